@@ -1,0 +1,66 @@
+# Helpers that every module and test folder uses.
+#
+# zeph_module(NAME <name> [DELIVERABLE <var>] SOURCES ... [DEPS ...] [LIBS ...])
+#   Builds static, position-independent library zeph_<name> from the module's
+#   sources. DEPS name other modules (without the zeph_ prefix); cycles between
+#   modules of one layer are allowed (static libraries). LIBS are outside
+#   libraries (zlib, ...). The library joins the deliverable named by
+#   DELIVERABLE (default ZEPH_CORE_MODULES, the zephcore shared library).
+#
+# zeph_test(NAME <name> SOURCES ... [DEPS ...] [LIBS ...])
+#   A GoogleTest executable linked against the modules' static libraries, so
+#   tests reach internal functions that the shared library does not export.
+
+function(zeph_add_subdirectories root)
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
+  list(SORT _lists)
+  foreach(_l IN LISTS _lists)
+    get_filename_component(_d ${_l} DIRECTORY)
+    add_subdirectory(${_d})
+  endforeach()
+endfunction()
+
+function(zeph_module)
+  cmake_parse_arguments(M "" "NAME;DELIVERABLE" "SOURCES;DEPS;LIBS" ${ARGN})
+  if(NOT M_DELIVERABLE)
+    set(M_DELIVERABLE ZEPH_CORE_MODULES)
+  endif()
+  set(_t zeph_${M_NAME})
+  add_library(${_t} STATIC ${M_SOURCES})
+  target_include_directories(${_t} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(${_t} PRIVATE ZEPH_BUILDING_LIBRARY)
+  set_target_properties(${_t} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+  foreach(_d IN LISTS M_DEPS)
+    target_link_libraries(${_t} PUBLIC zeph_${_d})
+  endforeach()
+  target_link_libraries(${_t} PUBLIC ${M_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY ${M_DELIVERABLE} ${_t})
+endfunction()
+
+function(zeph_add_deliverable name prop)
+  get_property(_mods GLOBAL PROPERTY ${prop})
+  if(NOT _mods)
+    return()
+  endif()
+  # One empty source keeps CMake happy; everything comes from the archives.
+  set(_stub ${CMAKE_BINARY_DIR}/${name}_stub.c)
+  if(NOT EXISTS ${_stub})
+    file(WRITE ${_stub} "/* generated: the library's code comes from its module archives */\n")
+  endif()
+  add_library(${name} SHARED ${_stub})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_mods}>")
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()
+
+function(zeph_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  foreach(_d IN LISTS T_DEPS)
+    target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
+  endforeach()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
