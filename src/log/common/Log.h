@@ -5,7 +5,7 @@
  * any argument is evaluated, by the module's instrumentation and submodule
  * masks, or failing that by the activity categories of the calling worker
  * (see ORXLog_isOn below). Use the ORXLog_msg / ORXLog_paramMsg /
- * ORXLog_plainMsg macros, which apply that test.
+ * ORXLog_plainText macros; the first two apply that test.
  */
 #ifndef log_common_Log_h
 #define log_common_Log_h
@@ -162,9 +162,6 @@ ORXDllExport size_t ORXLog_strnlen(const char *string, size_t maximum) ORX_NOEXC
 ORXDllExport int32_t ORXLog_flush(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXLog_onAssertBreakpoint(void) ORX_NOEXCEPT;
 
-/* Level index of a set of level bits (lowest of 0x1..0x8, then 0x10, else debug). */
-ORXDllExport uint32_t ORXLog_getLevelIndex(uint32_t levelBits) ORX_NOEXCEPT;
-
 /* Per-module masks. Each row X(prefix) gives the module's two masks,
  * PREFIX_g_instrumentationMask (initially 0x3) and PREFIX_g_submoduleMask
  * (initially 0xFFFFFFFF), and the functions PREFIX_getBitmaps,
@@ -217,8 +214,10 @@ ORX_EXTERN_C_END
  * A message of level bit LEVEL and submodule bit SUB is made when the module's
  * masks have both bits, or failing that when WORKER (a VRAKWorker pointer, or
  * NULL where none is at hand) carries activity categories that meet the
- * level's category mask. With the level masked off and no category mask for
- * it, the test costs two loads and one branch; WORKER is evaluated only then. */
+ * level's category mask. LEVEL is exactly one level bit (it indexes
+ * ORXLog_g_categoryMask). With the level masked off and no category mask for
+ * it, the test costs two loads and one branch; WORKER is evaluated only when
+ * the masks refuse and the level has a category mask. */
 #define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                        \
     ((((INSTR) & (LEVEL)) && ((SUBMOD) & (SUB))) ||                                          \
      (ORXLog_g_categoryMask[(LEVEL) & 0x3F] != 0 && ORXLog_g_workerCategoriesMethod != NULL && \

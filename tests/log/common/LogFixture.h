@@ -1,0 +1,104 @@
+/* Capture of the log output and a fixture that puts every global of the log
+ * module back as it found it. */
+#ifndef tests_log_common_LogFixture_h
+#define tests_log_common_LogFixture_h
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "log/common/Log.h"
+#include "log/common/Log_impl.h"
+
+namespace logtest {
+
+/* One call of the output hook. */
+struct Captured {
+    uint32_t formatMask;
+    uint32_t levelIndex;
+    uint32_t moduleWord;
+    uint32_t messageId;
+    uint32_t facility;
+    std::string line;
+};
+
+inline std::vector<Captured> &captured() {
+    static std::vector<Captured> lines;
+    return lines;
+}
+
+inline int32_t captureHook(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
+                           uint32_t messageId, uint32_t facility, const char *line) noexcept {
+    captured().push_back(
+        Captured{formatMask, levelIndex, moduleWord, messageId, facility, line ? line : "<null>"});
+    return 0;
+}
+
+class LogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memcpy(savedPrintMask_.data(), ORXLog_printMask, sizeof(ORXLog_printMask));
+        std::memcpy(savedCategoryMask_.data(), ORXLog_g_categoryMask, sizeof(ORXLog_g_categoryMask));
+        std::memcpy(savedServiceRows_, ORXLog_g_serviceRows, sizeof(savedServiceRows_));
+        std::memcpy(savedOtherRows_, ORXLog_g_otherRows, sizeof(savedOtherRows_));
+        savedHook_ = ORXLog_onMessage;
+        savedListener_ = ORXLog_onFatalErrorListenerMethod;
+        savedListenerParam_ = ORXLog_onFatalErrorListenerParam;
+        savedAbort_ = ORXLog_abortOnFatalError;
+        savedBacktrace_ = ORXLog_logBacktrace;
+        savedHistory_ = ORXLog_logFunctionHistory;
+        savedWorkerCategories_ = ORXLog_g_workerCategoriesMethod;
+        size_t i = 0;
+#define LOGTEST_SAVE(P)                                   \
+    savedModules_[i++] = P##_g_instrumentationMask;       \
+    savedModules_[i++] = P##_g_submoduleMask;
+        ORX_LOG_MODULE_TABLE(LOGTEST_SAVE)
+#undef LOGTEST_SAVE
+        captured().clear();
+        ORXLog_registerOnMessageMethod(captureHook);
+    }
+
+    void TearDown() override {
+        std::memcpy(ORXLog_printMask, savedPrintMask_.data(), sizeof(ORXLog_printMask));
+        std::memcpy(ORXLog_g_categoryMask, savedCategoryMask_.data(), sizeof(ORXLog_g_categoryMask));
+        std::memcpy(ORXLog_g_serviceRows, savedServiceRows_, sizeof(savedServiceRows_));
+        std::memcpy(ORXLog_g_otherRows, savedOtherRows_, sizeof(savedOtherRows_));
+        ORXLog_onMessage = savedHook_;
+        ORXLog_setOnFatalErrorListener(savedListener_, savedListenerParam_);
+        ORXLog_abortOnFatalError = savedAbort_;
+        ORXLog_logBacktrace = savedBacktrace_;
+        ORXLog_logFunctionHistory = savedHistory_;
+        ORXLog_g_workerCategoriesMethod = savedWorkerCategories_;
+        size_t i = 0;
+#define LOGTEST_RESTORE(P)                                \
+    P##_g_instrumentationMask = savedModules_[i++];       \
+    P##_g_submoduleMask = savedModules_[i++];
+        ORX_LOG_MODULE_TABLE(LOGTEST_RESTORE)
+#undef LOGTEST_RESTORE
+        captured().clear();
+    }
+
+private:
+#define LOGTEST_COUNT(P) +2
+    static constexpr size_t MODULE_MASK_COUNT = 0 ORX_LOG_MODULE_TABLE(LOGTEST_COUNT);
+#undef LOGTEST_COUNT
+    std::array<uint32_t, ORX_LOG_LEVEL_COUNT> savedPrintMask_{};
+    std::array<uint32_t, 33> savedCategoryMask_{};
+    ORXLogMaskRow savedServiceRows_[ORX_LOG_SERVICE_ROW_COUNT]{};
+    ORXLogMaskRow savedOtherRows_[ORX_LOG_OTHER_ROW_COUNT]{};
+    std::array<uint32_t, MODULE_MASK_COUNT> savedModules_{};
+    ORXLogOnMessageMethod savedHook_ = nullptr;
+    ORXLogOnFatalErrorListenerMethod savedListener_ = nullptr;
+    void *savedListenerParam_ = nullptr;
+    int32_t savedAbort_ = 0;
+    ORXLogBacktraceMethod savedBacktrace_ = nullptr;
+    ORXLogFunctionHistoryMethod savedHistory_ = nullptr;
+    ORXLogWorkerCategoriesMethod savedWorkerCategories_ = nullptr;
+};
+
+} // namespace logtest
+
+#endif /* tests_log_common_LogFixture_h */
