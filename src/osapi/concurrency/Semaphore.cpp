@@ -1,1 +1,559 @@
-/* placeholder: filled in by its component */
+/* Semaphores, global locks, the reentrant mutex and compare-exchange.
+ *
+ * Records:
+ * - ORXOsapiSemaphore: created by its owner, shared by any number of threads
+ *   between _new and _delete (which must not race with its use).
+ *   Binary and counting kinds keep their count in an ORXOsapiSemaphoreHandle:
+ *   a count guarded by a pthread mutex, and a condition variable on
+ *   CLOCK_MONOTONIC for the waiters, so time-outs are immune to changes of
+ *   the wall clock. The mutex kind is a recursive pthread mutex: no kernel
+ *   call while uncontended, which is why short critical regions use it.
+ * - ORXOsapiGlobalLock: static zero-filled storage; the first locker builds
+ *   the pthread mutex in place, the others wait until it is built.
+ * - ORXOsapiReentrantMutex: a binary semaphore plus owner and count; count
+ *   is touched only by the holder, owner is written by the holder and read
+ *   by everyone (atomically, see lock).
+ */
+#include "osapi/concurrency/Semaphore.h"
+
+#include <atomic>
+#include <errno.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "log/common/Log.h"
+#include "osapi/concurrency/Semaphore_impl.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Environment.h"
+#include "osapi/utility/Time.h"
+
+struct ORXOsapiSemaphoreHandle {
+    pthread_mutex_t mutex;
+    pthread_cond_t condition; /* on CLOCK_MONOTONIC */
+    int32_t count;            /* 0 .. maxCount, guarded by mutex */
+    int32_t maxCount;         /* 1 for binary, 0x7FFFFFFF for counting */
+    int32_t waiters;          /* threads blocked in take, guarded by mutex */
+};
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(((struct ORXOsapiGlobalLock *)0)->criticalSection),
+              "the global lock's storage holds a pthread mutex");
+static_assert(alignof(pthread_mutex_t) <= alignof(struct ORXOsapiGlobalLock),
+              "the global lock's storage is aligned for a pthread mutex");
+
+namespace zeph::detail {
+
+uint32_t timeoutToMillisec(const struct ORXNtpTime *timeout) noexcept
+{
+    if (timeout == nullptr || timeout->sec >= INT64_C(0xFFFFFFFF)) {
+        return kMillisecInfinite;
+    }
+    int64_t sec = timeout->sec;
+    uint32_t ms = fracToMillisecRounded(timeout->frac);
+    if (ms >= 1000u) {
+        ms -= 1000u;
+        sec += 1;
+    }
+    int64_t total = sec * 1000 + (int64_t)ms; /* |sec| < 2^32: no overflow */
+    if (total >= (int64_t)kMillisecInfinite) {
+        return kMillisecInfinite;
+    }
+    return total < 1 ? 1u : (uint32_t)total;
+}
+
+struct timespec monotonicDeadline(uint32_t milliseconds) noexcept
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    now.tv_sec += (time_t)(milliseconds / 1000u);
+    now.tv_nsec += (long)(milliseconds % 1000u) * 1000000L;
+    if (now.tv_nsec >= 1000000000L) {
+        now.tv_nsec -= 1000000000L;
+        now.tv_sec += 1;
+    }
+    return now;
+}
+
+uint32_t currentThreadId() noexcept
+{
+    /* The kernel id never changes for a thread; one system call per thread. */
+    static thread_local uint32_t tid = 0;
+    if (tid == 0) {
+        tid = (uint32_t)syscall(SYS_gettid);
+    }
+    return tid;
+}
+
+const char *osErrorText(int code, char *buffer, size_t size) noexcept
+{
+    return ORXOsapiUtility_getErrorString(buffer, size, (int32_t)code);
+}
+
+} // namespace zeph::detail
+
+using namespace zeph::detail;
+
+namespace {
+
+constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
+
+void logOsFailure(const char *method, const char *call, int code) noexcept
+{
+    char text[128];
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
+               ORX_LOG_OS_FAILURE_sXs, call, (unsigned)code, osErrorText(code, text, sizeof(text)));
+}
+
+int initRecursiveMutex(pthread_mutex_t *mutex) noexcept
+{
+    pthread_mutexattr_t attr;
+    int rc = pthread_mutexattr_init(&attr);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    if (rc == 0) {
+        rc = pthread_mutex_init(mutex, &attr);
+    }
+    pthread_mutexattr_destroy(&attr);
+    return rc;
+}
+
+/* Builds the count, mutex and condition of a binary or counting semaphore. */
+struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_new";
+    struct ORXOsapiSemaphoreHandle *handle = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&handle, struct ORXOsapiSemaphoreHandle)) {
+        return NULL;
+    }
+    int rc = pthread_mutex_init(&handle->mutex, NULL);
+    if (rc != 0) {
+        logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
+        ORXOsapiHeap_freeStructure(handle);
+        return NULL;
+    }
+    pthread_condattr_t attr;
+    rc = pthread_condattr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        if (rc == 0) {
+            rc = pthread_cond_init(&handle->condition, &attr);
+        }
+        pthread_condattr_destroy(&attr);
+    }
+    if (rc != 0) {
+        logOsFailure(METHOD_NAME, "pthread_cond_init", rc);
+        pthread_mutex_destroy(&handle->mutex);
+        ORXOsapiHeap_freeStructure(handle);
+        return NULL;
+    }
+    handle->count = initialCount < 0 ? 0 : (initialCount > maxCount ? maxCount : initialCount);
+    handle->maxCount = maxCount;
+    return handle;
+}
+
+int32_t takeCount(struct ORXOsapiSemaphoreHandle *handle, const struct ORXNtpTime *timeout,
+                  int32_t logFlag) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_take";
+    uint32_t ms = timeoutToMillisec(timeout);
+    struct timespec deadline = {0, 0};
+    if (ms != kMillisecInfinite) {
+        /* The deadline is fixed before the first wait: spurious wake-ups and
+         * lost races for the count go back to waiting for the remainder. */
+        deadline = monotonicDeadline(ms);
+    }
+    int rc = pthread_mutex_lock(&handle->mutex);
+    if (rc != 0) {
+        if (logFlag) {
+            logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
+        }
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    int32_t status = ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    ++handle->waiters;
+    while (handle->count == 0) {
+        rc = ms == kMillisecInfinite ? pthread_cond_wait(&handle->condition, &handle->mutex)
+                                     : pthread_cond_timedwait(&handle->condition, &handle->mutex,
+                                                              &deadline);
+        if (rc == ETIMEDOUT) {
+            if (handle->count == 0) {
+                status = ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+            }
+            break;
+        }
+        if (rc != 0) {
+            if (logFlag) {
+                logOsFailure(METHOD_NAME, "pthread_cond_timedwait", rc);
+            }
+            status = ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+            break;
+        }
+    }
+    --handle->waiters;
+    if (status == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        --handle->count;
+    }
+    pthread_mutex_unlock(&handle->mutex);
+    return status;
+}
+
+int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_give";
+    int rc = pthread_mutex_lock(&handle->mutex);
+    if (rc != 0) {
+        if (logFlag) {
+            logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
+        }
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    /* A give at the maximum (a binary semaphore already available) is a
+     * success that changes nothing. */
+    bool wake = false;
+    if (handle->count < handle->maxCount) {
+        ++handle->count;
+        wake = handle->waiters > 0;
+    }
+    if (wake) {
+        /* Signalled under the mutex: a waiter cannot miss it, and the
+         * semaphore may be deleted by the woken thread as soon as we unlock. */
+        rc = pthread_cond_signal(&handle->condition);
+    }
+    pthread_mutex_unlock(&handle->mutex);
+    if (rc != 0) {
+        if (logFlag) {
+            logOsFailure(METHOD_NAME, "pthread_cond_signal", rc);
+        }
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind,
+                                                const struct ORXOsapiSemaphoreProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_new";
+    const int32_t initialCount = property != NULL ? property->initialCount : 0;
+    struct ORXOsapiSemaphore *semaphore = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&semaphore, struct ORXOsapiSemaphore)) {
+        return NULL;
+    }
+    semaphore->kind = kind;
+    switch (kind) {
+    case ORX_OSAPI_SEMAPHORE_KIND_BINARY:
+        semaphore->handle = newHandle(initialCount != 0 ? 1 : 0, 1);
+        if (semaphore->handle == NULL) {
+            goto failed;
+        }
+        break;
+    case ORX_OSAPI_SEMAPHORE_KIND_COUNTING:
+        semaphore->handle = newHandle(initialCount, ORX_OSAPI_SEMAPHORE_COUNT_MAX);
+        if (semaphore->handle == NULL) {
+            goto failed;
+        }
+        break;
+    case ORX_OSAPI_SEMAPHORE_KIND_MUTEX: {
+        pthread_mutex_t *mutex = NULL;
+        if (!ORXOsapiHeap_allocateStructure(&mutex, pthread_mutex_t)) {
+            goto failed;
+        }
+        int rc = initRecursiveMutex(mutex);
+        if (rc != 0) {
+            logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
+            ORXOsapiHeap_freeStructure(mutex);
+            goto failed;
+        }
+        semaphore->criticalSection = mutex;
+        break;
+    }
+    default:
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
+                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        goto failed;
+    }
+    return semaphore;
+
+failed:
+    ORXOsapiHeap_freeStructure(semaphore);
+    return NULL;
+}
+
+void ORXOsapiSemaphore_delete(struct ORXOsapiSemaphore *semaphore) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_delete";
+    if (semaphore == NULL) {
+        return;
+    }
+    if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
+        if (semaphore->criticalSection != NULL) {
+            pthread_mutex_destroy((pthread_mutex_t *)semaphore->criticalSection);
+            ORXOsapiHeap_freeStructure(semaphore->criticalSection);
+        }
+    } else if (semaphore->handle != NULL) {
+        /* A mutex still locked or a condition still waited on means the
+         * semaphore is in use: keep the record rather than free it under a
+         * waiter. */
+        int rc = pthread_cond_destroy(&semaphore->handle->condition);
+        if (rc != 0) {
+            logOsFailure(METHOD_NAME, "pthread_cond_destroy", rc);
+            return;
+        }
+        rc = pthread_mutex_destroy(&semaphore->handle->mutex);
+        if (rc != 0) {
+            logOsFailure(METHOD_NAME, "pthread_mutex_destroy", rc);
+            return;
+        }
+        ORXOsapiHeap_freeStructure(semaphore->handle);
+    }
+    ORXOsapiHeap_freeStructure(semaphore);
+}
+
+int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
+                                          const struct ORXNtpTime *timeout,
+                                          int32_t logFlag) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_take";
+    if (semaphore == NULL) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
+        /* The mutex kind ignores time-outs: it always waits. */
+        int rc = pthread_mutex_lock((pthread_mutex_t *)semaphore->criticalSection);
+        if (rc != 0) {
+            if (logFlag) {
+                logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
+            }
+            return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+        }
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    if (semaphore->handle == NULL) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    return takeCount(semaphore->handle, timeout, logFlag);
+}
+
+int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
+                                          int32_t logFlag) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiSemaphore_give";
+    if (semaphore == NULL || semaphore->kind < ORX_OSAPI_SEMAPHORE_KIND_BINARY ||
+        semaphore->kind > ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
+        /* Unlocking a mutex the caller does not hold fails (EPERM) instead of
+         * releasing another thread's lock. */
+        int rc = pthread_mutex_unlock((pthread_mutex_t *)semaphore->criticalSection);
+        if (rc != 0) {
+            if (logFlag) {
+                logOsFailure(METHOD_NAME, "pthread_mutex_unlock", rc);
+            }
+            return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+        }
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    if (semaphore->handle == NULL) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    return giveCount(semaphore->handle, logFlag);
+}
+
+int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
+                               const struct ORXNtpTime *timeout) noexcept
+{
+    return ORXOsapiSemaphore_takeWithLogging(semaphore, timeout, 1);
+}
+
+int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) noexcept
+{
+    return ORXOsapiSemaphore_giveWithLogging(semaphore, 1);
+}
+
+/* ---- Global locks --------------------------------------------------------
+ * initStarted elects the one thread that builds the mutex (the thread whose
+ * fetch_add saw 0); initDone publishes it. The release increment of
+ * initDone pairs with the acquire loads below, so a thread that sees it
+ * non-zero also sees the initialised mutex. */
+
+int32_t ORXOsapi_globalLock(struct ORXOsapiGlobalLock *lock) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapi_global_lock";
+    std::atomic_ref<int32_t> initDone(lock->initDone);
+    pthread_mutex_t *mutex = (pthread_mutex_t *)(void *)lock->criticalSection.bytes;
+    if (initDone.load(std::memory_order_acquire) == 0) {
+        std::atomic_ref<int32_t> initStarted(lock->initStarted);
+        if (initStarted.fetch_add(1, std::memory_order_acq_rel) == 0) {
+            int rc = initRecursiveMutex(mutex);
+            if (rc != 0) {
+                logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
+            }
+            if (initDone.fetch_add(1, std::memory_order_release) != 0) {
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                           METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "ORXOsapi_global_lock", 1u, "");
+            }
+        } else {
+            while (initDone.load(std::memory_order_acquire) == 0) {
+                struct timespec oneMs = {0, 1000000L};
+                nanosleep(&oneMs, NULL);
+            }
+        }
+    }
+    pthread_mutex_lock(mutex);
+    return 0;
+}
+
+int32_t ORXOsapi_globalUnlock(struct ORXOsapiGlobalLock *lock) noexcept
+{
+    pthread_mutex_unlock((pthread_mutex_t *)(void *)lock->criticalSection.bytes);
+    return 0;
+}
+
+static struct ORXOsapiGlobalLock g_processGlobalLock = ORX_OSAPI_GLOBAL_LOCK_INITIALIZER;
+
+int32_t ORXOsapi_global_lock(void) noexcept
+{
+    return ORXOsapi_globalLock(&g_processGlobalLock);
+}
+
+int32_t ORXOsapi_global_unlock(void) noexcept
+{
+    return ORXOsapi_globalUnlock(&g_processGlobalLock);
+}
+
+/* ---- Reentrant mutex -----------------------------------------------------
+ * owner is read by every locker but written only by the holder. A thread
+ * compares it with its own id: it can only see its own id there if it stored
+ * it itself (and its own stores are visible to it), so relaxed accesses
+ * suffice; the semaphore orders everything else (count included). */
+
+struct ORXOsapiReentrantMutex *ORXOsapiReentrantMutex_new(void) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_new";
+    struct ORXOsapiReentrantMutex *mutex = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&mutex, struct ORXOsapiReentrantMutex)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Reentrant mutex");
+        return NULL;
+    }
+    struct ORXOsapiSemaphoreProperty property = {0, 1};
+    mutex->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &property);
+    if (mutex->semaphore == NULL) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        "ORXOsapiReentrantMutex_initialize", ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                        "Internal mutex");
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Reentrant mutex");
+        ORXOsapiHeap_freeStructure(mutex);
+        return NULL;
+    }
+    mutex->count = 0;
+    mutex->owner = 0;
+    return mutex;
+}
+
+void ORXOsapiReentrantMutex_delete(struct ORXOsapiReentrantMutex *mutex) noexcept
+{
+    if (mutex == NULL) {
+        return;
+    }
+    ORXOsapiSemaphore_delete(mutex->semaphore);
+    mutex->semaphore = NULL;
+    mutex->count = 0;
+    mutex->owner = 0;
+    ORXOsapiHeap_freeStructure(mutex);
+}
+
+int32_t ORXOsapiReentrantMutex_lock(struct ORXOsapiReentrantMutex *mutex,
+                                    const struct ORXNtpTime *timeout) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_lock";
+    const uint64_t self = currentThreadId();
+    std::atomic_ref<uint64_t> owner(mutex->owner);
+    if (owner.load(std::memory_order_relaxed) == self) {
+        mutex->count += 1;
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    int32_t status = ORXOsapiSemaphore_take(mutex->semaphore, timeout);
+    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Reentrant mutex");
+        }
+        return status;
+    }
+    owner.store(self, std::memory_order_relaxed);
+    mutex->count = 1;
+    return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+}
+
+int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_unlock";
+    std::atomic_ref<uint64_t> owner(mutex->owner);
+    if (owner.load(std::memory_order_relaxed) != currentThreadId()) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                        "Reentrant mutex by a different thread");
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    mutex->count -= 1;
+    if (mutex->count > 0) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    owner.store(0, std::memory_order_relaxed);
+    if (ORXOsapiSemaphore_give(mutex->semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex");
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+}
+
+/* ---- Compare-exchange ----------------------------------------------------
+ * Sequentially consistent both on success and on failure, as callers build
+ * their own protocols on these without further fences. */
+
+int32_t ORXOsapiAtomic_compareExchange8Internal(volatile int8_t *target, int8_t *expected,
+                                                int8_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+}
+
+int32_t ORXOsapiAtomic_compareExchange16Internal(volatile int16_t *target, int16_t *expected,
+                                                 int16_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+}
+
+int32_t ORXOsapiAtomic_compareExchange32Internal(volatile int32_t *target, int32_t *expected,
+                                                 int32_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+}
+
+int32_t ORXOsapiAtomic_compareExchange64Internal(volatile int64_t *target, int64_t *expected,
+                                                 int64_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+}
+
+int32_t ORXOsapiAtomic_compareExchangePointerInternal(void *volatile *target, void **expected,
+                                                      void *desired) noexcept
+{
+    return __atomic_compare_exchange_n(target, expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST) ? 1 : 0;
+}
+
+} // extern "C"

@@ -19,6 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/Log.h"
 #include "osapi/Export.h"
 
 /* Allocation-kind tags: "ZPH" and a fourth character, big-endian. */
@@ -37,6 +38,9 @@
 #define ORX_OSAPI_HEAP_HEADER_ALWAYS 2
 
 #define ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT (-1)
+
+/* Submodule bit of the OS layer's log mask for the heap. */
+#define ORX_OSAPI_SUBMODULE_MASK_MEMORY 0x2u
 
 ORX_EXTERN_C_BEGIN
 
@@ -78,11 +82,34 @@ ORXDllExport int32_t ORXOsapiHeap_reallocateArrayFunc(void **blockPtr, size_t co
                                                       size_t elementSize,
                                                       const char *typeName) ORX_NOEXCEPT;
 
+/* Memory-submodule log templates. The out-of-heap ones are for callers whose
+ * allocation failed. */
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs[1];
+extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd[1];
+
 ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes,
                                          uint32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+/* length + 1 for a string's terminator, saturating: a length of SIZE_MAX
+ * (often a negative length cast) must not wrap to a 0-byte request. The
+ * saturated size is refused by the allocation. */
+static inline size_t ORXOsapiHeap_stringSize(size_t length)
+{
+    return length == (size_t)-1 ? length : length + 1;
+}
+
+#ifdef __cplusplus
+static_assert(sizeof(struct ORXOsapiHeapHeader) == 24, "the heap header is 24 bytes");
+#endif
 
 /* ---- Named forms ---------------------------------------------------------
  * Each is one call of an internal operation with its fixed name, kind tag and
@@ -100,13 +127,13 @@ ORX_EXTERN_C_END
 
 /* A string of LENGTH characters plus its terminator. */
 #define ORXOsapiHeap_allocateString(PTR, LENGTH)                                                \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(LENGTH) + 1,                 \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)), \
                                           ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,                 \
                                           ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
                                           "ORXOsapiHeap_allocateString",                       \
                                           ORX_OSAPI_ALLOC_KIND_STRING, "char")
 #define ORXOsapiHeap_reallocateString(PTR, LENGTH)                                              \
-    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(LENGTH) + 1,                 \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), ORXOsapiHeap_stringSize((size_t)(LENGTH)), \
                                           ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,                 \
                                           ORX_OSAPI_HEAP_HEADER_DEFAULT,                       \
                                           "ORXOsapiHeap_reallocateString",                     \

@@ -1,1 +1,168 @@
-/* placeholder: filled in by its component */
+/* The thread factory.
+ *
+ * A factory record is read-only after creation and may be used from any
+ * thread; it must outlive every thread created through it until
+ * destroyThread has been called for that thread. Per thread:
+ *     createThread -> (new thread: onSpawned frees the start record)
+ *     -> the owner makes its thread function return -> destroyThread
+ * The start record belongs to the new thread once create has succeeded;
+ * when create fails, createThread frees it.
+ */
+#include "osapi/threadFactory/ThreadFactory.h"
+
+#include "log/common/Log.h"
+#include "osapi/context/Context.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/memory/Heap_impl.h"
+
+namespace {
+
+constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_THREAD_FACTORY;
+
+void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadName,
+                    int32_t priority, int32_t options, int32_t stackSize,
+                    const struct ORXOsapiCpuBitmap *cpuBitmap,
+                    ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
+{
+    (void)factory;
+    return ORXOsapiThread_newWithStack(threadName, priority, options, NULL, stackSize, cpuBitmap,
+                                       threadFunction, threadParam);
+}
+
+/* Frees the record only; the thread has returned or returns by itself. */
+void defaultDestroy(struct ORXOsapiThreadFactory *factory, void *thread) noexcept
+{
+    (void)factory;
+    ORXOsapiThread_delete((struct ORXOsapiThread *)thread);
+}
+
+bool threadHasContext() noexcept
+{
+    const int32_t key = ORXOsapiContextSupport_getTssKey();
+    return ORXOsapiThread_isTssKeyValid(key) && ORXOsapiThread_getTss(key) != NULL;
+}
+
+} // namespace
+
+extern "C" {
+
+struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(
+    ORXOsapiThreadFactoryCreateThreadMethod create,
+    ORXOsapiThreadFactoryDestroyThreadMethod destroy, void *userObject) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiThreadFactory_new";
+    struct ORXOsapiThreadFactory *factory = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&factory, struct ORXOsapiThreadFactory)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                   METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                   (int)sizeof(struct ORXOsapiThreadFactory));
+        return NULL;
+    }
+    factory->create = create;
+    factory->destroy = destroy;
+    factory->userObject = userObject;
+    return factory;
+}
+
+struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_newDefault(void) noexcept
+{
+    return ORXOsapiThreadFactory_new(defaultCreate, defaultDestroy, NULL);
+}
+
+void ORXOsapiThreadFactory_delete(struct ORXOsapiThreadFactory *factory) noexcept
+{
+    if (factory == NULL) {
+        return;
+    }
+    factory->create = NULL;
+    factory->destroy = NULL;
+    factory->userObject = NULL;
+    ORXOsapiHeap_freeStructure(factory);
+}
+
+void *ORXOsapiThreadFactory_getUserObject(const struct ORXOsapiThreadFactory *factory) noexcept
+{
+    return factory != NULL ? factory->userObject : NULL;
+}
+
+void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory,
+                                         const char *threadName, int32_t priority,
+                                         int32_t options, int32_t stackSize,
+                                         const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                         ORXOsapiThreadOnSpawnedMethod threadFunction,
+                                         void *threadParam) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiThreadFactory_createThread";
+    if (factory == NULL || factory->create == NULL) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    struct ORXOsapiThreadFactory_onSpawnedWithParam *start = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&start, struct ORXOsapiThreadFactory_onSpawnedWithParam)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                   METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                   (int)sizeof(struct ORXOsapiThreadFactory_onSpawnedWithParam));
+        return NULL;
+    }
+    start->threadFunction = threadFunction;
+    start->threadParam = threadParam;
+    void *thread = factory->create(factory, threadName, priority, options, stackSize, cpuBitmap,
+                                   ORXOsapiThreadFactory_onSpawned, start);
+    if (thread == NULL) {
+        ORXOsapiHeap_freeStructure(start);
+    }
+    return thread;
+}
+
+void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory,
+                                         void *thread) noexcept
+{
+    if (thread == NULL || factory == NULL || factory->destroy == NULL) {
+        return;
+    }
+    factory->destroy(factory, thread);
+}
+
+void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiThreadFactory_onSpawned";
+    struct ORXOsapiThreadFactory_onSpawnedWithParam *start =
+        (struct ORXOsapiThreadFactory_onSpawnedWithParam *)startRecord;
+    if (start == NULL) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL,
+                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    const bool hadContext = threadHasContext();
+    void *result = NULL;
+    struct ORXOsapiContextTss *tss = NULL;
+    bool ready = true;
+    if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
+                                                 ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                   METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "Activity Context");
+        ready = false;
+    } else if (zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0 &&
+               !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
+                                                        ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
+        ready = false;
+    } else if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0,
+                                                        ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+                        METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
+        ready = false;
+    }
+    if (ready && start->threadFunction != NULL) {
+        result = start->threadFunction(start->threadParam);
+    }
+    if (!hadContext && threadHasContext()) {
+        ORXOsapiContextSupport_finalizeContextTss();
+    }
+    ORXOsapiHeap_freeStructure(start);
+    return result;
+}
+
+} // extern "C"

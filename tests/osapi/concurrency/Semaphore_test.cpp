@@ -1,0 +1,414 @@
+/* Semaphores, global locks, the reentrant mutex and compare-exchange. Waits
+ * are measured against the monotonic clock (std::chrono::steady_clock). */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "osapi/concurrency/OsapiLogCapture.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/concurrency/Semaphore_impl.h"
+#include "osapi/utility/Time.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using osapitest::LogCaptureTest;
+
+constexpr uint32_t kFrac1ms = ORX_NTP_TIME_FRAC_PER_MSEC;
+
+int64_t elapsedMs(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+ORXNtpTime millis(uint32_t ms)
+{
+    ORXNtpTime t;
+    ORXNtpTime_packFromMillisec(&t, ms);
+    return t;
+}
+
+/* ---- Time-out conversion --------------------------------------------- */
+
+struct TimeoutCase {
+    const char *label;
+    bool isNull;
+    int64_t sec;
+    uint32_t frac;
+    uint32_t expectedMs;
+};
+
+void PrintTo(const TimeoutCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class TimeoutConversion : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(TimeoutConversion, ToMilliseconds)
+{
+    const TimeoutCase &c = GetParam();
+    ORXNtpTime t{c.sec, c.frac};
+    EXPECT_EQ(zeph::detail::timeoutToMillisec(c.isNull ? nullptr : &t), c.expectedMs) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semaphore, TimeoutConversion,
+    ::testing::Values(
+        TimeoutCase{"null waits for ever", true, 0, 0, 0xFFFFFFFFu},
+        TimeoutCase{"zero still waits 1 ms", false, 0, 0, 1},
+        TimeoutCase{"negative still waits 1 ms", false, -5, 0, 1},
+        TimeoutCase{"one fraction unit short of a second", false, 0, 0xFFFFFFFFu, 1000},
+        TimeoutCase{"1 ms", false, 0, kFrac1ms, 1},
+        TimeoutCase{"999 ms", false, 0, 999u * kFrac1ms, 999},
+        TimeoutCase{"2.5 s", false, 2, 0x80000000u, 2500},
+        TimeoutCase{"seconds 0xFFFFFFFF are infinite", false, INT64_C(0xFFFFFFFF), 0, 0xFFFFFFFFu},
+        TimeoutCase{"largest finite", false, 4294967, 294u * kFrac1ms, 4294967294u},
+        TimeoutCase{"total reaching 0xFFFFFFFF is infinite", false, 4294967, 295u * kFrac1ms,
+                    0xFFFFFFFFu}),
+    [](const ::testing::TestParamInfo<TimeoutCase> &info) { return "case" + std::to_string(info.index); });
+
+/* ---- Binary and counting kinds ---------------------------------------- */
+
+class SemaphoreTest : public LogCaptureTest {};
+
+TEST_F(SemaphoreTest, BinaryCreatedAvailableTakesOnceThenTimesOutAfterAtLeastOneMs)
+{
+    ORXOsapiSemaphoreProperty p{0, 1};
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &p);
+    ASSERT_NE(s, nullptr);
+    ORXNtpTime zero{0, 0};
+    auto start = Clock::now();
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_LT(elapsedMs(start), 50);
+
+    start = Clock::now();
+    auto startNs = Clock::now();
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_GE(Clock::now() - startNs, std::chrono::milliseconds(1));
+    /* A time-out is not a failure: nothing is logged. */
+    EXPECT_TRUE(lines().empty());
+    ORXOsapiSemaphore_delete(s);
+}
+
+TEST_F(SemaphoreTest, BinaryInitialCountIsZeroOrOne)
+{
+    for (int32_t initial : {0, 1, 7, -3}) {
+        ORXOsapiSemaphoreProperty p{0, initial};
+        ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &p);
+        ASSERT_NE(s, nullptr);
+        ORXNtpTime zero{0, 0};
+        int taken = 0;
+        while (ORXOsapiSemaphore_take(s, &zero) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, initial != 0 ? 1 : 0) << "initial count " << initial;
+        ORXOsapiSemaphore_delete(s);
+    }
+    /* Without attributes a binary semaphore is created taken. */
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ORXNtpTime zero{0, 0};
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    ORXOsapiSemaphore_delete(s);
+}
+
+TEST_F(SemaphoreTest, BinaryGiveWhileAvailableKeepsOneCount)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    ORXNtpTime zero{0, 0};
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_TRUE(lines().empty());
+    ORXOsapiSemaphore_delete(s);
+}
+
+TEST_F(SemaphoreTest, CountingHoldsItsInitialCountAndCountsGives)
+{
+    ORXOsapiSemaphoreProperty p{0, 3};
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, &p);
+    ASSERT_NE(s, nullptr);
+    ORXNtpTime zero{0, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    }
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    }
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    ORXOsapiSemaphore_delete(s);
+}
+
+/* A waiter never returns before its time-out has passed on the monotonic
+ * clock, and returns within a generous tolerance after it. */
+TEST_F(SemaphoreTest, TimeOutsLastAtLeastTheirDuration)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(s, nullptr);
+    for (uint32_t ms : {20u, 120u}) {
+        ORXNtpTime t = millis(ms);
+        auto start = Clock::now();
+        EXPECT_EQ(ORXOsapiSemaphore_take(s, &t), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+        auto waited = Clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(ms)) << ms << " ms";
+        EXPECT_LT(waited, std::chrono::milliseconds(ms + 300)) << ms << " ms";
+    }
+    ORXOsapiSemaphore_delete(s);
+}
+
+TEST_F(SemaphoreTest, GiveFromAnotherThreadWakesATimedWaiter)
+{
+    ORXOsapiSemaphoreProperty p{0, 0};
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, &p);
+    ASSERT_NE(s, nullptr);
+    std::thread giver([s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ORXOsapiSemaphore_give(s);
+    });
+    ORXNtpTime t = millis(5000);
+    auto start = Clock::now();
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &t), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_LT(elapsedMs(start), 2000);
+    giver.join();
+    ORXOsapiSemaphore_delete(s);
+}
+
+TEST_F(SemaphoreTest, CountingHandsEveryCountToExactlyOneTaker)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    ASSERT_NE(s, nullptr);
+    constexpr int kTakers = 4, kPerTaker = 500;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> takers;
+    for (int i = 0; i < kTakers; ++i) {
+        takers.emplace_back([&] {
+            for (int k = 0; k < kPerTaker; ++k) {
+                if (ORXOsapiSemaphore_take(s, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+                    taken.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
+    }
+    for (int i = 0; i < kTakers * kPerTaker; ++i) {
+        ORXOsapiSemaphore_give(s);
+    }
+    for (auto &t : takers) {
+        t.join();
+    }
+    EXPECT_EQ(taken.load(), kTakers * kPerTaker);
+    ORXNtpTime zero{0, 0};
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    ORXOsapiSemaphore_delete(s);
+}
+
+/* ---- Mutex kind --------------------------------------------------------- */
+
+TEST_F(SemaphoreTest, MutexIsRecursiveForItsOwner)
+{
+    ORXOsapiSemaphore *m = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->handle, nullptr);
+    EXPECT_NE(m->criticalSection, nullptr);
+    EXPECT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_give(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    /* Still held once: another thread cannot have it yet. */
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        ORXOsapiSemaphore_take(m, nullptr);
+        got = true;
+        ORXOsapiSemaphore_give(m);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(got.load());
+    EXPECT_EQ(ORXOsapiSemaphore_give(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    other.join();
+    EXPECT_TRUE(got.load());
+    ORXOsapiSemaphore_delete(m);
+}
+
+TEST_F(SemaphoreTest, MutexIgnoresTimeOutAndWaitsUntilFree)
+{
+    ORXOsapiSemaphore *m = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    std::atomic<int32_t> status{0};
+    std::atomic<int64_t> waited{0};
+    std::thread other([&] {
+        ORXNtpTime tenMs = millis(10);
+        auto start = Clock::now();
+        status = ORXOsapiSemaphore_take(m, &tenMs);
+        waited = elapsedMs(start);
+        ORXOsapiSemaphore_give(m);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ORXOsapiSemaphore_give(m);
+    other.join();
+    EXPECT_EQ(status.load(), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_GE(waited.load(), 100);
+    ORXOsapiSemaphore_delete(m);
+}
+
+TEST_F(SemaphoreTest, MutexGiveByANonOwnerFails)
+{
+    ORXOsapiSemaphore *m = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    int32_t status = 0;
+    std::thread([&] { status = ORXOsapiSemaphore_giveWithLogging(m, 0); }).join();
+    EXPECT_EQ(status, ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    EXPECT_TRUE(lines().empty()); /* the flag was clear */
+    EXPECT_EQ(ORXOsapiSemaphore_give(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    ORXOsapiSemaphore_delete(m);
+}
+
+TEST_F(SemaphoreTest, UnknownKindFailsWithThePreconditionMessage)
+{
+    EXPECT_EQ(ORXOsapiSemaphore_new(0x0202000B, nullptr), nullptr);
+    EXPECT_EQ(ORXOsapiSemaphore_new(0x02020007, nullptr), nullptr);
+    auto all = lines();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].messageId, 0x3000034u);
+    EXPECT_EQ(all[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
+}
+
+TEST_F(SemaphoreTest, NullSemaphoreAndBadKindAreErrors)
+{
+    EXPECT_EQ(ORXOsapiSemaphore_take(nullptr, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    EXPECT_EQ(ORXOsapiSemaphore_give(nullptr), ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    ORXOsapiSemaphore bogus{0x0202000C, nullptr, nullptr};
+    EXPECT_EQ(ORXOsapiSemaphore_give(&bogus), ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    ORXOsapiSemaphore_delete(nullptr);
+}
+
+/* ---- Global locks ------------------------------------------------------- */
+
+TEST(GlobalLock, ConcurrentFirstLockersShareOneMutex)
+{
+    static ORXOsapiGlobalLock lock = ORX_OSAPI_GLOBAL_LOCK_INITIALIZER;
+    constexpr int kThreads = 8, kRounds = 2000;
+    long counter = 0; /* plain: only the lock protects it */
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            while (!go.load()) {
+            }
+            for (int k = 0; k < kRounds; ++k) {
+                EXPECT_EQ(ORXOsapi_globalLock(&lock), 0);
+                ++counter;
+                EXPECT_EQ(ORXOsapi_globalUnlock(&lock), 0);
+            }
+        });
+    }
+    go = true;
+    for (auto &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(counter, (long)kThreads * kRounds);
+    EXPECT_EQ(lock.initStarted >= 1, true);
+    EXPECT_EQ(lock.initDone, 1);
+}
+
+TEST(GlobalLock, ProcessLockIsRecursive)
+{
+    EXPECT_EQ(ORXOsapi_global_lock(), 0);
+    EXPECT_EQ(ORXOsapi_global_lock(), 0);
+    EXPECT_EQ(ORXOsapi_global_unlock(), 0);
+    EXPECT_EQ(ORXOsapi_global_unlock(), 0);
+}
+
+/* ---- Reentrant mutex ---------------------------------------------------- */
+
+TEST_F(SemaphoreTest, ReentrantMutexCountsItsOwnersLocks)
+{
+    ORXOsapiReentrantMutex *m = ORXOsapiReentrantMutex_new();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ORXOsapiReentrantMutex_lock(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiReentrantMutex_lock(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(m->count, 2);
+    EXPECT_EQ(ORXOsapiReentrantMutex_unlock(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+
+    /* Another thread can neither unlock nor take it while it is held. */
+    int32_t unlockStatus = 0, lockStatus = 0;
+    std::thread([&] {
+        unlockStatus = ORXOsapiReentrantMutex_unlock(m);
+        ORXNtpTime t = millis(20);
+        lockStatus = ORXOsapiReentrantMutex_lock(m, &t);
+    }).join();
+    EXPECT_EQ(unlockStatus, ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    EXPECT_EQ(lockStatus, ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_EQ(countLines(0x200005Du, "Reentrant mutex by a different thread"), 1u);
+    EXPECT_EQ(m->count, 1);
+
+    EXPECT_EQ(ORXOsapiReentrantMutex_unlock(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(m->owner, 0u);
+    std::thread([&] {
+        lockStatus = ORXOsapiReentrantMutex_lock(m, nullptr);
+        ORXOsapiReentrantMutex_unlock(m);
+    }).join();
+    EXPECT_EQ(lockStatus, ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    ORXOsapiReentrantMutex_delete(m);
+}
+
+/* ---- Compare-exchange --------------------------------------------------- */
+
+template <typename T, typename F>
+void checkCompareExchange(F cas, T initial, T desired)
+{
+    volatile T target = initial;
+    T stale = (T)(initial + 1);
+    EXPECT_EQ(cas(&target, &stale, desired), 0);
+    EXPECT_EQ(stale, initial) << "the expected value is refreshed";
+    EXPECT_EQ(target, initial);
+    EXPECT_EQ(cas(&target, &stale, desired), 1);
+    EXPECT_EQ(target, desired);
+}
+
+TEST(Atomic, CompareExchangeRefreshesStaleExpectedValues)
+{
+    checkCompareExchange<int8_t>(ORXOsapiAtomic_compareExchange8Internal, 0x7E, -3);
+    checkCompareExchange<int16_t>(ORXOsapiAtomic_compareExchange16Internal, 0x1234, -2);
+    checkCompareExchange<int32_t>(ORXOsapiAtomic_compareExchange32Internal, 0x12345678, -1);
+    checkCompareExchange<int64_t>(ORXOsapiAtomic_compareExchange64Internal,
+                                  INT64_C(0x123456789A), INT64_MIN);
+
+    int a = 0, b = 0;
+    void *volatile target = &a;
+    void *expected = &b;
+    EXPECT_EQ(ORXOsapiAtomic_compareExchangePointerInternal(&target, &expected, nullptr), 0);
+    EXPECT_EQ(expected, (void *)&a);
+    EXPECT_EQ(ORXOsapiAtomic_compareExchangePointerInternal(&target, &expected, &b), 1);
+    EXPECT_EQ(target, (void *)&b);
+}
+
+TEST(Atomic, CompareExchangeCountsWithoutLosingIncrements)
+{
+    volatile int32_t counter = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 5000; ++k) {
+                int32_t seen = __atomic_load_n(&counter, __ATOMIC_RELAXED);
+                while (!ORXOsapiAtomic_compareExchange32Internal(&counter, &seen, seen + 1)) {
+                }
+            }
+        });
+    }
+    for (auto &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(counter, 20000);
+}
+
+} // namespace
