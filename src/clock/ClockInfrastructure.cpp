@@ -76,16 +76,16 @@ constexpr int kOverheadReads = 100;
 constexpr int kSpinPasses = 100;
 constexpr int kSpinIterations = 20000;
 
-/* Stores that the compiler must keep: the loop's body is the work being
- * calibrated. */
-volatile uint64_t g_spinSink[3];
-
 void spin(int iterations) noexcept
 {
+    /* Volatile stores the compiler must keep: the loop's body is the work
+     * being calibrated. On the stack, so that threads calibrating at once do
+     * not share (and fight over) one cache line. */
+    [[maybe_unused]] volatile uint64_t sink[3];
     for (int i = 0; i < iterations; ++i) {
-        g_spinSink[0] = static_cast<uint64_t>(i);
-        g_spinSink[1] = static_cast<uint64_t>(i) + 1u;
-        g_spinSink[2] = static_cast<uint64_t>(i) + 2u;
+        sink[0] = static_cast<uint64_t>(i);
+        sink[1] = static_cast<uint64_t>(i) + 1u;
+        sink[2] = static_cast<uint64_t>(i) + 2u;
     }
 }
 
