@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,14 +45,11 @@ protected:
     {
         pid_t pid = fork();
         if (pid == 0) {
+            /* exit_group directly: a sanitizer's _exit would turn the code
+             * into its own when the parent had reported anything. */
             int fd = open(path_.c_str(), O_RDWR);
-            if (fd < 0) {
-                _exit(2);
-            }
-            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                _exit(1);
-            }
-            _exit(errno == EWOULDBLOCK ? 0 : 3);
+            int code = fd < 0 ? 2 : flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : errno == EWOULDBLOCK ? 0 : 3;
+            syscall(SYS_exit_group, code);
         }
         int status = 0;
         waitpid(pid, &status, 0);

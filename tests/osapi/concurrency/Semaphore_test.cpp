@@ -261,6 +261,9 @@ TEST_F(SemaphoreTest, MutexIgnoresTimeOutAndWaitsUntilFree)
 
 TEST_F(SemaphoreTest, MutexGiveByANonOwnerFails)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the (refused) unlock by a non-owner itself";
+#endif
     ORXOsapiSemaphore *m = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
