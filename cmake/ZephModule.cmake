@@ -64,6 +64,8 @@ function(zeph_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  # g++ 12 at -O3 reports a false -Wrestrict inside std::string concatenation.
+  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   foreach(_d IN LISTS T_DEPS)
     target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
   endforeach()
