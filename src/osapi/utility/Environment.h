@@ -54,6 +54,63 @@ ORXDllExport void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint3
                                                    struct ORXLogMessage logTemplate,
                                                    const char *path) ORX_NOEXCEPT;
 
+/* ---- Environment variables -------------------------------------------------- */
+/* Largest buffer ORXOsapi_envVarOrFileGet accepts. */
+#define ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX 4096
+/* Room ORXOsapiUtility_createTempDirectory needs. */
+#define ORX_OSAPI_UTILITY_TEMP_DIRECTORY_BUFFER_SIZE 256
+
+/* The value as a new heap string (free with ORXOsapiHeap_freeString), or
+ * NULL when unset. */
+ORXDllExport char *ORXOsapi_envVarGet(const char *envVariableName) ORX_NOEXCEPT;
+/* "NAME=VALUE" sets NAME (copied; the argument may be temporary); "NAME="
+ * removes it. */
+ORXDllExport int32_t ORXOsapi_envVarSet(const char *envVariable) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapi_envVarUnset(const char *varName) ORX_NOEXCEPT;
+/* A setting read from fileName (white space and separators collapsed to one
+ * separator, comments from the comment character to the end of the line
+ * dropped), else the value of envVariableName as it is. Returns buffer, or
+ * NULL. bufferSize is 1 to 4096. */
+ORXDllExport char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize,
+                                            const char *envVariableName, const char *fileName,
+                                            char separator, char commentCharacter) ORX_NOEXCEPT;
+
+/* ---- Process identity and paths ------------------------------------------- */
+ORXDllExport int32_t ORXOsapiUtility_getUsername(char *buffer, size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getTarget(char *buffer, size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getSelfFullpath(char *buffer, size_t size) ORX_NOEXCEPT;
+/* The executable's directory with its trailing '/'. */
+ORXDllExport int32_t ORXOsapiUtility_getSelfDirectoryPath(char *buffer, size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size,
+                                                       int32_t stripExtension) ORX_NOEXCEPT;
+ORXDllExport char *ORXOsapiUtility_getCurrentDirectory(char *buffer, size_t size) ORX_NOEXCEPT;
+/* "MM-D-YYYY hh:mm:ssZ" (UTC) of the executable's last access or creation. */
+ORXDllExport int32_t ORXOsapiUtility_getExecutionTimestamp(char *buffer, size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getCreationTimestamp(char *buffer, size_t size) ORX_NOEXCEPT;
+/* The absolute directory of fileName with its trailing '/'. */
+ORXDllExport int32_t ORXOsapiUtility_getFilePath(char *buffer, size_t size,
+                                                 const char *fileName) ORX_NOEXCEPT;
+/* The arguments of the process joined by single blanks. */
+ORXDllExport int32_t ORXOsapiUtility_getCmdLine(char *buffer, size_t size) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiUtility_getHome(char *buffer, size_t size) ORX_NOEXCEPT;
+/* $ORX_QUORVAN_USER_HOME (which must exist), else $XDG_DATA_HOME, else
+ * ~/.local/share; followed by "/Orx". Not created here. */
+ORXDllExport int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer,
+                                                                 size_t size) ORX_NOEXCEPT;
+/* Removes "." and "name/.." and doubled separators; joins with '/'. A ".."
+ * at the root stays at the root ("/../etc" gives "/etc"). */
+ORXDllExport int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
+                                                   const char *originalPath) ORX_NOEXCEPT;
+
+/* ---- Scratch directory ----------------------------------------------------- */
+/* The process's private scratch directory (mode 0700, under $TMPDIR or
+ * /tmp), made on the first call and given again while it is still ours.
+ * buffer holds at least 256 bytes. */
+ORXDllExport int32_t ORXOsapiUtility_createTempDirectory(char *buffer) ORX_NOEXCEPT;
+/* Removes the tree at path; symbolic links are removed, never followed. */
+ORXDllExport int32_t ORXOsapiUtility_deleteDirectory(const char *path) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* osapi_utility_Environment_h */

@@ -1,0 +1,80 @@
+/* The LZ4 plug-in: LZ4 block format (no frame), fast compression and safe
+ * decompression with liblz4. No state and no allocation. */
+#include "osapi/compression/Compression.h"
+#include "osapi/compression/Compression_impl.h"
+
+#include <lz4.h>
+
+#include "log/common/Log.h"
+
+namespace {
+
+/* Acceleration for levels 1..10: 30 (fastest) down to 1 (strongest). */
+constexpr int32_t LZ4_ACCELERATION_FASTEST = 30;
+constexpr int32_t LZ4_ACCELERATION_STRONGEST = 1;
+
+/* The largest input of the block format (LZ4_MAX_INPUT_SIZE). */
+constexpr uint32_t LZ4_INPUT_MAX = 0x7E000000u;
+
+void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text)
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+}
+
+} // namespace
+
+int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *output,
+                              int32_t *length, const void *input, uint32_t inputLength,
+                              int32_t level) ORX_NOEXCEPT
+{
+    /* Compared unsigned: a length above INT32_MAX must not pass as negative. */
+    if (inputLength > LZ4_INPUT_MAX) {
+        logText(__func__, ORX_LOG_ANY_s,
+                "LZ4 Compression, the input buffer it's over the maximin input size for LZ4");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (!compressiondetail::isValidLevel(level, __func__)) {
+        logText(__func__, ORX_OSAPI_COMPRESSION_FAILURE_s, "compression level for Lz4");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (level == 0) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
+                   ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
+        logText(__func__, ORX_LOG_ANY_FAILURE_s, "compression level not supported for Lz4");
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+    }
+    const int acceleration =
+        level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
+            ? 1
+            : compressiondetail::translateLevel(level, LZ4_ACCELERATION_FASTEST,
+                                                LZ4_ACCELERATION_STRONGEST);
+    const int produced = LZ4_compress_fast((const char *)input, (char *)output, (int)inputLength,
+                                           *length, acceleration);
+    *length = produced;
+    return produced == 0 ? ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL
+                         : ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Lz4_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
+                                int32_t *length, const void *input,
+                                uint32_t inputLength) ORX_NOEXCEPT
+{
+    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    /* The safe decoder never reads past the input nor writes past the capacity. */
+    const int produced =
+        LZ4_decompress_safe((const char *)input, (char *)output, (int)inputLength, *length);
+    if (produced < 0) {
+        *length = 0;
+        logText(__func__, ORX_LOG_ANY_FAILURE_s, "LZ4 decompression fails");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    *length = produced;
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}

@@ -1,0 +1,564 @@
+/* The zlib plug-in: whole-buffer compression (zlib format, RFC 1950/1951)
+ * and a streaming compressor that writes to a FILE or into a caller's buffer.
+ *
+ * Records: ORXOsapiCompressionStreamHandle, allocated by initializeStream
+ * (header-less when the caller asks, so the heap monitor can compress its
+ * own snapshot) and freed by finalizeStream; it refers to the caller's
+ * settings record, which must outlive it. One caller uses a handle at a time.
+ *
+ * Stream lifecycle: initializeStream -> (setStream -> writeBytes* /
+ * writeFormattedString* -> flushStream)* -> finalizeStream. A flush ends
+ * the compressed stream; setStream resets the compressor for the next one.
+ *
+ * Every FILE write (in writeBytes and in flushStream) is checked: a short
+ * write or the FILE's error indicator fails the call with -1, so a full disk
+ * never passes for a complete compressed file.
+ */
+#include "osapi/compression/Compression.h"
+#include "osapi/compression/Compression_impl.h"
+
+#include <stdarg.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
+
+struct ORXOsapiCompressionStreamHandle {
+    struct ORXOsapiCompressionStreamProperty *settings; /* the caller's current settings */
+    uint32_t kind;                                      /* FILE_STREAM_KIND or BUFFER_STREAM_KIND */
+    z_stream zs;
+    int32_t chunkSize;      /* bytes of chunk, from the settings at initialization */
+    unsigned char *chunk;   /* file output, and scratch when a buffer stream is drained */
+    int32_t formatCapacity; /* characters of formatBuffer */
+    char *formatBuffer;     /* null until the first formatted write; only grows */
+    int32_t withoutHeapHeader; /* allocation mode of the handle, chunk and format buffer */
+    int32_t compressorLive;    /* 1 between a successful deflateInit and deflateEnd */
+};
+
+namespace {
+
+constexpr int32_t ZLIB_LEVEL_MIN = 1;
+constexpr int32_t ZLIB_LEVEL_MAX = 9;
+
+/* Room a buffer stream keeps free after a write, so that the final flush
+ * (empty stored block or end marker and the 4-byte checksum) always fits. */
+constexpr uInt BUFFER_STREAM_RESERVE = 6;
+
+void logTemplate(const char *method, const struct ORXLogMessage *tmpl)
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl);
+}
+
+void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text)
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+}
+
+void logInconsistent(const char *method)
+{
+    logText(method, ORX_LOG_ANY_FAILURE_s, "stream state is inconsistent");
+}
+
+/* The zlib level of a valid level other than -1. */
+int zlibLevel(int32_t level)
+{
+    if (level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT) {
+        return Z_DEFAULT_COMPRESSION;
+    }
+    if (level == 0) {
+        return Z_NO_COMPRESSION;
+    }
+    return compressiondetail::translateLevel(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
+}
+
+void *allocate(int32_t withoutHeapHeader, size_t size)
+{
+    return withoutHeapHeader ? ORXOsapiHeap_mallocWithoutHeapHeader(size) : ORXOsapiHeap_malloc(size);
+}
+
+void release(int32_t withoutHeapHeader, void *block)
+{
+    if (block == NULL) {
+        return;
+    }
+    if (withoutHeapHeader) {
+        ORXOsapiHeap_freeWithoutHeapHeader(block);
+    } else {
+        ORXOsapiHeap_free(block);
+    }
+}
+
+/* Whether the compressor may be called: initialized by this handle, not
+ * ended, and not disowned (zlib's own check then covers its internal modes). */
+bool compressorIsLive(const struct ORXOsapiCompressionStreamHandle *handle)
+{
+    return handle->compressorLive && handle->zs.state != NULL;
+}
+
+void releaseHandle(struct ORXOsapiCompressionStreamHandle *handle)
+{
+    if (compressorIsLive(handle)) {
+        deflateEnd(&handle->zs);
+        handle->compressorLive = 0;
+    }
+    const int32_t mode = handle->withoutHeapHeader;
+    release(mode, handle->formatBuffer);
+    release(mode, handle->chunk);
+    release(mode, handle);
+}
+
+/* One FILE write of a chunk's produced bytes; 0 when it all reached the FILE. */
+int32_t writeChunk(const char *method, struct ORXOsapiCompressionStreamHandle *handle, size_t produced)
+{
+    FILE *file = handle->settings->output.file;
+    if (produced == 0) {
+        return 0;
+    }
+    if (fwrite(handle->chunk, 1, produced, file) != produced || ferror(file)) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "write of the compressed bytes to the file");
+        return -1;
+    }
+    return 0;
+}
+
+int32_t writeBytesToFile(const char *method, uint32_t *written,
+                         struct ORXOsapiCompressionStreamHandle *handle)
+{
+    if (handle->chunk == NULL || handle->settings->output.file == NULL) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    z_stream *zs = &handle->zs;
+    do {
+        zs->next_out = handle->chunk;
+        zs->avail_out = (uInt)handle->chunkSize;
+        if (!compressorIsLive(handle) || deflate(zs, Z_NO_FLUSH) == Z_STREAM_ERROR) {
+            logInconsistent(method);
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        const size_t produced = (size_t)handle->chunkSize - zs->avail_out;
+        if (written != NULL) {
+            *written += (uint32_t)produced;
+        }
+        if (writeChunk(method, handle, produced) != 0) {
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+    } while (zs->avail_out == 0);
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+/* The result code of a failing buffer-stream write, from the last zlib result. */
+int32_t failureFromZlib(const char *method, int rc)
+{
+    if (rc == Z_MEM_ERROR) {
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
+    } else if (rc == Z_VERSION_ERROR) {
+        logText(method, ORX_LOG_ANY_FAILURE_s,
+                "the version requested is not compatible with the library version, or the "
+                "z_stream size differs from that used by the library.");
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+    } else if (rc != Z_OK) {
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+}
+
+int32_t writeBytesToBuffer(const char *method, uint32_t *written,
+                           struct ORXOsapiCompressionStreamHandle *handle)
+{
+    z_stream *zs = &handle->zs;
+    Bytef *const savedNextOut = zs->next_out;
+    const uInt savedAvailOut = zs->avail_out;
+    const uLong savedTotalOut = zs->total_out;
+    const uLong savedTotalIn = zs->total_in;
+    const uLong savedAdler = zs->adler;
+
+    if (savedNextOut == NULL) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    int rc = Z_STREAM_ERROR;
+    if (!compressorIsLive(handle) || (rc = deflate(zs, Z_SYNC_FLUSH)) == Z_STREAM_ERROR) {
+        logInconsistent(method);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (written != NULL) {
+        *written = savedAvailOut - zs->avail_out;
+    }
+    unsigned pending = 0;
+    int bits = 0;
+    if (deflatePending(zs, &pending, &bits) != Z_OK) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "deflatePending: The given z_stream is inconsistent");
+        logInconsistent(method);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (zs->avail_in == 0 && pending == 0 && bits == 0 && zs->avail_out >= BUFFER_STREAM_RESERVE) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return failureFromZlib(method, rc);
+    }
+
+    /* The data did not fit. When the buffer is full the compressor may still
+     * hold input and output: run it dry into the chunk, discarding, so that
+     * the caller's next setStream starts from a clean reset. */
+    if (zs->avail_out == 0) {
+        if (handle->chunk == NULL) {
+            logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        do {
+            zs->next_out = handle->chunk;
+            zs->avail_out = (uInt)handle->chunkSize;
+            if (!compressorIsLive(handle) || (rc = deflate(zs, Z_SYNC_FLUSH)) == Z_STREAM_ERROR) {
+                logInconsistent(method);
+                return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+            }
+        } while (zs->avail_out == 0);
+    }
+    zs->next_out = savedNextOut;
+    zs->avail_out = savedAvailOut;
+    zs->total_out = savedTotalOut;
+    zs->total_in = savedTotalIn;
+    zs->adler = savedAdler;
+    zs->next_in = NULL;
+    zs->avail_in = 0;
+    return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+}
+
+} // namespace
+
+/* ---- One-shot ------------------------------------------------------------------------ */
+
+int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *output,
+                               int32_t *length, const void *input, uint32_t inputLength,
+                               int32_t level) ORX_NOEXCEPT
+{
+    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (!compressiondetail::isValidLevel(level, __func__)) {
+        logText(__func__, ORX_OSAPI_COMPRESSION_FAILURE_s, "compression level for Zlib");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    uLongf outLength = (uLongf)*length;
+    const int rc = compress2((Bytef *)output, &outLength, (const Bytef *)input, inputLength,
+                             zlibLevel(level));
+    if (outLength > (uLongf)INT32_MAX) {
+        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    *length = (int32_t)outLength;
+    switch (rc) {
+    case Z_OK:
+        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    case Z_BUF_ERROR:
+        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+    case Z_MEM_ERROR:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    default:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+}
+
+int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
+                                 int32_t *length, const void *input,
+                                 uint32_t inputLength) ORX_NOEXCEPT
+{
+    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    uLongf outLength = (uLongf)*length;
+    uLong inLength = inputLength;
+    /* uncompress2 stops at the capacity given and reports a truncated input
+     * as a data error. */
+    const int rc = uncompress2((Bytef *)output, &outLength, (const Bytef *)input, &inLength);
+    if (outLength > (uLongf)INT32_MAX) {
+        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    *length = (int32_t)outLength;
+    switch (rc) {
+    case Z_OK:
+        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    case Z_BUF_ERROR:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    case Z_MEM_ERROR:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    case Z_DATA_ERROR:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    default:
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+}
+
+int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT
+{
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+/* ---- Streams --------------------------------------------------------------------------- */
+
+int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
+                                       struct ORXOsapiCompressionStreamHandle **handleOut,
+                                       uint32_t kind,
+                                       struct ORXOsapiCompressionStreamProperty *settings,
+                                       int32_t withoutHeapHeader) ORX_NOEXCEPT
+{
+    if (kind > BUFFER_STREAM_KIND) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
+    }
+    if (handleOut == NULL || settings == NULL) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handleOut == NULL ? "handle" : "settings");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    struct ORXOsapiCompressionStreamHandle *handle =
+        (struct ORXOsapiCompressionStreamHandle *)allocate(withoutHeapHeader, sizeof(*handle));
+    if (handle == NULL) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(*handle));
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    memset(handle, 0, sizeof(*handle));
+    *handleOut = handle;
+    handle->withoutHeapHeader = withoutHeapHeader;
+    handle->settings = settings;
+    handle->kind = kind;
+    handle->chunkSize = settings->chunkSize;
+
+    if (settings->level != ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT &&
+        !compressiondetail::isValidLevel(settings->level, __func__)) {
+        logText(__func__, ORX_LOG_INVALID_s, "compression level");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (handle->chunkSize <= 0) {
+        logText(__func__, ORX_LOG_INVALID_s, "chunk size");
+        releaseHandle(handle);
+        *handleOut = NULL;
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    handle->chunk = (unsigned char *)allocate(withoutHeapHeader, (size_t)handle->chunkSize);
+    if (handle->chunk == NULL) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)handle->chunkSize);
+        releaseHandle(handle);
+        *handleOut = NULL;
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (kind == BUFFER_STREAM_KIND && settings->outputBuffer != NULL) {
+        handle->zs.next_out = settings->outputBuffer;
+        handle->zs.avail_out = settings->output.capacity;
+    }
+    /* zalloc/zfree stay null: zlib's own allocator serves. */
+    if (deflateInit(&handle->zs, zlibLevel(settings->level)) != Z_OK) {
+        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    handle->compressorLive = 1;
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *,
+                                struct ORXOsapiCompressionStreamHandle **handlePtr,
+                                struct ORXOsapiCompressionStreamProperty *settings) ORX_NOEXCEPT
+{
+    if (handlePtr == NULL || *handlePtr == NULL || settings == NULL) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, settings == NULL ? "settings" : "handle");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    struct ORXOsapiCompressionStreamHandle *handle = *handlePtr;
+    handle->settings = settings;
+    /* The level is only validated: the compressor keeps the one chosen at
+     * initialization. */
+    if (settings->level != ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT &&
+        !compressiondetail::isValidLevel(settings->level, __func__)) {
+        logText(__func__, ORX_LOG_INVALID_s, "compression level");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    if (handle->kind == BUFFER_STREAM_KIND) {
+        if (settings->outputBuffer == NULL) {
+            logText(__func__, ORX_LOG_ANY_FAILURE_s,
+                    "Compression kind set to BUFFER_STREAM_KIND without a valid output buffer");
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        handle->zs.next_out = settings->outputBuffer;
+        handle->zs.avail_out = settings->output.capacity;
+    }
+    if (!compressorIsLive(handle) || deflateReset(&handle->zs) != Z_OK) {
+        logInconsistent(__func__);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_writeBytes(const struct ORXOsapiCompressionPlugin *, uint32_t *written,
+                                 struct ORXOsapiCompressionStreamHandle *handle, const void *bytes,
+                                 uint32_t length) ORX_NOEXCEPT
+{
+    if (written != NULL) {
+        *written = 0;
+    }
+    if (handle == NULL || (bytes == NULL && length != 0)) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "bytes");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    handle->zs.next_in = (z_const Bytef *)bytes;
+    handle->zs.avail_in = length;
+    return handle->kind == FILE_STREAM_KIND ? writeBytesToFile(__func__, written, handle)
+                                            : writeBytesToBuffer(__func__, written, handle);
+}
+
+int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugin *self,
+                                           uint32_t *written,
+                                           struct ORXOsapiCompressionStreamHandle *handle,
+                                           const char *format, ...) ORX_NOEXCEPT
+{
+    if (written != NULL) {
+        *written = 0;
+    }
+    if (handle == NULL || format == NULL) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "format");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    int32_t textLength = -1;
+    va_list args;
+    if (handle->formatBuffer != NULL) {
+        va_start(args, format);
+        textLength = ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer,
+                                                  (size_t)handle->formatCapacity, 0, format, args);
+        va_end(args);
+    }
+    if (textLength < 0) {
+        /* No buffer yet, or the text did not fit: measure, grow, format again. */
+        char scratch[1];
+        va_start(args, format);
+        const int needed = vsnprintf(scratch, sizeof(scratch), format, args);
+        va_end(args);
+        if (needed < 0 || needed == INT32_MAX) {
+            logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        release(handle->withoutHeapHeader, handle->formatBuffer);
+        handle->formatBuffer = NULL;
+        handle->formatCapacity = 0;
+        char *buffer = (char *)allocate(handle->withoutHeapHeader, (size_t)needed + 1);
+        if (buffer == NULL) {
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+                       ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
+                       ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        handle->formatBuffer = buffer;
+        handle->formatCapacity = needed + 1;
+        va_start(args, format);
+        textLength = ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer,
+                                                  (size_t)handle->formatCapacity, 0, format, args);
+        va_end(args);
+        if (textLength < 0) {
+            logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+    }
+    if (ORXOsapi_Zlib_writeBytes(self, written, handle, handle->formatBuffer,
+                                 (uint32_t)textLength) != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
+        logText(__func__, ORX_LOG_ANY_FAILURE_s,
+                "!ORXOsapi_Zlib_writeBytes Failed to compress the buffer from the formated string");
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *totalOutput,
+                                  struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
+{
+    if (handle == NULL) {
+        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    }
+    z_stream *zs = &handle->zs;
+    zs->next_in = NULL;
+    zs->avail_in = 0;
+    if (handle->kind == FILE_STREAM_KIND) {
+        if (handle->chunk == NULL || handle->settings->output.file == NULL) {
+            logText(__func__, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+        do {
+            zs->next_out = handle->chunk;
+            zs->avail_out = (uInt)handle->chunkSize;
+            if (compressorIsLive(handle) && deflate(zs, Z_FINISH) == Z_STREAM_ERROR) {
+                logInconsistent(__func__);
+                return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+            }
+            if (writeChunk(__func__, handle, (size_t)handle->chunkSize - zs->avail_out) != 0) {
+                return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+            }
+        } while (zs->avail_out == 0);
+        /* The end of the compressed file is only safe once it left stdio's buffer. */
+        if (fflush(handle->settings->output.file) != 0) {
+            logText(__func__, ORX_LOG_ANY_FAILURE_s, "write of the compressed bytes to the file");
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+    } else if (compressorIsLive(handle)) {
+        const int rc = deflate(zs, Z_FINISH);
+        if (rc == Z_OK) {
+            logText(__func__, ORX_LOG_ANY_FAILURE_s,
+                    "deflate: Not enough space to finalize the compressed stream");
+            return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+        }
+        if (rc == Z_BUF_ERROR) {
+            logText(__func__, ORX_LOG_ANY_FAILURE_s, "deflate: No progress is possible");
+            return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+        }
+    }
+    if (totalOutput != NULL) {
+        *totalOutput = (uint32_t)zs->total_out;
+    }
+    zs->total_in = 0;
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_finalizeStream(const struct ORXOsapiCompressionPlugin *,
+                                     struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
+{
+    if (handle != NULL) {
+        releaseHandle(handle);
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *,
+                                        uint32_t *totalRead,
+                                        struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
+{
+    if (totalRead != NULL) {
+        *totalRead = handle != NULL ? (uint32_t)handle->zs.total_in : 0;
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}
+
+int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugin *,
+                                           uint32_t *overhead, uint32_t writeSize,
+                                           int32_t writeCount) ORX_NOEXCEPT
+{
+    /* Per write: a sync flush (5-byte empty stored block) plus 5 bytes for
+     * each 16 kB stored block deflate may fall back to; 6 more for the
+     * header and the checksum of the whole stream. */
+    const uint32_t perWrite = writeSize <= 16384 ? 10u : 5u * (writeSize / 16384u) + 5u;
+    if (overhead != NULL) {
+        *overhead = (uint32_t)writeCount * perWrite + 6u;
+    }
+    return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+}

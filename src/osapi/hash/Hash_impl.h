@@ -1,0 +1,29 @@
+/* Shared inside the hash module. */
+#ifndef osapi_hash_Hash_impl_h
+#define osapi_hash_Hash_impl_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct ORXOsapiMD5State;
+struct ORXOsapiSHA1State;
+struct ORXOsapiSHA256State;
+
+/* The OS-layer submodule bit under which this module logs. */
+#define ORX_OSAPI_SUBMODULE_MASK_HASH 0x800u
+
+namespace hashdetail {
+
+/* Updates of any size_t length, fed to the 32-bit updates in pieces. */
+void md5UpdateAny(struct ORXOsapiMD5State *state, const void *bytes, size_t length) noexcept;
+void sha1UpdateAny(struct ORXOsapiSHA1State *state, const void *bytes, size_t length) noexcept;
+void sha256UpdateAny(struct ORXOsapiSHA256State *state, const void *bytes, size_t length) noexcept;
+
+/* CRC-32C (reflected 0x82F63B78) of bytes continuing from a finished
+ * (complemented) value: crc32cUpdate(0, ...) starts a new checksum, and
+ * feeding a message in any split gives the same result. */
+uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) noexcept;
+
+} // namespace hashdetail
+
+#endif /* osapi_hash_Hash_impl_h */

@@ -1,0 +1,705 @@
+/* Files and directories over stdio and POSIX.
+ *
+ * No state: every operation works on the caller's paths and streams. Tree
+ * removal walks each level through a directory descriptor opened relative to
+ * its parent with O_NOFOLLOW, so a symbolic link planted inside a tree being
+ * removed is unlinked as a link and never leads the walk elsewhere, and no
+ * shell ever sees a path. Temporary directories are made with mkdtemp, so a
+ * name that another user prepared in the shared temporary directory is never
+ * adopted.
+ */
+#include "osapi/utility/File.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Environment.h"
+#include "osapi/utility/File_impl.h"
+#include "osapi/utility/Stdio.h"
+#include "osapi/utility/String.h"
+#include "osapi/utility/Time.h"
+#include "osapi/utility/Utility_impl.h"
+
+#define FILE_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                              \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, \
+                    NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+
+namespace {
+
+constexpr size_t kCompareChunk = 4096;
+constexpr size_t kSearchChunk = 1023;
+
+/* Characters up to and including the next newline, at most max, carriage
+ * returns skipped, stopping at end of file. Returns the count stored; the
+ * chunk is terminated. *atEnd tells that end of file was reached. */
+size_t readChunk(FILE *stream, char *chunk, size_t max, bool *atEnd) noexcept
+{
+    size_t count = 0;
+    *atEnd = false;
+    while (count < max) {
+        const int c = getc(stream);
+        if (c == EOF) {
+            *atEnd = true;
+            break;
+        }
+        if (c == '\r') {
+            continue;
+        }
+        chunk[count++] = (char)c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    chunk[count] = '\0';
+    return count;
+}
+
+/* 100-ns-free conversion: a count of microseconds r (< 10^6) to a 2^-32
+ * fraction, close to r * 4294.967296 in 32-bit arithmetic. */
+uint32_t microsecondsToFraction(uint32_t r) noexcept
+{
+    return r * 4294u + ((r * 61u / 128u) + r * 15u) / 16u;
+}
+
+void toNtp(struct ORXNtpTime *out, int64_t seconds, uint32_t nanoseconds) noexcept
+{
+    out->sec = seconds;
+    out->frac = microsecondsToFraction(nanoseconds / 1000u);
+}
+
+int mkdirOne(const char *path) noexcept
+{
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) {
+        return 1;
+    }
+    ORXOsapiUtility_reportFileErrnoI("ORXOsapiFile_createDirectoryI", ORX_LOG_BIT_ERROR,
+                                     ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], path);
+    return 0;
+}
+
+thread_local char t_failedName[256];
+
+/* Removes the entry name of the directory dirFd (a directory recursively). */
+int removeAt(int dirFd, const char *name, int depth) noexcept
+{
+    if (unlinkat(dirFd, name, 0) == 0) {
+        return 1;
+    }
+    if (errno == ENOENT) {
+        return 1;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
+        return 0;
+    }
+    if (depth > 256) {
+        errno = ELOOP;
+        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
+        return 0;
+    }
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
+        return 0;
+    }
+    DIR *dir = fdopendir(fd);
+    if (dir == NULL) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
+        return 0;
+    }
+    int ok = 1;
+    struct dirent *entry;
+    while (ok && (errno = 0, entry = readdir(dir)) != NULL) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        ok = removeAt(dirfd(dir), entry->d_name, depth + 1);
+    }
+    const int saved = errno;
+    closedir(dir);
+    if (!ok) {
+        errno = saved;
+        return 0;
+    }
+    if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+namespace zeph::detail {
+
+int removeTree(const char *path, const char **failedName) noexcept
+{
+    t_failedName[0] = '\0';
+    if (failedName != NULL) {
+        *failedName = t_failedName;
+    }
+    if (path == NULL || path[0] == '\0') {
+        errno = EINVAL;
+        return 0;
+    }
+    return removeAt(AT_FDCWD, path, 0);
+}
+
+} // namespace zeph::detail
+
+extern "C" {
+
+/* ---- Thin wrappers ------------------------------------------------------------ */
+
+FILE *ORXOsapiFile_open(const char *path, const char *mode) noexcept
+{
+    return fopen(path, mode);
+}
+
+int32_t ORXOsapiFile_close(FILE *stream) noexcept
+{
+    return fclose(stream);
+}
+
+int32_t ORXOsapiFile_getc(FILE *stream) noexcept
+{
+    return getc(stream);
+}
+
+int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) noexcept
+{
+    return putc(character, stream);
+}
+
+int32_t ORXOsapiFile_puts(FILE *stream, const char *string) noexcept
+{
+    return fputs(string, stream);
+}
+
+int32_t ORXOsapiFile_remove(const char *path) noexcept
+{
+    return remove(path) == 0 ? 1 : 0;
+}
+
+int32_t ORXOsapiFile_exists(const char *path) noexcept
+{
+    struct stat st;
+    return path != NULL && stat(path, &st) == 0 ? 1 : 0;
+}
+
+int32_t ORXOsapiFile_directoryExists(const char *path) noexcept
+{
+    return path != NULL && access(path, F_OK) == 0 ? 1 : 0;
+}
+
+/* ---- Content -------------------------------------------------------------------- */
+
+int32_t ORXOsapiFile_equals(const char *path1, const char *path2) noexcept
+{
+    if (!ORXOsapiFile_exists(path1) || !ORXOsapiFile_exists(path2)) {
+        return 0;
+    }
+    char *chunk1 = NULL;
+    char *chunk2 = NULL;
+    if (!ORXOsapiHeap_allocateString(&chunk1, kCompareChunk)) {
+        return 0;
+    }
+    if (!ORXOsapiHeap_allocateString(&chunk2, kCompareChunk)) {
+        ORXOsapiHeap_freeString(chunk1);
+        return 0;
+    }
+    int32_t result = 0;
+    FILE *file1 = fopen(path1, "rb");
+    FILE *file2 = file1 != NULL ? fopen(path2, "rb") : NULL;
+    if (file1 != NULL && file2 != NULL) {
+        for (;;) {
+            bool end1 = false;
+            bool end2 = false;
+            const size_t length1 = readChunk(file1, chunk1, kCompareChunk, &end1);
+            const size_t length2 = readChunk(file2, chunk2, kCompareChunk, &end2);
+            if (length1 != length2) {
+                break;
+            }
+            if (length1 != 0 && memcmp(chunk1, chunk2, length1) != 0) {
+                break;
+            }
+            if (end1 || end2) {
+                result = 1;
+                break;
+            }
+        }
+    }
+    if (file1 != NULL) {
+        fclose(file1);
+    }
+    if (file2 != NULL) {
+        fclose(file2);
+    }
+    ORXOsapiHeap_freeString(chunk1);
+    ORXOsapiHeap_freeString(chunk2);
+    return result;
+}
+
+int32_t ORXOsapiFile_copy(const char *destinationPath, const char *sourcePath) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_copy";
+    FILE *source = fopen(sourcePath, "rb");
+    if (source == NULL) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], sourcePath);
+        return 0;
+    }
+    FILE *destination = fopen(destinationPath, "wb");
+    if (destination == NULL) {
+        /* Nothing to copy into: stop here rather than write to no stream. */
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], destinationPath);
+        fclose(source);
+        return 0;
+    }
+    int32_t result = 1;
+    int c;
+    while ((c = getc(source)) != EOF) {
+        if (putc(c, destination) == EOF) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                     "Character from %s to %s", sourcePath, destinationPath);
+            result = 0;
+            break;
+        }
+    }
+    if (result && ferror(source)) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], sourcePath);
+        result = 0;
+    }
+    if (fclose(source) != 0) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], sourcePath);
+        result = 0;
+    }
+    if (fclose(destination) != 0) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0],
+                                         destinationPath);
+        result = 0;
+    }
+    return result;
+}
+
+char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) noexcept
+{
+    if (buffer == NULL || stream == NULL || size < 2 || ferror(stream)) {
+        return NULL;
+    }
+    size_t count = 0;
+    while (count < size - 1) {
+        const int c = getc(stream);
+        if (c == EOF) {
+            if (ferror(stream)) {
+                return NULL;
+            }
+            break;
+        }
+        if (c == '\r') {
+            continue;
+        }
+        buffer[count++] = (char)c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    if (count == 0) {
+        return NULL;
+    }
+    buffer[count] = '\0';
+    return buffer;
+}
+
+int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut, const char *pattern) noexcept
+{
+    if (stream == NULL || pattern == NULL || pattern[0] == '\0') {
+        return 0;
+    }
+    char chunk[kSearchChunk + 1];
+    int32_t count = 0;
+    const size_t patternLength = strlen(pattern);
+    bool atEnd = false;
+    while (!atEnd) {
+        readChunk(stream, chunk, kSearchChunk, &atEnd);
+        const char *at = chunk;
+        while ((at = strstr(at, pattern)) != NULL) {
+            ++count;
+            if (countOut == NULL) {
+                break;
+            }
+            at += patternLength;
+        }
+        if (countOut == NULL && count > 0) {
+            break;
+        }
+    }
+    if (countOut != NULL) {
+        *countOut = count;
+    }
+    fseek(stream, 0, SEEK_SET);
+    return count > 0 ? 1 : 0;
+}
+
+int32_t ORXOsapiFile_searchString(FILE *stream, const char *pattern) noexcept
+{
+    return ORXOsapiFile_searchStringI(stream, NULL, pattern);
+}
+
+int32_t ORXOsapiFile_countStringOccurrences(FILE *stream, const char *pattern) noexcept
+{
+    int32_t count = 0;
+    ORXOsapiFile_searchStringI(stream, &count, pattern);
+    return count;
+}
+
+int32_t ORXOsapiFile_getTimestamps(const char *path, struct ORXNtpTime *lastAccess,
+                                   struct ORXNtpTime *lastModification,
+                                   struct ORXNtpTime *creation) noexcept
+{
+    if (path == NULL) {
+        return 0;
+    }
+    struct statx sx;
+    if (statx(AT_FDCWD, path, 0, STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME, &sx) != 0) {
+        return 0;
+    }
+    if (lastAccess != NULL) {
+        toNtp(lastAccess, sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+    }
+    if (lastModification != NULL) {
+        toNtp(lastModification, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    }
+    if (creation != NULL) {
+        /* Without a birth time the status-change time is the nearest thing:
+         * it moves when the file is replaced. */
+        if ((sx.stx_mask & STATX_BTIME) != 0) {
+            toNtp(creation, sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+        } else {
+            toNtp(creation, sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+        }
+    }
+    return 1;
+}
+
+char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_readFileI";
+    FILE *file = fopen(path, "rb");
+    if (file == NULL) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
+        return NULL;
+    }
+    char *buffer = NULL;
+    long position;
+    size_t length;
+    size_t got;
+    if (fseek(file, 0, SEEK_END) != 0) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                 "Could not seek end of file %s", path);
+        goto done;
+    }
+    position = ftell(file);
+    if (position < 0 || position > INT32_MAX) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                 "Could not get size of file %s", path);
+        goto done;
+    }
+    length = (size_t)position;
+    if (sizeOut != NULL) {
+        *sizeOut = binary ? length : length + 1;
+    }
+    if (binary && length == 0) {
+        goto done;
+    }
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                 "Could not seek start of file %s", path);
+        goto done;
+    }
+    if (binary) {
+        if (!ORXOsapiHeap_allocateArray(&buffer, length, char)) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                     "Buffer to store file content: file = %s (size = %zu)", path, length);
+            goto done;
+        }
+    } else if (!ORXOsapiHeap_allocateString(&buffer, length)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                 "String to store file content: file = %s (size = %zu)", path, length);
+        goto done;
+    }
+    got = length == 0 ? 0 : fread(buffer, 1, length, file);
+    if (got != length) {
+        if (feof(file)) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                     "eof found reading file %s", path);
+        } else if (ferror(file)) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                     "error %d reading file %s", ferror(file), path);
+        } else {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                     "error reading file %s, expected %zu bytes, read %zu bytes", path, length,
+                     got);
+        }
+        if (binary) {
+            ORXOsapiHeap_freeArray(buffer);
+        } else {
+            ORXOsapiHeap_freeString(buffer);
+        }
+        buffer = NULL;
+        goto done;
+    }
+    if (!binary) {
+        buffer[length] = '\0';
+    }
+done:
+    if (fclose(file) != 0) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
+    }
+    return buffer;
+}
+
+char *ORXOsapiFile_readFile(const char *path) noexcept
+{
+    return ORXOsapiFile_readFileI(path, NULL, 0);
+}
+
+char *ORXOsapiFile_readBinaryFile(const char *path, size_t *sizeOut) noexcept
+{
+    if (sizeOut != NULL) {
+        *sizeOut = 0;
+    }
+    return ORXOsapiFile_readFileI(path, sizeOut, 1);
+}
+
+int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t length,
+                                int32_t binary) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_writeFileI";
+    FILE *file = fopen(path, binary ? "wb" : "w");
+    if (file == NULL) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
+        return 0;
+    }
+    int32_t result = 1;
+    if (length > 0) {
+        const size_t written = bytes != NULL ? fwrite(bytes, 1, length, file) : 0;
+        if (written != length) {
+            if (ferror(file)) {
+                FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                         "error %d writing file %s", ferror(file), path);
+            } else {
+                FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                         "error writing file %s, expected %zu bytes, wrote %zu bytes", path,
+                         length, written);
+            }
+            result = 0;
+        }
+    }
+    if (fclose(file) != 0) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], path);
+        result = 0;
+    }
+    return result;
+}
+
+int32_t ORXOsapiFile_writeFile(const char *path, const char *string) noexcept
+{
+    return ORXOsapiFile_writeFileI(path, string, string != NULL ? strlen(string) : 0, 0);
+}
+
+int32_t ORXOsapiFile_writeBinaryFile(const char *path, const void *bytes, size_t length) noexcept
+{
+    return ORXOsapiFile_writeFileI(path, bytes, length, 1);
+}
+
+/* ---- Directories -------------------------------------------------------------------- */
+
+int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32_t *countOut,
+                                            const char *directory) noexcept
+{
+    if (nameBuffer == NULL || size == 0 || directory == NULL) {
+        return 0;
+    }
+    DIR *dir = opendir(directory);
+    if (dir == NULL) {
+        return 0;
+    }
+    /* Entries are reported in the order the directory gives them. */
+    int32_t count = 0;
+    int32_t result = 1;
+    nameBuffer[0] = '\0';
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != NULL) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDirectory = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(st.st_mode);
+        }
+        if (!isDirectory) {
+            continue;
+        }
+        if (count == 0) {
+            const size_t length = strlen(entry->d_name);
+            if (length >= size) {
+                memcpy(nameBuffer, entry->d_name, size - 1);
+                nameBuffer[size - 1] = '\0';
+                result = 0;
+                break;
+            }
+            memcpy(nameBuffer, entry->d_name, length + 1);
+        }
+        ++count;
+    }
+    closedir(dir);
+    if (result && countOut != NULL) {
+        *countOut = count;
+    }
+    return result;
+}
+
+int32_t ORXOsapiFile_createDirectory(const char *path, int32_t recursive) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_createDirectory";
+    if (path == NULL) {
+        return 0;
+    }
+    if (!recursive) {
+        return mkdirOne(path);
+    }
+    char copy[ORX_OSAPI_FILE_PATH_MAX + 1];
+    const size_t length = strlen(path);
+    if (length > ORX_OSAPI_FILE_PATH_MAX) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "path");
+        return 0;
+    }
+    memcpy(copy, path, length + 1);
+    for (char *at = copy + (copy[0] == '/' ? 1 : 0); *at != '\0'; ++at) {
+        if (*at != '/') {
+            continue;
+        }
+        *at = '\0';
+        const int ok = mkdirOne(copy);
+        if (!ok) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                     "Directory '%s'", copy);
+            return 0;
+        }
+        *at = '/';
+    }
+    if (!mkdirOne(copy)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                 "Directory '%s'", copy);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, const char *prefix,
+                                              const char *suffix, int32_t useProcessId,
+                                              int32_t create) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_createOrGetTempDirectory";
+    if (pathBuffer == NULL || size == 0) {
+        return 0;
+    }
+    const char *tempRoot = getenv("TMPDIR");
+    if (tempRoot == NULL || tempRoot[0] != '/') {
+        tempRoot = "/tmp";
+    }
+    char name[512];
+    int written = snprintf(name, sizeof(name), "%s", prefix != NULL ? prefix : "");
+    if (written < 0 || (size_t)written >= sizeof(name)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                 "Temporary folder prefix");
+        return 0;
+    }
+    /* A '/' in the prefix or suffix would step out of the temporary root. */
+    if (strchr(name, '/') != NULL || (suffix != NULL && strchr(suffix, '/') != NULL)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+                 "prefix and suffix must not contain '/'");
+        return 0;
+    }
+    size_t used = (size_t)written;
+    if (useProcessId) {
+        written = snprintf(name + used, sizeof(name) - used, "_%llu",
+                           (unsigned long long)getpid());
+    } else {
+        written = snprintf(name + used, sizeof(name) - used, "_%lld", (long long)time(NULL));
+    }
+    if (written < 0 || used + (size_t)written >= sizeof(name)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                 useProcessId ? "Temporary folder process Id" : "Temporary folder timestamp");
+        return 0;
+    }
+    used += (size_t)written;
+    if (suffix != NULL) {
+        written = snprintf(name + used, sizeof(name) - used, "_%s", suffix);
+        if (written < 0 || used + (size_t)written >= sizeof(name)) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                     "Concatenate temporary folder suffix");
+            return 0;
+        }
+        used += (size_t)written;
+    }
+    /* A created directory gets a random tail from mkdtemp: the pid or time
+     * alone is guessable, and a directory prepared under that name by
+     * someone else must never be taken for ours. */
+    written = snprintf(pathBuffer, size, create ? "%s/%s_XXXXXX" : "%s/%s", tempRoot, name);
+    if (written < 0 || (size_t)written >= size) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                 "Concatenate temporary folder and subfolder name");
+        if (size > 0) {
+            pathBuffer[0] = '\0';
+        }
+        return 0;
+    }
+    if (create && mkdtemp(pathBuffer) == NULL) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], pathBuffer);
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                 "Temporary directory (path = %s)", pathBuffer);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_removeFileOrDirectory";
+    const char *failed = NULL;
+    if (!zeph::detail::removeTree(path, &failed)) {
+        const int error = errno;
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                 "%s (entry '%s') with error code: %d", path != NULL ? path : "(null)",
+                 failed != NULL ? failed : "", error);
+        return 0;
+    }
+    return 1;
+}
+
+} // extern "C"

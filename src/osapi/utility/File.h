@@ -1,0 +1,85 @@
+/* Files and directories: thin wrappers over stdio streams, whole-file reading
+ * and writing, text comparison and search, file timestamps, and directory
+ * operations.
+ *
+ * Paths use '/' as separator. File timestamps are ORXNtpTime values counted
+ * from the Unix epoch (1970-01-01 00:00 UTC); the creation time is the birth
+ * time that statx reports, or the status-change time where the file system
+ * has none. Buffers returned by the readers are heap blocks the caller frees:
+ * a text read with ORXOsapiHeap_freeString, a binary read with
+ * ORXOsapiHeap_freeArray.
+ */
+#ifndef osapi_utility_File_h
+#define osapi_utility_File_h
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "osapi/Export.h"
+
+struct ORXNtpTime;
+
+/* Longest path the directory operations build (characters, terminator aside). */
+#define ORX_OSAPI_FILE_PATH_MAX 1024
+
+ORX_EXTERN_C_BEGIN
+
+/* ---- Thin wrappers (no messages) ------------------------------------------ */
+ORXDllExport FILE *ORXOsapiFile_open(const char *path, const char *mode) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_close(FILE *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_getc(FILE *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_puts(FILE *stream, const char *string) ORX_NOEXCEPT;
+/* 1 when the file was removed. */
+ORXDllExport int32_t ORXOsapiFile_remove(const char *path) ORX_NOEXCEPT;
+/* 1 when the path names a file or directory (symbolic links are followed). */
+ORXDllExport int32_t ORXOsapiFile_exists(const char *path) ORX_NOEXCEPT;
+/* 1 when the path exists; a plain file also gives 1. */
+ORXDllExport int32_t ORXOsapiFile_directoryExists(const char *path) ORX_NOEXCEPT;
+
+/* ---- Content ---------------------------------------------------------------- */
+/* 1 when both files hold the same text once carriage returns are ignored. */
+ORXDllExport int32_t ORXOsapiFile_equals(const char *path1, const char *path2) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_copy(const char *destinationPath,
+                                       const char *sourcePath) ORX_NOEXCEPT;
+/* One line without carriage returns, newline kept; null at end of file or on
+ * error. size must be at least 2. */
+ORXDllExport char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_searchString(FILE *stream, const char *pattern) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_countStringOccurrences(FILE *stream,
+                                                         const char *pattern) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut,
+                                                const char *pattern) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_getTimestamps(const char *path, struct ORXNtpTime *lastAccess,
+                                                struct ORXNtpTime *lastModification,
+                                                struct ORXNtpTime *creation) ORX_NOEXCEPT;
+ORXDllExport char *ORXOsapiFile_readFile(const char *path) ORX_NOEXCEPT;
+ORXDllExport char *ORXOsapiFile_readBinaryFile(const char *path, size_t *sizeOut) ORX_NOEXCEPT;
+ORXDllExport char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut,
+                                          int32_t binary) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_writeFile(const char *path, const char *string) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_writeBinaryFile(const char *path, const void *bytes,
+                                                  size_t length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t length,
+                                             int32_t binary) ORX_NOEXCEPT;
+
+/* ---- Directories ------------------------------------------------------------- */
+ORXDllExport int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size,
+                                                         int32_t *countOut,
+                                                         const char *directory) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXOsapiFile_createDirectory(const char *path, int32_t recursive) ORX_NOEXCEPT;
+/* A fresh private directory (mode 0700) under $TMPDIR (else /tmp), named
+ * <prefix>_<pid or time>[_<suffix>] followed by a random part, written into
+ * pathBuffer. With create 0 only the name is formed (no random part). */
+ORXDllExport int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size,
+                                                           const char *prefix, const char *suffix,
+                                                           int32_t useProcessId,
+                                                           int32_t create) ORX_NOEXCEPT;
+/* Removes a file or a whole tree; symbolic links are removed, never followed.
+ * A missing path gives 1. */
+ORXDllExport int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* osapi_utility_File_h */

@@ -1,0 +1,581 @@
+/* Fast buffer pool.
+ *
+ * Records: the pool (owned by its creator), its storage records (one per
+ * block, newest first, each owning one aligned heap block of n x bufferSize
+ * bytes) and its free-pointer array (room for every buffer ever made, so a
+ * return never needs to grow it). In dynamic mode there are no blocks and no
+ * array: each buffer is its own aligned heap allocation and bufferCount
+ * counts the ones outstanding.
+ *
+ * Locking: with multiThreadedAccess the pool's mutex guards the stack,
+ * bufferCount, nextGrowth and growth (including the initialize and finalize
+ * functions a growth calls). Without it the caller serializes. Deletion is
+ * never guarded: the owner deletes once no other thread uses the pool.
+ *
+ * Lifecycle: newWithParams (grows once when initial > 0) -> get/return ... ->
+ * delete. With the deferred-delete flag, a delete while buffers are out only
+ * marks the pool; the return of the last buffer completes the deletion.
+ *
+ * Sizes: every product and sum of counts and sizes is computed in 64 bits
+ * and checked against the 32-bit fields, so a growth that cannot be
+ * represented fails instead of making fewer or smaller buffers.
+ */
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/memory/Heap_impl.h"
+#include "vrak/VrakLog.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+extern "C" {
+const struct ORXLogMessage VRAK_LOG_FAST_BUFFER_ALLOCATE_BUFFERS_FAILURE_ddd[1] = {
+    {0x2040200u, "no space on heap for buffer of %llu bytes for %d buffers with size %d\n"}};
+}
+
+namespace {
+
+constexpr int32_t kInt32Max = 0x7FFFFFFF;
+constexpr const char *kMutexText = "Fast buffer pool mutex.";
+constexpr size_t kAlignmentExpressionPrefix = 33; /* strlen("ORXOsapiAlignment_getAlignmentOf(") */
+
+#define FBLOG(LEVEL, METHOD, TMPL, ...) \
+    VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), ##__VA_ARGS__)
+#define FBLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+    VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_FAST_BUFFER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+bool isPooled(const VRAKFastBufferPool *pool)
+{
+    return pool->property.dynamicAlloc == VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
+}
+
+int32_t freeCount(const VRAKFastBufferPool *pool)
+{
+    if (pool->top == NULL || pool->base == NULL || pool->top < pool->base) {
+        return 0;
+    }
+    return (int32_t)(pool->top - pool->base) + 1;
+}
+
+bool lockPool(VRAKFastBufferPool *pool, const char *method)
+{
+    if (pool->mutex == NULL) {
+        return true;
+    }
+    if (ORXOsapiSemaphore_take(pool->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        FBLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kMutexText);
+        return false;
+    }
+    return true;
+}
+
+bool unlockPool(VRAKFastBufferPool *pool, const char *method)
+{
+    if (pool->mutex == NULL) {
+        return true;
+    }
+    if (ORXOsapiSemaphore_give(pool->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        FBLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kMutexText);
+        return false;
+    }
+    return true;
+}
+
+const char *allocationTypeName(const VRAKFastBufferPool *pool, const char *fallback)
+{
+    return pool->typeName != NULL ? pool->typeName : fallback;
+}
+
+bool heapMonitoringEnabled()
+{
+    return zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0;
+}
+
+/* The type name inside "ORXOsapiAlignment_getAlignmentOf(<type>)", as a
+ * private heap copy; NULL when the text is not such an expression or the
+ * copy cannot be made (logged). */
+char *parseTypeName(const char *expression)
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_parseTypeName";
+    if (expression == NULL || strstr(expression, "ORXOsapiAlignment_getAlignmentOf(") == NULL) {
+        return NULL;
+    }
+    const size_t length = strlen(expression);
+    if (length <= kAlignmentExpressionPrefix || expression[length - 1] != ')') {
+        return NULL;
+    }
+    const char *start = expression + kAlignmentExpressionPrefix;
+    const char *end = expression + length - 1;
+    while (start < end && (*start == ' ' || (*start >= 9 && *start <= 13))) {
+        ++start;
+    }
+    const size_t n = (size_t)(end - start);
+    char *copy = NULL;
+    if (!ORXOsapiHeap_allocateString(&copy, n)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)(n + 1));
+        return NULL;
+    }
+    memcpy(copy, start, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+/* Buffers the growth after one of n buffers (total now) creates. */
+int32_t computeNextGrowth(const VRAKFastBufferPool *pool, int32_t total, int32_t n)
+{
+    const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
+    int64_t next;
+    if (g.increment > 0) {
+        next = g.increment;
+    } else if (g.increment == VRAK_FAST_BUFFER_POOL_GROWTH_PROPORTIONAL) {
+        if (total <= 99) {
+            next = 2 * (int64_t)total;
+        } else {
+            next = (int64_t)total * 5 / 100;
+            if (next < 50) {
+                next = 50;
+            }
+        }
+    } else if (g.increment < 0) {
+        next = 2 * (int64_t)n;
+    } else {
+        next = pool->property.ignoreMaximal ? 2 * (int64_t)n : 0;
+    }
+    if (g.maximal >= 0 && !pool->property.ignoreMaximal) {
+        if (total >= g.maximal) {
+            next = 0;
+        } else if ((int64_t)g.maximal - total < next * 3 / 2) {
+            next = (int64_t)g.maximal - total;
+        }
+    }
+    /* bufferCount must stay representable. */
+    if (next > (int64_t)kInt32Max - total) {
+        next = (int64_t)kInt32Max - total;
+    }
+    return (int32_t)next;
+}
+
+/* Grows a pool whose stack is empty (pooled mode; under the pool's mutex). */
+bool growEmptyPoolEA(VRAKFastBufferPool *pool)
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_growEmptyPoolEA";
+    const int32_t n = pool->nextGrowth;
+    if (n <= 0 || n > kInt32Max - pool->bufferCount) {
+        return false;
+    }
+    const uint64_t totalBytes = (uint64_t)n * (uint64_t)pool->bufferSize;
+    const int32_t newCount = pool->bufferCount + n;
+
+    VRAKFastBufferPoolStorage *storage = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&storage, struct VRAKFastBufferPoolStorage)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(VRAKFastBufferPoolStorage));
+        return false;
+    }
+    void *block = NULL;
+    if (totalBytes > (uint64_t)(size_t)-1 / 2 ||
+        !ORXOsapiHeap_reallocateMemoryInternal(
+            &block, (size_t)totalBytes, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+            "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
+            allocationTypeName(pool, "unsigned char"))) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_FAST_BUFFER_ALLOCATE_BUFFERS_FAILURE_ddd,
+              (unsigned long long)totalBytes, (int)n, (int)pool->bufferSize);
+        ORXOsapiHeap_freeStructure(storage);
+        return false;
+    }
+    void **array = NULL;
+    if (!ORXOsapiHeap_allocateArray(&array, (size_t)newCount, void *)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+                   ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)newCount, (int)sizeof(void *));
+        ORXOsapiHeap_freeBufferAligned(block);
+        ORXOsapiHeap_freeStructure(storage);
+        return false;
+    }
+    char *bytes = (char *)block;
+    if (pool->bufferInitializeFnc != NULL) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (!pool->bufferInitializeFnc(pool->bufferInitializeParam,
+                                           bytes + (size_t)i * (size_t)pool->bufferSize)) {
+                FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                      "newly allocated buffer");
+                if (pool->bufferFinalizeFnc != NULL) {
+                    for (int32_t j = i - 1; j >= 0; --j) {
+                        pool->bufferFinalizeFnc(pool->bufferFinalizeParam,
+                                                bytes + (size_t)j * (size_t)pool->bufferSize);
+                    }
+                }
+                ORXOsapiHeap_freeArray(array);
+                ORXOsapiHeap_freeBufferAligned(block);
+                ORXOsapiHeap_freeStructure(storage);
+                return false;
+            }
+        }
+    }
+    storage->block = block;
+    storage->next = pool->storage;
+    pool->storage = storage;
+    pool->bufferCount = newCount;
+    if (pool->base != NULL) {
+        ORXOsapiHeap_freeArray(pool->base);
+    }
+    pool->base = array;
+    for (int32_t i = 0; i < n; ++i) {
+        array[i] = bytes + (size_t)(n - 1 - i) * (size_t)pool->bufferSize;
+    }
+    pool->top = &array[n - 1];
+    pool->nextGrowth = computeNextGrowth(pool, newCount, n);
+    return true;
+}
+
+void *popEA(VRAKFastBufferPool *pool)
+{
+    if (freeCount(pool) == 0) {
+        return NULL;
+    }
+    void *buffer = *pool->top;
+    if (pool->top == pool->base) {
+        pool->top = NULL;
+    } else {
+        --pool->top;
+    }
+    return buffer;
+}
+
+/* Releases everything the pool owns except the array (already gone). */
+void releasePool(VRAKFastBufferPool *pool)
+{
+    VRAKFastBufferPoolStorage *storage = pool->storage;
+    while (storage != NULL) {
+        VRAKFastBufferPoolStorage *next = storage->next;
+        ORXOsapiHeap_freeBufferAligned(storage->block);
+        ORXOsapiHeap_freeStructure(storage);
+        storage = next;
+    }
+    pool->storage = NULL;
+    if (pool->base != NULL) {
+        ORXOsapiHeap_freeArray(pool->base);
+        pool->base = NULL;
+        pool->top = NULL;
+    }
+    if (pool->mutex != NULL) {
+        ORXOsapiSemaphore_delete(pool->mutex);
+        pool->mutex = NULL;
+    }
+    if ((pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0 && pool->typeName != NULL) {
+        ORXOsapiHeap_freeString(const_cast<char *>(pool->typeName));
+    }
+    pool->typeName = NULL;
+    ORXOsapiHeap_freeStructure(pool);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t VRAKFastBufferPoolProperty_isConsistent(const struct VRAKFastBufferPoolProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPoolProperty_isConsistent";
+    if (property->growth.initial < 0) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+              "propertyIn->growth.initial < 0");
+        return 0;
+    }
+    if (property->growth.maximal >= 0 && property->growth.maximal < property->growth.initial) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "exceeded max entries");
+        return 0;
+    }
+    return 1;
+}
+
+struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
+    int32_t bufferSize, int32_t bufferAlignment,
+    VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc, void *initParam,
+    VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
+    const struct VRAKFastBufferPoolProperty *property, const char *typeName,
+    uint32_t flags) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_newWithParams";
+    static const VRAKFastBufferPoolProperty kDefault = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    if (property == NULL) {
+        property = &kDefault;
+    }
+    if (bufferSize < 1) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "bufferSize < 1");
+        return NULL;
+    }
+    if (bufferAlignment <= 0 || (bufferAlignment & (bufferAlignment - 1)) != 0) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+              "invalid bufferAlignment");
+        return NULL;
+    }
+    if (!VRAKFastBufferPoolProperty_isConsistent(property)) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+              "inconsistent property");
+        return NULL;
+    }
+    if (bufferInitializeFnc != NULL && property->zeroBufferContent != 0) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+              "bufferInitializeFnc != NULL && propertyIn->zeroBufferContent != 0");
+        return NULL;
+    }
+    VRAKFastBufferPool *pool = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&pool, struct VRAKFastBufferPool)) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fast buffer pool");
+        return NULL;
+    }
+    pool->property = *property;
+    if (pool->property.dynamicAlloc == VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DEFAULT) {
+        pool->property.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
+    }
+    const int64_t aligned =
+        ((int64_t)bufferSize + bufferAlignment - 1) & ~((int64_t)bufferAlignment - 1);
+    if (aligned < 1 || aligned > kInt32Max) {
+        FBLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                    "Buffer size %d aligned to %d bytes is less than 1.", (int)bufferSize,
+                    (int)bufferAlignment);
+        ORXOsapiHeap_freeStructure(pool);
+        return NULL;
+    }
+    pool->bufferSize = (int32_t)aligned;
+    pool->alignment = bufferAlignment;
+    pool->bufferInitializeFnc = bufferInitializeFnc;
+    pool->bufferInitializeParam = initParam;
+    pool->bufferFinalizeFnc = bufferFinalizeFnc;
+    pool->bufferFinalizeParam = finalizeParam;
+    pool->bufferCount = 0;
+    pool->nextGrowth = property->growth.initial != 0 ? property->growth.initial : 1;
+    pool->storage = NULL;
+    pool->top = NULL;
+    pool->base = NULL;
+    pool->flags = flags & (VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME |
+                           VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    pool->typeName = NULL;
+    if (heapMonitoringEnabled()) {
+        if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
+            pool->typeName = parseTypeName(typeName);
+        } else {
+            pool->typeName = typeName;
+        }
+    }
+    if (property->multiThreadedAccess) {
+        pool->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        if (pool->mutex == NULL) {
+            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+            releasePool(pool);
+            return NULL;
+        }
+    }
+    if (property->growth.initial != 0 && isPooled(pool)) {
+        if (!growEmptyPoolEA(pool)) {
+            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                  "fast buffer pool buffers");
+            releasePool(pool);
+            return NULL;
+        }
+    }
+    pool->flags &= ~(uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
+    return pool;
+}
+
+void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int32_t size) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_getBufferWithSize";
+    if (size < VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+              "bufferSize != VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO && bufferSize < 0");
+        return NULL;
+    }
+    if (isPooled(pool)) {
+        if (size > pool->bufferSize) {
+            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
+                  "bufferSize > pool->bufferSize && pool->property.dynamicAlloc IS DISABLED");
+            return NULL;
+        }
+        if (!lockPool(pool, METHOD_NAME)) {
+            return NULL;
+        }
+        void *buffer = popEA(pool);
+        if (buffer == NULL && growEmptyPoolEA(pool)) {
+            buffer = popEA(pool);
+        }
+        if (!unlockPool(pool, METHOD_NAME)) {
+            return buffer;
+        }
+        if (buffer != NULL && pool->property.zeroBufferContent) {
+            memset(buffer, 0, (size_t)pool->bufferSize);
+        }
+        return buffer;
+    }
+
+    const int32_t wanted = size == VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO ? pool->bufferSize : size;
+    if (!lockPool(pool, METHOD_NAME)) {
+        return NULL;
+    }
+    void *buffer = NULL;
+    bool allocationFailed = false;
+    bool initFailed = false;
+    const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
+    if (g.maximal < 0 || pool->property.ignoreMaximal || pool->bufferCount < g.maximal) {
+        if (pool->bufferCount == kInt32Max ||
+            !ORXOsapiHeap_reallocateMemoryInternal(
+                &buffer, (size_t)wanted, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
+                allocationTypeName(pool, "unavailable type"))) {
+            buffer = NULL;
+            allocationFailed = true;
+        } else if (pool->bufferInitializeFnc != NULL &&
+                   !pool->bufferInitializeFnc(pool->bufferInitializeParam, buffer)) {
+            ORXOsapiHeap_freeBufferAligned(buffer);
+            buffer = NULL;
+            initFailed = true;
+        } else {
+            ++pool->bufferCount;
+        }
+    }
+    if (!unlockPool(pool, METHOD_NAME)) {
+        return buffer;
+    }
+    if (allocationFailed) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get buffer");
+    } else if (initFailed) {
+        FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "init newly allocated buffer");
+    }
+    if (buffer != NULL && pool->property.zeroBufferContent) {
+        memset(buffer, 0, (size_t)wanted);
+    }
+    return buffer;
+}
+
+void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_getBufferNoMalloc";
+    if (!isPooled(pool)) {
+        return NULL;
+    }
+    if (!lockPool(pool, METHOD_NAME)) {
+        return NULL;
+    }
+    void *buffer = popEA(pool);
+    unlockPool(pool, METHOD_NAME);
+    return buffer;
+}
+
+void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buffer) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_returnBuffer";
+    if (buffer == NULL || pool == NULL) {
+        return;
+    }
+    if (isPooled(pool)) {
+        if (!lockPool(pool, METHOD_NAME)) {
+            return;
+        }
+        /* The array has room for every buffer the pool made; a return beyond
+         * that is a double return or a foreign buffer and would write past
+         * the array, so it is refused. */
+        if (pool->base == NULL || freeCount(pool) >= pool->bufferCount) {
+            unlockPool(pool, METHOD_NAME);
+            FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "return buffer: more buffers returned than taken");
+            return;
+        }
+        pool->top = pool->top == NULL ? pool->base : pool->top + 1;
+        *pool->top = buffer;
+        unlockPool(pool, METHOD_NAME);
+    } else {
+        if (pool->bufferFinalizeFnc != NULL) {
+            pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
+        }
+        ORXOsapiHeap_freeBufferAligned(buffer);
+        if (!lockPool(pool, METHOD_NAME)) {
+            return;
+        }
+        --pool->bufferCount;
+        unlockPool(pool, METHOD_NAME);
+    }
+    const uint32_t pending =
+        VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE;
+    if ((pool->flags & pending) == pending) {
+        VRAKFastBufferPool_delete(pool);
+    }
+}
+
+void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKFastBufferPool_delete";
+    if (pool == NULL) {
+        return;
+    }
+    const bool deferred = (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE) != 0;
+    if (pool->base != NULL) {
+        const int32_t free = freeCount(pool);
+        if (deferred && free != pool->bufferCount) {
+            pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
+            return;
+        }
+        if (pool->bufferFinalizeFnc != NULL) {
+            for (int32_t i = 0; i < free; ++i) {
+                pool->bufferFinalizeFnc(pool->bufferFinalizeParam, pool->base[i]);
+            }
+            if (free != pool->bufferCount) {
+                FBLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                      "all buffers returned");
+            }
+        }
+        ORXOsapiHeap_freeArray(pool->base);
+        pool->base = NULL;
+        pool->top = NULL;
+    } else if (pool->bufferCount > 0) {
+        if (deferred) {
+            pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
+            return;
+        }
+        FBLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_EQUALS_FAILURE_TEMPLATE,
+                    "pool->bufferCount: expected 0, got %d", (int)pool->bufferCount);
+        return;
+    }
+    releasePool(pool);
+}
+
+int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) noexcept
+{
+    return pool->bufferSize;
+}
+
+int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) noexcept
+{
+    return pool->bufferCount;
+}
+
+const struct VRAKFastBufferPoolProperty *VRAKFastBufferPool_getProperty(
+    const struct VRAKFastBufferPool *pool) noexcept
+{
+    return &pool->property;
+}
+
+void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool,
+                                struct VRAKFastBufferPoolInfo *info) noexcept
+{
+    info->pool = pool;
+    info->bufferSize = pool->bufferSize;
+    info->alignment = pool->alignment;
+    info->bufferCount = pool->bufferCount;
+    info->buffersInUse = isPooled(pool) ? pool->bufferCount - freeCount(pool) : pool->bufferCount;
+    info->maximal = pool->property.growth.maximal;
+}
+
+void VRAKFastBuffer_statGet(struct VRAKFastBufferStatistics *stats) noexcept
+{
+    if (stats != NULL) {
+        memset(stats, 0, sizeof(*stats));
+    }
+}
+
+void VRAKFastBuffer_statReset(void) noexcept
+{
+    /* Nothing counts, so there is nothing to clear. */
+}
+
+} // extern "C"

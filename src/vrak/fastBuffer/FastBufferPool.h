@@ -1,0 +1,139 @@
+/* Fast buffer pool: the allocator of fixed-size records.
+ *
+ * A pool hands out buffers of one size (the requested size raised to a
+ * multiple of a power-of-two alignment) from a stack of free pointers and
+ * grows in blocks, one heap allocation per block, as its growth property
+ * says. In dynamic mode every buffer is a separate heap allocation of any
+ * size. With multiThreadedAccess the pool has its own mutex; otherwise the
+ * caller serializes access (normally by its exclusive area).
+ */
+#ifndef vrak_fastBuffer_FastBufferPool_h
+#define vrak_fastBuffer_FastBufferPool_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "log/common/Log.h"
+#include "osapi/Export.h"
+
+/* getBufferWithSize: the pool's own buffer size. */
+#define VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO (-1)
+
+/* growth.maximal: no limit. */
+#define VRAK_FAST_BUFFER_POOL_UNLIMITED (-1)
+/* growth.increment values with a meaning of their own. */
+#define VRAK_FAST_BUFFER_POOL_GROWTH_DOUBLE (-1)
+#define VRAK_FAST_BUFFER_POOL_GROWTH_PROPORTIONAL (-2)
+
+/* property.dynamicAlloc */
+#define VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DEFAULT 0
+#define VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED 1
+#define VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED 2
+
+/* Creation flags (0x2 is the pool's own). */
+#define VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME 0x1
+#define VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING 0x2
+#define VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE 0x4
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXOsapiSemaphore;
+struct VRAKPluggableMemoryAllocator;
+
+typedef int32_t (*VRAKFastBufferPoolBufferInitializeFunction)(void *param, void *buffer);
+typedef void (*VRAKFastBufferPoolBufferFinalizeFunction)(void *param, void *buffer);
+
+struct VRAKFastBufferPoolGrowthProperty {
+    int32_t initial;   /* buffers made with the pool; 0: none, the first growth makes 1 */
+    int32_t maximal;   /* negative: unlimited */
+    int32_t increment; /* >0 fixed; -2 proportional; other negative: doubling; 0: none */
+};
+
+struct VRAKFastBufferPoolProperty {
+    struct VRAKFastBufferPoolGrowthProperty growth;
+    int32_t multiThreadedAccess;
+    int32_t zeroBufferContent;
+    int32_t ignoreMaximal;
+    int32_t dynamicAlloc; /* 0 default (stored as 2), 2 pooled, other: dynamic */
+};
+
+#define VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT {2, -1, -1}
+#define VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT {VRAK_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT, 0, 0, 0, 0}
+
+struct VRAKFastBufferPoolStorage {
+    void *block;
+    struct VRAKFastBufferPoolStorage *next;
+};
+
+struct VRAKFastBufferPool {
+    struct VRAKFastBufferPoolProperty property; /* first: getProperty returns the pool */
+    uint32_t flags;
+    int32_t bufferSize; /* aligned */
+    int32_t alignment;  /* power of two */
+    VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc;
+    void *bufferInitializeParam;
+    VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc;
+    void *bufferFinalizeParam;
+    int32_t bufferCount; /* pooled: created so far; dynamic: outstanding */
+    int32_t nextGrowth;  /* buffers the next growth creates; <= 0 at the maximal */
+    struct VRAKFastBufferPoolStorage *storage; /* newest first */
+    struct ORXOsapiSemaphore *mutex;           /* only with multiThreadedAccess */
+    void **top;  /* top used slot; stack empty when below base (or both NULL) */
+    void **base; /* room for bufferCount pointers */
+    const char *typeName;
+};
+
+struct VRAKFastBufferPoolInfo {
+    struct VRAKFastBufferPool *pool;
+    int32_t bufferSize;
+    int32_t alignment;
+    int32_t bufferCount;
+    int32_t buffersInUse;
+    int32_t maximal;
+};
+
+struct VRAKFastBufferStatistics {
+    uint64_t counter[8];
+};
+
+
+ORXDllExport int32_t VRAKFastBufferPoolProperty_isConsistent(
+    const struct VRAKFastBufferPoolProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
+    int32_t bufferSize, int32_t bufferAlignment,
+    VRAKFastBufferPoolBufferInitializeFunction bufferInitializeFnc, void *initParam,
+    VRAKFastBufferPoolBufferFinalizeFunction bufferFinalizeFnc, void *finalizeParam,
+    const struct VRAKFastBufferPoolProperty *property, const char *typeName,
+    uint32_t flags) ORX_NOEXCEPT;
+ORXDllExport void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool,
+                                                        int32_t size) ORX_NOEXCEPT;
+ORXDllExport void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool,
+                                                  void *buffer) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKFastBufferPool_getBufferSize(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKFastBufferPool_getBufferCount(const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport const struct VRAKFastBufferPoolProperty *VRAKFastBufferPool_getProperty(
+    const struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool,
+                                             struct VRAKFastBufferPoolInfo *info) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBuffer_statGet(struct VRAKFastBufferStatistics *stats) ORX_NOEXCEPT;
+ORXDllExport void VRAKFastBuffer_statReset(void) ORX_NOEXCEPT;
+
+/* "no space on heap for buffer of %llu bytes for %d buffers with size %d\n" */
+extern ORXDllVariable const struct ORXLogMessage VRAK_LOG_FAST_BUFFER_ALLOCATE_BUFFERS_FAILURE_ddd[1];
+
+ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(offsetof(struct VRAKFastBufferPool, property) == 0,
+              "getProperty hands out the pool itself as its property");
+static_assert(sizeof(struct VRAKFastBufferPoolProperty) == 7 * sizeof(int32_t),
+              "seven 32-bit words");
+#endif
+
+/* A pool buffer of the pool's own size. */
+#define VRAKFastBufferPool_getBuffer(POOL) \
+    VRAKFastBufferPool_getBufferWithSize((POOL), VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO)
+
+#endif /* vrak_fastBuffer_FastBufferPool_h */

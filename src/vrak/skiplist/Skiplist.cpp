@@ -1,0 +1,773 @@
+/* Skiplist, its default node allocators and the managed skiplist.
+ *
+ * Records: the skiplist (caller memory or heap) owns its head and nodes, which
+ * come from and go back to the description's node allocator; the caller's
+ * records are never touched. The default allocator owns one fast buffer pool
+ * per level (created lazily for levels the expected count never reaches) and
+ * the array of pool pointers; the thread-safe variant adds a parameter record
+ * with a mutex taken around every create and destroy.
+ *
+ * Locking: no skiplist operation locks; the EA operations run under the
+ * caller's lock. Only the safe allocator and the managed skiplist's finalize
+ * take a mutex.
+ *
+ * Lifecycle: description (allocator) -> init/new -> assert/remove/find ...
+ * -> finalize/delete -> delete allocator.
+ */
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Math.h"
+#include "vrak/VrakLog.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/skiplist/Skiplist.h"
+
+extern "C" {
+const struct VRAKManagedSkiplistProperty VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT = {
+    {{2, -1, -1}, 0, 0, 0, 0}, 0, 1, 100};
+}
+
+namespace {
+
+#define SLLOG(METHOD, TMPL, ...) \
+    VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SKIPLIST, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SLLOG_PARAM(METHOD, TMPL, FORMAT, ...)                                          \
+    VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SKIPLIST, (METHOD), (TMPL), \
+                     (FORMAT), ##__VA_ARGS__)
+
+constexpr const char *kNodeTypeExpression = "ORXOsapiAlignment_getAlignmentOf(struct VRAKSkiplistNode)";
+constexpr const char *kAllocatorMutexText = "Skiplist allocator mutex.";
+
+struct VRAKSkiplistNode **forwardLinks(struct VRAKSkiplistNode *node)
+{
+    return node->forward;
+}
+
+/* The search shared by assert, remove and find: fills update[0..currentLevel]
+ * and returns the last comparison result (negative when none was made). */
+int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+{
+    const int known =
+        skiplist->hasKnownCompare ? VRAKOrderedDataType_getKnownCompareKind(
+                                        (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)
+                                  : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
+    int c = -1;
+    VRAKSkiplistNode *x = skiplist->head;
+    for (int i = skiplist->currentLevel; i >= 0; --i) {
+        for (;;) {
+            VRAKSkiplistNode *r = forwardLinks(x)[i];
+            if (r == NULL || r->userData == NULL) {
+                break;
+            }
+            if (known != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
+                c = VRAKOrderedDataType_compareKnownInline(known, r->userData, key);
+            } else if (skiplist->compareExFnc != NULL) {
+                c = skiplist->compareExFnc(r->userData, key, skiplist->compareExParam);
+            } else {
+                c = skiplist->compareFnc(r->userData, key);
+            }
+            if (c < 0) {
+                x = r;
+            } else {
+                break;
+            }
+        }
+        update[i] = x;
+    }
+    return c;
+}
+
+uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
+{
+    const VRAKSkiplistDescription *d = skiplist->description;
+    uint32_t level;
+    if (d->chooseLevelFnc != NULL) {
+        level = d->chooseLevelFnc(d->chooseLevelParam, d->maximumLevel, skiplist->nodeCount);
+    } else {
+        uint32_t r = (uint32_t)ORXOsapiUtility_rand();
+        r &= (uint32_t)((1u << (d->maximumLevel & 31u)) - 1u);
+        int32_t m = skiplist->nodeCount >> 1;
+        level = 0;
+        if ((r & 1u) != 0) {
+            for (;;) {
+                if (m <= 0) {
+                    break;
+                }
+                ++level;
+                r >>= 1;
+                m >>= 1;
+                if ((r & 1u) == 0) {
+                    break;
+                }
+            }
+        }
+    }
+    /* The head has maximumLevel + 1 links: a level beyond that (a faulty level
+     * function) would link past it. */
+    if (level > d->maximumLevel) {
+        level = d->maximumLevel;
+    }
+    if (level > VRAK_SKIPLIST_LEVEL_LIMIT) {
+        level = VRAK_SKIPLIST_LEVEL_LIMIT;
+    }
+    if (level > skiplist->currentLevel) {
+        for (uint32_t k = (uint32_t)skiplist->currentLevel + 1; k <= level; ++k) {
+            update[k] = skiplist->head;
+        }
+        skiplist->currentLevel = (uint8_t)level;
+    }
+    return (uint8_t)level;
+}
+
+VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, uint8_t level,
+                           void *userData, int32_t bucketIndex, uint8_t userFlag,
+                           const char *method)
+{
+    const VRAKSkiplistDescription *d = skiplist->description;
+    VRAKSkiplistNode *node = d->createNodeFnc(level, skiplist->nodeCount, d->createNodeParam);
+    if (node == NULL) {
+        SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
+        return NULL;
+    }
+    node->level = level;
+    node->userData = userData;
+    node->bucketIndex = bucketIndex;
+    node->userFlag = userFlag;
+    node->backward = NULL;
+    for (int k = 0; k <= level; ++k) {
+        forwardLinks(node)[k] = NULL;
+    }
+    for (int k = 0; k <= level; ++k) {
+        forwardLinks(node)[k] = forwardLinks(update[k])[k];
+        forwardLinks(update[k])[k] = node;
+    }
+    node->backward = update[0];
+    if (forwardLinks(node)[0] != NULL) {
+        forwardLinks(node)[0]->backward = node;
+    }
+    if (skiplist->last == NULL || skiplist->last == update[0]) {
+        skiplist->last = node;
+    }
+    ++skiplist->nodeCount;
+    return node;
+}
+
+bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, void *headUserData,
+                int32_t headBucketIndex, uint8_t headUserFlag, const char *method)
+{
+    memset(skiplist, 0, sizeof(*skiplist));
+    uint8_t maximumLevel = description->maximumLevel;
+    if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
+        maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
+        description->maximumLevel = maximumLevel;
+    }
+    VRAKSkiplistNode *head =
+        description->createNodeFnc(maximumLevel, 0, description->createNodeParam);
+    if (head == NULL) {
+        SLLOG(method, ORX_LOG_CREATION_FAILURE_s, "head");
+        return false;
+    }
+    head->userData = headUserData;
+    head->level = maximumLevel;
+    head->userFlag = headUserFlag;
+    head->bucketIndex = headBucketIndex;
+    head->backward = NULL;
+    for (int k = 0; k <= maximumLevel; ++k) {
+        forwardLinks(head)[k] = NULL;
+    }
+    skiplist->magic = VRAK_SKIPLIST_MAGIC;
+    skiplist->head = head;
+    skiplist->description = description;
+    return true;
+}
+
+int32_t clampInitialCount(uint32_t count)
+{
+    return count > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)count;
+}
+
+VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount)
+{
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = initialCount;
+    property.growth.maximal = -1;
+    property.growth.increment = -1;
+    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, NULL, NULL, NULL,
+                                            NULL, &property, kNodeTypeExpression,
+                                            VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+}
+
+void deletePools(VRAKFastBufferPool **pools, uint32_t count)
+{
+    if (pools == NULL) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        VRAKFastBufferPool_delete(pools[i]);
+        pools[i] = NULL;
+    }
+    ORXOsapiHeap_freeArray(pools);
+}
+
+/* The pool array with the pools the expected count calls for; NULL on
+ * failure (logged, nothing left allocated). */
+VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, const char *method)
+{
+    VRAKFastBufferPool **pools = NULL;
+    const uint32_t count = (uint32_t)maximumLevel + 1;
+    if (!ORXOsapiHeap_allocateArray(&pools, count, struct VRAKFastBufferPool *)) {
+        SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "poolArray");
+        return NULL;
+    }
+    for (uint32_t d = 0; d <= maximumLevel; ++d) {
+        uint32_t initial = d < 32 ? expectedCount >> d : 0;
+        uint32_t level = d;
+        bool last = false;
+        if (initial < 1) {
+            initial = 1;
+            level = maximumLevel;
+            last = true;
+        }
+        pools[level] = newLevelPool(level, clampInitialCount(initial));
+        if (pools[level] == NULL) {
+            SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Fast buffer pool");
+            deletePools(pools, count);
+            return NULL;
+        }
+        if (last) {
+            break;
+        }
+    }
+    return pools;
+}
+
+} // namespace
+
+extern "C" {
+
+void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
+                                  VRAKSkiplistCreateNodeFunction createNodeFnc,
+                                  void *createNodeParam,
+                                  VRAKSkiplistDestroyNodeFunction destroyNodeFnc,
+                                  void *destroyNodeParam,
+                                  VRAKSkiplistChooseLevelFunction chooseLevelFnc,
+                                  void *chooseLevelParam) noexcept
+{
+    description->createNodeFnc = createNodeFnc;
+    description->createNodeParam = createNodeParam;
+    description->destroyNodeFnc = destroyNodeFnc;
+    description->destroyNodeParam = destroyNodeParam;
+    description->chooseLevelFnc = chooseLevelFnc;
+    description->chooseLevelParam = chooseLevelParam;
+    description->maximumLevel = maximumLevel;
+}
+
+int32_t VRAKSkiplist_init(struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description,
+                          VRAKSkiplistCompareFunction compareFnc, void *headUserData,
+                          int32_t headBucketIndex, uint8_t headUserFlag) noexcept
+{
+    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag,
+                    "VRAKSkiplist_init")) {
+        return 0;
+    }
+    skiplist->compareFnc = compareFnc;
+    skiplist->hasKnownCompare =
+        VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)compareFnc) !=
+                VRAK_ORDERED_DATA_TYPE_KNOWN_NONE
+            ? 1
+            : 0;
+    return 1;
+}
+
+int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist,
+                             struct VRAKSkiplistDescription *description,
+                             VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
+                             void *headUserData, int32_t headBucketIndex,
+                             uint8_t headUserFlag) noexcept
+{
+    if (!initCommon(skiplist, description, headUserData, headBucketIndex, headUserFlag,
+                    "VRAKSkiplist_init_ex")) {
+        return 0;
+    }
+    skiplist->compareExFnc = compareExFnc;
+    skiplist->compareExParam = compareExParam;
+    return 1;
+}
+
+struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *description,
+                                      VRAKSkiplistCompareFunction compareFnc, void *headUserData,
+                                      int32_t headBucketIndex, uint8_t headUserFlag) noexcept
+{
+    VRAKSkiplist *skiplist = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
+        return NULL;
+    }
+    if (!VRAKSkiplist_init(skiplist, description, compareFnc, headUserData, headBucketIndex,
+                           headUserFlag)) {
+        SLLOG("VRAKSkiplist_new", ORX_LOG_INIT_FAILURE_s, "list");
+        ORXOsapiHeap_freeStructure(skiplist);
+        return NULL;
+    }
+    return skiplist;
+}
+
+struct VRAKSkiplist *VRAKSkiplist_new_ex(struct VRAKSkiplistDescription *description,
+                                         VRAKSkiplistCompareExFunction compareExFnc,
+                                         void *compareExParam, void *headUserData,
+                                         int32_t headBucketIndex, uint8_t headUserFlag) noexcept
+{
+    VRAKSkiplist *skiplist = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
+        return NULL;
+    }
+    if (!VRAKSkiplist_init_ex(skiplist, description, compareExFnc, compareExParam, headUserData,
+                              headBucketIndex, headUserFlag)) {
+        SLLOG("VRAKSkiplist_new_ex", ORX_LOG_INIT_FAILURE_s, "list");
+        ORXOsapiHeap_freeStructure(skiplist);
+        return NULL;
+    }
+    return skiplist;
+}
+
+void VRAKSkiplist_finalize(struct VRAKSkiplist *skiplist) noexcept
+{
+    if (skiplist == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
+        return;
+    }
+    const VRAKSkiplistDescription *d = skiplist->description;
+    VRAKSkiplistNode *node = forwardLinks(skiplist->head)[0];
+    d->destroyNodeFnc(d->destroyNodeParam, skiplist->head);
+    while (node != NULL) {
+        VRAKSkiplistNode *next = forwardLinks(node)[0];
+        d->destroyNodeFnc(d->destroyNodeParam, node);
+        node = next;
+    }
+    memset(skiplist, 0, sizeof(*skiplist));
+}
+
+void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) noexcept
+{
+    if (skiplist == NULL) {
+        return;
+    }
+    VRAKSkiplist_finalize(skiplist);
+    ORXOsapiHeap_freeStructure(skiplist);
+}
+
+struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist,
+                                                   int32_t *alreadyExisted, void *userData,
+                                                   int32_t bucketIndex, uint8_t userFlag) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplist_assertNodeEA";
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    if (searchEA(skiplist, userData, update) == 0) {
+        if (alreadyExisted != NULL) {
+            *alreadyExisted = 1;
+        }
+        return forwardLinks(update[0])[0];
+    }
+    if (alreadyExisted != NULL) {
+        *alreadyExisted = 0;
+    }
+    const uint8_t level = chooseLevelEA(skiplist, update);
+    VRAKSkiplistNode *node =
+        insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
+    if (node == NULL) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
+    }
+    return node;
+}
+
+struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkiplist *skiplist,
+                                                                void *userData,
+                                                                int32_t bucketIndex,
+                                                                uint8_t userFlag) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    VRAKSkiplistNode *x = skiplist->head;
+    for (int i = skiplist->currentLevel; i >= 0; --i) {
+        while (forwardLinks(x)[i] != NULL) {
+            x = forwardLinks(x)[i];
+        }
+        update[i] = x;
+    }
+    const uint8_t level = chooseLevelEA(skiplist, update);
+    VRAKSkiplistNode *node =
+        insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
+    if (node == NULL) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
+    }
+    return node;
+}
+
+struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
+                                                   const void *key) noexcept
+{
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    if (searchEA(skiplist, key, update) != 0) {
+        return NULL;
+    }
+    VRAKSkiplistNode *node = forwardLinks(update[0])[0];
+    for (int k = 0; k <= skiplist->currentLevel && k <= node->level; ++k) {
+        if (forwardLinks(update[k])[k] != node) {
+            break;
+        }
+        VRAKSkiplistNode *successor = forwardLinks(node)[k];
+        forwardLinks(update[k])[k] = successor;
+        if (successor != NULL && successor->backward == node) {
+            successor->backward = update[k];
+        }
+    }
+    if (skiplist->nodeCount == 1) {
+        skiplist->last = NULL;
+    } else if (skiplist->last == node) {
+        skiplist->last = update[0];
+    }
+    --skiplist->nodeCount;
+    while (skiplist->currentLevel > 0 &&
+           forwardLinks(skiplist->head)[skiplist->currentLevel] == NULL) {
+        --skiplist->currentLevel;
+    }
+    return node;
+}
+
+struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
+                                                 const void *key) noexcept
+{
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    if (searchEA(skiplist, key, update) != 0) {
+        return NULL;
+    }
+    return forwardLinks(update[0])[0];
+}
+
+void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistNode *node) noexcept
+{
+    if (skiplist == NULL || node == NULL) {
+        return;
+    }
+    skiplist->description->destroyNodeFnc(skiplist->description->destroyNodeParam, node);
+}
+
+void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) noexcept
+{
+    if (skiplist == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
+        return;
+    }
+    const VRAKSkiplistDescription *d = skiplist->description;
+    VRAKSkiplistNode *node = forwardLinks(skiplist->head)[0];
+    while (node != NULL) {
+        VRAKSkiplistNode *next = forwardLinks(node)[0];
+        d->destroyNodeFnc(d->destroyNodeParam, node);
+        node = next;
+    }
+    for (int k = 0; k <= skiplist->head->level; ++k) {
+        forwardLinks(skiplist->head)[k] = NULL;
+    }
+    skiplist->currentLevel = 0;
+    skiplist->nodeCount = 0;
+    skiplist->last = NULL;
+}
+
+uint8_t VRAKSkiplist_getOptimumMaximumLevel(int32_t expectedCount) noexcept
+{
+    if (expectedCount < 1) {
+        return VRAK_SKIPLIST_LEVEL_LIMIT;
+    }
+    if (expectedCount == 1) {
+        return 1;
+    }
+    uint8_t k = 0;
+    while (k < VRAK_SKIPLIST_LEVEL_LIMIT && ((int64_t)1 << k) < expectedCount) {
+        ++k;
+    }
+    return k;
+}
+
+uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount, int32_t limit) noexcept
+{
+    if (limit > 0 && (expectedCount < 0 || expectedCount > limit)) {
+        expectedCount = limit;
+    }
+    return VRAKSkiplist_getOptimumMaximumLevel(expectedCount);
+}
+
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t level,
+                                                                         int32_t nodeCount,
+                                                                         void *param) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNode";
+    VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
+    if (level > VRAK_SKIPLIST_LEVEL_LIMIT) {
+        return NULL;
+    }
+    if (pools[level] == NULL) {
+        int32_t initial = nodeCount > 0 ? (int32_t)((uint32_t)nodeCount >> level) : 0;
+        if (initial <= 2) {
+            initial = 2;
+        }
+        pools[level] = newLevelPool(level, initial);
+        if (pools[level] == NULL) {
+            SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                        "Fast buffer pool for skiplist level %d.", (int)level);
+            return NULL;
+        }
+    }
+    VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferWithSize(
+        pools[level], VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    if (node == NULL) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                    "Skiplist node for level %d.", (int)level);
+    }
+    return node;
+}
+
+void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSkiplistNode *node) noexcept
+{
+    if (node == NULL) {
+        return;
+    }
+    VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
+    VRAKFastBufferPool_returnBuffer(pools[node->level], node);
+}
+
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level,
+                                                                             int32_t nodeCount,
+                                                                             void *param) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe";
+    VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)param;
+    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
+        return NULL;
+    }
+    VRAKSkiplistNode *node =
+        VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, p->pools);
+    if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kAllocatorMutexText);
+    }
+    return node;
+}
+
+void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param,
+                                                          struct VRAKSkiplistNode *node) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe";
+    VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)param;
+    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
+        return;
+    }
+    VRAKSkiplistDefaultAllocator_destroySkiplistNode(p->pools, node);
+    if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", kAllocatorMutexText);
+    }
+}
+
+int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description,
+                                         uint8_t maximumLevel, uint32_t expectedCount) noexcept
+{
+    if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
+        maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
+    }
+    VRAKFastBufferPool **pools =
+        newPools(maximumLevel, expectedCount, "VRAKSkiplist_newDefaultAllocator");
+    if (pools == NULL) {
+        return 0;
+    }
+    VRAKSkiplistDescription_init(description, maximumLevel,
+                                 VRAKSkiplistDefaultAllocator_createSkiplistNode, pools,
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNode, pools, NULL,
+                                 NULL);
+    return 1;
+}
+
+void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) noexcept
+{
+    if (description == NULL ||
+        description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode) {
+        return;
+    }
+    deletePools((VRAKFastBufferPool **)description->createNodeParam,
+                (uint32_t)description->maximumLevel + 1);
+    description->createNodeFnc = NULL;
+    description->createNodeParam = NULL;
+    description->destroyNodeParam = NULL;
+}
+
+int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
+                                             uint8_t maximumLevel, uint32_t expectedCount) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKSkiplist_newDefaultAllocatorSafe";
+    if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
+        maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
+    }
+    VRAKSkiplistDefaultAllocatorParameter *p = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&p, struct VRAKSkiplistDefaultAllocatorParameter)) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "allocatorParameter");
+        return 0;
+    }
+    p->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    if (p->mutex == NULL) {
+        SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "allocatorParameter mutex");
+        ORXOsapiHeap_freeStructure(p);
+        return 0;
+    }
+    p->pools = newPools(maximumLevel, expectedCount, METHOD_NAME);
+    if (p->pools == NULL) {
+        ORXOsapiSemaphore_delete(p->mutex);
+        ORXOsapiHeap_freeStructure(p);
+        return 0;
+    }
+    VRAKSkiplistDescription_init(description, maximumLevel,
+                                 VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe, p,
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe, p, NULL,
+                                 NULL);
+    return 1;
+}
+
+void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *description) noexcept
+{
+    /* Only a parameter record this allocator made may be taken apart. */
+    if (description == NULL || description->createNodeParam == NULL ||
+        description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe) {
+        return;
+    }
+    VRAKSkiplistDefaultAllocatorParameter *p =
+        (VRAKSkiplistDefaultAllocatorParameter *)description->createNodeParam;
+    deletePools(p->pools, (uint32_t)description->maximumLevel + 1);
+    ORXOsapiSemaphore_delete(p->mutex);
+    ORXOsapiHeap_freeStructure(p);
+    description->createNodeFnc = NULL;
+    description->createNodeParam = NULL;
+    description->destroyNodeParam = NULL;
+}
+
+int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *managed,
+                                                 const char *userDataTypeName,
+                                                 int32_t userDataSize, int32_t userDataAlignment,
+                                                 VRAKSkiplistCompareFunction compareFnc,
+                                                 const struct VRAKManagedSkiplistProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKManagedSkiplist_initializeWithParams";
+    if (property == NULL) {
+        property = &VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
+    }
+    memset(managed, 0, sizeof(*managed));
+    if (property->useMutex) {
+        managed->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        if (managed->mutex == NULL) {
+            SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+            VRAKManagedSkiplist_finalize(managed);
+            return 0;
+        }
+    }
+    if (property->createUserDataPool) {
+        VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        poolProperty.growth = property->userDataPoolProperty.growth;
+        managed->userDataPool =
+            VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, NULL, NULL, NULL, NULL,
+                                             &poolProperty, userDataTypeName, 0);
+        if (managed->userDataPool == NULL) {
+            SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "userDataPool");
+            VRAKManagedSkiplist_finalize(managed);
+            return 0;
+        }
+    }
+    const uint8_t maximumLevel = VRAKSkiplist_getOptimumMaximumLevel(property->expectedElementCount);
+    const int32_t initial = property->userDataPoolProperty.growth.initial;
+    if (!VRAKSkiplist_newDefaultAllocator(&managed->description, maximumLevel,
+                                          initial > 0 ? (uint32_t)initial : 0u)) {
+        SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "description");
+        VRAKManagedSkiplist_finalize(managed);
+        return 0;
+    }
+    if (!VRAKSkiplist_init(&managed->skiplist, &managed->description, compareFnc, NULL, 0, 0)) {
+        SLLOG(METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "list");
+        VRAKManagedSkiplist_finalize(managed);
+        return 0;
+    }
+    return 1;
+}
+
+void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKManagedSkiplist_finalize";
+    if (managed == NULL) {
+        return;
+    }
+    if (managed->mutex != NULL &&
+        ORXOsapiSemaphore_take(managed->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SLLOG(METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+    }
+    if (managed->skiplist.magic == VRAK_SKIPLIST_MAGIC) {
+        if (managed->userDataPool != NULL) {
+            for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&managed->skiplist);
+                 node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+                VRAKFastBufferPool_returnBuffer(managed->userDataPool, node->userData);
+            }
+        }
+        VRAKSkiplist_finalize(&managed->skiplist);
+    }
+    VRAKSkiplist_deleteDefaultAllocator(&managed->description);
+    VRAKFastBufferPool_delete(managed->userDataPool);
+    managed->userDataPool = NULL;
+    if (managed->mutex != NULL) {
+        struct ORXOsapiSemaphore *mutex = managed->mutex;
+        managed->mutex = NULL;
+        if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            SLLOG(METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+        }
+        ORXOsapiSemaphore_delete(mutex);
+    }
+}
+
+void VRAKManagedSkiplistIterator_initialize(struct VRAKManagedSkiplistIterator *iterator,
+                                            struct VRAKManagedSkiplist *managed) noexcept
+{
+    iterator->skiplist = &managed->skiplist;
+    iterator->node = managed->skiplist.head;
+    iterator->userData = NULL;
+}
+
+void VRAKManagedSkiplistIterator_finalize(struct VRAKManagedSkiplistIterator *iterator) noexcept
+{
+    iterator->skiplist = NULL;
+}
+
+int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplistIterator *iterator) noexcept
+{
+    if (iterator->node == NULL) {
+        return 0;
+    }
+    iterator->node = VRAKSkiplistNode_getNext(iterator->node);
+    if (iterator->node == NULL) {
+        return 0;
+    }
+    iterator->userData = iterator->node->userData;
+    return 1;
+}
+
+int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *iterator) noexcept
+{
+    if (iterator->node == NULL) {
+        return 0;
+    }
+    iterator->node = iterator->node->backward;
+    if (iterator->node == NULL || iterator->node == iterator->skiplist->head) {
+        return 0;
+    }
+    iterator->userData = iterator->node->userData;
+    return 1;
+}
+
+int32_t VRAKManagedSkiplistIterator_getElementCount(
+    const struct VRAKManagedSkiplistIterator *iterator) noexcept
+{
+    return iterator->skiplist->nodeCount;
+}
+
+} // extern "C"

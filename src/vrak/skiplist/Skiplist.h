@@ -1,0 +1,217 @@
+/* Skiplist: the ordered container of the system.
+ *
+ * Each node points at one caller record that is also the key; nodes stay in
+ * ascending order of the comparison and keys never repeat. Nodes come from the
+ * node allocator of a VRAKSkiplistDescription (the default allocators keep one
+ * fast buffer pool per level). The EA operations take no lock: the caller
+ * holds whatever protects the list.
+ */
+#ifndef vrak_skiplist_Skiplist_h
+#define vrak_skiplist_Skiplist_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+#define VRAK_SKIPLIST_MAGIC 0x7344u
+/* Levels run from 0 to 31; a search keeps 32 update positions. */
+#define VRAK_SKIPLIST_LEVEL_LIMIT 31
+#define VRAK_SKIPLIST_UPDATE_SIZE 32
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXOsapiSemaphore;
+struct VRAKSkiplistNode;
+
+typedef int (*VRAKSkiplistCompareFunction)(const void *nodeUserData, const void *key);
+typedef int (*VRAKSkiplistCompareExFunction)(const void *nodeUserData, const void *key,
+                                             void *param);
+typedef struct VRAKSkiplistNode *(*VRAKSkiplistCreateNodeFunction)(uint8_t level,
+                                                                   int32_t nodeCount,
+                                                                   void *param);
+typedef void (*VRAKSkiplistDestroyNodeFunction)(void *param, struct VRAKSkiplistNode *node);
+typedef uint8_t (*VRAKSkiplistChooseLevelFunction)(void *param, uint8_t maximumLevel,
+                                                   int32_t nodeCount);
+
+struct VRAKSkiplistNode {
+    void *userData;
+    uint8_t level; /* the node has level + 1 forward links */
+    uint8_t userFlag;
+    int32_t bucketIndex;
+    struct VRAKSkiplistNode *backward; /* level-0 predecessor; the head for the first node */
+    struct VRAKSkiplistNode *forward[1]; /* level + 1 links */
+};
+
+/* Bytes of a node of level L (32 + 8 * L). */
+#define VRAK_SKIPLIST_NODE_SIZE(L) \
+    ((int32_t)(offsetof(struct VRAKSkiplistNode, forward) + sizeof(void *) * ((size_t)(L) + 1)))
+
+struct VRAKSkiplistDescription {
+    VRAKSkiplistCreateNodeFunction createNodeFnc;
+    void *createNodeParam;
+    VRAKSkiplistDestroyNodeFunction destroyNodeFnc;
+    void *destroyNodeParam;
+    VRAKSkiplistChooseLevelFunction chooseLevelFnc; /* NULL: built-in random choice */
+    void *chooseLevelParam;
+    uint8_t maximumLevel; /* at most 31 */
+};
+
+struct VRAKSkiplist {
+    uint32_t magic; /* 0x7344 once initialised, 0 after finalization */
+    int32_t nodeCount;
+    struct VRAKSkiplistNode *head;
+    struct VRAKSkiplistNode *last;
+    struct VRAKSkiplistDescription *description; /* not owned */
+    VRAKSkiplistCompareFunction compareFnc;
+    uint8_t currentLevel;
+    VRAKSkiplistCompareExFunction compareExFnc;
+    void *compareExParam;
+    int32_t hasKnownCompare; /* the kind code of OrderedDataType.h, 0 when none */
+};
+
+struct VRAKSkiplistDefaultAllocatorParameter {
+    struct VRAKFastBufferPool **pools;
+    struct ORXOsapiSemaphore *mutex;
+};
+
+struct VRAKManagedSkiplistProperty {
+    struct VRAKFastBufferPoolProperty userDataPoolProperty;
+    int32_t useMutex;
+    int32_t createUserDataPool;
+    int32_t expectedElementCount;
+};
+
+struct VRAKManagedSkiplist {
+    struct VRAKFastBufferPool *userDataPool;
+    struct ORXOsapiSemaphore *mutex;
+    struct VRAKSkiplistDescription description;
+    struct VRAKSkiplist skiplist;
+};
+
+struct VRAKManagedSkiplistIterator {
+    struct VRAKSkiplist *skiplist;
+    struct VRAKSkiplistNode *node;
+    void *userData;
+};
+
+extern ORXDllVariable const struct VRAKManagedSkiplistProperty VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
+
+ORXDllExport void VRAKSkiplistDescription_init(struct VRAKSkiplistDescription *description,
+                                               uint8_t maximumLevel,
+                                               VRAKSkiplistCreateNodeFunction createNodeFnc,
+                                               void *createNodeParam,
+                                               VRAKSkiplistDestroyNodeFunction destroyNodeFnc,
+                                               void *destroyNodeParam,
+                                               VRAKSkiplistChooseLevelFunction chooseLevelFnc,
+                                               void *chooseLevelParam) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSkiplist_init(struct VRAKSkiplist *skiplist,
+                                       struct VRAKSkiplistDescription *description,
+                                       VRAKSkiplistCompareFunction compareFnc, void *headUserData,
+                                       int32_t headBucketIndex, uint8_t headUserFlag) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSkiplist_init_ex(struct VRAKSkiplist *skiplist,
+                                          struct VRAKSkiplistDescription *description,
+                                          VRAKSkiplistCompareExFunction compareExFnc,
+                                          void *compareExParam, void *headUserData,
+                                          int32_t headBucketIndex, uint8_t headUserFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *description,
+                                                   VRAKSkiplistCompareFunction compareFnc,
+                                                   void *headUserData, int32_t headBucketIndex,
+                                                   uint8_t headUserFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplist *VRAKSkiplist_new_ex(struct VRAKSkiplistDescription *description,
+                                                      VRAKSkiplistCompareExFunction compareExFnc,
+                                                      void *compareExParam, void *headUserData,
+                                                      int32_t headBucketIndex,
+                                                      uint8_t headUserFlag) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_finalize(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
+
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist,
+                                                                int32_t *alreadyExisted,
+                                                                void *userData,
+                                                                int32_t bucketIndex,
+                                                                uint8_t userFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(
+    struct VRAKSkiplist *skiplist, void *userData, int32_t bucketIndex,
+    uint8_t userFlag) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
+                                                                const void *key) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
+                                                              const void *key) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist,
+                                          struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
+
+ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevel(int32_t expectedCount) ORX_NOEXCEPT;
+ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount,
+                                                                  int32_t limit) ORX_NOEXCEPT;
+
+ORXDllExport int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *description,
+                                                      uint8_t maximumLevel,
+                                                      uint32_t expectedCount) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
+                                                          uint8_t maximumLevel,
+                                                          uint32_t expectedCount) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(
+    struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(
+    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(
+    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(
+    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(
+    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+
+ORXDllExport int32_t VRAKManagedSkiplist_initializeWithParams(
+    struct VRAKManagedSkiplist *managed, const char *userDataTypeName, int32_t userDataSize,
+    int32_t userDataAlignment, VRAKSkiplistCompareFunction compareFnc,
+    const struct VRAKManagedSkiplistProperty *property) ORX_NOEXCEPT;
+ORXDllExport void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) ORX_NOEXCEPT;
+ORXDllExport void VRAKManagedSkiplistIterator_initialize(struct VRAKManagedSkiplistIterator *iterator,
+                                                         struct VRAKManagedSkiplist *managed) ORX_NOEXCEPT;
+ORXDllExport void VRAKManagedSkiplistIterator_finalize(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKManagedSkiplistIterator_getElementCount(
+    const struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
+
+/* ---- Reading the list (caller holds the list's lock) ------------------- */
+
+static inline struct VRAKSkiplistNode *VRAKSkiplist_getFirstNode(const struct VRAKSkiplist *skiplist)
+{
+    return skiplist->head->forward[0];
+}
+
+static inline struct VRAKSkiplistNode *VRAKSkiplist_getLastNode(const struct VRAKSkiplist *skiplist)
+{
+    return skiplist->last;
+}
+
+static inline int32_t VRAKSkiplist_getNodeCount(const struct VRAKSkiplist *skiplist)
+{
+    return skiplist->nodeCount;
+}
+
+static inline struct VRAKSkiplistNode *VRAKSkiplistNode_getNext(const struct VRAKSkiplistNode *node)
+{
+    return node->forward[0];
+}
+
+/* The predecessor, NULL when it is the head (whose backward link is NULL). */
+static inline struct VRAKSkiplistNode *VRAKSkiplistNode_getPrev(const struct VRAKSkiplistNode *node)
+{
+    struct VRAKSkiplistNode *prev = node->backward;
+    return (prev == NULL || prev->backward == NULL) ? NULL : prev;
+}
+
+static inline void *VRAKSkiplistNode_getUserData(const struct VRAKSkiplistNode *node)
+{
+    return node->userData;
+}
+
+ORX_EXTERN_C_END
+
+#endif /* vrak_skiplist_Skiplist_h */

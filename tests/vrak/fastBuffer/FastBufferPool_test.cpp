@@ -1,0 +1,326 @@
+/* Fast buffer pool: growth per policy, limits, modes, deferred delete and
+ * concurrent use. */
+#include <stdint.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log/common/Log.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+std::string g_output;
+
+int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
+{
+    g_output += line;
+    return 0;
+}
+
+class FastBufferPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_output.clear();
+        ORXLog_registerOnMessageMethod(captureHook);
+    }
+    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
+
+    static VRAKFastBufferPoolProperty property(int32_t initial, int32_t maximal, int32_t increment)
+    {
+        VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        p.growth.initial = initial;
+        p.growth.maximal = maximal;
+        p.growth.increment = increment;
+        return p;
+    }
+};
+
+/* Takes buffers until the pool grows `growths` times (or stops growing) and
+ * records the count after each growth. */
+std::vector<int32_t> growthSteps(VRAKFastBufferPool *pool, int growths, std::vector<void *> *taken)
+{
+    std::vector<int32_t> counts{VRAKFastBufferPool_getBufferCount(pool)};
+    while ((int)counts.size() <= growths) {
+        void *b = VRAKFastBufferPool_getBuffer(pool);
+        if (b == NULL) {
+            break;
+        }
+        taken->push_back(b);
+        if (VRAKFastBufferPool_getBufferCount(pool) != counts.back()) {
+            counts.push_back(VRAKFastBufferPool_getBufferCount(pool));
+        }
+    }
+    return counts;
+}
+
+struct GrowthCase {
+    int32_t initial, maximal, increment, ignoreMaximal;
+    std::vector<int32_t> expectedCounts;
+};
+
+TEST_F(FastBufferPoolTest, GrowthPolicies)
+{
+    const GrowthCase cases[] = {
+        {2, -1, -1, 0, {2, 6, 14, 30, 62}},            /* doubling: +4, +8, +16, +32 */
+        {60, -1, -2, 0, {60, 180}},                    /* proportional below 100: x2 */
+        {100, -1, -2, 0, {100, 150}},                  /* 5% but at least 50 */
+        {2000, -1, -2, 0, {2000, 2100}},               /* 5% */
+        {4, 10, 4, 0, {4, 8, 10}},                     /* tail of 2 taken at once */
+        {4, 10, 6, 0, {4, 10}},
+        {3, -1, 5, 0, {3, 8, 13, 18}},                 /* fixed increment */
+        {3, -1, 0, 0, {3}},                            /* no growth */
+        {3, -1, 0, 1, {3, 9, 21}},                     /* 0 + ignoreMaximal doubles */
+        {0, -1, -1, 0, {0, 1, 3, 7}},                  /* initial 0: first growth makes 1 */
+        {2, 3, -1, 1, {2, 6, 14}},                     /* ignoreMaximal lifts the limit */
+    };
+    for (const GrowthCase &c : cases) {
+        VRAKFastBufferPoolProperty p = property(c.initial, c.maximal, c.increment);
+        p.ignoreMaximal = c.ignoreMaximal;
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+        ASSERT_NE(nullptr, pool);
+        std::vector<void *> taken;
+        std::vector<int32_t> counts = growthSteps(pool, (int)c.expectedCounts.size() - 1, &taken);
+        EXPECT_EQ(c.expectedCounts, counts) << "initial " << c.initial << " increment " << c.increment;
+        /* At the maximal, or without growth, a get fails silently. */
+        if (c.maximal >= 0 && !c.ignoreMaximal) {
+            g_output.clear();
+            void *b;
+            while ((b = VRAKFastBufferPool_getBuffer(pool)) != NULL) {
+                taken.push_back(b);
+            }
+            EXPECT_EQ(c.expectedCounts.back(), VRAKFastBufferPool_getBufferCount(pool));
+            EXPECT_EQ((size_t)c.expectedCounts.back(), taken.size());
+            EXPECT_EQ("", g_output);
+        }
+        for (void *b : taken) {
+            VRAKFastBufferPool_returnBuffer(pool, b);
+        }
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        EXPECT_EQ(0, info.buffersInUse);
+        VRAKFastBufferPool_delete(pool);
+    }
+}
+
+TEST_F(FastBufferPoolTest, BuffersAreDistinctAlignedAndAscending)
+{
+    VRAKFastBufferPoolProperty p = property(4, -1, -1);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(10, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(16, VRAKFastBufferPool_getBufferSize(pool));
+    EXPECT_EQ((const void *)pool, (const void *)VRAKFastBufferPool_getProperty(pool));
+    std::set<uintptr_t> seen;
+    uintptr_t previous = 0;
+    for (int i = 0; i < 4; ++i) {
+        uintptr_t b = (uintptr_t)VRAKFastBufferPool_getBuffer(pool);
+        EXPECT_EQ(0u, b % 8);
+        EXPECT_GT(b, previous); /* one block handed out in ascending order */
+        previous = b;
+        seen.insert(b);
+        memset((void *)b, 0xAB, 16);
+    }
+    EXPECT_EQ(4u, seen.size());
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferNoMalloc(pool)); /* empty: no growth */
+    EXPECT_EQ(4, VRAKFastBufferPool_getBufferCount(pool));
+    for (uintptr_t b : seen) {
+        VRAKFastBufferPool_returnBuffer(pool, (void *)b);
+    }
+    VRAKFastBufferPool_returnBuffer(pool, NULL);
+    VRAKFastBufferPool_delete(pool);
+    VRAKFastBufferPool_delete(NULL);
+}
+
+TEST_F(FastBufferPoolTest, CreationPreconditions)
+{
+    VRAKFastBufferPoolProperty p = property(2, -1, -1);
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0, 8, NULL, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(10, 12, NULL, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_NE(std::string::npos, g_output.find("invalid bufferAlignment"));
+    /* An aligned size that no longer fits is refused, never cut. */
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, NULL, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_NE(std::string::npos, g_output.find("aligned to 64 bytes is less than 1"));
+    VRAKFastBufferPoolProperty bad = property(5, 3, -1);
+    EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
+    EXPECT_NE(std::string::npos, g_output.find("exceeded max entries"));
+    bad = property(-1, -1, -1);
+    EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
+    p.zeroBufferContent = 1;
+    auto init = [](void *, void *) noexcept -> int32_t { return 1; };
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(8, 8, init, NULL, NULL, NULL, &p, NULL, 0));
+    /* A growth of 2^31 buffers does not fit bufferCount. */
+    VRAKFastBufferPoolProperty huge = property(0x7FFFFFFF, -1, -1);
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(1 << 20, 8, NULL, NULL, NULL, NULL, &huge, NULL, 0));
+}
+
+TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
+{
+    VRAKFastBufferPoolProperty p = property(1, -1, -1);
+    p.zeroBufferContent = 1;
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    unsigned char *b = (unsigned char *)VRAKFastBufferPool_getBufferWithSize(pool, 16);
+    ASSERT_NE(nullptr, b);
+    memset(b, 0xFF, 16);
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    b = (unsigned char *)VRAKFastBufferPool_getBuffer(pool);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(0, b[i]);
+    }
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferWithSize(pool, 17));
+    EXPECT_NE(std::string::npos, g_output.find("pool->property.dynamicAlloc IS DISABLED"));
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferWithSize(pool, -2));
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    /* A return beyond what was taken is refused, not written past the array. */
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    EXPECT_NE(std::string::npos, g_output.find("more buffers returned than taken"));
+    VRAKFastBufferPool_delete(pool);
+
+    p = property(0, 2, -1);
+    p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
+    pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    void *big = VRAKFastBufferPool_getBufferWithSize(pool, 17);
+    ASSERT_NE(nullptr, big);
+    memset(big, 1, 17);
+    void *second = VRAKFastBufferPool_getBufferWithSize(pool, 1000);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBuffer(pool)); /* maximal 2 outstanding */
+    EXPECT_EQ(2, VRAKFastBufferPool_getBufferCount(pool));
+    VRAKFastBufferPool_returnBuffer(pool, second);
+    EXPECT_EQ(1, VRAKFastBufferPool_getBufferCount(pool));
+    g_output.clear();
+    VRAKFastBufferPool_delete(pool); /* refused: one buffer out */
+    EXPECT_NE(std::string::npos, g_output.find("pool->bufferCount: expected 0, got 1"));
+    VRAKFastBufferPool_returnBuffer(pool, big);
+    VRAKFastBufferPool_delete(pool);
+}
+
+struct Counters {
+    int initialized = 0;
+    int finalized = 0;
+    int failAt = -1;
+};
+
+int32_t countInit(void *param, void *) noexcept
+{
+    Counters *c = (Counters *)param;
+    if (c->initialized == c->failAt) {
+        return 0;
+    }
+    ++c->initialized;
+    return 1;
+}
+
+void countFinalize(void *param, void *) noexcept
+{
+    ++((Counters *)param)->finalized;
+}
+
+TEST_F(FastBufferPoolTest, CallbacksAndFailedGrowth)
+{
+    Counters c;
+    VRAKFastBufferPoolProperty p = property(3, -1, 2);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, countFinalize, &c, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(3, c.initialized);
+    std::vector<void *> taken;
+    for (int i = 0; i < 3; ++i) {
+        taken.push_back(VRAKFastBufferPool_getBuffer(pool));
+    }
+    c.failAt = 4; /* the second buffer of the next growth fails */
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBuffer(pool));
+    EXPECT_EQ(1, c.finalized); /* the one initialized buffer of that growth */
+    EXPECT_EQ(3, VRAKFastBufferPool_getBufferCount(pool));
+    c.failAt = -1;
+    taken.push_back(VRAKFastBufferPool_getBuffer(pool)); /* the pool stays usable */
+    EXPECT_EQ(5, VRAKFastBufferPool_getBufferCount(pool));
+    for (void *b : taken) {
+        VRAKFastBufferPool_returnBuffer(pool, b);
+    }
+    c.finalized = 0;
+    VRAKFastBufferPool_delete(pool);
+    EXPECT_EQ(5, c.finalized);
+}
+
+TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
+{
+    Counters c;
+    VRAKFastBufferPoolProperty p = property(2, -1, -1);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
+        8, 8, NULL, NULL, countFinalize, &c, &p, NULL, VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    void *a = VRAKFastBufferPool_getBuffer(pool);
+    void *b = VRAKFastBufferPool_getBuffer(pool);
+    VRAKFastBufferPool_delete(pool);
+    EXPECT_EQ(0, c.finalized); /* still alive */
+    EXPECT_NE(0u, pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING);
+    VRAKFastBufferPool_returnBuffer(pool, a);
+    EXPECT_EQ(0, c.finalized);
+    VRAKFastBufferPool_returnBuffer(pool, b); /* frees the pool (ASan checks) */
+    EXPECT_EQ(2, c.finalized);
+
+    /* Dynamic mode too. */
+    p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
+    pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p, NULL,
+                                            VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
+    a = VRAKFastBufferPool_getBuffer(pool);
+    g_output.clear();
+    VRAKFastBufferPool_delete(pool);
+    EXPECT_EQ("", g_output);
+    VRAKFastBufferPool_returnBuffer(pool, a);
+}
+
+TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
+{
+    VRAKFastBufferPoolProperty p = property(1, -1, -1);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
+        8, 8, NULL, NULL, NULL, NULL, &p, "ORXOsapiAlignment_getAlignmentOf( struct Foo)",
+        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    ASSERT_NE(nullptr, pool);
+    /* Without heap monitoring no type name is kept. */
+    EXPECT_EQ(nullptr, pool->typeName);
+    VRAKFastBufferPool_delete(pool);
+}
+
+TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
+{
+    VRAKFastBufferPoolProperty p = property(8, -1, -1);
+    p.multiThreadedAccess = 1;
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([pool, t] {
+            std::vector<uint64_t *> mine;
+            for (int round = 0; round < 2000; ++round) {
+                uint64_t *b = (uint64_t *)VRAKFastBufferPool_getBuffer(pool);
+                ASSERT_NE(nullptr, b);
+                *b = (uint64_t)t << 32 | (uint64_t)round;
+                mine.push_back(b);
+                if (mine.size() > 16) {
+                    for (uint64_t *m : mine) {
+                        ASSERT_EQ((uint64_t)t, *m >> 32); /* nobody else wrote it */
+                        VRAKFastBufferPool_returnBuffer(pool, m);
+                    }
+                    mine.clear();
+                }
+            }
+            for (uint64_t *m : mine) {
+                VRAKFastBufferPool_returnBuffer(pool, m);
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(pool, &info);
+    EXPECT_EQ(0, info.buffersInUse);
+    VRAKFastBufferPool_delete(pool);
+}
+
+} // namespace

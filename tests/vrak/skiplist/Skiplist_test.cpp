@@ -1,0 +1,364 @@
+/* Skiplist: order, level caps and iteration under insert/remove tables
+ * (checked against std::set), the level hook, the default allocators, the
+ * inline comparisons and the managed skiplist. */
+#include <stdint.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log/common/Log.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/skiplist/Skiplist.h"
+
+namespace {
+
+int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
+{
+    return 0;
+}
+
+int compareInt32(const void *a, const void *b) noexcept
+{
+    const int32_t x = *(const int32_t *)a;
+    const int32_t y = *(const int32_t *)b;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+/* Level hook: replays a scripted list of levels. */
+struct Script {
+    std::vector<uint8_t> levels;
+    size_t next = 0;
+    std::vector<int32_t> seenCounts;
+};
+
+uint8_t scriptedLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noexcept
+{
+    Script *s = (Script *)param;
+    s->seenCounts.push_back(nodeCount);
+    uint8_t l = s->levels.empty() ? 0 : s->levels[s->next++ % s->levels.size()];
+    return l > maximumLevel ? maximumLevel : l;
+}
+
+class SkiplistTest : public ::testing::Test {
+protected:
+    void SetUp() override { ORXLog_registerOnMessageMethod(silentHook); }
+    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
+};
+
+/* Walks level 0 forwards and backwards and checks every structural rule. */
+void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
+{
+    std::vector<int32_t> forward;
+    const VRAKSkiplistNode *prev = list->head;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(list); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+        forward.push_back(*(int32_t *)n->userData);
+        ASSERT_EQ(prev, n->backward);
+        ASSERT_LE(n->level, list->currentLevel);
+        prev = n;
+    }
+    ASSERT_EQ(std::vector<int32_t>(expected.begin(), expected.end()), forward);
+    ASSERT_EQ((int32_t)expected.size(), VRAKSkiplist_getNodeCount(list));
+    if (expected.empty()) {
+        ASSERT_EQ(nullptr, VRAKSkiplist_getLastNode(list));
+    } else {
+        ASSERT_EQ(*expected.rbegin(), *(int32_t *)VRAKSkiplist_getLastNode(list)->userData);
+        ASSERT_EQ(nullptr, VRAKSkiplistNode_getPrev(VRAKSkiplist_getFirstNode(list)));
+    }
+    /* Every higher level is an ordered sub-list of level 0. */
+    for (int k = 1; k <= list->currentLevel; ++k) {
+        int32_t last = INT32_MIN;
+        for (VRAKSkiplistNode *n = list->head->forward[k]; n != NULL; n = n->forward[k]) {
+            ASSERT_GE(n->level, k);
+            ASSERT_GT(*(int32_t *)n->userData, last);
+            last = *(int32_t *)n->userData;
+        }
+    }
+    if (list->currentLevel > 0) {
+        ASSERT_NE(nullptr, list->head->forward[list->currentLevel]);
+    }
+}
+
+TEST_F(SkiplistTest, RandomInsertRemoveTableAgreesWithSet)
+{
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    std::vector<int32_t> keys(4000);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = (int32_t)i * 7 - 9000;
+    }
+    std::set<int32_t> model;
+    std::mt19937 rng(99);
+    for (int step = 0; step < 20000; ++step) {
+        int32_t *key = &keys[rng() % keys.size()];
+        if (rng() % 3 != 0) {
+            int32_t existed = -1;
+            VRAKSkiplistNode *n = VRAKSkiplist_assertNodeEA(&list, &existed, key, 0, 0);
+            ASSERT_NE(nullptr, n);
+            ASSERT_EQ(model.count(*key) ? 1 : 0, existed);
+            ASSERT_EQ(key, n->userData);
+            model.insert(*key);
+        } else {
+            VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, key);
+            ASSERT_EQ(model.count(*key) != 0, n != nullptr);
+            VRAKSkiplist_deleteNode(&list, n);
+            model.erase(*key);
+        }
+        if (step % 2000 == 0) {
+            checkList(&list, model);
+        }
+        /* A list of n nodes never gains a level above floor(log2 n). */
+        if (list.nodeCount > 1) {
+            int floorLog = 31 - __builtin_clz((unsigned)list.nodeCount);
+            ASSERT_LE(list.currentLevel, std::max(floorLog, 0) + 1);
+        }
+    }
+    checkList(&list, model);
+    for (int32_t k : model) {
+        ASSERT_NE(nullptr, VRAKSkiplist_findNodeEA(&list, &k));
+    }
+    int32_t absent = 1;
+    EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, &absent));
+    VRAKSkiplist_clearEA(&list);
+    checkList(&list, {});
+    EXPECT_EQ(0, list.currentLevel);
+    VRAKSkiplist_clearEA(NULL);
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_finalize(&list); /* harmless: magic is 0 */
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+TEST_F(SkiplistTest, LevelHookMakesLevelsDeterministic)
+{
+    Script script;
+    script.levels = {0, 3, 1, 2, 0, 5};
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
+    d.chooseLevelFnc = scriptedLevel;
+    d.chooseLevelParam = &script;
+    VRAKSkiplist *list = VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0);
+    ASSERT_NE(nullptr, list);
+    int32_t keys[] = {50, 10, 40, 20, 30, 60};
+    for (int32_t &k : keys) {
+        VRAKSkiplist_assertNodeEA(list, NULL, &k, 0, 0);
+    }
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5}), script.seenCounts);
+    /* Node levels as scripted; the 5 is capped at the maximum level 4. */
+    std::vector<int> levels;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(list); n; n = VRAKSkiplistNode_getNext(n)) {
+        levels.push_back(n->level);
+    }
+    EXPECT_EQ((std::vector<int>{3, 2, 0, 1, 0, 4}), levels); /* keys 10,20,30,40,50,60 */
+    EXPECT_EQ(4, list->currentLevel);
+    checkList(list, {10, 20, 30, 40, 50, 60});
+
+    /* Removing the tallest node lowers the current level. */
+    int32_t sixty = 60;
+    VRAKSkiplist_deleteNode(list, VRAKSkiplist_removeNodeEA(list, &sixty));
+    EXPECT_EQ(3, list->currentLevel);
+    EXPECT_EQ(50, *(int32_t *)VRAKSkiplist_getLastNode(list)->userData);
+    checkList(list, {10, 20, 30, 40, 50});
+    VRAKSkiplist_delete(list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+TEST_F(SkiplistTest, RandomLevelsRespectSmallLists)
+{
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 16, 4));
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    /* Empty and one-node lists always give level 0. */
+    for (int round = 0; round < 200; ++round) {
+        int32_t a = 1, b = 2;
+        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, NULL, &a, 0, 0)->level);
+        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, NULL, &b, 0, 0)->level);
+        VRAKSkiplist_clearEA(&list);
+    }
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+TEST_F(SkiplistTest, RemoveEdgesAndAppend)
+{
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocatorSafe(&d, 6, 16));
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    int32_t keys[] = {1, 2, 3, 4};
+    VRAKSkiplist_assertNodeEA(&list, NULL, &keys[0], 0, 0);
+    VRAKSkiplist_deleteNode(&list, VRAKSkiplist_removeNodeEA(&list, &keys[0]));
+    EXPECT_EQ(nullptr, list.last);
+    EXPECT_EQ(0, list.nodeCount);
+    EXPECT_EQ(0, list.currentLevel);
+    for (int32_t &k : keys) {
+        ASSERT_NE(nullptr, VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &k, 7, 9));
+    }
+    EXPECT_EQ(9, VRAKSkiplist_getFirstNode(&list)->userFlag);
+    EXPECT_EQ(7, VRAKSkiplist_getFirstNode(&list)->bucketIndex);
+    checkList(&list, {1, 2, 3, 4});
+    VRAKSkiplist_deleteNode(&list, VRAKSkiplist_removeNodeEA(&list, &keys[3]));
+    EXPECT_EQ(3, *(int32_t *)list.last->userData);
+    int32_t absent = 10;
+    EXPECT_EQ(nullptr, VRAKSkiplist_removeNodeEA(&list, &absent));
+    checkList(&list, {1, 2, 3});
+    VRAKSkiplist_deleteNode(&list, NULL);
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_deleteDefaultAllocator(&d); /* not this allocator: left alone */
+    EXPECT_NE(nullptr, d.createNodeFnc);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&d);
+    EXPECT_EQ(nullptr, d.createNodeFnc);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(NULL);
+}
+
+TEST_F(SkiplistTest, OptimumLevels)
+{
+    const int32_t counts[] = {0, -5, 1, 2, 3, 4, 5, 100, 1000};
+    const int expected[] = {31, 31, 1, 1, 2, 2, 3, 7, 10};
+    for (size_t i = 0; i < sizeof(counts) / sizeof(counts[0]); ++i) {
+        EXPECT_EQ(expected[i], VRAKSkiplist_getOptimumMaximumLevel(counts[i])) << counts[i];
+    }
+    EXPECT_EQ(4, VRAKSkiplist_getOptimumMaximumLevelWithLimit(1000, 16));
+    EXPECT_EQ(4, VRAKSkiplist_getOptimumMaximumLevelWithLimit(10, 0));
+    EXPECT_EQ(3, VRAKSkiplist_getOptimumMaximumLevelWithLimit(-1, 8));
+}
+
+TEST_F(SkiplistTest, DefaultAllocatorCreatesPoolsLazily)
+{
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 5, 4));
+    VRAKFastBufferPool **pools = (VRAKFastBufferPool **)d.createNodeParam;
+    const int expectedInitial[] = {4, 2, 1, -1, -1, 1};
+    for (int l = 0; l <= 5; ++l) {
+        if (expectedInitial[l] < 0) {
+            EXPECT_EQ(nullptr, pools[l]) << l;
+        } else {
+            ASSERT_NE(nullptr, pools[l]) << l;
+            EXPECT_EQ(expectedInitial[l], pools[l]->property.growth.initial) << l;
+            EXPECT_EQ(32 + 8 * l, VRAKFastBufferPool_getBufferSize(pools[l]));
+        }
+    }
+    VRAKSkiplistNode *n = VRAKSkiplistDefaultAllocator_createSkiplistNode(3, 40, pools);
+    ASSERT_NE(nullptr, pools[3]);
+    EXPECT_EQ(5, pools[3]->property.growth.initial); /* 40 / 2^3 */
+    n->level = 3;
+    VRAKSkiplistDefaultAllocator_destroySkiplistNode(pools, n);
+    n = VRAKSkiplistDefaultAllocator_createSkiplistNode(4, 3, pools);
+    EXPECT_EQ(2, pools[4]->property.growth.initial); /* raised to 2 */
+    n->level = 4;
+    VRAKSkiplistDefaultAllocator_destroySkiplistNode(pools, n);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+    EXPECT_EQ(nullptr, d.createNodeFnc);
+}
+
+/* The inline comparisons of the search give exactly the function results. */
+TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
+{
+    const VRAKOrderedDataTypeCompareFunction fns[] = {
+        VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_compareDoubleUInt,
+        VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
+        VRAKOrderedDataType_compareSixUInt, VRAKOrderedDataType_comparePointer,
+        VRAKOrderedDataType_compareQuadPointer};
+    std::mt19937 rng(5);
+    const uint32_t interesting[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (VRAKOrderedDataTypeCompareFunction f : fns) {
+        const int kind = VRAKOrderedDataType_getKnownCompareKind(f);
+        ASSERT_NE(VRAK_ORDERED_DATA_TYPE_KNOWN_NONE, kind);
+        for (int i = 0; i < 2000; ++i) {
+            uint64_t a[6], b[6];
+            uint32_t *aw = (uint32_t *)a, *bw = (uint32_t *)b;
+            for (int w = 0; w < 12; ++w) {
+                aw[w] = interesting[rng() % 5];
+                bw[w] = (rng() % 2) ? aw[w] : interesting[rng() % 5];
+            }
+            ASSERT_EQ(f(a, b), VRAKOrderedDataType_compareKnownInline(kind, a, b));
+        }
+    }
+    EXPECT_EQ(VRAK_ORDERED_DATA_TYPE_KNOWN_NONE,
+              VRAKOrderedDataType_getKnownCompareKind(VRAKOrderedDataType_compareInt));
+
+    /* A skiplist keyed with compareUInt orders by unsigned value. */
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, NULL, 0, 0));
+    EXPECT_EQ(1, list.hasKnownCompare);
+    uint32_t keys[] = {0xFFFFFFFFu, 1u, 0x80000000u};
+    for (uint32_t &k : keys) {
+        VRAKSkiplist_assertNodeEA(&list, NULL, &k, 0, 0);
+    }
+    std::vector<uint32_t> order;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n; n = VRAKSkiplistNode_getNext(n)) {
+        order.push_back(*(uint32_t *)n->userData);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1u, 0x80000000u, 0xFFFFFFFFu}), order);
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+int compareEx(const void *a, const void *b, void *param) noexcept
+{
+    ++*(int *)param;
+    return compareInt32(a, b);
+}
+
+TEST_F(SkiplistTest, ExtendedComparisonAndFailingAllocator)
+{
+    VRAKSkiplistDescription d;
+    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
+    int calls = 0;
+    VRAKSkiplist *list = VRAKSkiplist_new_ex(&d, compareEx, &calls, NULL, 0, 0);
+    ASSERT_NE(nullptr, list);
+    int32_t a = 1, b = 2;
+    VRAKSkiplist_assertNodeEA(list, NULL, &a, 0, 0);
+    VRAKSkiplist_assertNodeEA(list, NULL, &b, 0, 0);
+    EXPECT_GT(calls, 0);
+    VRAKSkiplist_delete(list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+
+    VRAKSkiplistDescription failing;
+    VRAKSkiplistDescription_init(&failing, 4,
+                                 [](uint8_t, int32_t, void *) noexcept -> VRAKSkiplistNode * { return NULL; },
+                                 NULL, [](void *, VRAKSkiplistNode *) noexcept {}, NULL, NULL, NULL);
+    EXPECT_EQ(nullptr, VRAKSkiplist_new(&failing, compareInt32, NULL, 0, 0));
+}
+
+TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
+{
+    VRAKManagedSkiplist managed;
+    VRAKManagedSkiplistProperty property = VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
+    property.useMutex = 1;
+    ASSERT_EQ(1, VRAKManagedSkiplist_initializeWithParams(&managed, "int32_t", 4, 4, compareInt32, &property));
+    ASSERT_NE(nullptr, managed.userDataPool);
+    EXPECT_EQ(7, managed.description.maximumLevel); /* for 100 expected elements */
+    for (int32_t v : {30, 10, 20}) {
+        int32_t *record = (int32_t *)VRAKFastBufferPool_getBuffer(managed.userDataPool);
+        *record = v;
+        VRAKSkiplist_assertNodeEA(&managed.skiplist, NULL, record, 0, 0);
+    }
+    VRAKManagedSkiplistIterator it;
+    VRAKManagedSkiplistIterator_initialize(&it, &managed);
+    EXPECT_EQ(3, VRAKManagedSkiplistIterator_getElementCount(&it));
+    EXPECT_EQ(0, VRAKManagedSkiplistIterator_prev(&it));
+    VRAKManagedSkiplistIterator_initialize(&it, &managed);
+    std::vector<int32_t> seen;
+    while (VRAKManagedSkiplistIterator_next(&it)) {
+        seen.push_back(*(int32_t *)it.userData);
+    }
+    EXPECT_EQ((std::vector<int32_t>{10, 20, 30}), seen);
+    VRAKManagedSkiplistIterator_initialize(&it, &managed);
+    ASSERT_EQ(1, VRAKManagedSkiplistIterator_next(&it));
+    EXPECT_EQ(0, VRAKManagedSkiplistIterator_prev(&it)); /* from the first node */
+    VRAKManagedSkiplistIterator_finalize(&it);
+    VRAKManagedSkiplist_finalize(&managed); /* returns records; ASan checks leaks */
+    EXPECT_EQ(nullptr, managed.userDataPool);
+    VRAKManagedSkiplist_finalize(NULL);
+}
+
+} // namespace
