@@ -277,7 +277,7 @@ Interval *removeUserData(List *list, Interval *i)
     if (p != NULL && compatibleIntervals(p, i) && equal(vrak_sn::next(p->lastSn), i->firstSn)) {
         const VRAKSequenceNumber first = p->firstSn;
         if (!deleteInterval(list, p)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
                         "previous interval");
             return NULL;
         }
@@ -287,7 +287,7 @@ Interval *removeUserData(List *list, Interval *i)
     if (n != NULL && compatibleIntervals(n, i) && equal(vrak_sn::next(i->lastSn), n->firstSn)) {
         const VRAKSequenceNumber last = n->lastSn;
         if (!deleteInterval(list, n)) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
                         "next interval");
             return NULL;
         }
@@ -304,7 +304,7 @@ bool applyUserDataHistory(List *list, Interval *i)
     }
     if (list->lastUserDataInterval != NULL && list->lastUserDataInterval != i) {
         if (removeUserData(list, list->lastUserDataInterval) == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                         "Could not invalidate previous interval user data");
             return false;
         }
@@ -316,7 +316,7 @@ bool applyUserDataHistory(List *list, Interval *i)
 bool userDataEnabled(const List *list, const VRAKBuffer *ud, const char *method)
 {
     if (hasUserData(ud) && list->userDataPool == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_TEMPLATE,
                     "user data not enabled");
         return false;
     }
@@ -364,7 +364,7 @@ int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberInter
     }
     memset(list, 0, sizeof(*list));
     if (!VRAKSkiplist_init(&list->skiplist, description, intervalCompare, NULL, 0, 0)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                     "skiplist");
         return 0;
     }
@@ -408,14 +408,14 @@ struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithPro
     }
     struct VRAKSequenceNumberIntervalList *list = NULL;
     if (!ORXOsapiHeap_allocateStructure(&list, struct VRAKSequenceNumberIntervalList)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "interval list");
         return NULL;
     }
     if (!VRAKSequenceNumberIntervalList_initialize(list, description, intervalPool, userDataPool,
                                                    property->ordered,
                                                    property->userDataHistoryDepth)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                     "list");
         ORXOsapiHeap_freeStructure(list);
         return NULL;
@@ -534,13 +534,13 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
         const VRAKSequenceNumber one = {0, 1};
         if (compare(*sn, one) < 0) {
             /* the run starts at 1; [1, sn] would be empty */
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                         "inconsistent interval list");
             return NULL;
         }
         result = createInterval(list, one, *sn, userData, expirationTime);
         if (result == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "interval");
             return NULL;
         }
@@ -548,14 +548,14 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
     } else {
         Interval *last = intervalOf(lastNode);
         if (last == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                         "listInterval invalid node");
             return NULL;
         }
         if (compare(*sn, last->lastSn) <= 0) {
             Interval *containing = findContaining(list, *sn);
             if (containing == NULL) {
-                VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                             "inconsistent interval list");
                 return NULL;
             }
@@ -572,14 +572,14 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
             result = createInterval(list, vrak_sn::next(last->lastSn), *sn, userData,
                                     expirationTime);
             if (result == NULL) {
-                VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
                             ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
                 return NULL;
             }
         }
     }
     if (!applyUserDataHistory(list, result)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                     "Could not update previous interval user data");
         return NULL;
     }
@@ -622,7 +622,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
         if (merged) {
             const VRAKSequenceNumber last = n->lastSn;
             if (!deleteInterval(list, n)) {
-                VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
+                VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
                             ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "interval");
                 return NULL;
             }
@@ -637,7 +637,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     } else {
         result = createInterval(list, *sn, *sn, userData, expirationTime);
         if (result == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "interval");
             return NULL;
         }
@@ -646,7 +646,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
         }
     }
     if (!applyUserDataHistory(list, result)) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+        VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                     "Could not update previous interval user data");
         return NULL;
     }
@@ -738,9 +738,13 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
         Interval *x = nextInterval(previous);
         if (x == NULL) {
             /* b lies after a, so the walk must reach it */
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                         "inconsistent interval list");
             return 0;
+        }
+        /* every gap in the walk gets covered, so a gap means numbers were added */
+        if (compare(vrak_sn::next(previous->lastSn), x->firstSn) < 0) {
+            *added = 1;
         }
         const bool xCompatible = compatibleWithAdded(x, userData);
         if (!xCompatible) {
@@ -930,9 +934,9 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
         VRAKInlineList_removeNodeEA(&list->expirationList, &i->node);
         i->valid = 0;
         if (removeUserData(list, i) == NULL) {
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                         "Could not remove interval user data");
-            VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
+            VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                         "Could not invalidate interval user data");
             VRAKInlineList_addNodeToBackEA(&failed, &i->node);
         }

@@ -195,7 +195,8 @@ bool closeGroup(Parser *ps)
             } else if (!appendCopies(ps, &r, g.first, g.last)) {
                 return false;
             }
-            product[count++] = r;
+            product[i * m + j] = r;
+            ++count;
         }
     }
     memcpy(ps->current, product, sizeof(Conjunction) * (size_t)count);
@@ -347,7 +348,7 @@ bool parseTerm(Parser *ps)
 {
     const char d = ps->delimiter;
     const char *p = skipDelimiters(ps->p, d);
-    if (*p == '(') {
+    while (*p == '(') {
         if (ps->inGroup) {
             fail(ORX_LOG_BIT_WARNING, "parenthesis complexity exceeded for match");
             return false;
@@ -597,16 +598,11 @@ bool sameField(const char *a, const char *b)
     }
 }
 
-int32_t commonPatternMatch(const char *element1, const char *element2, const int32_t *flags)
-{
-    return VRAKString_isCommonPattern(element1, element2, flags) ? 0 : 1;
-}
-
 bool termsCompatible(const Term *a, const Term *b, const int32_t *flags)
 {
     if (a->operatorCode == VRAK_SQL_OPERATOR_MATCH && b->operatorCode == VRAK_SQL_OPERATOR_MATCH) {
-        return VRAKString_hasMatchingElementInternal(a->value1, b->value1, ',', commonPatternMatch,
-                                                     1, flags) != 0;
+        return VRAKString_hasMatchingElementInternal(a->value1, b->value1, ',',
+                                                     VRAKString_isCommonPattern, 1, flags) != 0;
     }
     return VRAKString_isSQLNumericRelationshipIntersect(a, b) != 0;
 }
@@ -788,11 +784,12 @@ int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter
 done:
     VRAKString_freeSQLExpression(expression1);
     VRAKString_freeSQLExpression(expression2);
-    /* utf8NormalizeI answers with a heap string when the text does not fit */
-    if (normalized1 != NULL && normalized1 != buffer1) {
+    /* utf8NormalizeI answers with a heap string when the text does not fit
+     * its buffer; anything else is not ours to free */
+    if (normalized1 != NULL && normalized1 != buffer1 && normalized1 != filter1) {
         ORXOsapiHeap_freeString(normalized1);
     }
-    if (normalized2 != NULL && normalized2 != buffer2) {
+    if (normalized2 != NULL && normalized2 != buffer2 && normalized2 != filter2) {
         ORXOsapiHeap_freeString(normalized2);
     }
     return result;

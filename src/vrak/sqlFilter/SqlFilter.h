@@ -50,7 +50,10 @@ struct VRAKStringSQLTerm {
     struct VRAKStringSQLTerm *nextTerm;
     struct VRAKStringSQLTerm *nextAlternative; /* on an alternative's first term */
     struct VRAKStringSQLTerm *lastTerm;        /* on an alternative's first term */
-    struct VRAKStringSQLTerm *lastTermBeforeGroup; /* on an alternative's first term; may be NULL */
+    /* On an alternative's first term. The parse expands every group fully,
+     * so no later step copies terms out of an alternative and this stays
+     * NULL; the field is kept for the record's layout. */
+    struct VRAKStringSQLTerm *lastTermBeforeGroup;
     char *textBlock;    /* field name NUL value1 NUL [value2 NUL]; heap string */
     const char *value1; /* into textBlock */
     const char *value2; /* into textBlock; NULL unless BETWEEN */

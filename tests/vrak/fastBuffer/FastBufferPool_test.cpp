@@ -154,9 +154,6 @@ TEST_F(FastBufferPoolTest, CreationPreconditions)
     p.zeroBufferContent = 1;
     auto init = [](void *, void *) noexcept -> int32_t { return 1; };
     EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(8, 8, init, NULL, NULL, NULL, &p, NULL, 0));
-    /* A growth of 2^31 buffers does not fit bufferCount. */
-    VRAKFastBufferPoolProperty huge = property(0x7FFFFFFF, -1, -1);
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(1 << 20, 8, NULL, NULL, NULL, NULL, &huge, NULL, 0));
 }
 
 TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)

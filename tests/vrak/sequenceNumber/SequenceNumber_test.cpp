@@ -412,7 +412,10 @@ TEST_F(IntervalListTest, WindowKeepsTheNewestNumbers)
     /* a jump far ahead trims whole intervals at once */
     ASSERT_NE(nullptr, add(l, 1000000000000LL));
     EXPECT_EQ("{[1000000000000,1000000000000]}", dump(l));
+    /* a range is added whole; the owner trims with adjustWindow */
     ASSERT_TRUE(addRange(l, 999999999990LL, 999999999999LL));
+    EXPECT_EQ("{[999999999990,1000000000000]}", dump(l));
+    ASSERT_EQ(1, VRAKSequenceNumberIntervalList_adjustWindow(l));
     EXPECT_EQ("{[999999999997,1000000000000]}", dump(l));
     /* a number that falls out at once answers like the short cut */
     VRAKSequenceNumberIntervalList *m = make(0, 0, 4);
@@ -456,7 +459,7 @@ TEST_F(IntervalListTest, HistoryDepthOneKeepsOnlyTheNewestUserData)
     VRAKSequenceNumberIntervalList *o = make(1, 1);
     ASSERT_NE(nullptr, add(o, 2, "A"));
     ASSERT_NE(nullptr, add(o, 4, "B"));
-    EXPECT_EQ("{[1,4]B}", dump(o));
+    EXPECT_EQ("{[1,2],[3,4]B}", dump(o));
 }
 
 TEST_F(IntervalListTest, UpdateIntervalUserData)
@@ -507,6 +510,39 @@ TEST_F(IntervalListTest, ExpiredUserDataIsInvalidatedAndMerged)
     /* deleting inside an invalid interval keeps both parts invalid */
     ASSERT_EQ(1, remove(l, 3));
     EXPECT_EQ("{[1,2]~,[4,6]~,[7,9]}", dump(l));
+}
+
+TEST_F(IntervalListTest, ExhaustedPoolsFailWithoutDamage)
+{
+    VRAKFastBufferPoolProperty bounded = {{2, 2, 0}, 0, 0, 0, 0};
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
+        (int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr, nullptr,
+        &bounded, "struct VRAKSequenceNumberInterval", 0);
+    ASSERT_NE(nullptr, pool);
+    VRAKSequenceNumberIntervalList list;
+    ASSERT_EQ(1, VRAKSequenceNumberIntervalList_initialize(&list, &description_, pool,
+                                                            userDataPool_, 0, 0));
+    ASSERT_NE(nullptr, add(&list, 1));
+    ASSERT_NE(nullptr, add(&list, 5));
+    EXPECT_EQ(nullptr, add(&list, 9));
+    EXPECT_TRUE(logged("new interval"));
+    EXPECT_EQ("{[1,1],[5,5]}", dump(&list));
+    /* growing an interval needs no record */
+    ASSERT_NE(nullptr, add(&list, 2));
+    /* splitting does: the interval is left whole */
+    ASSERT_TRUE(addRange(&list, 6, 8));
+    EXPECT_EQ(0, remove(&list, 6));
+    EXPECT_EQ("{[1,2],[5,8]}", dump(&list));
+    /* a gap interval cannot be made: assertInterval reports the failure */
+    ASSERT_TRUE(addRange(&list, 3, 3, "A") == 0);
+    EXPECT_EQ("{[1,2],[5,8]}", dump(&list));
+    VRAKSequenceNumberIntervalList_finalize(&list);
+    EXPECT_EQ(0u, list.magic);
+    VRAKSequenceNumberIntervalList_finalize(&list); /* twice is harmless */
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(pool, &info);
+    EXPECT_EQ(0, info.buffersInUse);
+    VRAKFastBufferPool_delete(pool);
 }
 
 /* ---- Printing ------------------------------------------------------------------------ */
@@ -762,6 +798,30 @@ TEST_F(IntervalListTest, RandomOperationsAgreeWithASet)
         ASSERT_EQ(model.size(), VRAKSequenceNumberIntervalList_getSampleCount(l));
         VRAKSequenceNumberIntervalList_clear(l);
         ASSERT_EQ(0, VRAKSequenceNumberIntervalList_getIntervalCount(l));
+    }
+}
+
+TEST_F(IntervalListTest, RandomOrderedSequencesAgreeWithASet)
+{
+    const char *const data[] = {nullptr, "A", "B"};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        VRAKSequenceNumberIntervalList *l = make(1, seed % 2 ? 1 : 0);
+        std::set<int64_t> model;
+        for (int step = 0; step < 200; ++step) {
+            const int64_t v = 1 + (int64_t)(rng() % 400);
+            std::string when = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            int32_t existed = -1;
+            ASSERT_NE(nullptr, add(l, v, data[rng() % 3], &existed)) << when;
+            ASSERT_EQ(model.count(v) ? 1 : 0, existed) << when;
+            for (int64_t x = 1; x <= v; ++x) {
+                model.insert(x);
+            }
+            checkInvariants(l, model, when.c_str());
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
     }
 }
 

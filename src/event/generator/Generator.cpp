@@ -1,0 +1,272 @@
+/* Event records and the firing cycle both generators run.
+ *
+ * An event lives in exactly one of its generator's two lists: pending
+ * (waiting to become due; guarded by the generator's mutex) or firing (taken
+ * out for the current cycle; walked by the firing thread without the mutex).
+ * While an event is firing, the only write another thread makes to it is
+ * clearing `active` under the mutex when a new posting replaces it; the
+ * firing thread reads that word after the listener returns.
+ */
+#include "event/generator/Generator.h"
+
+#include "clock/Clock.h"
+#include "event/generator/Generator_impl.h"
+#include "osapi/context/Context.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/worker/Worker.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#define ORX_EVENT_LOG_DEFINE(NAME, ID, TEXT) const struct ORXLogMessage NAME[1] = {{ID, TEXT}};
+
+extern "C" {
+
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_THREAD_SLEEP_ss, 0x2060000u, "%s sleeping %s\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_THREAD_SHUTDOWN_s, 0x2060001u, "%s shutting down\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd, 0x2065000u,
+                     "event thread starting up: name=%s, priority=%d, stack=%dB\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s, 0x2065001u,
+                     "%s gathering events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s, 0x2065002u,
+                     "%s firing events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, 0x2065003u,
+                     "%s rescheduling events\n")
+ORX_EVENT_LOG_DEFINE(ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss, 0x2065004u,
+                     "The event thread took '%lf' seconds %s the event, which exceeds the "
+                     "threshold configured in '%s'.\n")
+
+} // extern "C"
+
+namespace zeph::event::detail {
+
+namespace {
+
+const char *const kTimeoutProperty = "dds.participant.logging.time_based_logging.event.timeout";
+
+struct ORXOsapiContext *activityContextOf(struct VRAKWorker *worker) noexcept
+{
+    if (worker != NULL && worker->activityContext != NULL) {
+        return worker->activityContext;
+    }
+    return ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+}
+
+void fillEntry(struct ORXOsapiContext *context, uint32_t index, const void *resource) noexcept
+{
+    context->entries[index].resource = resource;
+    context->entries[index].textEnd = NULL;
+    context->entries[index].duplicate = 0;
+}
+
+/* Pushes the generator's and the event's resources; returns how many
+ * entries were counted (0 when nothing was pushed). */
+uint32_t pushActivity(struct ORXOsapiContext *context, const GeneratorIdentity &identity,
+                      const struct ORXEvent *event) noexcept
+{
+    const struct ORXOsapiActivityContextResource *eventResource =
+        &event->activityInfo.activityResource.resource;
+    if (context == NULL || eventResource->format == NULL) {
+        return 0;
+    }
+    if (identity.resource->format != NULL) {
+        identity.guid[3] = event->activityInfo.entityWord;
+        if (context->depth + 2 <= context->capacity) {
+            fillEntry(context, context->depth, identity.resource);
+            fillEntry(context, context->depth + 1, eventResource);
+        }
+        context->depth += 2;
+        return 2;
+    }
+    if (context->depth < context->capacity) {
+        fillEntry(context, context->depth, eventResource);
+    }
+    context->depth += 1;
+    return 1;
+}
+
+void popActivity(struct ORXOsapiContext *context, uint32_t pushed) noexcept
+{
+    if (pushed == 0) {
+        return;
+    }
+    context->depth = context->depth >= pushed ? context->depth - pushed : 0;
+}
+
+void checkThreshold(const FiringSettings &settings, const struct ORXNtpTime *elapsed,
+                    const char *what, struct VRAKWorker *worker) noexcept
+{
+    if (ORXNtpTime_compare(elapsed, &settings.threshold) > 0) {
+        ORXEventLog_msg(ORX_LOG_BIT_WARNING, kGeneratorSubmodule, worker, settings.method,
+                        ORXEVENT_LOG_ACTIVE_GENERATOR_TIME_BASED_LOGGING_EVENT_fss,
+                        ORXNtpTime_toDouble(elapsed), what, kTimeoutProperty);
+    }
+}
+
+} // namespace
+
+void initializeIdentity(const GeneratorIdentity &identity, const uint32_t *guidPrefix) noexcept
+{
+    memset(identity.guid, 0, 4 * sizeof(uint32_t));
+    memset(identity.resource, 0, sizeof(*identity.resource));
+    *identity.parameters = identity.guid;
+    identity.resource->kind = ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED;
+    identity.resource->params = identity.parameters;
+    if (guidPrefix != NULL && (guidPrefix[0] | guidPrefix[1] | guidPrefix[2]) != 0) {
+        memcpy(identity.guid, guidPrefix, 3 * sizeof(uint32_t));
+        identity.resource->format = "%g";
+    }
+}
+
+void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time,
+                   const struct ORXNtpTime *snooze) noexcept
+{
+    event->time = *time;
+    event->snooze = *snooze;
+    ORXNtpTime_add(&event->deadline, time, snooze);
+}
+
+void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo *information) noexcept
+{
+    if (information == NULL) {
+        memset(&event->activityInfo, 0, sizeof(event->activityInfo));
+        return;
+    }
+    event->activityInfo = *information;
+    struct ORXOsapiActivityContextResource *resource = &event->activityInfo.activityResource.resource;
+    if (resource->format != NULL && resource->kind == ORX_OSAPI_ACTIVITY_KIND_FORMATTED) {
+        /* The poster's storage may be on its stack. */
+        resource->params = event->activityInfo.activityResource.parameterStorage;
+    }
+}
+
+struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
+                                   const struct ORXEventListener *listener,
+                                   const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept
+{
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
+        struct ORXEvent *event = (struct ORXEvent *)node;
+        if (event->listener == listener && event->cookieLength == cookieLength &&
+            memcmp(event->cookie.u.bytes, cookie->u.bytes, (size_t)cookieLength) == 0) {
+            return event;
+        }
+    }
+    return NULL;
+}
+
+bool isTimeBasedLoggingOn(const struct ORXNtpTime *threshold) noexcept
+{
+    return (ORXEventLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+           (ORXEventLog_g_submoduleMask & kGeneratorSubmodule) != 0 &&
+           threshold->sec < INT64_C(0xFFFFFFFF);
+}
+
+void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings,
+                const struct ORXNtpTime *now, struct VRAKWorker *worker,
+                struct ORXNtpTime *next) noexcept
+{
+    struct ORXOsapiContext *context = activityContextOf(worker);
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
+        struct ORXEvent *event = (struct ORXEvent *)node;
+        const uint32_t pushed = pushActivity(context, settings.identity, event);
+        struct ORXNtpTime newTime = ORX_NTP_TIME_ZERO_INITIALIZER;
+        struct ORXNtpTime newSnooze = event->snooze;
+        struct ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
+        if (settings.timeBasedLogging) {
+            ORXClock_getTime(settings.clock, &start);
+            if (ORXNtpTime_sign(&event->time) > 0 && ORXNtpTime_compare(&event->time, &start) < 0) {
+                struct ORXNtpTime delay;
+                ORXNtpTime_subtract(&delay, &start, &event->time);
+                checkThreshold(settings, &delay, "waiting to trigger", worker);
+            }
+        }
+        const int32_t keep = event->listener->onEvent(event->listener, &newTime, &newSnooze, now,
+                                                      &event->time, &event->snooze,
+                                                      &event->cookie, worker);
+        if (!keep) {
+            storeActive(event, 0);
+        } else if (loadActive(event)) {
+            setEventTimes(event, &newTime, &newSnooze);
+            if (next != NULL && ORXNtpTime_compare(&event->deadline, next) < 0) {
+                *next = event->deadline;
+            }
+        }
+        popActivity(context, pushed);
+        if (settings.timeBasedLogging) {
+            struct ORXNtpTime end = ORX_NTP_TIME_ZERO_INITIALIZER;
+            ORXClock_getTime(settings.clock, &end);
+            struct ORXNtpTime duration;
+            ORXNtpTime_subtract(&duration, &end, &start);
+            checkThreshold(settings, &duration, "executing", worker);
+        }
+    }
+}
+
+void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pending,
+                      struct VRAKFastBufferPool *pool) noexcept
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing);
+    while (node != NULL) {
+        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(firing, node);
+        if (loadActive((struct ORXEvent *)node)) {
+            VRAKInlineList_addNodeToFrontEA(pending, node);
+        } else {
+            VRAKFastBufferPool_returnBuffer(pool, node);
+        }
+        node = following;
+    }
+}
+
+void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
+    while (node != NULL) {
+        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(list, node);
+        VRAKFastBufferPool_returnBuffer(pool, node);
+        node = following;
+    }
+}
+
+const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexcept
+{
+    snprintf(buffer, sizeof(buffer), "{%08llx,%08X}", (unsigned long long)time->sec, time->frac);
+    return buffer;
+}
+
+} // namespace zeph::event::detail
+
+extern "C" {
+
+struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool,
+                                               const struct ORXNtpTime *time,
+                                               const struct ORXNtpTime *snooze,
+                                               struct ORXEventListener *listener,
+                                               const struct ORXEventCookie *cookie,
+                                               int32_t cookieLength,
+                                               const struct ORXEventActivityInfo *information) noexcept
+{
+    using namespace zeph::event::detail;
+    struct ORXEvent *event = (struct ORXEvent *)VRAKFastBufferPool_getBufferWithSize(
+        pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    if (event == NULL) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, __func__,
+                        ORX_LOG_CREATION_FAILURE_s, "event");
+        return NULL;
+    }
+    setEventTimes(event, time, snooze);
+    event->listener = listener;
+    event->cookie = *cookie;
+    event->active = 1;
+    event->cookieLength = cookieLength;
+    copyActivityInfo(event, information);
+    event->node.inlineList = NULL;
+    event->node.next = NULL;
+    event->node.prev = NULL;
+    return event;
+}
+
+} // extern "C"

@@ -1,0 +1,476 @@
+/* Tables: creation, binding cursors, asserting and removing records, removing
+ * the table, and the epoch-based clean-up.
+ *
+ * Ownership: the table owns its index, its record pool (through the record
+ * allocator), its three type descriptions and its records. The areas, the
+ * node allocator and the weak-reference manager belong to the creator (the
+ * database); the table counts its uses of the two areas.
+ *
+ * Locks: the table area serializes every change of the index, the records'
+ * administration areas, the epoch, the deferred list and the pool. The cursor
+ * area (level above every table area) guards the cursor list and the switch to
+ * the removed epoch, and is entered with the table area held.
+ *
+ * Reclamation: a removed record leaves the index first, then the table epoch
+ * advances and the new value becomes the record's removal epoch r. A cursor
+ * stores 1 in its epoch word's low half, then reads the table epoch e and
+ * stores it (VRAKTableEpoch_startCursor). All four steps are sequentially
+ * consistent, so when the clean-up reads a cursor's word after advancing the
+ * epoch to r, either the cursor's 1 or e is visible (then e < r: hold the
+ * record back), or the cursor started after the advance and cannot reach the
+ * record, which had already left the index. A cursor caught in the
+ * "starting" state (1) may have read an older epoch and still walk to the
+ * record, so it holds every record back; the state lasts a few instructions.
+ * Finishing clears the low half with release ordering, and the clean-up
+ * reads it with acquire, so everything the reader did with a record happens
+ * before the record is reused.
+ *
+ * Lifecycle: VRAKTable_new -> bind cursors -> assert / remove (table area)
+ * -> VRAKTable_removeTableTableEA -> VRAKTable_cleanup until finished ->
+ * VRAKTable_delete.
+ */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "vrak/VrakLog.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
+#include "vrak/table/Table_impl.h"
+#include "vrak/table/WeakReference.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+#define TLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),        \
+               (METHOD), (TMPL), ##__VA_ARGS__)
+#define TLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+void setReason(int32_t *failReason, int32_t reason)
+{
+    if (failReason != NULL) {
+        *failReason = reason;
+    }
+}
+
+void addAreaUse(VRAKExclusiveArea *area, int32_t delta)
+{
+    if (area != NULL) {
+        std::atomic_ref<int32_t>(area->refCount).fetch_add(delta, std::memory_order_relaxed);
+    }
+}
+
+VRAKOrderedDataType *copyType(const VRAKOrderedDataType *description)
+{
+    VRAKOrderedDataType *type = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&type, struct VRAKOrderedDataType)) {
+        return NULL;
+    }
+    VRAKOrderedDataType_define(type, description->size, description->alignment,
+                               description->compareFnc, description->printFnc);
+    return type;
+}
+
+void freeType(VRAKOrderedDataType *type)
+{
+    if (type != NULL) {
+        ORXOsapiHeap_freeStructure(type);
+    }
+}
+
+/* Frees one removed record (table area held). */
+void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
+{
+    char *record = vrakTableRecordOf(node);
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    addAreaUse(vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed), -1);
+    if (table->recordFinalizeFnc != NULL) {
+        table->recordFinalizeFnc(table->recordFinalizeParam, record + table->keyOffset,
+                                 table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
+                                 table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL,
+                                 worker);
+    }
+    VRAKHashedSkiplist_deleteNode(table->index, node);
+    table->recordAllocator->returnRecordFnc(table->recordPool, record);
+}
+
+/* Advances the table epoch for one removal and returns the new value. The
+ * release store pairs with the acquire/seq_cst load of starting cursors. */
+int32_t advanceEpochEA(VRAKTable *table)
+{
+    const int32_t next = vrakTableNextEpoch(vrakTableEpochOf(table).load(std::memory_order_relaxed));
+    vrakTableEpochOf(table).store(next, std::memory_order_seq_cst);
+    return next;
+}
+
+} // namespace
+
+extern "C" {
+
+struct VRAKTable *VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription,
+                                const struct VRAKOrderedDataType *readOnlyDescription,
+                                const struct VRAKOrderedDataType *readWriteDescription,
+                                const struct VRAKHashedSkiplistProperty *hashDescription,
+                                struct VRAKSkiplistDescription *nodeAllocator,
+                                const struct VRAKFastBufferPoolGrowthProperty *growth,
+                                struct VRAKWeakReferenceManager *weakReferenceManager,
+                                struct VRAKExclusiveArea *tableEa, struct VRAKExclusiveArea *cursorEa,
+                                VRAKTableFinalizeFunction tableFinalizeFnc, void *tableFinalizeParam,
+                                VRAKTableRecordFinalizeFunction recordFinalizeFnc,
+                                void *recordFinalizeParam, void *userData) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKTable_new";
+    if (keyDescription == NULL || growth == NULL || nodeAllocator == NULL) {
+        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   "key description, growth or node allocator is NULL");
+        return NULL;
+    }
+    VRAKTable *table = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&table, struct VRAKTable)) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKTable));
+        return NULL;
+    }
+    if (name != NULL) {
+        strncpy(table->name, name, VRAK_TABLE_NAME_MAX);
+        table->name[VRAK_TABLE_NAME_MAX] = '\0';
+    }
+    table->tableEa = tableEa;
+    table->cursorEa = cursorEa;
+    table->weakReferenceManager = weakReferenceManager;
+    table->keyType = copyType(keyDescription);
+    if (table->keyType == NULL) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKOrderedDataType));
+        goto fail;
+    }
+    if (readOnlyDescription != NULL && (table->readOnlyType = copyType(readOnlyDescription)) == NULL) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKOrderedDataType));
+        goto fail;
+    }
+    if (readWriteDescription != NULL && (table->readWriteType = copyType(readWriteDescription)) == NULL) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKOrderedDataType));
+        goto fail;
+    }
+    table->tableFinalizeFnc = tableFinalizeFnc;
+    table->tableFinalizeParam = tableFinalizeParam;
+    table->recordFinalizeFnc = recordFinalizeFnc;
+    table->recordFinalizeParam = recordFinalizeParam;
+    table->userData = userData;
+    table->finalized = 0;
+    if (!ORXOsapiHeap_allocateStructure(&table->recordAllocator, struct VRAKRecordAllocator)) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKRecordAllocator));
+        table->recordAllocator = NULL;
+        goto fail;
+    }
+    *table->recordAllocator = VRAK_RECORD_ALLOCATOR_DEFAULT;
+    if (!table->recordAllocator->initializeFnc(
+            table, growth, table->keyType->size, table->keyType->alignment,
+            (int32_t)sizeof(struct VRAKRecordAdminArea), (int32_t)alignof(struct VRAKRecordAdminArea),
+            table->readOnlyType != NULL ? table->readOnlyType->size : 0,
+            table->readOnlyType != NULL ? table->readOnlyType->alignment : 1,
+            table->readWriteType != NULL ? table->readWriteType->size : 0,
+            table->readWriteType != NULL ? table->readWriteType->alignment : 1)) {
+        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                   "Record allocator");
+        goto fail;
+    }
+    table->index = VRAKHashedSkiplist_new(nodeAllocator, table->keyType->compareFnc, hashDescription);
+    if (table->index == NULL) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+             "init hashed skiplist inside table");
+        goto fail;
+    }
+    addAreaUse(cursorEa, 1);
+    addAreaUse(tableEa, 1);
+    VRAKInlineList_init(&table->cursorList);
+    table->deferredList = NULL;
+    vrakTableEpochOf(table).store(VRAK_TABLE_EPOCH_INITIAL, std::memory_order_relaxed);
+    return table;
+
+fail:
+    if (table->recordPool != NULL && table->recordAllocator != NULL) {
+        table->recordAllocator->finalizeFnc(table->recordPool);
+    }
+    if (table->recordAllocator != NULL) {
+        ORXOsapiHeap_freeStructure(table->recordAllocator);
+    }
+    freeType(table->keyType);
+    freeType(table->readOnlyType);
+    freeType(table->readWriteType);
+    ORXOsapiHeap_freeStructure(table);
+    return NULL;
+}
+
+void VRAKTable_delete(struct VRAKTable *table) noexcept
+{
+    if (table == NULL) {
+        return;
+    }
+    VRAKHashedSkiplist_delete(table->index);
+    if (table->recordAllocator != NULL) {
+        table->recordAllocator->finalizeFnc(table->recordPool);
+        ORXOsapiHeap_freeStructure(table->recordAllocator);
+    }
+    freeType(table->keyType);
+    freeType(table->readOnlyType);
+    freeType(table->readWriteType);
+    memset(table, 0, sizeof(*table));
+    ORXOsapiHeap_freeStructure(table);
+}
+
+int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
+                             struct VRAKWorker *worker) noexcept
+{
+    cursor->worker = worker;
+    cursor->node.inlineList = NULL;
+    cursor->node.next = NULL;
+    cursor->node.prev = NULL;
+    vrakCursorStateOf(cursor).store(0, std::memory_order_relaxed);
+    cursor->currentNode = NULL;
+    cursor->cursorEa = table->cursorEa;
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+        return 0;
+    }
+    bool linked = false;
+    if (vrakTableEpochOf(table).load(std::memory_order_relaxed) != VRAK_TABLE_EPOCH_REMOVED) {
+        cursor->savedModificationEpoch = 0;
+        vrakCursorEpochOf(cursor).store(0, std::memory_order_relaxed);
+        cursor->table = table;
+        VRAKInlineList_addNodeToFrontEA(&table->cursorList, &cursor->node);
+        vrakCursorStateOf(cursor).store(VRAK_CURSOR_STATE_BOUND, std::memory_order_relaxed);
+        linked = true;
+    }
+    const int32_t left = VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
+    return (linked && left) ? 1 : 0;
+}
+
+struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, int32_t *failReason,
+                                                       int32_t *alreadyExists, const void *key,
+                                                       const void *readOnlyArea,
+                                                       struct VRAKExclusiveArea *recordEa) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKTable_assertRecordTableEA";
+    if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
+        return NULL;
+    }
+    VRAKSkiplistNode *existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
+    if (existing != NULL) {
+        VRAKRecordAdminArea *admin = vrakTableAdminOf(table, existing);
+        bool conflict = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa;
+        if (!conflict && readOnlyArea != NULL && table->readOnlyType != NULL &&
+            table->readOnlyType->compareFnc(vrakTableRecordOf(existing) + table->readOnlyAreaOffset,
+                                            readOnlyArea) != 0) {
+            conflict = true;
+        }
+        if (conflict) {
+            setReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
+            return NULL;
+        }
+        if (alreadyExists != NULL) {
+            *alreadyExists = 1;
+        }
+        return existing;
+    }
+    int32_t noRecord = 0;
+    char *record = static_cast<char *>(table->recordAllocator->getRecordFnc(table->recordPool, &noRecord));
+    if (record == NULL || noRecord) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "record");
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return NULL;
+    }
+    VRAKRecordAdminArea *admin = reinterpret_cast<VRAKRecordAdminArea *>(record + table->adminAreaOffset);
+    VRAKRecordAdminArea_init(admin, recordEa);
+    memcpy(record + table->keyOffset, key, (size_t)table->keyType->size);
+    if (readOnlyArea != NULL && table->readOnlyType != NULL && table->readOnlyType->size != 0) {
+        memcpy(record + table->readOnlyAreaOffset, readOnlyArea, (size_t)table->readOnlyType->size);
+    }
+    int32_t existed = 0;
+    VRAKSkiplistNode *node = VRAKHashedSkiplist_assertNodeEA(table->index, &existed, record, 0);
+    if (node == NULL || existed) {
+        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "assertNodeEA");
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        table->recordAllocator->returnRecordFnc(table->recordPool, record);
+        return NULL;
+    }
+    addAreaUse(recordEa, 1);
+    if (alreadyExists != NULL) {
+        *alreadyExists = 0;
+    }
+    return node;
+}
+
+int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReason, const void *key,
+                                      struct VRAKWorker *worker) noexcept
+{
+    VRAKSkiplistNode *node = VRAKHashedSkiplist_removeNodeEA(table->index, key);
+    if (node == NULL) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return 0;
+    }
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+    const uint32_t slot = vrakAdminSlotOf(admin).load(std::memory_order_relaxed);
+    if (slot != VRAK_WEAK_REFERENCE_SLOT_NONE && table->weakReferenceManager != NULL) {
+        VRAKWeakReferenceManager_removeWeakReferent(table->weakReferenceManager, slot, worker);
+    }
+    /* The record left the index before the epoch advances (see the
+     * reclamation argument at the top of this file). */
+    vrakAdminRemovalEpochOf(admin).store(advanceEpochEA(table), std::memory_order_relaxed);
+    admin->nextRemoved = table->deferredList;
+    table->deferredList = node;
+    return 1;
+}
+
+int32_t VRAKTable_removeTableTableEA(struct VRAKTable *table, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKTable_removeTableTableEA";
+    for (;;) {
+        VRAKSkiplistNode *first = NULL;
+        if (!VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(table->index, &first) || first == NULL) {
+            break;
+        }
+        if (!VRAKTable_removeRecordTableEA(table, NULL, vrakTableRecordOf(first) + table->keyOffset,
+                                           worker)) {
+            TLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ALREADY_DESTROYED_s, "node");
+            return 0;
+        }
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+        return 0;
+    }
+    vrakTableEpochOf(table).store(VRAK_TABLE_EPOCH_REMOVED, std::memory_order_seq_cst);
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+        VRAKCursor *cursor = reinterpret_cast<VRAKCursor *>(n);
+        /* seq_cst: a cursor that starts concurrently either sees this bit in
+         * its compare-and-swap or sees the removed table epoch. */
+        vrakCursorEpochOf(cursor).fetch_or(VRAK_CURSOR_EPOCH_TABLE_REMOVED, std::memory_order_seq_cst);
+    }
+    return VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
+}
+
+int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->tableEa)) {
+        return 0;
+    }
+    int32_t ok = 1;
+    if (table->finalized) {
+        if (finished != NULL) {
+            *finished = 1;
+        }
+        return VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa);
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+        VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa);
+        return 0;
+    }
+    bool tableFinished = false;
+    if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
+        tableFinished = true;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+            /* acquire: pairs with the release of VRAKCursor_finish, so the
+             * finished reader's accesses happen before the frees below. */
+            const uint64_t word =
+                vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
+            if ((word & VRAK_CURSOR_EPOCH_LOW_MASK) != 0) {
+                tableFinished = false;
+                break;
+            }
+        }
+    }
+    if (tableFinished) {
+        VRAKInlineListNode *n;
+        while ((n = VRAKInlineList_getFirst(&table->cursorList)) != NULL) {
+            VRAKCursor *cursor = reinterpret_cast<VRAKCursor *>(n);
+            /* Tells VRAKCursor_unbind that the list it was in is gone. */
+            vrakCursorEpochOf(cursor).fetch_or(VRAK_CURSOR_EPOCH_TABLE_FINALIZED, std::memory_order_release);
+            VRAKInlineList_removeNodeEA(&table->cursorList, n);
+        }
+        addAreaUse(table->cursorEa, -1);
+        addAreaUse(table->tableEa, -1);
+        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+            ok = 0;
+        }
+        while (table->deferredList != NULL) {
+            VRAKSkiplistNode *node = table->deferredList;
+            table->deferredList = vrakTableAdminOf(table, node)->nextRemoved;
+            freeRecordEA(table, node, worker);
+        }
+        if (table->tableFinalizeFnc != NULL) {
+            table->tableFinalizeFnc(table->tableFinalizeParam, table->recordFinalizeParam,
+                                    table->userData, worker);
+        }
+        table->finalized = 1;
+        if (finished != NULL) {
+            *finished = 1;
+        }
+    } else {
+        if (finished != NULL) {
+            *finished = 0;
+        }
+        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+            ok = 0;
+        }
+        bool cursorAreaHeld = false;
+        VRAKSkiplistNode **link = &table->deferredList;
+        while (*link != NULL && ok) {
+            VRAKSkiplistNode *node = *link;
+            VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
+            if (!cursorAreaHeld) {
+                if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+                    ok = 0;
+                    break;
+                }
+                cursorAreaHeld = true;
+            }
+            const int32_t removal = vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed);
+            bool mustWait = false;
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL;
+                 n = n->next) {
+                /* seq_cst against the start of cursors; see the top of the file. */
+                const uint64_t word =
+                    vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
+                if (vrakTableCursorHoldsBack((uint32_t)(word & VRAK_CURSOR_EPOCH_LOW_MASK), removal)) {
+                    mustWait = true;
+                    break;
+                }
+            }
+            if (mustWait) {
+                link = &admin->nextRemoved;
+                continue;
+            }
+            *link = admin->nextRemoved;
+            cursorAreaHeld = false;
+            if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+                ok = 0;
+            }
+            freeRecordEA(table, node, worker);
+        }
+        if (cursorAreaHeld && !VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+            ok = 0;
+        }
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa)) {
+        ok = 0;
+    }
+    return ok;
+}
+
+int32_t VRAKTable_getReadWriteAreaSize(const struct VRAKTable *table) noexcept
+{
+    return table->readWriteType != NULL ? table->readWriteType->size : 0;
+}
+
+const struct VRAKFastBufferPoolGrowthProperty *VRAKTable_getGrowthProperty(const struct VRAKTable *table) noexcept
+{
+    return table->recordPool != NULL ? &table->recordPool->property.growth : NULL;
+}
+
+} // extern "C"

@@ -1,0 +1,113 @@
+/* What the table files share: record layout access and the atomic accessors
+ * of the fields that lock-free readers look at.
+ *
+ * The fields below are plain members of C records (the public headers are C);
+ * std::atomic_ref gives them atomic access without changing their layout. A
+ * field is accessed through these helpers everywhere, writers included, so
+ * that no plain access ever races with an atomic one.
+ */
+#ifndef vrak_table_Table_impl_h
+#define vrak_table_Table_impl_h
+
+#include <atomic>
+#include <stdint.h>
+
+#include "vrak/skiplist/Skiplist.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
+#include "vrak/table/WeakReference.h"
+
+/* Accesses that race by design with writers of structures this module does
+ * not own (the index links, the bytes of a read-write area under change) are
+ * kept out of the thread sanitizer's view; each such function explains why
+ * the race is harmless. */
+#if defined(__SANITIZE_THREAD__)
+#define VRAK_TABLE_NO_TSAN __attribute__((no_sanitize_thread, noinline))
+#else
+#define VRAK_TABLE_NO_TSAN
+#endif
+
+inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
+{
+    return static_cast<char *>(node->userData);
+}
+
+inline VRAKRecordAdminArea *vrakTableAdminOf(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept
+{
+    return reinterpret_cast<VRAKRecordAdminArea *>(vrakTableRecordOf(node) + table->adminAreaOffset);
+}
+
+inline std::atomic_ref<int32_t> vrakTableEpochOf(VRAKTable *table) noexcept
+{
+    return std::atomic_ref<int32_t>(table->epoch);
+}
+
+inline std::atomic_ref<uint64_t> vrakCursorEpochOf(VRAKCursor *cursor) noexcept
+{
+    return std::atomic_ref<uint64_t>(cursor->epoch);
+}
+
+inline std::atomic_ref<uint32_t> vrakCursorStateOf(VRAKCursor *cursor) noexcept
+{
+    return std::atomic_ref<uint32_t>(cursor->state);
+}
+
+inline std::atomic_ref<int32_t> vrakAdminRemovalEpochOf(VRAKRecordAdminArea *admin) noexcept
+{
+    return std::atomic_ref<int32_t>(admin->removalEpoch);
+}
+
+inline std::atomic_ref<int32_t> vrakAdminModificationEpochOf(VRAKRecordAdminArea *admin) noexcept
+{
+    return std::atomic_ref<int32_t>(admin->modificationEpoch);
+}
+
+inline std::atomic_ref<uint32_t> vrakAdminSlotOf(VRAKRecordAdminArea *admin) noexcept
+{
+    return std::atomic_ref<uint32_t>(admin->weakReferenceSlot);
+}
+
+inline std::atomic_ref<VRAKExclusiveArea *> vrakAdminRecordEaOf(VRAKRecordAdminArea *admin) noexcept
+{
+    return std::atomic_ref<VRAKExclusiveArea *>(admin->recordEa);
+}
+
+/* The next table epoch after `epoch`: +1, wrapping past 0, 1 and 2 to 3. */
+inline int32_t vrakTableNextEpoch(int32_t epoch) noexcept
+{
+    const uint32_t next = (uint32_t)epoch + 1u;
+    return next < 3u ? VRAK_TABLE_EPOCH_INITIAL : (int32_t)next;
+}
+
+/* The next modification epoch: +1, 1 after -1 (never 0). */
+inline int32_t vrakTableNextModificationEpoch(int32_t epoch) noexcept
+{
+    return epoch == -1 ? 1 : (int32_t)((uint32_t)epoch + 1u);
+}
+
+/* Whether a cursor's epoch low half holds back a record removed at epoch
+ * `removal`: see the reclamation comment in Table.cpp. */
+inline bool vrakTableCursorHoldsBack(uint32_t low, int32_t removal) noexcept
+{
+    if (low == 0) {
+        return false;
+    }
+    if (low == 1) {
+        return true;
+    }
+    return (int32_t)(low - (uint32_t)removal) < 0;
+}
+
+/* Lock-free index walk (Cursor.cpp). */
+VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept;
+VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32_t bucket) noexcept;
+VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept;
+
+/* The referent of a slot, or null for a slot outside the rows (WeakReferenceManager.cpp). */
+VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager,
+                                                     uint32_t slot) noexcept;
+/* Resolves a reference without a lock: the node when the record still holds
+ * the slot the reference names, else null. */
+VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference) noexcept;
+
+#endif /* vrak_table_Table_impl_h */

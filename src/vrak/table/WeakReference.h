@@ -1,0 +1,114 @@
+/* Record administration areas, table and cursor epochs, and weak references.
+ *
+ * Every table record carries a VRAKRecordAdminArea. Table epochs and cursor
+ * epoch words tell when a removed record can no longer be seen by any started
+ * cursor. A weak reference (manager, slot, generation) names a record and
+ * tells, without a lock, whether it is still there: the slot's generation
+ * moves on when the record is removed, so an old reference is detected,
+ * never followed.
+ */
+#ifndef vrak_table_WeakReference_h
+#define vrak_table_WeakReference_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "log/common/Log.h"
+#include "osapi/Export.h"
+
+#define VRAK_WEAK_REFERENCE_SLOT_NONE 0xFFFFFFFFu
+#define VRAK_WEAK_REFERENCE_MANAGER_COUNT_LIMIT 0x0FFFFFFFu
+#define VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT 16
+/* Slot = row in bits 28 to 31, index within the row in bits 0 to 27. */
+#define VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT 28
+#define VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK 0x0FFFFFFFu
+
+/* Table epochs: 3 at creation, 2 once removed; never 0 or 1 while live. */
+#define VRAK_TABLE_EPOCH_INITIAL 3
+#define VRAK_TABLE_EPOCH_REMOVED 2
+
+/* Cursor epoch word: low half 0 not started, 1 starting, else the epoch. */
+#define VRAK_CURSOR_EPOCH_LOW_MASK 0x00000000FFFFFFFFull
+#define VRAK_CURSOR_EPOCH_TABLE_FINALIZED 0x4000000000000000ull /* bit 62 */
+#define VRAK_CURSOR_EPOCH_TABLE_REMOVED 0x8000000000000000ull   /* bit 63 */
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKExclusiveArea;
+struct VRAKSkiplistNode;
+struct VRAKTable;
+struct VRAKCursor;
+struct VRAKWorker;
+
+struct VRAKRecordAdminArea {
+    uint32_t weakReferenceSlot;           /* VRAK_WEAK_REFERENCE_SLOT_NONE: none */
+    struct VRAKExclusiveArea *recordEa;   /* or null */
+    struct VRAKSkiplistNode *nextRemoved; /* next in the table's deferred list */
+    int32_t removalEpoch;                 /* 0 while live */
+    int32_t modificationEpoch;            /* 0 while changing or never changed */
+};
+
+struct VRAKWeakReferenceManager;
+
+struct VRAKWeakReference {
+    struct VRAKWeakReferenceManager *manager; /* null in an empty reference */
+    uint32_t slot;
+    uint32_t generation;
+};
+
+struct VRAKWeakReferent {
+    struct VRAKSkiplistNode *node; /* the record's index node, or null */
+    int32_t generation;            /* raised by atomic add on every give and take back */
+    struct VRAKTable *table;
+    uint32_t nextFree; /* VRAK_WEAK_REFERENCE_SLOT_NONE ends the free list */
+};
+
+struct VRAKWeakReferenceManager {
+    struct VRAKExclusiveArea *ea; /* the database area */
+    uint32_t maxCount;
+    uint32_t initCount;
+    struct VRAKWeakReferent *rows[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT]; /* never move */
+    int32_t rowCount;
+    uint32_t rowSize[VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT];
+    uint32_t freeHead;
+    uint32_t freeTail;
+    uint32_t inUse;
+    uint32_t inUseMax;
+    uint32_t capacity;
+};
+
+#define VRAK_WEAK_REFERENCE_INITIALIZER {NULL, 0xFFFFFFFFu, 0}
+
+ORXDllExport int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
+ORXDllExport void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea,
+                                           struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+
+ORXDllExport struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(
+    int32_t initCount, int32_t maxCount, struct VRAKExclusiveArea *ea) ORX_NOEXCEPT;
+ORXDllExport void VRAKWeakReferenceManager_delete(struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
+ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountInit(
+    const struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
+ORXDllExport uint32_t VRAKWeakReferenceManager_getWeakRefCountMax(
+    const struct VRAKWeakReferenceManager *manager) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(
+    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
+    struct VRAKSkiplistNode *node, struct VRAKTable *table, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(
+    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
+    struct VRAKSkiplistNode *node, struct VRAKTable *table, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_lookupWeakReference(
+    struct VRAKWeakReferenceManager *manager, struct VRAKWeakReference *reference,
+    struct VRAKSkiplistNode *node, struct VRAKTable *table) ORX_NOEXCEPT;
+ORXDllExport int32_t VRAKWeakReferenceManager_removeWeakReferent(
+    struct VRAKWeakReferenceManager *manager, uint32_t slot, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int VRAKWeakReference_compare(const struct VRAKWeakReference *left,
+                                           const struct VRAKWeakReference *right) ORX_NOEXCEPT;
+ORXDllExport void VRAKWeakReference_print(const struct VRAKWeakReference *reference,
+                                          const char *name, int32_t indent) ORX_NOEXCEPT;
+
+/* "out of references\n" */
+extern ORXDllVariable const struct ORXLogMessage VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES[1];
+
+ORX_EXTERN_C_END
+
+#endif /* vrak_table_WeakReference_h */

@@ -1,0 +1,340 @@
+/* The weak-reference manager: slots (referents) handed to records that are
+ * asked for a weak reference, recycled through a free list.
+ *
+ * Rows of referents are allocated as needed (at most 16, doubling) and never
+ * move, so a referent found from a slot stays valid memory for the manager's
+ * life. Giving and taking back slots happens under the manager's area (the
+ * database area). Following a reference takes no lock; it relies on:
+ *   - the row pointer being published with release after the row is built;
+ *   - the generation moving on (release) before the node pointer changes,
+ *     both on give (node set) and on take back (node cleared);
+ * so a reader that loads generation, node, generation (acquire each) and
+ * sees the same generation twice has seen the node of that generation, or a
+ * removal in flight whose record its started cursor still holds (see the
+ * reclamation argument in Table.cpp).
+ *
+ * Slot numbers: row in bits 28 to 31, index within the row in bits 0 to 27.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "vrak/VrakLog.h"
+#include "vrak/table/Table_impl.h"
+#include "vrak/table/WeakReference.h"
+#include "vrak/worker/Worker.h"
+
+extern "C" {
+const struct ORXLogMessage VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES[1] = {
+    {0x2042c0c, "out of references\n"}};
+}
+
+namespace {
+
+#define MLOG(LEVEL, METHOD, TMPL, ...) \
+    VRAKLog_msg((LEVEL), VRAK_SUBMODULE_MASK_TABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define MLOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...) \
+    VRAKLog_paramMsg((LEVEL), VRAK_SUBMODULE_MASK_TABLE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+inline uint32_t makeSlot(int32_t row, uint32_t index)
+{
+    return ((uint32_t)row << VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT) | index;
+}
+
+std::atomic_ref<VRAKWeakReferent *> rowOf(VRAKWeakReferenceManager *manager, int32_t row)
+{
+    return std::atomic_ref<VRAKWeakReferent *>(manager->rows[row]);
+}
+
+std::atomic_ref<int32_t> generationOf(VRAKWeakReferent *referent)
+{
+    return std::atomic_ref<int32_t>(referent->generation);
+}
+
+std::atomic_ref<VRAKSkiplistNode *> nodeOf(VRAKWeakReferent *referent)
+{
+    return std::atomic_ref<VRAKSkiplistNode *>(referent->node);
+}
+
+bool enterManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const char *method)
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, manager->ea)) {
+        MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FATAL_EXCEPTION);
+        return false;
+    }
+    return true;
+}
+
+bool leaveManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const char *method)
+{
+    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, manager->ea)) {
+        MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FATAL_EXCEPTION);
+        return false;
+    }
+    return true;
+}
+
+/* Makes sure a free referent exists beyond the spare one (area held). */
+bool growEA(VRAKWeakReferenceManager *manager)
+{
+    static const char *const METHOD_NAME = "VRAKWeakReferenceManager_grow";
+    if (manager->inUse < manager->capacity) {
+        return true;
+    }
+    if (manager->rowCount >= VRAK_WEAK_REFERENCE_MANAGER_ROW_COUNT || manager->inUse >= manager->maxCount) {
+        return false;
+    }
+    const int32_t a = manager->rowCount;
+    uint32_t size;
+    if (a == 0) {
+        size = manager->initCount + 1;
+    } else {
+        const uint64_t doubled = (uint64_t)manager->initCount << a;
+        const uint64_t room = (uint64_t)manager->maxCount - manager->inUse;
+        size = (uint32_t)(doubled < room ? doubled : room);
+    }
+    if (size == 0 || size > VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK + 1u) {
+        return false;
+    }
+    VRAKWeakReferent *row = NULL;
+    if (!ORXOsapiHeap_allocateArray(&row, size, struct VRAKWeakReferent)) {
+        MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Weak referent row");
+        return false;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+        row[i].node = NULL;
+        row[i].generation = 0;
+        row[i].table = NULL;
+        row[i].nextFree = (i + 1 < size) ? makeSlot(a, i + 1) : VRAK_WEAK_REFERENCE_SLOT_NONE;
+    }
+    manager->rowSize[a] = size;
+    /* release: lock-free readers that find a slot of this row see it built. */
+    rowOf(manager, a).store(row, std::memory_order_release);
+    if (a == 0) {
+        manager->capacity = manager->initCount;
+        manager->freeHead = makeSlot(0, 0);
+    } else {
+        manager->capacity += size;
+        vrakWeakReferenceManagerReferentOf(manager, manager->freeTail)->nextFree = makeSlot(a, 0);
+    }
+    manager->freeTail = makeSlot(a, size - 1);
+    manager->rowCount = a + 1;
+    return true;
+}
+
+} // namespace
+
+VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager, uint32_t slot) noexcept
+{
+    if (manager == NULL || slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
+        return NULL;
+    }
+    const int32_t row = (int32_t)(slot >> VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT);
+    const uint32_t index = slot & VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK;
+    /* acquire: pairs with the release that published the row. */
+    VRAKWeakReferent *referents = rowOf(manager, row).load(std::memory_order_acquire);
+    if (referents == NULL || index >= manager->rowSize[row]) {
+        return NULL;
+    }
+    return &referents[index];
+}
+
+VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference) noexcept
+{
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(reference->manager, reference->slot);
+    if (referent == NULL) {
+        return NULL;
+    }
+    /* acquire on all three: a node stored after a generation change is seen
+     * only together with that change on the second generation load. */
+    const int32_t before = generationOf(referent).load(std::memory_order_acquire);
+    if ((uint32_t)before != reference->generation) {
+        return NULL;
+    }
+    VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_acquire);
+    const int32_t after = generationOf(referent).load(std::memory_order_acquire);
+    if (after != before) {
+        return NULL;
+    }
+    return node;
+}
+
+extern "C" {
+
+struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount, int32_t maxCount,
+                                                              struct VRAKExclusiveArea *ea) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWeakReferenceManager_new";
+    VRAKWeakReferenceManager *manager = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&manager, struct VRAKWeakReferenceManager)) {
+        MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                   "Weak reference manager");
+        return NULL;
+    }
+    manager->ea = ea;
+    uint32_t maximum = (uint32_t)maxCount;
+    if (maximum > VRAK_WEAK_REFERENCE_MANAGER_COUNT_LIMIT) {
+        maximum = VRAK_WEAK_REFERENCE_MANAGER_COUNT_LIMIT;
+    }
+    manager->maxCount = maximum;
+    const uint32_t minimumInit = (maximum + 131070u) / 131071u; /* ceil(max / 131071) */
+    const uint32_t given = initCount > 0 ? (uint32_t)initCount : 0u;
+    manager->initCount = given > minimumInit ? given : minimumInit;
+    manager->rowCount = 0;
+    manager->freeHead = 0;
+    manager->freeTail = 0;
+    manager->inUse = 0;
+    manager->inUseMax = 0;
+    manager->capacity = 0;
+    if (!growEA(manager)) {
+        MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                   "First sub-array of weak referents");
+        VRAKWeakReferenceManager_delete(manager);
+        return NULL;
+    }
+    return manager;
+}
+
+void VRAKWeakReferenceManager_delete(struct VRAKWeakReferenceManager *manager) noexcept
+{
+    if (manager == NULL) {
+        return;
+    }
+    for (int32_t r = 0; r < manager->rowCount; ++r) {
+        if (manager->rows[r] != NULL) {
+            ORXOsapiHeap_freeArray(manager->rows[r]);
+        }
+    }
+    memset(manager, 0, sizeof(*manager));
+    ORXOsapiHeap_freeStructure(manager);
+}
+
+uint32_t VRAKWeakReferenceManager_getWeakRefCountInit(const struct VRAKWeakReferenceManager *manager) noexcept
+{
+    return manager->initCount;
+}
+
+uint32_t VRAKWeakReferenceManager_getWeakRefCountMax(const struct VRAKWeakReferenceManager *manager) noexcept
+{
+    return manager->maxCount;
+}
+
+int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
+                                                         struct VRAKWeakReference *reference,
+                                                         struct VRAKSkiplistNode *node,
+                                                         struct VRAKTable *table,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWeakReferenceManager_addWeakReferenceTableEA";
+    if (!enterManager(manager, worker, METHOD_NAME)) {
+        return 0;
+    }
+    if (!growEA(manager)) {
+        MLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES);
+        reference->manager = NULL;
+        reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+        reference->generation = 0;
+        leaveManager(manager, worker, METHOD_NAME);
+        return 0;
+    }
+    const uint32_t slot = manager->freeHead;
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
+    /* The generation moves on (release) before the node is set (release):
+     * see the top of the file. */
+    const int32_t generation = generationOf(referent).fetch_add(1, std::memory_order_release) + 1;
+    referent->table = table;
+    nodeOf(referent).store(node, std::memory_order_release);
+    vrakAdminSlotOf(vrakTableAdminOf(table, node)).store(slot, std::memory_order_release);
+    reference->manager = manager;
+    reference->slot = slot;
+    reference->generation = (uint32_t)generation;
+    manager->freeHead = referent->nextFree;
+    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    ++manager->inUse;
+    if (manager->inUse > manager->inUseMax) {
+        manager->inUseMax = manager->inUse;
+    }
+    return leaveManager(manager, worker, METHOD_NAME) ? 1 : 0;
+}
+
+int32_t VRAKWeakReferenceManager_getWeakReferenceTableEA(struct VRAKWeakReferenceManager *manager,
+                                                         struct VRAKWeakReference *reference,
+                                                         struct VRAKSkiplistNode *node,
+                                                         struct VRAKTable *table,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    const uint32_t slot = vrakAdminSlotOf(vrakTableAdminOf(table, node)).load(std::memory_order_acquire);
+    if (slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
+        return VRAKWeakReferenceManager_addWeakReferenceTableEA(manager, reference, node, table, worker);
+    }
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
+    if (referent == NULL) {
+        return 0;
+    }
+    reference->manager = manager;
+    reference->slot = slot;
+    reference->generation = (uint32_t)generationOf(referent).load(std::memory_order_acquire);
+    return 1;
+}
+
+int32_t VRAKWeakReferenceManager_lookupWeakReference(struct VRAKWeakReferenceManager *manager,
+                                                     struct VRAKWeakReference *reference,
+                                                     struct VRAKSkiplistNode *node,
+                                                     struct VRAKTable *table) noexcept
+{
+    std::atomic_ref<uint32_t> slotWord = vrakAdminSlotOf(vrakTableAdminOf(table, node));
+    /* acquire: pairs with the release that wrote the slot after the
+     * referent's generation moved on. */
+    const uint32_t slot = slotWord.load(std::memory_order_acquire);
+    VRAKWeakReferent *referent =
+        slot != VRAK_WEAK_REFERENCE_SLOT_NONE ? vrakWeakReferenceManagerReferentOf(manager, slot) : NULL;
+    if (referent != NULL) {
+        reference->manager = manager;
+        reference->slot = slot;
+        reference->generation = (uint32_t)generationOf(referent).load(std::memory_order_acquire);
+        if (slotWord.load(std::memory_order_acquire) == slot) {
+            return 1;
+        }
+    }
+    reference->manager = NULL;
+    reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    reference->generation = 0;
+    return 0;
+}
+
+int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceManager *manager,
+                                                    uint32_t slot, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWeakReferenceManager_removeWeakReferent";
+    if (!enterManager(manager, worker, METHOD_NAME)) {
+        return 0;
+    }
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
+    if (referent == NULL) {
+        leaveManager(manager, worker, METHOD_NAME);
+        return 0;
+    }
+    VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_relaxed);
+    if (node != NULL && referent->table != NULL) {
+        vrakAdminSlotOf(vrakTableAdminOf(referent->table, node))
+            .store(VRAK_WEAK_REFERENCE_SLOT_NONE, std::memory_order_release);
+    }
+    /* The generation moves on before the node is cleared (both release). */
+    generationOf(referent).fetch_add(1, std::memory_order_release);
+    nodeOf(referent).store(NULL, std::memory_order_release);
+    referent->table = NULL;
+    referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    VRAKWeakReferent *tail = vrakWeakReferenceManagerReferentOf(manager, manager->freeTail);
+    if (tail != NULL) {
+        tail->nextFree = slot;
+    } else {
+        manager->freeHead = slot;
+    }
+    manager->freeTail = slot;
+    --manager->inUse;
+    return leaveManager(manager, worker, METHOD_NAME) ? 1 : 0;
+}
+
+} // extern "C"

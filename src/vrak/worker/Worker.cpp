@@ -1,0 +1,882 @@
+/* Workers, per-worker objects and exclusive areas.
+ *
+ * Records and ownership:
+ *   VRAKWorkerFactory owns its name, its mutex, its kind buckets and (through
+ *   the list) every worker it made. A worker owns its name and its object
+ *   arrays; the objects belong to their kinds' destroy functions. Areas are
+ *   owned by whoever created them.
+ *
+ * Threads and locks:
+ *   - The factory mutex guards the worker list, the buckets, the capacity and
+ *     every worker's object-array pointers. Buckets and object arrays never
+ *     move once allocated, so a worker's own thread reads and fills its
+ *     arrays without the mutex (VRAKWorker_assertObject).
+ *   - A worker's held-area list and highest area are touched only by the
+ *     worker's own thread, inside enter and leave.
+ *   - An area's owner, link and time taken are written only by the thread
+ *     that holds its mutex. Other threads read the owner only to compare it
+ *     with themselves (see enter), so a relaxed atomic load is enough.
+ *
+ * Lifecycle:
+ *   VRAKWorkerFactory_new -> createObjectPerWorker / createWorker ->
+ *   enter / leave ... -> destroyWorkerEx / destroyObjectPerWorker ->
+ *   VRAKWorkerFactory_delete.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/String.h"
+#include "osapi/utility/Time.h"
+#include "vrak/VrakLog.h"
+#include "vrak/worker/Worker.h"
+#include "vrak/worker/Worker_impl.h"
+
+extern "C" {
+
+const struct ORXLogMessage VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s[1] = {
+    {0x2042000, "worker %s !EA\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_GET_OBJECT_FAILURE[1] = {
+    {0x2042001, "!get worker-specific object\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE[1] = {
+    {0x2042002, "!create worker-specific object\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_STORE_TSS_FAILURE_s[1] = {
+    {0x2042003, "Error storing the worker '%s' in Thread-Specific Storage (TSS).\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s[1] = {
+    {0x2042004, "Error associating the Worker '%s' with the current thread.\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_ASSOCIATE_ACTIVITY_CONTEXT_FAILURE_s[1] = {
+    {0x2042005, "Error associating the Activity Context with the Worker '%s'.\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_DEADLOCK_RISK_ssdsd[1] = {
+    {0x2042006, "worker %s deadlock risk: cannot enter '%s' of level %d from '%s' of level %d.\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_OUT_OF_EA_SPACE_pd[1] = {
+    {0x2042007, "worker %p out of space: can only be in %d different EA's\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_TIME_BASED_LOGGING_EA_THRESHOLD_EXCEEDED_fsds[1] = {
+    {0x2042008, "The thread spent '%lf' seconds %s the EA with level '%d', which exceeds the "
+                "threshold configured in '%s'.\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_TIME_BASED_LOGGING_EA_PROPERTY_OVERWRITTEN_sds[1] = {
+    {0x2042009, "The EA time-based logging %s value  has been overwritten with '%d' using the "
+                "property '%s'.\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_STORAGE_CHANGE_d[1] = {
+    {0x204200a, "Allowed number of thread specific objects is now %d\n"}};
+const struct ORXLogMessage VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d[1] = {
+    {0x204200b, "objectPerWorker: worker factory's max. storage count [%d] reached (you may need "
+                "to increase resource_limits.max_objects_per_thread value).\n"}};
+
+} // extern "C"
+
+namespace {
+
+const char *const EA_TIMEOUT_PROPERTY = "dds.participant.logging.time_based_logging.ea.timeout";
+const char *const EA_LEVEL_PROPERTY = "dds.participant.logging.time_based_logging.ea.tracked_level";
+
+struct VRAKWorkerFactory *g_workerFactory = NULL;
+
+#define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),       \
+               (METHOD), (TMPL), ##__VA_ARGS__)
+#define WLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER),  \
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+/* The bucket that holds slot number n (from 1): the smallest i with
+ * n <= 1024 * (2^(i+1) - 1), at most 7. */
+int32_t bucketOfSlotCount(int32_t n)
+{
+    for (int32_t i = 0; i < VRAK_WORKER_FACTORY_BUCKET_COUNT - 1; ++i) {
+        if ((int64_t)n <= (int64_t)VRAK_WORKER_FACTORY_BUCKET_BASE_SIZE * (((int64_t)1 << (i + 1)) - 1)) {
+            return i;
+        }
+    }
+    return VRAK_WORKER_FACTORY_BUCKET_COUNT - 1;
+}
+
+bool takeFactoryMutex(VRAKWorkerFactory *factory, const char *method)
+{
+    if (ORXOsapiSemaphore_take(factory->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool giveFactoryMutex(VRAKWorkerFactory *factory, const char *method)
+{
+    if (ORXOsapiSemaphore_give(factory->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool allocateSlotArray(void ***array, int32_t size, const char *method)
+{
+    if (!ORXOsapiHeap_allocateArray(array, size, void *)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
+        return false;
+    }
+    return true;
+}
+
+/* Copies `name` into a new heap string; *copy stays null for a null name. */
+bool copyName(char **copy, const char *name, const char *method)
+{
+    *copy = NULL;
+    if (name == NULL) {
+        return true;
+    }
+    const size_t length = strlen(name);
+    if (!ORXOsapiHeap_allocateString(copy, length)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)length);
+        return false;
+    }
+    memcpy(*copy, name, length + 1);
+    return true;
+}
+
+void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAKWorker *destroyer)
+{
+    for (int32_t b = 0; b < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++b) {
+        void **objects = worker->objects[b];
+        if (objects == NULL) {
+            break;
+        }
+        for (int32_t j = 0; j < factory->bucketSize[b]; ++j) {
+            if (objects[j] == NULL) {
+                continue;
+            }
+            VRAKObjectPerWorker *kind = factory->bucket[b] != NULL ? factory->bucket[b][j] : NULL;
+            if (kind != NULL && kind->destroyFnc != NULL) {
+                kind->destroyFnc(objects[j], kind->destroyParam, destroyer);
+            }
+            objects[j] = NULL;
+        }
+        ORXOsapiHeap_freeArray(objects);
+        worker->objects[b] = NULL;
+    }
+}
+
+/* ---- Time-based logging --------------------------------------------------- */
+
+bool isTracked(const VRAKWorkerFactory *factory, const VRAKExclusiveArea *area)
+{
+    return factory != NULL && factory->eaTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF &&
+           (VRAKLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+           (VRAKLog_g_submoduleMask & VRAK_SUBMODULE_MASK_WORKER) != 0 &&
+           area->level == factory->eaTimeBasedLoggingLevel;
+}
+
+void callBacktraceHook()
+{
+    if (ORXLog_logBacktrace == NULL) {
+        return;
+    }
+    for (int i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
+        if ((ORXLog_printMask[i] & ORX_LOG_PRINT_BACKTRACE) != 0) {
+            ORXLog_logBacktrace(1, 1, 0);
+            return;
+        }
+    }
+}
+
+void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area,
+                      const ORXNtpTime &from, const ORXNtpTime &to, const char *what,
+                      const char *method)
+{
+    ORXNtpTime duration;
+    vrakWorkerNtpTimeSubtract(&duration, &to, &from);
+    if (!vrakWorkerNtpTimeExceeds(&duration, &worker->factory->eaTimeBasedLoggingThreshold)) {
+        return;
+    }
+    callBacktraceHook();
+    WLOG(ORX_LOG_BIT_WARNING, worker, method,
+         VRAK_LOG_WORKER_TIME_BASED_LOGGING_EA_THRESHOLD_EXCEEDED_fsds,
+         vrakWorkerNtpTimeToDouble(&duration), what, area->level, EA_TIMEOUT_PROPERTY);
+}
+
+std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area)
+{
+    return std::atomic_ref<VRAKWorker *>(area->owner);
+}
+
+} // namespace
+
+/* ---- Shared with the module ------------------------------------------------ */
+
+void vrakWorkerNtpTimeSubtract(ORXNtpTime *result, const ORXNtpTime *later,
+                               const ORXNtpTime *earlier) noexcept
+{
+    int64_t sec = later->sec - earlier->sec;
+    if (sec > (int64_t)0xFFFFFFFF) {
+        result->sec = (int64_t)0xFFFFFFFF;
+        result->frac = later->frac - earlier->frac;
+        return;
+    }
+    if (sec < -(int64_t)0xFFFFFFFF) {
+        /* At the lower clamp there is nothing to borrow from. */
+        result->sec = -(int64_t)0xFFFFFFFF;
+        result->frac = 0;
+        return;
+    }
+    if (later->frac < earlier->frac) {
+        if (sec == -(int64_t)0xFFFFFFFF) {
+            result->sec = sec;
+            result->frac = 0;
+            return;
+        }
+        --sec;
+    }
+    result->sec = sec;
+    result->frac = later->frac - earlier->frac; /* modulo 2^32 */
+}
+
+int32_t vrakWorkerNtpTimeExceeds(const ORXNtpTime *duration, const ORXNtpTime *threshold) noexcept
+{
+    return (duration->sec > threshold->sec ||
+            (duration->sec == threshold->sec && duration->frac > threshold->frac))
+               ? 1
+               : 0;
+}
+
+double vrakWorkerNtpTimeToDouble(const ORXNtpTime *duration) noexcept
+{
+    uint32_t frac = duration->frac;
+    if (duration->sec >= (int64_t)0xFFFFFFFF) {
+        frac = 0xFFFFFFFEu;
+    }
+    return (double)(uint32_t)duration->sec + (double)frac / 4294967296.0;
+}
+
+uint32_t vrakWorkerGetCategories(const void *worker) noexcept
+{
+    const VRAKWorker *w = static_cast<const VRAKWorker *>(worker);
+    if (w == NULL || w->activityContext == NULL) {
+        return 0;
+    }
+    return w->activityContext->categoryFlags;
+}
+
+/* The log gate asks the worker layer for a worker's categories; installing
+ * the hook once per process at load is harmless (it is a plain function
+ * pointer with no state), and the log module itself never depends on us. */
+namespace {
+struct InstallCategoriesHook {
+    InstallCategoriesHook() noexcept
+    {
+        if (ORXLog_g_workerCategoriesMethod == NULL) {
+            ORXLog_g_workerCategoriesMethod = vrakWorkerGetCategories;
+        }
+    }
+};
+InstallCategoriesHook g_installCategoriesHook;
+} // namespace
+
+extern "C" {
+
+/* ---- Factory --------------------------------------------------------------- */
+
+struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
+    const char *name, const struct VRAKWorkerFactoryProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_newWithProperty";
+    VRAKWorkerFactory *factory = NULL;
+    if (property == NULL) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   "property is NULL");
+        return NULL;
+    }
+    if (!ORXOsapiHeap_allocateStructure(&factory, struct VRAKWorkerFactory)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKWorkerFactory));
+        return NULL;
+    }
+    factory->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    if (factory->mutex == NULL) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+        goto fail;
+    }
+    if (!copyName(&factory->name, name, METHOD_NAME)) {
+        goto fail;
+    }
+    VRAKInlineList_init(&factory->workerList);
+    factory->capacity = 0;
+    factory->maxCount = property->maxObjectCount;
+    {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++i) {
+            const int64_t nominal = (int64_t)VRAK_WORKER_FACTORY_BUCKET_BASE_SIZE << i;
+            int64_t size;
+            if (sum + nominal < factory->maxCount) {
+                size = nominal;
+            } else {
+                size = (int64_t)factory->maxCount - sum;
+                if (size < 0) {
+                    size = 0;
+                }
+            }
+            factory->bucketSize[i] = (int32_t)size;
+            sum += size;
+        }
+        const int32_t last = bucketOfSlotCount(property->initialObjectCount);
+        for (int32_t i = 0; i <= last; ++i) {
+            if (factory->bucketSize[i] == 0) {
+                break;
+            }
+            if (!ORXOsapiHeap_allocateArray(&factory->bucket[i], factory->bucketSize[i],
+                                            struct VRAKObjectPerWorker *)) {
+                WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
+                     factory->bucketSize[i], 8);
+                goto fail;
+            }
+            factory->capacity += factory->bucketSize[i];
+        }
+    }
+    WLOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
+    ORXNtpTime_setInfinite(&factory->eaTimeBasedLoggingThreshold);
+    factory->eaTimeBasedLoggingLevel = VRAK_WORKER_EA_TIME_BASED_LOGGING_LEVEL_DEFAULT;
+    return factory;
+
+fail:
+    for (int32_t i = 0; i < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++i) {
+        if (factory->bucket[i] != NULL) {
+            ORXOsapiHeap_freeArray(factory->bucket[i]);
+        }
+    }
+    if (factory->name != NULL) {
+        ORXOsapiHeap_freeString(factory->name);
+    }
+    if (factory->mutex != NULL) {
+        ORXOsapiSemaphore_delete(factory->mutex);
+    }
+    ORXOsapiHeap_freeStructure(factory);
+    return NULL;
+}
+
+struct VRAKWorkerFactory *VRAKWorkerFactory_new(int32_t maxObjectCount) noexcept
+{
+    struct VRAKWorkerFactoryProperty property;
+    property.initialObjectCount = maxObjectCount < 1024 ? maxObjectCount : 1024;
+    property.maxObjectCount = maxObjectCount;
+    return VRAKWorkerFactory_newWithProperty("unknown", &property);
+}
+
+void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_delete";
+    if (factory == NULL) {
+        return;
+    }
+    VRAKInlineListNode *previous = NULL;
+    VRAKInlineListNode *front;
+    while ((front = VRAKInlineList_getFirst(&factory->workerList)) != NULL) {
+        if (front == previous) {
+            WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                       "worker in worker list");
+            break;
+        }
+        previous = front;
+        VRAKWorker *worker = reinterpret_cast<VRAKWorker *>(front);
+        VRAKWorkerFactory_destroyWorkerEx(factory, worker, worker);
+    }
+    if (factory->name != NULL) {
+        ORXOsapiHeap_freeString(factory->name);
+    }
+    const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (factory->bucket[i] != NULL) {
+            ORXOsapiHeap_freeArray(factory->bucket[i]);
+        }
+    }
+    ORXOsapiSemaphore_delete(factory->mutex);
+    ORXOsapiHeap_freeStructure(factory);
+}
+
+/* ---- Kinds of per-worker objects ------------------------------------------ */
+
+struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(
+    struct VRAKWorkerFactory *factory, const char *name,
+    VRAKObjectPerWorkerCreateFunction createFnc, void *createParam,
+    VRAKObjectPerWorkerDestroyFunction destroyFnc, void *destroyParam) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_createObjectPerWorker";
+    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return NULL;
+    }
+    VRAKObjectPerWorker *kind = NULL;
+    int32_t bucket = -1;
+    int32_t index = -1;
+    const int32_t lastBucket = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
+    for (int32_t b = 0; b <= lastBucket && bucket < 0; ++b) {
+        if (factory->bucket[b] == NULL) {
+            continue;
+        }
+        for (int32_t j = 0; j < factory->bucketSize[b]; ++j) {
+            if (factory->bucket[b][j] == NULL) {
+                bucket = b;
+                index = j;
+                break;
+            }
+        }
+    }
+    if (bucket < 0) {
+        const int32_t next = lastBucket + 1;
+        if (factory->capacity >= factory->maxCount || next >= VRAK_WORKER_FACTORY_BUCKET_COUNT ||
+            factory->bucketSize[next] <= 0) {
+            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d,
+                 factory->maxCount);
+            goto done;
+        }
+        const int32_t size = factory->bucketSize[next];
+        if (!ORXOsapiHeap_allocateArray(&factory->bucket[next], size, struct VRAKObjectPerWorker *)) {
+            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
+            goto done;
+        }
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL;
+             n = n->next) {
+            VRAKWorker *w = reinterpret_cast<VRAKWorker *>(n);
+            if (!allocateSlotArray(&w->objects[next], size, METHOD_NAME)) {
+                /* Undo: the workers before this one already got their array. */
+                for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&factory->workerList); m != n;
+                     m = m->next) {
+                    VRAKWorker *u = reinterpret_cast<VRAKWorker *>(m);
+                    ORXOsapiHeap_freeArray(u->objects[next]);
+                    u->objects[next] = NULL;
+                }
+                ORXOsapiHeap_freeArray(factory->bucket[next]);
+                factory->bucket[next] = NULL;
+                goto done;
+            }
+        }
+        factory->capacity += size;
+        WLOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
+        bucket = next;
+        index = 0;
+    }
+    if (!ORXOsapiHeap_allocateStructure(&kind, struct VRAKObjectPerWorker)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKObjectPerWorker));
+        kind = NULL;
+        goto done;
+    }
+    kind->name = name;
+    kind->bucket = bucket;
+    kind->index = index;
+    kind->createFnc = createFnc;
+    kind->createParam = createParam;
+    kind->destroyFnc = destroyFnc;
+    kind->destroyParam = destroyParam;
+    factory->bucket[bucket][index] = kind;
+done:
+    if (!giveFactoryMutex(factory, METHOD_NAME)) {
+        return NULL;
+    }
+    return kind;
+}
+
+void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
+                                              struct VRAKObjectPerWorker *kind,
+                                              struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_destroyObjectPerWorker";
+    if (factory == NULL || kind == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return;
+    }
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL; n = n->next) {
+        VRAKWorker *w = reinterpret_cast<VRAKWorker *>(n);
+        void **objects = w->objects[kind->bucket];
+        if (objects != NULL && objects[kind->index] != NULL) {
+            if (kind->destroyFnc != NULL) {
+                kind->destroyFnc(objects[kind->index], kind->destroyParam, worker);
+            }
+            objects[kind->index] = NULL;
+        }
+    }
+    factory->bucket[kind->bucket][kind->index] = NULL;
+    memset(kind, 0, sizeof(*kind));
+    ORXOsapiHeap_freeStructure(kind);
+    giveFactoryMutex(factory, METHOD_NAME);
+}
+
+/* ---- Workers --------------------------------------------------------------- */
+
+struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *factory,
+                                                  const char *name) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_createWorker";
+    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return NULL;
+    }
+    VRAKWorker *worker = NULL;
+    bool ok = false;
+    if (!ORXOsapiHeap_allocateStructure(&worker, struct VRAKWorker)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKWorker));
+        worker = NULL;
+    } else if (copyName(&worker->name, name, METHOD_NAME)) {
+        worker->factory = factory;
+        worker->activityContext = NULL;
+        worker->remoteContext = NULL;
+        VRAKInlineList_init(&worker->eaList);
+        worker->highestEa = NULL;
+        ok = true;
+        const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
+        for (int32_t b = 0; b <= last && ok; ++b) {
+            if (factory->bucketSize[b] > 0 &&
+                !allocateSlotArray(&worker->objects[b], factory->bucketSize[b], METHOD_NAME)) {
+                ok = false;
+            }
+        }
+        if (ok) {
+            VRAKInlineList_addNodeToFrontEA(&factory->workerList, &worker->node);
+        }
+    }
+    if (!ok && worker != NULL) {
+        destroyWorkerObjectsEA(factory, worker, worker);
+        if (worker->name != NULL) {
+            ORXOsapiHeap_freeString(worker->name);
+        }
+        ORXOsapiHeap_freeStructure(worker);
+        worker = NULL;
+    }
+    if (!giveFactoryMutex(factory, METHOD_NAME)) {
+        if (worker != NULL) {
+            /* Unlinked without the mutex: nobody else can be using the new
+             * worker yet, and the list is ours until the mutex is fixed. */
+            VRAKInlineList_removeNodeEA(&factory->workerList, &worker->node);
+            destroyWorkerObjectsEA(factory, worker, worker);
+            if (worker->name != NULL) {
+                ORXOsapiHeap_freeString(worker->name);
+            }
+            ORXOsapiHeap_freeStructure(worker);
+        }
+        return NULL;
+    }
+    return worker;
+}
+
+void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct VRAKWorker *worker,
+                                       struct VRAKWorker *destroyingWorker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_destroyWorkerEx";
+    if (factory == NULL || worker == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return;
+    }
+    if (worker->node.inlineList != NULL) {
+        VRAKInlineList_removeNodeEA(&factory->workerList, &worker->node);
+    }
+    destroyWorkerObjectsEA(factory, worker, destroyingWorker);
+    if (worker->name != NULL) {
+        ORXOsapiHeap_freeString(worker->name);
+    }
+    memset(worker, 0, sizeof(*worker));
+    ORXOsapiHeap_freeStructure(worker);
+    giveFactoryMutex(factory, METHOD_NAME);
+}
+
+int32_t VRAKWorkerFactory_getWorkerCount(struct VRAKWorkerFactory *factory) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_getWorkerCount";
+    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return -1;
+    }
+    const int32_t count = VRAKInlineList_getSize(&factory->workerList);
+    if (!giveFactoryMutex(factory, METHOD_NAME)) {
+        return -1;
+    }
+    return count;
+}
+
+int32_t VRAKWorkerFactory_getObjectPerWorkerCount(struct VRAKWorkerFactory *factory) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_getObjectPerWorkerCount";
+    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t count = 0;
+    const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
+    for (int32_t b = 0; b <= last; ++b) {
+        for (int32_t j = 0; factory->bucket[b] != NULL && j < factory->bucketSize[b]; ++j) {
+            count += factory->bucket[b][j] != NULL ? 1 : 0;
+        }
+    }
+    giveFactoryMutex(factory, METHOD_NAME);
+    return count;
+}
+
+int32_t VRAKWorker_getObjectCount(struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_getObjectCount";
+    if (worker == NULL || worker->factory == NULL) {
+        return 0;
+    }
+    VRAKWorkerFactory *factory = worker->factory;
+    if (!takeFactoryMutex(factory, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t count = 0;
+    const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
+    for (int32_t b = 0; b <= last; ++b) {
+        for (int32_t j = 0; worker->objects[b] != NULL && j < factory->bucketSize[b]; ++j) {
+            count += worker->objects[b][j] != NULL ? 1 : 0;
+        }
+    }
+    giveFactoryMutex(factory, METHOD_NAME);
+    return count;
+}
+
+void *VRAKWorker_assertObject(struct VRAKWorker *worker, const struct VRAKObjectPerWorker *kind) noexcept
+{
+    void **slot = &worker->objects[kind->bucket][kind->index];
+    if (*slot == NULL) {
+        *slot = kind->createFnc(kind->createParam, worker);
+    }
+    return *slot;
+}
+
+int32_t VRAKWorker_setName(struct VRAKWorker *worker, const char *name) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_setName";
+    if (worker == NULL) {
+        return 0;
+    }
+    if (worker->name != NULL) {
+        if (!ORXOsapiUtility_strReplaceSized(&worker->name, name, name != NULL ? strlen(name) : 0)) {
+            WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Replace Worker Name");
+            return 0;
+        }
+        return 1;
+    }
+    if (name == NULL) {
+        return 1;
+    }
+    worker->name = ORXOsapiUtility_strDuplicate(name);
+    if (worker->name == NULL) {
+        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Duplicate Worker Name");
+        return 0;
+    }
+    return 1;
+}
+
+/* ---- Exclusive areas ------------------------------------------------------- */
+
+struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWorkerFactory *factory,
+                                                                  int32_t level,
+                                                                  const char *name) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorkerFactory_createExclusiveAreaEx";
+    (void)factory;
+    VRAKExclusiveArea *area = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&area, struct VRAKExclusiveArea)) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKExclusiveArea));
+        return NULL;
+    }
+    area->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    if (area->mutex == NULL) {
+        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+        ORXOsapiHeap_freeStructure(area);
+        return NULL;
+    }
+    area->level = level;
+    area->name = name;
+    return area;
+}
+
+void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
+                                            struct VRAKExclusiveArea *area) noexcept
+{
+    (void)factory;
+    if (area == NULL) {
+        return;
+    }
+    ORXOsapiSemaphore_delete(area->mutex);
+    ORXOsapiHeap_freeStructure(area);
+}
+
+int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcept
+{
+    return area->level;
+}
+
+int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int32_t *failReason,
+                                                 struct VRAKExclusiveArea *area,
+                                                 const struct ORXNtpTime *timeout) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_enterExclusiveAreaWithTimeout";
+    /* Relaxed is enough: only this thread ever stores this worker as the
+     * owner, and by coherence it cannot read back an older value than its own
+     * last store (its own clearing on leave). Another thread's value can
+     * never compare equal. */
+    if (ownerOf(area).load(std::memory_order_relaxed) == worker) {
+        std::atomic_ref<int32_t>(area->enteredCount).fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    VRAKExclusiveArea *highest = worker->highestEa;
+    if (highest != NULL && area->level <= highest->level) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_DEADLOCK_RISK;
+        }
+        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_DEADLOCK_RISK_ssdsd,
+             worker->name != NULL ? worker->name : "", area->name != NULL ? area->name : "",
+             area->level, highest->name != NULL ? highest->name : "", highest->level);
+        callBacktraceHook();
+        return 0;
+    }
+    const bool tracked = isTracked(worker->factory, area);
+    ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
+    if (tracked) {
+        ORXOsapiUtility_getTimeAdv(&start, 0);
+    }
+    const int32_t status = ORXOsapiSemaphore_takeWithLogging(area->mutex, timeout, 1);
+    if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_TIMEOUT;
+        }
+        return 0;
+    }
+    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_ERROR;
+        }
+        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+             worker->name != NULL ? worker->name : "");
+        return 0;
+    }
+    if (tracked) {
+        ORXOsapiUtility_getTimeAdv(&area->timeTaken, 0);
+        reportIfExceeded(worker, area, start, area->timeTaken, "taking", METHOD_NAME);
+    }
+    ownerOf(area).store(worker, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(area->enteredCount).store(1, std::memory_order_relaxed);
+    worker->highestEa = area;
+    VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
+    return 1;
+}
+
+int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
+                                      struct VRAKExclusiveArea *area) noexcept
+{
+    return VRAKWorker_enterExclusiveAreaWithTimeout(worker, failReason, area, NULL);
+}
+
+int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
+                                      struct VRAKExclusiveArea *area) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_leaveExclusiveArea";
+    if (std::atomic_ref<int32_t>(area->enteredCount).fetch_sub(1, std::memory_order_relaxed) > 1) {
+        return 1;
+    }
+    ownerOf(area).store(NULL, std::memory_order_relaxed);
+    if (area->node.inlineList != NULL) {
+        VRAKInlineList_removeNodeEA(area->node.inlineList, &area->node);
+    }
+    VRAKExclusiveArea *highest = NULL;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
+        VRAKExclusiveArea *held = reinterpret_cast<VRAKExclusiveArea *>(n);
+        if (highest == NULL || held->level > highest->level) {
+            highest = held;
+        }
+    }
+    worker->highestEa = highest;
+    if (isTracked(worker->factory, area)) {
+        ORXNtpTime now;
+        ORXOsapiUtility_getTimeAdv(&now, 0);
+        reportIfExceeded(worker, area, area->timeTaken, now, "owning", METHOD_NAME);
+    }
+    if (ORXOsapiSemaphore_giveWithLogging(area->mutex, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_ERROR;
+        }
+        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+             worker->name != NULL ? worker->name : "");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char *areaName) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveArea";
+    if (worker == NULL) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   "worker is NULL");
+        return 0;
+    }
+    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
+        const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
+        if (held->name != NULL && areaName != NULL && strcmp(held->name, areaName) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker,
+                                                          int32_t level) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan";
+    if (worker == NULL) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   "worker is NULL");
+        return 0;
+    }
+    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
+        if (reinterpret_cast<const VRAKExclusiveArea *>(n)->level <= level) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_printExclusiveAreas";
+    if (worker == NULL) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   "worker is NULL");
+        return;
+    }
+    const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList);
+    if (n == NULL) {
+        ORXLog_plainText("worker is not in any exclusive areas\n");
+        return;
+    }
+    for (; n != NULL; n = n->next) {
+        const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
+        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n",
+                         held->name != NULL ? held->name : "", held->level, held->refCount,
+                         held->enteredCount);
+    }
+}
+
+void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory *factory,
+                                                       int32_t level,
+                                                       const struct ORXNtpTime *threshold) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold";
+    if (factory == NULL || threshold == NULL) {
+        return;
+    }
+    if (threshold->sec < (int64_t)0xFFFFFFFF) {
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                   "%s property set to non-default value.", EA_TIMEOUT_PROPERTY);
+    }
+    if (level != VRAK_WORKER_EA_TIME_BASED_LOGGING_LEVEL_DEFAULT) {
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                   "%s property set to non-default value.", EA_LEVEL_PROPERTY);
+    }
+    factory->eaTimeBasedLoggingLevel = level;
+    factory->eaTimeBasedLoggingThreshold = *threshold;
+}
+
+struct VRAKWorkerFactory *VRAKWorkerGlobals_getWorkerFactory(void) noexcept
+{
+    return g_workerFactory;
+}
+
+void VRAKWorkerGlobals_setWorkerFactory(struct VRAKWorkerFactory *factory) noexcept
+{
+    g_workerFactory = factory;
+}
+
+} // extern "C"

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SocketTestSupport.h"
+#include "osapi/socket/InterfaceTracker.h"
+#include "osapi/socket/Socket.h"
+
+using sockettest::LogCaptureTest;
+
+namespace {
+
+class InterfaceTrackerTest : public LogCaptureTest {};
+
+struct sockaddr_in v4(uint32_t hostOrder)
+{
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(hostOrder);
+    return a;
+}
+
+struct ORXOsapiSocket_InterfaceDescription record(const char *name, uint32_t index,
+                                                  struct sockaddr *address, uint32_t flags)
+{
+    struct ORXOsapiSocket_InterfaceDescription d;
+    memset(&d, 0, sizeof(d));
+    strcpy(d.nameBuffer, name);
+    d.name = d.nameBuffer;
+    d.index = index;
+    d.address = address;
+    d.flags = flags;
+    return d;
+}
+
+TEST_F(InterfaceTrackerTest, MergeDuplicates)
+{
+    struct sockaddr_in a = v4(0x0A000001);
+    struct sockaddr_in a2 = v4(0x0A000001);
+    struct sockaddr_in b = v4(0x0A000002);
+    struct sockaddr_in6 six;
+    memset(&six, 0, sizeof(six));
+    six.sin6_family = AF_INET6;
+    six.sin6_addr.s6_addr[15] = 7;
+    struct sockaddr_in6 six2 = six;
+
+    /* One IPv4 address on an idle adapter and on an up, running one: the
+     * merged record is the up one's; a dropped record goes; IPv6 duplicates stay. */
+    struct ORXOsapiSocket_InterfaceDescription list[5] = {
+        record("idle", 2, (struct sockaddr *)&a, 0x12),
+        record("gone", 4, (struct sockaddr *)&b, 0x80 | 0x33),
+        record("v6a", 5, (struct sockaddr *)&six, 0x33),
+        record("busy", 5, (struct sockaddr *)&a2, 0x33),
+        record("v6b", 6, (struct sockaddr *)&six2, 0x33),
+    };
+    uint32_t count = 5;
+    ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(list, &count);
+    ASSERT_EQ(count, 3u);
+    int v4Seen = 0;
+    int v6Seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (list[i].address->sa_family == AF_INET) {
+            ++v4Seen;
+            EXPECT_EQ(list[i].flags, 0x33u);
+            EXPECT_EQ(list[i].index, 5u);
+            EXPECT_STREQ(list[i].name, "busy");
+            EXPECT_EQ(list[i].name, list[i].nameBuffer);
+        } else {
+            ++v6Seen;
+        }
+    }
+    EXPECT_EQ(v4Seen, 1);
+    EXPECT_EQ(v6Seen, 2);
+
+    /* Table of the other merge rules: (r flags, r index, s flags, s index)
+     * -> (flags, index). */
+    struct {
+        uint32_t rf, ri, sf, si, flags, index;
+    } cases[] = {
+        {0x33, 7, 0x33, 3, 0x33, 3},          /* equal: smaller index wins */
+        {0x33, 3, 0x33, 7, 0x33, 3},
+        {0x23 | 0x04, 7, 0x33, 3, 0x37, 3},   /* same up/running: union, multicast s smaller index */
+        {0x21, 3, 0x31, 7, 0x31, 3},          /* union, s larger index: r keeps its index */
+        {0x31, 7, 0x01 | 0x10, 3, 0x31, 7},   /* r up and running, s up only: r stays */
+        {0x11, 7, 0x31, 3, 0x31, 3},          /* r up not running, s running: s wins */
+        {0x30, 7, 0x12, 3, 0x10, 7},          /* neither up: intersection */
+    };
+    for (const auto &c : cases) {
+        struct sockaddr_in x = v4(0x0A000009);
+        struct sockaddr_in y = v4(0x0A000009);
+        struct ORXOsapiSocket_InterfaceDescription pair[2] = {
+            record("r", c.ri, (struct sockaddr *)&x, c.rf),
+            record("s", c.si, (struct sockaddr *)&y, c.sf)};
+        uint32_t n = 2;
+        ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(pair, &n);
+        ASSERT_EQ(n, 1u);
+        EXPECT_EQ(pair[0].flags, c.flags) << std::hex << c.rf << " " << c.sf;
+        EXPECT_EQ(pair[0].index, c.index) << std::hex << c.rf << " " << c.sf;
+    }
+    EXPECT_TRUE(logged("Found network interface running but not up."));
+}
+
+struct Seen {
+    int32_t kind;
+    uint32_t address; /* host order */
+    uint32_t flags;
+    std::string name;
+};
+
+struct EventLog {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Seen> events;
+
+    static void onChange(void *param, struct ORXOsapiInterfaceTracker *,
+                         const struct ORXOsapiInterfaceTrackerEvent *event)
+    {
+        EventLog *self = (EventLog *)param;
+        Seen s;
+        s.kind = event->kind;
+        s.address = event->description->address->sa_family == AF_INET
+                        ? ntohl(((const struct sockaddr_in *)event->description->address)->sin_addr.s_addr)
+                        : 0;
+        s.flags = event->description->flags;
+        s.name = event->description->name;
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->events.push_back(s);
+        self->cv.notify_all();
+    }
+    /* Waits for an event of that kind for that address; returns it. */
+    bool waitFor(int32_t kind, uint32_t address, Seen *out, int seconds = 5)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(seconds), [&] {
+            for (const Seen &s : events) {
+                if (s.kind == kind && s.address == address) {
+                    if (out != nullptr) {
+                        *out = s;
+                    }
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    size_t countFor(uint32_t address)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t n = 0;
+        for (const Seen &s : events) {
+            n += s.address == address ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+struct ORXOsapiInterfaceTrackerProperty property(int32_t mode, uint32_t required, uint32_t periodMs)
+{
+    struct ORXOsapiInterfaceTrackerProperty p;
+    memset(&p, 0, sizeof(p));
+    p.addressKind = ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV4;
+    p.mode = mode;
+    p.requiredFlags = required;
+    p.pollingPeriodMs = periodMs;
+    strcpy(p.threadName, "zIfTracker");
+    return p;
+}
+
+TEST_F(InterfaceTrackerTest, ModesAndLoan)
+{
+    EventLog log;
+    struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
+    auto polling = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING, 0x01, 1500);
+    struct ORXOsapiInterfaceTracker *t = ORXOsapiInterfaceTracker_new(&listener, &polling);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ORXOsapiInterfaceTracker_isPollingEnabled(t), 1);
+    struct ORXOsapiSocket_InterfaceDescription *d = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(ORXOsapiInterfaceTracker_loanInterfaceArray(t, &d, &n), 1);
+    bool loopback = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(d[i].flags & 0x01u, 0x01u);
+        loopback = loopback || ntohl(((struct sockaddr_in *)d[i].address)->sin_addr.s_addr) == 0x7F000001;
+    }
+    EXPECT_TRUE(loopback) << "127.0.0.1 on lo is up";
+    ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(t);
+    ORXOsapiInterfaceTracker_delete(t);
+
+    auto notifying = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION, 0x01, 0);
+    t = ORXOsapiInterfaceTracker_new(&listener, &notifying);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ORXOsapiInterfaceTracker_isPollingEnabled(t), 0);
+    ORXOsapiInterfaceTracker_delete(t);
+
+    auto automatic = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_AUTOMATIC, 0x01, 0);
+    t = ORXOsapiInterfaceTracker_new(&listener, &automatic);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ORXOsapiInterfaceTracker_isPollingEnabled(t), 0);
+    ORXOsapiInterfaceTracker_delete(t);
+    EXPECT_EQ(log.events.size(), 0u) << "nothing changed, nothing reported";
+
+    ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(NULL);
+    EXPECT_TRUE(logged("Interface Tracker null"));
+}
+
+/* Fake interfaces switched by their (atomic) enabled marks only, so the
+ * polling thread never reads a record while the test writes it. Two fakes
+ * share one address and index: enabling the running one while the other is
+ * on merges them into the running flags, a flags change. */
+TEST_F(InterfaceTrackerTest, PollingReportsFakeInterfaceChanges)
+{
+    static struct sockaddr_in fakeAddress = v4(0x0A580001);
+    static struct ORXOsapiSocket_InterfaceDescription fakes[2];
+    fakes[0] = record("fake0", 77, (struct sockaddr *)&fakeAddress, 0x13);
+    fakes[1] = record("fake0", 77, (struct sockaddr *)&fakeAddress, 0x33);
+    ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 2), 1);
+
+    EventLog log;
+    struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
+    auto p = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING, 0x01, 30);
+    struct ORXOsapiInterfaceTracker *t = ORXOsapiInterfaceTracker_new(&listener, &p);
+    ASSERT_NE(t, nullptr);
+
+    Seen seen;
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    ASSERT_TRUE(log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED, 0x0A580001, &seen));
+    EXPECT_EQ(seen.flags, 0x13u);
+    EXPECT_EQ(seen.name, "fake0");
+
+    ORXOsapiTestHelper_enableFakeInterface(1);
+    ORXOsapiTestHelper_disableFakeInterface(0);
+    ASSERT_TRUE(log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED, 0x0A580001, &seen));
+    EXPECT_EQ(seen.flags, 0x33u);
+
+    ORXOsapiTestHelper_disableFakeInterface(1);
+    ASSERT_TRUE(log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, 0x0A580001, &seen));
+    /* Nothing more while nothing changes. */
+    usleep(150 * 1000);
+    EXPECT_EQ(log.countFor(0x0A580001), 3u);
+
+    ORXOsapiInterfaceTracker_delete(t);
+    ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
+}
+
+/* ---- Real interfaces, inside a network namespace of a child process ----- */
+
+constexpr int CHILD_SKIP = 77;
+
+bool writeFile(const char *path, const char *text)
+{
+    int fd = open(path, O_WRONLY);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+    close(fd);
+    return ok;
+}
+
+bool enterNamespace(std::string *how)
+{
+    if (unshare(CLONE_NEWNET) == 0) {
+        *how = "network namespace";
+        return true;
+    }
+    /* As `unshare -rn`: a user namespace mapping us to root, then the network one. */
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        return false;
+    }
+    char map[64];
+    writeFile("/proc/self/setgroups", "deny");
+    snprintf(map, sizeof(map), "0 %u 1", (unsigned)uid);
+    if (!writeFile("/proc/self/uid_map", map)) {
+        return false;
+    }
+    snprintf(map, sizeof(map), "0 %u 1", (unsigned)gid);
+    if (!writeFile("/proc/self/gid_map", map)) {
+        return false;
+    }
+    *how = "user and network namespace";
+    return true;
+}
+
+int childScenario(int reportFd)
+{
+    auto say = [&](const std::string &text) {
+        std::string line = text + "\n";
+        (void)!write(reportFd, line.data(), line.size());
+    };
+    std::string how;
+    if (!enterNamespace(&how)) {
+        say(std::string("cannot create a network namespace: ") + strerror(errno));
+        return CHILD_SKIP;
+    }
+    if (system("ip link set lo up >/dev/null 2>&1") != 0) {
+        say("ip cannot configure the namespace");
+        return CHILD_SKIP;
+    }
+    const char *kind = "dummy";
+    if (system("ip link add zt0 type dummy >/dev/null 2>&1") != 0) {
+        kind = "veth";
+        if (system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1") != 0) {
+            say("neither dummy nor veth interfaces can be created");
+            return CHILD_SKIP;
+        }
+    }
+    say(std::string("used a ") + how + " with a " + kind + " interface");
+
+    EventLog log;
+    struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
+    auto p = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION, 0, 0);
+    struct ORXOsapiInterfaceTracker *t = ORXOsapiInterfaceTracker_new(&listener, &p);
+    if (t == nullptr) {
+        say("tracker creation failed");
+        return 1;
+    }
+    int rc = 0;
+    Seen seen;
+    const uint32_t address = 0x0A4D0001; /* 10.77.0.1 */
+    if (system("ip addr add 10.77.0.1/24 dev zt0") != 0 ||
+        !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED, address, &seen)) {
+        say("no added event");
+        rc = 1;
+    } else if (seen.name != "zt0" || (seen.flags & 0x21) != 0) {
+        say("added event for " + seen.name + " with flags " + std::to_string(seen.flags));
+        rc = 1;
+    }
+    if (rc == 0 &&
+        (system("ip link set zt0 up && (ip link set zt1 up 2>/dev/null || true)") != 0 ||
+         !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED, address, &seen))) {
+        say("no changed event");
+        rc = 1;
+    } else if (rc == 0 && (seen.flags & 0x21) != 0x21) {
+        say("changed event with flags " + std::to_string(seen.flags));
+        rc = 1;
+    }
+    if (rc == 0 && (system("ip addr del 10.77.0.1/24 dev zt0") != 0 ||
+                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, address, &seen))) {
+        say("no removed event");
+        rc = 1;
+    }
+    ORXOsapiInterfaceTracker_delete(t);
+    return rc;
+}
+
+TEST_F(InterfaceTrackerTest, NotificationsInNetworkNamespace)
+{
+    if (system("ip -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "the ip command is missing";
+    }
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeFds[0]);
+        int rc = childScenario(pipeFds[1]);
+        _exit(rc);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        report.append(buffer, (size_t)n);
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << report;
+    if (WEXITSTATUS(status) == CHILD_SKIP) {
+        GTEST_SKIP() << report << "(the fake-interface test covers the tracker instead)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+    std::cout << "[ namespace ] " << report;
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/common/Log.h"
+#include "vrak/concurrentQueue/ConcurrentQueue.h"
+
+namespace {
+
+std::vector<std::string> &lines()
+{
+    static std::vector<std::string> l;
+    return l;
+}
+int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
+{
+    lines().push_back(line);
+    return 1;
+}
+bool logged(const char *text)
+{
+    for (const auto &l : lines()) {
+        if (l.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedHook_ = ORXLog_onMessage;
+        ORXLog_onMessage = captureHook;
+        savedMask_ = VRAKLog_g_instrumentationMask;
+        savedSub_ = VRAKLog_g_submoduleMask;
+        VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
+        lines().clear();
+    }
+    void TearDown() override
+    {
+        ORXLog_onMessage = savedHook_;
+        VRAKLog_g_instrumentationMask = savedMask_;
+        VRAKLog_g_submoduleMask = savedSub_;
+    }
+    uint32_t savedMask_ = 0;
+    uint32_t savedSub_ = 0;
+
+    /* Fresh MAP_SHARED anonymous mapping of exactly `size` bytes. */
+    char *map(size_t size)
+    {
+        void *p = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(p, MAP_FAILED);
+        maps_.push_back({static_cast<char *>(p), size});
+        return static_cast<char *>(p);
+    }
+    ~QueueTest() override
+    {
+        for (auto &m : maps_) {
+            munmap(m.first, m.second);
+        }
+    }
+    static bool write(VRAKConcurrentQueueHandle *h, const std::string &msg, int32_t cookie = 7)
+    {
+        int32_t slot;
+        char *data;
+        if (!VRAKConcurrentQueue_startWriteEA(h, &slot, &data, (int32_t)msg.size(), cookie)) {
+            return false;
+        }
+        memcpy(data, msg.data(), msg.size());
+        VRAKConcurrentQueue_finishWriteEA(h, slot, (int32_t)msg.size());
+        return true;
+    }
+    static bool read(VRAKConcurrentQueueHandle *h, std::string *out)
+    {
+        int32_t slot;
+        char *data;
+        int32_t n = VRAKConcurrentQueue_startReadEA(h, &slot, &data, 9);
+        if (n == 0) {
+            return false;
+        }
+        out->assign(data, (size_t)n);
+        VRAKConcurrentQueue_finishReadEA(h, slot);
+        return true;
+    }
+
+    ORXLogOnMessageMethod savedHook_;
+    std::vector<std::pair<char *, size_t>> maps_;
+};
+
+TEST_F(QueueTest, OverheadMatchesLayout)
+{
+    VRAKConcurrentQueueVersion small = {4, VRAK_CONCURRENT_QUEUE_FLAG_SMALL_DESCRIPTORS};
+    EXPECT_EQ(VRAKConcurrentQueue_getOverhead(100, 4, &small), 344);
+    VRAKConcurrentQueueVersion big = {4, 0};
+    EXPECT_EQ(VRAKConcurrentQueue_getOverhead(100, 4, &big), (194 + 76 + 100) & ~7);
+    EXPECT_EQ(VRAKConcurrentQueue_getOverhead(0x7FFFFFFF, 0x7FFFFFFF, &big), 0);
+    EXPECT_TRUE(logged("exceeds max. representable INT32"));
+    EXPECT_EQ(VRAKConcurrentQueue_getSizeRequired(100, 4, 1000, &small), 1344);
+}
+
+TEST_F(QueueTest, RingFullOrderAndWrap)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 4, 200, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 64, mem, size));
+    EXPECT_EQ(mem[0], 'C');
+    EXPECT_EQ(mem[2], 4);
+    /* 4 messages fit (5 slots, one always empty), the fifth does not. */
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(write(&h, "m" + std::to_string(i)));
+    }
+    EXPECT_FALSE(write(&h, "x"));
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "m" + std::to_string(i));
+    }
+    EXPECT_FALSE(read(&h, &s));
+    /* Many rounds of near-max messages force wraps of the data area. */
+    for (int i = 0; i < 200; ++i) {
+        std::string msg(40 + i % 24, (char)('a' + i % 26));
+        ASSERT_TRUE(write(&h, msg)) << i;
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, msg);
+    }
+    /* Too large a message is refused with the precondition message. */
+    EXPECT_FALSE(write(&h, std::string(65, 'z')));
+    EXPECT_TRUE(logged("msgSize > q->_desc._messageSizeMax"));
+}
+
+TEST_F(QueueTest, UncommittedBlocksReaderAndOutOfOrderFinish)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 200, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem, size));
+    int32_t slot;
+    char *data;
+    ASSERT_TRUE(VRAKConcurrentQueue_startWriteEA(&h, &slot, &data, 8, 5));
+    EXPECT_EQ(*VRAKConcurrentQueue_getCookieFromHandle(&h, &slot), 5);
+    VRAKConcurrentQueueStateInfo a, b;
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &a);
+    EXPECT_TRUE(a.messageBeingWritten);
+    EXPECT_EQ(VRAKConcurrentQueue_startReadEA(&h, &slot, &data, 1), 0);
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &b);
+    EXPECT_TRUE(VRAKConcurrentQueue_isWriterPotentiallyStuck(&h, &a, &b));
+    VRAKConcurrentQueue_finishWriteEA(&h, slot, 8);
+    ASSERT_TRUE(write(&h, "second"));
+
+    int32_t s1, s2;
+    char *d1, *d2;
+    ASSERT_EQ(VRAKConcurrentQueue_startReadEA(&h, &s1, &d1, 1), 8);
+    ASSERT_EQ(VRAKConcurrentQueue_startReadEA(&h, &s2, &d2, 1), 6);
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &a);
+    VRAKConcurrentQueue_finishReadEA(&h, s2);
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &b);
+    EXPECT_EQ(a.bytesReleased, b.bytesReleased); /* in order: nothing released */
+    EXPECT_TRUE(VRAKConcurrentQueue_isReaderPotentiallyStuck(&h, &a, &b));
+    VRAKConcurrentQueue_finishReadEA(&h, s1);
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &b);
+    EXPECT_EQ(b.bytesReleased, 14);
+    EXPECT_FALSE(b.messageInUse);
+}
+
+TEST_F(QueueTest, UnlinkAndSignatureChecks)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h, h2;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 2, 32, mem, size));
+    ASSERT_TRUE(VRAKConcurrentQueue_attachWithSize(&h2, mem, (size_t)size));
+    ASSERT_TRUE(VRAKConcurrentQueue_detach(&h2));
+    ASSERT_TRUE(VRAKConcurrentQueue_unlink(&h));
+    EXPECT_FALSE(VRAKConcurrentQueue_attachWithSize(&h2, mem, (size_t)size));
+    EXPECT_TRUE(logged("attach. Queue has been unlinked."));
+    mem[0] = 'C';
+    mem[2] = 5;
+    EXPECT_FALSE(VRAKConcurrentQueue_attachWithSize(&h2, mem, (size_t)size));
+    EXPECT_TRUE(logged("Incompatible major version. Expected <= 4, found 5."));
+    mem[0] = 'X';
+    EXPECT_FALSE(VRAKConcurrentQueue_attachWithSize(&h2, mem, (size_t)size));
+    EXPECT_TRUE(logged("attach. Invalid signature detected."));
+}
+
+/* Each corruption of the header is refused at attach; the mapping is exactly
+ * the queue's size, so ASan would flag any read past it. */
+TEST_F(QueueTest, CorruptedHeaderRefused)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    struct Case {
+        int32_t offset;
+        int32_t value;
+    } cases[] = {
+        {8, size},          /* dataSize past the mapping */
+        {8, 0x7FFFFFF0},    /* huge dataSize */
+        {8, -5},            /* negative dataSize */
+        {12, 0},            /* state offset */
+        {20, 4096},         /* descriptor offset */
+        {24, 8},            /* data offset inside the header */
+        {24, size},         /* data offset at the end */
+        {28, 8},            /* integer size */
+        {36, 0x7FFFFFFF},   /* messageSizeMax beyond the data area */
+        {40, 0x10000000},   /* messageCountMax far past the mapping */
+        {40, -1},           /* negative messageCountMax */
+        {32, 0x7FFFFFFF},   /* byteBudget beyond the data area */
+        {4, 1},             /* byte-order flag */
+    };
+    for (const Case &c : cases) {
+        std::vector<char> image((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, image.data(), size));
+        memcpy(image.data() + c.offset, &c.value, 4);
+        /* Heap copy of exactly `size` bytes: reads beyond are ASan errors. */
+        char *mem = new char[(size_t)size];
+        memcpy(mem, image.data(), (size_t)size);
+        EXPECT_FALSE(VRAKConcurrentQueue_attachWithSize(&h, mem, (size_t)size)) << c.offset << "=" << c.value;
+        delete[] mem;
+    }
+}
+
+/* Corrupted state and descriptors: the handle turns broken, nothing is read
+ * outside the data area. */
+TEST_F(QueueTest, CorruptedStateOrDescriptorBreaksHandle)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    enum Target { ReadIndex, ReadPosition, EmptyIndex, WritePosition, DescSize, DescSizeNearEnd, InUseIndex };
+    for (Target t : {ReadIndex, ReadPosition, EmptyIndex, WritePosition, DescSize, DescSizeNearEnd, InUseIndex}) {
+        char *mem = new char[(size_t)size];
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem, size));
+        ASSERT_TRUE(write(&h, "hello"));
+        int32_t *desc0 = reinterpret_cast<int32_t *>(h.descriptors);
+        switch (t) {
+        case ReadIndex: h.state->readIndex = 99; break;
+        case ReadPosition: h.state->readPosition = size * 4; break;
+        case EmptyIndex: h.state->emptyIndex = -3; break;
+        case WritePosition: h.state->writePosition = 0x7FFFFFF0; break;
+        case DescSize: desc0[0] = 0x7FFFFFF0; break;
+        case DescSizeNearEnd:
+            desc0[0] = 32;
+            h.state->readPosition = h.dataSize - 8;
+            h.state->readIndex = 0;
+            break;
+        case InUseIndex: h.state->inUseIndex = 77; break;
+        }
+        std::string s;
+        bool r = read(&h, &s);
+        bool w = write(&h, "again");
+        if (t == DescSizeNearEnd) {
+            /* A message that no longer fits at its position wraps to 0: legal,
+             * and read inside the data area. */
+            EXPECT_TRUE(r);
+        } else if (t == EmptyIndex || t == WritePosition) {
+            EXPECT_FALSE(w);
+            EXPECT_TRUE(h.broken);
+        } else {
+            EXPECT_FALSE(r && t != InUseIndex) << t;
+            EXPECT_TRUE(h.broken) << t;
+        }
+        if (h.broken) {
+            EXPECT_TRUE(logged("The queue memory may have been tampered!"));
+            EXPECT_FALSE(write(&h, "x"));
+            EXPECT_FALSE(read(&h, &s));
+        }
+        delete[] mem;
+        lines().clear();
+    }
+}
+
+TEST_F(QueueTest, TwoProcessesOverSharedMapping)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(256, 8, 1024, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 256, mem, size));
+    const int kCount = 2000;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VRAKConcurrentQueueHandle w;
+        if (!VRAKConcurrentQueue_attachWithSize(&w, mem, (size_t)size)) {
+            _exit(2);
+        }
+        for (int i = 0; i < kCount; ++i) {
+            std::string msg = std::to_string(i) + std::string((size_t)(i % 200), (char)('A' + i % 26));
+            while (!write(&w, msg)) {
+                usleep(10);
+            }
+        }
+        _exit(0);
+    }
+    VRAKConcurrentQueueHandle r;
+    ASSERT_TRUE(VRAKConcurrentQueue_attachWithSize(&r, mem, (size_t)size));
+    int received = 0;
+    std::string s;
+    while (received < kCount) {
+        if (!read(&r, &s)) {
+            usleep(10);
+            continue;
+        }
+        std::string expect = std::to_string(received) + std::string((size_t)(received % 200), (char)('A' + received % 26));
+        ASSERT_EQ(s, expect);
+        ++received;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+/* A writer dies (SIGKILL) in the middle of updating the state: the next
+ * writer restores from the backup, and the reader sees every committed
+ * message intact. */
+TEST_F(QueueTest, RecoversAfterWriterKilledMidUpdate)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 64, mem, size));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VRAKConcurrentQueueHandle w;
+        VRAKConcurrentQueue_attachWithSize(&w, mem, (size_t)size);
+        write(&w, "one");
+        write(&w, "two");
+        /* The state of a write cut off after the backup was taken and
+         * writerBusy set: the fields are half-updated. */
+        VRAKConcurrentQueueState *s = w.state, *b = w.backupState;
+        b->bytesWritten = s->bytesWritten;
+        b->writePosition = s->writePosition;
+        b->emptyIndex = s->emptyIndex;
+        std::atomic_ref<int32_t>(s->writerBusy).store(1);
+        s->bytesWritten += 1000;
+        s->writePosition = 12345;
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    VRAKConcurrentQueueHandle w;
+    ASSERT_TRUE(VRAKConcurrentQueue_attachWithSize(&w, mem, (size_t)size));
+    ASSERT_TRUE(write(&w, "three"));
+    EXPECT_TRUE(logged("An inconsistent writer state was detected"));
+    EXPECT_FALSE(w.broken);
+    std::string s;
+    for (const char *expect : {"one", "two", "three"}) {
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, expect);
+    }
+}
+
+/* A real kill at an arbitrary moment of a writing loop: everything the
+ * reader gets is intact, and a new writer can carry on once the reader has
+ * flushed. */
+TEST_F(QueueTest, WriterKilledAtRandomMoment)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 16, 2048, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 16, 64, mem, size));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VRAKConcurrentQueueHandle w;
+        VRAKConcurrentQueue_attachWithSize(&w, mem, (size_t)size);
+        for (uint32_t i = 0;; ++i) {
+            char msg[64];
+            int n = snprintf(msg, sizeof(msg), "msg-%u-%u", i, i * 2654435761u);
+            write(&w, std::string(msg, (size_t)n));
+        }
+    }
+    std::string s;
+    int got = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (read(&h, &s)) {
+            unsigned a, b;
+            ASSERT_EQ(sscanf(s.c_str(), "msg-%u-%u", &a, &b), 2);
+            ASSERT_EQ(b, a * 2654435761u);
+            ++got;
+        }
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    while (read(&h, &s)) {
+        unsigned a, b;
+        ASSERT_EQ(sscanf(s.c_str(), "msg-%u-%u", &a, &b), 2);
+        ASSERT_EQ(b, a * 2654435761u);
+    }
+    VRAKConcurrentQueueHandle w;
+    ASSERT_TRUE(VRAKConcurrentQueue_attachWithSize(&w, mem, (size_t)size));
+    VRAKConcurrentQueueStateInfo info;
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &info);
+    if (!info.messageBeingWritten) {
+        ASSERT_TRUE(write(&w, "after"));
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "after");
+    }
+    EXPECT_FALSE(h.broken);
+    EXPECT_FALSE(w.broken);
+}
+
+TEST_F(QueueTest, ThreadsShareQueue)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 8, 256, NULL);
+    std::vector<char> mem((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 32, mem.data(), size));
+    const int kCount = 5000;
+    std::thread writer([&] {
+        VRAKConcurrentQueueHandle w;
+        VRAKConcurrentQueue_attachWithSize(&w, mem.data(), (size_t)size);
+        for (int i = 0; i < kCount; ++i) {
+            std::string msg = std::to_string(i);
+            while (!write(&w, msg)) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::string s;
+    for (int i = 0; i < kCount;) {
+        if (read(&h, &s)) {
+            ASSERT_EQ(s, std::to_string(i));
+            ++i;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    writer.join();
+}
+
+} // namespace
