@@ -21,7 +21,7 @@
 
 #include "osapi/Export.h"
 
-struct ORXLogMessage;
+#include "log/common/Log.h" /* the ORXLogMessage templates below */
 
 /* Plug-in ids (ORXOsapiCompression_getCompressionPlugin). */
 #define ORX_OSAPI_COMPRESSION_PLUGIN_ID_NONE 0

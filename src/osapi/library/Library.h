@@ -13,7 +13,7 @@
 
 #include "osapi/Export.h"
 
-struct ORXLogMessage;
+#include "log/common/Log.h" /* the ORXLogMessage templates below */
 
 /* Open modes: 1 binds symbols lazily; every other value (callers pass 2)
  * binds them all at load. */
