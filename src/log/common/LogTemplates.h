@@ -5,6 +5,8 @@
 #ifndef log_common_LogTemplates_h
 #define log_common_LogTemplates_h
 
+#include "log/common/Log.h"
+
 ORX_EXTERN_C_BEGIN
 
 extern ORXDllVariable const struct ORXLogMessage ORX_LOG_ADDED_TEMPLATE[1]; /* 0x2000000 */
