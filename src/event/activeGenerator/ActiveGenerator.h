@@ -94,7 +94,7 @@ struct ORXEventActiveGenerator {
     struct ORXClock *clock;
     int32_t firing; /* under mutex: 1 from gathering to rescheduling */
     struct ORXEventTimer *timer;
-    int32_t state;  /* accessed atomically */
+    int32_t state;  /* written by the thread and shutdown; read by anyone; atomic access */
     struct ORXOsapiThreadFactory *threadFactory;
     int32_t ownsThreadFactory;
     struct ORXEventActiveGeneratorThread *threadRecord;
@@ -123,9 +123,6 @@ ORXDllExport int32_t ORXEventActiveGenerator_postEvent(
     const struct ORXEventActivityInfo *information) ORX_NOEXCEPT;
 /* The thread function (parameter: the thread record). */
 ORXDllExport void *ORXEventActiveGeneratorThread_loop(void *threadRecord) ORX_NOEXCEPT;
-/* The state word, read atomically. */
-ORXDllExport int32_t ORXEventActiveGenerator_getState(
-    const struct ORXEventActiveGenerator *generator) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

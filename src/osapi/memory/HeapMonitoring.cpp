@@ -311,7 +311,7 @@ struct SnapshotWriter {
         return true;
     }
 
-    void printf(const char *format, ...) noexcept __attribute__((format(printf, 2, 3)))
+    __attribute__((format(printf, 2, 3))) void print(const char *format, ...) noexcept
     {
         if (failed) {
             return;
@@ -645,7 +645,7 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
     if (!locked) {
         result = 0;
     } else {
-        writer->printf("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
+        writer->print("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
                        "Current application heap usage: %lld\nApproximate total heap usage: "
                        "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
                        title != NULL ? title : "", virtualBytes, physicalBytes,
@@ -659,13 +659,13 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
             const bool topic = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_TOPIC) != 0;
             const bool function = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_FUNCTION) != 0;
             const bool activity = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_ACTIVITY) != 0;
-            writer->printf("block_id, timestamp, block_size, alloc_method_name, type_name, "
+            writer->print("block_id, timestamp, block_size, alloc_method_name, type_name, "
                            "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
                            topic ? ", topic_name" : "", function ? ", function_name" : "",
                            activity ? ", activity_context" : "");
             for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != NULL;
                  info = info->next) {
-                writer->printf(
+                writer->print(
                     "%llu, %lld, %llu, %s, %s, %s, %d, %d%s%s%s%s%s%s\n",
                     (unsigned long long)info->blockId, (long long)info->timestamp.sec,
                     (unsigned long long)info->blockSize,

@@ -248,12 +248,18 @@ int32_t ORXOsapiHost_getHostName(char *buffer, size_t size) noexcept
         PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "socket init error");
         return -1;
     }
-    if (buffer == NULL || size == 0 || gethostname(buffer, size) != 0) {
+    if (buffer == NULL || size == 0) {
         PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "gethostname");
         return -1;
     }
-    /* gethostname may leave a cut name unterminated. */
+    const int rc = gethostname(buffer, size);
+    /* A name that does not fit is left cut and unterminated by the OS: it is
+     * terminated here, and still reported as a failure. */
     buffer[size - 1] = '\0';
+    if (rc != 0) {
+        PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "gethostname");
+        return -1;
+    }
     return 0;
 }
 

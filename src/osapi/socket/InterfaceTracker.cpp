@@ -366,8 +366,12 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Socket creation error!");
         goto fail;
     }
-    /* The first list; a failure leaves it empty and is logged by the update. */
+    /* The first list; a failure leaves it empty and is logged by the update.
+     * No listener yet, so nothing is reported for it. */
     ORXOsapiInterfaceTracker_updateInterfaces(tracker);
+    /* The listener goes in before a thread starts: a thread started first
+     * could report a change while the listener is being written. */
+    tracker->listener = *listener;
 
     if (mode == ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING ||
         (mode != ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION && !notificationsOffered)) {
@@ -397,8 +401,6 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
             goto fail;
         }
         tracker->notificationWakeup = (int64_t)wake + 1;
-        /* The listener must be in place before the thread can report. */
-        tracker->listener = *listener;
         tracker->notificationThread = ORXOsapiJoinableThread_new(
             property->threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
             notificationFnc, tracker);
@@ -411,7 +413,6 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
     if (notifyFd >= 0) {
         close(notifyFd);
     }
-    tracker->listener = *listener;
     return 1;
 
 fail:

@@ -452,6 +452,10 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
         *count = 0;
         return 0;
     }
+    /* The array may have moved: enumerated records name their own buffer. */
+    for (uint32_t i = 0; i < *count; ++i) {
+        (*descriptions)[i].name = (*descriptions)[i].nameBuffer;
+    }
     for (uint32_t i = 0; i < g_fakeCount; ++i) {
         if (__atomic_load_n(&g_fakeEnabled[i], __ATOMIC_RELAXED) == 0 ||
             !fakeAddressSet(g_fakeInterfaces[i])) {

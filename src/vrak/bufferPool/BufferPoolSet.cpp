@@ -77,7 +77,7 @@ VRAKFastBufferPoolNode *assertPoolNode(VRAKFastBufferPoolSet *set, int32_t bucke
         }
     }
     if (larger != NULL) {
-        VRAKInlineList_addNodeBeforeEA(&set->nodes, larger, &node->node);
+        VRAKInlineList_addNodeBeforeEA(&set->nodes, &node->node, larger);
     } else {
         VRAKInlineList_addNodeToBackEA(&set->nodes, &node->node);
     }

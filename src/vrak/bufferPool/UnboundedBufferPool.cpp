@@ -194,7 +194,7 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
     }
     if (((uintptr_t)buffer & 7u) != 0) {
         askBacktrace();
-        UBLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE, "Returned buffer that is not properly aligned");
+        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE, "Returned buffer that is not properly aligned");
         return;
     }
     /* Find the slot first, so a foreign pointer is never read through. */
@@ -215,9 +215,9 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
     }
     askBacktrace();
     if (slot != NULL && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_FREE) {
-        UBLOG(ORX_LOG_BIT_WARNING, __func__, ORX_LOG_EMPTY_TEMPLATE, "Double free of VRAKUnboundedBufferPool buffer");
+        UBLOG_PARAM(ORX_LOG_BIT_WARNING, __func__, ORX_LOG_EMPTY_TEMPLATE, "Double free of VRAKUnboundedBufferPool buffer");
     } else {
-        UBLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE,
+        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_EMPTY_TEMPLATE,
               "Returned buffer that is not from this VRAKUnboundedBufferPool");
     }
 }

@@ -226,9 +226,16 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
     return 1;
 }
 
+/* Full barrier before reading a backup: a sequentially consistent RMW on the
+ * busy word (a plain fence is not modelled by the thread sanitizer). */
+void fullFence(int32_t *busyWord)
+{
+    std::atomic_ref<int32_t>(*busyWord).fetch_add(0, std::memory_order_seq_cst);
+}
+
 void restoreWriter(VRAKConcurrentQueueHandle *h)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    fullFence(&h->state->writerBusy);
     VRAKConcurrentQueueState *s = h->state;
     VRAKConcurrentQueueState *b = h->backupState;
     st(&s->bytesWritten, ld(&b->bytesWritten));
@@ -242,7 +249,7 @@ void restoreWriter(VRAKConcurrentQueueHandle *h)
 
 void restoreReader(VRAKConcurrentQueueHandle *h, int32_t busy)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    fullFence(&h->state->readerBusy);
     VRAKConcurrentQueueState *s = h->state;
     VRAKConcurrentQueueState *b = h->backupState;
     if (busy == 1 || busy == 2) {
@@ -359,7 +366,6 @@ int32_t VRAKConcurrentQueue_createWithProperty(struct VRAKConcurrentQueueHandle 
     st(hdr(memory, kOffMsgCountMax), messageCountMax);
     memset(memory + VRAK_CONCURRENT_QUEUE_STATE_OFFSET, 0, 2 * sizeof(VRAKConcurrentQueueState));
     memset(memory + VRAK_CONCURRENT_QUEUE_DESCRIPTORS_OFFSET, 0, (size_t)(dataOffset - kMinMemory));
-    std::atomic_thread_fence(std::memory_order_release);
     return attachInternal(handle, memory, (size_t)memorySize, METHOD_NAME);
 }
 

@@ -27,9 +27,14 @@
 #define VRAK_TABLE_NO_TSAN
 #endif
 
-inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
+/* The record of an index node. Lock-free readers reach nodes that the
+ * table area's holder has just linked; the node's user data was written
+ * before the link was published, so this read is ordered by the acquire
+ * load of the link, which the thread sanitizer cannot see (the skiplist's
+ * own stores are plain). Hence the unwatched relaxed load. */
+VRAK_TABLE_NO_TSAN inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
 {
-    return static_cast<char *>(node->userData);
+    return static_cast<char *>(__atomic_load_n(&node->userData, __ATOMIC_RELAXED));
 }
 
 inline VRAKRecordAdminArea *vrakTableAdminOf(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept

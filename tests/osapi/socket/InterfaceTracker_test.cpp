@@ -42,11 +42,18 @@ struct ORXOsapiSocket_InterfaceDescription record(const char *name, uint32_t ind
     struct ORXOsapiSocket_InterfaceDescription d;
     memset(&d, 0, sizeof(d));
     strcpy(d.nameBuffer, name);
-    d.name = d.nameBuffer;
     d.index = index;
     d.address = address;
     d.flags = flags;
     return d;
+}
+
+/* record() returns a copy: its name must be re-pointed at the copy's buffer. */
+void pointNamesAtBuffers(struct ORXOsapiSocket_InterfaceDescription *list, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        list[i].name = list[i].nameBuffer;
+    }
 }
 
 TEST_F(InterfaceTrackerTest, MergeDuplicates)
@@ -69,6 +76,7 @@ TEST_F(InterfaceTrackerTest, MergeDuplicates)
         record("busy", 5, (struct sockaddr *)&a2, 0x33),
         record("v6b", 6, (struct sockaddr *)&six2, 0x33),
     };
+    pointNamesAtBuffers(list, 5);
     uint32_t count = 5;
     ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(list, &count);
     ASSERT_EQ(count, 3u);
@@ -107,6 +115,7 @@ TEST_F(InterfaceTrackerTest, MergeDuplicates)
         struct ORXOsapiSocket_InterfaceDescription pair[2] = {
             record("r", c.ri, (struct sockaddr *)&x, c.rf),
             record("s", c.si, (struct sockaddr *)&y, c.sf)};
+        pointNamesAtBuffers(pair, 2);
         uint32_t n = 2;
         ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(pair, &n);
         ASSERT_EQ(n, 1u);
@@ -229,6 +238,7 @@ TEST_F(InterfaceTrackerTest, PollingReportsFakeInterfaceChanges)
     static struct ORXOsapiSocket_InterfaceDescription fakes[2];
     fakes[0] = record("fake0", 77, (struct sockaddr *)&fakeAddress, 0x13);
     fakes[1] = record("fake0", 77, (struct sockaddr *)&fakeAddress, 0x33);
+    pointNamesAtBuffers(fakes, 2);
     ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 2), 1);
 
     EventLog log;

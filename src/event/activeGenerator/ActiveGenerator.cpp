@@ -1,0 +1,523 @@
+/* The active event generator.
+ *
+ * Records: the generator (owned by its creator), its thread record and the
+ * thread's worker (owned by the generator, released by delete), the event
+ * pool and both event lists. The mutex guards the pending list, the next
+ * wake time, the firing flag and every pending event. The firing list is
+ * the thread's between gathering and rescheduling. The state word is
+ * written by the thread (1, 8) and by shutdown (4, only from 1) and read
+ * without the mutex, so it is accessed atomically.
+ *
+ * Lifecycle:
+ *   new -> thread sets state 1, gives the start semaphore -> new returns
+ *   postEvent (any thread) ... shutdown (state 4, wakes the timer)
+ *   -> thread leaves its loop, state 8, calls onThreadStopped, gives the
+ *      stopped semaphore as its very last touch of the generator
+ *   -> delete waits for that semaphore, then frees worker, thread and
+ *      generator; so an owner that polls for state 8 and deletes at once
+ *      never frees what the thread is still using.
+ */
+#include "event/activeGenerator/ActiveGenerator.h"
+
+#include "clock/Clock.h"
+#include "event/EventLog.h"
+#include "event/generator/Generator_impl.h"
+#include "event/timer/Timer.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/worker/Worker.h"
+
+#include <string.h>
+
+using namespace zeph::event::detail;
+
+namespace {
+
+constexpr uint32_t kSubmodule = kGeneratorSubmodule;
+
+int32_t loadState(const struct ORXEventActiveGenerator *generator) noexcept
+{
+    return __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE);
+}
+
+void storeState(struct ORXEventActiveGenerator *generator, int32_t state) noexcept
+{
+    __atomic_store_n(&generator->state, state, __ATOMIC_RELEASE);
+}
+
+bool exchangeState(struct ORXEventActiveGenerator *generator, int32_t expected,
+                   int32_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(&generator->state, &expected, desired, false,
+                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+const char *workerName(const struct VRAKWorker *worker) noexcept
+{
+    return (worker != NULL && worker->name != NULL) ? worker->name : "";
+}
+
+const struct ORXEventActiveGeneratorProperty kDefaultProperty =
+    ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+
+bool takeMutex(struct ORXEventActiveGenerator *generator, const char *method,
+               struct VRAKWorker *worker) noexcept
+{
+    if (ORXOsapiSemaphore_take(generator->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool giveMutex(struct ORXEventActiveGenerator *generator, const char *method,
+               struct VRAKWorker *worker) noexcept
+{
+    if (ORXOsapiSemaphore_give(generator->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+/* One firing cycle; false when the thread must stop. */
+bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings,
+              struct VRAKWorker *worker, const char *method) noexcept
+{
+    struct ORXNtpTime now;
+    if (!ORXClock_getTime(generator->clock, &now)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method,
+                        ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        return false;
+    }
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
+                    ORXEVENT_LOG_ACTIVE_GENERATOR_GATHER_EVENTS_s, workerName(worker));
+
+    /* Gather the due events; plan the wake-up for the others. */
+    struct ORXNtpTime next = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (!takeMutex(generator, method, worker)) {
+        return false;
+    }
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&generator->pendingList);
+    while (node != NULL) {
+        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
+        struct ORXEvent *event = (struct ORXEvent *)node;
+        if (ORXNtpTime_compare(&event->time, &now) <= 0) {
+            VRAKInlineList_removeNodeEA(&generator->pendingList, node);
+            VRAKInlineList_addNodeToFrontEA(&generator->firingList, node);
+        } else if (ORXNtpTime_compare(&event->deadline, &next) < 0) {
+            next = event->deadline;
+        }
+        node = following;
+    }
+    generator->nextWakeTime = next;
+    generator->firing = 1;
+    if (!giveMutex(generator, method, worker)) {
+        return false;
+    }
+
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
+                    ORXEVENT_LOG_ACTIVE_GENERATOR_FIRE_EVENTS_s, workerName(worker));
+    fireEvents(&generator->firingList, settings, &now, worker, &next);
+
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
+                    ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, workerName(worker));
+    if (!takeMutex(generator, method, worker)) {
+        return false;
+    }
+    rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
+    if (ORXNtpTime_compare(&next, &generator->nextWakeTime) < 0) {
+        generator->nextWakeTime = next;
+    } else {
+        /* Postings during the cycle may have lowered it without waking us. */
+        next = generator->nextWakeTime;
+        if (ORXNtpTime_compare(&next, &now) < 0) {
+            next = now;
+            generator->nextWakeTime = now;
+        }
+    }
+    generator->firing = 0;
+    if (!giveMutex(generator, method, worker)) {
+        return false;
+    }
+
+    struct ORXNtpTime sleep;
+    ORXNtpTime_subtract(&sleep, &next, &now);
+    if (ORXNtpTime_compare(&sleep, &generator->property.maximumSleep) > 0) {
+        sleep = generator->property.maximumSleep;
+    }
+    if (ORXNtpTime_sign(&sleep) <= 0) {
+        return true;
+    }
+    char text[32];
+    formatTime(text, &sleep);
+    ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method, ORXEVENT_LOG_THREAD_SLEEP_ss,
+                    workerName(worker), text);
+    if (!ORXEventTimer_sleep(generator->timer, &sleep)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_SLEEP_FAILURE_s,
+                        text);
+        return false;
+    }
+    return true;
+}
+
+void deleteThreadRecord(struct ORXEventActiveGenerator *generator) noexcept
+{
+    struct ORXEventActiveGeneratorThread *record = generator->threadRecord;
+    if (record == NULL) {
+        return;
+    }
+    if (record->worker != NULL) {
+        VRAKWorkerFactory_destroyWorkerEx(generator->workerFactory, record->worker, NULL);
+    }
+    if (record->thread != NULL) {
+        ORXOsapiThreadFactory_destroyThread(generator->threadFactory, record->thread);
+    }
+    ORXOsapiSemaphore_delete(record->stoppedSemaphore);
+    memset(record, 0, sizeof(*record));
+    ORXOsapiHeap_freeStructure(record);
+    generator->threadRecord = NULL;
+}
+
+/* Frees a generator whose thread, if any, has given its stopped semaphore. */
+void destroy(struct ORXEventActiveGenerator *generator) noexcept
+{
+    deleteThreadRecord(generator);
+    if (generator->ownsThreadFactory) {
+        ORXOsapiThreadFactory_delete(generator->threadFactory);
+    }
+    if (generator->eventPool != NULL) {
+        returnAllEvents(&generator->pendingList, generator->eventPool);
+        returnAllEvents(&generator->firingList, generator->eventPool);
+        VRAKFastBufferPool_delete(generator->eventPool);
+    }
+    ORXOsapiSemaphore_delete(generator->mutex);
+    ORXOsapiSemaphore_delete(generator->startSemaphore);
+    memset(generator, 0, sizeof(*generator));
+    ORXOsapiHeap_freeStructure(generator);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head,
+                                          const struct ORXNtpTime *time,
+                                          const struct ORXNtpTime *snooze,
+                                          struct ORXEventListener *listener,
+                                          const struct ORXEventCookie *cookie,
+                                          int32_t cookieLength,
+                                          const struct ORXEventActivityInfo *information) noexcept
+{
+    struct ORXEventActiveGenerator *generator = (struct ORXEventActiveGenerator *)head;
+    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL ||
+        cookie == NULL || cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    if (!takeMutex(generator, __func__, NULL)) {
+        return 0;
+    }
+    struct ORXEvent *event = NULL;
+    struct ORXEvent *replaced = NULL;
+    if (cookieLength > 0) {
+        event = findMatchingEvent(&generator->pendingList, listener, cookie, cookieLength);
+        if (event != NULL) {
+            event->cookie = *cookie;
+            if (information != NULL) {
+                copyActivityInfo(event, information);
+            }
+            if (generator->property.retimePolicy != 1 ||
+                ORXNtpTime_compare(time, &event->time) < 0) {
+                setEventTimes(event, time, snooze);
+            }
+        } else {
+            replaced = findMatchingEvent(&generator->firingList, listener, cookie, cookieLength);
+        }
+    }
+    if (event == NULL) {
+        event = ORXEventGenerator_createEvent(generator->eventPool, time, snooze, listener, cookie,
+                                              cookieLength, information);
+        if (event == NULL) {
+            /* A lost heartbeat or lease must not pass silently: the poster
+             * learns that nothing was scheduled, and the event being fired
+             * (if any) keeps its own re-arming. */
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+                            ORX_LOG_CREATION_FAILURE_s, "event");
+            giveMutex(generator, __func__, NULL);
+            return 0;
+        }
+        if (replaced != NULL) {
+            storeActive(replaced, 0);
+        }
+        VRAKInlineList_addNodeToFrontEA(&generator->pendingList, &event->node);
+    }
+    bool wakeup = false;
+    if (ORXNtpTime_compare(&event->deadline, &generator->nextWakeTime) < 0) {
+        generator->nextWakeTime = event->deadline;
+        wakeup = generator->firing == 0;
+    }
+    if (!giveMutex(generator, __func__, NULL)) {
+        return 0;
+    }
+    if (wakeup && !ORXEventTimer_wakeup(generator->timer)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
+                        "wakeup");
+        return 0;
+    }
+    return 1;
+}
+
+void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
+{
+    struct ORXEventActiveGeneratorThread *record = (struct ORXEventActiveGeneratorThread *)param;
+    struct ORXEventActiveGenerator *generator = record->generator;
+    struct VRAKWorker *worker = record->worker;
+    struct ORXEventActiveGeneratorThreadListener *listener = generator->threadListener;
+
+    /* new may have given up on us already (state 8); then we only leave. */
+    const bool started = exchangeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED,
+                                       ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
+    bool running = started;
+    if (started && ORXOsapiSemaphore_give(generator->startSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                        ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        running = false;
+    }
+    if (running) {
+        if (ORXOsapiThread_associateWorker != NULL) {
+            ORXOsapiThread_associateWorker(worker);
+        }
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s,
+                        workerName(worker));
+        if (listener->onThreadStarted != NULL) {
+            listener->onThreadStarted(generator, listener->onThreadStartedParam, worker);
+        }
+        if (!ORXEventTimer_start(generator->timer)) {
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                            ORX_LOG_ANY_FAILURE_s, "start timer");
+            running = false;
+        }
+    }
+    if (running) {
+        FiringSettings settings;
+        settings.clock = generator->clock;
+        settings.identity.guid = generator->guid;
+        settings.identity.resource = &generator->activityResource;
+        settings.identity.parameters = generator->activityParameters;
+        settings.timeBasedLogging = isTimeBasedLoggingOn(&generator->property.eventTimeoutThreshold);
+        settings.threshold = generator->property.eventTimeoutThreshold;
+        settings.method = __func__;
+        while ((loadState(generator) & ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING) != 0) {
+            if (!runCycle(generator, settings, worker, __func__)) {
+                break;
+            }
+        }
+    }
+    storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
+    if (started) {
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s,
+                        workerName(worker));
+        if (listener->onThreadStopped != NULL) {
+            listener->onThreadStopped(generator, listener->onThreadStoppedParam, worker);
+        }
+    }
+    /* The last touch of the generator: after this give, delete may free the
+     * generator, this record and the worker. */
+    ORXOsapiSemaphore_give(record->stoppedSemaphore);
+    return param;
+}
+
+struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
+    const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
+    struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,
+    const struct ORXEventActiveGeneratorProperty *property,
+    struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
+    struct VRAKWorker *worker) noexcept
+{
+    if (clock == NULL || timer == NULL || workerFactory == NULL || threadListener == NULL) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    struct ORXEventActiveGenerator *generator = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&generator, struct ORXEventActiveGenerator)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                        (int)sizeof(struct ORXEventActiveGenerator));
+        return NULL;
+    }
+    memset(generator, 0, sizeof(*generator));
+    generator->state = ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED;
+    generator->threadListener = threadListener;
+    generator->workerFactory = workerFactory;
+    initializeIdentity(GeneratorIdentity{generator->guid, &generator->activityResource,
+                                         generator->activityParameters},
+                       guidPrefix);
+    VRAKInlineList_init(&generator->pendingList);
+    VRAKInlineList_init(&generator->firingList);
+
+    const char *failure = NULL;
+    char name[ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX + 1] = {0};
+    struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    struct ORXEventActiveGeneratorThread *record = NULL;
+    do {
+        if (threadFactory != NULL) {
+            generator->threadFactory = threadFactory;
+        } else {
+            generator->threadFactory = ORXOsapiThreadFactory_newDefault();
+            if (generator->threadFactory == NULL) {
+                failure = "thread factory";
+                break;
+            }
+            generator->ownsThreadFactory = 1;
+        }
+        generator->property = property != NULL ? *property : kDefaultProperty;
+        poolProperty.growth.initial = generator->property.eventPoolInitialCount;
+        poolProperty.growth.maximal = generator->property.eventPoolMaximalCount;
+        poolProperty.growth.increment = generator->property.eventPoolIncrement;
+        generator->eventPool = VRAKFastBufferPool_newWithParams(
+            (int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), NULL, NULL, NULL,
+            NULL, &poolProperty, "struct ORXEvent", 0);
+        if (generator->eventPool == NULL) {
+            failure = "fast buffer pool";
+            break;
+        }
+        generator->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        if (generator->mutex == NULL) {
+            failure = "mutex";
+            break;
+        }
+        generator->clock = clock;
+        generator->timer = timer;
+        generator->startSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
+        if (generator->startSemaphore == NULL) {
+            failure = "synchronization semaphore";
+            break;
+        }
+        if (!ORXOsapiHeap_allocateStructure(&record, struct ORXEventActiveGeneratorThread)) {
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                            ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                            (int)sizeof(struct ORXEventActiveGeneratorThread));
+            break;
+        }
+        memset(record, 0, sizeof(*record));
+        generator->threadRecord = record;
+        record->generator = generator;
+        record->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
+        if (record->stoppedSemaphore == NULL) {
+            failure = "stopped semaphore";
+            break;
+        }
+        if (threadName != NULL) {
+            if (strlen(threadName) > ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX) {
+                ORXEventLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                                     ORX_LOG_FAILED_TO_COPY_TEMPLATE, "thread name");
+                break;
+            }
+            strcpy(name, threadName);
+        } else if (!ORXOsapiThread_createParticipantThreadName(
+                       name, "qCo", generator->property.threadNameIdentifier, -1, "Evt")) {
+            failure = "thread name";
+            break;
+        }
+        record->worker = VRAKWorkerFactory_createWorker(workerFactory, name);
+        if (record->worker == NULL) {
+            failure = name;
+            break;
+        }
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
+                        ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd, name,
+                        generator->property.threadPriority, generator->property.threadStackSize);
+        record->thread = ORXOsapiThreadFactory_createThread(
+            generator->threadFactory, name, generator->property.threadPriority,
+            generator->property.threadOptions, generator->property.threadStackSize,
+            &generator->property.threadCpuBitmap, ORXEventActiveGeneratorThread_loop, record);
+        if (record->thread == NULL) {
+            failure = name;
+            break;
+        }
+        if (ORXOsapiSemaphore_take(generator->startSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                            ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+            /* The thread is running and uses the generator: it is not freed.
+             * If the thread has not started yet it will find state 8 and
+             * leave at once. */
+            storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
+            return NULL;
+        }
+        generator->parent.postEvent = ORXEventActiveGenerator_postEvent;
+        return generator;
+    } while (false);
+
+    if (failure != NULL) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
+                        ORX_LOG_CREATION_FAILURE_s, failure);
+    }
+    storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
+    destroy(generator);
+    return NULL;
+}
+
+int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator,
+                                         struct VRAKWorker *worker) noexcept
+{
+    if (generator == NULL) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    int32_t state = loadState(generator);
+    if (state == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
+        return 1;
+    }
+    if (state != ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING ||
+        !exchangeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING,
+                       ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED)) {
+        /* The thread may have stopped by itself meanwhile. */
+        if (loadState(generator) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
+            return 1;
+        }
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    if (worker != NULL) {
+        ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__,
+                        ORXEVENT_LOG_THREAD_SHUTDOWN_s, workerName(worker));
+    }
+    if (!ORXEventTimer_wakeup(generator->timer)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_ANY_FAILURE_s,
+                        "wakeup");
+        return 0;
+    }
+    return 1;
+}
+
+void ORXEventActiveGenerator_delete(struct ORXEventActiveGenerator *generator) noexcept
+{
+    if (generator == NULL) {
+        return;
+    }
+    const int32_t state = loadState(generator);
+    if (state == ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING ||
+        state == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return;
+    }
+    struct ORXEventActiveGeneratorThread *record = generator->threadRecord;
+    if (record != NULL && record->thread != NULL &&
+        ORXOsapiSemaphore_take(record->stoppedSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        /* Without the thread's stopped notice nothing it uses may be freed. */
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+                        ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return;
+    }
+    destroy(generator);
+}
+
+} // extern "C"

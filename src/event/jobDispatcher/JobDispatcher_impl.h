@@ -1,0 +1,45 @@
+/* Shared between the job dispatcher's source files. */
+#ifndef event_jobDispatcher_JobDispatcher_impl_h
+#define event_jobDispatcher_JobDispatcher_impl_h
+
+#include "event/EventLog.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "log/common/LogTemplates.h"
+
+#define JDLOG(LEVEL, METHOD, ...) \
+    ORXEventLog_msg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), __VA_ARGS__)
+
+namespace orx_job_dispatcher {
+
+/* 1 when the mutex was taken; logs the given text otherwise. */
+int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept;
+void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept;
+
+/* Token arithmetic that never reaches INT32_MAX nor wraps into -1. */
+int32_t saturateTokens(int64_t value) noexcept;
+
+void distributeTokens(struct ORXEventJobDispatcher *d,
+                      struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
+                           struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *agent,
+                     struct VRAKWorker *worker) noexcept;
+int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *group,
+                     struct VRAKWorker *worker) noexcept;
+/* With the group mutex held. */
+int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherDefinedJob *job,
+                   struct VRAKWorker *worker) noexcept;
+/* With the agent's thread mutex held; takes the group mutex. */
+void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *agent,
+                      struct VRAKWorker *worker) noexcept;
+int32_t agentOrder(const void *left, const void *right, void *bucket) noexcept;
+int32_t scheduledJobOrder(const void *left, const void *right, void *agent) noexcept;
+/* Removes and frees the skiplist node of userData; 1 when it was there. */
+int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept;
+/* 1 when inserted, 0 on failure, 2 when it existed. */
+int32_t insertNode(struct VRAKSkiplist *list, void *userData) noexcept;
+
+}  // namespace orx_job_dispatcher
+
+#endif

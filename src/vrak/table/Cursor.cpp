@@ -1,0 +1,787 @@
+/* Cursors: positioning, lock-free reading, and changing records under the
+ * table's and the record's exclusive areas.
+ *
+ * A cursor belongs to one worker and is used only by that worker's thread.
+ * Its epoch word is still changed atomically because the cleaning thread
+ * reads it (Table.cpp); its state flags are changed by atomic and/or for the
+ * same reason of principle, though only the owner reads them.
+ *
+ * Reading without a lock:
+ *   - The index is walked while other threads insert and remove nodes under
+ *     the table area. Links are loaded with acquire; the walk may see a node
+ *     that is being unlinked, which is harmless because the epoch rule keeps
+ *     every node a started cursor can reach allocated until it finishes.
+ *   - The read-write area is copied under its modification epoch, a
+ *     sequence lock whose "writing" value is 0: a writer stores 0, changes the
+ *     bytes, then publishes the next non-zero value with release; a reader
+ *     loads the epoch (acquire), copies, fences (acquire) and loads it again,
+ *     and keeps the copy only when both loads agree on a non-zero value.
+ *
+ * Lock order: table area, then record area; finish leaves them in reverse.
+ * A record without an area (asserted with none) is changed under the table
+ * area alone.
+ */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "vrak/VrakLog.h"
+#include "vrak/string/String.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table_impl.h"
+#include "vrak/worker/Worker.h"
+
+extern "C" {
+const struct ORXLogMessage VRAK_LOG_CURSOR_COPY_FAILURE_s[1] = {{0x2042c00, "!copy in table %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s[1] = {{0x2042c01, "!create WR %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s[1] = {{0x2042c02, "!goto key %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s[1] = {{0x2042c03, "!goto WR %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s[1] = {{0x2042c04, "!lock %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_MODIFY_FAILURE_s[1] = {
+    {0x2042c05, "cannot modify %s (this error can be safely ignored)\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s[1] = {{0x2042c06, "!remove record %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s[1] = {{0x2042c07, "!remove table %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_START_FAILURE_s[1] = {{0x2042c08, "!start %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GET_KEY_FAILURE_s[1] = {{0x2042c09, "!getKey %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s[1] = {
+    {0x2042c0a, "!getReadOnlyArea %s\n"}};
+const struct ORXLogMessage VRAK_LOG_CURSOR_GET_WR_FAILURE_s[1] = {{0x2042c0b, "!getWeakReference %s\n"}};
+const struct ORXLogMessage VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE[1] = {
+    {0x2042c0d, "!enter table's exclusive area\n"}};
+const struct ORXLogMessage VRAK_LOG_TABLE_LEAVE_EXCLUSIVE_AREA_FAILURE[1] = {
+    {0x2042c0e, "!leave table's exclusive area\n"}};
+}
+
+namespace {
+
+#define CLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),        \
+               (METHOD), (TMPL), ##__VA_ARGS__)
+#define CLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+void setReason(int32_t *failReason, int32_t reason)
+{
+    if (failReason != NULL) {
+        *failReason = reason;
+    }
+}
+
+const char *workerName(const VRAKCursor *cursor)
+{
+    return (cursor->worker != NULL && cursor->worker->name != NULL) ? cursor->worker->name : "";
+}
+
+void setFlags(VRAKCursor *cursor, uint32_t flags)
+{
+    vrakCursorStateOf(cursor).fetch_or(flags, std::memory_order_relaxed);
+}
+
+void clearFlags(VRAKCursor *cursor, uint32_t flags)
+{
+    vrakCursorStateOf(cursor).fetch_and(~flags, std::memory_order_relaxed);
+}
+
+void storeState(VRAKCursor *cursor, uint32_t state)
+{
+    vrakCursorStateOf(cursor).store(state, std::memory_order_relaxed);
+}
+
+uint32_t loadState(VRAKCursor *cursor)
+{
+    return vrakCursorStateOf(cursor).load(std::memory_order_relaxed);
+}
+
+VRAKRecordAdminArea *currentAdmin(const VRAKCursor *cursor)
+{
+    return vrakTableAdminOf(cursor->table, cursor->currentNode);
+}
+
+char *currentRecord(const VRAKCursor *cursor)
+{
+    return vrakTableRecordOf(cursor->currentNode);
+}
+
+/* Record areas may be absent; such records are guarded by the table area. */
+int32_t enterRecordArea(VRAKCursor *cursor, int32_t *failReason, VRAKExclusiveArea *area)
+{
+    return area == NULL ? 1 : VRAKWorker_enterExclusiveArea(cursor->worker, failReason, area);
+}
+
+int32_t leaveRecordArea(VRAKCursor *cursor, VRAKExclusiveArea *area)
+{
+    return area == NULL ? 1 : VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, area);
+}
+
+/* Opens a change of the current record's read-write area (record area held):
+ * the record's modification epoch becomes 0 ("being written") before any byte
+ * changes, and the value to publish at the end is kept in the cursor. */
+void openChange(VRAKCursor *cursor)
+{
+    std::atomic_ref<int32_t> epoch = vrakAdminModificationEpochOf(currentAdmin(cursor));
+    cursor->savedModificationEpoch = vrakTableNextModificationEpoch(epoch.load(std::memory_order_relaxed));
+    epoch.store(0, std::memory_order_relaxed);
+    /* release fence: the writes to the area that follow cannot become
+     * visible before the 0, so a reader that copies any changed byte sees
+     * 0 or a newer value on its second load. */
+    std::atomic_thread_fence(std::memory_order_release);
+    setFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
+}
+
+/* Publishes the saved epoch: release, so a reader that loads it (acquire)
+ * sees the finished bytes. */
+void publishChange(VRAKCursor *cursor)
+{
+    if (cursor->savedModificationEpoch != 0 && cursor->currentNode != NULL) {
+        vrakAdminModificationEpochOf(currentAdmin(cursor))
+            .store(cursor->savedModificationEpoch, std::memory_order_release);
+    }
+    cursor->savedModificationEpoch = 0;
+}
+
+/* Copies bytes that a writer may be changing at the same moment; the caller
+ * validates the copy with the modification epoch and throws it away when a
+ * writer was active. The bytes are read with relaxed atomic loads (no torn
+ * reads within a word and no compiler-invented re-reads) in a function the
+ * thread sanitizer does not watch, because the writer's side is the caller's
+ * own plain stores into the area. */
+VRAK_TABLE_NO_TSAN void racyCopy(void *destination, const void *source, size_t length)
+{
+    unsigned char *d = static_cast<unsigned char *>(destination);
+    const unsigned char *s = static_cast<const unsigned char *>(source);
+    size_t i = 0;
+    if ((((uintptr_t)d | (uintptr_t)s) & 7u) == 0) {
+        for (; i + 8 <= length; i += 8) {
+            const uint64_t word = __atomic_load_n(reinterpret_cast<const uint64_t *>(s + i), __ATOMIC_RELAXED);
+            memcpy(d + i, &word, 8);
+        }
+    }
+    for (; i < length; ++i) {
+        d[i] = __atomic_load_n(s + i, __ATOMIC_RELAXED);
+    }
+}
+
+/* Lock-free copy: 1 when the copy is consistent. */
+bool tryCopyWithoutLock(VRAKRecordAdminArea *admin, void *destination, const void *source, size_t length)
+{
+    std::atomic_ref<int32_t> epoch = vrakAdminModificationEpochOf(admin);
+    /* acquire: pairs with the release that published this value. */
+    const int32_t before = epoch.load(std::memory_order_acquire);
+    if (before == 0) {
+        return false;
+    }
+    racyCopy(destination, source, length);
+    /* acquire fence: the copy's loads are done before the second load. */
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return epoch.load(std::memory_order_relaxed) == before;
+}
+
+void printPlainArea(const VRAKOrderedDataType *type, const void *area, const char *name, int32_t indent)
+{
+    if (type->printFnc != NULL) {
+        type->printFnc(area, name, indent);
+        return;
+    }
+    if (name != ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL) {
+        VRAKString_printIndent(indent);
+        if (name != NULL) {
+            ORXLog_plainText("%s: ", name);
+        }
+    }
+    VRAKString_printBytes(area, type->size);
+}
+
+/* Compares a record's key with `key`. Runs on keys that may be reached
+ * without a lock (see the walk below), so the recognised comparisons are
+ * written out here instead of calling the shared inline forms, which the
+ * compiler would not inline into an unwatched function. */
+VRAK_TABLE_NO_TSAN int compareKey(const VRAKTable *table, int known, const void *recordKey, const void *key)
+{
+    if (known == VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
+        return table->keyType->compareFnc(recordKey, key);
+    }
+    const int count = known & 0xF;
+    if ((known & 0x10) != 0) {
+        const uintptr_t *l = static_cast<const uintptr_t *>(recordKey);
+        const uintptr_t *r = static_cast<const uintptr_t *>(key);
+        for (int i = 0; i < count; ++i) {
+            if (l[i] != r[i]) {
+                return l[i] > r[i] ? 1 : -1;
+            }
+        }
+        return 0;
+    }
+    const uint32_t *l = static_cast<const uint32_t *>(recordKey);
+    const uint32_t *r = static_cast<const uint32_t *>(key);
+    for (int i = 0; i < count; ++i) {
+        if (l[i] != r[i]) {
+            return l[i] > r[i] ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+/* ---- Lock-free index walk --------------------------------------------------
+ * These read the skiplists' links while the table area's holder may be
+ * relinking them. Each link is loaded whole and atomically (acquire), so a
+ * walk sees either the old or the new successor; both are nodes that stay
+ * allocated while the cursor is started (epoch rule). The skiplist's writers
+ * are outside this module and store links plainly, so these readers are
+ * kept out of the thread sanitizer's view. */
+
+VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
+{
+    const VRAKHashedSkiplist *index = table->index;
+    const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(index, key);
+    const VRAKSkiplist *list = index->buckets[bucket];
+    const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
+    VRAKSkiplistNode *x = list->head;
+    int level = __atomic_load_n(&list->currentLevel, __ATOMIC_RELAXED);
+    if (level > x->level) {
+        level = x->level;
+    }
+    for (int i = level; i >= 0; --i) {
+        for (;;) {
+            VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
+            if (next == NULL || compareKey(table, known, next->userData, key) >= 0) {
+                break;
+            }
+            x = next;
+        }
+    }
+    return __atomic_load_n(&x->forward[0], __ATOMIC_ACQUIRE);
+}
+
+VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table,
+                                                                     int32_t bucket) noexcept
+{
+    const VRAKHashedSkiplist *index = table->index;
+    for (int32_t i = bucket < 0 ? 0 : bucket; i < index->bucketCount; ++i) {
+        VRAKSkiplistNode *first = __atomic_load_n(&index->buckets[i]->head->forward[0], __ATOMIC_ACQUIRE);
+        if (first != NULL) {
+            return first;
+        }
+    }
+    return NULL;
+}
+
+VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept
+{
+    return __atomic_load_n(&node->forward[0], __ATOMIC_ACQUIRE);
+}
+
+namespace {
+
+VRAK_TABLE_NO_TSAN int32_t readBucketIndex(const VRAKSkiplistNode *node)
+{
+    return __atomic_load_n(&node->bucketIndex, __ATOMIC_RELAXED);
+}
+
+VRAK_TABLE_NO_TSAN int32_t readNodeCount(const VRAKHashedSkiplist *index)
+{
+    return __atomic_load_n(&index->nodeCount, __ATOMIC_RELAXED);
+}
+
+/* Positions on the first node whose key is not below `key` in its bucket. */
+int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReason, const void *key,
+                      bool requireEqual)
+{
+    VRAKTable *table = cursor->table;
+    VRAKSkiplistNode *node = vrakTableIndexSearch(table, key);
+    int32_t equal = 0;
+    if (node != NULL) {
+        const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
+        equal = compareKey(table, known, vrakTableRecordOf(node) + table->keyOffset, key) == 0 ? 1 : 0;
+    }
+    if (exactMatch != NULL) {
+        *exactMatch = equal;
+    }
+    if (node == NULL || (requireEqual && !equal)) {
+        cursor->currentNode = requireEqual ? NULL : node;
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
+    cursor->currentNode = node;
+    setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *failReason) noexcept
+{
+    if (!VRAKTableEpoch_startCursor(cursor, failReason)) {
+        return 0;
+    }
+    storeState(cursor, VRAK_CURSOR_STATE_BOUND | VRAK_CURSOR_STATE_STARTED);
+    return 1;
+}
+
+void VRAKCursor_finish(struct VRAKCursor *cursor) noexcept
+{
+    const uint32_t state = loadState(cursor);
+    if ((state & VRAK_CURSOR_STATE_RECORD_LOCKED) != 0 && cursor->currentNode != NULL) {
+        publishChange(cursor);
+        leaveRecordArea(cursor, vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed));
+    }
+    if ((state & VRAK_CURSOR_STATE_TABLE_LOCKED) != 0) {
+        VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+    }
+    storeState(cursor, VRAK_CURSOR_STATE_BOUND);
+    /* release: every access of records through this cursor happens before a
+     * clean-up that reads the cleared half (acquire) and frees them. */
+    vrakCursorEpochOf(cursor).fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_seq_cst);
+}
+
+void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKCursor_unbind";
+    if (cursor == NULL || cursor->cursorEa == NULL) {
+        return;
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, cursor->cursorEa)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
+                   worker != NULL && worker->name != NULL ? worker->name : "");
+        return;
+    }
+    /* acquire: pairs with the clean-up's release of bit 62, after which the
+     * table's list (and maybe the table) is gone. */
+    const uint64_t word = vrakCursorEpochOf(cursor).load(std::memory_order_acquire);
+    if ((word & VRAK_CURSOR_EPOCH_TABLE_FINALIZED) == 0 && cursor->node.inlineList != NULL) {
+        VRAKInlineList_removeNodeEA(cursor->node.inlineList, &cursor->node);
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, cursor->cursorEa)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s.",
+                   worker != NULL && worker->name != NULL ? worker->name : "");
+        return;
+    }
+    vrakCursorEpochOf(cursor).store(0, std::memory_order_relaxed);
+    cursor->table = NULL;
+    storeState(cursor, 0);
+    cursor->worker = NULL;
+    cursor->currentNode = NULL;
+    cursor->cursorEa = NULL;
+}
+
+int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) noexcept
+{
+    cursor->currentNode = cursor->table->index->buckets[0]->head;
+    clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    return 1;
+}
+
+int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) noexcept
+{
+    cursor->previousNode = cursor->currentNode;
+    VRAKSkiplistNode *next = NULL;
+    if (cursor->currentNode != NULL) {
+        next = vrakTableIndexNext(cursor->currentNode);
+        if (next == NULL) {
+            next = vrakTableIndexFirstInBucketsFrom(cursor->table, readBucketIndex(cursor->currentNode) + 1);
+        }
+    }
+    cursor->currentNode = next;
+    if (next == NULL) {
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
+    setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    return 1;
+}
+
+int32_t VRAKCursor_gotoKey(struct VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReason,
+                           const void *key) noexcept
+{
+    return gotoKeyCommon(cursor, exactMatch, failReason, key, false);
+}
+
+int32_t VRAKCursor_gotoKeyEqual(struct VRAKCursor *cursor, int32_t *failReason, const void *key) noexcept
+{
+    return gotoKeyCommon(cursor, NULL, failReason, key, true);
+}
+
+int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *failReason,
+                                        const void *key) noexcept
+{
+    return gotoKeyCommon(cursor, NULL, failReason, key, false);
+}
+
+int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failReason,
+                                     const struct VRAKWeakReference *reference) noexcept
+{
+    VRAKSkiplistNode *node = reference != NULL ? vrakWeakReferenceResolve(reference) : NULL;
+    cursor->currentNode = node;
+    if (node == NULL) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
+    setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    return 1;
+}
+
+int32_t VRAKCursor_getWeakReference(struct VRAKCursor *cursor, int32_t *ignored,
+                                    struct VRAKWeakReference *reference) noexcept
+{
+    (void)ignored;
+    if (cursor->currentNode == NULL) {
+        return 0;
+    }
+    return VRAKWeakReferenceManager_getWeakReferenceTableEA(cursor->table->weakReferenceManager, reference,
+                                                            cursor->currentNode, cursor->table,
+                                                            cursor->worker);
+}
+
+int32_t VRAKCursor_lookupWeakReference(struct VRAKCursor *cursor, int32_t *ignored,
+                                       struct VRAKWeakReference *reference) noexcept
+{
+    (void)ignored;
+    if (cursor->currentNode == NULL) {
+        return 0;
+    }
+    return VRAKWeakReferenceManager_lookupWeakReference(cursor->table->weakReferenceManager, reference,
+                                                        cursor->currentNode, cursor->table);
+}
+
+const void *VRAKCursor_getKeyFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return currentRecord(cursor) + cursor->table->keyOffset;
+}
+
+const void *VRAKCursor_getReadOnlyAreaFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return currentRecord(cursor) + cursor->table->readOnlyAreaOffset;
+}
+
+struct VRAKExclusiveArea *VRAKCursor_getRecordEAFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed);
+}
+
+void *VRAKCursor_getTableUserDataFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return cursor->table->userData;
+}
+
+int32_t VRAKCursor_getTableRecordCountFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return readNodeCount(cursor->table->index);
+}
+
+struct VRAKExclusiveArea *VRAKCursor_getTableEAFnc(const struct VRAKCursor *cursor) noexcept
+{
+    return cursor->table->tableEa;
+}
+
+int32_t VRAKCursor_lockTable(struct VRAKCursor *cursor, int32_t *ignored) noexcept
+{
+    (void)ignored;
+    if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+        return 0;
+    }
+    setFlags(cursor, VRAK_CURSOR_STATE_TABLE_LOCKED);
+    return 1;
+}
+
+void VRAKCursor_unlockTable(struct VRAKCursor *cursor) noexcept
+{
+    clearFlags(cursor, VRAK_CURSOR_STATE_TABLE_LOCKED);
+    VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+}
+
+void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteArea";
+    if (cursor->currentNode == NULL) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return NULL;
+    }
+    VRAKExclusiveArea *area = vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed);
+    if (!enterRecordArea(cursor, failReason, area)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
+                   workerName(cursor));
+        return NULL;
+    }
+    openChange(cursor);
+    return currentRecord(cursor) + cursor->table->readWriteAreaOffset;
+}
+
+void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *failReason) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteAreaSafe";
+    setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    if (cursor->currentNode == NULL) {
+        return NULL;
+    }
+    VRAKRecordAdminArea *admin = currentAdmin(cursor);
+    VRAKExclusiveArea *area = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed);
+    if (!enterRecordArea(cursor, failReason, area)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
+                   workerName(cursor));
+        return NULL;
+    }
+    if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        leaveRecordArea(cursor, area);
+        return NULL;
+    }
+    openChange(cursor);
+    setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    return currentRecord(cursor) + cursor->table->readWriteAreaOffset;
+}
+
+void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
+{
+    publishChange(cursor);
+    clearFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
+    if (cursor->currentNode != NULL) {
+        leaveRecordArea(cursor, vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed));
+    }
+}
+
+int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
+                                struct VRAKWeakReference *reference, const void *key,
+                                const void *readOnlyArea) noexcept
+{
+    VRAKSkiplistNode *node =
+        VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, NULL);
+    if (node == NULL) {
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        return 0;
+    }
+    cursor->currentNode = node;
+    setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
+        return 0;
+    }
+    return 1;
+}
+
+void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason,
+                                              int32_t *alreadyExists, struct VRAKWeakReference *reference,
+                                              const void *key, const void *readOnlyArea,
+                                              struct VRAKExclusiveArea *recordEa) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKCursor_assertAndModifyReadWriteArea";
+    setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    if (!enterRecordArea(cursor, failReason, recordEa)) {
+        CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+             workerName(cursor));
+        return NULL;
+    }
+    storeState(cursor, 31);
+    int32_t existed = 0;
+    VRAKSkiplistNode *node =
+        VRAKTable_assertRecordTableEA(cursor->table, failReason, &existed, key, readOnlyArea, recordEa);
+    if (node != NULL) {
+        cursor->currentNode = node;
+        if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
+            node = NULL;
+        }
+    }
+    if (node == NULL) {
+        leaveRecordArea(cursor, recordEa);
+        storeState(cursor, VRAK_CURSOR_STATE_BOUND | VRAK_CURSOR_STATE_STARTED | VRAK_CURSOR_STATE_TABLE_LOCKED);
+        return NULL;
+    }
+    openChange(cursor);
+    char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
+    if (!existed) {
+        memset(area, 0, (size_t)VRAKTable_getReadWriteAreaSize(cursor->table));
+    }
+    if (alreadyExists != NULL) {
+        *alreadyExists = existed;
+    }
+    return area;
+}
+
+int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *failReason,
+                                          int32_t *alreadyExists, struct VRAKWeakReference *reference,
+                                          const void *key, const void *readOnlyArea,
+                                          const void *readWriteSource,
+                                          struct VRAKExclusiveArea *recordEa) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKCursor_assertAndReplaceRecord";
+    setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    if (!enterRecordArea(cursor, NULL, recordEa)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                   "Record EA");
+        return 0;
+    }
+    int32_t result = 0;
+    VRAKSkiplistNode *node =
+        VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, recordEa);
+    if (node != NULL) {
+        cursor->currentNode = node;
+        setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+        openChange(cursor);
+        clearFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED); /* the area is left here, not by finish */
+        char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
+        if (readWriteSource != NULL && readWriteSource != area) {
+            memcpy(area, readWriteSource, (size_t)VRAKTable_getReadWriteAreaSize(cursor->table));
+        }
+        publishChange(cursor);
+        result = 1;
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+        if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
+            clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+            result = 0;
+        }
+    } else {
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    }
+    if (!leaveRecordArea(cursor, recordEa)) {
+        CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                   "Record EA");
+        result = 0;
+    }
+    return result;
+}
+
+int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored, void *destination,
+                                     int32_t length, int32_t offset, int32_t noWait) noexcept
+{
+    (void)ignored;
+    if (cursor->currentNode == NULL || length < 0 || offset < 0 ||
+        (int64_t)offset + length > VRAKTable_getReadWriteAreaSize(cursor->table)) {
+        return 0;
+    }
+    VRAKRecordAdminArea *admin = currentAdmin(cursor);
+    const char *source = currentRecord(cursor) + cursor->table->readWriteAreaOffset + offset;
+    if (tryCopyWithoutLock(admin, destination, source, (size_t)length)) {
+        return 1;
+    }
+    if (noWait) {
+        return 0;
+    }
+    VRAKExclusiveArea *area = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed);
+    if (area == NULL) {
+        /* No record area: the writers hold the table area. */
+        if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+            return 0;
+        }
+        memcpy(destination, source, (size_t)length);
+        return VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+    }
+    if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, area)) {
+        return 0;
+    }
+    memcpy(destination, source, (size_t)length);
+    return VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, area);
+}
+
+int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *ignored, void **destinations,
+                                           int32_t count, const int32_t *lengths,
+                                           const int32_t *offsets) noexcept
+{
+    (void)ignored;
+    const char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
+    for (int32_t i = 0; i < count; ++i) {
+        memcpy(destinations[i], area + offsets[i], (size_t)lengths[i]);
+    }
+    return 1;
+}
+
+int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
+                                int32_t *alreadyRemoved) noexcept
+{
+    if (cursor->currentNode == NULL) {
+        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        return 0;
+    }
+    if (vrakAdminRemovalEpochOf(currentAdmin(cursor)).load(std::memory_order_relaxed) != 0) {
+        if (alreadyRemoved != NULL) {
+            *alreadyRemoved = 1;
+        }
+        return 1;
+    }
+    if (alreadyRemoved != NULL) {
+        *alreadyRemoved = 0;
+    }
+    return VRAKTable_removeRecordTableEA(cursor->table, failReason,
+                                         currentRecord(cursor) + cursor->table->keyOffset, cursor->worker);
+}
+
+int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored, int32_t *alreadyRemoved) noexcept
+{
+    (void)ignored;
+    if (vrakTableEpochOf(cursor->table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
+        if (alreadyRemoved != NULL) {
+            *alreadyRemoved = 1;
+        }
+        return 1;
+    }
+    clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
+    if (alreadyRemoved != NULL) {
+        *alreadyRemoved = 0;
+    }
+    return VRAKTable_removeTableTableEA(cursor->table, cursor->worker);
+}
+
+void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
+{
+    printPlainArea(cursor->table->keyType, currentRecord(cursor) + cursor->table->keyOffset, name, indent);
+}
+
+void VRAKCursor_printReadOnlyArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
+{
+    if (cursor->table->readOnlyType == NULL) {
+        return;
+    }
+    printPlainArea(cursor->table->readOnlyType, currentRecord(cursor) + cursor->table->readOnlyAreaOffset,
+                   name, indent);
+}
+
+void VRAKCursor_printReadWriteArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
+{
+    const VRAKOrderedDataType *type = cursor->table->readWriteType;
+    if (type == NULL || type->size < 0) {
+        return;
+    }
+    void *copy = NULL;
+    if (!ORXOsapiHeap_allocateBufferAligned(&copy, type->size > 0 ? type->size : 1,
+                                            type->alignment > 0 ? type->alignment : 1)) {
+        return;
+    }
+    if (tryCopyWithoutLock(currentAdmin(cursor), copy,
+                           currentRecord(cursor) + cursor->table->readWriteAreaOffset, (size_t)type->size)) {
+        printPlainArea(type, copy, name, indent);
+    }
+    ORXOsapiHeap_freeBufferAligned(copy);
+}
+
+void VRAKCursor_printAdminArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
+{
+    if (name != ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL) {
+        VRAKString_printIndent(indent);
+        if (name != NULL) {
+            ORXLog_plainText("%s: ", name);
+        }
+    }
+    VRAKRecordAdminArea *admin = currentAdmin(cursor);
+    ORXLog_plainText("tableEpoch = %d modificationEpoch = %d",
+                     vrakAdminRemovalEpochOf(admin).load(std::memory_order_relaxed),
+                     vrakAdminModificationEpochOf(admin).load(std::memory_order_relaxed));
+}
+
+int32_t VRAKCursor_markRecordAsRemovedTestOnly(struct VRAKCursor *cursor) noexcept
+{
+    VRAKTable *table = cursor->table;
+    const int32_t next = vrakTableNextEpoch(vrakTableEpochOf(table).load(std::memory_order_relaxed));
+    vrakTableEpochOf(table).store(next, std::memory_order_seq_cst);
+    vrakAdminRemovalEpochOf(currentAdmin(cursor)).store(next, std::memory_order_relaxed);
+    return 1;
+}
+
+int32_t VRAKCursor_removeRecordWithoutCheckTestOnly(struct VRAKCursor *cursor) noexcept
+{
+    return VRAKTable_removeRecordTableEA(cursor->table, NULL, currentRecord(cursor) + cursor->table->keyOffset,
+                                         cursor->worker);
+}
+
+} // extern "C"
