@@ -170,7 +170,9 @@ void deleteThreadRecord(struct ORXEventActiveGenerator *generator) noexcept
         return;
     }
     if (record->worker != NULL) {
-        VRAKWorkerFactory_destroyWorkerEx(generator->workerFactory, record->worker, NULL);
+        /* The thread has finished with its worker, which destroys its own
+         * per-worker objects (they may need a worker to leave their areas). */
+        VRAKWorkerFactory_destroyWorkerEx(generator->workerFactory, record->worker, record->worker);
     }
     if (record->thread != NULL) {
         ORXOsapiThreadFactory_destroyThread(generator->threadFactory, record->thread);

@@ -9,6 +9,11 @@
 #define JDLOG(LEVEL, METHOD, ...) \
     ORXEventLog_msg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), __VA_ARGS__)
 
+/* The "_TEMPLATE" words take the caller's format and arguments. */
+#define JDPLOG(LEVEL, METHOD, TMPL, ...)                                                   \
+    ORXEventLog_paramMsg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), \
+                         (TMPL), __VA_ARGS__)
+
 namespace orx_job_dispatcher {
 
 /* 1 when the mutex was taken; logs the given text otherwise. */

@@ -26,6 +26,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXOsapiSemaphore;
+struct ORXOsapiHeapHeader;
 struct ORXOsapiHeapContextString;
 
 /* One recorded block (header-less). Names are not copied. */

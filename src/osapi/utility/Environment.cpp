@@ -673,12 +673,16 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
         int32_t ok = 1;
         struct stat st;
         if (!copyCut(buffer, size, custom)) {
+            /* Environment values stay out of the log: name and length only. */
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                    "Custom application data directory (%s) to output buffer.", custom);
+                    "Custom application data directory (ORX_QUORVAN_USER_HOME, %zu characters) "
+                    "to output buffer.",
+                    strlen(custom));
             ok = 0;
         } else if (stat(buffer, &st) != 0 || !S_ISDIR(st.st_mode)) {
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                    "Directory '%s' does not exist.", buffer);
+                    "Directory named by ORX_QUORVAN_USER_HOME (%zu characters) does not exist.",
+                    strlen(custom));
             ok = 0;
         }
         ORXOsapiHeap_freeString(custom);

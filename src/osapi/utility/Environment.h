@@ -85,7 +85,8 @@ ORXDllExport int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t si
 ORXDllExport int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size,
                                                        int32_t stripExtension) ORX_NOEXCEPT;
 ORXDllExport char *ORXOsapiUtility_getCurrentDirectory(char *buffer, size_t size) ORX_NOEXCEPT;
-/* "MM-D-YYYY hh:mm:ssZ" (UTC) of the executable's last access or creation. */
+/* "YYYY-MM-D hh:mm:ssZ" (UTC; the day not zero-padded) of the executable's
+ * last access or creation. */
 ORXDllExport int32_t ORXOsapiUtility_getExecutionTimestamp(char *buffer, size_t size) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiUtility_getCreationTimestamp(char *buffer, size_t size) ORX_NOEXCEPT;
 /* The absolute directory of fileName with its trailing '/'. */

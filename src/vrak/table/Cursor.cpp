@@ -119,12 +119,11 @@ int32_t leaveRecordArea(VRAKCursor *cursor, VRAKExclusiveArea *area)
 void openChange(VRAKCursor *cursor)
 {
     std::atomic_ref<int32_t> epoch = vrakAdminModificationEpochOf(currentAdmin(cursor));
-    cursor->savedModificationEpoch = vrakTableNextModificationEpoch(epoch.load(std::memory_order_relaxed));
-    epoch.store(0, std::memory_order_relaxed);
-    /* release fence: the writes to the area that follow cannot become
-     * visible before the 0, so a reader that copies any changed byte sees
-     * 0 or a newer value on its second load. */
-    std::atomic_thread_fence(std::memory_order_release);
+    /* acq_rel exchange: its acquire half keeps the writes to the area that
+     * follow from moving before the 0, so a reader that copies any changed
+     * byte sees 0 or a newer value on its second load. */
+    const int32_t old = epoch.exchange(0, std::memory_order_acq_rel);
+    cursor->savedModificationEpoch = vrakTableNextModificationEpoch(old);
     setFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
 }
 
@@ -161,6 +160,20 @@ VRAK_TABLE_NO_TSAN void racyCopy(void *destination, const void *source, size_t l
     }
 }
 
+/* The second load of a sequence-locked copy: the copy's loads must be done
+ * before it. An acquire fence does that; the thread sanitizer does not
+ * model fences, so its builds use an acq_rel read-modify-write of the epoch
+ * instead (its release half keeps the copy's loads before it). */
+int32_t reloadAfterCopy(std::atomic_ref<int32_t> epoch)
+{
+#if defined(__SANITIZE_THREAD__)
+    return epoch.fetch_add(0, std::memory_order_acq_rel);
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return epoch.load(std::memory_order_relaxed);
+#endif
+}
+
 /* Lock-free copy: 1 when the copy is consistent. */
 bool tryCopyWithoutLock(VRAKRecordAdminArea *admin, void *destination, const void *source, size_t length)
 {
@@ -171,9 +184,7 @@ bool tryCopyWithoutLock(VRAKRecordAdminArea *admin, void *destination, const voi
         return false;
     }
     racyCopy(destination, source, length);
-    /* acquire fence: the copy's loads are done before the second load. */
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return epoch.load(std::memory_order_relaxed) == before;
+    return reloadAfterCopy(epoch) == before;
 }
 
 void printPlainArea(const VRAKOrderedDataType *type, const void *area, const char *name, int32_t indent)
@@ -304,6 +315,7 @@ int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReas
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
+    vrakTableAcquireRecord(table, node);
     cursor->currentNode = node;
     setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     return 1;
@@ -333,8 +345,10 @@ void VRAKCursor_finish(struct VRAKCursor *cursor) noexcept
         VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
     }
     storeState(cursor, VRAK_CURSOR_STATE_BOUND);
-    /* release: every access of records through this cursor happens before a
-     * clean-up that reads the cleared half (acquire) and frees them. */
+    /* seq_cst (a release at least): every access of records through this
+     * cursor happens before a clean-up that reads the cleared half and frees
+     * them; seq_cst also keeps it in the single order with the epoch
+     * advances that the reclamation argument in Table.cpp relies on. */
     vrakCursorEpochOf(cursor).fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_seq_cst);
 }
 
@@ -390,6 +404,7 @@ int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) noexcept
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
+    vrakTableAcquireRecord(cursor->table, next);
     setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     return 1;
 }
@@ -421,6 +436,7 @@ int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failRea
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
+    vrakTableAcquireRecord(cursor->table, node);
     setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     return 1;
 }
@@ -774,7 +790,7 @@ int32_t VRAKCursor_markRecordAsRemovedTestOnly(struct VRAKCursor *cursor) noexce
     VRAKTable *table = cursor->table;
     const int32_t next = vrakTableNextEpoch(vrakTableEpochOf(table).load(std::memory_order_relaxed));
     vrakTableEpochOf(table).store(next, std::memory_order_seq_cst);
-    vrakAdminRemovalEpochOf(currentAdmin(cursor)).store(next, std::memory_order_relaxed);
+    vrakAdminRemovalEpochOf(currentAdmin(cursor)).store(next, std::memory_order_release);
     return 1;
 }
 

@@ -286,12 +286,12 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
         setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return NULL;
     }
-    VRAKRecordAdminArea *admin = reinterpret_cast<VRAKRecordAdminArea *>(record + table->adminAreaOffset);
-    VRAKRecordAdminArea_init(admin, recordEa);
     memcpy(record + table->keyOffset, key, (size_t)table->keyType->size);
     if (readOnlyArea != NULL && table->readOnlyType != NULL && table->readOnlyType->size != 0) {
         memcpy(record + table->readOnlyAreaOffset, readOnlyArea, (size_t)table->readOnlyType->size);
     }
+    /* After the key and the read-only area: it publishes them (release). */
+    VRAKRecordAdminArea_init(reinterpret_cast<VRAKRecordAdminArea *>(record + table->adminAreaOffset), recordEa);
     int32_t existed = 0;
     VRAKSkiplistNode *node = VRAKHashedSkiplist_assertNodeEA(table->index, &existed, record, 0);
     if (node == NULL || existed) {
@@ -322,7 +322,10 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
     }
     /* The record left the index before the epoch advances (see the
      * reclamation argument at the top of this file). */
-    vrakAdminRemovalEpochOf(admin).store(advanceEpochEA(table), std::memory_order_relaxed);
+    /* release: continues the record's publication for lock-free readers
+     * that load this word with acquire (they get everything the writers of
+     * the record did under the table area). */
+    vrakAdminRemovalEpochOf(admin).store(advanceEpochEA(table), std::memory_order_release);
     admin->nextRemoved = table->deferredList;
     table->deferredList = node;
     return 1;

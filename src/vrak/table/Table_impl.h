@@ -77,6 +77,16 @@ inline std::atomic_ref<VRAKExclusiveArea *> vrakAdminRecordEaOf(VRAKRecordAdminA
     return std::atomic_ref<VRAKExclusiveArea *>(admin->recordEa);
 }
 
+/* Called by lock-free readers on every node they position on: the acquire
+ * load of the record's publication word (its removal epoch, stored with
+ * release when the record is initialized and when it is removed) makes the
+ * key and read-only area written before it visible, in the language's
+ * memory model and to the thread sanitizer alike. */
+inline void vrakTableAcquireRecord(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept
+{
+    (void)vrakAdminRemovalEpochOf(vrakTableAdminOf(table, node)).load(std::memory_order_acquire);
+}
+
 /* The next table epoch after `epoch`: +1, wrapping past 0, 1 and 2 to 3. */
 inline int32_t vrakTableNextEpoch(int32_t epoch) noexcept
 {

@@ -15,12 +15,16 @@ void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea,
     /* Atomic stores although nobody can see the record yet: a lock-free
      * reader of the buffer's previous life used atomic loads on these words,
      * and mixing plain and atomic accesses of one word is what the thread
-     * sanitizer (rightly) reports. Relaxed: publication is by the index. */
+     * sanitizer (rightly) reports. */
     vrakAdminSlotOf(adminArea).store(VRAK_WEAK_REFERENCE_SLOT_NONE, std::memory_order_relaxed);
     vrakAdminRecordEaOf(adminArea).store(recordEa, std::memory_order_relaxed);
     adminArea->nextRemoved = NULL;
-    vrakAdminRemovalEpochOf(adminArea).store(0, std::memory_order_relaxed);
     vrakAdminModificationEpochOf(adminArea).store(0, std::memory_order_relaxed);
+    /* Last, with release: the record's publication word. Callers initialize
+     * the area after writing the key and the read-only area; a lock-free
+     * reader that reaches the record loads this word with acquire
+     * (vrakTableAcquireRecord) and so sees those bytes. */
+    vrakAdminRemovalEpochOf(adminArea).store(0, std::memory_order_release);
 }
 
 int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReason) noexcept

@@ -231,7 +231,9 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     if (!enterManager(manager, worker, METHOD_NAME)) {
         return 0;
     }
-    if (!growEA(manager)) {
+    const uint32_t slot = growEA(manager) ? manager->freeHead : VRAK_WEAK_REFERENCE_SLOT_NONE;
+    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
+    if (referent == NULL) {
         MLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES);
         reference->manager = NULL;
         reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
@@ -239,8 +241,6 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
         leaveManager(manager, worker, METHOD_NAME);
         return 0;
     }
-    const uint32_t slot = manager->freeHead;
-    VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
     /* The generation moves on (release) before the node is set (release):
      * see the top of the file. */
     const int32_t generation = generationOf(referent).fetch_add(1, std::memory_order_release) + 1;

@@ -256,20 +256,15 @@ uint32_t vrakWorkerGetCategories(const void *worker) noexcept
     return w->activityContext->categoryFlags;
 }
 
-/* The log gate asks the worker layer for a worker's categories; installing
- * the hook once per process at load is harmless (it is a plain function
- * pointer with no state), and the log module itself never depends on us. */
-namespace {
-struct InstallCategoriesHook {
-    InstallCategoriesHook() noexcept
-    {
-        if (ORXLog_g_workerCategoriesMethod == NULL) {
-            ORXLog_g_workerCategoriesMethod = vrakWorkerGetCategories;
-        }
+/* The log gate asks the worker layer for a worker's activity categories
+ * through a hook; it is installed by the first factory (nothing runs at
+ * load), before any worker of that factory can reach a log call. */
+void vrakWorkerInstallCategoriesHook() noexcept
+{
+    if (ORXLog_g_workerCategoriesMethod == NULL) {
+        ORXLog_g_workerCategoriesMethod = vrakWorkerGetCategories;
     }
-};
-InstallCategoriesHook g_installCategoriesHook;
-} // namespace
+}
 
 extern "C" {
 
@@ -334,6 +329,7 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
     WLOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
     ORXNtpTime_setInfinite(&factory->eaTimeBasedLoggingThreshold);
     factory->eaTimeBasedLoggingLevel = VRAK_WORKER_EA_TIME_BASED_LOGGING_LEVEL_DEFAULT;
+    vrakWorkerInstallCategoriesHook();
     return factory;
 
 fail:

@@ -20,5 +20,7 @@ double vrakWorkerNtpTimeToDouble(const ORXNtpTime *duration) noexcept;
 /* The installed ORXLog_g_workerCategoriesMethod: the category flags of the
  * worker's activity context, 0 without one. */
 uint32_t vrakWorkerGetCategories(const void *worker) noexcept;
+/* Installs vrakWorkerGetCategories as the log gate's hook unless one is set. */
+void vrakWorkerInstallCategoriesHook() noexcept;
 
 #endif /* vrak_worker_Worker_impl_h */

@@ -1,0 +1,152 @@
+/* Jobs per second through one job dispatcher (1 and 4 execution threads)
+ * against a plain std::thread + condition-variable queue doing the same
+ * work: each job is one unit that bumps a counter. A batch of jobs is queued
+ * per worker, released at once (one token refill, or one notify), and the
+ * batch is timed until every job has run. */
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+constexpr int kBatch = 256;
+
+std::atomic<int64_t> g_done{0};
+
+int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
+{
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && granted > 0;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        if (s->remainingUnits > 0) {
+            s->remainingUnits = 0;
+            --granted;
+            g_done.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return granted;
+}
+
+void BM_Dispatcher(benchmark::State &state)
+{
+    const int threads = (int)state.range(0);
+    VRAKWorkerFactory *wf = VRAKWorkerFactory_new(64);
+    ORXEventJobDispatcherProperty p{};
+    const ORXEventJobDispatcherPoolGrowth growth = {kBatch * 4, -1, kBatch};
+    p.definedJobPool = growth;
+    p.scheduledJobPool = growth;
+    p.agentPool = {8, -1, 8};
+    p.groupPool = {2, -1, 2};
+    p.threadPool = {8, -1, 8};
+    p.tokenBucketPool = {2, -1, 2};
+    strcpy(p.threadNameIdentifier, "bench");
+    p.threadDestructionTimeout = 5;
+    ORXEventJobDispatcher *d =
+        ORXEventJobDispatcher_new(nullptr, nullptr, wf, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
+    ORXEventJobDispatcherTokenBucketProperty bp{};
+    bp.isPassive = 1;
+    bp.unitsPerToken = -1;
+    bp.maxTokens = -1;
+    bp.tokensAddedPerPeriod = -1;
+    bp.tokensLeakedPerPeriod = 0;
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    std::vector<ORXEventJobDispatcherThread *> ts;
+    std::vector<ORXEventJobDispatcherAgent *> agents;
+    for (int i = 0; i < threads; ++i) {
+        ORXEventJobDispatcherThreadProperty tp{};
+        ts.push_back(ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &tp));
+        agents.push_back(ORXEventJobDispatcher_assertAgent(d, b, ts.back(), runJobs, nullptr, nullptr));
+    }
+    ORXEventJobDispatcherGroupProperty gp = {-1, 1, 0};
+    ORXEventJobDispatcherGroup *g = ORXEventJobDispatcher_assertGroup(d, nullptr, nullptr, nullptr, &gp);
+    for (auto _ : state) {
+        const int64_t target = g_done.load() + (int64_t)kBatch * threads;
+        for (int i = 0; i < threads; ++i) {
+            for (int k = 0; k < kBatch; ++k) {
+                int32_t result;
+                ORXEventJobDispatcherDefinedJob *j =
+                    ORXEventJobDispatcher_defineJob(d, &result, g, 1, nullptr, nullptr, nullptr);
+                ORXEventJobDispatcher_scheduleJob(d, &result, agents[i], j, nullptr, 1, nullptr,
+                                                  nullptr);
+                ORXEventJobDispatcher_finalizeJob(d, j, nullptr);
+            }
+        }
+        ORXEventJobDispatcher_addTokens(d, b);
+        while (g_done.load() < target) {
+            std::this_thread::yield();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch * threads);
+    ORXEventJobDispatcher_preShutdownWakeup(d);
+    ORXEventJobDispatcher_shutdown(d, nullptr);
+    ORXEventJobDispatcher_delete(d);
+    VRAKWorkerFactory_delete(wf);
+}
+
+/* The same batches through per-worker std::deque queues. */
+void BM_ConditionVariableQueue(benchmark::State &state)
+{
+    const int threads = (int)state.range(0);
+    struct Queue {
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<int> jobs;
+        bool stop = false;
+    };
+    std::vector<Queue> queues(threads);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&q = queues[i]] {
+            std::unique_lock<std::mutex> lock(q.m);
+            for (;;) {
+                q.cv.wait(lock, [&q] { return q.stop || !q.jobs.empty(); });
+                if (q.stop) {
+                    return;
+                }
+                while (!q.jobs.empty()) {
+                    q.jobs.pop_front();
+                    g_done.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        });
+    }
+    for (auto _ : state) {
+        const int64_t target = g_done.load() + (int64_t)kBatch * threads;
+        for (int i = 0; i < threads; ++i) {
+            std::lock_guard<std::mutex> lock(queues[i].m);
+            for (int k = 0; k < kBatch; ++k) {
+                queues[i].jobs.push_back(k);
+            }
+        }
+        for (int i = 0; i < threads; ++i) {
+            queues[i].cv.notify_one();
+        }
+        while (g_done.load() < target) {
+            std::this_thread::yield();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch * threads);
+    for (Queue &q : queues) {
+        std::lock_guard<std::mutex> lock(q.m);
+        q.stop = true;
+        q.cv.notify_one();
+    }
+    for (std::thread &w : workers) {
+        w.join();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Dispatcher)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ConditionVariableQueue)->Arg(1)->Arg(4)->UseRealTime();

@@ -1,0 +1,669 @@
+/* Groups, defined jobs and scheduled jobs.
+ *
+ * Groups, defined jobs, their counters and the job pools belong to the
+ * dispatcher's group mutex; an agent's scheduled-job list belongs to its
+ * execution thread's mutex. Semaphore waits of defineJob happen before any
+ * mutex is taken. A defined job lives until it is finalized and its last
+ * scheduled instance is gone (or it is pruned while unstarted).
+ */
+#include <string.h>
+
+#include "event/jobDispatcher/JobDispatcher_impl.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+using namespace orx_job_dispatcher;
+
+extern "C" {
+const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd[1] = {
+    {0x2067002u, "agent:%p job:%p scheduled at priority %d\n"}};
+const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd[1] = {
+    {0x2067003u, "agent:%p job:%p reprioritize priority %d\n"}};
+}
+
+namespace {
+
+int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        return 0;
+    }
+    return 1;
+}
+
+void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind,
+            struct VRAKWorker *worker) noexcept
+{
+    if ((g->property.notificationMask & kind) != 0 && g->listener != NULL) {
+        g->listener(g, &g->data, jobData, kind, worker);
+    }
+}
+
+void giveJobUnits(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g) noexcept
+{
+    if (g->maxJobsSem != NULL) {
+        ORXOsapiSemaphore_give(g->maxJobsSem);
+    }
+    if (d->jobsCountSem != NULL) {
+        ORXOsapiSemaphore_give(d->jobsCountSem);
+    }
+}
+
+int32_t readClock(struct ORXEventJobDispatcher *d, struct ORXNtpTime *t) noexcept
+{
+    return d->clock != NULL && d->clock->getTime != NULL && d->clock->getTime(d->clock, t);
+}
+
+struct ORXEventJobDispatcherDefinedJob *pruneJobTimeout(struct ORXEventJobDispatcher *d,
+                                                        struct ORXEventJobDispatcherGroup *g,
+                                                        const struct ORXNtpTime *timeout) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobTimeout";
+    const struct ORXNtpTime zero = {0, 0};
+    const struct ORXNtpTime *wait = timeout != NULL ? timeout : &zero;
+    struct ORXNtpTime start;
+    const bool timed = timeout != NULL && ORXNtpTime_compare(timeout, &zero) > 0 &&
+                       timeout->sec < INT64_C(0xFFFFFFFF);
+    if (timed && !readClock(d, &start)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
+        return NULL;
+    }
+    if (g->maxJobsSem != NULL &&
+        ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        return NULL;
+    }
+    struct ORXNtpTime remaining = *wait;
+    if (timed) {
+        struct ORXNtpTime now;
+        if (!readClock(d, &now)) {
+            if (g->maxJobsSem != NULL) {
+                ORXOsapiSemaphore_give(g->maxJobsSem);
+            }
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
+            return NULL;
+        }
+        struct ORXNtpTime end;
+        ORXNtpTime_add(&end, &start, timeout);
+        ORXNtpTime_subtract(&remaining, &end, &now);
+        if (remaining.sec < 0) {
+            remaining = zero;
+        }
+    }
+    if (d->jobsCountSem != NULL &&
+        ORXOsapiSemaphore_take(d->jobsCountSem, &remaining) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (g->maxJobsSem != NULL) {
+            ORXOsapiSemaphore_give(g->maxJobsSem);
+        }
+        return NULL;
+    }
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        giveJobUnits(d, g);
+        return NULL;
+    }
+    struct ORXEventJobDispatcherDefinedJob *job =
+        (struct ORXEventJobDispatcherDefinedJob *)VRAKFastBufferPool_getBuffer(d->definedJobPool);
+    if (job == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+              "defined job get buffer from pool");
+    }
+    leave(d->groupMutex, METHOD_NAME);
+    if (job == NULL) {
+        giveJobUnits(d, g);
+    }
+    return job;
+}
+
+/* Removes every scheduled instance of `job` (or, with job null, of every
+ * job of group `g`) from the agent's list. With the agent's thread mutex
+ * held; the group mutex is taken for the pool. */
+void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
+                       struct ORXEventJobDispatcherDefinedJob *job,
+                       struct ORXEventJobDispatcherGroup *g, bool cancel, bool groupHeld) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
+    struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+    bool first = true;
+    while (n != NULL) {
+        struct ORXEventJobDispatcherScheduledJob *s =
+            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        n = VRAKSkiplistNode_getNext(n);
+        const bool match = job != NULL ? s->definedJob == job : s->definedJob->group == g;
+        if (!match) {
+            first = false;
+            continue;
+        }
+        if (cancel) {
+            s->definedJob->cancelled = 1;
+        }
+        if (s->definedJob->scheduledCount > INT32_MIN) {
+            --s->definedJob->scheduledCount;
+        }
+        if (s->remainingUnits > 0) {
+            a->wantedUnits -= s->remainingUnits;
+            if (a->wantedUnits < 0) {
+                a->wantedUnits = 0;
+            }
+        }
+        if (first) {
+            a->resortNeeded = 1;
+        }
+        removeNode(&a->scheduledJobs, s);
+        if (groupHeld || enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+            if (!groupHeld) {
+                leave(d->groupMutex, METHOD_NAME);
+            }
+        }
+    }
+    if (VRAKSkiplist_getNodeCount(&a->scheduledJobs) == 0 && a->node.inlineList != NULL) {
+        VRAKInlineList_removeNodeEA(&a->thread->readyList, &a->node);
+    }
+}
+
+struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
+    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobOldestUnstarted";
+    struct ORXEventJobDispatcherDefinedJob *job = pruneJobTimeout(d, g, NULL);
+    if (job != NULL) {
+        return job;
+    }
+    if (!takeDispatcher(d, METHOD_NAME)) {
+        return NULL;
+    }
+    /* Lock order: every bucket, then every thread, then the group mutex. */
+    struct VRAKInlineListNode *bEnd = NULL;
+    struct VRAKInlineListNode *tEnd = NULL;
+    bool ok = true;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
+         n = VRAKInlineListNode_getNext(n)) {
+        if (!enter(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME,
+                   "entering bucket EA")) {
+            bEnd = n;
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            if (!enter(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME,
+                       "entering thread EA")) {
+                tEnd = n;
+                ok = false;
+                break;
+            }
+        }
+    }
+    bool groupHeld = ok && enter(d->groupMutex, METHOD_NAME, "entering group EA");
+    if (groupHeld) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
+            if (!x->started && x->finalized) {
+                job = x;
+                break;
+            }
+        }
+        if (job != NULL) {
+            for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList);
+                 bn != NULL; bn = VRAKInlineListNode_getNext(bn)) {
+                struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
+                for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != NULL;
+                     an = VRAKSkiplistNode_getNext(an)) {
+                    removeScheduledOf(d, (struct ORXEventJobDispatcherAgent *)an->userData, job, g,
+                                      false, true);
+                }
+            }
+            notify(g, &job->data, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED, worker);
+            VRAKInlineList_removeNodeEA(&g->definedJobs, &job->node);
+        }
+        leave(d->groupMutex, METHOD_NAME);
+    }
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList);
+         n != NULL && n != tEnd && (ok || tEnd != NULL); n = VRAKInlineListNode_getNext(n)) {
+        leave(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME);
+    }
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList);
+         n != NULL && n != bEnd; n = VRAKInlineListNode_getNext(n)) {
+        leave(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME);
+    }
+    leave(d->mutex, METHOD_NAME);
+    return job;
+}
+
+}  // namespace
+
+namespace orx_job_dispatcher {
+
+int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherDefinedJob *job,
+                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyJob";
+    if (job->scheduledCount > 0 || !job->finalized) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "definedJob still executing");
+        return 0;
+    }
+    struct ORXEventJobDispatcherGroup *g = job->group;
+    notify(g, &job->data,
+           job->cancelled ? ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_CANCELLED
+                          : ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED,
+           worker);
+    VRAKInlineList_removeNodeEA(&g->definedJobs, &job->node);
+    VRAKFastBufferPool_returnBuffer(d->definedJobPool, job);
+    giveJobUnits(d, g);
+    if (VRAKInlineList_getSize(&g->definedJobs) == 0) {
+        notify(g, NULL, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY, worker);
+    }
+    return 1;
+}
+
+void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
+                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_findFinishedJobs";
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return;
+    }
+    int64_t wanted = 0;
+    bool first = true;
+    struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+    while (n != NULL) {
+        struct ORXEventJobDispatcherScheduledJob *s =
+            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        n = VRAKSkiplistNode_getNext(n);
+        /* An overdone job (negative remainder) must not lower the others' need. */
+        if (s->remainingUnits > 0) {
+            wanted += s->remainingUnits;
+            if (wanted > INT32_MAX) {
+                wanted = INT32_MAX;
+            }
+        }
+        if (s->remainingUnits != s->unitsAtScheduling) {
+            struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
+            j->started = 1;
+            if (s->remainingUnits <= 0) {
+                if (j->scheduledCount > INT32_MIN) {
+                    --j->scheduledCount;
+                }
+                if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                          "could not destroy defined job");
+                }
+                if (!removeNode(&a->scheduledJobs, s)) {
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                          "could not remove scheduled job");
+                } else {
+                    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+                }
+                if (first) {
+                    a->resortNeeded = 1;
+                }
+            }
+        }
+        first = false;
+    }
+    a->wantedUnits = (int32_t)wanted;
+    leave(d->groupMutex, METHOD_NAME);
+}
+
+int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
+                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
+    for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != NULL;
+         bn = VRAKInlineListNode_getNext(bn)) {
+        struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
+        if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+            return 0;
+        }
+        for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != NULL;
+             an = VRAKSkiplistNode_getNext(an)) {
+            struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)an->userData;
+            if (!enter(a->thread->mutex, METHOD_NAME, "entering thread EA")) {
+                leave(b->mutex, METHOD_NAME);
+                return 0;
+            }
+            removeScheduledOf(d, a, NULL, g, true, false);
+            leave(a->thread->mutex, METHOD_NAME);
+        }
+        leave(b->mutex, METHOD_NAME);
+    }
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return 0;
+    }
+    struct VRAKInlineListNode *n;
+    while ((n = VRAKInlineList_getFirst(&g->definedJobs)) != NULL) {
+        struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
+        j->finalized = 1;
+        if (!destroyJob(d, j, worker)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "could not destroy definedJob");
+            break;
+        }
+    }
+    leave(d->groupMutex, METHOD_NAME);
+    ORXOsapiSemaphore_delete(g->maxJobsSem);
+    g->maxJobsSem = NULL;
+    VRAKInlineList_removeNodeEA(&d->groupList, &g->node);
+    VRAKFastBufferPool_returnBuffer(d->groupPool, g);
+    return 1;
+}
+
+}  // namespace orx_job_dispatcher
+
+struct ORXEventJobDispatcherGroup *ORXEventJobDispatcher_assertGroup(
+    struct ORXEventJobDispatcher *d, ORXEventJobDispatcherMatchFnc jobMatchFnc,
+    ORXEventJobDispatcherGroupListenerFnc listener, const void *groupData,
+    const struct ORXEventJobDispatcherGroupProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertGroup";
+    static const char *const CREATE_NAME = "ORXEventJobDispatcher_createGroup";
+    if (d == NULL || property == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return NULL;
+    }
+    struct ORXEventJobDispatcherGroup *g = NULL;
+    if (d->groupMatchFnc != NULL && groupData != NULL) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->groupList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            struct ORXEventJobDispatcherGroup *x = (struct ORXEventJobDispatcherGroup *)n;
+            if (d->groupMatchFnc(&x->data, groupData) == 0) {
+                ++x->referenceCount;
+                g = x;
+                break;
+            }
+        }
+    }
+    if (g == NULL) {
+        g = (struct ORXEventJobDispatcherGroup *)VRAKFastBufferPool_getBuffer(d->groupPool);
+        if (g == NULL) {
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
+                  "group get buffer from pool");
+        } else {
+            g->property = *property;
+            g->referenceCount = 1;
+            g->jobMatchFnc = jobMatchFnc;
+            g->listener = listener;
+            memset(&g->data, 0, sizeof(g->data));
+            if (groupData != NULL) {
+                memcpy(&g->data, groupData, sizeof(g->data));
+            }
+            g->maxJobsSem = NULL;
+            if (property->maxJobs != -1) {
+                struct ORXOsapiSemaphoreProperty sp = {0, property->maxJobs};
+                g->maxJobsSem = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, &sp);
+                if (g->maxJobsSem == NULL) {
+                    JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
+                          "max jobs count sem");
+                    VRAKFastBufferPool_returnBuffer(d->groupPool, g);
+                    g = NULL;
+                }
+            }
+            if (g != NULL) {
+                VRAKInlineList_init(&g->definedJobs);
+                memset(&g->node, 0, sizeof(g->node));
+                VRAKInlineList_addNodeToFrontEA(&d->groupList, &g->node);
+            }
+        }
+    }
+    leave(d->mutex, METHOD_NAME);
+    return g;
+}
+
+int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *d,
+                                          struct ORXEventJobDispatcherGroup *g,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeGroup";
+    if (d == NULL || g == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t ok = 1;
+    if (--g->referenceCount == 0) {
+        ok = destroyGroup(d, g, worker);
+    }
+    leave(d->mutex, METHOD_NAME);
+    return ok;
+}
+
+struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
+    struct ORXEventJobDispatcher *d, int32_t *resultCode, struct ORXEventJobDispatcherGroup *g,
+    int32_t units, const struct ORXNtpTime *timeout, const void *jobData,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_defineJob";
+    int32_t dummy;
+    int32_t *result = resultCode != NULL ? resultCode : &dummy;
+    *result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    if (d == NULL || g == NULL) {
+        return NULL;
+    }
+    struct ORXEventJobDispatcherDefinedJob *job = NULL;
+    if (g->property.prunePolicy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
+        job = pruneJobOldestUnstarted(d, g, worker);
+    } else if (g->property.prunePolicy == ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT) {
+        job = pruneJobTimeout(d, g, timeout);
+    }
+    if (job == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "defined job pruning");
+        return NULL;
+    }
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return NULL;
+    }
+    if (g->jobMatchFnc != NULL && jobData != NULL) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
+            if (g->jobMatchFnc(&x->data, jobData) == 0) {
+                x->finalized = 0;
+                VRAKFastBufferPool_returnBuffer(d->definedJobPool, job);
+                giveJobUnits(d, g);
+                *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+                leave(d->groupMutex, METHOD_NAME);
+                return x;
+            }
+        }
+    }
+    memset(job, 0, sizeof(*job));
+    if (jobData != NULL) {
+        memcpy(&job->data, jobData, sizeof(job->data));
+    }
+    job->group = g;
+    job->units = units;
+    VRAKInlineList_addNodeToBackEA(&g->definedJobs, &job->node);
+    *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
+    leave(d->groupMutex, METHOD_NAME);
+    return job;
+}
+
+void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t *resultCode,
+                                       struct ORXEventJobDispatcherAgent *a,
+                                       struct ORXEventJobDispatcherDefinedJob *job,
+                                       const struct ORXEventJobDispatcherPriority *priority,
+                                       int32_t allowDuplicates, const int32_t *units,
+                                       const void *scheduleInformation) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
+    int32_t dummy;
+    int32_t *result = resultCode != NULL ? resultCode : &dummy;
+    *result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    if (d == NULL || a == NULL || job == NULL) {
+        return;
+    }
+    struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
+    struct ORXEventJobDispatcherThread *t = a->thread;
+    if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+        return;
+    }
+    if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+        leave(b->mutex, METHOD_NAME);
+        return;
+    }
+    if (!allowDuplicates) {
+        for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+             n = VRAKSkiplistNode_getNext(n)) {
+            if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
+                *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+                leave(t->mutex, METHOD_NAME);
+                leave(b->mutex, METHOD_NAME);
+                return;
+            }
+        }
+    }
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        leave(t->mutex, METHOD_NAME);
+        leave(b->mutex, METHOD_NAME);
+        return;
+    }
+    struct ORXEventJobDispatcherScheduledJob *s =
+        (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBuffer(d->scheduledJobPool);
+    bool inserted = false;
+    if (s == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+              "scheduled job get buffer from pool");
+    } else {
+        ++job->scheduledCount;
+        s->agent = a;
+        s->definedJob = job;
+        s->remainingUnits = units != NULL ? *units : job->units;
+        s->unitsAtScheduling = s->remainingUnits;
+        s->groupData = &job->group->data;
+        s->jobData = &job->data;
+        s->scheduleInfo = &s->scheduleInformation;
+        s->sequenceHigh = a->jobSequenceHigh;
+        s->sequenceLow = a->jobSequenceLow;
+        if (++a->jobSequenceLow == 0) {
+            ++a->jobSequenceHigh;
+        }
+        memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
+        if (scheduleInformation != NULL) {
+            memcpy(&s->scheduleInformation, scheduleInformation, sizeof(s->scheduleInformation));
+        }
+        if (priority != NULL) {
+            s->priority = *priority;
+            s->priorityAttribute = &s->priority;
+        } else {
+            s->priorityAttribute = NULL;
+        }
+        JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a,
+              (void *)job, priority != NULL ? priority->value[0] : -1);
+        int32_t r = insertNode(&a->scheduledJobs, s);
+        if (r != 1) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
+            *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
+                             : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+            --job->scheduledCount;
+            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+        } else {
+            inserted = true;
+        }
+    }
+    if (inserted) {
+        if (s->remainingUnits > 0) {
+            int64_t w = (int64_t)a->wantedUnits + s->remainingUnits;
+            a->wantedUnits = w > INT32_MAX ? INT32_MAX : (int32_t)w;
+        }
+        struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+        if (!a->resortNeeded && firstNode != NULL && firstNode->userData == s) {
+            a->resortNeeded = 1;
+        }
+        if (b->jobPriorityCompareFnc != NULL) {
+            /* Older jobs of the same group take the new job's priority so that
+             * none of them falls behind it. */
+            struct VRAKSkiplistNode *keep = VRAKSkiplist_findNodeEA(&a->scheduledJobs, s);
+            int32_t limit = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
+            for (int32_t i = 0; keep != NULL && i < limit; ++i) {
+                struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(keep);
+                if (n == NULL) {
+                    break;
+                }
+                struct ORXEventJobDispatcherScheduledJob *x =
+                    (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+                if (x->definedJob->group != job->group) {
+                    keep = n;
+                    continue;
+                }
+                if (!removeNode(&a->scheduledJobs, x)) {
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                          "could not remove re-sorting scheduled job");
+                    break;
+                }
+                if (s->priorityAttribute != NULL) {
+                    x->priority = s->priority;
+                    x->priorityAttribute = &x->priority;
+                } else {
+                    x->priorityAttribute = NULL;
+                }
+                JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd,
+                      (void *)a, (void *)job, priority != NULL ? priority->value[0] : -1);
+                int32_t r = insertNode(&a->scheduledJobs, x);
+                if (r != 1) {
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                          r == 0 ? "re-sorted scheduled job failed assertion"
+                                 : "re-sorted scheduled job already exists");
+                }
+                firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+                if (firstNode != NULL && firstNode->userData == x) {
+                    a->resortNeeded = 1;
+                }
+            }
+        }
+    }
+    leave(d->groupMutex, METHOD_NAME);
+    leave(t->mutex, METHOD_NAME);
+    if (inserted) {
+        if (b->tokens != 0) {
+            distributeTokens(d, b);
+        }
+        *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
+    }
+    leave(b->mutex, METHOD_NAME);
+}
+
+int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,
+                                          struct ORXEventJobDispatcherDefinedJob *job,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_finalizeJob";
+    if (d == NULL || job == NULL || !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return 0;
+    }
+    job->finalized = 1;
+    int32_t ok = job->scheduledCount <= 0 ? destroyJob(d, job, worker) : 1;
+    leave(d->groupMutex, METHOD_NAME);
+    return ok;
+}
+
+int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *d, int32_t *found,
+                                              int32_t *units, void *jobData,
+                                              struct ORXEventJobDispatcherGroup *g, int32_t flag,
+                                              int32_t groupMutexHeld) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_retrieveJobInfo";
+    if (d == NULL || g == NULL || found == NULL) {
+        return 0;
+    }
+    if (!groupMutexHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return 0;
+    }
+    *found = 0;
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs);
+    if (flag == 0 && n != NULL) {
+        struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
+        *found = 1;
+        if (units != NULL) {
+            *units = j->units;
+        }
+        if (jobData != NULL) {
+            memcpy(jobData, &j->data, sizeof(j->data));
+        }
+    }
+    if (!groupMutexHeld) {
+        leave(d->groupMutex, METHOD_NAME);
+    }
+    return 1;
+}

@@ -1,0 +1,995 @@
+/* Job dispatcher record, execution threads and agents.
+ *
+ * Ownership: the dispatcher owns six fast buffer pools from which every
+ * thread, bucket, group, agent, defined job and scheduled job comes; the
+ * lists (threads, buckets, groups) and reference counts belong to the
+ * dispatcher mutex. A thread's ready list and the scheduled-job lists of the
+ * agents on that thread belong to the thread mutex; agents run with it held.
+ * Lock order: dispatcher, bucket, thread, group.
+ *
+ * Life cycle: new -> (assertThread/assertTokenBucket/assertAgent/...) ->
+ * preShutdownWakeup -> shutdown -> delete. An execution thread's record,
+ * semaphores and worker stay alive until its thread function has returned:
+ * destroying a thread that does not finish in time keeps the record and
+ * reports failure, and shutdown waits for it without bound before anything
+ * the thread uses is freed.
+ */
+#include "event/jobDispatcher/JobDispatcher.h"
+
+#include <string.h>
+
+#include "event/jobDispatcher/JobDispatcher_impl.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/worker/Worker.h"
+
+using namespace orx_job_dispatcher;
+
+namespace orx_job_dispatcher {
+
+int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
+{
+    if (ORXOsapiSemaphore_take(mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, text);
+        return 0;
+    }
+    return 1;
+}
+
+void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+    }
+}
+
+int32_t saturateTokens(int64_t value) noexcept
+{
+    /* INT32_MAX - 1 keeps one value of head room so that no later +1 wraps. */
+    if (value > INT32_MAX - 1) {
+        return INT32_MAX - 1;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return (int32_t)value;
+}
+
+int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept
+{
+    struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(list, userData);
+    if (node == NULL) {
+        return 0;
+    }
+    VRAKSkiplist_deleteNode(list, node);
+    return 1;
+}
+
+int32_t insertNode(struct VRAKSkiplist *list, void *userData) noexcept
+{
+    int32_t existed = 0;
+    struct VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(list, &existed, userData, 0, 0);
+    if (node == NULL) {
+        return 0;
+    }
+    return existed ? 2 : 1;
+}
+
+int32_t agentOrder(const void *left, const void *right, void *param) noexcept
+{
+    const struct ORXEventJobDispatcherAgent *a = (const struct ORXEventJobDispatcherAgent *)left;
+    const struct ORXEventJobDispatcherAgent *b = (const struct ORXEventJobDispatcherAgent *)right;
+    const struct ORXEventJobDispatcherTokenBucket *bucket =
+        (const struct ORXEventJobDispatcherTokenBucket *)param;
+    if (bucket->agentPriorityCompareFnc != NULL) {
+        if (a->priorityAttribute != NULL && b->priorityAttribute != NULL) {
+            int32_t c = bucket->agentPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
+            if (c != 0) {
+                return c > 0 ? -1 : 1;
+            }
+        } else if (a->priorityAttribute != b->priorityAttribute) {
+            return (uintptr_t)a->priorityAttribute < (uintptr_t)b->priorityAttribute ? -1 : 1;
+        }
+    }
+    if (a->sequenceNumber != b->sequenceNumber) {
+        return a->sequenceNumber < b->sequenceNumber ? -1 : 1;
+    }
+    return 0;
+}
+
+int32_t scheduledJobOrder(const void *left, const void *right, void *param) noexcept
+{
+    const struct ORXEventJobDispatcherScheduledJob *a =
+        (const struct ORXEventJobDispatcherScheduledJob *)left;
+    const struct ORXEventJobDispatcherScheduledJob *b =
+        (const struct ORXEventJobDispatcherScheduledJob *)right;
+    const struct ORXEventJobDispatcherAgent *agent = (const struct ORXEventJobDispatcherAgent *)param;
+    if (agent->bucket != NULL && agent->bucket->jobPriorityCompareFnc != NULL) {
+        int32_t c = agent->bucket->jobPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
+        if (c != 0) {
+            return c > 0 ? -1 : 1;
+        }
+    }
+    if (a->sequenceHigh != b->sequenceHigh) {
+        return a->sequenceHigh < b->sequenceHigh ? -1 : 1;
+    }
+    if (a->sequenceLow != b->sequenceLow) {
+        return a->sequenceLow < b->sequenceLow ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace orx_job_dispatcher
+
+namespace {
+
+int scheduledJobOrderFnc(const void *l, const void *r, void *p)
+{
+    return orx_job_dispatcher::scheduledJobOrder(l, r, p);
+}
+
+int agentOrderFnc(const void *l, const void *r, void *p)
+{
+    return orx_job_dispatcher::agentOrder(l, r, p);
+}
+
+struct ORXOsapiSemaphore *newSemaphore(int32_t kind, int32_t count) noexcept
+{
+    struct ORXOsapiSemaphoreProperty p = {0, count};
+    return ORXOsapiSemaphore_new(kind, &p);
+}
+
+int32_t atomicLoad(const volatile int32_t *w) noexcept
+{
+    return __atomic_load_n(w, __ATOMIC_ACQUIRE);
+}
+
+void atomicStore(volatile int32_t *w, int32_t v) noexcept
+{
+    __atomic_store_n(w, v, __ATOMIC_RELEASE);
+}
+
+/* ---- pool buffer initialisers ------------------------------------------- */
+
+int32_t definedJobInit(void *, void *buffer) noexcept
+{
+    memset(buffer, 0, sizeof(struct ORXEventJobDispatcherDefinedJob));
+    return 1;
+}
+
+int32_t scheduledJobInit(void *, void *buffer) noexcept
+{
+    struct ORXEventJobDispatcherScheduledJob *j = (struct ORXEventJobDispatcherScheduledJob *)buffer;
+    memset(j, 0, sizeof(*j));
+    j->scheduleInfo = &j->scheduleInformation;
+    return 1;
+}
+
+int32_t groupInit(void *, void *buffer) noexcept
+{
+    memset(buffer, 0, sizeof(struct ORXEventJobDispatcherGroup));
+    return 1;
+}
+
+/* Named as the pool's initialiser; a missing skiplist is found at creation. */
+int32_t ORXEventJobDispatcherAgent_initBufferPoolBuffer(void *param, void *buffer) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcherAgent_initBufferPoolBuffer";
+    struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
+    struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)buffer;
+    memset(a, 0, sizeof(*a));
+    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc,
+                              a, NULL, 0, 0)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled jobs list");
+        memset(&a->scheduledJobs, 0, sizeof(a->scheduledJobs));
+    }
+    return 1;
+}
+
+void agentFinalize(void *, void *buffer) noexcept
+{
+    struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)buffer;
+    if (a->scheduledJobs.magic == VRAK_SKIPLIST_MAGIC) {
+        VRAKSkiplist_finalize(&a->scheduledJobs);
+    }
+}
+
+int32_t ORXEventJobDispatcherThread_initBufferPoolBuffer(void *param, void *buffer) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_initBufferPoolBuffer";
+    struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
+    struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
+    memset(t, 0, sizeof(*t));
+    char name[64];
+    ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1,
+                                               "Dsp");
+    t->worker = VRAKWorkerFactory_createWorker(d->workerFactory, name);
+    if (t->worker == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker");
+        return 1;
+    }
+    t->unblockSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_BINARY, 0);
+    if (t->unblockSem == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "unblock sem");
+        return 1;
+    }
+    t->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0);
+    if (t->mutex == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "thread EA");
+        return 1;
+    }
+    t->dispatcher = d;
+    return 1;
+}
+
+void threadFinalize(void *param, void *buffer) noexcept
+{
+    struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
+    struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
+    if (t->worker != NULL) {
+        VRAKWorkerFactory_destroyWorkerEx(d->workerFactory, t->worker, NULL);
+    }
+    ORXOsapiSemaphore_delete(t->unblockSem);
+    ORXOsapiSemaphore_delete(t->mutex);
+}
+
+int32_t ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *param, void *buffer) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer";
+    struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
+    struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)buffer;
+    memset(b, 0, sizeof(*b));
+    if (!VRAKSkiplist_init_ex(&b->agents, &d->agentsDescription, agentOrderFnc, b, NULL, 0, 0)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket agents skiplist");
+        memset(&b->agents, 0, sizeof(b->agents));
+        return 1;
+    }
+    b->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0);
+    if (b->mutex == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket EA");
+    }
+    return 1;
+}
+
+void bucketFinalize(void *, void *buffer) noexcept
+{
+    struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)buffer;
+    if (b->agents.magic == VRAK_SKIPLIST_MAGIC) {
+        VRAKSkiplist_finalize(&b->agents);
+    }
+    ORXOsapiSemaphore_delete(b->mutex);
+}
+
+struct VRAKFastBufferPool *newPool(struct ORXEventJobDispatcher *d,
+                                   const struct ORXEventJobDispatcherPoolGrowth *growth,
+                                   int32_t size, const char *typeName,
+                                   VRAKFastBufferPoolBufferInitializeFunction init,
+                                   VRAKFastBufferPoolBufferFinalizeFunction fini) noexcept
+{
+    struct VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    p.growth.initial = growth->initial;
+    p.growth.maximal = growth->maximal;
+    p.growth.increment = growth->increment;
+    return VRAKFastBufferPool_newWithParams(size, 8, init, d, fini, d, &p, typeName,
+                                            VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+}
+
+void deleteParts(struct ORXEventJobDispatcher *d) noexcept
+{
+    VRAKFastBufferPool_delete(d->scheduledJobPool);
+    VRAKFastBufferPool_delete(d->definedJobPool);
+    VRAKFastBufferPool_delete(d->agentPool);
+    VRAKFastBufferPool_delete(d->groupPool);
+    VRAKFastBufferPool_delete(d->tokenBucketPool);
+    VRAKFastBufferPool_delete(d->threadPool);
+    if (d->agentsDescription.createNodeFnc != NULL) {
+        VRAKSkiplist_deleteDefaultAllocatorSafe(&d->agentsDescription);
+    }
+    if (d->scheduledJobsDescription.createNodeFnc != NULL) {
+        VRAKSkiplist_deleteDefaultAllocator(&d->scheduledJobsDescription);
+    }
+    ORXOsapiSemaphore_delete(d->jobsCountSem);
+    ORXOsapiSemaphore_delete(d->groupMutex);
+    ORXOsapiSemaphore_delete(d->mutex);
+    if (d->ownsThreadFactory) {
+        ORXOsapiThreadFactory_delete(d->threadFactory);
+    }
+    ORXOsapiHeap_freeStructure(d);
+}
+
+/* ---- execution threads -------------------------------------------------- */
+
+/* One run over the ready agents. Returns 0 when the thread mutex failed. */
+int32_t runReadyAgents(struct ORXEventJobDispatcherThread *t, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_spawnedFnc";
+    struct ORXEventJobDispatcher *d = t->dispatcher;
+    if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+        return 0;
+    }
+    struct VRAKInlineListNode *n;
+    while ((n = VRAKInlineList_getFirst(&t->readyList)) != NULL) {
+        struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)n;
+        struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
+        int32_t unused = a->agentFnc(&b->parameters, &t->parameters, &a->parameters,
+                                     a->grantedUnits, &a->scheduledJobs, worker);
+        a->grantedUnits = 0;
+        /* Units per token is never 0: buckets refuse such properties. */
+        int32_t u = __atomic_load_n(&b->property.unitsPerToken, __ATOMIC_RELAXED);
+        if (u > 0) {
+            int32_t back = unused / u;
+            if (back != 0 && enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+                b->carryOver = saturateTokens((int64_t)b->carryOver + back);
+                leave(d->groupMutex, METHOD_NAME);
+            }
+        }
+        findFinishedJobs(d, a, worker);
+        VRAKInlineList_removeNodeEA(&t->readyList, &a->node);
+    }
+    leave(t->mutex, METHOD_NAME);
+    return 1;
+}
+
+void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_spawnedFnc";
+    struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)param;
+    struct ORXEventJobDispatcher *d = t->dispatcher;
+    if (ORXOsapiThread_associateWorker != NULL) {
+        ORXOsapiThread_associateWorker(t->worker);
+    }
+    if (d->threadListener != NULL && d->threadListener->onThreadStarted != NULL) {
+        d->threadListener->onThreadStarted(d, d->threadListener->onThreadStartedParam, t->worker);
+    }
+    const struct ORXNtpTime oneSecond = {1, 0};
+    while (atomicLoad(&t->valid)) {
+        if (ORXOsapiSemaphore_take(t->unblockSem, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "taking unblock sem");
+            break;
+        }
+        if (!atomicLoad(&t->valid)) {
+            break;
+        }
+        int32_t entered = 0;
+        bool stop = false;
+        bool skip = false;
+        if (t->eaBeforeAgentFncs != NULL) {
+            for (;;) {
+                int32_t reason = 0;
+                entered = VRAKWorker_enterExclusiveAreaWithTimeout(t->worker, &reason,
+                                                                   t->eaBeforeAgentFncs, &oneSecond);
+                if (!atomicLoad(&t->valid)) {
+                    stop = true;
+                    break;
+                }
+                if (entered) {
+                    break;
+                }
+                if (reason != 3) {
+                    JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                          "eaBeforeAgentFncs EA");
+                    skip = true;
+                    break;
+                }
+            }
+        }
+        if (stop) {
+            if (entered) {
+                int32_t reason = 0;
+                VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs);
+            }
+            break;
+        }
+        if (skip) {
+            continue;
+        }
+        runReadyAgents(t, t->worker);
+        if (entered) {
+            int32_t reason = 0;
+            if (!VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs)) {
+                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                      "leaving eaBeforeAgentFncs EA");
+            }
+        }
+    }
+    if (d->threadListener != NULL && d->threadListener->onThreadStopped != NULL) {
+        d->threadListener->onThreadStopped(d, d->threadListener->onThreadStoppedParam, t->worker);
+    }
+    atomicStore(&t->finished, 1);
+    return NULL;
+}
+
+void *threadSpawned(void *param)
+{
+    return ORXEventJobDispatcherThread_spawnedFnc(param);
+}
+
+struct ORXEventJobDispatcherThread *createThread(
+    struct ORXEventJobDispatcher *d, const void *params, struct VRAKExclusiveArea *ea,
+    const struct ORXEventJobDispatcherThreadProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_createThread";
+    struct ORXEventJobDispatcherThread *t =
+        (struct ORXEventJobDispatcherThread *)VRAKFastBufferPool_getBuffer(d->threadPool);
+    if (t == NULL) {
+        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+              "Thread buffer from pool");
+        return NULL;
+    }
+    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL) {
+        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+              "Thread buffer from pool");
+        VRAKFastBufferPool_returnBuffer(d->threadPool, t);
+        return NULL;
+    }
+    t->property = *property;
+    t->finished = property->noOsThread ? 1 : 0;
+    t->attachCount = 1;
+    t->detachCount = 1;
+    t->valid = 1;
+    t->agentCount = 0;
+    t->osThread = NULL;
+    t->eaBeforeAgentFncs = ea;
+    memset(&t->parameters, 0, sizeof(t->parameters));
+    if (params != NULL) {
+        memcpy(&t->parameters, params, sizeof(t->parameters));
+    }
+    VRAKInlineList_init(&t->readyList);
+    /* A binary semaphore may hold a stale wake-up from the buffer's last life. */
+    const struct ORXNtpTime zero = {0, 0};
+    ORXOsapiSemaphore_take(t->unblockSem, &zero);
+    if (!property->noOsThread) {
+        char name[64];
+        ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier,
+                                                   VRAKInlineList_getSize(&d->threadList), "Dsp");
+        if (!VRAKWorker_setName(t->worker, name)) {
+            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Worker name: %s",
+                  name);
+        }
+        ORXEventLog_paramMsg(ORX_LOG_BIT_LOCAL, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL,
+                             METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                             "Job dispatcher thread starting up: name=%s, priority=%d, stack=%dB",
+                             name, property->priority, property->stackSize);
+        t->osThread = ORXOsapiThreadFactory_createThread(
+            d->threadFactory, name, property->priority, property->options, property->stackSize,
+            &property->cpuBitmap, threadSpawned, t);
+        if (t->osThread == NULL) {
+            t->finished = 1;
+            JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Thread: %s",
+                  name);
+            VRAKFastBufferPool_returnBuffer(d->threadPool, t);
+            return NULL;
+        }
+    }
+    VRAKInlineList_addNodeToFrontEA(&d->threadList, &t->node);
+    return t;
+}
+
+int32_t invalidateThread(struct ORXEventJobDispatcherThread *t) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_invalidateThread";
+    atomicStore(&t->valid, 0);
+    if (ORXOsapiSemaphore_give(t->unblockSem) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+        return 0;
+    }
+    return 1;
+}
+
+/* Polls for the end of the thread at most `polls` times (negative: without
+ * bound). A thread still running keeps its record: its semaphores, worker and
+ * ready list stay in use until its function returns. */
+int32_t destroyThread(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
+                      int64_t polls) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyThread";
+    if (t->agentCount != 0) {
+        JDLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+              "thread must have no associated agents when deleting");
+        return 0;
+    }
+    if (!invalidateThread(t)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "invalidate thread");
+    }
+    const struct ORXNtpTime tenMs = {0, 0x028F5A00u};
+    for (int64_t i = 0; !atomicLoad(&t->finished) && (polls < 0 || i < polls); ++i) {
+        ORXOsapiThread_sleep(&tenMs);
+    }
+    if (!atomicLoad(&t->finished)) {
+        JDLOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_TIMEOUT_EXPIRED_s, "thread destruction");
+        return 0;
+    }
+    if (t->osThread != NULL) {
+        ORXOsapiThreadFactory_destroyThread(d->threadFactory, t->osThread);
+        t->osThread = NULL;
+    }
+    VRAKInlineList_removeNodeEA(&d->threadList, &t->node);
+    t->attachCount = 0;
+    t->detachCount = 0;
+    VRAKFastBufferPool_returnBuffer(d->threadPool, t);
+    return 1;
+}
+
+int64_t destructionPolls(const struct ORXEventJobDispatcher *d) noexcept
+{
+    int32_t s = d->property.threadDestructionTimeout;
+    return s > 0 ? (int64_t)s * 100 : 0;
+}
+
+int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+/* ---- dispatcher ------------------------------------------------------------ */
+
+struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
+    struct ORXClock *clock, struct ORXEventGenerator *generator,
+    struct VRAKWorkerFactory *workerFactory, struct ORXOsapiThreadFactory *threadFactory,
+    ORXEventJobDispatcherMatchFnc tokenBucketMatchFnc, ORXEventJobDispatcherMatchFnc threadMatchFnc,
+    ORXEventJobDispatcherMatchFnc groupMatchFnc,
+    struct ORXEventJobDispatcherThreadListener *threadListener,
+    const struct ORXEventJobDispatcherProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_new";
+    if (property == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    struct ORXEventJobDispatcher *d = NULL;
+    ORXOsapiHeap_allocateStructure(&d, struct ORXEventJobDispatcher);
+    if (d == NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+              (int)sizeof(struct ORXEventJobDispatcher));
+        return NULL;
+    }
+    memset(d, 0, sizeof(*d));
+    d->property = *property;
+    d->property.threadNameIdentifier[sizeof(d->property.threadNameIdentifier) - 1] = '\0';
+    d->tokenListener.onEvent = ORXEventJobDispatcher_onAddTokens;
+    d->clock = clock;
+    d->generator = generator;
+    d->workerFactory = workerFactory;
+    d->tokenBucketMatchFnc = tokenBucketMatchFnc;
+    d->threadMatchFnc = threadMatchFnc;
+    d->groupMatchFnc = groupMatchFnc;
+    d->threadListener = threadListener;
+    d->state = ORX_EVENT_JOB_DISPATCHER_STATE_RUNNING;
+    VRAKInlineList_init(&d->threadList);
+    VRAKInlineList_init(&d->tokenBucketList);
+    VRAKInlineList_init(&d->groupList);
+    const char *failed = NULL;
+    if (threadFactory != NULL) {
+        d->threadFactory = threadFactory;
+    } else {
+        d->threadFactory = ORXOsapiThreadFactory_newDefault();
+        d->ownsThreadFactory = 1;
+        if (d->threadFactory == NULL) {
+            d->ownsThreadFactory = 0;
+            failed = "thread factory";
+        }
+    }
+    if (failed == NULL && (d->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
+        failed = "dispatcher EA";
+    }
+    if (failed == NULL &&
+        (d->groupMutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
+        failed = "group EA";
+    }
+    if (failed == NULL && property->definedJobPool.maximal != -1 &&
+        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING,
+                                        property->definedJobPool.maximal)) == NULL) {
+        failed = "jobs count sem";
+    }
+    if (failed == NULL &&
+        !VRAKSkiplist_newDefaultAllocatorSafe(
+            &d->agentsDescription, 20,
+            (uint32_t)(property->agentPool.initial > 0 ? property->agentPool.initial : 1))) {
+        memset(&d->agentsDescription, 0, sizeof(d->agentsDescription));
+        failed = "agents skiplist description";
+    }
+    if (failed == NULL &&
+        !VRAKSkiplist_newDefaultAllocator(
+            &d->scheduledJobsDescription, 20,
+            (uint32_t)(property->scheduledJobPool.initial > 0 ? property->scheduledJobPool.initial
+                                                                : 1))) {
+        memset(&d->scheduledJobsDescription, 0, sizeof(d->scheduledJobsDescription));
+        failed = "scheduled jobs skiplist description";
+    }
+    if (failed == NULL &&
+        (d->definedJobPool = newPool(
+             d, &property->definedJobPool, sizeof(struct ORXEventJobDispatcherDefinedJob),
+             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
+             definedJobInit, NULL)) == NULL) {
+        failed = "defined jobs pool";
+    }
+    if (failed == NULL &&
+        (d->scheduledJobPool = newPool(
+             d, &property->scheduledJobPool, sizeof(struct ORXEventJobDispatcherScheduledJob),
+             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)",
+             scheduledJobInit, NULL)) == NULL) {
+        failed = "scheduled jobs pool";
+    }
+    if (failed == NULL &&
+        (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
+                                "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)",
+                                groupInit, NULL)) == NULL) {
+        failed = "definedJob groups pool";
+    }
+    if (failed == NULL &&
+        (d->agentPool = newPool(d, &property->agentPool, sizeof(struct ORXEventJobDispatcherAgent),
+                                "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherAgent)",
+                                ORXEventJobDispatcherAgent_initBufferPoolBuffer, agentFinalize)) ==
+            NULL) {
+        failed = "agents pool";
+    }
+    if (failed == NULL &&
+        (d->threadPool = newPool(
+             d, &property->threadPool, sizeof(struct ORXEventJobDispatcherThread),
+             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
+             ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
+        failed = "execution threads pool";
+    }
+    if (failed == NULL &&
+        (d->tokenBucketPool = newPool(
+             d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
+             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
+             ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == NULL) {
+        failed = "token buckets pool";
+    }
+    if (failed != NULL) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
+        deleteParts(d);
+        return NULL;
+    }
+    return d;
+}
+
+int32_t ORXEventJobDispatcher_preShutdownWakeup(struct ORXEventJobDispatcher *d) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_preShutdownWakeup";
+    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t ok = 0;
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_RUNNING) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
+    } else {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            ((struct ORXEventJobDispatcherTokenBucket *)n)->alive = 0;
+        }
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            invalidateThread((struct ORXEventJobDispatcherThread *)n);
+        }
+        d->state = ORX_EVENT_JOB_DISPATCHER_STATE_PRE_SHUTDOWN;
+        ok = 1;
+    }
+    leave(d->mutex, METHOD_NAME);
+    return ok;
+}
+
+int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d,
+                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_shutdown";
+    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t ok = 1;
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_PRE_SHUTDOWN) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
+        leave(d->mutex, METHOD_NAME);
+        return 0;
+    }
+    struct VRAKInlineListNode *n;
+    while ((n = VRAKInlineList_getFirst(&d->groupList)) != NULL) {
+        if (!destroyGroup(d, (struct ORXEventJobDispatcherGroup *)n, worker)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy group");
+            ok = 0;
+            break;
+        }
+    }
+    n = VRAKInlineList_getFirst(&d->tokenBucketList);
+    while (n != NULL) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)n;
+        /* Agents left behind by their owners go with their bucket. */
+        struct VRAKSkiplistNode *an;
+        while ((an = VRAKSkiplist_getFirstNode(&b->agents)) != NULL) {
+            if (!destroyAgent(d, (struct ORXEventJobDispatcherAgent *)an->userData, worker)) {
+                break;
+            }
+        }
+        b->property.isPassive = 1;
+        if (!destroyTokenBucket(d, b)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy token bucket");
+            ok = 0;
+        }
+        n = next;
+    }
+    n = VRAKInlineList_getFirst(&d->threadList);
+    while (n != NULL) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)n;
+        t->agentCount = 0;
+        if (!destroyThread(d, t, destructionPolls(d))) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy thread");
+            /* Its pools and semaphores must outlive it: wait for its end. */
+            destroyThread(d, t, -1);
+            ok = 0;
+        }
+        n = next;
+    }
+    d->state = ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN;
+    leave(d->mutex, METHOD_NAME);
+    return ok;
+}
+
+int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_delete";
+    if (d == NULL) {
+        return 1;
+    }
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
+        return 0;
+    }
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+         n = VRAKInlineListNode_getNext(n)) {
+        if (!atomicLoad(&((struct ORXEventJobDispatcherThread *)n)->finished)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "execution thread still running");
+            return 0;
+        }
+    }
+    deleteParts(d);
+    return 1;
+}
+
+struct ORXEventJobDispatcherThread *ORXEventJobDispatcher_assertThread(
+    struct ORXEventJobDispatcher *d, const void *params, struct VRAKExclusiveArea *ea,
+    const struct ORXEventJobDispatcherThreadProperty *property) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertThread";
+    if (d == NULL || property == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return NULL;
+    }
+    struct ORXEventJobDispatcherThread *found = NULL;
+    if (d->threadMatchFnc != NULL && params != NULL) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)n;
+            if (atomicLoad(&t->valid) && d->threadMatchFnc(&t->parameters, params) == 0) {
+                ++t->attachCount;
+                ++t->detachCount;
+                found = t;
+                break;
+            }
+        }
+    }
+    if (found == NULL) {
+        found = createThread(d, params, ea, property);
+    }
+    leave(d->mutex, METHOD_NAME);
+    return found;
+}
+
+int32_t ORXEventJobDispatcher_detachThread(struct ORXEventJobDispatcher *d,
+                                           struct ORXEventJobDispatcherThread *t) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_detachThread";
+    if (d == NULL || t == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN && --t->detachCount == 0) {
+        invalidateThread(t);
+    }
+    leave(d->mutex, METHOD_NAME);
+    return 1;
+}
+
+int32_t ORXEventJobDispatcher_removeThread(struct ORXEventJobDispatcher *d,
+                                           struct ORXEventJobDispatcherThread *t) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeThread";
+    if (d == NULL || t == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    int32_t ok = 1;
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN && t->attachCount > 0 &&
+        --t->attachCount == 0) {
+        ok = destroyThread(d, t, destructionPolls(d));
+        if (!ok && t->agentCount != 0) {
+            ++t->attachCount; /* kept in use: its owner may remove it again */
+        }
+    }
+    leave(d->mutex, METHOD_NAME);
+    return ok;
+}
+
+int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(struct ORXEventJobDispatcher *d,
+                                                          struct ORXEventJobDispatcherThread *t,
+                                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_executeThreadAgentsTestOnly";
+    if (d == NULL || t == NULL) {
+        return 0;
+    }
+    int32_t reason = 0;
+    if (t->eaBeforeAgentFncs != NULL &&
+        !VRAKWorker_enterExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+              "entering eaBeforeAgentFncs EA");
+        return 0;
+    }
+    int32_t ok = runReadyAgents(t, worker);
+    if (t->eaBeforeAgentFncs != NULL &&
+        !VRAKWorker_leaveExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+              "leaving eaBeforeAgentFncs EA");
+        ok = 0;
+    }
+    return ok;
+}
+
+/* ---- agents ---------------------------------------------------------------- */
+
+struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
+    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+    struct ORXEventJobDispatcherThread *t, ORXEventJobDispatcherAgentFnc fnc,
+    const void *params, void *const *callerWordHolder) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertAgent";
+    static const char *const CREATE_NAME = "ORXEventJobDispatcher_createAgent";
+    if (d == NULL || b == NULL || t == NULL || fnc == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return NULL;
+    }
+    if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+        leave(d->mutex, METHOD_NAME);
+        return NULL;
+    }
+    struct ORXEventJobDispatcherAgent *a = NULL;
+    if (b->agentMatchFnc != NULL && params != NULL) {
+        for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL;
+             n = VRAKSkiplistNode_getNext(n)) {
+            struct ORXEventJobDispatcherAgent *x = (struct ORXEventJobDispatcherAgent *)n->userData;
+            if (b->agentMatchFnc(&x->parameters, params) == 0) {
+                ++x->referenceCount;
+                a = x;
+                break;
+            }
+        }
+    }
+    if (a == NULL) {
+        updateAgentPriorities(b);
+        a = (struct ORXEventJobDispatcherAgent *)VRAKFastBufferPool_getBuffer(d->agentPool);
+        if (a == NULL) {
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
+                  "agent get buffer from pool");
+        } else if (a->scheduledJobs.magic != VRAK_SKIPLIST_MAGIC) {
+            JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
+                  "agent buffer badly initialized");
+            VRAKFastBufferPool_returnBuffer(d->agentPool, a);
+            a = NULL;
+        } else {
+            a->callerWord = callerWordHolder != NULL ? callerWordHolder[0] : NULL;
+            a->referenceCount = 1;
+            a->bucket = b;
+            a->thread = t;
+            a->priorityAttribute = NULL;
+            a->wantedUnits = 0;
+            a->grantedUnits = 0;
+            a->jobSequenceHigh = 0;
+            a->jobSequenceLow = 0;
+            a->resortNeeded = 0;
+            a->agentFnc = fnc;
+            memset(&a->parameters, 0, sizeof(a->parameters));
+            if (params != NULL) {
+                memcpy(&a->parameters, params, sizeof(a->parameters));
+            }
+            memset(&a->node, 0, sizeof(a->node));
+            a->sequenceNumber = ++b->agentSequence;
+            if (insertNode(&b->agents, a) != 1) {
+                JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_ALREADY_CREATED_s, "agent");
+                VRAKFastBufferPool_returnBuffer(d->agentPool, a);
+                a = NULL;
+            } else {
+                ++t->agentCount;
+            }
+        }
+    }
+    leave(b->mutex, METHOD_NAME);
+    leave(d->mutex, METHOD_NAME);
+    return a;
+}
+
+namespace orx_job_dispatcher {
+
+int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
+                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyAgent";
+    struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
+    struct ORXEventJobDispatcherThread *t = a->thread;
+    updateAgentPriorities(b);
+    if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+        return 0;
+    }
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        leave(t->mutex, METHOD_NAME);
+        return 0;
+    }
+    struct VRAKSkiplistNode *n;
+    while ((n = VRAKSkiplist_getFirstNode(&a->scheduledJobs)) != NULL) {
+        struct ORXEventJobDispatcherScheduledJob *s =
+            (struct ORXEventJobDispatcherScheduledJob *)n->userData;
+        struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
+        j->cancelled = 1;
+        if (j->scheduledCount > INT32_MIN) {
+            --j->scheduledCount;
+        }
+        if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "could not destroy defined job");
+        }
+        if (!removeNode(&a->scheduledJobs, s)) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "could not remove scheduled job");
+            break;
+        }
+        VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+    }
+    leave(d->groupMutex, METHOD_NAME);
+    int32_t ok = 1;
+    if (!removeNode(&b->agents, a)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "could not remove job agent");
+        ok = 0;
+    } else {
+        if (a->node.inlineList != NULL) {
+            VRAKInlineList_removeNodeEA(&t->readyList, &a->node);
+        }
+        a->wantedUnits = 0;
+        a->grantedUnits = 0;
+        VRAKFastBufferPool_returnBuffer(d->agentPool, a);
+        --t->agentCount;
+    }
+    leave(t->mutex, METHOD_NAME);
+    return ok;
+}
+
+}  // namespace orx_job_dispatcher
+
+int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *d,
+                                          struct ORXEventJobDispatcherAgent *a,
+                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeAgent";
+    if (d == NULL || a == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
+    int32_t ok = 0;
+    if (enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+        ok = 1;
+        if (--a->referenceCount == 0) {
+            ok = destroyAgent(d, a, worker);
+            if (!ok) {
+                ++a->referenceCount;
+            }
+        }
+        leave(b->mutex, METHOD_NAME);
+    }
+    leave(d->mutex, METHOD_NAME);
+    return ok;
+}

@@ -1,0 +1,628 @@
+/* The table database.
+ *
+ * Ownership: the database owns its node allocator, its weak-reference
+ * manager, the table of tables (and through its records every table), the
+ * kind of the per-worker cursor on the table of tables, and the list of areas
+ * with the areas in it. The database area belongs to the creator.
+ *
+ * Locks: the database area is the table area of the table of tables and the
+ * cursor area of every table; it guards changes of the table of tables, the
+ * weak-reference manager and the list of areas. Walks of the table of tables
+ * take no lock: each worker uses its own cursor, and the epoch rule of the
+ * tables keeps what a started cursor can see.
+ *
+ * Lifecycle: VRAKDatabase_new -> createTable / createExclusiveAreaEx ... ->
+ * removeTable / destroyExclusiveArea -> VRAKDatabase_cleanup (repeatedly,
+ * normally from the active database's thread) -> VRAKDatabase_delete.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "vrak/VrakLog.h"
+#include "vrak/database/Database.h"
+#include "vrak/string/String.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
+
+extern "C" {
+const struct ORXLogMessage VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s[1] = {{0x2043000, "!create table %s\n"}};
+const struct ORXLogMessage VRAK_LOG_DATABASE_SHORT_LOCK_FAILURE[1] = {{0x2043001, "!lock database\n"}};
+const struct ORXLogMessage VRAK_LOG_DATABASE_SHORT_UNLOCK_FAILURE[1] = {{0x2043002, "!unlock database\n"}};
+const struct ORXLogMessage VRAK_LOG_DATABASE_GET_CURSOR_FAILURE_s[1] = {{0x2043003, "!get %s cursor\n"}};
+const struct ORXLogMessage VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s[1] = {
+    {0x2043004, "!clean up %s table\n"}};
+}
+
+namespace {
+
+#define DLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                   \
+    ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER),     \
+               (METHOD), (TMPL), ##__VA_ARGS__)
+#define DLOG_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                     \
+    ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_DATABASE, (WORKER),\
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+const char *const TABLE_OF_TABLES_NAME = "tableOfTables";
+
+/* The table named by the key of a record of the table of tables. */
+VRAKTable *tableOfKey(const VRAKCursor *cursor)
+{
+    VRAKTable *table;
+    memcpy(&table, VRAKCursor_getKeyFnc(cursor), sizeof(table));
+    return table;
+}
+
+void deleteTableOfRecord(void *param, const void *key, const void *readOnlyArea, void *readWriteArea,
+                         VRAKWorker *worker)
+{
+    (void)param;
+    (void)readOnlyArea;
+    (void)readWriteArea;
+    (void)worker;
+    VRAKTable *table;
+    memcpy(&table, key, sizeof(table));
+    VRAKTable_delete(table);
+}
+
+/* ---- Per-worker cursors ---------------------------------------------------- */
+
+void *createTableOfTablesCursor(void *param, VRAKWorker *worker)
+{
+    VRAKTable *tableOfTables = static_cast<VRAKTable *>(param);
+    VRAKCursor *cursor = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&cursor, struct VRAKCursor)) {
+        return NULL;
+    }
+    if (!VRAKTable_bindCursor(tableOfTables, cursor, worker)) {
+        ORXOsapiHeap_freeStructure(cursor);
+        return NULL;
+    }
+    return cursor;
+}
+
+void destroyCursor(void *object, void *param, VRAKWorker *worker)
+{
+    (void)param;
+    VRAKCursor *cursor = static_cast<VRAKCursor *>(object);
+    VRAKCursor_unbind(cursor, worker);
+    ORXOsapiHeap_freeStructure(cursor);
+}
+
+void *createTableCursor(void *param, VRAKWorker *worker)
+{
+    VRAKCursorPerWorker *perWorker = static_cast<VRAKCursorPerWorker *>(param);
+    VRAKCursor *cursor = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&cursor, struct VRAKCursor)) {
+        return NULL;
+    }
+    if (!VRAKDatabase_bindCursor(perWorker->database, cursor, &perWorker->tableWeakReference, worker)) {
+        ORXOsapiHeap_freeStructure(cursor);
+        return NULL;
+    }
+    return cursor;
+}
+
+/* The calling worker's cursor on the table of tables, started; null when it
+ * cannot be had or started. */
+VRAKCursor *startTableOfTablesCursor(VRAKDatabase *database, VRAKWorker *worker)
+{
+    VRAKCursor *cursor =
+        static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, database->tableOfTablesCursorPerWorker));
+    if (cursor == NULL || !VRAKCursor_startFnc(cursor, NULL)) {
+        return NULL;
+    }
+    return cursor;
+}
+
+void destroyListedAreas(VRAKDatabase *database, bool all)
+{
+    VRAKInlineListNode *n = VRAKInlineList_getFirst(database->eaList);
+    while (n != NULL) {
+        VRAKInlineListNode *next = n->next;
+        VRAKDatabaseEANode *entry = reinterpret_cast<VRAKDatabaseEANode *>(n);
+        if (all || std::atomic_ref<int32_t>(entry->ea->refCount).load(std::memory_order_relaxed) == 0) {
+            VRAKInlineList_removeNodeEA(database->eaList, n);
+            VRAKWorkerFactory_destroyExclusiveArea(database->factory, entry->ea);
+            ORXOsapiHeap_freeStructure(entry);
+        }
+        n = next;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct VRAKExclusiveArea *ea,
+                                      const struct VRAKDatabaseProperty *property,
+                                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_new";
+    static const struct VRAKDatabaseProperty DEFAULT_PROPERTY = VRAK_DATABASE_PROPERTY_DEFAULT;
+    if (property == NULL) {
+        property = &DEFAULT_PROPERTY;
+    }
+    VRAKDatabase *database = NULL;
+    bool allocatorMade = false;
+    if (!ORXOsapiHeap_allocateStructure(&database, struct VRAKDatabase)) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Database");
+        return NULL;
+    }
+    database->factory = factory;
+    database->ea = ea;
+    database->initialNodeCount = property->initialNodeCount;
+    if (!VRAKSkiplist_newDefaultAllocatorSafe(&database->nodeAllocator, property->maxSkiplistLevel,
+                                              (uint32_t)property->initialNodeCount)) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                   "Skiplist allocator");
+        goto fail;
+    }
+    allocatorMade = true;
+    database->weakReferenceManager =
+        VRAKWeakReferenceManager_new(property->weakRefCountInit, property->weakRefCountMax, ea);
+    if (database->weakReferenceManager == NULL) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                   "Weak reference manager");
+        goto fail;
+    }
+    {
+        struct VRAKOrderedDataType key;
+        VRAKOrderedDataType_define(&key, (int32_t)sizeof(void *), (int32_t)alignof(void *),
+                                   VRAKOrderedDataType_comparePointer, NULL);
+        database->tableOfTables = VRAKTable_new(
+            TABLE_OF_TABLES_NAME, &key, NULL, NULL, NULL, &database->nodeAllocator,
+            &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea, NULL, NULL,
+            deleteTableOfRecord, NULL, NULL);
+    }
+    if (database->tableOfTables == NULL) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                   "Table of tables");
+        goto fail;
+    }
+    database->tableOfTablesCursorPerWorker = VRAKWorkerFactory_createObjectPerWorker(
+        factory, "tableOfTablesCursor", createTableOfTablesCursor, database->tableOfTables, destroyCursor,
+        NULL);
+    if (database->tableOfTablesCursorPerWorker == NULL) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                   "Table of tables cursor per worker");
+        goto fail;
+    }
+    database->eaList = VRAKInlineList_new();
+    if (database->eaList == NULL) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "List of EAs");
+        goto fail;
+    }
+    return database;
+
+fail:
+    if (database->tableOfTablesCursorPerWorker != NULL) {
+        VRAKWorkerFactory_destroyObjectPerWorker(factory, database->tableOfTablesCursorPerWorker, worker);
+    }
+    if (database->tableOfTables != NULL) {
+        /* No record was ever asserted: its uses of the area go with it. */
+        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(2, std::memory_order_relaxed);
+        VRAKTable_delete(database->tableOfTables);
+    }
+    VRAKWeakReferenceManager_delete(database->weakReferenceManager);
+    if (allocatorMade) {
+        VRAKSkiplist_deleteDefaultAllocatorSafe(&database->nodeAllocator);
+    }
+    ORXOsapiHeap_freeStructure(database);
+    return NULL;
+}
+
+int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished,
+                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_cleanup";
+    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        VRAKTable *table = tableOfKey(cursor);
+        int32_t tableFinished = 0;
+        if (!VRAKTable_cleanup(table, &tableFinished, worker)) {
+            DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s, table->name);
+            VRAKCursor_finish(cursor);
+            return 0;
+        }
+        if (tableFinished) {
+            if (!VRAKCursor_lockTable(cursor, NULL)) {
+                VRAKCursor_finish(cursor);
+                return 0;
+            }
+            int32_t alreadyRemoved = 0;
+            const int32_t removed = VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);
+            VRAKCursor_unlockTable(cursor);
+            if (!removed) {
+                VRAKCursor_finish(cursor);
+                return 0;
+            }
+        }
+    }
+    VRAKCursor_finish(cursor);
+    int32_t tableOfTablesFinished = 0;
+    if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker)) {
+        DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s,
+             TABLE_OF_TABLES_NAME);
+        return 0;
+    }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
+        return 0;
+    }
+    destroyListedAreas(database, false);
+    if (finished != NULL) {
+        /* A table whose record is removed but not yet freed still exists:
+         * count it as left until its record is freed. */
+        *finished = (database->tableOfTables->index->nodeCount == 0 &&
+                     database->tableOfTables->deferredList == NULL &&
+                     VRAKInlineList_getSize(database->eaList) == 0)
+                        ? 1
+                        : 0;
+    }
+    return VRAKWorker_leaveExclusiveArea(worker, NULL, database->ea);
+}
+
+int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *worker) noexcept
+{
+    if (database == NULL) {
+        return 1;
+    }
+    int32_t finished = 0;
+    if (!VRAKDatabase_cleanup(database, &finished, worker) || !finished) {
+        return 0;
+    }
+    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_lockTable(cursor, NULL) || !VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+        VRAKCursor_finish(cursor);
+        return 0;
+    }
+    VRAKCursor_finish(cursor);
+    int32_t tableOfTablesFinished = 0;
+    if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker) ||
+        !tableOfTablesFinished) {
+        return 0;
+    }
+    VRAKTable_delete(database->tableOfTables);
+    database->tableOfTables = NULL;
+    VRAKInlineList_delete(database->eaList);
+    database->eaList = NULL;
+    VRAKWorkerFactory_destroyObjectPerWorker(database->factory, database->tableOfTablesCursorPerWorker, worker);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(&database->nodeAllocator);
+    VRAKWeakReferenceManager_delete(database->weakReferenceManager);
+    memset(database, 0, sizeof(*database));
+    ORXOsapiHeap_freeStructure(database);
+    return 1;
+}
+
+int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference,
+                                 const char *name, const struct VRAKOrderedDataType *keyDescription,
+                                 const struct VRAKOrderedDataType *readOnlyDescription,
+                                 const struct VRAKOrderedDataType *readWriteDescription,
+                                 const struct VRAKHashedSkiplistProperty *hashDescription,
+                                 struct VRAKExclusiveArea *tableEa, VRAKTableFinalizeFunction tableFinalizeFnc,
+                                 void *tableFinalizeParam, VRAKTableRecordFinalizeFunction recordFinalizeFnc,
+                                 void *recordFinalizeParam,
+                                 const struct VRAKFastBufferPoolGrowthProperty *growth, void *userData,
+                                 struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    VRAKTable *table = VRAKTable_new(name, keyDescription, readOnlyDescription, readWriteDescription,
+                                     hashDescription, &database->nodeAllocator, growth,
+                                     database->weakReferenceManager, tableEa, database->ea, tableFinalizeFnc,
+                                     tableFinalizeParam, recordFinalizeFnc, recordFinalizeParam, userData);
+    if (table == NULL) {
+        VRAKCursor_finish(cursor);
+        return 0;
+    }
+    int32_t ok = 0;
+    bool entered = false;
+    if (VRAKCursor_lockTable(cursor, NULL)) {
+        int32_t alreadyExists = 0;
+        if (VRAKCursor_assertRecord(cursor, NULL, &alreadyExists, NULL, &table, NULL)) {
+            entered = true;
+            ok = (tableWeakReference == NULL ||
+                  VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference))
+                     ? 1
+                     : 0;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    if (!entered) {
+        /* Not in the table of tables, so no clean-up would ever delete it. */
+        std::atomic_ref<int32_t>(database->ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+        if (tableEa != NULL) {
+            std::atomic_ref<int32_t>(tableEa->refCount).fetch_sub(1, std::memory_order_relaxed);
+        }
+        VRAKTable_delete(table);
+    }
+    return ok;
+}
+
+int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference,
+                               const char *name, struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    int32_t found = 0;
+    VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        if (name != NULL && strcmp(tableOfKey(cursor)->name, name) == 0) {
+            found = 1;
+            if (tableWeakReference != NULL) {
+                found = (VRAKCursor_lockTable(cursor, NULL) &&
+                         VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference))
+                            ? 1
+                            : 0;
+            }
+            break;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, struct VRAKCursor *cursor,
+                                const struct VRAKWeakReference *tableWeakReference,
+                                struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_bindCursor";
+    VRAKCursor *tableOfTablesCursor = startTableOfTablesCursor(database, worker);
+    if (tableOfTablesCursor == NULL) {
+        DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, "table");
+        return 0;
+    }
+    if (!VRAKCursor_gotoWeakReference(tableOfTablesCursor, NULL, tableWeakReference)) {
+        DLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "table");
+        VRAKCursor_finish(tableOfTablesCursor);
+        return 0;
+    }
+    const int32_t bound = VRAKTable_bindCursor(tableOfKey(tableOfTablesCursor), cursor, worker);
+    VRAKCursor_finish(tableOfTablesCursor);
+    return bound;
+}
+
+int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database,
+                                 const struct VRAKWeakReference *tableWeakReference,
+                                 struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_removeTable";
+    VRAKCursor cursor;
+    memset(&cursor, 0, sizeof(cursor));
+    if (!VRAKDatabase_bindCursor(database, &cursor, tableWeakReference, worker)) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "binding database cursor");
+        return 0;
+    }
+    if (!VRAKCursor_startFnc(&cursor, NULL)) {
+        VRAKCursor_unbind(&cursor, worker);
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                   "invoking cursor start function");
+        return 0;
+    }
+    int32_t alreadyRemoved = 0;
+    int32_t ok = VRAKCursor_lockTable(&cursor, NULL) && VRAKCursor_removeTable(&cursor, NULL, &alreadyRemoved);
+    if (!ok) {
+        DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "locking and removing table");
+    }
+    VRAKCursor_finish(&cursor);
+    VRAKCursor_unbind(&cursor, worker);
+    return ok ? 1 : 0;
+}
+
+int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    ORXLog_plainText("List of Tables in Database\n");
+    ORXLog_plainText("--------------------------\n");
+    int number = 0;
+    VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        ORXLog_plainText("%d: %s\n", ++number, tableOfKey(cursor)->name);
+    }
+    VRAKCursor_finish(cursor);
+    return 1;
+}
+
+int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database,
+                                 const struct VRAKWeakReference *tableWeakReference, const char *tableName,
+                                 int32_t compact, int32_t admin, struct VRAKWorker *worker) noexcept
+{
+    struct VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (tableWeakReference == NULL) {
+        if (tableName == NULL || !VRAKDatabase_findTable(database, &found, tableName, worker)) {
+            return 0;
+        }
+        tableWeakReference = &found;
+    }
+    VRAKCursor cursor;
+    memset(&cursor, 0, sizeof(cursor));
+    if (!VRAKDatabase_bindCursor(database, &cursor, tableWeakReference, worker)) {
+        return 0;
+    }
+    if (!VRAKCursor_startFnc(&cursor, NULL)) {
+        VRAKCursor_unbind(&cursor, worker);
+        return 0;
+    }
+    const VRAKTable *table = cursor.table;
+    const char *title = tableName != NULL ? tableName : table->name;
+    const char *const DASHES = "---------------------------------------------------------\n";
+    if (!compact) {
+        ORXLog_plainText("List of Records in Table \"%s\"\n", title);
+        ORXLog_plainText("%s", DASHES);
+    }
+    int number = 0;
+    VRAKCursor_gotoTopFnc(&cursor);
+    while (VRAKCursor_gotoNextFnc(&cursor)) {
+        ++number;
+        if (compact) {
+            const char *sentinel = ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL;
+            ORXLog_plainText("|| %d || ", number);
+            VRAKCursor_printKey(&cursor, sentinel, 0);
+            ORXLog_plainText(" || ");
+            if (table->readOnlyType != NULL) {
+                VRAKCursor_printReadOnlyArea(&cursor, sentinel, 0);
+            } else {
+                ORXLog_plainText("n/a");
+            }
+            ORXLog_plainText(" || ");
+            if (table->readWriteType != NULL) {
+                VRAKCursor_printReadWriteArea(&cursor, sentinel, 0);
+            } else {
+                ORXLog_plainText("n/a");
+            }
+            if (admin) {
+                ORXLog_plainText(" || ");
+                VRAKCursor_printAdminArea(&cursor, sentinel, 0);
+            }
+            ORXLog_plainText(" ||\n");
+            continue;
+        }
+        ORXLog_plainText("record %d:\n", number);
+        VRAKString_printIndent(1);
+        ORXLog_plainText("key:\n");
+        VRAKCursor_printKey(&cursor, NULL, 2);
+        ORXLog_plainText("\n");
+        if (table->readOnlyType != NULL) {
+            VRAKString_printIndent(1);
+            ORXLog_plainText("readOnlyArea:\n");
+            VRAKCursor_printReadOnlyArea(&cursor, NULL, 2);
+            ORXLog_plainText("\n");
+        }
+        if (table->readWriteType != NULL) {
+            VRAKString_printIndent(1);
+            ORXLog_plainText("readWriteArea:\n");
+            VRAKCursor_printReadWriteArea(&cursor, NULL, 2);
+            ORXLog_plainText("\n");
+        }
+        if (admin) {
+            VRAKString_printIndent(1);
+            ORXLog_plainText("adminArea:\n");
+            VRAKCursor_printAdminArea(&cursor, NULL, 2);
+            ORXLog_plainText("\n");
+        }
+    }
+    if (!compact) {
+        ORXLog_plainText("%s", DASHES);
+    }
+    VRAKCursor_finish(&cursor);
+    VRAKCursor_unbind(&cursor, worker);
+    return 1;
+}
+
+struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase *database, int32_t level,
+                                                             const char *name,
+                                                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_createExclusiveAreaEx";
+    VRAKDatabaseEANode *entry = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&entry, struct VRAKDatabaseEANode)) {
+        DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+             (int)sizeof(struct VRAKDatabaseEANode));
+        return NULL;
+    }
+    entry->ea = VRAKWorkerFactory_createExclusiveAreaEx(database->factory, level, name);
+    if (entry->ea == NULL) {
+        ORXOsapiHeap_freeStructure(entry);
+        return NULL;
+    }
+    std::atomic_ref<int32_t>(entry->ea->refCount).fetch_add(1, std::memory_order_relaxed);
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
+        VRAKWorkerFactory_destroyExclusiveArea(database->factory, entry->ea);
+        ORXOsapiHeap_freeStructure(entry);
+        return NULL;
+    }
+    VRAKInlineList_addNodeToFrontEA(database->eaList, &entry->node);
+    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, database->ea)) {
+        std::atomic_ref<int32_t>(entry->ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+        return NULL;
+    }
+    return entry->ea;
+}
+
+void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRAKExclusiveArea *ea) noexcept
+{
+    (void)database;
+    if (ea != NULL) {
+        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+struct VRAKCursorPerWorker *VRAKDatabase_createCursorPerWorker(
+    struct VRAKDatabase *database, const struct VRAKWeakReference *tableWeakReference) noexcept
+{
+    static const char *const METHOD_NAME = "VRAKDatabase_createCursorPerWorker";
+    VRAKCursorPerWorker *perWorker = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&perWorker, struct VRAKCursorPerWorker)) {
+        DLOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "cursor per worker");
+        return NULL;
+    }
+    perWorker->database = database;
+    perWorker->tableWeakReference = *tableWeakReference;
+    perWorker->objectPerWorker = VRAKWorkerFactory_createObjectPerWorker(
+        database->factory, "cursorPerWorker", createTableCursor, perWorker, destroyCursor, NULL);
+    if (perWorker->objectPerWorker == NULL) {
+        DLOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        ORXOsapiHeap_freeStructure(perWorker);
+        return NULL;
+    }
+    return perWorker;
+}
+
+void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database,
+                                         struct VRAKCursorPerWorker *cursorPerWorker,
+                                         struct VRAKWorker *worker) noexcept
+{
+    if (cursorPerWorker == NULL) {
+        return;
+    }
+    VRAKWorkerFactory_destroyObjectPerWorker(database->factory, cursorPerWorker->objectPerWorker, worker);
+    ORXOsapiHeap_freeStructure(cursorPerWorker);
+}
+
+int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *cursorPerWorker,
+                                                    struct VRAKCursor **cursor, int32_t *failReason,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    if (cursorPerWorker == NULL) {
+        *cursor = NULL;
+        return 0;
+    }
+    *cursor = static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, cursorPerWorker->objectPerWorker));
+    if (*cursor == NULL) {
+        return 0;
+    }
+    return VRAKCursor_startFnc(*cursor, failReason);
+}
+
+void VRAKDatabase_getProperty(const struct VRAKDatabase *database,
+                              struct VRAKDatabaseProperty *property) noexcept
+{
+    property->tableOfTablesGrowth = *VRAKTable_getGrowthProperty(database->tableOfTables);
+    property->maxSkiplistLevel = database->nodeAllocator.maximumLevel;
+    property->initialNodeCount = database->initialNodeCount;
+    property->weakRefCountInit = (int32_t)VRAKWeakReferenceManager_getWeakRefCountInit(database->weakReferenceManager);
+    property->weakRefCountMax = (int32_t)VRAKWeakReferenceManager_getWeakRefCountMax(database->weakReferenceManager);
+}
+
+struct VRAKWorkerFactory *VRAKDatabase_getWorkerFactory(const struct VRAKDatabase *database) noexcept
+{
+    return database->factory;
+}
+
+} // extern "C"

@@ -1,0 +1,160 @@
+#include "event/activeDatabase/ActiveDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "event/timer/Timer.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "vrak/worker/Worker.h"
+#include "../support/EventTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_cleanups{0};
+
+void countCleanup(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *)
+{
+    g_cleanups.fetch_add(1);
+}
+
+int32_t stateOf(const struct ORXEventActiveDatabase *database)
+{
+    return __atomic_load_n(&database->state, __ATOMIC_ACQUIRE);
+}
+
+template <class Predicate> bool eventually(Predicate predicate)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (predicate()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+/* A thread factory whose threads wait for the test's go before running,
+ * so the "not started yet" window can be held open. */
+struct GatedFactory {
+    std::atomic<bool> go{false};
+    ORXOsapiThreadOnSpawnedMethod function = nullptr;
+    void *param = nullptr;
+};
+
+void *gatedRun(void *arg)
+{
+    GatedFactory *gate = (GatedFactory *)arg;
+    while (!gate->go.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return gate->function(gate->param);
+}
+
+void *gatedCreate(struct ORXOsapiThreadFactory *factory, const char *name, int32_t priority,
+                  int32_t options, int32_t stackSize, const struct ORXOsapiCpuBitmap *cpuBitmap,
+                  ORXOsapiThreadOnSpawnedMethod function, void *param)
+{
+    GatedFactory *gate = (GatedFactory *)factory->userObject;
+    gate->function = function;
+    gate->param = param;
+    return ORXOsapiThread_new(name, priority, options, stackSize, cpuBitmap, gatedRun, gate);
+}
+
+void gatedDestroy(struct ORXOsapiThreadFactory *, void *thread)
+{
+    ORXOsapiThread_delete((struct ORXOsapiThread *)thread);
+}
+
+class ActiveDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_cleanups = 0;
+        factory_ = VRAKWorkerFactory_new(16);
+        ASSERT_NE(factory_, nullptr);
+        worker_ = VRAKWorkerFactory_createWorker(factory_, "test");
+        ea_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 40, "database");
+        timer_ = ORXEventSmartTimer_new();
+        ASSERT_TRUE(worker_ != nullptr && ea_ != nullptr && timer_ != nullptr);
+        listener_.onPreCleanup = countCleanup;
+    }
+    void TearDown() override
+    {
+        ORXEventSmartTimer_delete(timer_);
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, ea_);
+        VRAKWorkerFactory_destroyWorkerEx(factory_, worker_, nullptr);
+        VRAKWorkerFactory_delete(factory_);
+    }
+    struct ORXEventActiveDatabase *create(const struct ORXEventActiveDatabaseProperty *property,
+                                          struct ORXOsapiThreadFactory *threadFactory = nullptr)
+    {
+        return ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, &listener_, property,
+                                          threadFactory, worker_);
+    }
+    eventtest::LogCapture log_;
+    struct VRAKWorkerFactory *factory_ = nullptr;
+    struct VRAKWorker *worker_ = nullptr;
+    struct VRAKExclusiveArea *ea_ = nullptr;
+    struct ORXEventSmartTimer *timer_ = nullptr;
+    struct ORXEventActiveDatabaseThreadListener listener_ = {};
+};
+
+TEST_F(ActiveDatabaseTest, DefaultsCleansWhenWokenAndStopsWhenEmpty)
+{
+    struct ORXEventActiveDatabase *adb = create(nullptr);
+    ASSERT_NE(adb, nullptr);
+    EXPECT_STREQ(adb->threadRecord->worker->name, "qCo#########Dtb");
+    struct ORXEventActiveDatabaseProperty property;
+    ORXEventActiveDatabase_getProperty(adb, &property);
+    EXPECT_EQ(property.cleanupPeriod.sec, 30);
+    EXPECT_EQ(property.thread.options, 0x12);
+    EXPECT_EQ(property.thread.stackSize, -1);
+
+    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
+    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 0); /* running: refused */
+    EXPECT_TRUE(log_.contains("!precondition"));
+    /* The 30 s period is cut short by waking the timer: one cleanup each. */
+    ORXEventTimer_wakeup(&timer_->parent);
+    ASSERT_TRUE(eventually([] { return g_cleanups.load() >= 1; }));
+    EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
+
+    EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
+    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
+    EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0); /* only in state 1 */
+    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
+    EXPECT_EQ(ORXEventActiveDatabase_delete(nullptr, worker_), 1);
+}
+
+TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
+{
+    GatedFactory gate;
+    struct ORXOsapiThreadFactory *threadFactory =
+        ORXOsapiThreadFactory_new(gatedCreate, gatedDestroy, &gate);
+    ASSERT_NE(threadFactory, nullptr);
+    struct ORXEventActiveDatabase *adb = create(nullptr, threadFactory);
+    ASSERT_NE(adb, nullptr);
+    EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED);
+    EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0);
+    gate.go = true;
+    /* State 0: delete is allowed; it asks the thread to stop and joins it. */
+    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
+    ORXOsapiThreadFactory_delete(threadFactory);
+}
+
+TEST_F(ActiveDatabaseTest, RefusesMissingArguments)
+{
+    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, nullptr, &timer_->parent, &listener_, nullptr,
+                                         nullptr, worker_),
+              nullptr);
+    EXPECT_EQ(ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, nullptr, nullptr,
+                                         nullptr, worker_),
+              nullptr);
+    EXPECT_EQ(ORXEventActiveDatabase_shutdown(nullptr, worker_), 0);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+#include "event/activeGenerator/ActiveGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "clock/Clock.h"
+#include "event/timer/Timer.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "vrak/worker/Worker.h"
+#include "../support/EventTestSupport.h"
+
+namespace {
+
+using eventtest::plus;
+using eventtest::seconds;
+using namespace std::chrono_literals;
+
+/* Records firings; the test thread waits for a number of them. */
+struct Recorder {
+    struct ORXEventListener parent;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> fired;
+    std::vector<std::thread::id> threads;
+    int32_t keep = 0;
+    struct ORXNtpTime rearmDelta = {0, 0};
+
+    bool waitFor(size_t count, std::chrono::milliseconds limit = 5000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return fired.size() >= count; });
+    }
+    std::vector<int> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return fired;
+    }
+};
+
+int32_t recordEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
+                    struct ORXNtpTime *, const struct ORXNtpTime *now, const struct ORXNtpTime *,
+                    const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
+                    struct VRAKWorker *)
+{
+    Recorder *self = (Recorder *)listener;
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->fired.push_back(cookie->u.bytes[0]);
+    self->threads.push_back(std::this_thread::get_id());
+    *newTime = plus(*now, self->rearmDelta);
+    self->changed.notify_all();
+    return self->keep;
+}
+
+/* Thread listener: counts starts and stops; the stop callback lingers and
+ * then uses the worker, so a delete that did not wait for it would free
+ * memory still in use (caught by ASan). */
+struct ThreadEvents {
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> lingerMs{0};
+};
+
+void onStarted(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *)
+{
+    ((ThreadEvents *)param)->started.fetch_add(1);
+}
+
+void onStopped(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *worker)
+{
+    ThreadEvents *events = (ThreadEvents *)param;
+    std::this_thread::sleep_for(std::chrono::milliseconds(events->lingerMs.load()));
+    EXPECT_NE(worker->name, nullptr);
+    events->stopped.fetch_add(1);
+}
+
+struct ORXEventCookie cookieOf(int id)
+{
+    struct ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.u.bytes[0] = (unsigned char)id;
+    return cookie;
+}
+
+int32_t stateOf(const struct ORXEventActiveGenerator *generator)
+{
+    return __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE);
+}
+
+bool waitForState(const struct ORXEventActiveGenerator *generator, int32_t state)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (stateOf(generator) == state) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+class ActiveGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
+        clock_ = ORXMockClock_new(&clockProperty);
+        ASSERT_NE(clock_, nullptr);
+        ASSERT_EQ(ORXClock_getTime(clock_, &t0_), 1);
+        timer_ = ORXEventSmartTimer_new();
+        ASSERT_NE(timer_, nullptr);
+        workerFactory_ = VRAKWorkerFactory_new(16);
+        ASSERT_NE(workerFactory_, nullptr);
+        threadListener_.onThreadStarted = onStarted;
+        threadListener_.onThreadStartedParam = &threadEvents_;
+        threadListener_.onThreadStopped = onStopped;
+        threadListener_.onThreadStoppedParam = &threadEvents_;
+        recorder_.parent.onEvent = recordEvent;
+    }
+    void TearDown() override
+    {
+        if (generator_ != nullptr) {
+            ORXEventActiveGenerator_shutdown(generator_, nullptr);
+            ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+            ORXEventActiveGenerator_delete(generator_);
+        }
+        VRAKWorkerFactory_delete(workerFactory_);
+        ORXEventSmartTimer_delete(timer_);
+        ORXMockClock_delete(clock_);
+    }
+    struct ORXEventActiveGenerator *create(const struct ORXEventActiveGeneratorProperty *property =
+                                               nullptr,
+                                           const char *name = nullptr)
+    {
+        return ORXEventActiveGenerator_new(name, workerFactory_, clock_, &timer_->parent,
+                                           &threadListener_, property, nullptr, nullptr, nullptr);
+    }
+    int32_t post(int id, int64_t offsetSec, int32_t cookieLength = 1)
+    {
+        const struct ORXNtpTime time = plus(t0_, seconds(offsetSec));
+        const struct ORXNtpTime snooze = {0, 0};
+        const struct ORXEventCookie cookie = cookieOf(id);
+        return ORXEventGenerator_postEvent(&generator_->parent, &time, &snooze, &recorder_.parent,
+                                           &cookie, cookieLength, nullptr);
+    }
+    /* Moves the mock clock and lets the thread look at it. */
+    void advance(int64_t sec)
+    {
+        ORXMockClock_advanceSeconds(clock_, sec);
+        ORXEventTimer_wakeup(&timer_->parent);
+    }
+    /* Pending list size and one event's time, read under the generator's mutex. */
+    int32_t pendingCount(struct ORXNtpTime *firstTime = nullptr)
+    {
+        EXPECT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        const int32_t count = VRAKInlineList_getSize(&generator_->pendingList);
+        if (firstTime != nullptr && count > 0) {
+            *firstTime = ((struct ORXEvent *)VRAKInlineList_getFirst(&generator_->pendingList))->time;
+        }
+        ORXOsapiSemaphore_give(generator_->mutex);
+        return count;
+    }
+
+    eventtest::LogCapture log_;
+    struct ORXClock *clock_ = nullptr;
+    struct ORXNtpTime t0_ = {0, 0};
+    struct ORXEventSmartTimer *timer_ = nullptr;
+    struct VRAKWorkerFactory *workerFactory_ = nullptr;
+    ThreadEvents threadEvents_;
+    struct ORXEventActiveGeneratorThreadListener threadListener_ = {};
+    Recorder recorder_;
+    struct ORXEventActiveGenerator *generator_ = nullptr;
+};
+
+TEST_F(ActiveGeneratorTest, FiresInDeadlineOrderOnItsOwnThread)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    EXPECT_EQ(stateOf(generator_), ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
+    /* onThreadStarted runs after new has returned. */
+    for (int i = 0; i < 500 && threadEvents_.started.load() == 0; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(threadEvents_.started.load(), 1);
+    ASSERT_EQ(post(3, 3), 1);
+    ASSERT_EQ(post(1, 1), 1);
+    ASSERT_EQ(post(2, 2), 1);
+    for (int step = 1; step <= 3; ++step) {
+        advance(1);
+        ASSERT_TRUE(recorder_.waitFor((size_t)step));
+    }
+    EXPECT_EQ(recorder_.snapshot(), std::vector<int>({1, 2, 3}));
+    EXPECT_NE(recorder_.threads[0], std::this_thread::get_id());
+}
+
+TEST_F(ActiveGeneratorTest, ListenerResultReArmsOrDrops)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    recorder_.keep = 1;
+    recorder_.rearmDelta = seconds(10);
+    ASSERT_EQ(post(5, 0), 1);
+    ASSERT_TRUE(recorder_.waitFor(1));
+    {
+        std::lock_guard<std::mutex> lock(recorder_.mutex);
+        recorder_.keep = 0;
+    }
+    advance(10);
+    ASSERT_TRUE(recorder_.waitFor(2));
+    /* Dropped now: once the cycle is over nothing is pending. */
+    for (int i = 0; i < 200 && pendingCount() != 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(pendingCount(), 0);
+}
+
+TEST_F(ActiveGeneratorTest, EarlierPostingWakesTheSleepingThread)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    ASSERT_EQ(post(1, 1000), 1); /* the thread sleeps towards t0 + 1000 s */
+    std::this_thread::sleep_for(20ms);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(post(2, 0), 1); /* due now: must wake the thread */
+    ASSERT_TRUE(recorder_.waitFor(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(recorder_.snapshot(), std::vector<int>({2}));
+}
+
+TEST_F(ActiveGeneratorTest, MatchingCookieReTimesAndPolicyOneOnlyMovesEarlier)
+{
+    struct ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    property.retimePolicy = 1;
+    generator_ = create(&property);
+    ASSERT_NE(generator_, nullptr);
+    struct ORXNtpTime time;
+    ASSERT_EQ(post(4, 100), 1);
+    ASSERT_EQ(post(4, 50), 1);
+    EXPECT_EQ(pendingCount(&time), 1);
+    EXPECT_EQ(time.sec, t0_.sec + 50);
+    ASSERT_EQ(post(4, 80), 1); /* later: kept at 50 under policy 1 */
+    EXPECT_EQ(pendingCount(&time), 1);
+    EXPECT_EQ(time.sec, t0_.sec + 50);
+    advance(50);
+    ASSERT_TRUE(recorder_.waitFor(1));
+}
+
+TEST_F(ActiveGeneratorTest, DefaultPolicyAlwaysReTimes)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    struct ORXNtpTime time;
+    ASSERT_EQ(post(4, 50), 1);
+    ASSERT_EQ(post(4, 80), 1);
+    EXPECT_EQ(pendingCount(&time), 1);
+    EXPECT_EQ(time.sec, t0_.sec + 80);
+}
+
+TEST_F(ActiveGeneratorTest, StateWordsThroughShutdownAndDelete)
+{
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    EXPECT_EQ(stateOf(generator_), ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
+    ORXEventActiveGenerator_delete(generator_); /* refused while running */
+    EXPECT_TRUE(log_.contains("!precondition"));
+    EXPECT_EQ(stateOf(generator_), ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
+    ASSERT_EQ(post(1, 1000), 1);
+    EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator_, nullptr), 1);
+    ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+    EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator_, nullptr), 1); /* stopped: true */
+    ORXEventActiveGenerator_delete(generator_); /* returns the pending event too */
+    EXPECT_EQ(threadEvents_.stopped.load(), 1);
+    generator_ = nullptr;
+    EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(workerFactory_), 0);
+    EXPECT_EQ(ORXEventActiveGenerator_shutdown(nullptr, nullptr), 0);
+    ORXEventActiveGenerator_delete(nullptr);
+}
+
+TEST_F(ActiveGeneratorTest, DeleteRightAfterStateEightWaitsForTheThread)
+{
+    /* The thread reports state 8 before its stop callback has finished
+     * with the worker; delete must wait rather than free it under it. */
+    threadEvents_.lingerMs = 100;
+    generator_ = create();
+    ASSERT_NE(generator_, nullptr);
+    ASSERT_EQ(ORXEventActiveGenerator_shutdown(generator_, nullptr), 1);
+    ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+    ORXEventActiveGenerator_delete(generator_);
+    EXPECT_EQ(threadEvents_.stopped.load(), 1);
+    generator_ = nullptr;
+}
+
+TEST_F(ActiveGeneratorTest, ThreadNameLengthAndRequiredArguments)
+{
+    struct ORXEventActiveGenerator *generator = create(nullptr, "abcdefghijklmnop"); /* 16 */
+    ASSERT_NE(generator, nullptr);
+    ORXEventActiveGenerator_shutdown(generator, nullptr);
+    ASSERT_TRUE(waitForState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+    ORXEventActiveGenerator_delete(generator);
+    EXPECT_EQ(create(nullptr, "abcdefghijklmnopq"), nullptr); /* 17 */
+    EXPECT_TRUE(log_.contains("thread name"));
+    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, nullptr, &timer_->parent,
+                                          &threadListener_, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, nullptr,
+                                          &threadListener_, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(workerFactory_), 0);
+}
+
+TEST_F(ActiveGeneratorTest, DefaultThreadNameAndPoolExhaustion)
+{
+    struct ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    property.eventPoolInitialCount = 1;
+    property.eventPoolMaximalCount = 1;
+    property.eventPoolIncrement = 0;
+    generator_ = create(&property);
+    ASSERT_NE(generator_, nullptr);
+    EXPECT_STREQ(generator_->threadRecord->worker->name, "qCo#########Evt");
+    EXPECT_EQ(post(1, 100), 1);
+    EXPECT_EQ(post(2, 100), 0); /* no record: reported, not swallowed */
+}
+
+} // namespace

@@ -1,0 +1,865 @@
+#include "event/jobDispatcher/JobDispatcher.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock/Clock.h"
+#include "log/common/Log.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+std::mutex g_logMutex;
+std::string g_log;
+
+int32_t captureLog(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log += line;
+    return 0;
+}
+
+bool logged(const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_log.find(text) != std::string::npos;
+}
+
+/* A fake generator: records the refill postings so tests fire them by hand. */
+struct FakeGenerator {
+    ORXEventGenerator head;
+    int posts = 0;
+    ORXNtpTime snooze{};
+    ORXEventListener *listener = nullptr;
+    ORXEventCookie cookie{};
+    int32_t cookieLength = 0;
+};
+
+int32_t fakePost(ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *snooze,
+                 ORXEventListener *listener, const ORXEventCookie *cookie, int32_t cookieLength,
+                 const ORXEventActivityInfo *)
+{
+    FakeGenerator *f = (FakeGenerator *)g;
+    ++f->posts;
+    f->snooze = *snooze;
+    f->listener = listener;
+    f->cookie = *cookie;
+    f->cookieLength = cookieLength;
+    return 1;
+}
+
+/* Agent work: consumes granted units from the agent's jobs in order. The
+ * agent's parameters hold a pointer to a Recorder. */
+struct Recorder {
+    std::atomic<int> calls{0};
+    std::atomic<int> lastGranted{-1};
+    int32_t returnUnused = -1; /* >= 0: returned instead of the real remainder */
+    std::atomic<bool> block{false};
+    std::atomic<bool> entered{false};
+};
+
+int32_t consumeFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs,
+                   VRAKWorker *)
+{
+    Recorder *r = *(Recorder **)agentParams;
+    r->entered = true;
+    while (r->block.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r->lastGranted = granted;
+    ++r->calls;
+    int32_t left = granted;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && left > 0;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        int32_t use = s->remainingUnits < left ? s->remainingUnits : left;
+        s->remainingUnits -= use;
+        left -= use;
+    }
+    return r->returnUnused >= 0 ? r->returnUnused : left;
+}
+
+int32_t priorityCompare(const void *l, const void *r)
+{
+    int32_t a = ((const ORXEventJobDispatcherPriority *)l)->value[0];
+    int32_t b = ((const ORXEventJobDispatcherPriority *)r)->value[0];
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int32_t jobPriorityCompare(const void *l, const void *r)
+{
+    if (l == NULL || r == NULL) {
+        return l == r ? 0 : (l == NULL ? -1 : 1);
+    }
+    return priorityCompare(l, r);
+}
+
+int32_t matchFirstWord(const void *stored, const void *key)
+{
+    return memcmp(stored, key, 8) == 0 ? 0 : 1;
+}
+
+struct Notification {
+    int32_t kind;
+    uint64_t jobWord;
+};
+std::vector<Notification> g_notes;
+std::mutex g_notesMutex; /* listeners also run on execution threads */
+
+size_t noteCount()
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    return g_notes.size();
+}
+
+void groupListener(ORXEventJobDispatcherGroup *, void *, void *jobData, int32_t kind, VRAKWorker *)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    g_notes.push_back({kind, jobData != NULL ? *(uint64_t *)jobData : 0});
+}
+
+std::atomic<int> g_started{0};
+std::atomic<int> g_stopped{0};
+void onStarted(ORXEventJobDispatcher *, void *, VRAKWorker *) { ++g_started; }
+void onStopped(ORXEventJobDispatcher *, void *, VRAKWorker *) { ++g_stopped; }
+
+ORXEventJobDispatcherTokenBucketProperty passiveBucket(int32_t units, int32_t max, int32_t added,
+                                                       int32_t leaked)
+{
+    ORXEventJobDispatcherTokenBucketProperty p{};
+    p.isPassive = 1;
+    p.unitsPerToken = units;
+    p.maxTokens = max;
+    p.tokensAddedPerPeriod = added;
+    p.tokensLeakedPerPeriod = leaked;
+    p.period.sec = 1;
+    return p;
+}
+
+class JobDispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedHook_ = ORXLog_onMessage;
+        ORXLog_onMessage = captureLog;
+        savedMask_ = ORXEventLog_g_instrumentationMask;
+        savedSubmask_ = ORXEventLog_g_submoduleMask;
+        ORXEventLog_g_instrumentationMask = 0x3F; /* every level, so warnings can be checked */
+        ORXEventLog_g_submoduleMask |= 0x40;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_log.clear();
+        }
+        g_notes.clear();
+        g_started = 0;
+        g_stopped = 0;
+        workerFactory_ = VRAKWorkerFactory_new(64);
+        ASSERT_NE(workerFactory_, nullptr);
+        worker_ = VRAKWorkerFactory_createWorker(workerFactory_, "test");
+        clock_ = ORXMonotonicClock_new();
+        generator_.head.postEvent = fakePost;
+    }
+
+    void TearDown() override
+    {
+        if (d_ != nullptr) {
+            if (d_->state == ORX_EVENT_JOB_DISPATCHER_STATE_RUNNING) {
+                EXPECT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+            }
+            if (d_->state == ORX_EVENT_JOB_DISPATCHER_STATE_PRE_SHUTDOWN) {
+                ORXEventJobDispatcher_shutdown(d_, worker_);
+            }
+            EXPECT_TRUE(ORXEventJobDispatcher_delete(d_));
+        }
+        ORXMonotonicClock_delete(clock_);
+        VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, NULL);
+        VRAKWorkerFactory_delete(workerFactory_);
+        ORXLog_onMessage = savedHook_;
+        ORXEventLog_g_instrumentationMask = savedMask_;
+        ORXEventLog_g_submoduleMask = savedSubmask_;
+    }
+
+    void makeDispatcher(int32_t destructionTimeout = 1, int32_t maxDefinedJobs = -1,
+                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr)
+    {
+        ORXEventJobDispatcherProperty p{};
+        const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
+        p.definedJobPool = g;
+        p.definedJobPool.maximal = maxDefinedJobs;
+        p.scheduledJobPool = g;
+        p.agentPool = g;
+        p.groupPool = g;
+        p.threadPool = g;
+        p.tokenBucketPool = g;
+        strcpy(p.threadNameIdentifier, "ab123");
+        p.threadDestructionTimeout = destructionTimeout;
+        listener_ = {onStarted, nullptr, onStopped, nullptr};
+        d_ = ORXEventJobDispatcher_new(clock_, &generator_.head, workerFactory_, nullptr, nullptr,
+                                       threadMatch, nullptr, &listener_, &p);
+        ASSERT_NE(d_, nullptr);
+    }
+
+    ORXEventJobDispatcherThread *manualThread(const void *params = nullptr)
+    {
+        ORXEventJobDispatcherThreadProperty tp{};
+        tp.noOsThread = 1;
+        return ORXEventJobDispatcher_assertThread(d_, params, nullptr, &tp);
+    }
+
+    ORXEventJobDispatcherThread *osThread()
+    {
+        ORXEventJobDispatcherThreadProperty tp{};
+        return ORXEventJobDispatcher_assertThread(d_, nullptr, nullptr, &tp);
+    }
+
+    ORXEventJobDispatcherAgent *agent(ORXEventJobDispatcherTokenBucket *b,
+                                      ORXEventJobDispatcherThread *t, Recorder *r)
+    {
+        ORXEventJobDispatcherParameters params{};
+        params.u.pointers[0] = r;
+        return ORXEventJobDispatcher_assertAgent(d_, b, t, consumeFnc, &params, nullptr);
+    }
+
+    ORXEventJobDispatcherGroup *group(int32_t max, int32_t policy, uint64_t key = 1)
+    {
+        ORXEventJobDispatcherGroupProperty gp = {max, policy, 0xF};
+        ORXEventJobDispatcherParameters data{};
+        data.u.words[0] = key;
+        return ORXEventJobDispatcher_assertGroup(d_, matchFirstWord, groupListener, &data, &gp);
+    }
+
+    ORXEventJobDispatcherDefinedJob *define(ORXEventJobDispatcherGroup *g, uint64_t key,
+                                            int32_t units, int32_t *result,
+                                            const ORXNtpTime *timeout = nullptr)
+    {
+        ORXEventJobDispatcherParameters data{};
+        data.u.words[0] = key;
+        return ORXEventJobDispatcher_defineJob(d_, result, g, units, timeout, &data, worker_);
+    }
+
+    /* Defines a job of `units` and schedules it on the agent. */
+    ORXEventJobDispatcherDefinedJob *give(ORXEventJobDispatcherAgent *a,
+                                          ORXEventJobDispatcherGroup *g, uint64_t key,
+                                          int32_t units, const ORXEventJobDispatcherPriority *prio =
+                                                             nullptr)
+    {
+        int32_t result = -1;
+        ORXEventJobDispatcherDefinedJob *j = define(g, key, units, &result);
+        EXPECT_EQ(result, 0);
+        ORXEventJobDispatcher_scheduleJob(d_, &result, a, j, prio, 0, nullptr, nullptr);
+        EXPECT_EQ(result, 0);
+        return j;
+    }
+
+    ORXLogOnMessageMethod savedHook_ = nullptr;
+    uint32_t savedMask_ = 0;
+    uint32_t savedSubmask_ = 0;
+    VRAKWorkerFactory *workerFactory_ = nullptr;
+    VRAKWorker *worker_ = nullptr;
+    ORXClock *clock_ = nullptr;
+    FakeGenerator generator_;
+    ORXEventJobDispatcherThreadListener listener_{};
+    ORXEventJobDispatcher *d_ = nullptr;
+};
+
+/* ---- life cycle and threads ---------------------------------------------- */
+
+TEST_F(JobDispatcherTest, StatesAreEnforced)
+{
+    makeDispatcher();
+    EXPECT_FALSE(ORXEventJobDispatcher_shutdown(d_, worker_));
+    EXPECT_TRUE(logged("wrong state"));
+    EXPECT_FALSE(ORXEventJobDispatcher_delete(d_));
+    EXPECT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    EXPECT_FALSE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    EXPECT_FALSE(ORXEventJobDispatcher_delete(d_));
+    EXPECT_TRUE(ORXEventJobDispatcher_shutdown(d_, worker_));
+}
+
+TEST_F(JobDispatcherTest, MatchingThreadIsSharedAndRemovedAtLastReference)
+{
+    makeDispatcher(1, -1, matchFirstWord);
+    ORXEventJobDispatcherParameters key{};
+    key.u.words[0] = 7;
+    ORXEventJobDispatcherThread *t1 = manualThread(&key);
+    ORXEventJobDispatcherThread *t2 = manualThread(&key);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(t1->attachCount, 2);
+    EXPECT_EQ(t1->detachCount, 2);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t1));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t1));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0);
+}
+
+TEST_F(JobDispatcherTest, ThreadWithAgentsIsKept)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 4, -1);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r;
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(ORXEventJobDispatcher_removeThread(d_, t));
+    EXPECT_TRUE(logged("thread must have no associated agents when deleting"));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
+    EXPECT_FALSE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    EXPECT_TRUE(logged("token bucket must contain no agents when deleting"));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
+}
+
+/* ---- token distribution ----------------------------------------------------- */
+
+class DistributionTest : public JobDispatcherTest {
+protected:
+    void build(const ORXEventJobDispatcherTokenBucketProperty &bp, int agents,
+               ORXEventJobDispatcherPriorityCompareFnc agentPrio = nullptr)
+    {
+        makeDispatcher();
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, agentPrio, nullptr, nullptr,
+                                                          nullptr, &bp);
+        ASSERT_NE(bucket_, nullptr);
+        thread_ = manualThread();
+        group_ = group(-1, 2);
+        group_->property.prunePolicy = 1;
+        for (int i = 0; i < agents; ++i) {
+            agents_.push_back(agent(bucket_, thread_, &rec_[i]));
+        }
+    }
+    void run() { ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, thread_, worker_)); }
+
+    ORXEventJobDispatcherTokenBucket *bucket_ = nullptr;
+    ORXEventJobDispatcherThread *thread_ = nullptr;
+    ORXEventJobDispatcherGroup *group_ = nullptr;
+    std::vector<ORXEventJobDispatcherAgent *> agents_;
+    Recorder rec_[5];
+};
+
+TEST_F(DistributionTest, RefillAddsDistributesThenLeaksEverything)
+{
+    build(passiveBucket(1, 10, 4, -1), 1);
+    give(agents_[0], group_, 1, 10);
+    EXPECT_EQ(agents_[0]->wantedUnits, 10);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(agents_[0]->grantedUnits, 4);
+    EXPECT_EQ(bucket_->tokens, 0);
+    run();
+    EXPECT_EQ(rec_[0].lastGranted, 4);
+    EXPECT_EQ(agents_[0]->wantedUnits, 6);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    run();
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(agents_[0]->grantedUnits, 2);
+    EXPECT_EQ(bucket_->tokens, 0); /* two left after the grant, leaked */
+}
+
+TEST_F(DistributionTest, UnlimitedTokensGrantWholeMultiplesOfUnitsPerToken)
+{
+    build(passiveBucket(3, -1, -1, 0), 2);
+    give(agents_[0], group_, 1, 10);
+    give(agents_[1], group_, 2, 9);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(bucket_->tokens, -1);
+    EXPECT_EQ(agents_[0]->grantedUnits, 12);
+    EXPECT_EQ(agents_[1]->grantedUnits, 9);
+}
+
+TEST_F(DistributionTest, EqualPrioritiesRotateWhenTokensRunShort)
+{
+    build(passiveBucket(1, 2, 2, -1), 3);
+    for (int i = 0; i < 3; ++i) {
+        give(agents_[i], group_, (uint64_t)i + 1, 10);
+    }
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(agents_[0]->grantedUnits, 1);
+    EXPECT_EQ(agents_[1]->grantedUnits, 1);
+    EXPECT_EQ(agents_[2]->grantedUnits, 0);
+    /* The first agent moved behind the other two. */
+    EXPECT_EQ(VRAKSkiplist_getLastNode(&bucket_->agents)->userData, agents_[0]);
+    run();
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(agents_[1]->grantedUnits, 1);
+    EXPECT_EQ(agents_[2]->grantedUnits, 1);
+    EXPECT_EQ(agents_[0]->grantedUnits, 0);
+}
+
+TEST_F(DistributionTest, UnitsPerTokenMinusOneBuysWholeNeed)
+{
+    build(passiveBucket(-1, 5, 5, -1), 5);
+    for (int i = 0; i < 5; ++i) {
+        give(agents_[i], group_, (uint64_t)i + 1, 10 * (i + 1));
+    }
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(agents_[i]->grantedUnits, 10 * (i + 1)) << i;
+    }
+    run();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(agents_[i]->wantedUnits, 0) << i;
+        EXPECT_EQ(VRAKSkiplist_getNodeCount(&agents_[i]->scheduledJobs), 0) << i;
+    }
+}
+
+TEST_F(DistributionTest, HigherPriorityAgentIsServedFirst)
+{
+    build(passiveBucket(-1, 1, 1, -1), 2, priorityCompare);
+    ORXEventJobDispatcherPriority low = {{1, 0, 0}};
+    ORXEventJobDispatcherPriority high = {{9, 0, 0}};
+    give(agents_[0], group_, 1, 5, &low);
+    give(agents_[1], group_, 2, 5, &high);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+    EXPECT_EQ(agents_[1]->grantedUnits, 5);
+    EXPECT_EQ(agents_[0]->grantedUnits, 0);
+    ASSERT_NE(agents_[1]->priorityAttribute, nullptr);
+    EXPECT_EQ(agents_[1]->priorityAttribute->value[0], 9);
+    EXPECT_EQ(VRAKSkiplist_getFirstNode(&bucket_->agents)->userData, agents_[1]);
+}
+
+TEST_F(DistributionTest, ReturnedUnitsBecomeWholeCarryOverTokens)
+{
+    struct Case {
+        int32_t returned;
+        int32_t carry;
+    } cases[] = {{250, 2}, {99, 0}, {100, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.returned);
+        build(passiveBucket(100, 10, 1, -1), 1);
+        rec_[0].returnUnused = c.returned;
+        give(agents_[0], group_, 1, 1000);
+        ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+        run();
+        EXPECT_EQ(bucket_->carryOver, c.carry);
+        /* The next refill hands the carry-over out with the new token. */
+        ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, bucket_));
+        EXPECT_EQ(bucket_->carryOver, 0);
+        EXPECT_EQ(agents_[0]->grantedUnits, 100 * (1 + c.carry));
+        TearDown();
+        d_ = nullptr;
+        agents_.clear();
+        SetUp();
+    }
+}
+
+TEST_F(JobDispatcherTest, UnitsPerTokenMustBeMinusOneOrPositive)
+{
+    makeDispatcher();
+    for (int32_t bad : {0, -2, INT32_MIN}) {
+        ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(bad, 10, 1, -1);
+        EXPECT_EQ(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr, &bp),
+                  nullptr)
+            << bad;
+    }
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 1, -1);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ORXEventJobDispatcherTokenBucketProperty bad = bp;
+    bad.unitsPerToken = 0;
+    EXPECT_FALSE(ORXEventJobDispatcher_setTokenBucketProperty(d_, b, &bad));
+    bad = bp;
+    bad.isPassive = 0;
+    EXPECT_FALSE(ORXEventJobDispatcher_setTokenBucketProperty(d_, b, &bad));
+    EXPECT_TRUE(logged("isPassive is immutable"));
+    ORXEventJobDispatcherTokenBucketProperty out{};
+    EXPECT_TRUE(ORXEventJobDispatcher_getTokenBucketProperty(d_, b, &out));
+    EXPECT_EQ(ORXEventJobDispatcherTokenBucketProperty_compare(&out, &bp), 0);
+    bad = bp;
+    bad.unitsPerToken = 7;
+    EXPECT_TRUE(ORXEventJobDispatcher_setTokenBucketProperty(d_, b, &bad));
+    EXPECT_TRUE(ORXEventJobDispatcher_getTokenBucketProperty(d_, b, &out));
+    EXPECT_EQ(out.unitsPerToken, 7);
+    EXPECT_EQ(ORXEventJobDispatcherTokenBucketProperty_compare(&bp, &out), -1);
+}
+
+TEST_F(JobDispatcherTest, UncappedTokensSaturateBelowIntMax)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, INT32_MAX / 2, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+        EXPECT_GT(b->tokens, 0);
+    }
+    EXPECT_EQ(b->tokens, INT32_MAX - 1);
+}
+
+TEST_F(JobDispatcherTest, ActiveBucketRefillEventRearmsAndFreesDeadBucket)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 4, -1);
+    bp.isPassive = 0;
+    bp.period = {9, 0x80000000u}; /* 9.5 s */
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(generator_.posts, 1);
+    EXPECT_EQ(generator_.cookieLength, 16);
+    EXPECT_EQ(generator_.snooze.sec, 1);                 /* 9.5 / 8 = 1.1875 */
+    EXPECT_EQ(generator_.snooze.frac, 0x30000000u);
+    ORXNtpTime now = {100, 0}, newTime = {0, 0}, newSnooze = {0, 0}, snooze = generator_.snooze;
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
+                                             &snooze, &generator_.cookie, worker_));
+    EXPECT_EQ(newTime.sec, 109);
+    EXPECT_EQ(newTime.frac, 0x80000000u);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 1); /* freed by its event */
+    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
+                                              &snooze, &generator_.cookie, worker_));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
+}
+
+/* ---- groups and jobs ----------------------------------------------------------- */
+
+TEST_F(JobDispatcherTest, WaitPolicyTimesOutWhenGroupIsFull)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherGroup *g = group(2, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *j1 = define(g, 1, 5, &result);
+    ASSERT_EQ(result, 0);
+    /* A matching definition revives the job and leaves the counts as they were. */
+    EXPECT_EQ(define(g, 1, 5, &result), j1);
+    EXPECT_EQ(result, 2);
+    ASSERT_NE(define(g, 2, 5, &result), nullptr);
+    const ORXNtpTime timeout = {0, 100 * ORX_NTP_TIME_FRAC_PER_MSEC};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(define(g, 3, 5, &result, &timeout), nullptr);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(ms, 80);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j1, worker_));
+    EXPECT_NE(define(g, 3, 5, &result, &timeout), nullptr);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(JobDispatcherTest, PrunePolicyReusesOldestFinalizedUnstartedJob)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r;
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r);
+    ORXEventJobDispatcherGroup *g = group(2, ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED);
+    ORXEventJobDispatcherDefinedJob *j1 = give(a, g, 1, 5);
+    ORXEventJobDispatcherDefinedJob *j2 = give(a, g, 2, 5);
+    ASSERT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j1, worker_));
+    EXPECT_EQ(a->wantedUnits, 10);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *j3 = define(g, 3, 5, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(j3, j1); /* the pruned record is reused */
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED);
+    EXPECT_EQ(g_notes[0].jobWord, 1u);
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(&a->scheduledJobs), 1);
+    EXPECT_EQ(a->wantedUnits, 5);
+    /* Once every job has started, nothing can be pruned. */
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a, j3, nullptr, 0, nullptr, nullptr);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    r.returnUnused = 0;
+    std::vector<int> dummy;
+    /* The agent uses 1 unit of each job: both start, none finishes. */
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits -= 1;
+    }
+    a->grantedUnits = 0;
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    EXPECT_TRUE(j2->started);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j2, worker_));
+    EXPECT_EQ(define(g, 4, 5, &result), nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(logged("defined job pruning"));
+}
+
+TEST_F(JobDispatcherTest, SameGroupJobsKeepOrderWhenReprioritised)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 1, -1);
+    ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
+        d_, nullptr, priorityCompare, jobPriorityCompare, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r;
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r);
+    ORXEventJobDispatcherGroup *g = group(-1, 1, 1);
+    ORXEventJobDispatcherGroup *other = group(-1, 1, 2);
+    ORXEventJobDispatcherPriority low = {{1, 0, 0}}, mid = {{5, 0, 0}}, high = {{9, 0, 0}};
+    ORXEventJobDispatcherDefinedJob *ja = give(a, g, 1, 5, &low);
+    ORXEventJobDispatcherDefinedJob *jo = give(a, other, 2, 5, &mid);
+    ORXEventJobDispatcherDefinedJob *jb = give(a, g, 3, 5, &high);
+    std::vector<ORXEventJobDispatcherDefinedJob *> order;
+    std::vector<int32_t> prio;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        order.push_back(s->definedJob);
+        prio.push_back(s->priorityAttribute ? s->priorityAttribute->value[0] : -1);
+    }
+    EXPECT_EQ(order, (std::vector<ORXEventJobDispatcherDefinedJob *>{ja, jb, jo}));
+    EXPECT_EQ(prio, (std::vector<int32_t>{9, 9, 5}));
+    int32_t result = -1;
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a, ja, &low, 0, nullptr, nullptr);
+    EXPECT_EQ(result, 2);
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a, ja, &low, 1, nullptr, nullptr);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(JobDispatcherTest, NotificationsOnDestroyCancelAndEmptyGroup)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r1, r2;
+    ORXEventJobDispatcherAgent *a1 = agent(b, t, &r1);
+    ORXEventJobDispatcherAgent *a2 = agent(b, t, &r2);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    /* Finalized with an instance pending: destroyed by the sweep (kind 1). */
+    ORXEventJobDispatcherDefinedJob *j1 = give(a1, g, 11, 3);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j1, worker_));
+    EXPECT_TRUE(g_notes.empty());
+    ORXEventJobDispatcher_addTokens(d_, b);
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].kind, 1);
+    EXPECT_EQ(g_notes[0].jobWord, 11u);
+    EXPECT_EQ(g_notes[1].kind, 8);
+    g_notes.clear();
+    /* Removed with its agent: cancelled (kind 2). */
+    ORXEventJobDispatcherDefinedJob *j2 = give(a2, g, 22, 3);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j2, worker_));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a2, worker_));
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].kind, 2);
+    EXPECT_EQ(g_notes[0].jobWord, 22u);
+    EXPECT_EQ(g_notes[1].kind, 8);
+    g_notes.clear();
+    /* Removed with its group. */
+    give(a1, g, 33, 3);
+    int32_t found = 0, units = 0;
+    ORXEventJobDispatcherParameters data{};
+    EXPECT_TRUE(ORXEventJobDispatcher_retrieveJobInfo(d_, &found, &units, &data, g, 0, 0));
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(units, 3);
+    EXPECT_EQ(data.u.words[0], 33u);
+    EXPECT_TRUE(ORXEventJobDispatcher_retrieveJobInfo(d_, &found, &units, &data, g, 1, 0));
+    EXPECT_EQ(found, 0);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeGroup(d_, g, worker_));
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].kind, 2);
+    EXPECT_EQ(g_notes[1].kind, 8);
+    EXPECT_EQ(a1->wantedUnits, 0);
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(&a1->scheduledJobs), 0);
+}
+
+/* ---- execution threads ------------------------------------------------------------- */
+
+TEST_F(JobDispatcherTest, ExecutionThreadRunsGrantedAgentsAndIsDestroyed)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = osThread();
+    ASSERT_NE(t, nullptr);
+    Recorder r;
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    ORXEventJobDispatcherDefinedJob *j = give(a, g, 1, 7);
+    ORXEventJobDispatcher_finalizeJob(d_, j, worker_);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    for (int i = 0; i < 500 && noteCount() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(r.lastGranted, 7);
+    EXPECT_EQ(g_started.load(), 1);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0);
+    EXPECT_EQ(g_stopped.load(), 1);
+    ASSERT_EQ(noteCount(), 2u);
+    EXPECT_EQ(g_notes[0].kind, 1);
+}
+
+TEST_F(JobDispatcherTest, RunningThreadIsNeverFreedUnderIt)
+{
+    makeDispatcher(0); /* no wait at all */
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = osThread();
+    Recorder r;
+    r.block = true;
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    give(a, g, 1, 7);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    for (int i = 0; i < 1000 && !r.entered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(r.entered);
+    /* The agent is still running: it cannot be removed (its thread mutex is
+     * held), so detach the bookkeeping the way its owner would after it. */
+    std::thread release([&r] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        r.block = false;
+    });
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
+    release.join();
+    r.block = true; /* nothing more will run: the agent is gone */
+    /* Remove while the thread may still be finishing: with a time-out of 0 a
+     * live thread reports failure and keeps its record. */
+    int32_t ok = ORXEventJobDispatcher_removeThread(d_, t);
+    if (!ok) {
+        EXPECT_TRUE(logged("thread destruction"));
+        EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
+    }
+    EXPECT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    ORXEventJobDispatcher_shutdown(d_, worker_);
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0); /* shutdown waited for it */
+    EXPECT_EQ(g_stopped.load(), 1);
+}
+
+std::atomic<int> g_inArea{-1};
+
+int32_t areaCheckFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *worker)
+{
+    g_inArea = VRAKWorker_isInExclusiveArea(worker, "jd before agents EA");
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+        ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits = 0;
+    }
+    return granted;
+}
+
+TEST_F(JobDispatcherTest, AgentsRunInsideTheBeforeAgentsArea)
+{
+    makeDispatcher();
+    VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(workerFactory_, 10,
+                                                                    "jd before agents EA");
+    ASSERT_NE(ea, nullptr);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, 1, 1, -1);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThreadProperty tp{};
+    tp.noOsThread = 1;
+    ORXEventJobDispatcherThread *t = ORXEventJobDispatcher_assertThread(d_, nullptr, ea, &tp);
+    ORXEventJobDispatcherAgent *a =
+        ORXEventJobDispatcher_assertAgent(d_, b, t, areaCheckFnc, nullptr, nullptr);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    give(a, g, 1, 4);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    EXPECT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    EXPECT_EQ(g_inArea.load(), 1);
+    EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "jd before agents EA"), 0);
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(&a->scheduledJobs), 0);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
+    VRAKWorkerFactory_destroyExclusiveArea(workerFactory_, ea);
+}
+
+TEST_F(JobDispatcherTest, DetachStopsTheThreadButKeepsItsRecord)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherThread *t = osThread();
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 500 && g_started.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(ORXEventJobDispatcher_detachThread(d_, t));
+    for (int i = 0; i < 500 && g_stopped.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(g_stopped.load(), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0);
+}
+
+/* Several user threads schedule and refill while two execution threads run
+ * the agents: every job completes exactly once and the counters agree. */
+TEST_F(JobDispatcherTest, ConcurrentSchedulingAndRefillsCompleteEveryJob)
+{
+    makeDispatcher(5);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(2, 8, 8, -1);
+    ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
+        d_, nullptr, priorityCompare, jobPriorityCompare, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *threads[2] = {osThread(), osThread()};
+    Recorder recs[4];
+    ORXEventJobDispatcherAgent *agents[4];
+    for (int i = 0; i < 4; ++i) {
+        agents[i] = agent(b, threads[i % 2], &recs[i]);
+        ASSERT_NE(agents[i], nullptr);
+    }
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    constexpr int kJobsPerAgent = 50;
+    std::vector<std::thread> users;
+    for (int i = 0; i < 4; ++i) {
+        users.emplace_back([&, i] {
+            for (int k = 0; k < kJobsPerAgent; ++k) {
+                int32_t result = -1;
+                ORXEventJobDispatcherParameters data{};
+                data.u.words[0] = (uint64_t)(i * 1000 + k + 1);
+                ORXEventJobDispatcherDefinedJob *j =
+                    ORXEventJobDispatcher_defineJob(d_, &result, g, 3, nullptr, &data, nullptr);
+                ASSERT_NE(j, nullptr);
+                ORXEventJobDispatcherPriority p = {{k % 3, 0, 0}};
+                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[i], j, &p, 0, nullptr, nullptr);
+                ASSERT_EQ(result, 0);
+                ORXEventJobDispatcher_finalizeJob(d_, j, nullptr);
+            }
+        });
+    }
+    std::atomic<bool> stop{false};
+    std::thread refiller([&] {
+        while (!stop) {
+            ORXEventJobDispatcher_addTokens(d_, b);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (std::thread &u : users) {
+        u.join();
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int32_t found = 1;
+        ORXEventJobDispatcher_retrieveJobInfo(d_, &found, nullptr, nullptr, g, 0, 0);
+        if (!found) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    refiller.join();
+    int32_t found = 1;
+    ORXEventJobDispatcher_retrieveJobInfo(d_, &found, nullptr, nullptr, g, 0, 0);
+    EXPECT_EQ(found, 0);
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    int destroyed = 0;
+    for (const Notification &n : g_notes) {
+        destroyed += n.kind == ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED;
+    }
+    EXPECT_EQ(destroyed, 4 * kJobsPerAgent);
+}
+
+}  // namespace

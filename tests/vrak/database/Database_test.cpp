@@ -1,0 +1,276 @@
+/* The table database: tables in the table of tables, the create / remove /
+ * two-step clean-up / delete lifecycle, listed areas and per-worker cursors. */
+#include "vrak/database/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../worker/VrakTestSupport.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+using vrak_test::countLines;
+
+struct Counters {
+    std::atomic<int> tableFinalized{0};
+};
+
+void onTableFinalize(void *param, void *, void *, VRAKWorker *)
+{
+    ++static_cast<Counters *>(param)->tableFinalized;
+}
+
+class DatabaseTest : public vrak_test::WorkerFixture {
+protected:
+    void SetUp() override
+    {
+        vrak_test::WorkerFixture::SetUp();
+        databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
+        database_ = VRAKDatabase_new(factory_, databaseEa_, NULL, worker_);
+        ASSERT_NE(database_, nullptr);
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 10, "tableEa", worker_);
+        ASSERT_NE(tableEa_, nullptr);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&rwType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    }
+    void TearDown() override
+    {
+        if (database_ != nullptr) {
+            EXPECT_EQ(VRAKDatabase_delete(database_, worker_), 1) << "tests leave the database deletable";
+        }
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, databaseEa_);
+        vrak_test::WorkerFixture::TearDown();
+    }
+
+    int32_t createTable(const char *name, VRAKWeakReference *ref)
+    {
+        struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+        return VRAKDatabase_createTable(database_, ref, name, &keyType_, NULL, &rwType_, NULL, tableEa_,
+                                        onTableFinalize, &counters_, NULL, NULL, &growth, NULL, worker_);
+    }
+
+    int32_t cleanup()
+    {
+        int32_t finished = -1;
+        EXPECT_EQ(VRAKDatabase_cleanup(database_, &finished, worker_), 1);
+        return finished;
+    }
+
+    int32_t tableOfTablesCount() const { return database_->tableOfTables->index->nodeCount; }
+
+    VRAKExclusiveArea *databaseEa_ = nullptr;
+    VRAKExclusiveArea *tableEa_ = nullptr;
+    VRAKDatabase *database_ = nullptr;
+    VRAKOrderedDataType keyType_, rwType_;
+    Counters counters_;
+};
+
+TEST_F(DatabaseTest, PropertyDefaults)
+{
+    VRAKDatabaseProperty property = {};
+    VRAKDatabase_getProperty(database_, &property);
+    EXPECT_EQ(property.tableOfTablesGrowth.initial, 2);
+    EXPECT_EQ(property.tableOfTablesGrowth.maximal, -1);
+    EXPECT_EQ(property.tableOfTablesGrowth.increment, -1);
+    EXPECT_EQ(property.maxSkiplistLevel, 7);
+    EXPECT_EQ(property.initialNodeCount, 128);
+    EXPECT_EQ(property.weakRefCountMax, 0x0FFFFFFF);
+    EXPECT_EQ(property.weakRefCountInit, 2049);
+    EXPECT_EQ(VRAKDatabase_getWorkerFactory(database_), factory_);
+    EXPECT_STREQ(database_->tableOfTables->name, "tableOfTables");
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("alpha", &ref), 1);
+    EXPECT_EQ(ref.manager, database_->weakReferenceManager);
+    EXPECT_EQ(tableEa_->refCount, 2) << "the database's use and the table's";
+
+    VRAKWeakReference found = {};
+    EXPECT_EQ(VRAKDatabase_findTable(database_, &found, "alpha", worker_), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&found, &ref), 0);
+    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "beta", worker_), 0);
+    EXPECT_EQ(worker_->highestEa, nullptr) << "no area left held";
+
+    /* A per-worker cursor on the table, used as other layers do. */
+    VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
+    ASSERT_NE(perWorker, nullptr);
+    VRAKCursor *cursor = NULL;
+    int32_t reason = 0;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    const uint32_t key = 42;
+    uint32_t *rw = static_cast<uint32_t *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
+    ASSERT_NE(rw, nullptr);
+    *rw = 4242;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+    VRAKCursor *again = NULL;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, &reason, worker_), 1);
+    EXPECT_EQ(again, cursor) << "one cursor per worker, made once";
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
+    VRAKCursor_finish(cursor);
+
+    /* A database with a table cannot be deleted. */
+    EXPECT_EQ(VRAKDatabase_delete(database_, worker_), 0);
+    EXPECT_EQ(tableOfTablesCount(), 1);
+
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, &reason, worker_), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
+
+    /* Until a clean-up, the record is still in the table of tables, but the
+     * removed table refuses cursors. */
+    VRAKCursor mine = {};
+    EXPECT_EQ(VRAKDatabase_bindCursor(database_, &mine, &ref, worker_), 0);
+    clearCaptured();
+    EXPECT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 0);
+    EXPECT_EQ(countLines("binding database cursor"), 1);
+
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, worker_);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(tableEa_->refCount, 1) << "the table still counts its use";
+    /* One pass: the table is finished, its record leaves the table of
+     * tables, and with no other cursor started it is freed at once. */
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(counters_.tableFinalized.load(), 1);
+    EXPECT_EQ(tableOfTablesCount(), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 0) << "the area went with its last use";
+
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    clearCaptured();
+    EXPECT_EQ(VRAKDatabase_bindCursor(database_, &mine, &ref, worker_), 0);
+    EXPECT_EQ(countLines("!goto WR table"), 1);
+}
+
+TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTable)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("gamma", &ref), 1);
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    /* The other worker walks the table of tables and stays started. */
+    VRAKCursor *walker = static_cast<VRAKCursor *>(
+        VRAKWorker_assertObject(other, database_->tableOfTablesCursorPerWorker));
+    ASSERT_NE(walker, nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
+    VRAKCursor_gotoTopFnc(walker);
+    ASSERT_EQ(VRAKCursor_gotoNextFnc(walker), 1);
+
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(counters_.tableFinalized.load(), 1) << "the table itself is finished";
+    EXPECT_EQ(tableOfTablesCount(), 0) << "its record left the table of tables";
+    EXPECT_STREQ(static_cast<VRAKTable *const *>(VRAKCursor_getKeyFnc(walker))[0]->name, "gamma")
+        << "but the table is not deleted while the walker may still be on it";
+    EXPECT_EQ(VRAKDatabase_delete(database_, worker_), 0);
+
+    VRAKCursor_finish(walker);
+    EXPECT_EQ(cleanup(), 1);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+}
+
+TEST_F(DatabaseTest, AreaOfATableSurvivesItsDestroyUntilTheTableIsGone)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("delta", &ref), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 1);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 0);
+}
+
+TEST_F(DatabaseTest, ListingTablesAndRecords)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("listed", &ref), 1);
+    VRAKCursor cursor = {};
+    ASSERT_EQ(VRAKDatabase_bindCursor(database_, &cursor, &ref, worker_), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+    for (uint32_t k = 1; k <= 3; ++k) {
+        const uint32_t value = 100 + k;
+        ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, NULL, NULL, NULL, &k, NULL, &value, NULL), 1);
+    }
+    VRAKCursor_finish(&cursor);
+    VRAKCursor_unbind(&cursor, worker_);
+
+    clearCaptured();
+    EXPECT_EQ(VRAKDatabase_listTables(database_, worker_), 1);
+    EXPECT_EQ(countLines("List of Tables in Database"), 1);
+    EXPECT_EQ(countLines("1: listed\n"), 1);
+
+    clearCaptured();
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "listed", 1, 0, worker_), 1);
+    const std::string text = vrak_test::allText();
+    EXPECT_NE(text.find("|| 1 || "), std::string::npos) << text;
+    EXPECT_NE(text.find("|| 3 || "), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "one line per record";
+    EXPECT_EQ(countLines("n/a"), 3) << "no read-only area";
+    EXPECT_EQ(countLines(" ||\n"), 3);
+    EXPECT_EQ(countLines("List of Records"), 0);
+
+    clearCaptured();
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, &ref, NULL, 0, 1, worker_), 1);
+    EXPECT_EQ(countLines("List of Records in Table \"listed\""), 1);
+    EXPECT_EQ(countLines("record 3:"), 1);
+    EXPECT_EQ(countLines("adminArea:"), 3);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "missing", 0, 0, worker_), 0);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, NULL, 0, 0, worker_), 0);
+
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
+{
+    constexpr int THREADS = 4;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&, i] {
+            VRAKWorker *w = VRAKWorkerFactory_createWorker(factory_, "t");
+            const std::string name = "table" + std::to_string(i);
+            for (int round = 0; round < 20; ++round) {
+                VRAKWeakReference ref = {};
+                struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, NULL, &rwType_, NULL,
+                                              tableEa_, NULL, NULL, NULL, NULL, &growth, NULL, w) ||
+                    !VRAKDatabase_findTable(database_, NULL, name.c_str(), w) ||
+                    !VRAKDatabase_removeTable(database_, &ref, w)) {
+                    ++failures;
+                }
+                int32_t finished = 0;
+                if (!VRAKDatabase_cleanup(database_, &finished, w)) {
+                    ++failures;
+                }
+            }
+            VRAKWorkerFactory_destroyWorkerEx(factory_, w, w);
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+} // namespace

@@ -1,0 +1,618 @@
+/* Tables, cursors, epochs and weak references. */
+#include "vrak/table/Table.h"
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <string.h>
+
+#include <atomic>
+#include <vector>
+
+#include "../worker/VrakTestSupport.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table_impl.h"
+#include "vrak/table/WeakReference.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+using vrak_test::countLines;
+
+struct ReadWrite {
+    int32_t a;
+    int32_t b;
+};
+
+struct Finalized {
+    std::atomic<int> records{0};
+    std::atomic<int> tables{0};
+    std::vector<uint32_t> keys;
+};
+
+void onRecordFinalize(void *param, const void *key, const void *, void *, VRAKWorker *)
+{
+    Finalized *f = static_cast<Finalized *>(param);
+    ++f->records;
+    uint32_t k;
+    memcpy(&k, key, sizeof(k));
+    f->keys.push_back(k);
+}
+
+void onTableFinalize(void *param, void *, void *, VRAKWorker *)
+{
+    ++static_cast<Finalized *>(param)->tables;
+}
+
+/* A table keyed by uint32 with a uint32 read-only area and a two-word
+ * read-write area; areas at levels table 10 < record 15 < cursor 20. */
+class TableTest : public vrak_test::WorkerFixture {
+protected:
+    void SetUp() override
+    {
+        vrak_test::WorkerFixture::SetUp();
+        tableEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "table");
+        recordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "record");
+        otherRecordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "otherRecord");
+        cursorEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 20, "cursor");
+        ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator_, 7, 16));
+        manager_ = VRAKWeakReferenceManager_new(1, 64, cursorEa_);
+        ASSERT_NE(manager_, nullptr);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, NULL);
+        struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+        table_ = VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth,
+                               manager_, tableEa_, cursorEa_, onTableFinalize, &finalized_, onRecordFinalize,
+                               &finalized_, &userData_);
+        ASSERT_NE(table_, nullptr);
+        ASSERT_EQ(VRAKTable_bindCursor(table_, &cursor_, worker_), 1);
+    }
+    void TearDown() override
+    {
+        if (table_ != nullptr) {
+            VRAKCursor_unbind(&cursor_, worker_);
+            removeAndFinish();
+            VRAKTable_delete(table_);
+        }
+        VRAKWeakReferenceManager_delete(manager_);
+        VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator_);
+        for (VRAKExclusiveArea *a : {tableEa_, recordEa_, otherRecordEa_, cursorEa_}) {
+            VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
+        }
+        vrak_test::WorkerFixture::TearDown();
+    }
+
+    void removeAndFinish()
+    {
+        if (table_->epoch != VRAK_TABLE_EPOCH_REMOVED) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        }
+        int32_t finished = 0;
+        ASSERT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
+        ASSERT_EQ(finished, 1);
+    }
+
+    /* Inserts key with read-only value ro and read-write {a, 2a}. */
+    VRAKSkiplistNode *insert(uint32_t key, uint32_t ro, int32_t a, VRAKExclusiveArea *recordEa = nullptr)
+    {
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        int32_t reason = 0, exists = -1;
+        ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_assertAndModifyReadWriteArea(
+            &cursor_, &reason, &exists, NULL, &key, &ro, recordEa != nullptr ? recordEa : recordEa_));
+        EXPECT_NE(rw, nullptr) << std::hex << reason;
+        VRAKSkiplistNode *node = cursor_.currentNode;
+        if (rw != nullptr) {
+            rw->a = a;
+            rw->b = 2 * a;
+            VRAKCursor_finishReadWriteArea(&cursor_);
+        }
+        VRAKCursor_finish(&cursor_);
+        return rw != nullptr ? node : nullptr;
+    }
+
+    int32_t removeKey(VRAKCursor *cursor, uint32_t key)
+    {
+        EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+        int32_t ok = VRAKCursor_gotoKeyEqual(cursor, NULL, &key) && VRAKCursor_removeRecord(cursor, NULL, NULL);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    int32_t cleanup()
+    {
+        int32_t finished = -1;
+        EXPECT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
+        return finished;
+    }
+
+    VRAKExclusiveArea *tableEa_ = nullptr, *recordEa_ = nullptr, *otherRecordEa_ = nullptr, *cursorEa_ = nullptr;
+    VRAKSkiplistDescription nodeAllocator_ = {};
+    VRAKWeakReferenceManager *manager_ = nullptr;
+    VRAKOrderedDataType keyType_, roType_, rwType_;
+    VRAKTable *table_ = nullptr;
+    VRAKCursor cursor_ = {};
+    Finalized finalized_;
+    int userData_ = 0;
+};
+
+TEST_F(TableTest, LayoutFollowsTheAlignments)
+{
+    EXPECT_EQ(table_->keyOffset, 0);
+    EXPECT_EQ(table_->adminAreaOffset % (int32_t)alignof(VRAKRecordAdminArea), 0);
+    EXPECT_GE(table_->adminAreaOffset, 4);
+    EXPECT_EQ(table_->readOnlyAreaOffset, table_->adminAreaOffset + (int32_t)sizeof(VRAKRecordAdminArea));
+    EXPECT_EQ(table_->readWriteAreaOffset, table_->readOnlyAreaOffset + 4);
+    EXPECT_EQ(VRAKTable_getReadWriteAreaSize(table_), (int32_t)sizeof(ReadWrite));
+    EXPECT_EQ(VRAKTable_getGrowthProperty(table_)->initial, 4);
+    EXPECT_EQ(table_->epoch, VRAK_TABLE_EPOCH_INITIAL);
+    EXPECT_EQ(tableEa_->refCount, 1);
+    EXPECT_EQ(cursorEa_->refCount, 1);
+    EXPECT_EQ(cursor_.state, VRAK_CURSOR_STATE_BOUND);
+}
+
+TEST_F(TableTest, AssertFindsTheSameRecordOrReportsAConflict)
+{
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+    const uint32_t key = 7, ro = 70, otherRo = 71;
+    int32_t reason = 0, exists = -1;
+    VRAKSkiplistNode *first = VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, &ro, recordEa_);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(recordEa_->refCount, 1);
+    VRAKSkiplistNode *second = VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, &ro, recordEa_);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(recordEa_->refCount, 1) << "an existing record counts no new use";
+
+    struct {
+        VRAKExclusiveArea *ea;
+        const uint32_t *ro;
+    } conflicts[] = {{otherRecordEa_, &ro}, {NULL, &ro}, {recordEa_, &otherRo}};
+    for (const auto &c : conflicts) {
+        reason = 0;
+        EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, c.ro, c.ea), nullptr);
+        EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
+    }
+    /* No read-only area given: only the record area must match. */
+    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, NULL, recordEa_), first);
+
+    const uint32_t absent = 8;
+    reason = 0;
+    EXPECT_EQ(VRAKTable_removeRecordTableEA(table_, &reason, &absent, worker_), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+}
+
+TEST_F(TableTest, RemovedRecordStaysReadableUntilEarlierCursorsFinish)
+{
+    ASSERT_NE(insert(1, 10, 100), nullptr);
+    ASSERT_NE(insert(2, 20, 200), nullptr);
+
+    VRAKWorker *reader = VRAKWorkerFactory_createWorker(factory_, "reader");
+    VRAKCursor readerCursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table_, &readerCursor, reader), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&readerCursor, NULL), 1);
+    const uint32_t key = 1;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&readerCursor, NULL, &key), 1);
+
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(finalized_.records.load(), 0) << "the started reader holds the record back";
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&readerCursor)), 1u);
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&readerCursor)), 10u);
+    ReadWrite copy = {};
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&readerCursor, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(copy.a, 100);
+    EXPECT_EQ(copy.b, 200);
+    /* A lookup by a cursor started after the removal no longer finds it. */
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, &reason, &key), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(finalized_.records.load(), 0) << "a cursor started after the removal does not hold it";
+    VRAKCursor_finish(&cursor_);
+
+    VRAKCursor_finish(&readerCursor);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(finalized_.records.load(), 1);
+    EXPECT_EQ(finalized_.keys.back(), 1u);
+    EXPECT_EQ(recordEa_->refCount, 1) << "one record (key 2) still uses the record area";
+    VRAKCursor_unbind(&readerCursor, reader);
+    EXPECT_EQ(readerCursor.table, nullptr);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, reader, worker_);
+}
+
+TEST_F(TableTest, RemovedTableRefusesAssertsAndCursorsAndFinalizesOnce)
+{
+    ASSERT_NE(insert(1, 10, 1), nullptr);
+    VRAKCursor second = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table_, &second, worker_), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&second, NULL), 1);
+
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    int32_t alreadyRemoved = -1;
+    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    EXPECT_EQ(alreadyRemoved, 0);
+    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    EXPECT_EQ(alreadyRemoved, 1);
+    const uint32_t key = 3;
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, NULL, &key, NULL, NULL), nullptr);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
+    VRAKCursor_finish(&cursor_);
+
+    VRAKCursor late = {};
+    EXPECT_EQ(VRAKTable_bindCursor(table_, &late, worker_), 0);
+    reason = 0;
+    EXPECT_EQ(VRAKTableEpoch_startCursor(&cursor_, &reason), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
+    EXPECT_EQ(cursor_.epoch & VRAK_CURSOR_EPOCH_LOW_MASK, 0u);
+    EXPECT_NE(cursor_.epoch & VRAK_CURSOR_EPOCH_TABLE_REMOVED, 0u);
+
+    EXPECT_EQ(cleanup(), 0) << "the second cursor is still started";
+    EXPECT_EQ(finalized_.tables.load(), 0);
+    VRAKCursor_finish(&second);
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(finalized_.tables.load(), 1);
+    EXPECT_EQ(finalized_.records.load(), 1);
+    EXPECT_EQ(tableEa_->refCount, 0);
+    EXPECT_EQ(cursorEa_->refCount, 0);
+    EXPECT_EQ(recordEa_->refCount, 0);
+    EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(finalized_.tables.load(), 1) << "finalized exactly once";
+    /* Unbinding after finalization leaves the emptied list alone. */
+    EXPECT_NE(second.epoch & VRAK_CURSOR_EPOCH_TABLE_FINALIZED, 0u);
+    VRAKCursor_unbind(&second, worker_);
+    EXPECT_EQ(second.state, 0u);
+}
+
+TEST(TableEpochTest, EpochSequenceSkipsZeroOneAndTwo)
+{
+    EXPECT_EQ(vrakTableNextEpoch(3), 4);
+    EXPECT_EQ(vrakTableNextEpoch(4), 5);
+    EXPECT_EQ(vrakTableNextEpoch(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(vrakTableNextEpoch(-2), -1);
+    EXPECT_EQ(vrakTableNextEpoch(-1), 3);
+    EXPECT_EQ(vrakTableNextModificationEpoch(0), 1);
+    EXPECT_EQ(vrakTableNextModificationEpoch(1), 2);
+    EXPECT_EQ(vrakTableNextModificationEpoch(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(vrakTableNextModificationEpoch(-1), 1);
+}
+
+TEST(TableEpochTest, HoldBackRuleAcrossTheWrap)
+{
+    /* not started, starting, started before / at / after the removal */
+    EXPECT_FALSE(vrakTableCursorHoldsBack(0, 5));
+    EXPECT_TRUE(vrakTableCursorHoldsBack(1, 5));
+    EXPECT_TRUE(vrakTableCursorHoldsBack(4, 5));
+    EXPECT_FALSE(vrakTableCursorHoldsBack(5, 5));
+    EXPECT_FALSE(vrakTableCursorHoldsBack(6, 5));
+    /* Across the wrap: started at INT32_MAX, record removed at INT32_MIN. */
+    EXPECT_TRUE(vrakTableCursorHoldsBack((uint32_t)INT32_MAX, INT32_MIN));
+    EXPECT_FALSE(vrakTableCursorHoldsBack((uint32_t)INT32_MIN, INT32_MAX));
+}
+
+TEST_F(TableTest, RemovalEpochsAdvanceAcrossTheWrap)
+{
+    ASSERT_NE(insert(1, 0, 1), nullptr);
+    ASSERT_NE(insert(2, 0, 2), nullptr);
+    ASSERT_NE(insert(3, 0, 3), nullptr);
+    table_->epoch = INT32_MAX;
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    EXPECT_EQ(table_->epoch, INT32_MIN);
+    table_->epoch = -1;
+    ASSERT_EQ(removeKey(&cursor_, 2), 1);
+    EXPECT_EQ(table_->epoch, 3);
+    ASSERT_EQ(removeKey(&cursor_, 3), 1);
+    EXPECT_EQ(table_->epoch, 4);
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(finalized_.records.load(), 3);
+}
+
+TEST_F(TableTest, ModificationEpochGuardsLockFreeCopies)
+{
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    const uint32_t key = 5;
+    ASSERT_EQ(VRAKCursor_assertRecord(&cursor_, NULL, NULL, NULL, &key, NULL), 1);
+    VRAKRecordAdminArea *admin = vrakTableAdminOf(table_, cursor_.currentNode);
+    EXPECT_EQ(admin->modificationEpoch, 0);
+    ReadWrite copy;
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 0)
+        << "a never-changed record is not copied without its area";
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 0), 1)
+        << "without no-wait the copy takes the table area (the record has none)";
+    VRAKCursor_finish(&cursor_);
+
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_modifyReadWriteArea(&cursor_, NULL));
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(admin->modificationEpoch, 0) << "0 while the change lasts";
+    rw->a = 9;
+    rw->b = 18;
+    VRAKCursor_finishReadWriteArea(&cursor_);
+    EXPECT_EQ(admin->modificationEpoch, 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(copy.a, 9);
+    int32_t part = 0;
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &part, 4, 4, 1), 1);
+    EXPECT_EQ(part, 18);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &part, 4, 6, 1), 0) << "past the area's end";
+
+    admin->modificationEpoch = -1;
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    VRAKCursor_finish(&cursor_); /* finish publishes too */
+    EXPECT_EQ(admin->modificationEpoch, 1) << "after -1 comes 1, never 0";
+}
+
+TEST_F(TableTest, ModifySafeRefusesARemovedRecordAndHoldsNothing)
+{
+    ASSERT_NE(insert(4, 0, 4), nullptr);
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    VRAKCursor otherCursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table_, &otherCursor, other), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
+    const uint32_t key = 4;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, NULL, &key), 1);
+    ASSERT_EQ(removeKey(&cursor_, 4), 1);
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKCursor_modifyReadWriteAreaSafe(&otherCursor, &reason), nullptr);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+    EXPECT_EQ(recordEa_->owner, nullptr);
+    EXPECT_EQ(other->highestEa, nullptr);
+    /* Removing it again through the cursor reports it already removed. */
+    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, NULL), 1);
+    int32_t alreadyRemoved = -1;
+    EXPECT_EQ(VRAKCursor_removeRecord(&otherCursor, &reason, &alreadyRemoved), 1);
+    EXPECT_EQ(alreadyRemoved, 1);
+    VRAKCursor_finish(&otherCursor);
+    VRAKCursor_unbind(&otherCursor, other);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+}
+
+TEST_F(TableTest, PrintReadWriteAreaPrintsNothingWhileItIsOpen)
+{
+    ASSERT_NE(insert(6, 0, 6), nullptr);
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    VRAKCursor otherCursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(table_, &otherCursor, other), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    const uint32_t key = 6;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    clearCaptured();
+    VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
+    EXPECT_EQ(countLines("rw: "), 1);
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&otherCursor, NULL), nullptr);
+    clearCaptured();
+    VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
+    EXPECT_EQ(vrak_test::allText(), "");
+    VRAKCursor_printAdminArea(&cursor_, "admin", 0);
+    EXPECT_EQ(countLines("tableEpoch = 0 modificationEpoch = 0"), 1);
+    VRAKCursor_finish(&otherCursor);
+    VRAKCursor_finish(&cursor_);
+    VRAKCursor_unbind(&otherCursor, other);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+}
+
+TEST_F(TableTest, IterationAndKeyLookups)
+{
+    for (uint32_t k : {30u, 10u, 50u, 20u, 40u}) {
+        ASSERT_NE(insert(k, k, (int32_t)k), nullptr);
+    }
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 5);
+    EXPECT_EQ(VRAKCursor_getTableUserDataFnc(&cursor_), &userData_);
+    EXPECT_EQ(VRAKCursor_getTableEAFnc(&cursor_), tableEa_);
+    std::vector<uint32_t> seen;
+    VRAKCursor_gotoTopFnc(&cursor_);
+    EXPECT_EQ(cursor_.state & VRAK_CURSOR_STATE_POSITIONED, 0u);
+    while (VRAKCursor_gotoNextFnc(&cursor_)) {
+        seen.push_back(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)));
+        EXPECT_EQ(VRAKCursor_getRecordEAFnc(&cursor_), recordEa_);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{10, 20, 30, 40, 50}));
+
+    int32_t exact = -1, reason = 0;
+    const uint32_t k25 = 25, k30 = 30, k60 = 60;
+    EXPECT_EQ(VRAKCursor_gotoKey(&cursor_, &exact, &reason, &k25), 1);
+    EXPECT_EQ(exact, 0);
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 30u);
+    EXPECT_EQ(VRAKCursor_gotoKey(&cursor_, &exact, &reason, &k30), 1);
+    EXPECT_EQ(exact, 1);
+    EXPECT_EQ(VRAKCursor_gotoKeyLargerOrEqual(&cursor_, &reason, &k25), 1);
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, &reason, &k25), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+    EXPECT_EQ(cursor_.state & VRAK_CURSOR_STATE_POSITIONED, 0u);
+    reason = 0;
+    EXPECT_EQ(VRAKCursor_gotoKey(&cursor_, &exact, &reason, &k60), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+    VRAKCursor_finish(&cursor_);
+    EXPECT_EQ(cursor_.state, VRAK_CURSOR_STATE_BOUND);
+    EXPECT_EQ(cursor_.epoch & VRAK_CURSOR_EPOCH_LOW_MASK, 0u);
+}
+
+TEST_F(TableTest, FinishLeavesTableAndRecordAreas)
+{
+    ASSERT_NE(insert(1, 0, 1), nullptr);
+    VRAKExclusiveArea *low = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 1, "low");
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    const uint32_t key = 1;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    EXPECT_EQ(cursor_.state, 31u);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 0);
+    VRAKCursor_finish(&cursor_);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+    VRAKWorkerFactory_destroyExclusiveArea(factory_, low);
+}
+
+TEST_F(TableTest, AssertAndReplaceWritesTheWholeArea)
+{
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    const uint32_t key = 11, ro = 1;
+    const ReadWrite source = {3, 6};
+    int32_t reason = 0, exists = -1;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor_, &reason, &exists, &ref, &key, &ro, &source, recordEa_), 1);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_NONE);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(ref.manager, manager_);
+    EXPECT_EQ(recordEa_->owner, nullptr) << "the record area is left by the operation itself";
+    ReadWrite copy = {};
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(copy.b, 6);
+    VRAKCursor_finish(&cursor_);
+}
+
+/* ---- Weak references ------------------------------------------------------ */
+
+TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
+{
+    ASSERT_NE(insert(1, 0, 1), nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    const uint32_t key = 1;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    VRAKWeakReference looked = {};
+    EXPECT_EQ(VRAKCursor_lookupWeakReference(&cursor_, NULL, &looked), 0) << "no slot yet";
+    EXPECT_EQ(looked.slot, VRAK_WEAK_REFERENCE_SLOT_NONE);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &ref), 1);
+    EXPECT_EQ(ref.manager, manager_);
+    VRAKWeakReference again = {};
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &again), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&ref, &again), 0);
+    ASSERT_EQ(VRAKCursor_lookupWeakReference(&cursor_, NULL, &looked), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&ref, &looked), 0);
+    VRAKCursor_finish(&cursor_);
+    EXPECT_EQ(manager_->inUse, 1u);
+
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 1u);
+    VRAKCursor_finish(&cursor_);
+
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    EXPECT_EQ(manager_->inUse, 0u);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+    VRAKCursor_finish(&cursor_);
+
+    /* Slots are reused; the old reference stays stale and compares unequal. */
+    std::vector<VRAKWeakReference> fresh;
+    for (uint32_t k = 2; k < 6; ++k) {
+        ASSERT_NE(insert(k, 0, 0), nullptr);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), 1);
+        VRAKWeakReference r = {};
+        ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &r), 1);
+        fresh.push_back(r);
+        VRAKCursor_finish(&cursor_);
+    }
+    bool reused = false;
+    for (const VRAKWeakReference &r : fresh) {
+        EXPECT_NE(VRAKWeakReference_compare(&r, &ref), 0);
+        if (r.slot == ref.slot) {
+            reused = true;
+            EXPECT_EQ(r.generation, ref.generation + 2) << "taken back and given again";
+        }
+    }
+    EXPECT_TRUE(reused);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
+    VRAKCursor_finish(&cursor_);
+}
+
+class WeakReferenceManagerTest : public vrak_test::WorkerFixture {};
+
+TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
+{
+    VRAKWeakReferenceManager *m = VRAKWeakReferenceManager_new(1, -1, NULL);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountMax(m), 0x0FFFFFFFu);
+    EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountInit(m), 2049u);
+    EXPECT_EQ(m->rowSize[0], 2050u);
+    EXPECT_EQ(m->capacity, 2049u);
+    EXPECT_EQ(m->rowCount, 1);
+    VRAKWeakReferenceManager_delete(m);
+}
+
+TEST_F(WeakReferenceManagerTest, CompareOrdersBySlotThenGenerationThenManager)
+{
+    VRAKWeakReferenceManager *m1 = reinterpret_cast<VRAKWeakReferenceManager *>(0x1000);
+    VRAKWeakReferenceManager *m2 = reinterpret_cast<VRAKWeakReferenceManager *>(0x2000);
+    const VRAKWeakReference empty = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const VRAKWeakReference a = {m1, 5, 1}, b = {m1, 6, 0}, c = {m1, 5, 2}, d = {m2, 5, 1};
+    EXPECT_EQ(VRAKWeakReference_compare(&empty, &a), -1);
+    EXPECT_EQ(VRAKWeakReference_compare(&a, &empty), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&a, &b), -1);
+    EXPECT_EQ(VRAKWeakReference_compare(&c, &a), 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&a, &d), -1);
+    EXPECT_EQ(VRAKWeakReference_compare(&a, &a), 0);
+    clearCaptured();
+    VRAKWeakReference_print(&a, "ref", 0);
+    EXPECT_EQ(countLines("ref: "), 1);
+    EXPECT_EQ(countLines("(0x1000,5,1)\n"), 1);
+    clearCaptured();
+    VRAKWeakReference_print(&a, NULL, 0);
+    EXPECT_EQ(vrak_test::allText(), "(0x1000,5,1)\n");
+}
+
+class SmallManagerTableTest : public TableTest {};
+
+TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
+{
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    VRAKWeakReferenceManager *small = VRAKWeakReferenceManager_new(1, 3, cursorEa_);
+    ASSERT_NE(small, nullptr);
+    table_->weakReferenceManager = small;
+    std::vector<VRAKWeakReference> refs;
+    for (uint32_t k = 1; k <= 4; ++k) {
+        ASSERT_NE(insert(k, 0, 0), nullptr);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), 1);
+        VRAKWeakReference r = {};
+        const int32_t ok = VRAKCursor_getWeakReference(&cursor_, NULL, &r);
+        EXPECT_EQ(ok, k <= 3 ? 1 : 0) << k;
+        refs.push_back(r);
+        VRAKCursor_finish(&cursor_);
+    }
+    EXPECT_EQ(refs[3].manager, nullptr);
+    EXPECT_EQ(refs[3].slot, VRAK_WEAK_REFERENCE_SLOT_NONE);
+    EXPECT_EQ(countLines("out of references"), 1);
+    /* Free one and the fourth record gets a slot. */
+    ASSERT_EQ(removeKey(&cursor_, 1), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    const uint32_t k4 = 4;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k4), 1);
+    VRAKWeakReference r4 = {};
+    EXPECT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &r4), 1);
+    VRAKCursor_finish(&cursor_);
+    removeAndFinish();
+    VRAKCursor_unbind(&cursor_, worker_);
+    VRAKTable_delete(table_);
+    table_ = nullptr;
+    VRAKWeakReferenceManager_delete(small);
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+/* Workers, per-worker objects and exclusive areas. */
+#include "vrak/worker/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "VrakTestSupport.h"
+#include "osapi/context/Context.h"
+#include "vrak/VrakLog.h"
+#include "vrak/worker/Worker_impl.h"
+
+namespace {
+
+using vrak_test::countLines;
+
+class ExclusiveAreaTest : public vrak_test::WorkerFixture {
+protected:
+    VRAKExclusiveArea *area(int32_t level, const char *name)
+    {
+        VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory_, level, name);
+        EXPECT_NE(a, nullptr);
+        areas_.push_back(a);
+        return a;
+    }
+    void TearDown() override
+    {
+        for (VRAKExclusiveArea *a : areas_) {
+            VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
+        }
+        vrak_test::WorkerFixture::TearDown();
+    }
+    std::vector<VRAKExclusiveArea *> areas_;
+};
+
+TEST_F(ExclusiveAreaTest, LevelRuleRefusesEqualOrLowerLevelWithDeadlockRisk)
+{
+    VRAKExclusiveArea *a10 = area(10, "a10");
+    VRAKExclusiveArea *b10 = area(10, "b10");
+    VRAKExclusiveArea *c9 = area(9, "c9");
+    VRAKExclusiveArea *d11 = area(11, "d11");
+    int32_t reason = 0;
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, a10), 1);
+    EXPECT_EQ(reason, 0) << "success leaves the reason untouched";
+
+    for (VRAKExclusiveArea *refused : {b10, c9}) {
+        reason = 0;
+        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, refused), 0);
+        EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_DEADLOCK_RISK);
+        EXPECT_EQ(refused->owner, nullptr);
+        EXPECT_EQ(worker_->highestEa, a10) << "a refused enter leaves the held list alone";
+        EXPECT_EQ(VRAKInlineList_getSize(&worker_->eaList), 1);
+    }
+    EXPECT_EQ(countLines("worker main deadlock risk: cannot enter 'b10' of level 10 from 'a10' of level 10."),
+              1);
+    EXPECT_EQ(countLines("cannot enter 'c9' of level 9"), 1);
+
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, d11), 1);
+    EXPECT_EQ(worker_->highestEa, d11);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, d11), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a10), 1);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+    /* With nothing held every level is allowed again. */
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, c9), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, c9), 1);
+}
+
+TEST_F(ExclusiveAreaTest, ReEntryByHolderIgnoresLevelAndNeedsMatchingLeaves)
+{
+    VRAKExclusiveArea *a5 = area(5, "a5");
+    VRAKExclusiveArea *a20 = area(20, "a20");
+    VRAKExclusiveArea *a7 = area(7, "a7");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a5), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a20), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a5), 1);
+    EXPECT_EQ(a5->enteredCount, 2);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a5), 1);
+    EXPECT_EQ(a5->owner, worker_) << "one leave of two keeps the area held";
+    EXPECT_EQ(a5->enteredCount, 1);
+
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a20), 1);
+    EXPECT_EQ(worker_->highestEa, a5);
+    EXPECT_EQ(VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(worker_, 5), 1);
+    EXPECT_EQ(VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(worker_, 4), 0);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a7), 1);
+    EXPECT_EQ(worker_->highestEa, a7);
+    EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "a7"), 1);
+    EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "a20"), 0);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a7), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a5), 1);
+    EXPECT_EQ(a5->owner, nullptr);
+    EXPECT_EQ(a5->enteredCount, 0);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+}
+
+TEST_F(ExclusiveAreaTest, HighestIsRecomputedFromTheRemainingHeldAreas)
+{
+    VRAKExclusiveArea *a1 = area(1, "a1");
+    VRAKExclusiveArea *a2 = area(2, "a2");
+    VRAKExclusiveArea *a3 = area(3, "a3");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a1), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a2), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a3), 1);
+    /* Leaving out of order: the highest stays a3 until a3 goes. */
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a2), 1);
+    EXPECT_EQ(worker_->highestEa, a3);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a3), 1);
+    EXPECT_EQ(worker_->highestEa, a1);
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, a1), 1) << "re-entry";
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, a2), 1) << "level 2 is above level 1";
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a2), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a1), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a1), 1);
+}
+
+TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
+{
+    VRAKExclusiveArea *shared = area(3, "shared");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
+    std::atomic<int> result{-1};
+    int32_t reason = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread t([&] {
+        struct ORXNtpTime timeout = {0, ORX_NTP_TIME_FRAC_PER_MSEC * 10}; /* 10 ms */
+        result = VRAKWorker_enterExclusiveAreaWithTimeout(other, &reason, shared, &timeout);
+        if (result == 1) {
+            VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(result.load(), -1) << "still waiting after ten times its time-out";
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+    t.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(reason, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(90));
+}
+
+TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
+{
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    VRAKExclusiveArea *tracked = area(10, "tracked");
+    VRAKExclusiveArea *other = area(11, "other");
+    /* Default: infinite threshold, nothing is timed. */
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    EXPECT_EQ(countLines("seconds owning"), 0);
+
+    struct ORXNtpTime zero = {0, 0};
+    VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &zero);
+    EXPECT_EQ(countLines("dds.participant.logging.time_based_logging.ea.timeout property set to "
+                         "non-default value."),
+              1);
+    EXPECT_EQ(countLines("ea.tracked_level property"), 0);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, other), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, other), 1);
+    EXPECT_EQ(countLines("seconds owning"), 0) << "level 11 is not the tracked level";
+
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    EXPECT_EQ(countLines("seconds owning the EA with level '10', which exceeds the threshold "
+                         "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
+              1);
+}
+
+struct SubtractCase {
+    ORXNtpTime later, earlier, expected;
+};
+
+class NtpSubtractTest : public ::testing::TestWithParam<SubtractCase> {};
+
+TEST_P(NtpSubtractTest, DifferenceClampsAndBorrows)
+{
+    const SubtractCase &c = GetParam();
+    ORXNtpTime result;
+    vrakWorkerNtpTimeSubtract(&result, &c.later, &c.earlier);
+    EXPECT_EQ(result.sec, c.expected.sec);
+    EXPECT_EQ(result.frac, c.expected.frac);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtpSubtractTest,
+    ::testing::Values(SubtractCase{{5, 10}, {3, 4}, {2, 6}},
+                      SubtractCase{{5, 1}, {3, 2}, {1, 0xFFFFFFFFu}},
+                      SubtractCase{{INT64_C(0xFFFFFFFF), 0}, {-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 0}},
+                      SubtractCase{{-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}},
+                      SubtractCase{{0, 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}}));
+
+TEST(NtpDurationTest, ExceedsAndPrints)
+{
+    ORXNtpTime a = {1, 5}, b = {1, 4}, c = {2, 0};
+    EXPECT_EQ(vrakWorkerNtpTimeExceeds(&a, &b), 1);
+    EXPECT_EQ(vrakWorkerNtpTimeExceeds(&b, &a), 0);
+    EXPECT_EQ(vrakWorkerNtpTimeExceeds(&a, &a), 0);
+    EXPECT_EQ(vrakWorkerNtpTimeExceeds(&c, &a), 1);
+    ORXNtpTime half = {2, 0x80000000u};
+    EXPECT_DOUBLE_EQ(vrakWorkerNtpTimeToDouble(&half), 2.5);
+    ORXNtpTime saturated = {INT64_C(0xFFFFFFFF), 0};
+    EXPECT_DOUBLE_EQ(vrakWorkerNtpTimeToDouble(&saturated), 4294967295.0 + 0xFFFFFFFEu / 4294967296.0);
+}
+
+/* ---- Per-worker objects --------------------------------------------------- */
+
+struct KindCounters {
+    std::atomic<int> created{0};
+    std::atomic<int> destroyed{0};
+};
+
+void *createCounted(void *param, VRAKWorker *)
+{
+    KindCounters *c = static_cast<KindCounters *>(param);
+    ++c->created;
+    return c;
+}
+
+void destroyCounted(void *, void *param, VRAKWorker *)
+{
+    ++static_cast<KindCounters *>(param)->destroyed;
+}
+
+void *createNothing(void *, VRAKWorker *)
+{
+    return NULL;
+}
+
+class ObjectPerWorkerTest : public vrak_test::LogCapture {};
+
+TEST_F(ObjectPerWorkerTest, DefaultFactoryAcceptsItsMaximumAndNoMore)
+{
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(1024);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->capacity, 1024);
+    std::vector<VRAKObjectPerWorker *> kinds;
+    for (int i = 0; i < 1024; ++i) {
+        VRAKObjectPerWorker *k =
+            VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL);
+        ASSERT_NE(k, nullptr) << i;
+        kinds.push_back(k);
+    }
+    EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL), nullptr);
+    EXPECT_EQ(countLines("max. storage count [1024] reached"), 1);
+    EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 1024);
+    /* A freed slot is the first found again. */
+    VRAKObjectPerWorker *freed = kinds[17];
+    const int32_t bucket = freed->bucket, index = freed->index;
+    VRAKWorkerFactory_destroyObjectPerWorker(factory, freed, NULL);
+    VRAKObjectPerWorker *again =
+        VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->bucket, bucket);
+    EXPECT_EQ(again->index, index);
+    kinds[17] = again;
+    for (VRAKObjectPerWorker *k : kinds) {
+        VRAKWorkerFactory_destroyObjectPerWorker(factory, k, NULL);
+    }
+    EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 0);
+    VRAKWorkerFactory_delete(factory);
+}
+
+TEST_F(ObjectPerWorkerTest, GrowingAddsABucketToEveryWorker)
+{
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+    struct VRAKWorkerFactoryProperty property = {1024, 3000};
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_newWithProperty("grow", &property);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->bucketSize[0], 1024);
+    EXPECT_EQ(factory->bucketSize[1], 1976);
+    for (int i = 2; i < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++i) {
+        EXPECT_EQ(factory->bucketSize[i], 0);
+    }
+    VRAKWorker *w1 = VRAKWorkerFactory_createWorker(factory, "w1");
+    VRAKWorker *w2 = VRAKWorkerFactory_createWorker(factory, NULL);
+    ASSERT_NE(w1, nullptr);
+    ASSERT_NE(w2, nullptr);
+    EXPECT_EQ(w1->objects[1], nullptr);
+    std::vector<VRAKObjectPerWorker *> kinds;
+    for (int i = 0; i < 1024; ++i) {
+        kinds.push_back(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL));
+        ASSERT_NE(kinds.back(), nullptr);
+    }
+    vrak_test::captured().clear();
+    KindCounters counters;
+    VRAKObjectPerWorker *k =
+        VRAKWorkerFactory_createObjectPerWorker(factory, "late", createCounted, &counters, destroyCounted, &counters);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->bucket, 1);
+    EXPECT_EQ(k->index, 0);
+    EXPECT_EQ(countLines("Allowed number of thread specific objects is now 3000"), 1);
+    EXPECT_NE(w1->objects[1], nullptr);
+    EXPECT_NE(w2->objects[1], nullptr);
+    /* A worker made after the growth gets both arrays too. */
+    VRAKWorker *w3 = VRAKWorkerFactory_createWorker(factory, "w3");
+    ASSERT_NE(w3, nullptr);
+    EXPECT_NE(w3->objects[1], nullptr);
+
+    EXPECT_EQ(VRAKWorker_getObjectCount(w1), 0);
+    EXPECT_EQ(VRAKWorker_assertObject(w1, k), &counters);
+    EXPECT_EQ(VRAKWorker_assertObject(w1, k), &counters);
+    EXPECT_EQ(counters.created.load(), 1) << "made once, on the first request";
+    EXPECT_EQ(VRAKWorker_getObjectCount(w1), 1);
+    EXPECT_EQ(VRAKWorker_assertObject(w3, k), &counters);
+    EXPECT_EQ(VRAKWorkerFactory_getWorkerCount(factory), 3);
+
+    VRAKWorkerFactory_destroyWorkerEx(factory, w3, w1);
+    EXPECT_EQ(counters.destroyed.load(), 1) << "destroying a worker destroys its objects";
+    VRAKWorkerFactory_destroyObjectPerWorker(factory, k, w1);
+    EXPECT_EQ(counters.destroyed.load(), 2);
+    EXPECT_EQ(VRAKWorker_getObjectCount(w1), 0);
+    for (VRAKObjectPerWorker *kind : kinds) {
+        VRAKWorkerFactory_destroyObjectPerWorker(factory, kind, NULL);
+    }
+    VRAKWorkerFactory_delete(factory);
+}
+
+TEST_F(ObjectPerWorkerTest, NullObjectIsRetriedOnTheNextRequest)
+{
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
+    ASSERT_NE(factory, nullptr);
+    VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "w");
+    std::atomic<int> calls{0};
+    VRAKObjectPerWorker *k = VRAKWorkerFactory_createObjectPerWorker(
+        factory, NULL,
+        [](void *param, VRAKWorker *) -> void * {
+            ++*static_cast<std::atomic<int> *>(param);
+            return NULL;
+        },
+        &calls, NULL, NULL);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(VRAKWorker_assertObject(w, k), nullptr);
+    EXPECT_EQ(VRAKWorker_assertObject(w, k), nullptr);
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(VRAKWorker_getObjectCount(w), 0);
+    VRAKWorkerFactory_destroyObjectPerWorker(factory, k, w);
+    VRAKWorkerFactory_delete(factory);
+}
+
+TEST_F(ObjectPerWorkerTest, PrintingAndNamingAWorker)
+{
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
+    VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, NULL);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(VRAKWorker_setName(w, "first"), 1);
+    EXPECT_STREQ(w->name, "first");
+    EXPECT_EQ(VRAKWorker_setName(w, "second-longer"), 1);
+    EXPECT_STREQ(w->name, "second-longer");
+    VRAKWorker_printExclusiveAreas(w);
+    EXPECT_EQ(countLines("worker is not in any exclusive areas"), 1);
+    VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory, 4, "printed");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
+    VRAKWorker_printExclusiveAreas(w);
+    EXPECT_EQ(countLines("name: printed, level: 4, refcount: 0, enteredCount: 1"), 1);
+    VRAKWorker_leaveExclusiveArea(w, NULL, a);
+    EXPECT_EQ(VRAKWorker_isInExclusiveArea(NULL, "x"), 0);
+    EXPECT_EQ(countLines("worker is NULL"), 1);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, a);
+    VRAKWorkerFactory_delete(factory);
+}
+
+TEST_F(ObjectPerWorkerTest, GlobalsAndCategoryHook)
+{
+    EXPECT_EQ(VRAKWorkerGlobals_getWorkerFactory(), nullptr);
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
+    VRAKWorkerGlobals_setWorkerFactory(factory);
+    EXPECT_EQ(VRAKWorkerGlobals_getWorkerFactory(), factory);
+    VRAKWorkerGlobals_setWorkerFactory(NULL);
+
+    /* The log gate asks the worker layer for the activity categories. */
+    EXPECT_EQ(ORXLog_g_workerCategoriesMethod, &vrakWorkerGetCategories);
+    VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "cat");
+    EXPECT_EQ(vrakWorkerGetCategories(w), 0u);
+    struct ORXOsapiContext context = {};
+    context.categoryFlags = ORX_LOG_CATEGORY_SECURITY;
+    w->activityContext = &context;
+    EXPECT_EQ(vrakWorkerGetCategories(w), ORX_LOG_CATEGORY_SECURITY);
+    /* With the module masks off, the worker's category opens the gate. */
+    VRAKLog_g_instrumentationMask = 0;
+    const uint32_t saved = ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR];
+    ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = ORX_LOG_CATEGORY_SECURITY;
+    VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory, 2, "high");
+    VRAKExclusiveArea *b = VRAKWorkerFactory_createExclusiveAreaEx(factory, 1, "low");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
+    EXPECT_EQ(countLines("worker cat deadlock risk"), 1);
+    context.categoryFlags = ORX_LOG_CATEGORY_USER;
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
+    EXPECT_EQ(countLines("worker cat deadlock risk"), 1) << "a category outside the mask stays quiet";
+    ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = saved;
+    VRAKWorker_leaveExclusiveArea(w, NULL, a);
+    w->activityContext = NULL;
+    VRAKWorkerFactory_destroyExclusiveArea(factory, a);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, b);
+    VRAKWorkerFactory_delete(factory);
+}
+
+} // namespace
