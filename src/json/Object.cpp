@@ -17,6 +17,7 @@
 
 #include "json/Json_impl.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
 
 using namespace orxjson_detail;
 
@@ -300,7 +301,7 @@ int32_t ORXJSONObject_getStringValue(const struct ORXJSONObject *self, char *buf
     const char *text = ORXJSONObject_getStringValueEx(self);
     if (text == nullptr || buffer == nullptr) {
         ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__, ORX_LOG_ANY_s,
-                         "get string value\n");
+                         "get string value");
         return 0;
     }
     size_t length = self->value->u.string.length;
@@ -496,48 +497,51 @@ int32_t ORXJSONObject_equals(const struct ORXJSONObject *left,
 
 namespace {
 
-int32_t finishSink(Sink &sink, char *buffer, size_t size)
+/* The text escaped as the inside of a JSON string, in a plain heap block. */
+char *escapedCopy(const char *text)
 {
-    if (buffer == nullptr) return (sink.length > INT32_MAX) ? -1 : (int32_t)sink.length;
-    if (sink.length + 1 > size) {
-        return -1;
-    }
-    buffer[sink.length] = '\0';
-    return (int32_t)sink.length;
+    size_t n = strlen(text);
+    Sink counter{nullptr, 0, 0};
+    putEscaped(counter, text, n);
+    char *copy = static_cast<char *>(ORXOsapiHeap_malloc(counter.length + 1));
+    if (copy == nullptr) return nullptr;
+    Sink sink{copy, counter.length + 1, 0};
+    putEscaped(sink, text, n);
+    copy[counter.length] = '\0';
+    return copy;
 }
 
 } /* namespace */
 
 int32_t ORXJSONObject_openJsonList(char *buffer, size_t size) noexcept
 {
-    Sink sink{buffer, size, 0};
-    sink.putChar('[');
-    return finishSink(sink, buffer, size);
+    return ORXOsapiUtility_snprintf(buffer, size, "[");
 }
 
 int32_t ORXJSONObject_closeJsonList(char *buffer, size_t size) noexcept
 {
-    Sink sink{buffer, size, 0};
-    sink.putChar(']');
-    return finishSink(sink, buffer, size);
+    return ORXOsapiUtility_snprintf(buffer, size, "]");
 }
 
 int32_t ORXJSONObject_addJsonElementToStr(char *buffer, size_t size, const char *name,
                                           const char *value, int32_t comma) noexcept
 {
     if (name == nullptr) name = "";
-    Sink sink{buffer, size, 0};
-    if (comma) sink.putChar(',');
-    sink.put("{\"");
-    putEscaped(sink, name, strlen(name));
-    sink.put("\":");
-    if (value != nullptr) {
-        sink.putChar('"');
-        putEscaped(sink, value, strlen(value));
-        sink.putChar('"');
+    /* name and value go out as JSON strings, so they are escaped first */
+    char *escapedName = escapedCopy(name);
+    char *escapedValue = value != nullptr ? escapedCopy(value) : nullptr;
+    int32_t result = -1;
+    if (escapedName != nullptr && (value == nullptr || escapedValue != nullptr)) {
+        const char *quote = value != nullptr ? "\"" : "";
+        result = ORXOsapiUtility_snprintf(buffer, size, "%s{\"%s\":%s%s%s}", comma ? "," : "",
+                                          escapedName, quote,
+                                          value != nullptr ? escapedValue : "null", quote);
     } else {
-        sink.put("null");
+        ORXJSONLog_error(ORX_JSON_SUBMODULE_MASK_PARSER, __func__,
+                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
+                         (int)strlen(escapedName == nullptr ? name : value));
     }
-    sink.putChar('}');
-    return finishSink(sink, buffer, size);
+    ORXOsapiHeap_free(escapedValue);
+    ORXOsapiHeap_free(escapedName);
+    return result;
 }

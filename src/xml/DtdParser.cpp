@@ -534,7 +534,7 @@ int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *t
     if (self->dtdStackCount < ORX_XML_DTD_STACK_SIZE) {
         self->dtdStack[self->dtdStackCount++] = entry;
     } else {
-        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "DTD element stack is full\n");
+        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "DTD element stack is full");
         result = 0;
     }
     *skip = entry.element == nullptr ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/Environment.h"
 #include "osapi/utility/Stdio.h"
 #include "xml/Parser.h"
 #include "xml/Xml_impl.h"
@@ -53,7 +54,7 @@ void ORXXMLSaveContext_freeform_vI(struct ORXXMLSaveContext *self, const char *f
             }
         }
         /* no buffer, no room, or the text did not fit: count it */
-        n = vsnprintf(nullptr, 0, format, args);
+        n = ORXOsapiUtility_vsnprintfAdv(nullptr, 0, 1, format, args);
     }
     if (n < 0) {
         self->error = 1;
@@ -298,6 +299,9 @@ struct Expansion {
     int32_t depth;
     const char *failedName; /* set with a message already logged */
     bool tooLong;
+    /* One environment value buffer per nesting level: a value is read while
+     * the values of the enclosing levels are still being expanded. */
+    char *envValues; /* (ORX_XML_EXPANSION_DEPTH_MAX + 1) * 4096 bytes */
 };
 
 bool append(Expansion &e, const char *text, size_t n)
@@ -311,11 +315,14 @@ bool append(Expansion &e, const char *text, size_t n)
     return true;
 }
 
-/* The value of a variable: the environment first, then the last user
- * variable of that name. */
+/* The value of a variable: the environment first (read through the OS
+ * layer into this nesting level's buffer, cut to ORX_XML_ENV_VALUE_MAX
+ * characters), then the last user variable of that name. */
 bool lookUpVariable(const Expansion &e, const char *name, const char **value, size_t *length)
 {
-    const char *env = getenv(name);
+    char *slot = e.envValues + (size_t)e.depth * ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX;
+    const char *env = ORXOsapi_envVarOrFileGet(slot, ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, name,
+                                               nullptr, 0, 0);
     if (env != nullptr) {
         *value = env;
         *length = strnlen(env, ORX_XML_ENV_VALUE_MAX);
@@ -410,6 +417,13 @@ char *ORXXMLHelper_expandEnvironmentVariables(char *text,
         ORXOsapiHeap_freeBufferNotAligned(e.out);
         return nullptr;
     }
+    if (!ORXOsapiHeap_allocateBufferNotAligned(
+            &e.envValues,
+            (ORX_XML_EXPANSION_DEPTH_MAX + 1) * ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX)) {
+        ORXOsapiHeap_freeBufferNotAligned(e.name);
+        ORXOsapiHeap_freeBufferNotAligned(e.out);
+        return nullptr;
+    }
     e.variables = userVariables;
     e.variableCount = userVariableCount;
     int result = expandText(e, text, length);
@@ -420,6 +434,7 @@ char *ORXXMLHelper_expandEnvironmentVariables(char *text,
         ORXXMLLog_freeForm(ORX_LOG_BIT_ERROR, __func__, "%s: value of '%s' too long\n", __func__,
                            "text");
     }
+    ORXOsapiHeap_freeBufferNotAligned(e.envValues);
     ORXOsapiHeap_freeBufferNotAligned(e.name);
     ORXOsapiHeap_freeBufferNotAligned(e.out);
     return result == 1 ? text : nullptr;

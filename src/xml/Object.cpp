@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
 #include "vrak/string/String.h"
 #include "xml/ExtensionClass.h"
 #include "xml/Parser.h"
@@ -137,7 +138,7 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
 
     size_t nameLength = strlen(name);
     if (nameLength > ORX_XML_OBJECT_NAME_MAX) {
-        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "object name too long\n");
+        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "object name too long");
         release(self);
         return 0;
     }
@@ -148,7 +149,8 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
             release(self);
             return 0;
         }
-        int n = snprintf(self->name, nameLength + 37, "%s_%p", name, (void *)self);
+        int n = ORXOsapiUtility_snprintf(self->name, nameLength + 37, "%s_%p", name,
+                                         (void *)self);
         if (n < 0 || (size_t)n > nameLength + 36) {
             ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                  "object prefix");
@@ -185,8 +187,8 @@ int32_t ORXXMLObject_initialize(struct ORXXMLObject *self,
             (strstr(self->name, ORX_XML_SCOPE_SEPARATOR) != nullptr && self->name[0] != '"')
                 ? "\""
                 : "";
-        snprintf(self->fullyQualifiedName, room + 1, "%s::%s%s%s", parentName, quote, self->name,
-                 quote);
+        ORXOsapiUtility_snprintf(self->fullyQualifiedName, room + 1, "%s::%s%s%s", parentName,
+                                 quote, self->name, quote);
     }
 
     if (baseName != nullptr) {

@@ -26,7 +26,9 @@
 
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Environment.h"
+#include "osapi/utility/Stdio.h"
 #include "osapi/utility/String.h"
+#include "vrak/string/String.h"
 #include "xml/Xml_impl.h"
 
 extern "C" {
@@ -123,16 +125,6 @@ void stopParse(struct ORXXMLParser *self)
     if (self->context.tokenizer != nullptr) {
         XML_StopParser(self->context.tokenizer, XML_FALSE);
     }
-}
-
-bool asciiEqualNoCase(const char *a, const char *b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char ca = (*a >= 'a' && *a <= 'z') ? (char)(*a - 32) : *a;
-        char cb = (*b >= 'a' && *b <= 'z') ? (char)(*b - 32) : *b;
-        if (ca != cb) return false;
-    }
-    return *a == *b;
 }
 
 /* Seeds expat's hash salt from getrandom(2); only when that fails does expat
@@ -495,8 +487,9 @@ void ORXXMLParser_onStartTag(void *userData, const XML_Char *tag,
             }
         } else if (name == nullptr) {
             ++self->anonymousCount;
-            int n = snprintf(anonymousName, 255, "%s%p_%d", ORX_XML_ANONYMOUS_PREFIX,
-                             (void *)self, self->anonymousCount);
+            int n = ORXOsapiUtility_snprintf(anonymousName, 255, "%s%p_%d",
+                                             ORX_XML_ANONYMOUS_PREFIX, (void *)self,
+                                             self->anonymousCount);
             if (n < 0) {
                 ORXXMLLog_paramError(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                      "Anonymous object name");
@@ -632,22 +625,21 @@ void ORXXMLParser_onProcessingInstruction(void *userData, const XML_Char *target
             context->lineBase = 0;
             return;
         }
-        char *end = nullptr;
-        errno = 0;
-        long long line = strtoll(data, &end, 0);
-        while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
-        if (end == data || end == nullptr || *end != '\0' || errno != 0 || line > INT32_MAX ||
-            line < INT32_MIN + 1) {
+        const char *end = nullptr;
+        int64_t line = 0;
+        bool read = ORXOsapiUtility_strtollWithEndPtr(data, &end, &line) != 0;
+        while (read && (*end == ' ' || *end == '\t')) ++end;
+        if (!read || *end != '\0' || line > INT32_MAX || line < INT32_MIN + 1) {
             ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set line context");
             return;
         }
         ORXXMLContext_setContextLineNumber(context, (int32_t)(line - 1));
         return;
     }
-    if (asciiEqualNoCase(target, "orx-baseformat")) {
-        if (asciiEqualNoCase(data, "HEX")) {
+    if (VRAKString_iCompare(target, "orx-baseformat") == 0) {
+        if (VRAKString_iCompare(data, "HEX") == 0) {
             context->numberBase = ORX_XML_NUMBER_BASE_HEX;
-        } else if (asciiEqualNoCase(data, "DEC")) {
+        } else if (VRAKString_iCompare(data, "DEC") == 0) {
             context->numberBase = ORX_XML_NUMBER_BASE_DEC;
         } else {
             context->numberBase = ORX_XML_NUMBER_BASE_DEFAULT;
@@ -780,7 +772,7 @@ struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
     if (ok && self->root == nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s,
                         "error parsing XML file: there is no extension class to manage the "
-                        "root object\n");
+                        "root object");
         ok = false;
     }
     releaseTokenizer(self);
@@ -823,14 +815,14 @@ struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self,
     }
     for (int32_t i = 0; ok && i < fragmentCount; ++i) {
         if (self->context.stop) {
-            ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string\n");
+            ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string");
             ok = false;
             break;
         }
         const char *fragment = fragments[i] != nullptr ? fragments[i] : "";
         size_t length = strlen(fragment);
         if (length > INT_MAX) {
-            ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string\n");
+            ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string");
             ok = false;
             break;
         }
@@ -841,19 +833,19 @@ struct ORXXMLObject *ORXXMLParser_parseFromString_ex(struct ORXXMLParser *self,
                                 (int)XML_GetCurrentLineNumber(self->context.tokenizer),
                                 XML_ErrorString(XML_GetErrorCode(self->context.tokenizer)));
             } else {
-                ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string\n");
+                ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string");
             }
             ok = false;
         }
     }
     if (ok && self->context.stop) {
-        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string\n");
+        ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s, "error parsing XML string");
         ok = false;
     }
     if (ok && self->root == nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_s,
                         "error parsing XML string: there is not extension class to manage the "
-                        "root object\n");
+                        "root object");
         ok = false;
     }
     releaseTokenizer(self);

@@ -183,6 +183,8 @@ TEST_F(ClockTest, HighResolutionClockIsMonotonicAndFine)
     const auto *hr = reinterpret_cast<const ORXHighResolutionClock *>(clock);
     EXPECT_EQ(1000000000u, hr->frequency);
     EXPECT_EQ(1, hr->precisionShift);
+    /* The exported get-time operation is the clock's slot. */
+    EXPECT_EQ(&ORXHighResolutionClock_getTime, clock->getTime);
 
     /* Agrees with CLOCK_MONOTONIC and never goes back. */
     EXPECT_NEAR(monotonicNow(), seconds(read(clock)), 0.05);
@@ -231,6 +233,7 @@ TEST_F(ClockTest, MonotonicClockRecordAndSlots)
     /* 2^32 ms exactly, in the millisecond fraction of the system. */
     EXPECT_EQ(fromTicks(296), ntp(0, mc->epochRange.frac));
     EXPECT_EQ(ntp(0, 4294912), mc->resolution);
+    EXPECT_EQ(&ORXMonotonicClock_getTime, clock->getTime);
     ORXNtpTime res = {7, 7};
     EXPECT_EQ(0, ORXClock_getResolution(clock, &res));
     EXPECT_EQ(ntp(7, 7), res);

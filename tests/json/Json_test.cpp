@@ -221,6 +221,8 @@ TEST_F(JsonTest, TextElementsAreEscaped)
     EXPECT_STREQ("{\"k\\\"ey\":\"v\\\\a\\nl\\u0001ue\"}", buffer);
     EXPECT_EQ("{\"k\\\"ey\": \"v\\\\a\\nl\\u0001ue\"}", python(buffer));
     EXPECT_EQ(-1, ORXJSONObject_addJsonElementToStr(buffer, 5, "abc", "def", 0));
+    EXPECT_STREQ("{\"ab", buffer); /* cut to fit, terminated */
+    EXPECT_EQ(10, ORXJSONObject_addJsonElementToStr(nullptr, 0, "a", "b", 1)); /* only counted */
     EXPECT_EQ(1, ORXJSONObject_openJsonList(buffer, 2));
     EXPECT_STREQ("[", buffer);
     EXPECT_EQ(-1, ORXJSONObject_closeJsonList(buffer, 1));

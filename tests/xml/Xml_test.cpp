@@ -119,6 +119,10 @@ protected:
 
     void TearDown() override
     {
+        /* a template's own line feed must not be doubled by its argument */
+        for (const std::string &line : g_log) {
+            EXPECT_EQ(std::string::npos, line.find("\n\n")) << line;
+        }
         if (root != nullptr) ORXXMLParser_freeDOM(parser, root);
         ORXXMLParser_delete(parser);
         ORXXMLExtensionClass_delete(ddsClass);
@@ -200,6 +204,46 @@ TEST(XmlSaveContext, CountsWritesAndIndents)
     EXPECT_STREQ("<a>123456</a>", two.c_str());
 }
 
+TEST(XmlSaveContext, WritesToAStream)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(nullptr, file);
+    ORXXMLSaveContext context;
+    ORXXMLSaveContext_initialize(&context);
+    char unused[4] = "zzz";
+    context.file = file;
+    context.buffer = unused; /* ignored while a stream is set */
+    context.bufferSize = sizeof(unused);
+    context.indent = 1;
+    ORXXMLSaveContext_indent(&context);
+    ORXXMLSaveContext_freeform(&context, "<%s>%d", "a", 42);
+    ORXXMLSaveContext_appendString(&context, "</a>\n");
+    ORXXMLSaveContext_appendString(&context, "");
+    EXPECT_EQ(0, context.error);
+    EXPECT_EQ(14u, context.length);
+    EXPECT_STREQ("zzz", unused);
+    rewind(file);
+    char text[64] = {};
+    EXPECT_EQ(14u, fread(text, 1, sizeof(text), file));
+    EXPECT_STREQ("    <a>42</a>\n", text);
+    fclose(file);
+
+    /* a stream that refuses the bytes: the error sticks, the length stays */
+    FILE *full = fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    setvbuf(full, nullptr, _IONBF, 0);
+    ORXXMLSaveContext_initialize(&context);
+    context.file = full;
+    ORXXMLSaveContext_appendString(&context, "abc");
+    EXPECT_EQ(1, context.error);
+    EXPECT_EQ(0u, context.length);
+    context.error = 0;
+    ORXXMLSaveContext_freeform(&context, "%s", "abc");
+    EXPECT_EQ(1, context.error);
+    EXPECT_EQ(0u, context.length);
+    fclose(full);
+}
+
 TEST(XmlHelpers, TrimAndAttributes)
 {
     char text[] = " \t\n\v\f\r ";
@@ -256,6 +300,25 @@ TEST(XmlExpansion, EnvironmentUserVariablesAndLoops)
             EXPECT_STREQ(c.expanded, result) << c.text;
         }
     }
+    /* the environment's values are expanded in their turn too, never endlessly */
+    setenv("XML_TEST_ENV_LOOP", "a$(XML_TEST_ENV_LOOP)", 1);
+    setenv("XML_TEST_ENV_NEST", "[$(XML_TEST_HOME)]", 1);
+    {
+        std::string buffer(ORX_XML_TEXT_BUFFER_SIZE, '\0');
+        strcpy(buffer.data(), "$(XML_TEST_ENV_LOOP)");
+        EXPECT_EQ(nullptr, ORXXMLHelper_expandEnvironmentVariables(buffer.data(), nullptr, 0));
+        strcpy(buffer.data(), "$(XML_TEST_ENV_NEST)$(XML_TEST_ENV_NEST)");
+        ASSERT_NE(nullptr, ORXXMLHelper_expandEnvironmentVariables(buffer.data(), nullptr, 0));
+        EXPECT_STREQ("[/home/t][/home/t]", buffer.c_str());
+        /* at most 4095 characters of an environment value are used */
+        setenv("XML_TEST_ENV_LONG", std::string(5000, 'e').c_str(), 1);
+        strcpy(buffer.data(), "<$(XML_TEST_ENV_LONG)>");
+        ASSERT_NE(nullptr, ORXXMLHelper_expandEnvironmentVariables(buffer.data(), nullptr, 0));
+        EXPECT_EQ("<" + std::string(4095, 'e') + ">", std::string(buffer.c_str()));
+    }
+    unsetenv("XML_TEST_ENV_LOOP");
+    unsetenv("XML_TEST_ENV_NEST");
+    unsetenv("XML_TEST_ENV_LONG");
     /* growing past 32767 characters fails */
     std::string big(20000, 'x');
     ORXXMLProperty large[] = {{const_cast<char *>("BIG"), big.data()}};
@@ -679,10 +742,59 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
         EXPECT_FALSE(logHas("root:")) << c.doctype; /* nothing of /etc/passwd was read */
     }
     unlink((dir + "/../xml_test_outside.dtd").c_str());
+
+    /* the document's DTD may not pull in further files, even beside it */
+    writeFile(dir + "/plain.dtd", "<!ELEMENT dds ANY>");
+    writeFile(dir + "/chained.dtd", "<!ENTITY % more SYSTEM \"plain.dtd\">\n%more;\n");
+    writeFile(dir + "/chained.xml", "<!DOCTYPE dds SYSTEM \"chained.dtd\">\n<dds/>");
+    g_log.clear();
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/chained.xml").c_str(),
+                                                  nullptr, nullptr));
+    EXPECT_TRUE(logHas("external entity 'plain.dtd' inside the DTD refused"));
+    writeFile(dir + "/param.xml",
+              "<!DOCTYPE dds [<!ENTITY % p SYSTEM \"plain.dtd\"> %p;]>\n<dds/>");
+    g_log.clear();
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/param.xml").c_str(),
+                                                  nullptr, nullptr));
+    EXPECT_TRUE(logHas("external parameter entity refused"));
+    /* the bytes read from a DTD file are capped */
+    std::string huge = "<!ELEMENT dds ANY>\n<!--" + std::string(ORX_XML_DTD_FILE_SIZE_MAX, 'c') + "-->";
+    writeFile(dir + "/huge.dtd", huge);
+    writeFile(dir + "/huge.xml", "<!DOCTYPE dds SYSTEM \"huge.dtd\">\n<dds/>");
+    g_log.clear();
+    EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/huge.xml").c_str(),
+                                                  nullptr, nullptr));
+    EXPECT_TRUE(logHas("longer than"));
+    writeFile(dir + "/plain.xml", "<!DOCTYPE dds SYSTEM \"plain.dtd\">\n<dds/>");
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr,
+                                      nullptr);
+    ASSERT_NE(nullptr, root);
+    ORXXMLParser_freeDOM(parser, root);
+    root = nullptr;
     /* a document given as text names no file to read */
     EXPECT_EQ(nullptr, parseText({"<!DOCTYPE dds SYSTEM \"config.dtd\"><dds/>"}));
     root = parseText({"<!DOCTYPE dds SYSTEM \"config.dtd\"><dds/>"}, {"<!ELEMENT dds EMPTY>"});
     EXPECT_NE(nullptr, root);
+}
+
+/* expat's hash salt comes from the OS; the weak-salt warning is only for
+ * when that fails, and then only once per process. */
+TEST_F(XmlParserTest, WeakHashSaltWarningOnlyOnFailureAndOnce)
+{
+    root = parseText({"<dds/>"});
+    ASSERT_NE(nullptr, root);
+    EXPECT_FALSE(logHas("weak XML hash salt"));
+    g_log.clear();
+    ORXXMLParser_warnWeakHashSalt();
+    ORXXMLParser_warnWeakHashSalt();
+    int count = 0;
+    for (const std::string &line : g_log) {
+        if (line.find("OS entropy source unavailable; using a weak XML hash salt") !=
+            std::string::npos) {
+            ++count;
+        }
+    }
+    EXPECT_EQ(1, count);
 }
 
 } /* namespace */

@@ -8,7 +8,11 @@
  * Lock order: dispatcher, bucket, thread, group.
  *
  * Life cycle: new -> (assertThread/assertTokenBucket/assertAgent/...) ->
- * preShutdownWakeup -> shutdown -> delete. An execution thread's record,
+ * preShutdownWakeup -> shutdown -> delete. A token bucket with a refill
+ * event is freed only by that event (the generator holds pointers to the
+ * bucket and the dispatcher until the event drops itself): shutdown makes
+ * such events due at once, and delete waits for them, or fails and frees
+ * nothing while one is still pending. An execution thread's record,
  * semaphores and worker stay alive until its thread function has returned:
  * destroying a thread that does not finish in time keeps the record and
  * reports failure, and shutdown waits for it without bound before anything
@@ -710,10 +714,24 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d,
                 break;
             }
         }
-        b->property.isPassive = 1;
+        /* An active bucket stays until its refill event has dropped itself:
+         * the generator still holds that event, with pointers to the bucket
+         * and to this dispatcher. It is re-timed to fire at once, under a new
+         * serial so that a copy being fired right now leaves the bucket be. */
+        const bool passive = b->property.isPassive != 0;
         if (!destroyTokenBucket(d, b)) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy token bucket");
             ok = 0;
+        } else if (!passive) {
+            const struct ORXNtpTime dueAtOnce = {0, 0};
+            ++b->refillSerial;
+            if (!postRefillEvent(d, b, &dueAtOnce)) {
+                /* The bucket then waits for an event that may never come:
+                 * delete keeps the dispatcher rather than free under it. */
+                JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                      "post token event");
+                ok = 0;
+            }
         }
         n = next;
     }
@@ -752,6 +770,28 @@ int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
                   "execution thread still running");
             return 0;
         }
+    }
+    /* Buckets left in the list wait for their refill events, which shutdown
+     * made due at once; until the generator has dropped them it still holds
+     * pointers into this record. */
+    const struct ORXNtpTime tenMs = {0, 0x028F5A00u};
+    /* At least a second: the wait is for a generator cycle, not a thread. */
+    const int64_t polls = destructionPolls(d) < 100 ? 100 : destructionPolls(d);
+    for (int64_t i = 0;; ++i) {
+        if (!takeDispatcher(d, METHOD_NAME)) {
+            return 0;
+        }
+        const bool pending = VRAKInlineList_getFirst(&d->tokenBucketList) != NULL;
+        leave(d->mutex, METHOD_NAME);
+        if (!pending) {
+            break;
+        }
+        if (i >= polls) {
+            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                  "token bucket refill event still pending");
+            return 0;
+        }
+        ORXOsapiThread_sleep(&tenMs);
     }
     deleteParts(d);
     return 1;

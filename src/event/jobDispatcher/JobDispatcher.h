@@ -210,6 +210,11 @@ struct ORXEventJobDispatcherTokenBucket {
     struct VRAKSkiplist agents;
     struct ORXOsapiSemaphore *mutex;
     uint64_t agentSequence;
+    /* Serial of the bucket's newest refill event, carried in the event's
+     * cookie after the identifying bytes. A refill event with another serial
+     * was replaced while it was being fired and leaves the bucket alone.
+     * Under the dispatcher mutex. */
+    uint64_t refillSerial;
 };
 
 struct ORXEventJobDispatcherGroupProperty {

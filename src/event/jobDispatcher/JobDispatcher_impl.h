@@ -26,6 +26,10 @@ int32_t saturateTokens(int64_t value) noexcept;
 void distributeTokens(struct ORXEventJobDispatcher *d,
                       struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+/* Posts (or re-times) the bucket's refill event at time, with the bucket's
+ * current refill serial. Under the dispatcher mutex. */
+int32_t postRefillEvent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+                        const struct ORXNtpTime *time) noexcept;
 int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
                            struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *agent,

@@ -289,6 +289,35 @@ void distributeTokens(struct ORXEventJobDispatcher *d,
     releaseThread(&held, METHOD_NAME);
 }
 
+int32_t postRefillEvent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+                        const struct ORXNtpTime *time) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_wakeupTokenBucket";
+    /* period / 8 on the 64.32 value: the seconds' low three bits become the
+     * top bits of the fraction. */
+    struct ORXNtpTime snooze;
+    snooze.sec = b->property.period.sec >> 3;
+    snooze.frac = (uint32_t)(((uint64_t)b->property.period.sec & 7u) << 29) |
+                  (b->property.period.frac >> 3);
+    /* The dispatcher and the bucket identify the event (16 bytes); the serial
+     * behind them is copied into a matching pending event on re-posting. */
+    struct ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.u.pointers[0] = d;
+    cookie.u.pointers[1] = b;
+    cookie.u.words[2] = b->refillSerial;
+    struct ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.activityResource.resource.kind = 4;
+    info.activityResource.resource.format = "WAKEUP TOKEN BUCKET";
+    if (!ORXEventGenerator_postEvent(d->generator, time, &snooze, &d->tokenListener, &cookie, 16,
+                                     &info)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "update token event");
+        return 0;
+    }
+    return 1;
+}
+
 int32_t destroyTokenBucket(struct ORXEventJobDispatcher *d,
                            struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
@@ -370,28 +399,10 @@ struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket
             b->agentPriorityCompareFnc = agentPriorityCompareFnc;
             b->jobPriorityCompareFnc = jobPriorityCompareFnc;
             b->jobPriorityAttributeFnc = jobPriorityAttributeFnc;
+            b->refillSerial = 0;
             if (!property->isPassive) {
-                static const char *const WAKE_NAME = "ORXEventJobDispatcher_wakeupTokenBucket";
-                struct ORXNtpTime time = {0, 0};
-                /* period / 8 on the 64.32 value: the seconds' low three bits
-                 * become the top bits of the fraction. */
-                struct ORXNtpTime snooze;
-                snooze.sec = property->period.sec >> 3;
-                snooze.frac = (uint32_t)(((uint64_t)property->period.sec & 7u) << 29) |
-                              (property->period.frac >> 3);
-                struct ORXEventCookie cookie;
-                memset(&cookie, 0, sizeof(cookie));
-                cookie.u.pointers[0] = d;
-                cookie.u.pointers[1] = b;
-                struct ORXEventActivityInfo info;
-                memset(&info, 0, sizeof(info));
-                info.activityResource.resource.kind = 4;
-                info.activityResource.resource.format = "WAKEUP TOKEN BUCKET";
-                if (d->generator == NULL ||
-                    !ORXEventGenerator_postEvent(d->generator, &time, &snooze, &d->tokenListener,
-                                                 &cookie, 16, &info)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, WAKE_NAME, ORX_LOG_CREATION_FAILURE_s,
-                          "update token event");
+                const struct ORXNtpTime dueAtOnce = {0, 0};
+                if (d->generator == NULL || !postRefillEvent(d, b, &dueAtOnce)) {
                     JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
                           "post token event");
                     VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
@@ -529,14 +540,35 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
     if (!takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
-    const bool freed = b->alive == 0;
-    if (freed) {
-        freeBucket(d, b);
-    }
-    leave(d->mutex, METHOD_NAME);
-    if (freed) {
+    if (cookie->u.words[2] != b->refillSerial) {
+        /* Replaced while gathered for this cycle: the newer event, which can
+         * fire only after this cycle, owns the bucket now. */
+        leave(d->mutex, METHOD_NAME);
         return 0;
     }
+    if (b->alive == 0) {
+        /* Only pre-shutdown leaves a dead bucket with agents; shutdown takes
+         * them away and then wants this event to fire again. */
+        int32_t agents = 0;
+        if (enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+            agents = VRAKSkiplist_getNodeCount(&b->agents);
+            leave(b->mutex, METHOD_NAME);
+        } else {
+            agents = 1;
+        }
+        if (agents == 0) {
+            freeBucket(d, b);
+            leave(d->mutex, METHOD_NAME);
+            return 0;
+        }
+        ORXNtpTime_add(newTime, now, &b->property.period);
+        if (snooze != NULL) {
+            *newSnooze = *snooze;
+        }
+        leave(d->mutex, METHOD_NAME);
+        return 1;
+    }
+    leave(d->mutex, METHOD_NAME);
     if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         return 1;
     }

@@ -13,16 +13,26 @@ namespace {
 constexpr int32_t BZIP2_BLOCK_MIN = 1;
 constexpr int32_t BZIP2_BLOCK_MAX = 9;
 
-void logTemplate(const char *method, const struct ORXLogMessage *tmpl)
-{
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl);
-}
+using compressiondetail::LibraryOutcome;
 
-void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text)
+LibraryOutcome outcomeOf(int rc, bool compressing) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+    switch (rc) {
+    case BZ_OK:
+        return LibraryOutcome::Ok;
+    case BZ_OUTBUFF_FULL:
+        return compressing ? LibraryOutcome::OutputTooSmall : LibraryOutcome::OutputBufferError;
+    case BZ_MEM_ERROR:
+        return LibraryOutcome::OutOfMemory;
+    /* A bad header, a failed block check and an input that ends early are
+     * all damaged data as far as the caller is concerned. */
+    case BZ_DATA_ERROR:
+    case BZ_DATA_ERROR_MAGIC:
+    case BZ_UNEXPECTED_EOF:
+        return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
+    default:
+        return LibraryOutcome::OtherError;
+    }
 }
 
 } // namespace
@@ -31,16 +41,12 @@ int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *
                                 int32_t *length, const void *input, uint32_t inputLength,
                                 int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
+                                                   level, "compression level for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::isValidLevel(level, __func__)) {
-        logText(__func__, ORX_OSAPI_COMPRESSION_FAILURE_s, "compression level for Bzip2");
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
-    if (level == 0) {
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "compression level not supported for Bzip2");
+    if (!compressiondetail::refuseStoredLevel(__func__, level,
+                                              "compression level not supported for Bzip2")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int blockSize = level == ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT
@@ -50,24 +56,10 @@ int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *
     unsigned int outLength = (unsigned int)*length;
     const int rc = BZ2_bzBuffToBuffCompress((char *)output, &outLength, (char *)input,
                                             inputLength, blockSize, 0, 0);
-    *length = (int32_t)outLength;
-    if (*length < 0) {
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    switch (rc) {
-    case BZ_OK:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
-    case BZ_OUTBUFF_FULL:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
-    case BZ_MEM_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    default:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
+    return compressiondetail::resultOf(__func__, outcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
@@ -80,29 +72,8 @@ int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void
     unsigned int outLength = (unsigned int)*length;
     const int rc =
         BZ2_bzBuffToBuffDecompress((char *)output, &outLength, (char *)input, inputLength, 0, 0);
-    *length = (int32_t)outLength;
-    if (*length < 0) {
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    switch (rc) {
-    case BZ_OK:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
-    case BZ_OUTBUFF_FULL:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    /* A bad header, a failed block check and an input that ends early are
-     * all damaged data as far as the caller is concerned. */
-    case BZ_DATA_ERROR:
-    case BZ_DATA_ERROR_MAGIC:
-    case BZ_UNEXPECTED_EOF:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    case BZ_MEM_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    default:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
+    return compressiondetail::resultOf(__func__, outcomeOf(rc, false));
 }

@@ -46,9 +46,7 @@ int32_t checkBufferArguments(const char *method, const void *output, const int32
         problem = "input length exceeds max. integer value";
     }
     if (problem != NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, ORX_LOG_ANY_FAILURE_s,
-                   problem);
+        logText(method, ORX_LOG_ANY_FAILURE_s, problem);
         return 0;
     }
     return 1;
@@ -57,9 +55,7 @@ int32_t checkBufferArguments(const char *method, const void *output, const int32
 int32_t isValidLevel(int32_t level, const char *method) noexcept
 {
     if (level < ORX_OSAPI_COMPRESSION_LEVEL_DEFAULT || level > ORX_OSAPI_COMPRESSION_LEVEL_MAX) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
-                   ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
         return 0;
     }
     return 1;
@@ -69,6 +65,78 @@ int32_t translateLevel(int32_t level, int32_t outMinimum, int32_t outMaximum) no
 {
     return (int32_t)ORXOsapiUtility_linearNormalization(level, 1, ORX_OSAPI_COMPRESSION_LEVEL_MAX,
                                                         outMinimum, outMaximum);
+}
+
+void logTemplate(const char *method, const struct ORXLogMessage *tmpl) noexcept
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl);
+}
+
+void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
+{
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
+               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+}
+
+int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length,
+                               const void *input, uint32_t inputLength, int32_t level,
+                               const char *levelText) noexcept
+{
+    if (!checkBufferArguments(method, output, length, input, inputLength)) {
+        return 0;
+    }
+    if (!isValidLevel(level, method)) {
+        logText(method, ORX_OSAPI_COMPRESSION_FAILURE_s, levelText);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t refuseStoredLevel(const char *method, int32_t level, const char *unsupportedText) noexcept
+{
+    if (level != 0) {
+        return 1;
+    }
+    logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
+    logText(method, ORX_LOG_ANY_FAILURE_s, unsupportedText);
+    return 0;
+}
+
+int32_t storeOutputLength(const char *method, int32_t *length, uint64_t produced) noexcept
+{
+    if (produced > (uint64_t)INT32_MAX) {
+        logText(method, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+        return 0;
+    }
+    *length = (int32_t)produced;
+    return 1;
+}
+
+int32_t resultOf(const char *method, LibraryOutcome outcome) noexcept
+{
+    switch (outcome) {
+    case LibraryOutcome::Ok:
+        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
+    case LibraryOutcome::OutputTooSmallQuiet:
+        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+    case LibraryOutcome::OutputTooSmall:
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
+    case LibraryOutcome::OutputBufferError:
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    case LibraryOutcome::OutOfMemory:
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    case LibraryOutcome::CorruptInput:
+        logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR);
+        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
+    case LibraryOutcome::OtherError:
+        break;
+    }
+    logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ERROR);
+    return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
 }
 
 } // namespace compressiondetail

@@ -16,11 +16,7 @@ constexpr int32_t LZ4_ACCELERATION_STRONGEST = 1;
 /* The largest input of the block format (LZ4_MAX_INPUT_SIZE). */
 constexpr uint32_t LZ4_INPUT_MAX = 0x7E000000u;
 
-void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text)
-{
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
-}
+using compressiondetail::logText;
 
 } // namespace
 
@@ -34,18 +30,12 @@ int32_t ORXOsapi_Lz4_compress(const struct ORXOsapiCompressionPlugin *, void *ou
                 "LZ4 Compression, the input buffer it's over the maximin input size for LZ4");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
+                                                   level, "compression level for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (!compressiondetail::isValidLevel(level, __func__)) {
-        logText(__func__, ORX_OSAPI_COMPRESSION_FAILURE_s, "compression level for Lz4");
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
-    if (level == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-                   ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, __func__,
-                   ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "compression level not supported for Lz4");
+    if (!compressiondetail::refuseStoredLevel(__func__, level,
+                                              "compression level not supported for Lz4")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
     const int acceleration =

@@ -46,16 +46,25 @@ constexpr int32_t ZLIB_LEVEL_MAX = 9;
  * (empty stored block or end marker and the 4-byte checksum) always fits. */
 constexpr uInt BUFFER_STREAM_RESERVE = 6;
 
-void logTemplate(const char *method, const struct ORXLogMessage *tmpl)
-{
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl);
-}
+using compressiondetail::LibraryOutcome;
+using compressiondetail::logTemplate;
+using compressiondetail::logText;
 
-void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text)
+LibraryOutcome outcomeOf(int rc, bool compressing)
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR,
-               ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method, tmpl, text);
+    switch (rc) {
+    case Z_OK:
+        return LibraryOutcome::Ok;
+    case Z_BUF_ERROR:
+        return compressing ? LibraryOutcome::OutputTooSmallQuiet
+                           : LibraryOutcome::OutputBufferError;
+    case Z_MEM_ERROR:
+        return LibraryOutcome::OutOfMemory;
+    case Z_DATA_ERROR:
+        return compressing ? LibraryOutcome::OtherError : LibraryOutcome::CorruptInput;
+    default:
+        return LibraryOutcome::OtherError;
+    }
 }
 
 void logInconsistent(const char *method)
@@ -239,33 +248,17 @@ int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *o
                                int32_t *length, const void *input, uint32_t inputLength,
                                int32_t level) ORX_NOEXCEPT
 {
-    if (!compressiondetail::checkBufferArguments(__func__, output, length, input, inputLength)) {
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
-    if (!compressiondetail::isValidLevel(level, __func__)) {
-        logText(__func__, ORX_OSAPI_COMPRESSION_FAILURE_s, "compression level for Zlib");
+    if (!compressiondetail::checkCompressArguments(__func__, output, length, input, inputLength,
+                                                   level, "compression level for Zlib")) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     uLongf outLength = (uLongf)*length;
     const int rc = compress2((Bytef *)output, &outLength, (const Bytef *)input, inputLength,
                              zlibLevel(level));
-    if (outLength > (uLongf)INT32_MAX) {
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    *length = (int32_t)outLength;
-    switch (rc) {
-    case Z_OK:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
-    case Z_BUF_ERROR:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
-    case Z_MEM_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    default:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
+    return compressiondetail::resultOf(__func__, outcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
@@ -280,27 +273,10 @@ int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void 
     /* uncompress2 stops at the capacity given and reports a truncated input
      * as a data error. */
     const int rc = uncompress2((Bytef *)output, &outLength, (const Bytef *)input, &inLength);
-    if (outLength > (uLongf)INT32_MAX) {
-        logText(__func__, ORX_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+    if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    *length = (int32_t)outLength;
-    switch (rc) {
-    case Z_OK:
-        return ORX_OSAPI_COMPRESSION_RETCODE_OK;
-    case Z_BUF_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_OUT_BUFFER_SIZE_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    case Z_MEM_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ALLOC_MEM_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    case Z_DATA_ERROR:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_CORRUPT_INPUT_DATA_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    default:
-        logTemplate(__func__, ORX_OSAPI_COMPRESSION_LOG_ERROR);
-        return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
-    }
+    return compressiondetail::resultOf(__func__, outcomeOf(rc, false));
 }
 
 int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT

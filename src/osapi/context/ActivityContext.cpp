@@ -587,9 +587,4 @@ void ORXOsapiActivityContext_setAttributeMask(uint32_t mask) noexcept
     g_attributeMask.store(mask, std::memory_order_relaxed);
 }
 
-uint32_t ORXOsapiActivityContext_getAttributeMask(void) noexcept
-{
-    return g_attributeMask.load(std::memory_order_relaxed);
-}
-
 } /* extern "C" */

@@ -73,7 +73,6 @@ ORXDllExport int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int3
                                                           int32_t capacity, const char *format,
                                                           ...) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiActivityContext_setAttributeMask(uint32_t mask) ORX_NOEXCEPT;
-ORXDllExport uint32_t ORXOsapiActivityContext_getAttributeMask(void) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

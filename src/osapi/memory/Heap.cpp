@@ -16,7 +16,8 @@
  * the monitoring flag and the monitor record belong to heap monitoring, the
  * outstanding-allocation count is changed atomically by any thread, and the
  * assumed system alignment only ever shrinks. Any thread may allocate and
- * free; no lock is taken here (monitoring takes its own).
+ * free; no lock is taken here (monitoring takes its own). Tests may arm the
+ * fault injection of Heap_impl.h to make one chosen allocation fail.
  */
 #include "osapi/memory/Heap.h"
 
@@ -31,7 +32,65 @@
 
 namespace zeph::detail {
 
-HeapState g_heapState = {{0}, {0}, {8}, {nullptr}, {nullptr}};
+HeapState g_heapState = {{0}, {0}, {8}, {nullptr}, {nullptr}, {0}};
+
+HeapFaultInjection g_heapFaultInjection = {{0}, {0}, {0}, {0}};
+
+namespace {
+
+/* A per-thread address names the thread without a system call. */
+uintptr_t heapThreadIdentity() noexcept
+{
+    static thread_local char marker;
+    return (uintptr_t)&marker;
+}
+
+} // namespace
+
+void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly,
+                        bool includeHeaderless) noexcept
+{
+    /* Disarm first so that no allocation sees the new filter with the old
+     * countdown. */
+    g_heapFaultInjection.countdown.store(0, std::memory_order_seq_cst);
+    g_heapFaultInjection.thread.store(callingThreadOnly ? heapThreadIdentity() : 0,
+                                      std::memory_order_relaxed);
+    g_heapFaultInjection.includeHeaderless.store(includeHeaderless ? 1 : 0,
+                                                 std::memory_order_relaxed);
+    g_heapFaultInjection.fired.store(0, std::memory_order_relaxed);
+    g_heapFaultInjection.countdown.store(allocationIndex > 0 ? allocationIndex : 0,
+                                         std::memory_order_seq_cst);
+}
+
+int32_t heapFaultDisarm() noexcept
+{
+    g_heapFaultInjection.countdown.store(0, std::memory_order_seq_cst);
+    return g_heapFaultInjection.fired.load(std::memory_order_seq_cst);
+}
+
+bool heapFaultTakeStep(int32_t headerMode) noexcept
+{
+    if (headerMode == ORX_OSAPI_HEAP_HEADER_NEVER &&
+        g_heapFaultInjection.includeHeaderless.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
+    const uintptr_t thread = g_heapFaultInjection.thread.load(std::memory_order_relaxed);
+    if (thread != 0 && thread != heapThreadIdentity()) {
+        return false;
+    }
+    int64_t remaining = g_heapFaultInjection.countdown.load(std::memory_order_relaxed);
+    while (remaining > 0) {
+        if (g_heapFaultInjection.countdown.compare_exchange_weak(remaining, remaining - 1,
+                                                                 std::memory_order_acq_rel)) {
+            if (remaining == 1) {
+                g_heapFaultInjection.fired.store(1, std::memory_order_seq_cst);
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
 
 const char *heapKindName(int32_t tag) noexcept
 {
@@ -225,6 +284,15 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         }
     }
 
+    if (zeph::detail::heapFaultInjected(headerMode)) {
+        /* A test's injected failure: reported as the system's refusal. */
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL,
+                   operationName, ORX_LOG_MALLOC_FAILURE_d, (int)size);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL,
+                   operationName, ORX_LOG_SYSTEM_FAILURE_d, ENOMEM);
+        return 0;
+    }
+
     size_t assumed = (size_t)g_heapState.assumedAlignment.load(std::memory_order_relaxed);
     unsigned char *result = NULL;
     size_t request = 0;
@@ -321,8 +389,12 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
     }
 
     *blockPtr = block;
-    if (oldBlock == NULL && headerMode != ORX_OSAPI_HEAP_HEADER_NEVER) {
-        g_heapState.outstandingAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (oldBlock == NULL) {
+        if (headerMode != ORX_OSAPI_HEAP_HEADER_NEVER) {
+            g_heapState.outstandingAllocations.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            g_heapState.outstandingHeaderlessAllocations.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     return 1;
 }
@@ -371,6 +443,8 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
 
     if (headerMode != ORX_OSAPI_HEAP_HEADER_NEVER) {
         g_heapState.outstandingAllocations.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+        g_heapState.outstandingHeaderlessAllocations.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

@@ -27,9 +27,9 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "log/common/Log.h"
+#include "osapi/compression/Compression.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"
@@ -284,32 +284,13 @@ const zeph::detail::HeapMonitorOps kMonitorOps = {
 
 /* ---- Snapshot output ------------------------------------------------------------ */
 
-/* Plain or zlib output of the snapshot on one open file. */
+/* Plain output of the snapshot, or compressed output through the zlib
+ * plug-in's file stream (header-less, so that writing the snapshot records
+ * nothing of its own). The first failed write ends the output. */
 struct SnapshotWriter {
     FILE *file;
-    bool compressed;
+    struct ORXOsapiCompressionStreamHandle *stream; /* null for plain text */
     bool failed;
-    z_stream stream;
-    unsigned char out[kSnapshotChunk];
-
-    bool deflateSome(const void *bytes, size_t length, int flush) noexcept
-    {
-        stream.next_in = static_cast<Bytef *>(const_cast<void *>(bytes));
-        stream.avail_in = (uInt)length;
-        do {
-            stream.next_out = out;
-            stream.avail_out = sizeof(out);
-            const int rc = deflate(&stream, flush);
-            if (rc == Z_STREAM_ERROR) {
-                return false;
-            }
-            const size_t produced = sizeof(out) - stream.avail_out;
-            if (produced > 0 && fwrite(out, 1, produced, file) != produced) {
-                return false;
-            }
-        } while (stream.avail_out == 0);
-        return true;
-    }
 
     __attribute__((format(printf, 2, 3))) void print(const char *format, ...) noexcept
     {
@@ -328,8 +309,12 @@ struct SnapshotWriter {
         if ((size_t)length >= sizeof(line)) {
             length = (int)sizeof(line) - 1; /* an over-long name is cut */
         }
-        if (compressed) {
-            failed = !deflateSome(line, (size_t)length, Z_NO_FLUSH);
+        if (stream != NULL) {
+            /* The line is already formatted: "%s" keeps a '%' in a name
+             * from being read as a conversion. */
+            failed = ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(
+                         &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, stream, "%s", line) !=
+                     ORX_OSAPI_COMPRESSION_RETCODE_OK;
         } else {
             failed = fwrite(line, 1, (size_t)length, file) != (size_t)length;
         }
@@ -617,21 +602,24 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
                                          ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], filePath);
         return 0;
     }
-    /* The writer holds a 16 KiB buffer: header-less, not on the stack. */
-    SnapshotWriter *writer =
-        static_cast<SnapshotWriter *>(allocateHeaderless(sizeof(SnapshotWriter)));
-    if (writer == NULL) {
-        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "snapshot writer");
-        fclose(file);
-        return 0;
-    }
-    writer->file = file;
-    writer->compressed = monitor->snapshotOutputFormat == ORX_OSAPI_HEAP_SNAPSHOT_FORMAT_COMPRESSED;
-    if (writer->compressed && deflateInit(&writer->stream, Z_BEST_COMPRESSION) != Z_OK) {
-        MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "compress file");
-        freeHeaderless(writer, sizeof(SnapshotWriter));
-        fclose(file);
-        return 0;
+    SnapshotWriter writer = {file, NULL, false};
+    /* Referenced by the stream until it is finalized. */
+    struct ORXOsapiCompressionStreamProperty streamSettings;
+    memset(&streamSettings, 0, sizeof(streamSettings));
+    if (monitor->snapshotOutputFormat == ORX_OSAPI_HEAP_SNAPSHOT_FORMAT_COMPRESSED) {
+        streamSettings.chunkSize = (int32_t)kSnapshotChunk;
+        streamSettings.level = ORX_OSAPI_COMPRESSION_LEVEL_MAX;
+        streamSettings.output.file = file;
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.initializeStream(
+                &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, &writer.stream, FILE_STREAM_KIND,
+                &streamSettings, 1) != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
+            MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "compress file");
+            /* A handle left by a partly failed initialization is the caller's to end. */
+            ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
+                                                             writer.stream);
+            fclose(file);
+            return 0;
+        }
     }
     unsigned long long virtualBytes = 0;
     unsigned long long physicalBytes = 0;
@@ -645,12 +633,12 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
     if (!locked) {
         result = 0;
     } else {
-        writer->print("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
-                       "Current application heap usage: %lld\nApproximate total heap usage: "
-                       "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
-                       title != NULL ? title : "", virtualBytes, physicalBytes,
-                       (long long)monitor->currentUsage,
-                       (long long)__atomic_load_n(&monitor->approximateTotalUsage,
+        writer.print("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
+                      "Current application heap usage: %lld\nApproximate total heap usage: "
+                      "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
+                      title != NULL ? title : "", virtualBytes, physicalBytes,
+                      (long long)monitor->currentUsage,
+                      (long long)__atomic_load_n(&monitor->approximateTotalUsage,
                                                   __ATOMIC_RELAXED),
                        (long long)monitor->highWatermark, (long long)monitor->allocationCount,
                        (long long)monitor->freeCount);
@@ -659,13 +647,13 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
             const bool topic = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_TOPIC) != 0;
             const bool function = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_FUNCTION) != 0;
             const bool activity = (mask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_ACTIVITY) != 0;
-            writer->print("block_id, timestamp, block_size, alloc_method_name, type_name, "
-                           "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
-                           topic ? ", topic_name" : "", function ? ", function_name" : "",
-                           activity ? ", activity_context" : "");
+            writer.print("block_id, timestamp, block_size, alloc_method_name, type_name, "
+                          "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
+                          topic ? ", topic_name" : "", function ? ", function_name" : "",
+                          activity ? ", activity_context" : "");
             for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != NULL;
                  info = info->next) {
-                writer->print(
+                writer.print(
                     "%llu, %lld, %llu, %s, %s, %s, %d, %d%s%s%s%s%s%s\n",
                     (unsigned long long)info->blockId, (long long)info->timestamp.sec,
                     (unsigned long long)info->blockSize,
@@ -678,19 +666,22 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks,
                     activity ? textOf(info->activityContext) : "");
             }
         }
-        if (writer->failed) {
+        if (writer.failed) {
             result = 0;
         }
     }
-    if (writer->compressed) {
-        if (!writer->deflateSome("", 0, Z_FINISH)) {
+    if (writer.stream != NULL) {
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.flushStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL,
+                                                          writer.stream) !=
+            ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             result = 0;
         }
-        if (deflateEnd(&writer->stream) != Z_OK) {
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.finalizeStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB,
+                                                             writer.stream) !=
+            ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             result = 0;
         }
     }
-    freeHeaderless(writer, sizeof(SnapshotWriter));
     if (fclose(file) != 0) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
                                          ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE[0], filePath);

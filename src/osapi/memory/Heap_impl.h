@@ -60,9 +60,57 @@ struct HeapState {
     /* Present only while monitoring exists; set before the flag. */
     std::atomic<struct ORXOsapiHeapMonitor *> monitor;
     std::atomic<const HeapMonitorOps *> monitorOps;
+    /* Fresh allocations minus releases in header mode 1 (never), which the
+     * count above leaves out so that monitoring's own records do not keep it
+     * from being enabled. Tests use both to see that nothing leaked. */
+    std::atomic<int64_t> outstandingHeaderlessAllocations;
 };
 
 extern HeapState g_heapState;
+
+/* Fault injection, for tests only: lets a test make the Nth allocation from
+ * now fail, so that every failure path of a constructor can be walked (see
+ * tests/support/AllocFailureWalk.h).
+ *
+ * countdown is 0 while disarmed, and then the allocation path reads it once
+ * (a relaxed load and a branch that is never taken) and goes on. Armed with
+ * N, each allocation or reallocation that qualifies takes one step; the one
+ * that takes it from 1 to 0 fails exactly as a refusal of the system
+ * allocator would (same log lines, nothing changed, 0 returned), and the
+ * countdown is then disarmed, so later allocations succeed again. A
+ * qualifying allocation is one made by the thread that armed it when
+ * `thread` is not 0, and one with a header mode other than "never" unless
+ * includeHeaderless is set (monitoring's bookkeeping uses "never" and is
+ * better left alone). Steps are taken by compare-and-swap, so allocations
+ * racing on several threads fail exactly once between them. */
+struct HeapFaultInjection {
+    std::atomic<int64_t> countdown;
+    std::atomic<uintptr_t> thread;
+    std::atomic<int32_t> includeHeaderless;
+    /* 1 once the armed failure has happened; cleared on arming. */
+    std::atomic<int32_t> fired;
+};
+
+extern HeapFaultInjection g_heapFaultInjection;
+
+/* Arms the injection so that the allocationIndex-th qualifying allocation
+ * from now (1 = the next one) fails; 0 disarms. */
+void heapFailAllocation(int64_t allocationIndex, bool callingThreadOnly,
+                        bool includeHeaderless) noexcept;
+
+/* Disarms the injection; returns 1 when the armed failure happened. */
+int32_t heapFaultDisarm() noexcept;
+
+/* The slow half of the check: true when this allocation is the one to fail. */
+bool heapFaultTakeStep(int32_t headerMode) noexcept;
+
+inline bool heapFaultInjected(int32_t headerMode) noexcept
+{
+    if (__builtin_expect(g_heapFaultInjection.countdown.load(std::memory_order_relaxed) == 0, 1)) {
+        return false;
+    }
+    return heapFaultTakeStep(headerMode);
+}
 
 /* True for "ZPH" followed by any byte 0x40..0x4F. */
 inline bool heapIsHeapTag(int32_t tag) noexcept

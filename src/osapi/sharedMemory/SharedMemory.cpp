@@ -116,18 +116,18 @@ void ownerName(char *buffer, size_t size, uint32_t key) noexcept
 }
 
 /* An object we may use: ours, and not open to anyone else. */
-bool isOwnObject(const struct stat &st) noexcept
+bool isOwnObject(const struct stat &st, const struct ORXOsapiSharedMemorySecurity &security) noexcept
 {
-    return st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
+    return st.st_uid == (uid_t)security.ownerId && (st.st_mode & 0077) == 0;
 }
 
 /* Named semaphores live as "sem.<name>" in the shared-memory file system. */
-bool semaphoreIsOwn(const char *name) noexcept
+bool semaphoreIsOwn(const char *name, const struct ORXOsapiSharedMemorySecurity &security) noexcept
 {
     char path[128];
     snprintf(path, sizeof(path), "/dev/shm/sem.%s", name + 1);
     struct stat st;
-    return stat(path, &st) == 0 && isOwnObject(st);
+    return stat(path, &st) == 0 && isOwnObject(st, security);
 }
 
 int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *status,
@@ -139,6 +139,10 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         return 0;
     }
     memset(semMutex, 0, sizeof(*semMutex));
+    struct ORXOsapiSharedMemorySecurity security;
+    if (!ORXOsapiSharedMemory_setSecurity(&security)) {
+        return 0;
+    }
     if (kind < 0 || kind > 2) {
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
@@ -148,10 +152,10 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
     if (kind != ORX_OSAPI_SHM_SEMMUTEX_KIND_MUTEX) {
         sem_t *sem;
         if (create) {
-            sem = sem_open(name, O_CREAT | O_EXCL, kOwnerOnly, 0u);
+            sem = sem_open(name, O_CREAT | O_EXCL, (mode_t)security.mode, 0u);
         } else {
             sem = sem_open(name, 0);
-            if (sem != SEM_FAILED && !semaphoreIsOwn(name)) {
+            if (sem != SEM_FAILED && !semaphoreIsOwn(name, security)) {
                 sem_close(sem);
                 sem = SEM_FAILED;
                 errno = EACCES;
@@ -171,7 +175,8 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         }
         semMutex->handle = sem;
     } else {
-        const int fd = create ? shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kOwnerOnly)
+        const int fd = create ? shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
+                                         (mode_t)security.mode)
                               : shm_open(name, O_RDWR | O_CLOEXEC, 0);
         if (fd < 0) {
             const int error = errno;
@@ -191,7 +196,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         if (fstat(fd, &st) != 0) {
             error = errno;
             call = "fstat";
-        } else if (!create && !isOwnObject(st)) {
+        } else if (!create && !isOwnObject(st, security)) {
             error = EACCES;
             call = "shm_open (object of another user)";
         } else if (create && ftruncate(fd, sizeof(MutexRegion)) != 0) {
@@ -303,9 +308,14 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         return 0;
     }
     memset(segment, 0, sizeof(*segment));
+    struct ORXOsapiSharedMemorySecurity security;
+    if (!ORXOsapiSharedMemory_setSecurity(&security)) {
+        setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
+        return 0;
+    }
     char name[96];
     segmentName(name, sizeof(name), key);
-    const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kOwnerOnly);
+    const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, (mode_t)security.mode);
     if (fd < 0) {
         if (errno == EEXIST) {
             SHM_MSG(ORX_LOG_BIT_LOCAL, method, ORX_OSAPI_SHM_LOG_INUSE_X, (unsigned)key);
@@ -319,7 +329,7 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     const size_t total = (size_t)userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE;
     void *address = MAP_FAILED;
     /* The mode is set explicitly: the umask may only have narrowed it. */
-    if (fchmod(fd, kOwnerOnly) != 0 || ftruncate(fd, (off_t)total) != 0) {
+    if (fchmod(fd, (mode_t)security.mode) != 0 || ftruncate(fd, (off_t)total) != 0) {
         logOsFailure(method, "ftruncate", errno);
     } else {
         address = mmap(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -355,6 +365,10 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         return 0;
     }
     memset(segment, 0, sizeof(*segment));
+    struct ORXOsapiSharedMemorySecurity security;
+    if (!ORXOsapiSharedMemory_setSecurity(&security)) {
+        return 0;
+    }
     char name[96];
     segmentName(name, sizeof(name), key);
     const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
@@ -377,7 +391,7 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
     }
-    if (!isOwnObject(st)) {
+    if (!isOwnObject(st, security)) {
         logOsFailure(method, "shm_open (segment of another user or open to others)", EACCES);
         close(fd);
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
@@ -427,14 +441,20 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
  * holds it (errno EWOULDBLOCK) or on failure. */
 int takeOwnerMarker(uint32_t key) noexcept
 {
+    struct ORXOsapiSharedMemorySecurity security;
+    if (!ORXOsapiSharedMemory_setSecurity(&security)) {
+        /* The default access of this module is owner-only as well. */
+        security.mode = kOwnerOnly;
+        security.ownerId = (uint32_t)geteuid();
+    }
     char name[96];
     ownerName(name, sizeof(name), key);
-    int fd = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC, kOwnerOnly);
+    int fd = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC, (mode_t)security.mode);
     if (fd < 0) {
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !isOwnObject(st)) {
+    if (fstat(fd, &st) != 0 || !isOwnObject(st, security)) {
         close(fd);
         errno = EACCES;
         return -1;
@@ -451,6 +471,20 @@ int takeOwnerMarker(uint32_t key) noexcept
 } // namespace
 
 extern "C" {
+
+/* On Windows this module's objects were open to everyone; here they stay
+ * with the user who made them, which is what the shared-memory transport
+ * needs between the processes of one user and shuts out everybody else. */
+int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemorySecurity *security) noexcept
+{
+    if (security == NULL) {
+        logOsFailure(__func__, "setSecurity (null record)", EINVAL);
+        return 0;
+    }
+    security->mode = kOwnerOnly;
+    security->ownerId = (uint32_t)geteuid();
+    return 1;
+}
 
 /* ---- Semaphores and mutexes ------------------------------------------------------ */
 

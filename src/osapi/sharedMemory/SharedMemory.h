@@ -63,6 +63,14 @@ struct ORXOsapiSharedMemorySegment {
     intptr_t ownerHandle;
 };
 
+/* The access every named object of this module is created with, and the
+ * owner an attacher requires: objects are private to one user (mode 0600,
+ * owned by the effective user id), never open to everyone. */
+struct ORXOsapiSharedMemorySecurity {
+    uint32_t mode;    /* permission bits for shm_open/sem_open: 0600 */
+    uint32_t ownerId; /* effective user id an object must belong to */
+};
+
 /* The segment header as laid out at offset 0 of the shared memory. */
 struct ORXOsapiSharedMemorySegmentHeader {
     uint32_t userSize;
@@ -77,6 +85,10 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_SHM_LOG_BOUND_X[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_SHM_LOG_ATTACHED_X[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_SHM_LOG_DETACHED_X[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_SHM_LOG_DELETED_X[1];
+
+/* Fills security with the owner-only access above; 1, or 0 (logged) for a
+ * null record. Every create and attach of this module goes through it. */
+ORXDllExport int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemorySecurity *security) ORX_NOEXCEPT;
 
 /* ---- Semaphores and mutexes (status may be null) --------------------------- */
 ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex,

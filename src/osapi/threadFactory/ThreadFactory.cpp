@@ -25,8 +25,13 @@ void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadNam
                     ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
 {
     (void)factory;
-    return ORXOsapiThread_newWithStack(threadName, priority, options, NULL, stackSize, cpuBitmap,
-                                       threadFunction, threadParam);
+    /* The thread's contexts are made by ORXOsapiThreadFactory_onSpawned,
+     * which frees the start record whether or not they can be made. Were the
+     * thread module to make them first, a failure there would end the thread
+     * before onSpawned ran and the start record would leak. */
+    return ORXOsapiThread_newWithStack(threadName, priority,
+                                       options | ORX_OSAPI_THREAD_OPTION_NO_CONTEXT, NULL,
+                                       stackSize, cpuBitmap, threadFunction, threadParam);
 }
 
 /* Frees the record only; the thread has returned or returns by itself. */

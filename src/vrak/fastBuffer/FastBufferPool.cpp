@@ -24,6 +24,8 @@
 
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/context/Context.h"
+#include "osapi/context/HeapContext.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/memory/Heap_impl.h"
 #include "vrak/VrakLog.h"
@@ -174,12 +176,23 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(VRAKFastBufferPoolStorage));
         return false;
     }
+    /* With heap monitoring on, the block is recorded as a pool allocation of
+     * the pool's new size; the entry lives on this stack frame only for the
+     * allocation, and a thread without a heap context simply goes unlabelled. */
+    struct ORXOsapiHeapContextEntry poolEntry = {1, newCount, pool->bufferSize, NULL, NULL};
+    struct ORXOsapiContext *heapContext =
+        heapMonitoringEnabled() ? ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP)
+                                : NULL;
+    ORXOsapiContext_pushEntry(heapContext, &poolEntry);
     void *block = NULL;
-    if (totalBytes > (uint64_t)(size_t)-1 / 2 ||
-        !ORXOsapiHeap_reallocateMemoryInternal(
+    const bool blockAllocated =
+        totalBytes <= (uint64_t)(size_t)-1 / 2 &&
+        ORXOsapiHeap_reallocateMemoryInternal(
             &block, (size_t)totalBytes, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
             "ORXOsapiHeap_allocateBufferAligned", ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
-            allocationTypeName(pool, "unsigned char"))) {
+            allocationTypeName(pool, "unsigned char"));
+    ORXOsapiContext_popEntry(heapContext);
+    if (!blockAllocated) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_FAST_BUFFER_ALLOCATE_BUFFERS_FAILURE_ddd,
               (unsigned long long)totalBytes, (int)n, (int)pool->bufferSize);
         ORXOsapiHeap_freeStructure(storage);

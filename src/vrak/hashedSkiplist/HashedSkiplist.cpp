@@ -109,7 +109,9 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkipli
     struct VRAKSkiplistNode *node =
         VRAKSkiplist_assertNodeEA(hashed->buckets[bucket], &existed, key, bucket, userFlag);
     if (node != NULL && !existed) {
-        ++hashed->nodeCount;
+        /* relaxed atomic: table cursors read the count without the lock
+         * (a statistic, ordered with nothing). */
+        __atomic_store_n(&hashed->nodeCount, hashed->nodeCount + 1, __ATOMIC_RELAXED);
     }
     if (alreadyExisted != NULL) {
         *alreadyExisted = node != NULL ? existed : 0;
@@ -123,7 +125,7 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkipli
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(hashed, key);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(hashed->buckets[bucket], key);
     if (node != NULL) {
-        --hashed->nodeCount;
+        __atomic_store_n(&hashed->nodeCount, hashed->nodeCount - 1, __ATOMIC_RELAXED);
     }
     return node;
 }

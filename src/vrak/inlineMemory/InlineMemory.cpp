@@ -782,6 +782,12 @@ VRAKInlineMemBuffer *VRAKInlineMemory_reserveBufferI(struct VRAKInlineMemory **m
     return reserveBlock(memory, size, allowRelocation, 0);
 }
 
+VRAKInlineMemBuffer *VRAKInlineMemory_reserveBlock(struct VRAKInlineMemory **memory, int32_t size,
+                                                   int32_t allowRelocation, int32_t exactSize) ORX_NOEXCEPT
+{
+    return reserveBlock(memory, size, allowRelocation, exactSize);
+}
+
 VRAKInlineMemBuffer *VRAKInlineMemoryAllocator_reserveBuffer(struct VRAKInlineMemory **memory,
                                                              int32_t size) ORX_NOEXCEPT
 {

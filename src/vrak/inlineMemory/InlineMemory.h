@@ -78,6 +78,11 @@ ORXDllExport void VRAKInlineMemory_delete(struct VRAKInlineMemory *memory) ORX_N
 ORXDllExport int32_t VRAKInlineMemory_reset(struct VRAKInlineMemory *memory) ORX_NOEXCEPT;
 ORXDllExport VRAKInlineMemBuffer *VRAKInlineMemory_reserveBufferI(struct VRAKInlineMemory **memory, int32_t size,
                                                                   int32_t allowRelocation) ORX_NOEXCEPT;
+/* exactSize non-zero records the block at exactly the size needed even when a
+ * remainder too small to stay free is handed out with it. */
+ORXDllExport VRAKInlineMemBuffer *VRAKInlineMemory_reserveBlock(struct VRAKInlineMemory **memory, int32_t size,
+                                                                int32_t allowRelocation,
+                                                                int32_t exactSize) ORX_NOEXCEPT;
 ORXDllExport VRAKInlineMemBuffer *VRAKInlineMemoryAllocator_reserveBuffer(struct VRAKInlineMemory **memory,
                                                                           int32_t size) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKInlineMemBuffer_release(VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT;

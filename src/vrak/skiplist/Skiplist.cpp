@@ -45,6 +45,36 @@ struct VRAKSkiplistNode **forwardLinks(struct VRAKSkiplistNode *node)
     return node->forward;
 }
 
+/* ---- Stores that lock-free readers may race with ------------------------
+ * The EA operations run under the caller's lock, but the table database
+ * (through the hashed skiplist) lets cursors walk a list without that lock
+ * while the lock's holder inserts and removes nodes. Those readers load the
+ * forward links and `currentLevel` atomically, so every store to a link that
+ * is reachable from the head, and to `currentLevel`, is an atomic store too.
+ * On x86-64 a relaxed or release store is the same plain move, so the
+ * single-threaded users pay nothing. The holder's own reads stay plain: only
+ * it ever writes these words. */
+
+/* Publishes `node` (or a bypass) in a link readers may be following.
+ * release: whatever the lock's holder wrote before it - the fields and own
+ * links of a new node, or (for a removal) everything it saw of the successor
+ * under the lock - is visible to a reader whose acquire load returns this
+ * value. Removal uses release as well: a reader that reaches the successor
+ * through the bypass has no other edge to the successor's initialisation. */
+void publishLink(VRAKSkiplistNode **link, VRAKSkiplistNode *node)
+{
+    __atomic_store_n(link, node, __ATOMIC_RELEASE);
+}
+
+/* relaxed: readers use the level only as the top of their search and clamp
+ * it to the head's links; a stale value means one useless level (higher) or
+ * a search starting lower (still correct, only slower, since every node is
+ * linked at level 0). */
+void storeCurrentLevel(VRAKSkiplist *skiplist, uint8_t level)
+{
+    __atomic_store_n(&skiplist->currentLevel, level, __ATOMIC_RELAXED);
+}
+
 /* The search shared by assert, remove and find: fills update[0..currentLevel]
  * and returns the last comparison result (negative when none was made). */
 int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
@@ -116,7 +146,7 @@ uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
         for (uint32_t k = (uint32_t)skiplist->currentLevel + 1; k <= level; ++k) {
             update[k] = skiplist->head;
         }
-        skiplist->currentLevel = (uint8_t)level;
+        storeCurrentLevel(skiplist, (uint8_t)level);
     }
     return (uint8_t)level;
 }
@@ -131,19 +161,20 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
         SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
         return NULL;
     }
+    /* The node is not reachable yet: plain stores. All of its own links are
+     * set before the first one that publishes it, so a reader that finds it
+     * at any level can go on from it. */
     node->level = level;
     node->userData = userData;
     node->bucketIndex = bucketIndex;
     node->userFlag = userFlag;
-    node->backward = NULL;
-    for (int k = 0; k <= level; ++k) {
-        forwardLinks(node)[k] = NULL;
-    }
     for (int k = 0; k <= level; ++k) {
         forwardLinks(node)[k] = forwardLinks(update[k])[k];
-        forwardLinks(update[k])[k] = node;
     }
     node->backward = update[0];
+    for (int k = 0; k <= level; ++k) {
+        publishLink(&forwardLinks(update[k])[k], node);
+    }
     if (forwardLinks(node)[0] != NULL) {
         forwardLinks(node)[0]->backward = node;
     }
@@ -416,7 +447,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
             break;
         }
         VRAKSkiplistNode *successor = forwardLinks(node)[k];
-        forwardLinks(update[k])[k] = successor;
+        publishLink(&forwardLinks(update[k])[k], successor);
         if (successor != NULL && successor->backward == node) {
             successor->backward = update[k];
         }
@@ -427,9 +458,12 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
         skiplist->last = update[0];
     }
     --skiplist->nodeCount;
-    while (skiplist->currentLevel > 0 &&
-           forwardLinks(skiplist->head)[skiplist->currentLevel] == NULL) {
-        --skiplist->currentLevel;
+    uint8_t level = skiplist->currentLevel;
+    while (level > 0 && forwardLinks(skiplist->head)[level] == NULL) {
+        --level;
+    }
+    if (level != skiplist->currentLevel) {
+        storeCurrentLevel(skiplist, level);
     }
     return node;
 }

@@ -202,53 +202,35 @@ void printPlainArea(const VRAKOrderedDataType *type, const void *area, const cha
     VRAKString_printBytes(area, type->size);
 }
 
-/* Compares a record's key with `key`. Runs on keys that may be reached
- * without a lock (see the walk below), so the recognised comparisons are
- * written out here instead of calling the shared inline forms, which the
- * compiler would not inline into an unwatched function. */
-VRAK_TABLE_NO_TSAN int compareKey(const VRAKTable *table, int known, const void *recordKey, const void *key)
+/* Compares a record's key with `key`; the recognised comparisons inline. */
+int compareKey(const VRAKTable *table, int known, const void *recordKey, const void *key)
 {
     if (known == VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
         return table->keyType->compareFnc(recordKey, key);
     }
-    const int count = known & 0xF;
-    if ((known & 0x10) != 0) {
-        const uintptr_t *l = static_cast<const uintptr_t *>(recordKey);
-        const uintptr_t *r = static_cast<const uintptr_t *>(key);
-        for (int i = 0; i < count; ++i) {
-            if (l[i] != r[i]) {
-                return l[i] > r[i] ? 1 : -1;
-            }
-        }
-        return 0;
-    }
-    const uint32_t *l = static_cast<const uint32_t *>(recordKey);
-    const uint32_t *r = static_cast<const uint32_t *>(key);
-    for (int i = 0; i < count; ++i) {
-        if (l[i] != r[i]) {
-            return l[i] > r[i] ? 1 : -1;
-        }
-    }
-    return 0;
+    return VRAKOrderedDataType_compareKnownInline(known, recordKey, key);
 }
 
 } // namespace
 
 /* ---- Lock-free index walk --------------------------------------------------
  * These read the skiplists' links while the table area's holder may be
- * relinking them. Each link is loaded whole and atomically (acquire), so a
- * walk sees either the old or the new successor; both are nodes that stay
- * allocated while the cursor is started (epoch rule). The skiplist's writers
- * are outside this module and store links plainly, so these readers are
- * kept out of the thread sanitizer's view. */
+ * relinking them. The skiplist stores every reachable link with release
+ * (Skiplist.cpp), and each link is loaded here whole with acquire: a node
+ * found through a link is seen fully initialised (its record pointer, key
+ * and own links were written before the release that published it), and a
+ * walk sees either the old or the new successor. Both stay allocated while
+ * the cursor is started (epoch rule), so a walk that stands on a node being
+ * unlinked simply goes on along that node's unchanged links. */
 
-VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
+VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
 {
     const VRAKHashedSkiplist *index = table->index;
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(index, key);
     const VRAKSkiplist *list = index->buckets[bucket];
     const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
     VRAKSkiplistNode *x = list->head;
+    /* relaxed: only the top of the search; clamped to the head's links. */
     int level = __atomic_load_n(&list->currentLevel, __ATOMIC_RELAXED);
     if (level > x->level) {
         level = x->level;
@@ -256,7 +238,7 @@ VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table
     for (int i = level; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
-            if (next == NULL || compareKey(table, known, next->userData, key) >= 0) {
+            if (next == NULL || compareKey(table, known, vrakTableRecordOf(next) + table->keyOffset, key) >= 0) {
                 break;
             }
             x = next;
@@ -265,8 +247,7 @@ VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table
     return __atomic_load_n(&x->forward[0], __ATOMIC_ACQUIRE);
 }
 
-VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table,
-                                                                     int32_t bucket) noexcept
+VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32_t bucket) noexcept
 {
     const VRAKHashedSkiplist *index = table->index;
     for (int32_t i = bucket < 0 ? 0 : bucket; i < index->bucketCount; ++i) {
@@ -278,19 +259,21 @@ VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAK
     return NULL;
 }
 
-VRAK_TABLE_NO_TSAN VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept
+VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept
 {
     return __atomic_load_n(&node->forward[0], __ATOMIC_ACQUIRE);
 }
 
 namespace {
 
-VRAK_TABLE_NO_TSAN int32_t readBucketIndex(const VRAKSkiplistNode *node)
+/* Written before the node was published and never changed while it lives. */
+int32_t readBucketIndex(const VRAKSkiplistNode *node)
 {
-    return __atomic_load_n(&node->bucketIndex, __ATOMIC_RELAXED);
+    return node->bucketIndex;
 }
 
-VRAK_TABLE_NO_TSAN int32_t readNodeCount(const VRAKHashedSkiplist *index)
+/* relaxed: a statistic the holder of the table area stores atomically. */
+int32_t readNodeCount(const VRAKHashedSkiplist *index)
 {
     return __atomic_load_n(&index->nodeCount, __ATOMIC_RELAXED);
 }
@@ -357,6 +340,9 @@ void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) noe
     static const char *const METHOD_NAME = "VRAKCursor_unbind";
     if (cursor == NULL || cursor->cursorEa == NULL) {
         return;
+    }
+    if (worker == NULL) {
+        worker = cursor->worker; /* the worker it was bound for */
     }
     if (!VRAKWorker_enterExclusiveArea(worker, NULL, cursor->cursorEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
@@ -429,7 +415,7 @@ int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *fail
 int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failReason,
                                      const struct VRAKWeakReference *reference) noexcept
 {
-    VRAKSkiplistNode *node = reference != NULL ? vrakWeakReferenceResolve(reference) : NULL;
+    VRAKSkiplistNode *node = reference != NULL ? vrakWeakReferenceResolve(reference, cursor->table) : NULL;
     cursor->currentNode = node;
     if (node == NULL) {
         setReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);

@@ -17,24 +17,23 @@
 #include "vrak/table/Table.h"
 #include "vrak/table/WeakReference.h"
 
-/* Accesses that race by design with writers of structures this module does
- * not own (the index links, the bytes of a read-write area under change) are
- * kept out of the thread sanitizer's view; each such function explains why
- * the race is harmless. */
+/* The one access that races by design with a writer this module does not
+ * control: the lock-free copy of a read-write area whose bytes the caller
+ * changes with plain stores (Cursor.cpp, racyCopy). The sequence lock throws
+ * such a copy away, so it is kept out of the thread sanitizer's view. */
 #if defined(__SANITIZE_THREAD__)
 #define VRAK_TABLE_NO_TSAN __attribute__((no_sanitize_thread, noinline))
 #else
 #define VRAK_TABLE_NO_TSAN
 #endif
 
-/* The record of an index node. Lock-free readers reach nodes that the
- * table area's holder has just linked; the node's user data was written
- * before the link was published, so this read is ordered by the acquire
- * load of the link, which the thread sanitizer cannot see (the skiplist's
- * own stores are plain). Hence the unwatched relaxed load. */
-VRAK_TABLE_NO_TSAN inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
+/* The record of an index node. Lock-free readers reach a node only through
+ * an acquire load of a link that the skiplist stored with release after
+ * setting the node's record pointer, and the pointer never changes while the
+ * node is in use, so a plain read is ordered. */
+inline char *vrakTableRecordOf(const VRAKSkiplistNode *node) noexcept
 {
-    return static_cast<char *>(__atomic_load_n(&node->userData, __ATOMIC_RELAXED));
+    return static_cast<char *>(node->userData);
 }
 
 inline VRAKRecordAdminArea *vrakTableAdminOf(const VRAKTable *table, const VRAKSkiplistNode *node) noexcept
@@ -122,7 +121,7 @@ VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept;
 VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager,
                                                      uint32_t slot) noexcept;
 /* Resolves a reference without a lock: the node when the record still holds
- * the slot the reference names, else null. */
-VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference) noexcept;
+ * the slot the reference names and belongs to `table`, else null. */
+VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, const VRAKTable *table) noexcept;
 
 #endif /* vrak_table_Table_impl_h */

@@ -56,6 +56,13 @@ std::atomic_ref<VRAKSkiplistNode *> nodeOf(VRAKWeakReferent *referent)
     return std::atomic_ref<VRAKSkiplistNode *>(referent->node);
 }
 
+/* The referent's table is read without a lock by resolve, which checks that
+ * a reference names a record of the caller's table. */
+std::atomic_ref<VRAKTable *> tableOf(VRAKWeakReferent *referent)
+{
+    return std::atomic_ref<VRAKTable *>(referent->table);
+}
+
 bool enterManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const char *method)
 {
     if (!VRAKWorker_enterExclusiveArea(worker, NULL, manager->ea)) {
@@ -141,7 +148,7 @@ VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *m
     return &referents[index];
 }
 
-VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference) noexcept
+VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, const VRAKTable *table) noexcept
 {
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(reference->manager, reference->slot);
     if (referent == NULL) {
@@ -154,8 +161,14 @@ VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference) n
         return NULL;
     }
     VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_acquire);
+    /* acquire: the table is stored (release) before the node when a slot is
+     * given, and cleared after the generation moves on when it is taken
+     * back, so a table read that belongs to another life of the slot makes
+     * the second generation load differ. One manager serves every table of a
+     * database: a reference to another table's record must not resolve here. */
+    const VRAKTable *owner = tableOf(referent).load(std::memory_order_acquire);
     const int32_t after = generationOf(referent).load(std::memory_order_acquire);
-    if (after != before) {
+    if (after != before || owner != table) {
         return NULL;
     }
     return node;
@@ -244,7 +257,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     /* The generation moves on (release) before the node is set (release):
      * see the top of the file. */
     const int32_t generation = generationOf(referent).fetch_add(1, std::memory_order_release) + 1;
-    referent->table = table;
+    tableOf(referent).store(table, std::memory_order_release);
     nodeOf(referent).store(node, std::memory_order_release);
     vrakAdminSlotOf(vrakTableAdminOf(table, node)).store(slot, std::memory_order_release);
     reference->manager = manager;
@@ -324,7 +337,7 @@ int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceMana
     /* The generation moves on before the node is cleared (both release). */
     generationOf(referent).fetch_add(1, std::memory_order_release);
     nodeOf(referent).store(NULL, std::memory_order_release);
-    referent->table = NULL;
+    tableOf(referent).store(NULL, std::memory_order_release);
     referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
     VRAKWeakReferent *tail = vrakWeakReferenceManagerReferentOf(manager, manager->freeTail);
     if (tail != NULL) {

@@ -15,6 +15,9 @@
 
 namespace {
 
+/* Type text of the bit array as heap monitoring lists it. */
+constexpr const char *kDataTypeName = "ORX_UINT8";
+
 int32_t bytesFor(int32_t bits)
 {
     return (int32_t)(((int64_t)bits + 7) / 8);
@@ -40,7 +43,7 @@ bool initializeBits(VRAKBitVector *v, int32_t bitCount)
     }
     v->bitCount = bitCount;
     v->byteCount = bytesFor(bitCount);
-    if (!ORXOsapiHeap_allocateArray(&v->data, v->byteCount, uint8_t)) {
+    if (!ORXOsapiHeap_allocateArrayFunc((void **)&v->data, (size_t)v->byteCount, 1, kDataTypeName)) {
         BVLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)v->byteCount, 1);
         return false;
     }
@@ -95,7 +98,7 @@ int32_t VRAKBitVector_resize(struct VRAKBitVector *v, int32_t bitCount) noexcept
     }
     const int32_t byteCount = bytesFor(bitCount);
     uint8_t *bytes = NULL;
-    if (byteCount > 0 && !ORXOsapiHeap_allocateArray(&bytes, byteCount, uint8_t)) {
+    if (byteCount > 0 && !ORXOsapiHeap_allocateArrayFunc((void **)&bytes, (size_t)byteCount, 1, kDataTypeName)) {
         BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)byteCount, 1);
         return 0;
     }

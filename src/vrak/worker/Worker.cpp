@@ -482,7 +482,8 @@ void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
         void **objects = w->objects[kind->bucket];
         if (objects != NULL && objects[kind->index] != NULL) {
             if (kind->destroyFnc != NULL) {
-                kind->destroyFnc(objects[kind->index], kind->destroyParam, worker);
+                /* Without a calling worker, each object goes with its owner's. */
+                kind->destroyFnc(objects[kind->index], kind->destroyParam, worker != NULL ? worker : w);
             }
             objects[kind->index] = NULL;
         }
@@ -560,7 +561,11 @@ void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct
     if (worker->node.inlineList != NULL) {
         VRAKInlineList_removeNodeEA(&factory->workerList, &worker->node);
     }
-    destroyWorkerObjectsEA(factory, worker, destroyingWorker);
+    /* The destroy functions of per-worker objects (a cursor's unbind, for
+     * one) enter areas with the worker they are given. Without a calling
+     * worker, the worker being destroyed is the one whose objects these
+     * are, as when the factory is deleted. */
+    destroyWorkerObjectsEA(factory, worker, destroyingWorker != NULL ? destroyingWorker : worker);
     if (worker->name != NULL) {
         ORXOsapiHeap_freeString(worker->name);
     }
@@ -699,6 +704,16 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
                                                  const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_enterExclusiveAreaWithTimeout";
+    /* A null worker would pass for the owner of every free area (whose
+     * owner is null) and "re-enter" it without the lock. */
+    if (worker == NULL || area == NULL) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_ERROR;
+        }
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   worker == NULL ? "worker is NULL" : "area is NULL");
+        return 0;
+    }
     /* Relaxed is enough: only this thread ever stores this worker as the
      * owner, and by coherence it cannot read back an older value than its own
      * last store (its own clearing on leave). Another thread's value can
@@ -759,6 +774,14 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
                                       struct VRAKExclusiveArea *area) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_leaveExclusiveArea";
+    if (worker == NULL || area == NULL) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_ERROR;
+        }
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                   worker == NULL ? "worker is NULL" : "area is NULL");
+        return 0;
+    }
     if (std::atomic_ref<int32_t>(area->enteredCount).fetch_sub(1, std::memory_order_relaxed) > 1) {
         return 1;
     }

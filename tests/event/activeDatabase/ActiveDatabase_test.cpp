@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "event/timer/Timer.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/Table.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "vrak/worker/Worker.h"
 #include "../support/EventTestSupport.h"
@@ -16,6 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 
 std::atomic<int> g_cleanups{0};
+std::atomic<int> g_recordsFreed{0};
+
+void countRecordFreed(void *, const void *, const void *, void *, struct VRAKWorker *)
+{
+    g_recordsFreed.fetch_add(1);
+}
 
 void countCleanup(struct ORXEventActiveDatabaseThreadListener *, struct VRAKWorker *)
 {
@@ -75,6 +85,7 @@ protected:
     void SetUp() override
     {
         g_cleanups = 0;
+        g_recordsFreed = 0;
         factory_ = VRAKWorkerFactory_new(16);
         ASSERT_NE(factory_, nullptr);
         worker_ = VRAKWorkerFactory_createWorker(factory_, "test");
@@ -155,6 +166,101 @@ TEST_F(ActiveDatabaseTest, RefusesMissingArguments)
                                          nullptr, worker_),
               nullptr);
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(nullptr, worker_), 0);
+}
+
+/* A table whose removed records another worker's started cursor holds back:
+ * woken cleanups run but keep them until that cursor finishes. After
+ * shutdown, with the removed table still held back in the table of tables,
+ * the thread goes on cleaning at each wake-up and stops only once the
+ * database is empty. The period is an hour, so only wake-ups drive it. */
+TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUntilEmpty)
+{
+    struct ORXEventActiveDatabaseProperty property = ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
+    property.cleanupPeriod.sec = 3600;
+    struct ORXEventActiveDatabase *adb = create(&property);
+    ASSERT_NE(adb, nullptr);
+    struct VRAKDatabase *db = adb->database;
+    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
+
+    struct VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(db, 10, "tableEa", worker_);
+    ASSERT_NE(tableEa, nullptr);
+    struct VRAKOrderedDataType keyType, rwType;
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+    struct VRAKWeakReference ref = {};
+    ASSERT_EQ(VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa,
+                                       NULL, NULL, countRecordFreed, NULL, &growth, NULL, worker_),
+              1);
+
+    struct VRAKCursor mine = {};
+    ASSERT_EQ(VRAKDatabase_bindCursor(db, &mine, &ref, worker_), 1);
+    struct VRAKTable *table = mine.table;
+    ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&mine, NULL), 1);
+    int32_t reason = 0;
+    for (uint32_t key = 1; key <= 3; ++key) {
+        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, NULL, NULL, &key, NULL, NULL),
+                  nullptr);
+        VRAKCursor_finishReadWriteArea(&mine);
+    }
+    VRAKCursor_finish(&mine);
+
+    /* Another worker's cursor, started before the removal, holds the
+     * removed records back. */
+    struct VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    struct VRAKCursor held = {};
+    ASSERT_EQ(VRAKDatabase_bindCursor(db, &held, &ref, other), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&held, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
+    for (uint32_t key = 1; key <= 2; ++key) {
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&mine, NULL, &key), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(&mine, &reason, NULL), 1);
+    }
+    VRAKCursor_finish(&mine);
+
+    /* Removed records leave the index at once; the cleanup frees them. */
+    auto records = [&] { return g_recordsFreed.load(); };
+    /* One woken cleanup; the next wake-up's pre-cleanup shows it ended. */
+    auto cleanOnce = [&] {
+        const int before = g_cleanups.load();
+        ORXEventTimer_wakeup(&timer_->parent);
+        EXPECT_TRUE(eventually([&] { return g_cleanups.load() > before; }));
+    };
+    EXPECT_EQ(table->index->nodeCount, 1);
+    cleanOnce();
+    cleanOnce();
+    EXPECT_EQ(records(), 0) << "held back by the other worker's cursor";
+    VRAKCursor_finish(&held);
+    cleanOnce();
+    cleanOnce();
+    EXPECT_EQ(records(), 2) << "freed once nothing holds them";
+
+    /* Remove the table while the other worker walks the table of tables:
+     * the database cannot become empty until the walker finishes. */
+    VRAKCursor_unbind(&held, other);
+    VRAKCursor_unbind(&mine, worker_);
+    struct VRAKCursor *walker = static_cast<struct VRAKCursor *>(
+        VRAKWorker_assertObject(other, db->tableOfTablesCursorPerWorker));
+    ASSERT_NE(walker, nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
+    VRAKCursor_gotoTopFnc(walker);
+    ASSERT_EQ(VRAKCursor_gotoNextFnc(walker), 1);
+    ASSERT_EQ(VRAKDatabase_removeTable(db, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(db, tableEa);
+
+    ASSERT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
+    for (int i = 0; i < 3; ++i) {
+        cleanOnce();
+        EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)
+            << "not empty yet: the thread goes on";
+    }
+    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 0) << "refused while stopping";
+    VRAKCursor_finish(walker);
+    ORXEventTimer_wakeup(&timer_->parent);
+    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
+    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
 }
 
 } // namespace

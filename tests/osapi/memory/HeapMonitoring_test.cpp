@@ -178,6 +178,32 @@ TEST_F(HeapMonitoringTest, CompressedSnapshotInflatesWithPython)
     ORXOsapiHeap_disableMonitoring();
 }
 
+/* The compressing stream allocates header-less, so a compressed snapshot
+ * records nothing of its own; a file that cannot take the bytes fails the
+ * snapshot instead of leaving a truncated stream behind. */
+TEST_F(HeapMonitoringTest, CompressedSnapshotRecordsNothingAndChecksWrites)
+{
+    struct ORXOsapiHeapMonitoringParams params = {ORX_OSAPI_HEAP_SNAPSHOT_FORMAT_COMPRESSED, 7};
+    ASSERT_EQ(ORXOsapiHeap_enableMonitoringWithParams(params), 1);
+    char *block = NULL;
+    ASSERT_EQ(ORXOsapiHeap_allocateString(&block, 40), 1);
+    struct ORXOsapiHeapStatistics before;
+    ORXOsapiHeap_statGet(&before);
+    const std::string path = dir_ + "/snap2.z";
+    EXPECT_EQ(ORXOsapiHeap_snapshot(path.c_str(), 1, "twice"), 1);
+    EXPECT_EQ(ORXOsapiHeap_snapshot(path.c_str(), 1, "twice"), 1);
+    struct ORXOsapiHeapStatistics after;
+    ORXOsapiHeap_statGet(&after);
+    EXPECT_EQ(after.allocationCount, before.allocationCount);
+    EXPECT_EQ(after.currentUsage, before.currentUsage);
+    EXPECT_EQ(after.nextBlockId, before.nextBlockId);
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(ORXOsapiHeap_snapshot("/dev/full", 1, "full"), 0);
+    }
+    ORXOsapiHeap_freeString(block);
+    ORXOsapiHeap_disableMonitoring();
+}
+
 /* Many threads allocating and freeing at once keep the books straight. */
 TEST_F(HeapMonitoringTest, ConcurrentAllocations)
 {

@@ -216,6 +216,17 @@ TEST_F(SharedMemoryTest, TakeoverAfterOwnerIsKilled)
     EXPECT_EQ(ORXOsapiSharedMemorySegment_delete(&segment), 1);
 }
 
+/* Every object is created for, and only accepted from, the current user. */
+TEST_F(SharedMemoryTest, SecurityIsOwnerOnly)
+{
+    struct ORXOsapiSharedMemorySecurity security;
+    memset(&security, 0xFF, sizeof(security));
+    ASSERT_EQ(ORXOsapiSharedMemory_setSecurity(&security), 1);
+    EXPECT_EQ(security.mode, 0600u);
+    EXPECT_EQ(security.ownerId, (uint32_t)geteuid());
+    EXPECT_EQ(ORXOsapiSharedMemory_setSecurity(NULL), 0);
+}
+
 TEST_F(SharedMemoryTest, SemMutexKinds)
 {
     for (int kind = 0; kind < 3; ++kind) {

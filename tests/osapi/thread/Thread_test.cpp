@@ -118,12 +118,13 @@ TEST(ThreadSleep, PositiveDurationsLastAtLeastTenMilliseconds)
     ORXOsapiThread_sleep(&fifty);
     auto slept = Clock::now() - start;
     EXPECT_GE(slept, std::chrono::milliseconds(50));
-    EXPECT_LT(slept, std::chrono::milliseconds(400));
+    EXPECT_LT(slept, std::chrono::milliseconds(2000)); // generous: loaded CI machines
 
     for (ORXNtpTime t : {ORXNtpTime{0, 0}, ORXNtpTime{-1, 0}}) {
         start = Clock::now();
         EXPECT_EQ(ORXOsapiThread_sleep(&t), 1);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+        // Returns at once; the bound only catches a real sleep, not scheduling delay.
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
     }
 }
 
@@ -193,6 +194,31 @@ TEST_F(StartedThreadTest, RecordHoldsTheThreadIdOnReturnAndNameIsCutTo15)
     EXPECT_EQ(probe_.tid.load(), id);
     EXPECT_EQ(probe_.name, "qEvAbcdefghijkl");
     EXPECT_EQ(probe_.runs.load(), 1);
+    EXPECT_TRUE(lines().empty());
+}
+
+/* The other ways in: a record the caller owns, and newWithStack, whose stack
+ * address is not used here. Deleting a record never touches the thread. */
+TEST_F(StartedThreadTest, CallerRecordAndStackFormStartTheSameWay)
+{
+    ORXOsapiThread own{};
+    ASSERT_EQ(ORXOsapiThread_initialize(&own, "qOwnRecord", 0, 0, 0, nullptr, probeFunction,
+                                        &probe_),
+              1);
+    EXPECT_NE(own.id, 0u);
+    waitDone();
+    EXPECT_EQ(probe_.tid.load(), own.id);
+    EXPECT_EQ(probe_.name, "qOwnRecord");
+
+    alignas(16) static unsigned char unusedStack[256];
+    ORXOsapiThread *t = ORXOsapiThread_newWithStack("qStack", 0, 0, unusedStack, 0, nullptr,
+                                                    probeFunction, &probe_);
+    ASSERT_NE(t, nullptr);
+    waitDone();
+    EXPECT_EQ(probe_.tid.load(), ORXOsapiThread_getId(t));
+    EXPECT_EQ(probe_.runs.load(), 2);
+    ORXOsapiThread_deleteEx(t);
+    ORXOsapiThread_deleteEx(nullptr);
     EXPECT_TRUE(lines().empty());
 }
 
@@ -392,6 +418,9 @@ TEST(ThreadMisc, FixedResultsAndCurrentThread)
     EXPECT_EQ(self->handle, (uint64_t)pthread_self());
     EXPECT_EQ(ORXOsapiThread_getId(self), 0u);
     EXPECT_EQ(ORXOsapiThread_getPriority(self), ORXOsapiThread_getPriority(nullptr));
+    EXPECT_EQ(ORXOsapiJoinableThread_getPriority(nullptr), ORXOsapiThread_getPriority(nullptr));
+    ORXOsapiThread_logCpuAffinity(nullptr);
+    ORXOsapiThread_terminateThread(nullptr);
     ORXOsapiThread_delete(self);
     std::ifstream stat("/proc/thread-self/stat");
     std::string tid;

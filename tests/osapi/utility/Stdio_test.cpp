@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <float.h>
+#include <stdarg.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +56,30 @@ TEST(Snprintf, TruncationReturnsMinusOne)
     EXPECT_STREQ(seven, "12-345");
     EXPECT_EQ(ORXOsapiUtility_snprintf(seven, 0, "x"), -1);
     EXPECT_EQ(ORXOsapiUtility_get_double_precision(), 17);
+}
+
+/* The argument-list forms, as a caller's own printf-like wrapper uses them. */
+int32_t viaVsnprintf(bool adv, char *buffer, size_t size, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int32_t n = adv ? ORXOsapiUtility_vsnprintfAdv(buffer, size, 0, format, args)
+                          : ORXOsapiUtility_vsnprintf(buffer, size, format, args);
+    va_end(args);
+    return n;
+}
+
+TEST(Snprintf, ArgumentListFormsTruncateTheSameWay)
+{
+    for (bool adv : {false, true}) {
+        char four[4];
+        EXPECT_EQ(viaVsnprintf(adv, four, sizeof(four), "%s%d", "abc", 7), -1);
+        EXPECT_STREQ(four, "abc");
+        char eight[8];
+        EXPECT_EQ(viaVsnprintf(adv, eight, sizeof(eight), "%s%d", "abc", 7), 4);
+        EXPECT_STREQ(eight, "abc7");
+        EXPECT_EQ(viaVsnprintf(adv, NULL, 0, "%s%d", "abc", 1234), 7);
+    }
 }
 
 /* ---- Text to number -------------------------------------------------------- */

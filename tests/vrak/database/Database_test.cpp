@@ -274,3 +274,70 @@ TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+/* Destroying a worker or a cursor kind without a calling worker: the cursors'
+ * destroy functions unbind with the worker that owns them, so the tables'
+ * cursor lists are left clean and the database can still be deleted. */
+TEST_F(DatabaseTest, DestroyingWithoutACallingWorkerUnbindsTheWorkersCursors)
+{
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(createTable("delta", &ref), 1);
+    VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
+    ASSERT_NE(perWorker, nullptr);
+
+    VRAKWorker *first = VRAKWorkerFactory_createWorker(factory_, "first");
+    VRAKWorker *second = VRAKWorkerFactory_createWorker(factory_, "second");
+    VRAKTable *table = nullptr;
+    for (VRAKWorker *w : {first, second}) {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, NULL, w), 1);
+        table = cursor->table;
+        VRAKCursor_finish(cursor);
+        /* and a cursor on the table of tables */
+        ASSERT_EQ(VRAKDatabase_findTable(database_, NULL, "delta", w), 1);
+    }
+    ASSERT_EQ(VRAKInlineList_getSize(&table->cursorList), 2);
+
+    VRAKWorkerFactory_destroyWorkerEx(factory_, first, NULL);
+    EXPECT_EQ(VRAKInlineList_getSize(&table->cursorList), 1);
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, NULL);
+    EXPECT_EQ(VRAKInlineList_getSize(&table->cursorList), 0);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, second, NULL);
+    EXPECT_EQ(VRAKInlineList_getSize(&database_->tableOfTables->cursorList), 1) << "only the fixture's worker";
+
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+/* A weak reference to a record of an ordinary table is not a table's
+ * reference: binding or removing through it must fail (it would otherwise
+ * take the record's key for the address of a table). */
+TEST_F(DatabaseTest, RecordReferenceOfAnOrdinaryTableIsNotATable)
+{
+    VRAKWeakReference tableRef = {};
+    ASSERT_EQ(createTable("epsilon", &tableRef), 1);
+    VRAKCursor cursor = {};
+    ASSERT_EQ(VRAKDatabase_bindCursor(database_, &cursor, &tableRef, worker_), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+    const uint32_t key = 5;
+    int32_t reason = 0, exists = -1;
+    VRAKWeakReference recordRef = {};
+    ASSERT_EQ(VRAKCursor_assertRecord(&cursor, &reason, &exists, &recordRef, &key, NULL), 1);
+    VRAKCursor_finish(&cursor);
+    ASSERT_EQ(recordRef.manager, tableRef.manager) << "one manager for every table";
+
+    VRAKCursor other = {};
+    EXPECT_EQ(VRAKDatabase_bindCursor(database_, &other, &recordRef, worker_), 0);
+    EXPECT_EQ(VRAKDatabase_removeTable(database_, &recordRef, worker_), 0);
+
+    VRAKCursor_unbind(&cursor, worker_);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &tableRef, worker_), 1);
+    VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+    EXPECT_EQ(cleanup(), 1);
+}
+
+} // namespace

@@ -1,7 +1,9 @@
 /* Fast buffer pool: growth per policy, limits, modes, deferred delete and
  * concurrent use. */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "osapi/context/Context.h"
+#include "osapi/context/HeapContext.h"
+#include "osapi/memory/HeapMonitoring.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -281,6 +286,63 @@ TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
     /* Without heap monitoring no type name is kept. */
     EXPECT_EQ(nullptr, pool->typeName);
     VRAKFastBufferPool_delete(pool);
+}
+
+/* With heap monitoring on, the type name of an alignment expression is kept and
+ * each growth's block is recorded as a pool allocation of the pool's new
+ * buffer count and size. Monitoring is process-wide and may only be switched on
+ * while nothing counted is allocated, so the case frees all it made. */
+TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
+{
+    ASSERT_EQ(1, ORXOsapiHeap_enableMonitoring());
+    ASSERT_EQ(1, ORXOsapiContextSupport_enable(NULL));
+    ORXOsapiHeapContextScope_enterTestFunction("poolGrowth");
+    VRAKFastBufferPoolProperty p = property(2, -1, -1);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
+        12, 8, NULL, NULL, NULL, NULL, &p, "ORXOsapiAlignment_getAlignmentOf( struct Probe)",
+        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_NE(nullptr, pool->typeName);
+    EXPECT_STREQ("struct Probe", pool->typeName);
+    std::vector<void *> taken;
+    for (int i = 0; i < 3; ++i) { /* the third get grows the pool by 4 */
+        taken.push_back(VRAKFastBufferPool_getBuffer(pool));
+        ASSERT_NE(nullptr, taken.back());
+    }
+    char path[] = "/tmp/zeph_fastpool_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(1, ORXOsapiHeap_snapshot(path, 1, NULL));
+    std::string text;
+    if (FILE *f = fopen(path, "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), f)) > 0) {
+            text.append(chunk, got);
+        }
+        fclose(f);
+    }
+    unlink(path);
+    EXPECT_NE(std::string::npos,
+              text.find(", 32, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 2, "))
+        << text;
+    EXPECT_NE(std::string::npos,
+              text.find(", 64, ORXOsapiHeap_allocateBufferAligned, struct Probe, POOL, 16, 6, "))
+        << text;
+
+    for (void *b : taken) {
+        VRAKFastBufferPool_returnBuffer(pool, b);
+    }
+    VRAKFastBufferPool_delete(pool);
+    ORXOsapiHeapContextScope_leaveTestFunction();
+    ORXOsapiHeapContextScope_finalizeTestSupport();
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
+    struct ORXOsapiHeapStatistics stats;
+    ORXOsapiHeap_statGet(&stats);
+    EXPECT_EQ(0, stats.currentUsage);
+    ORXOsapiHeap_disableMonitoring();
 }
 
 TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)

@@ -141,6 +141,26 @@ TEST_F(InlineMemoryTest, SmallestMemoryAndFirstReference)
     VRAKInlineMemory_delete(m);
 }
 
+/* A remainder too small to stay free goes with the block; with exactSize the
+ * block is recorded at the size asked for (the last block of an area, where
+ * the leftover bytes fall outside the tiling). */
+TEST_F(InlineMemoryTest, ReserveBlockExactSize)
+{
+    for (int32_t exact = 0; exact <= 1; ++exact) {
+        VRAKInlineMemoryProperty p = prop(104, 0, 50, 104);
+        Mem *m = VRAKInlineMemory_new(&p);
+        ASSERT_NE(m, nullptr);
+        VRAKInlineMemBuffer *b = VRAKInlineMemory_reserveBlock(&m, 8, 0, exact);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(VRAKInlineMemBuffer_getSize(b), exact ? 8 : 16);
+        EXPECT_EQ(VRAKInlineMemory_getReferenceFromBuffer(b), 100);
+        EXPECT_EQ(VRAKInlineMemory_reserveBlock(&m, 1, 0, exact), nullptr);
+        EXPECT_EQ(VRAKInlineMemBuffer_release(b), 1);
+        EXPECT_EQ(VRAKInlineMemory_allBuffersReturned(m), 1);
+        VRAKInlineMemory_delete(m);
+    }
+}
+
 TEST_F(InlineMemoryTest, ReserveRoundsAndReleaseMerges)
 {
     VRAKInlineMemoryProperty p = prop(256, 0);

@@ -1,5 +1,5 @@
-/* Several threads asserting, modifying, copying and removing records of one
- * table while another thread cleans it up. Every copy must be consistent:
+/* Several threads asserting, modifying, copying, walking and removing
+ * records of one table while another thread cleans it up. Every copy must be consistent:
  * the read-write area is {key, n, 2n} and a copy never sees a half-written
  * area or the bytes of another record. */
 #include <gtest/gtest.h>
@@ -40,6 +40,8 @@ struct Shared {
     std::atomic<long> removes{0};
     std::atomic<long> modifies{0};
     std::atomic<long> weakHits{0};
+    std::atomic<long> walks{0};
+    std::atomic<long> badWalks{0};
     std::atomic<int> finalizedRecords{0};
     /* Last weak reference made per key; readers follow it. Written and read
      * whole under a tiny spin so the reference itself is never torn. */
@@ -118,6 +120,22 @@ void runWorker(Shared &s, int seed)
                 if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
                     checkCopy(s, &cursor, key);
                 }
+            } else if (op == 6 && (key & 1) == 0) { /* walk the whole table without a lock */
+                VRAKCursor_gotoTopFnc(&cursor);
+                int32_t bucket = -1;
+                uint32_t previous = 0;
+                while (VRAKCursor_gotoNextFnc(&cursor)) {
+                    const uint32_t k = *static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor));
+                    const int32_t b = cursor.currentNode->bucketIndex;
+                    if (k >= KEY_COUNT || b < bucket || (b == bucket && k <= previous)) {
+                        ++s.badWalks;
+                        break;
+                    }
+                    bucket = b;
+                    previous = k;
+                    checkCopy(s, &cursor, k);
+                }
+                ++s.walks;
             } else {
                 const uint64_t word = s.refWord[key].load(std::memory_order_relaxed);
                 VRAKWeakReference ref = {s.manager, (uint32_t)(word >> 32), (uint32_t)word};
@@ -187,6 +205,8 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     cleaner.join();
 
     EXPECT_EQ(s.inconsistent.load(), 0);
+    EXPECT_EQ(s.badWalks.load(), 0) << "a lock-free walk left key order";
+    EXPECT_GT(s.walks.load(), 0);
     EXPECT_GT(s.copies.load(), 0);
     EXPECT_GT(s.asserts.load(), 0);
     EXPECT_GT(s.removes.load(), 0);

@@ -616,3 +616,53 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+/* One manager serves every table of a database: a reference names a record
+ * of one table and must not resolve through another table's cursor, where
+ * the node would be read with the wrong layout. */
+TEST_F(TableTest, WeakReferenceOfAnotherTableDoesNotResolve)
+{
+    struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+    VRAKTable *other = VRAKTable_new("others", &keyType_, NULL, NULL, NULL, &nodeAllocator_, &growth, manager_,
+                                     tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+    ASSERT_NE(other, nullptr);
+    VRAKCursor otherCursor = {};
+    ASSERT_EQ(VRAKTable_bindCursor(other, &otherCursor, worker_), 1);
+
+    const uint32_t key = 7;
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, NULL), 1);
+    int32_t reason = 0, exists = -1;
+    VRAKWeakReference ref = {};
+    ASSERT_EQ(VRAKCursor_assertRecord(&otherCursor, &reason, &exists, &ref, &key, NULL), 1);
+    VRAKCursor_finish(&otherCursor);
+    ASSERT_EQ(ref.manager, manager_);
+
+    /* The same key in this table: the reference still names the other one. */
+    ASSERT_NE(insert(key, 0, 1), nullptr);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    reason = 0;
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
+    EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+    EXPECT_EQ(cursor_.state & VRAK_CURSOR_STATE_POSITIONED, 0u);
+    VRAKCursor_finish(&cursor_);
+
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&otherCursor, NULL, &ref), 1);
+    EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&otherCursor)), key);
+    VRAKCursor_finish(&otherCursor);
+
+    VRAKCursor_unbind(&otherCursor, worker_);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+    ASSERT_EQ(VRAKTable_removeTableTableEA(other, worker_), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+    int32_t finished = 0;
+    ASSERT_EQ(VRAKTable_cleanup(other, &finished, worker_), 1);
+    ASSERT_EQ(finished, 1);
+    VRAKTable_delete(other);
+    EXPECT_EQ(manager_->inUse, 0u) << "removing the other table took its slot back";
+}
+
+} // namespace

@@ -67,6 +67,27 @@ TEST_F(ExclusiveAreaTest, LevelRuleRefusesEqualOrLowerLevelWithDeadlockRisk)
     EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, c9), 1);
 }
 
+/* A free area's owner is null: without a check, a null worker would pass for
+ * its holder and "re-enter" it without taking the lock. */
+TEST_F(ExclusiveAreaTest, NullWorkerIsRefusedWithoutTouchingTheArea)
+{
+    VRAKExclusiveArea *a = area(10, "a");
+    int32_t reason = 0;
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(NULL, &reason, a), 0);
+    EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_ERROR);
+    EXPECT_EQ(a->enteredCount, 0);
+    EXPECT_EQ(a->owner, nullptr);
+    reason = 0;
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(NULL, &reason, a), 0);
+    EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_ERROR);
+    EXPECT_EQ(a->enteredCount, 0);
+    EXPECT_EQ(countLines("worker is NULL"), 2);
+    /* The area is still free for a real worker. */
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a), 1);
+    EXPECT_EQ(a->enteredCount, 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a), 1);
+}
+
 TEST_F(ExclusiveAreaTest, ReEntryByHolderIgnoresLevelAndNeedsMatchingLeaves)
 {
     VRAKExclusiveArea *a5 = area(5, "a5");

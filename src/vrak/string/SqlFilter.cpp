@@ -16,7 +16,7 @@
  * every scan stops at the NUL and no value is read through strtol/strtod
  * before it has been copied into its own NUL-terminated text block.
  */
-#include "vrak/sqlFilter/SqlFilter.h"
+#include "vrak/string/SqlFilter.h"
 
 #include <ctype.h>
 #include <errno.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log/common/Log.h"
-#include "vrak/sqlFilter/SqlFilter.h"
+#include "vrak/string/SqlFilter.h"
 
 namespace {
 

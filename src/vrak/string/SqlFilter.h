@@ -10,8 +10,8 @@
  *
  * Plain functions without state; any thread may call them.
  */
-#ifndef vrak_sqlFilter_SqlFilter_h
-#define vrak_sqlFilter_SqlFilter_h
+#ifndef vrak_string_SqlFilter_h
+#define vrak_string_SqlFilter_h
 
 #include <stdint.h>
 
@@ -75,4 +75,4 @@ ORXDllExport void VRAKString_freeSQLExpression(struct VRAKStringSQLTerm *express
 
 ORX_EXTERN_C_END
 
-#endif /* vrak_sqlFilter_SqlFilter_h */
+#endif /* vrak_string_SqlFilter_h */

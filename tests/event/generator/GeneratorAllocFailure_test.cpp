@@ -1,0 +1,124 @@
+/* Every allocation failure while passive and active event generators are
+ * made, given events, fired and deleted (the active one with its thread):
+ * nothing leaks, nothing is used after it is freed, and a refused post
+ * leaves the generator usable. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <chrono>
+#include <thread>
+
+#include "clock/Clock.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
+#include "event/timer/Timer.h"
+#include "support/AllocFailureWalk.h"
+#include "vrak/worker/Worker.h"
+#include "../support/EventTestSupport.h"
+
+namespace {
+
+using eventtest::plus;
+using eventtest::seconds;
+
+struct Counter {
+    struct ORXEventListener parent;
+    std::atomic<int> fired{0};
+};
+
+int32_t countEvent(const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *,
+                   const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                   const struct ORXEventCookie *, struct VRAKWorker *)
+{
+    ((Counter *)listener)->fired.fetch_add(1);
+    return 0;
+}
+
+class GeneratorAllocFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
+        clock_ = ORXMockClock_new(&clockProperty);
+        ASSERT_NE(clock_, nullptr);
+        ASSERT_EQ(ORXClock_getTime(clock_, &t0_), 1);
+        counter_.parent.onEvent = countEvent;
+    }
+    void TearDown() override { ORXMockClock_delete(clock_); }
+
+    /* Posts events due 1..count seconds from now; refusals are allowed. */
+    void post(struct ORXEventGenerator *generator, int count)
+    {
+        struct ORXNtpTime now = {0, 0};
+        ASSERT_EQ(ORXClock_getTime(clock_, &now), 1);
+        for (int i = 1; i <= count; ++i) {
+            const struct ORXNtpTime time = plus(now, seconds(i));
+            const struct ORXNtpTime snooze = {0, 0};
+            struct ORXEventCookie cookie;
+            memset(&cookie, 0, sizeof(cookie));
+            cookie.u.bytes[0] = (unsigned char)i;
+            ORXEventGenerator_postEvent(generator, &time, &snooze, &counter_.parent, &cookie,
+                                        i % 3 == 0 ? 16 : 1, nullptr);
+        }
+    }
+
+    struct ORXClock *clock_ = nullptr;
+    struct ORXNtpTime t0_ = {0, 0};
+    Counter counter_;
+};
+
+TEST_F(GeneratorAllocFailure, PassiveGenerator)
+{
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+    ASSERT_NE(factory, nullptr);
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "passive");
+    ASSERT_NE(worker, nullptr);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        struct ORXEventPassiveGenerator *generator =
+            ORXEventPassiveGenerator_new(clock_, nullptr, nullptr);
+        if (generator == nullptr) {
+            return false;
+        }
+        post(&generator->parent, 6);
+        ORXMockClock_advanceSeconds(clock_, 3);
+        ORXEventPassiveGenerator_fireWithParams(generator, -1, worker, NULL);
+        ORXEventPassiveGenerator_delete(generator);
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
+    VRAKWorkerFactory_delete(factory);
+}
+
+TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
+{
+    struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+    ASSERT_NE(timer, nullptr);
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+    ASSERT_NE(factory, nullptr);
+    struct ORXEventActiveGeneratorThreadListener threadListener = {};
+    const allocwalk::Result r = allocwalk::walk([&] {
+        struct ORXEventActiveGenerator *generator =
+            ORXEventActiveGenerator_new("walk", factory, clock_, &timer->parent, &threadListener,
+                                        nullptr, nullptr, nullptr, nullptr);
+        if (generator == nullptr) {
+            return false;
+        }
+        post(&generator->parent, 4);
+        ORXEventActiveGenerator_shutdown(generator, nullptr);
+        for (int i = 0; i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
+                                       ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ORXEventActiveGenerator_delete(generator);
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
+    VRAKWorkerFactory_delete(factory);
+    ORXEventSmartTimer_delete(timer);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+/* The event generator's thread and the job dispatcher's execution threads
+ * with the advanced logger installed (through the test stand-in for the API
+ * library): each thread associates its worker, so its log lines carry the
+ * thread's name in their prefix and reach the devices with its worker. */
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "advlog/logger/Logger.h"
+#include "advlog/logger/ZephcStandIn.h"
+#include "clock/Clock.h"
+#include "event/EventLog.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "event/timer/Timer.h"
+#include "log/common/LogTemplates.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Line {
+    VRAKWorker *worker;
+    std::string text;
+};
+
+struct RecordingDevice {
+    ADVLOGLoggerDevice head;
+    std::mutex mutex;
+    std::vector<Line> lines;
+};
+
+void recordLine(ADVLOGLoggerDevice *device, VRAKWorker *worker, const ADVLOGMessageInfo *info)
+{
+    RecordingDevice *self = (RecordingDevice *)device;
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->lines.push_back({worker, info->text});
+}
+
+void closeDevice(ADVLOGLoggerDevice *, void *) {}
+
+/* The line containing `probe`, waiting for it to arrive. */
+bool findLine(RecordingDevice *device, const char *probe, Line *out)
+{
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(device->mutex);
+            for (const Line &l : device->lines) {
+                if (l.text.find(probe) != std::string::npos) {
+                    *out = l;
+                    return true;
+                }
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+int32_t logFromGenerator(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                         const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *,
+                         VRAKWorker *worker)
+{
+    ORXEventLog_msg(ORX_LOG_BIT_ERROR, ORX_EVENT_SUBMODULE_MASK_GENERATOR, worker, "probeListener",
+                    ORX_LOG_ANY_FAILURE_s, "generator probe");
+    return 0;
+}
+
+int32_t logFromAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *worker)
+{
+    ORXEventLog_msg(ORX_LOG_BIT_ERROR, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, worker, "probeAgent",
+                    ORX_LOG_ANY_FAILURE_s, "agent probe");
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits = 0;
+    }
+    return granted;
+}
+
+TEST(EventThreadsLogging, LinesCarryTheThreadNameAndWorker)
+{
+    const uint32_t savedMask = ORXEventLog_g_instrumentationMask;
+    const uint32_t savedSubmask = ORXEventLog_g_submoduleMask;
+    ORXEventLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR;
+    ORXEventLog_g_submoduleMask |=
+        ORX_EVENT_SUBMODULE_MASK_GENERATOR | ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER;
+    ASSERT_TRUE(zephc_standin::start());
+    const uint32_t savedPrint = ADVLOGLogger_getPrintMask(nullptr, 0);
+    ASSERT_TRUE(ADVLOGLogger_setPrintMask(0x2000 | 0x200, nullptr, 0)); /* level, thread name */
+    RecordingDevice device;
+    device.head = {100, recordLine, closeDevice};
+    ASSERT_TRUE(ADVLOGLogger_setDevice(5, &device.head, nullptr, 0));
+
+    const ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
+    ORXClock *clock = ORXMockClock_new(&clockProperty);
+    ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+    ORXEventActiveGeneratorThreadListener generatorListener{};
+    ORXEventActiveGenerator *generator =
+        ORXEventActiveGenerator_new(nullptr, zephc_standin::factory(), clock, &timer->parent,
+                                    &generatorListener, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(generator, nullptr);
+    VRAKWorker *generatorWorker = generator->threadRecord->worker;
+
+    ORXEventListener probe = {logFromGenerator};
+    const ORXNtpTime zero = {0, 0};
+    ORXEventCookie cookie{};
+    ASSERT_TRUE(ORXEventGenerator_postEvent(&generator->parent, &zero, &zero, &probe, &cookie, 0,
+                                            nullptr));
+    Line line;
+    ASSERT_TRUE(findLine(&device, "generator probe", &line));
+    EXPECT_EQ(line.worker, generatorWorker);
+    EXPECT_EQ(line.text.rfind("ERROR qCo#########Evt probeListener", 0), 0u) << line.text;
+
+    ORXEventJobDispatcherProperty p{};
+    const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
+    p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool =
+        p.tokenBucketPool = g;
+    strcpy(p.threadNameIdentifier, "ab123");
+    p.threadDestructionTimeout = 2;
+    ORXEventJobDispatcher *d =
+        ORXEventJobDispatcher_new(clock, &generator->parent, zephc_standin::factory(), nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, &p);
+    ASSERT_NE(d, nullptr);
+    ORXEventJobDispatcherThreadProperty tp{};
+    ORXEventJobDispatcherThread *t = ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &tp);
+    ASSERT_NE(t, nullptr);
+    ORXEventJobDispatcherTokenBucketProperty bp{};
+    bp.isPassive = 1;
+    bp.unitsPerToken = 1;
+    bp.maxTokens = -1;
+    bp.tokensAddedPerPeriod = -1; /* unlimited */
+    bp.tokensLeakedPerPeriod = 0;
+    bp.period.sec = 1;
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ORXEventJobDispatcherAgent *agent =
+        ORXEventJobDispatcher_assertAgent(d, b, t, logFromAgent, nullptr, nullptr);
+    ASSERT_NE(agent, nullptr);
+    const ORXEventJobDispatcherGroupProperty gp = {-1, 1, 0};
+    ORXEventJobDispatcherGroup *group =
+        ORXEventJobDispatcher_assertGroup(d, nullptr, nullptr, nullptr, &gp);
+    ASSERT_NE(group, nullptr);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *job =
+        ORXEventJobDispatcher_defineJob(d, &result, group, 3, nullptr, nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    ORXEventJobDispatcher_scheduleJob(d, &result, agent, job, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d, b));
+    ASSERT_TRUE(findLine(&device, "agent probe", &line));
+    EXPECT_EQ(line.worker, t->worker);
+    const std::string prefix = std::string("ERROR ") + t->worker->name + " probeAgent";
+    EXPECT_EQ(line.text.rfind(prefix, 0), 0u) << line.text;
+    EXPECT_EQ(strncmp(t->worker->name, "qCoab123", 8), 0) << t->worker->name;
+    EXPECT_NE(t->worker, generatorWorker);
+
+    ASSERT_TRUE(ORXEventJobDispatcher_removeAgent(d, agent, nullptr));
+    ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d));
+    ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d, nullptr));
+    ASSERT_TRUE(ORXEventJobDispatcher_delete(d));
+    ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator, nullptr));
+    for (int i = 0; i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
+                                  ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ORXEventActiveGenerator_delete(generator);
+    ORXEventSmartTimer_delete(timer);
+    ORXMockClock_delete(clock);
+
+    ADVLOGLogger_setDevice(5, nullptr, nullptr, 0);
+    ADVLOGLogger_setPrintMask(savedPrint, nullptr, 0);
+    zephc_standin::stop();
+    ORXEventLog_g_instrumentationMask = savedMask;
+    ORXEventLog_g_submoduleMask = savedSubmask;
+}
+
+} // namespace

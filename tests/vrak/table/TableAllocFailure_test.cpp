@@ -1,0 +1,125 @@
+/* Every allocation failure while a weak-reference manager and a table (plain
+ * and hashed) are made, filled through a cursor, removed, cleaned up and
+ * deleted: nothing leaks and a refused insert leaves the table usable. */
+#include "vrak/table/Table.h"
+
+#include <gtest/gtest.h>
+
+#include "../worker/VrakTestSupport.h"
+#include "support/AllocFailureWalk.h"
+#include "vrak/hashedSkiplist/HashedSkiplist.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/WeakReference.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+struct ReadWrite {
+    int32_t a;
+    int32_t b;
+};
+
+class TableAllocFailure : public vrak_test::WorkerFixture {
+protected:
+    void SetUp() override
+    {
+        vrak_test::WorkerFixture::SetUp();
+        tableEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "table");
+        recordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "record");
+        cursorEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 20, "cursor");
+        ASSERT_NE(cursorEa_, nullptr);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4,
+                                   VRAKOrderedDataType_compareDoubleUInt, NULL);
+    }
+    void TearDown() override
+    {
+        for (VRAKExclusiveArea *a : {tableEa_, recordEa_, cursorEa_}) {
+            VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
+        }
+        vrak_test::WorkerFixture::TearDown();
+    }
+
+    void insert(VRAKCursor *cursor, uint32_t key)
+    {
+        if (VRAKCursor_startFnc(cursor, NULL) != 1) {
+            return;
+        }
+        if (VRAKCursor_lockTable(cursor, NULL) == 1) {
+            int32_t reason = 0;
+            int32_t exists = -1;
+            const uint32_t ro = key * 3;
+            ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_assertAndModifyReadWriteArea(
+                cursor, &reason, &exists, NULL, &key, &ro, key % 2 ? recordEa_ : NULL));
+            if (rw != nullptr) {
+                rw->a = (int32_t)key;
+                rw->b = 2 * (int32_t)key;
+                VRAKCursor_finishReadWriteArea(cursor);
+            }
+        }
+        VRAKCursor_finish(cursor);
+    }
+
+    bool buildTable(const VRAKHashedSkiplistProperty *hash)
+    {
+        VRAKSkiplistDescription nodeAllocator;
+        if (!VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 16)) {
+            return false;
+        }
+        VRAKWeakReferenceManager *manager = VRAKWeakReferenceManager_new(1, 64, cursorEa_);
+        if (manager == nullptr) {
+            VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+            return false;
+        }
+        const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+        VRAKTable *table = VRAKTable_new("walk", &keyType_, &roType_, &rwType_, hash,
+                                         &nodeAllocator, &growth, manager, tableEa_, cursorEa_,
+                                         NULL, NULL, NULL, NULL, NULL);
+        if (table == nullptr) {
+            VRAKWeakReferenceManager_delete(manager);
+            VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+            return false;
+        }
+        VRAKCursor cursor = {};
+        if (VRAKTable_bindCursor(table, &cursor, worker_) == 1) {
+            for (uint32_t key = 1; key <= 12; ++key) {
+                insert(&cursor, key * 7 % 13);
+            }
+            VRAKCursor_unbind(&cursor, worker_);
+        }
+        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+        EXPECT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
+        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        int32_t finished = 0;
+        EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
+        EXPECT_EQ(finished, 1);
+        VRAKTable_delete(table);
+        VRAKWeakReferenceManager_delete(manager);
+        VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
+        return true;
+    }
+
+    VRAKExclusiveArea *tableEa_ = nullptr;
+    VRAKExclusiveArea *recordEa_ = nullptr;
+    VRAKExclusiveArea *cursorEa_ = nullptr;
+    VRAKOrderedDataType keyType_, roType_, rwType_;
+};
+
+TEST_F(TableAllocFailure, PlainTable)
+{
+    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(NULL); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 5);
+}
+
+TEST_F(TableAllocFailure, HashedTable)
+{
+    const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
+    const allocwalk::Result r = allocwalk::walk([this, &hash] { return buildTable(&hash); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 5);
+}
+
+} // namespace
