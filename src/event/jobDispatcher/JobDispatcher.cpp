@@ -365,13 +365,17 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
                 entered = VRAKWorker_enterExclusiveAreaWithTimeout(t->worker, &reason,
                                                                    t->eaBeforeAgentFncs, &oneSecond);
                 if (!atomicLoad(&t->valid)) {
+                    if (!entered && reason != VRAK_EA_FAIL_REASON_TIMEOUT) {
+                        JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                               "eaBeforeAgentFncs EA");
+                    }
                     stop = true;
                     break;
                 }
                 if (entered) {
                     break;
                 }
-                if (reason != 3) {
+                if (reason != VRAK_EA_FAIL_REASON_TIMEOUT) {
                     JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
                           "eaBeforeAgentFncs EA");
                     skip = true;
@@ -382,7 +386,10 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
         if (stop) {
             if (entered) {
                 int32_t reason = 0;
-                VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs);
+                if (!VRAKWorker_leaveExclusiveArea(t->worker, &reason, t->eaBeforeAgentFncs)) {
+                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                          "leaving eaBeforeAgentFncs EA");
+                }
             }
             break;
         }
@@ -719,6 +726,7 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d,
          * and to this dispatcher. It is re-timed to fire at once, under a new
          * serial so that a copy being fired right now leaves the bucket be. */
         const bool passive = b->property.isPassive != 0;
+        b->referenceCount = 0; /* owners may not use it after shutdown */
         if (!destroyTokenBucket(d, b)) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy token bucket");
             ok = 0;

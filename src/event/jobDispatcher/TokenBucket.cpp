@@ -147,11 +147,11 @@ void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
     if (b->agentPriorityCompareFnc == NULL) {
         return;
     }
-    /* Re-sorted agents move behind their equals; the walk visits each agent
-     * once by its position before the pass, bounded by the agent count. */
-    int32_t count = VRAKSkiplist_getNodeCount(&b->agents);
+    /* A re-sorted agent may land anywhere, also ahead of the walk, where it
+     * is met again with its word cleared; the walk still reaches every agent
+     * behind it, and ends because each agent is re-sorted at most once. */
     struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents);
-    for (int32_t i = 0; i < count && n != NULL; ++i) {
+    while (n != NULL) {
         struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
         if (!enter(a->thread->mutex, METHOD_NAME, "entering thread EA")) {
@@ -547,16 +547,18 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
         return 0;
     }
     if (b->alive == 0) {
-        /* Only pre-shutdown leaves a dead bucket with agents; shutdown takes
-         * them away and then wants this event to fire again. */
-        int32_t agents = 0;
+        /* Only pre-shutdown leaves a dead bucket with agents or with owners
+         * that still hold it (and may still remove it); shutdown takes the
+         * agents and the references away and then wants this event to fire
+         * again. */
+        int32_t inUse = b->referenceCount > 0 ? 1 : 0;
         if (enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
-            agents = VRAKSkiplist_getNodeCount(&b->agents);
+            inUse += VRAKSkiplist_getNodeCount(&b->agents);
             leave(b->mutex, METHOD_NAME);
         } else {
-            agents = 1;
+            inUse = 1;
         }
-        if (agents == 0) {
+        if (inUse == 0) {
             freeBucket(d, b);
             leave(d->mutex, METHOD_NAME);
             return 0;

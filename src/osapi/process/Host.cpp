@@ -149,10 +149,14 @@ uint32_t ORXOsapiHost_getId(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHost_getIdWithAddressFamily";
     uint32_t hostId = 0;
-    if (ORXOsapiSocketModule_init()) {
+    /* A failure of the IPv4 query gives the default id at once; only an IPv4
+     * list without a usable address goes on to the IPv6 addresses. */
+    bool v4Failed = !ORXOsapiSocketModule_init();
+    if (!v4Failed) {
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "socket");
+            v4Failed = true;
         } else {
             struct ifreq requests[76];
             struct ifconf conf;
@@ -160,6 +164,7 @@ uint32_t ORXOsapiHost_getId(void) noexcept
             conf.ifc_req = requests;
             if (ioctl(fd, SIOCGIFCONF, &conf) != 0) {
                 logOsFailure(METHOD_NAME, "ioctl(SIOCGIFCONF)", errno);
+                v4Failed = true;
             } else {
                 const int n = conf.ifc_len / (int)sizeof(struct ifreq);
                 for (int i = 0; i < n && hostId == 0; ++i) {
@@ -178,7 +183,7 @@ uint32_t ORXOsapiHost_getId(void) noexcept
             }
             close(fd);
         }
-        if (hostId == 0) {
+        if (hostId == 0 && !v4Failed) {
             /* SIOCGIFCONF lists IPv4 only; the IPv6 addresses come from getifaddrs. */
             struct ifaddrs *list = NULL;
             if (getifaddrs(&list) != 0) {

@@ -373,6 +373,11 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
      * could report a change while the listener is being written. */
     tracker->listener = *listener;
 
+    /* The property's 16 characters need not end in a NUL. */
+    char threadName[sizeof(property->threadName) + 1];
+    memcpy(threadName, property->threadName, sizeof(property->threadName));
+    threadName[sizeof(property->threadName)] = '\0';
+
     if (mode == ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING ||
         (mode != ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION && !notificationsOffered)) {
         tracker->pollingWaitSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
@@ -382,7 +387,7 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
         }
         tracker->pollingPeriodMs = property->pollingPeriodMs;
         tracker->pollingThread = ORXOsapiJoinableThread_new(
-            property->threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
+            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
             pollingFnc, tracker);
         if (tracker->pollingThread == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
@@ -402,7 +407,7 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker,
         }
         tracker->notificationWakeup = (int64_t)wake + 1;
         tracker->notificationThread = ORXOsapiJoinableThread_new(
-            property->threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
+            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, NULL,
             notificationFnc, tracker);
         if (tracker->notificationThread == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,

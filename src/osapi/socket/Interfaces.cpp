@@ -431,6 +431,10 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
                                        int32_t logSkipped) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSocket_getInterfacesAndFakeInterfaces";
+    /* The count given in is the array's capacity, and callers (the interface
+     * tracker) count on the array still holding that many records afterwards:
+     * growing for the fakes must never shrink it below that. */
+    const uint32_t givenCapacity = *descriptions != nullptr ? *count : 0;
     if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family,
                          requiredFlags, logSkipped)) {
         return 0;
@@ -439,7 +443,11 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
         return 1;
     }
     const uint32_t total = *count + g_fakeCount;
-    if (!ORXOsapiHeap_reallocateArray(descriptions, total == 0 ? 1 : total,
+    uint32_t capacity = total > givenCapacity ? total : givenCapacity;
+    if (capacity == 0) {
+        capacity = 1;
+    }
+    if (!ORXOsapiHeap_reallocateArray(descriptions, capacity,
                                       struct ORXOsapiSocket_InterfaceDescription)) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,

@@ -47,6 +47,9 @@ void logOsFailure(uint32_t level, const char *method, const char *call, int err)
     char text[ERROR_TEXT_SIZE];
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, SUB, NULL, method, ORX_LOG_OS_FAILURE_sXs,
                call, (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+    /* The caller reads the OS error after the call (the buffer probe logs it
+     * again): writing the line must not replace it. */
+    errno = err;
 }
 
 /* A descriptor always fits 32 bits on Linux; the check guards the contract. */
@@ -607,6 +610,8 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
                               : (const void *)&((const struct sockaddr_in6 *)r->ai_addr)->sin6_addr;
         char text[64];
         if (inet_ntop(r->ai_family, raw, text, sizeof(text)) == NULL) {
+            /* The line names the host asked for: the text buffer holds
+             * nothing defined after a failed conversion. */
             int err = errno;
             char errText[ERROR_TEXT_SIZE];
             ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL,

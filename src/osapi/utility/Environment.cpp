@@ -150,6 +150,9 @@ struct ORXOsapiGlobalLock g_scratchLock = ORX_OSAPI_GLOBAL_LOCK_INITIALIZER;
 char g_scratchDirectory[ORX_OSAPI_UTILITY_TEMP_DIRECTORY_BUFFER_SIZE];
 
 constexpr size_t kFileBlock = 511;
+/* envVarUnset refuses names of this many characters or more: the limit that
+ * callers of this interface have always had. */
+constexpr size_t kVariableNameMax = 511;
 constexpr size_t kExecutablePathMax = 1024;
 
 /* Copies source into buffer of size bytes; a text that does not fit is cut
@@ -316,6 +319,11 @@ int32_t ORXOsapi_envVarUnset(const char *varName) noexcept
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                 "Expected environment variable with format: \"VAR_NAME\", but got \"%s\" instead.",
                 varName);
+        return 0;
+    }
+    if (strlen(varName) >= kVariableNameMax) {
+        ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                "Variable name \"%s\" too long", varName);
         return 0;
     }
     if (varName[0] == '\0') {
@@ -887,13 +895,13 @@ int32_t ORXOsapiUtility_deleteDirectory(const char *path) noexcept
                    "path too long");
         return 0;
     }
-    const char *failed = NULL;
-    if (!zeph::detail::removeTree(path, &failed)) {
+    zeph::detail::RemoveTreeFailure failure;
+    if (!zeph::detail::removeTree(path, &failure)) {
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
-        const int error = errno;
+        const int error = failure.error;
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE,
-                "removing %s failed at '%s' with error %#X (%s)", path,
-                failed != NULL ? failed : "", (unsigned)error,
+                "removing %s failed at '%s' with error %#X (%s)", path, failure.name,
+                (unsigned)error,
                 ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
         return 0;
     }

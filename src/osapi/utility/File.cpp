@@ -86,38 +86,48 @@ int mkdirOne(const char *path) noexcept
     return 0;
 }
 
-thread_local char t_failedName[256];
+using zeph::detail::RemoveFailureKind;
+using zeph::detail::RemoveTreeFailure;
+
+/* Records the failed entry; errno is kept for the caller. */
+int removeFailed(RemoveTreeFailure *failure, RemoveFailureKind kind, const char *name,
+                 int depth, int error) noexcept
+{
+    failure->kind = kind;
+    failure->error = error;
+    failure->atRoot = depth == 0;
+    snprintf(failure->name, sizeof(failure->name), "%s", name);
+    errno = error;
+    return 0;
+}
 
 /* Removes the entry name of the directory dirFd (a directory recursively). */
-int removeAt(int dirFd, const char *name, int depth) noexcept
+int removeAt(int dirFd, const char *name, int depth, RemoveTreeFailure *failure) noexcept
 {
-    if (unlinkat(dirFd, name, 0) == 0) {
+    if (unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) {
         return 1;
     }
-    if (errno == ENOENT) {
-        return 1;
-    }
-    if (errno != EISDIR && errno != EPERM) {
-        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
-        return 0;
+    const int unlinkError = errno;
+    if (unlinkError != EISDIR && unlinkError != EPERM) {
+        return removeFailed(failure, RemoveFailureKind::FILE, name, depth, unlinkError);
     }
     if (depth > 256) {
-        errno = ELOOP;
-        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
-        return 0;
+        return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, ELOOP);
     }
     const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
-        return 0;
+        /* EPERM on something that is not a directory is the unlink's own
+         * refusal (an immutable file, a sticky directory): report that. */
+        if (unlinkError == EPERM && (errno == ENOTDIR || errno == ELOOP)) {
+            return removeFailed(failure, RemoveFailureKind::FILE, name, depth, EPERM);
+        }
+        return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, errno);
     }
     DIR *dir = fdopendir(fd);
     if (dir == NULL) {
         const int saved = errno;
         close(fd);
-        errno = saved;
-        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
-        return 0;
+        return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, saved);
     }
     int ok = 1;
     struct dirent *entry;
@@ -125,17 +135,19 @@ int removeAt(int dirFd, const char *name, int depth) noexcept
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
             continue;
         }
-        ok = removeAt(dirfd(dir), entry->d_name, depth + 1);
+        ok = removeAt(dirfd(dir), entry->d_name, depth + 1, failure);
     }
-    const int saved = errno;
+    const int readError = errno;
     closedir(dir);
     if (!ok) {
-        errno = saved;
+        errno = failure->error;
         return 0;
     }
+    if (readError != 0) {
+        return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, readError);
+    }
     if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        snprintf(t_failedName, sizeof(t_failedName), "%s", name);
-        return 0;
+        return removeFailed(failure, RemoveFailureKind::REMOVE_DIRECTORY, name, depth, errno);
     }
     return 1;
 }
@@ -144,17 +156,18 @@ int removeAt(int dirFd, const char *name, int depth) noexcept
 
 namespace zeph::detail {
 
-int removeTree(const char *path, const char **failedName) noexcept
+int removeTree(const char *path, RemoveTreeFailure *failure) noexcept
 {
-    t_failedName[0] = '\0';
-    if (failedName != NULL) {
-        *failedName = t_failedName;
-    }
+    RemoveTreeFailure scratch;
+    RemoveTreeFailure *out = failure != NULL ? failure : &scratch;
+    out->kind = RemoveFailureKind::NONE;
+    out->error = 0;
+    out->atRoot = false;
+    out->name[0] = '\0';
     if (path == NULL || path[0] == '\0') {
-        errno = EINVAL;
-        return 0;
+        return removeFailed(out, RemoveFailureKind::FILE, "", 0, EINVAL);
     }
-    return removeAt(AT_FDCWD, path, 0);
+    return removeAt(AT_FDCWD, path, 0, out);
 }
 
 } // namespace zeph::detail
@@ -329,7 +342,16 @@ char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) noexcept
 
 int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut, const char *pattern) noexcept
 {
-    if (stream == NULL || pattern == NULL || pattern[0] == '\0') {
+    if (stream == NULL) {
+        return 0;
+    }
+    if (pattern == NULL || pattern[0] == '\0') {
+        /* strstr finds an empty pattern everywhere and never advances: there
+         * is nothing to count, and the stream still goes back to its start. */
+        if (countOut != NULL) {
+            *countOut = 0;
+        }
+        fseek(stream, 0, SEEK_SET);
         return 0;
     }
     char chunk[kSearchChunk + 1];
@@ -545,10 +567,12 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
     if (dir == NULL) {
         return 0;
     }
-    /* Entries are reported in the order the directory gives them. */
+    /* readdir gives entries in no useful order; the name reported is the
+     * smallest in byte order, so the answer does not depend on how the file
+     * system happens to store the directory. */
     int32_t count = 0;
-    int32_t result = 1;
-    nameBuffer[0] = '\0';
+    char first[sizeof(dirent::d_name)];
+    first[0] = '\0';
     struct dirent *entry;
     while ((entry = readdir(dir)) != NULL) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
@@ -563,23 +587,24 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
         if (!isDirectory) {
             continue;
         }
-        if (count == 0) {
-            const size_t length = strlen(entry->d_name);
-            if (length >= size) {
-                memcpy(nameBuffer, entry->d_name, size - 1);
-                nameBuffer[size - 1] = '\0';
-                result = 0;
-                break;
-            }
-            memcpy(nameBuffer, entry->d_name, length + 1);
+        if (count == 0 || strcmp(entry->d_name, first) < 0) {
+            snprintf(first, sizeof(first), "%s", entry->d_name);
         }
         ++count;
     }
     closedir(dir);
-    if (result && countOut != NULL) {
+    /* Cut to fit when it must, as every copy into a caller's buffer is. */
+    const size_t length = strlen(first);
+    const size_t copied = length < size ? length : size - 1;
+    memcpy(nameBuffer, first, copied);
+    nameBuffer[copied] = '\0';
+    if (copied < length) {
+        return 0;
+    }
+    if (countOut != NULL) {
         *countOut = count;
     }
-    return result;
+    return 1;
 }
 
 int32_t ORXOsapiFile_createDirectory(const char *path, int32_t recursive) noexcept
@@ -691,15 +716,33 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
 int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_removeFileOrDirectory";
-    const char *failed = NULL;
-    if (!zeph::detail::removeTree(path, &failed)) {
-        const int error = errno;
-        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                 "%s (entry '%s') with error code: %d", path != NULL ? path : "(null)",
-                 failed != NULL ? failed : "", error);
-        return 0;
+    zeph::detail::RemoveTreeFailure failure;
+    if (zeph::detail::removeTree(path, &failure)) {
+        return 1;
     }
-    return 1;
+    /* One message, naming the entry that failed; at the root the whole path
+     * (the entry name may have been cut). */
+    const char *name = failure.atRoot && path != NULL ? path : failure.name;
+    switch (failure.kind) {
+    case RemoveFailureKind::FILE:
+        if (failure.atRoot) {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                     "File: %s", path != NULL ? path : "(null)");
+        } else {
+            FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                     "%s file with error code: %d", name, failure.error);
+        }
+        break;
+    case RemoveFailureKind::OPEN_DIRECTORY:
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                 "first file in %s, with error code: %d", name, failure.error);
+        break;
+    default:
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                 "%s folder with error code: %d", name, failure.error);
+        break;
+    }
+    return 0;
 }
 
 } // extern "C"

@@ -4,12 +4,26 @@
 
 namespace zeph::detail {
 
+/* What a tree removal could not do, for the caller's message. */
+enum class RemoveFailureKind {
+    NONE,
+    FILE,             /* unlinking a file or link */
+    OPEN_DIRECTORY,   /* opening or reading a directory (or too deep a tree) */
+    REMOVE_DIRECTORY, /* removing an emptied directory */
+};
+
+struct RemoveTreeFailure {
+    RemoveFailureKind kind;
+    int error;    /* errno of the failed call */
+    bool atRoot;  /* the failed entry is the path itself */
+    char name[256]; /* the failed entry's name (cut to fit); the path at the root */
+};
+
 /* Removes the file, symbolic link or directory tree at path without ever
  * following a symbolic link (every level is opened relative to its parent
- * with O_NOFOLLOW). Returns 1, or 0 with errno set and *failedName (when not
- * null) pointing at a static-per-thread copy of the entry that failed. A
- * missing path gives 1. */
-int removeTree(const char *path, const char **failedName) noexcept;
+ * with O_NOFOLLOW). Returns 1, or 0 with errno set and *failure (when not
+ * null) telling which entry failed and how. A missing path gives 1. */
+int removeTree(const char *path, RemoveTreeFailure *failure) noexcept;
 
 } // namespace zeph::detail
 

@@ -149,7 +149,7 @@ void headerFailure(const char *method, const char *what)
 int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_t memorySize, const char *method)
 {
     char *memory = static_cast<char *>(memoryPtr);
-    if (((uintptr_t)memory & 3u) != 0) {
+    if (memory == NULL || ((uintptr_t)memory & 3u) != 0) {
         CQLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE_s, "memAddress not aligned");
         return 0;
     }
@@ -252,8 +252,12 @@ void restoreReader(VRAKConcurrentQueueHandle *h, int32_t busy)
     fullFence(&h->state->readerBusy);
     VRAKConcurrentQueueState *s = h->state;
     VRAKConcurrentQueueState *b = h->backupState;
-    if (busy == 1 || busy == 2) {
-        if (busy == 2 && ld(&s->inUseIndex) == ld(&b->inUseIndex)) {
+    /* A finish that died after publishing the new inUseIndex has released
+     * its messages: its read fields are current and are left alone, since
+     * rolling readIndex back behind inUseIndex would re-read released slots. */
+    const bool restoreFinish = busy == 2 && ld(&s->inUseIndex) == ld(&b->inUseIndex);
+    if (busy == 1 || restoreFinish) {
+        if (restoreFinish) {
             const int32_t slot = ld(&b->savedSlot);
             if (slot >= 0 && slot <= h->messageCountMax) {
                 st(&desc(h, slot)[0], ld(&b->savedWord0));
@@ -418,8 +422,14 @@ int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *h, in
     if (h->broken || h->memory == NULL) {
         return 0;
     }
-    if (messageSize > h->messageSizeMax || messageSize < 0) {
+    if (messageSize > h->messageSizeMax) {
         CQLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "msgSize > q->_desc._messageSizeMax");
+        return 0;
+    }
+    /* A committed size of 0 never reads as committed: such a slot would
+     * block the reader for good. */
+    if (messageSize <= 0) {
+        CQLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "msgSize <= 0");
         return 0;
     }
     VRAKConcurrentQueueState *s = h->state;

@@ -148,7 +148,7 @@ void VRAKHashedSkiplist_clearEA(struct VRAKHashedSkiplist *hashed) noexcept
     for (int32_t i = 0; i < hashed->bucketCount; ++i) {
         VRAKSkiplist_clearEA(hashed->buckets[i]);
     }
-    hashed->nodeCount = 0;
+    __atomic_store_n(&hashed->nodeCount, 0, __ATOMIC_RELAXED);
 }
 
 int32_t VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(const struct VRAKHashedSkiplist *hashed,

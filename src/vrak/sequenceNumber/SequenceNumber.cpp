@@ -867,11 +867,13 @@ int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberInt
         /* the lowest number that stays: l.lastSn - (windowSize - 1) */
         const VRAKSequenceNumber keep = vrak_sn::fromBits(vrak_sn::toBits(l->lastSn) - (uint64_t)limit);
         if (compare(f->lastSn, keep) < 0) {
+            /* deleteInterval hands the record back to its pool even on failure */
+            const VRAKSequenceNumber dropped = f->firstSn;
             if (!deleteInterval(list, f)) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__,
                                  ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                 "out-of-range SN (%d, %u) from interval list", f->firstSn.high,
-                                 f->firstSn.low);
+                                 "out-of-range SN (%d, %u) from interval list", dropped.high,
+                                 dropped.low);
                 return 0;
             }
         } else {

@@ -493,17 +493,20 @@ void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) noexcept
     }
     const VRAKSkiplistDescription *d = skiplist->description;
     VRAKSkiplistNode *node = forwardLinks(skiplist->head)[0];
+    /* Unlink first, with the same atomic stores as a removal, so that a
+     * lock-free reader starting now finds an empty list rather than nodes
+     * being released. */
+    for (int k = 0; k <= skiplist->head->level; ++k) {
+        publishLink(&forwardLinks(skiplist->head)[k], NULL);
+    }
+    storeCurrentLevel(skiplist, 0);
+    skiplist->nodeCount = 0;
+    skiplist->last = NULL;
     while (node != NULL) {
         VRAKSkiplistNode *next = forwardLinks(node)[0];
         d->destroyNodeFnc(d->destroyNodeParam, node);
         node = next;
     }
-    for (int k = 0; k <= skiplist->head->level; ++k) {
-        forwardLinks(skiplist->head)[k] = NULL;
-    }
-    skiplist->currentLevel = 0;
-    skiplist->nodeCount = 0;
-    skiplist->last = NULL;
 }
 
 uint8_t VRAKSkiplist_getOptimumMaximumLevel(int32_t expectedCount) noexcept

@@ -68,7 +68,7 @@ struct VRAKSkiplist {
     uint8_t currentLevel;
     VRAKSkiplistCompareExFunction compareExFnc;
     void *compareExParam;
-    int32_t hasKnownCompare; /* the kind code of OrderedDataType.h, 0 when none */
+    int32_t hasKnownCompare; /* 1 when compareFnc is compared inline by the search */
 };
 
 struct VRAKSkiplistDefaultAllocatorParameter {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "event/timer/Timer.h"
@@ -37,15 +38,18 @@ int32_t stateOf(const struct ORXEventActiveDatabase *database)
     return __atomic_load_n(&database->state, __ATOMIC_ACQUIRE);
 }
 
+/* Generous: a loaded machine (parallel builds, sanitizers) may keep the
+ * cleanup thread off a CPU for a while; a passing run returns at once. */
 template <class Predicate> bool eventually(Predicate predicate)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (predicate()) {
-            return true;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(2ms);
     }
-    return false;
+    return true;
 }
 
 /* A thread factory whose threads wait for the test's go before running,
@@ -80,6 +84,24 @@ void gatedDestroy(struct ORXOsapiThreadFactory *, void *thread)
     ORXOsapiThread_delete((struct ORXOsapiThread *)thread);
 }
 
+/* Runs its action when the test body returns, also through a failed ASSERT. */
+class ScopeExit {
+public:
+    explicit ScopeExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~ScopeExit()
+    {
+        if (action_) {
+            action_();
+        }
+    }
+    void dismiss() { action_ = nullptr; }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    std::function<void()> action_;
+};
+
 class ActiveDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,6 +118,13 @@ protected:
     }
     void TearDown() override
     {
+        /* A test that stopped early (a failed ASSERT) leaves its database
+         * and thread behind: stop and delete them here, so the timer, area
+         * and workers below are never freed under a running thread. */
+        if (adb_ != nullptr && !stopAndDelete()) {
+            ADD_FAILURE() << "cleanup thread did not stop; its resources are leaked";
+            return;
+        }
         ORXEventSmartTimer_delete(timer_);
         VRAKWorkerFactory_destroyExclusiveArea(factory_, ea_);
         VRAKWorkerFactory_destroyWorkerEx(factory_, worker_, nullptr);
@@ -104,8 +133,35 @@ protected:
     struct ORXEventActiveDatabase *create(const struct ORXEventActiveDatabaseProperty *property,
                                           struct ORXOsapiThreadFactory *threadFactory = nullptr)
     {
-        return ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, &listener_, property,
+        adb_ = ORXEventActiveDatabase_new(factory_, ea_, &timer_->parent, &listener_, property,
                                           threadFactory, worker_);
+        return adb_;
+    }
+    /* Deletes the database made by create(); forgets it once deleted. */
+    int32_t deleteDatabase()
+    {
+        const int32_t result = ORXEventActiveDatabase_delete(adb_, worker_);
+        if (result == 1) {
+            adb_ = nullptr;
+        }
+        return result;
+    }
+    /* Asks a running thread to stop and wakes it until it has (bounded). */
+    bool stopAndDelete()
+    {
+        const bool stopped = eventually([&] {
+            const int32_t state = stateOf(adb_);
+            if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
+                (void)ORXEventActiveDatabase_shutdown(adb_, worker_);
+            }
+            if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED ||
+                state == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED) {
+                return true;
+            }
+            ORXEventTimer_wakeup(&timer_->parent);
+            return false;
+        });
+        return stopped && deleteDatabase() == 1;
     }
     eventtest::LogCapture log_;
     struct VRAKWorkerFactory *factory_ = nullptr;
@@ -113,6 +169,7 @@ protected:
     struct VRAKExclusiveArea *ea_ = nullptr;
     struct ORXEventSmartTimer *timer_ = nullptr;
     struct ORXEventActiveDatabaseThreadListener listener_ = {};
+    struct ORXEventActiveDatabase *adb_ = nullptr;
 };
 
 TEST_F(ActiveDatabaseTest, DefaultsCleansWhenWokenAndStopsWhenEmpty)
@@ -137,13 +194,14 @@ TEST_F(ActiveDatabaseTest, DefaultsCleansWhenWokenAndStopsWhenEmpty)
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
     ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0); /* only in state 1 */
-    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
+    EXPECT_EQ(deleteDatabase(), 1);
     EXPECT_EQ(ORXEventActiveDatabase_delete(nullptr, worker_), 1);
 }
 
 TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
 {
     GatedFactory gate;
+    ScopeExit openGate([&] { gate.go = true; });
     struct ORXOsapiThreadFactory *threadFactory =
         ORXOsapiThreadFactory_new(gatedCreate, gatedDestroy, &gate);
     ASSERT_NE(threadFactory, nullptr);
@@ -153,8 +211,11 @@ TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0);
     gate.go = true;
     /* State 0: delete is allowed; it asks the thread to stop and joins it. */
-    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
-    ORXOsapiThreadFactory_delete(threadFactory);
+    EXPECT_EQ(deleteDatabase(), 1);
+    gate.go = true;
+    if (adb_ == nullptr) { /* else TearDown still needs it */
+        ORXOsapiThreadFactory_delete(threadFactory);
+    }
 }
 
 TEST_F(ActiveDatabaseTest, RefusesMissingArguments)
@@ -180,20 +241,56 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     struct ORXEventActiveDatabase *adb = create(&property);
     ASSERT_NE(adb, nullptr);
     struct VRAKDatabase *db = adb->database;
+
+    /* What the test holds; on an early exit (a failed ASSERT) it is all
+     * released so that the database can become empty and the thread stop
+     * before TearDown, instead of cleaning forever. */
+    struct VRAKExclusiveArea *tableEa = nullptr;
+    struct VRAKWeakReference ref = {};
+    bool tableMade = false;
+    struct VRAKCursor mine = {};
+    struct VRAKCursor held = {};
+    struct VRAKCursor *walker = nullptr;
+    struct VRAKWorker *other = nullptr;
+    ScopeExit unwind([&] {
+        if (walker != nullptr) {
+            VRAKCursor_finish(walker);
+        }
+        if (held.cursorEa != nullptr) {
+            VRAKCursor_finish(&held);
+            VRAKCursor_unbind(&held, other);
+        }
+        if (mine.cursorEa != nullptr) {
+            VRAKCursor_finish(&mine);
+            VRAKCursor_unbind(&mine, worker_);
+        }
+        if (tableMade) {
+            (void)VRAKDatabase_removeTable(db, &ref, worker_);
+        }
+        if (tableEa != nullptr) {
+            VRAKDatabase_destroyExclusiveArea(db, tableEa);
+        }
+        if (adb_ != nullptr && !stopAndDelete()) {
+            ADD_FAILURE() << "cleanup thread did not stop";
+            return; /* TearDown reports and leaks the rest */
+        }
+        if (other != nullptr) {
+            VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+        }
+    });
     ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
 
-    struct VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(db, 10, "tableEa", worker_);
+    tableEa = VRAKDatabase_createExclusiveAreaEx(db, 10, "tableEa", worker_);
     ASSERT_NE(tableEa, nullptr);
     struct VRAKOrderedDataType keyType, rwType;
     VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
     VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-    struct VRAKWeakReference ref = {};
-    ASSERT_EQ(VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa,
-                                       NULL, NULL, countRecordFreed, NULL, &growth, NULL, worker_),
-              1);
+    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa,
+                                         NULL, NULL, countRecordFreed, NULL, &growth, NULL,
+                                         worker_) == 1;
+    ASSERT_TRUE(tableMade);
 
-    struct VRAKCursor mine = {};
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &mine, &ref, worker_), 1);
     struct VRAKTable *table = mine.table;
     ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
@@ -208,8 +305,8 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
 
     /* Another worker's cursor, started before the removal, holds the
      * removed records back. */
-    struct VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
-    struct VRAKCursor held = {};
+    other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &held, &ref, other), 1);
     ASSERT_EQ(VRAKCursor_startFnc(&held, NULL), 1);
     ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
@@ -240,14 +337,16 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
      * the database cannot become empty until the walker finishes. */
     VRAKCursor_unbind(&held, other);
     VRAKCursor_unbind(&mine, worker_);
-    struct VRAKCursor *walker = static_cast<struct VRAKCursor *>(
+    walker = static_cast<struct VRAKCursor *>(
         VRAKWorker_assertObject(other, db->tableOfTablesCursorPerWorker));
     ASSERT_NE(walker, nullptr);
     ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
     VRAKCursor_gotoTopFnc(walker);
     ASSERT_EQ(VRAKCursor_gotoNextFnc(walker), 1);
+    tableMade = false;
     ASSERT_EQ(VRAKDatabase_removeTable(db, &ref, worker_), 1);
     VRAKDatabase_destroyExclusiveArea(db, tableEa);
+    tableEa = nullptr;
 
     ASSERT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
     for (int i = 0; i < 3; ++i) {
@@ -257,10 +356,11 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     }
     EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 0) << "refused while stopping";
     VRAKCursor_finish(walker);
+    walker = nullptr;
     ORXEventTimer_wakeup(&timer_->parent);
-    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
-    EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 1);
-    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+    EXPECT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
+    EXPECT_EQ(deleteDatabase(), 1);
+    /* the unwind destroys the other worker (and stops what is left) */
 }
 
 } // namespace

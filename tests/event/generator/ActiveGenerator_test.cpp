@@ -219,6 +219,95 @@ TEST_F(ActiveGeneratorTest, ListenerResultReArmsOrDrops)
     EXPECT_EQ(pendingCount(), 0);
 }
 
+/* A timer that records each requested sleep and then sleeps on the smart
+ * timer, so wake-ups and shutdown still reach the thread. */
+struct RecordingTimer {
+    struct ORXEventTimer parent;
+    struct ORXEventTimer *inner;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<struct ORXNtpTime> sleeps;
+
+    bool waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 5000ms, [&] { return sleeps.size() >= count; });
+    }
+    struct ORXNtpTime at(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sleeps.at(i);
+    }
+};
+
+int32_t recordingStart(struct ORXEventTimer *timer)
+{
+    RecordingTimer *self = (RecordingTimer *)timer;
+    return ORXEventTimer_start(self->inner);
+}
+
+int32_t recordingSleep(struct ORXEventTimer *timer, const struct ORXNtpTime *duration)
+{
+    RecordingTimer *self = (RecordingTimer *)timer;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->sleeps.push_back(*duration);
+        self->changed.notify_all();
+    }
+    return ORXEventTimer_sleep(self->inner, duration);
+}
+
+int32_t recordingWakeup(struct ORXEventTimer *timer)
+{
+    RecordingTimer *self = (RecordingTimer *)timer;
+    return ORXEventTimer_wakeup(self->inner);
+}
+
+/* The sleep is planned from the deadlines and the cycle's own clock
+ * reading (the mock clock stands still): with nothing pending it is
+ * INFINITE - now, cut to the property's maximum sleep; an event five
+ * seconds ahead shortens it to exactly five seconds. */
+TEST_F(ActiveGeneratorTest, SleepIsPlannedFromDeadlinesAndCutToMaximumSleep)
+{
+    struct TimerCase {
+        bool capped;
+    };
+    for (const TimerCase c : {TimerCase{false}, TimerCase{true}}) {
+        SCOPED_TRACE(c.capped ? "maximum sleep 60 s" : "default maximum sleep");
+        RecordingTimer timer;
+        timer.parent.start = recordingStart;
+        timer.parent.sleep = recordingSleep;
+        timer.parent.wakeup = recordingWakeup;
+        timer.inner = &timer_->parent;
+        struct ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        if (c.capped) {
+            property.maximumSleep = seconds(60);
+        }
+        generator_ = ORXEventActiveGenerator_new(nullptr, workerFactory_, clock_, &timer.parent,
+                                                 &threadListener_, &property, nullptr, nullptr,
+                                                 nullptr);
+        ASSERT_NE(generator_, nullptr);
+        ASSERT_TRUE(timer.waitFor(1));
+        struct ORXNtpTime expected = seconds(60);
+        if (!c.capped) {
+            const struct ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+            ORXNtpTime_subtract(&expected, &infinite, &t0_);
+        }
+        EXPECT_EQ(timer.at(0).sec, expected.sec);
+        EXPECT_EQ(timer.at(0).frac, expected.frac);
+
+        ASSERT_EQ(post(1, 5), 1); /* earlier than the planned wake: wakes the thread */
+        ASSERT_TRUE(timer.waitFor(2));
+        EXPECT_EQ(timer.at(1).sec, 5);
+        EXPECT_EQ(timer.at(1).frac, 0u);
+
+        ORXEventActiveGenerator_shutdown(generator_, nullptr);
+        ASSERT_TRUE(waitForState(generator_, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED));
+        ORXEventActiveGenerator_delete(generator_);
+        generator_ = nullptr;
+    }
+}
+
 TEST_F(ActiveGeneratorTest, EarlierPostingWakesTheSleepingThread)
 {
     generator_ = create();

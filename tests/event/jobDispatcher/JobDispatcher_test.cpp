@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clock/Clock.h"
@@ -18,11 +19,13 @@ namespace {
 
 std::mutex g_logMutex;
 std::string g_log;
+std::vector<std::pair<uint32_t, std::string>> g_lines; /* (level index, line) */
 
-int32_t captureLog(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
+int32_t captureLog(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_log += line;
+    g_lines.emplace_back(levelIndex, line);
     return 0;
 }
 
@@ -30,6 +33,18 @@ bool logged(const char *text)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
     return g_log.find(text) != std::string::npos;
+}
+
+/* Whether a line holding `text` went out at the level of index `levelIndex`. */
+bool loggedAt(const char *text, uint32_t levelIndex)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (const auto &l : g_lines) {
+        if (l.first == levelIndex && l.second.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /* A fake generator: records the refill postings so tests fire them by hand. */
@@ -156,6 +171,7 @@ protected:
         {
             std::lock_guard<std::mutex> lock(g_logMutex);
             g_log.clear();
+            g_lines.clear();
         }
         g_notes.clear();
         g_started = 0;
@@ -193,6 +209,9 @@ protected:
         const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
         p.definedJobPool = g;
         p.definedJobPool.maximal = maxDefinedJobs;
+        if (maxDefinedJobs >= 0 && maxDefinedJobs < g.initial) {
+            p.definedJobPool.initial = maxDefinedJobs; /* a pool never starts above its bound */
+        }
         p.scheduledJobPool = g;
         p.agentPool = g;
         p.groupPool = g;
@@ -311,10 +330,12 @@ TEST_F(JobDispatcherTest, ThreadWithAgentsIsKept)
     ORXEventJobDispatcherAgent *a = agent(b, t, &r);
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(ORXEventJobDispatcher_removeThread(d_, t));
-    EXPECT_TRUE(logged("thread must have no associated agents when deleting"));
+    EXPECT_TRUE(loggedAt("thread must have no associated agents when deleting",
+                         ORX_LOG_INDEX_WARNING));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
     EXPECT_FALSE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
-    EXPECT_TRUE(logged("token bucket must contain no agents when deleting"));
+    EXPECT_TRUE(loggedAt("token bucket must contain no agents when deleting",
+                         ORX_LOG_INDEX_WARNING));
     EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
     EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, t));
     EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
@@ -518,6 +539,28 @@ TEST_F(JobDispatcherTest, ActiveBucketRefillEventRearmsAndFreesDeadBucket)
     EXPECT_EQ(newTime.frac, 0x80000000u);
     EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 1); /* freed by its event */
+    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
+                                              &snooze, &generator_.cookie, worker_));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
+}
+
+/* Pre-shutdown kills every bucket, but a bucket that its owner still holds
+ * stays until the owner removes it: its refill event re-arms meanwhile. */
+TEST_F(JobDispatcherTest, PreShutdownRefillKeepsABucketItsOwnerStillHolds)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 4, -1);
+    bp.isPassive = 0;
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    ORXNtpTime now = {100, 0}, newTime = {0, 0}, newSnooze = {0, 0}, snooze = generator_.snooze;
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
+                                             &snooze, &generator_.cookie, worker_));
+    EXPECT_EQ(newTime.sec, 101);
+    ASSERT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 1);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
     EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &now, &now,
                                               &snooze, &generator_.cookie, worker_));
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
@@ -860,6 +903,198 @@ TEST_F(JobDispatcherTest, ConcurrentSchedulingAndRefillsCompleteEveryJob)
         destroyed += n.kind == ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED;
     }
     EXPECT_EQ(destroyed, 4 * kJobsPerAgent);
+}
+
+/* ---- distribution scenarios ------------------------------------------------------ */
+
+/* One refill of a passive bucket over agents that each hold one job. A
+ * priority of -1 schedules the job without a priority attribute. */
+struct DistributionCase {
+    const char *name;
+    int32_t unitsPerToken, maxTokens, added, leaked;
+    std::vector<int32_t> needs;
+    std::vector<int32_t> priorities;
+    std::vector<int32_t> granted;
+    int32_t tokensAfter;
+    std::vector<const char *> lines; /* debug lines of the distribution */
+};
+
+class DistributionScenario : public JobDispatcherTest,
+                             public ::testing::WithParamInterface<DistributionCase> {};
+
+TEST_P(DistributionScenario, OneRefill)
+{
+    const DistributionCase &c = GetParam();
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp =
+        passiveBucket(c.unitsPerToken, c.maxTokens, c.added, c.leaked);
+    ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
+        d_, nullptr, priorityCompare, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ORXEventJobDispatcherThread *t = manualThread();
+    ORXEventJobDispatcherGroup *g = group(-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT);
+    Recorder recs[4];
+    std::vector<ORXEventJobDispatcherAgent *> agents;
+    for (size_t i = 0; i < c.needs.size(); ++i) {
+        agents.push_back(agent(b, t, &recs[i]));
+        ORXEventJobDispatcherPriority p = {{c.priorities[i], 0, 0}};
+        give(agents.back(), g, i + 1, c.needs[i], c.priorities[i] >= 0 ? &p : nullptr);
+    }
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    for (size_t i = 0; i < agents.size(); ++i) {
+        EXPECT_EQ(agents[i]->grantedUnits, c.granted[i]) << "agent " << i;
+    }
+    EXPECT_EQ(b->tokens, c.tokensAfter);
+    for (const char *line : c.lines) {
+        EXPECT_TRUE(loggedAt(line, ORX_LOG_INDEX_DEBUG)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DistributionScenario,
+    ::testing::Values(
+        /* Pass 1: share 3 each, the first needs only 1 token; pass 2 gives the
+         * 2 left to the one agent still wanting. */
+        DistributionCase{"SecondPassServesAgentsLeftWanting", 1, 6, 6, 0, {1, 10}, {1, 1},
+                         {1, 5}, 0, {" 2 agents at priority 1"}},
+        /* The higher level takes its whole need; the lower level shares the
+         * remaining 5 as 3 + 2 (share 2, one extra for the first). */
+        DistributionCase{"LowerLevelSharesWhatTheHigherLeft", 1, 7, 7, 0, {2, 10, 10}, {9, 1, 1},
+                         {2, 3, 2}, 0,
+                         {" 1 agents at priority 9", " 2 agents at priority 1"}},
+        /* A need is rounded up to whole tokens: 5 units cost 2 tokens of 4. */
+        DistributionCase{"NeedsRoundUpToWholeTokens", 4, 3, 3, 0, {5, 3}, {1, 1}, {8, 4}, 0, {}},
+        DistributionCase{"WhatIsLeftLeaksByTheLeakedCount", 1, 10, 10, 3, {4}, {1}, {4}, 3, {}},
+        DistributionCase{"SurplusTokensStay", 2, 20, 20, 0, {3, 4}, {1, 1}, {4, 4}, 16, {}},
+        DistributionCase{"UnlimitedTokensBuyWholeNeeds", -1, -1, -1, 0, {7, 3}, {1, 1}, {7, 3},
+                         -1, {}},
+        /* An agent without priority comes before agents with one. */
+        DistributionCase{"AgentWithoutPriorityComesFirst", -1, 1, 1, -1, {5, 5}, {9, -1}, {0, 5},
+                         0, {" 1 agents at priority -1"}}),
+    [](const ::testing::TestParamInfo<DistributionCase> &info) { return info.param.name; });
+
+/* A re-sorted agent that moves behind agents not yet visited must not hide
+ * the agents after it from the same priority update. */
+TEST_F(JobDispatcherTest, EveryReSortedAgentTakesItsFirstJobsPriority)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 0, 0, -1); /* no tokens */
+    ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
+        d_, nullptr, priorityCompare, jobPriorityCompare, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r[3];
+    ORXEventJobDispatcherAgent *a = agent(b, t, &r[0]);
+    ORXEventJobDispatcherAgent *bAgent = agent(b, t, &r[1]);
+    ORXEventJobDispatcherAgent *c = agent(b, t, &r[2]);
+    ORXEventJobDispatcherGroup *g1 = group(-1, 1, 1);
+    ORXEventJobDispatcherGroup *g2 = group(-1, 1, 2);
+    const ORXEventJobDispatcherPriority p10 = {{10, 0, 0}}, p7 = {{7, 0, 0}}, p5 = {{5, 0, 0}},
+                                        p3 = {{3, 0, 0}}, p1 = {{1, 0, 0}};
+    give(a, g1, 1, 10, &p10);
+    give(bAgent, g2, 2, 10, &p5);
+    give(c, g2, 3, 10, &p1);
+    auto order = [b] {
+        std::vector<std::pair<ORXEventJobDispatcherAgent *, int32_t>> v;
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL;
+             n = VRAKSkiplistNode_getNext(n)) {
+            ORXEventJobDispatcherAgent *x = (ORXEventJobDispatcherAgent *)n->userData;
+            v.emplace_back(x, x->priorityAttribute != NULL ? x->priorityAttribute->value[0] : -1);
+        }
+        return v;
+    };
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b)); /* runs the priority update */
+    using Order = std::vector<std::pair<ORXEventJobDispatcherAgent *, int32_t>>;
+    EXPECT_EQ(order(), (Order{{a, 10}, {bAgent, 5}, {c, 1}}));
+    EXPECT_TRUE(loggedAt("priority set to 10", ORX_LOG_INDEX_DEBUG));
+    /* a: its first job goes with its group, leaving priority 3 (a lands
+     * between b and c); c: a new job of priority 7 becomes its first. */
+    give(a, g2, 4, 10, &p3);
+    ASSERT_TRUE(ORXEventJobDispatcher_removeGroup(d_, g1, worker_));
+    give(c, g2, 5, 10, &p7);
+    EXPECT_TRUE(a->resortNeeded);
+    EXPECT_TRUE(c->resortNeeded);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    EXPECT_EQ(order(), (Order{{c, 7}, {bAgent, 5}, {a, 3}}));
+    EXPECT_FALSE(c->resortNeeded);
+}
+
+/* ---- thread destruction time-out ------------------------------------------------- */
+
+bool atomicFinished(const ORXEventJobDispatcherThread *t)
+{
+    return __atomic_load_n(&t->finished, __ATOMIC_ACQUIRE) != 0;
+}
+
+std::atomic<bool> g_holdStart{false};
+std::atomic<bool> g_inStart{false};
+
+void holdingStart(ORXEventJobDispatcher *, void *, VRAKWorker *)
+{
+    g_inStart = true;
+    while (g_holdStart.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(JobDispatcherTest, TimeOutZeroNeverFreesALiveThread)
+{
+    makeDispatcher(0);
+    /* Without an OS thread the record is finished from the start. */
+    ORXEventJobDispatcherThread *manual = manualThread();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeThread(d_, manual));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0);
+    /* An OS thread held in its start notification cannot have finished. */
+    g_holdStart = true;
+    g_inStart = false;
+    listener_.onThreadStarted = holdingStart;
+    ORXEventJobDispatcherThread *t = osThread();
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 1000 && !g_inStart; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(g_inStart);
+    EXPECT_FALSE(ORXEventJobDispatcher_removeThread(d_, t));
+    EXPECT_TRUE(loggedAt("thread destruction timeout expired", ORX_LOG_INDEX_LOCAL));
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 1);
+    EXPECT_FALSE(atomicFinished(t));
+    g_holdStart = false;
+    EXPECT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    ORXEventJobDispatcher_shutdown(d_, worker_); /* waits for the thread's end */
+    EXPECT_EQ(VRAKInlineList_getSize(&d_->threadList), 0);
+    EXPECT_EQ(g_stopped.load(), 1);
+}
+
+/* ---- definition limits --------------------------------------------------------------- */
+
+TEST_F(JobDispatcherTest, DefinitionsAreBoundedAcrossGroupsAndByPolicy)
+{
+    makeDispatcher(1, 1); /* one defined job in the whole dispatcher */
+    ORXEventJobDispatcherGroup *g1 = group(-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 1);
+    ORXEventJobDispatcherGroup *g2 = group(-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 2);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *j1 = define(g1, 1, 5, &result);
+    ASSERT_NE(j1, nullptr);
+    EXPECT_EQ(result, 0);
+    /* No time-out: the take of the dispatcher-wide count does not wait. */
+    EXPECT_EQ(define(g2, 2, 5, &result), nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(loggedAt("defined job pruning", ORX_LOG_INDEX_ERROR));
+    /* Finalizing a job without scheduled instances destroys it at once. */
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j1, worker_));
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
+    EXPECT_EQ(g_notes[0].jobWord, 1u);
+    EXPECT_EQ(g_notes[1].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
+    int32_t found = 1;
+    EXPECT_TRUE(ORXEventJobDispatcher_retrieveJobInfo(d_, &found, nullptr, nullptr, g1, 0, 0));
+    EXPECT_EQ(found, 0);
+    EXPECT_NE(define(g2, 2, 5, &result), nullptr);
+    EXPECT_EQ(result, 0);
+    /* A prune policy other than 0 and 1 makes every definition fail. */
+    ORXEventJobDispatcherGroup *odd = group(-1, 7, 3);
+    EXPECT_EQ(define(odd, 3, 5, &result), nullptr);
+    EXPECT_EQ(result, 1);
 }
 
 }  // namespace

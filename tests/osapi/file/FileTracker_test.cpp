@@ -176,6 +176,111 @@ TEST_F(FileTrackerTest, ListenersAreTrackedSeparatelyAndQuietWhenUnchanged)
     ORXOsapiFileTracker_delete(tracker);
 }
 
+/* The tracker thread logs while the test reads: a capture of its own, under
+ * a lock (the fixture puts the original hook back). */
+std::mutex g_traceMutex;
+std::vector<std::string> g_traceLines;
+
+int32_t traceHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
+{
+    std::lock_guard<std::mutex> guard(g_traceMutex);
+    g_traceLines.emplace_back(line != nullptr ? line : "");
+    return 0;
+}
+
+std::vector<std::string> traceLines()
+{
+    std::lock_guard<std::mutex> guard(g_traceMutex);
+    return g_traceLines;
+}
+
+bool anyTraceContains(const std::string &text)
+{
+    for (const auto &line : traceLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The same bytes written again with a new modification time are a change;
+ * a file that never changes gives only "NON" trace lines carrying its MD5. */
+TEST_F(FileTrackerTest, TimesAloneAreAChangeAndSteadyFilesOnlyTrace)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_traceMutex);
+        g_traceLines.clear();
+    }
+    ORXLog_registerOnMessageMethod(traceHook);
+    ORXOsapiLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG;
+    ORXOsapiLog_g_submoduleMask = 0xFFFFFFFFu;
+
+    const std::string same = dir_ + "/same";
+    const std::string steady = dir_ + "/steady";
+    write(same, "abc");
+    setTimes(same, 1000000000);
+    write(steady, "abc");
+    struct ORXOsapiFileTrackerProperty property = {1, 10, "zephFileTrk4"};
+    struct ORXOsapiFileTracker *tracker = ORXOsapiFileTracker_new(&property);
+    ASSERT_NE(tracker, nullptr);
+    Seen seen;
+    struct ORXOsapiFileTrackerListener listener = {&seen, Seen::onChange};
+    ASSERT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, same.c_str()), 1);
+    ASSERT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, steady.c_str()), 1);
+
+    /* Same content, later time. */
+    setTimes(same, 1000000100);
+    ASSERT_TRUE(seen.waitFor(1));
+    /* The steady file has been looked at a few more times by now. */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!anyTraceContains(steady + " - NON - e=1 h=900150983CD24FB0D6963F7D28E17F72 ") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(anyTraceContains(steady + " - NON - e=1 h=900150983CD24FB0D6963F7D28E17F72 "));
+    EXPECT_TRUE(anyTraceContains(same + " - CHG - e=1 h=900150983CD24FB0D6963F7D28E17F72 "));
+    EXPECT_TRUE(anyTraceContains(" m=1000000100.0 "));
+    ORXOsapiFileTracker_delete(tracker);
+
+    const auto events = seen.snapshot();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, ORX_OSAPI_FILE_TRACKER_CHANGE_MODIFIED);
+    EXPECT_EQ(events[0].second, same);
+}
+
+/* The refusals of the tracking operations, with their messages. */
+TEST_F(FileTrackerTest, TrackingRefusalsAreReported)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_traceMutex);
+        g_traceLines.clear();
+    }
+    ORXLog_registerOnMessageMethod(traceHook);
+    ORXOsapiLog_g_instrumentationMask = ORX_LOG_BIT_ERROR;
+    ORXOsapiLog_g_submoduleMask = 0xFFFFFFFFu;
+    struct ORXOsapiFileTrackerProperty property = {1, 10000, "zephFileTrk5"};
+    struct ORXOsapiFileTracker *tracker = ORXOsapiFileTracker_new(&property);
+    ASSERT_NE(tracker, nullptr);
+    Seen seen;
+    struct ORXOsapiFileTrackerListener listener = {&seen, Seen::onChange};
+    const std::string file = dir_ + "/f";
+    ASSERT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, file.c_str()), 1);
+    EXPECT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, file.c_str()), 0);
+    EXPECT_TRUE(anyTraceContains("node for file '" + file +
+                                 "': the file is already being tracked by the same listener."));
+    /* The names are compared exactly. */
+    EXPECT_EQ(ORXOsapiFileTracker_startTrackingFile(tracker, &listener, (dir_ + "/F").c_str()), 1);
+    EXPECT_EQ(ORXOsapiFileTracker_stopTrackingFile(tracker, &listener, (dir_ + "/g").c_str()), 0);
+    EXPECT_TRUE(anyTraceContains("node for file '" + dir_ + "/g'."));
+    EXPECT_EQ(ORXOsapiFileTracker_stopTrackingAllFiles(tracker), 1);
+    EXPECT_EQ(ORXOsapiFileTracker_stopTrackingFile(tracker, &listener, file.c_str()), 0);
+    EXPECT_EQ(ORXOsapiFileTracker_finalize(nullptr), 0);
+    ORXOsapiFileTracker_delete(nullptr);
+    ORXOsapiFileTracker_delete(tracker);
+    EXPECT_TRUE(seen.snapshot().empty());
+}
+
 /* A long poll period does not hold up finalize: the stop wakes the thread. */
 TEST_F(FileTrackerTest, FinalizeWakesALongPoll)
 {

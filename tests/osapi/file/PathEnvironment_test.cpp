@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "log/common/LogFixture.h"
 #include "osapi/memory/Heap.h"
@@ -143,6 +144,116 @@ TEST_F(EnvTest, VariableWhenFileMissingAndParameterErrors)
     EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(),
                                        ',', '#'),
               nullptr);
+}
+
+/* The unset form's own checks: '=' in the name, and a name of 511
+ * characters or more. */
+TEST_F(EnvTest, UnsetRefusesMalformedAndOverlongNames)
+{
+    captured().clear();
+    EXPECT_EQ(ORXOsapi_envVarUnset("A=B"), 0);
+    EXPECT_TRUE(anyLineContains("Expected environment variable with format: \"VAR_NAME\", but "
+                                "got \"A=B\" instead."));
+    EXPECT_EQ(ORXOsapi_envVarUnset(NULL), 0);
+    EXPECT_TRUE(anyLineContains("varName cannot be NULL"));
+
+    const std::string longest(510, 'Z');
+    setenv(longest.c_str(), "1", 1);
+    EXPECT_EQ(ORXOsapi_envVarUnset(longest.c_str()), 1);
+    EXPECT_EQ(getenv(longest.c_str()), nullptr);
+    const std::string tooLong(511, 'Z');
+    setenv(tooLong.c_str(), "1", 1);
+    captured().clear();
+    EXPECT_EQ(ORXOsapi_envVarUnset(tooLong.c_str()), 0);
+    EXPECT_TRUE(anyLineContains("\" too long"));
+    EXPECT_NE(getenv(tooLong.c_str()), nullptr);
+    unsetenv(tooLong.c_str());
+}
+
+struct FileSettingCase {
+    const char *content;
+    size_t bufferSize;
+    const char *expected;
+};
+
+/* Separator ',' and comment '#': the collected text of a file. */
+TEST_F(EnvTest, FileSettingTable)
+{
+    const FileSettingCase cases[] = {
+        {"a b\n#comment\n", 64, "a,b"},
+        {"\n\t  a \t\r\n b  \n", 64, "a,b"},
+        {"a,,, ,b,", 64, "a,b"},
+        {"a#x y z\nb", 64, "a,b"},
+        {"#only a comment", 64, ""},
+        {"a#comment at the end", 64, "a"},
+        {"   ", 64, ""},
+        /* A separator that does not fit is dropped, an ordinary byte stops
+         * the reading; what was collected is kept. */
+        {"ab cd", 4, "ab"},
+        {"abc d", 4, "abc"},
+        {"x", 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content));
+        const std::string file = write("setting", c.content);
+        std::vector<char> buffer(c.bufferSize, '?');
+        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), NULL, file.c_str(), ',',
+                                           '#'),
+                  buffer.data());
+        EXPECT_STREQ(buffer.data(), c.expected);
+    }
+}
+
+/* The log lines of the file path: "using file" at local level, the cut at
+ * warning level, and a file that cannot be read gives null (the variable is
+ * not consulted then). */
+TEST_F(EnvTest, FileSettingMessagesAndReadFailure)
+{
+    ORXOsapiLog_g_instrumentationMask = 0xFF;
+    const std::string file = write("setting", "abcdef");
+    char buffer[4];
+    captured().clear();
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, file.c_str(), ',', '#'),
+              nullptr);
+    bool usingFile = false;
+    bool tooLong = false;
+    for (const auto &c : captured()) {
+        if (c.line.find("using file " + file) != std::string::npos) {
+            usingFile = true;
+            EXPECT_EQ(c.levelIndex, 3u);
+        }
+        if (c.line.find("longer than 4096 item characters") != std::string::npos) {
+            tooLong = true;
+            EXPECT_EQ(c.levelIndex, 2u);
+        }
+    }
+    EXPECT_TRUE(usingFile);
+    EXPECT_TRUE(tooLong);
+
+    /* A directory opens but cannot be read. */
+    setenv("ZEPH_TEST_VAR", "value", 1);
+    captured().clear();
+    char out[64];
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR", dir_.c_str(), ',', '#'),
+              nullptr);
+    EXPECT_TRUE(anyLineContains("error -1 reading file " + dir_));
+
+    /* A missing file falls back to the variable, at local level only. */
+    captured().clear();
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR",
+                                       (dir_ + "/missing").c_str(), ',', '#'),
+              nullptr);
+    EXPECT_STREQ(out, "value");
+    for (const auto &c : captured()) {
+        EXPECT_EQ(c.levelIndex, 3u) << c.line;
+    }
+    EXPECT_TRUE(anyLineContains("File " + dir_ + "/missing."));
+    unsetenv("ZEPH_TEST_VAR");
+    captured().clear();
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(out, sizeof(out), "ZEPH_TEST_VAR",
+                                       (dir_ + "/missing").c_str(), ',', '#'),
+              nullptr);
+    EXPECT_TRUE(anyLineContains("File " + dir_ + "/missing and environment variable ZEPH_TEST_VAR."));
 }
 
 struct NormalizeCase {

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
+#include "../socket/SocketTestSupport.h"
 #include "log/common/Log.h"
 #include "osapi/process/Host.h"
 
@@ -104,6 +106,56 @@ TEST(HostTest, HostIdIsFirstNonLoopbackAddress)
     } else {
         EXPECT_EQ(candidates.count(id), 1u) << std::hex << id;
     }
+}
+
+/* The host id from a controlled set of addresses, inside a network
+ * namespace: loop-back addresses (127/8, 192.168.55.101, ::1, fe80::1) never
+ * give it; the first other IPv4 address does; without one, the last four
+ * bytes of the first other IPv6 address, in memory order. */
+TEST(HostTest, HostIdInNamespace)
+{
+    std::string report;
+    const int rc = sockettest::runInNetworkNamespace(
+        [](const std::function<void(const std::string &)> &say) -> int {
+            /* zh0 makes no link-local address of its own, and its peer stays
+             * down, so the namespace holds only the addresses added here. */
+            if (system("ip link add zh0 type veth peer name zh1 &&"
+                       " ip link set zh0 addrgenmode none && ip link set zh0 up") != 0) {
+                say("cannot create a veth pair");
+                return sockettest::CHILD_SKIP;
+            }
+            struct {
+                const char *command;
+                uint32_t id;
+            } cases[] = {
+                {"true", 0x7F000001u},
+                {"ip addr add 192.168.55.101/24 dev zh0 &&"
+                 " ip addr add fe80::1/64 dev zh0 nodad", 0x7F000001u},
+                {"ip addr add fd55::1:2:3:4/64 dev zh0 nodad", 0x04000300u},
+                {"ip addr add 10.55.0.7/24 dev zh0", 0x0A370007u},
+            };
+            int failures = 0;
+            for (const auto &c : cases) {
+                if (system(c.command) != 0) {
+                    say(std::string("failed: ") + c.command);
+                    return 1;
+                }
+                const uint32_t id = ORXOsapiHost_getId();
+                if (id != c.id) {
+                    char line[160];
+                    snprintf(line, sizeof(line), "after %s: host id %#x, expected %#x", c.command,
+                             (unsigned)id, (unsigned)c.id);
+                    say(line);
+                    ++failures;
+                }
+            }
+            return failures == 0 ? 0 : 1;
+        },
+        &report);
+    if (rc == sockettest::CHILD_SKIP) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(rc, 0) << report;
 }
 
 TEST(HostTest, HostNameAgreesWithHostnameCommand)

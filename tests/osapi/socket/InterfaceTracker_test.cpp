@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -196,6 +197,8 @@ TEST_F(InterfaceTrackerTest, ModesAndLoan)
     EventLog log;
     struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
     auto polling = property(ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING, 0x01, 1500);
+    /* A name of all 16 characters, no NUL: the tracker must not read past it. */
+    memset(polling.threadName, 'z', sizeof(polling.threadName));
     struct ORXOsapiInterfaceTracker *t = ORXOsapiInterfaceTracker_new(&listener, &polling);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(ORXOsapiInterfaceTracker_isPollingEnabled(t), 1);
@@ -226,6 +229,63 @@ TEST_F(InterfaceTrackerTest, ModesAndLoan)
 
     ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(NULL);
     EXPECT_TRUE(logged("Interface Tracker null"));
+}
+
+/* A mode the tracker does not know, where the kernel offers notifications,
+ * starts no thread: the test drives the updates itself. An update that finds
+ * nothing new returns 0 and leaves the loaned list as it was; a change
+ * rotates the lists. */
+TEST_F(InterfaceTrackerTest, UpdateKeepsTheCurrentListWhenNothingChanged)
+{
+    static struct sockaddr_in fakeAddress = v4(0x0A5A0001);
+    static struct ORXOsapiSocket_InterfaceDescription fakes[1];
+    fakes[0] = record("fakeU", 88, (struct sockaddr *)&fakeAddress, 0x33);
+    pointNamesAtBuffers(fakes, 1);
+    ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 1), 1);
+
+    EventLog log;
+    struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
+    auto p = property(3, 0x01, 0);
+    struct ORXOsapiInterfaceTracker *t = ORXOsapiInterfaceTracker_new(&listener, &p);
+    ASSERT_NE(t, nullptr);
+    if (ORXOsapiInterfaceTracker_isPollingEnabled(t)) {
+        ORXOsapiInterfaceTracker_delete(t);
+        ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
+        GTEST_SKIP() << "no route-netlink notifications: the tracker polls";
+    }
+    auto loan = [t](struct ORXOsapiSocket_InterfaceDescription **d, uint32_t *n) {
+        ASSERT_EQ(ORXOsapiInterfaceTracker_loanInterfaceArray(t, d, n), 1);
+        ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(t);
+    };
+    struct ORXOsapiSocket_InterfaceDescription *first = nullptr;
+    uint32_t firstCount = 0;
+    loan(&first, &firstCount);
+
+    struct ORXOsapiSocket_InterfaceDescription *d = nullptr;
+    uint32_t n = 0;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(ORXOsapiInterfaceTracker_updateInterfaces(t), 0);
+        loan(&d, &n);
+        EXPECT_EQ(d, first);
+        EXPECT_EQ(n, firstCount);
+    }
+
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    EXPECT_EQ(ORXOsapiInterfaceTracker_updateInterfaces(t), 1);
+    loan(&d, &n);
+    EXPECT_NE(d, first) << "a change rotates the lists";
+    ASSERT_EQ(n, firstCount + 1);
+    EXPECT_STREQ(d[n - 1].name, "fakeU");
+    EXPECT_EQ(ORXOsapiInterfaceTracker_updateInterfaces(t), 0);
+
+    ORXOsapiTestHelper_disableFakeInterface(0);
+    EXPECT_EQ(ORXOsapiInterfaceTracker_updateInterfaces(t), 1);
+    loan(&d, &n);
+    EXPECT_EQ(n, firstCount);
+    EXPECT_EQ(log.events.size(), 0u) << "updates alone report nothing";
+
+    ORXOsapiInterfaceTracker_delete(t);
+    ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
 }
 
 /* Fake interfaces switched by their (atomic) enabled marks only, so the
@@ -270,69 +330,17 @@ TEST_F(InterfaceTrackerTest, PollingReportsFakeInterfaceChanges)
 
 /* ---- Real interfaces, inside a network namespace of a child process ----- */
 
-constexpr int CHILD_SKIP = 77;
-
-bool writeFile(const char *path, const char *text)
+int childScenario(const std::function<void(const std::string &)> &say)
 {
-    int fd = open(path, O_WRONLY);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
-    close(fd);
-    return ok;
-}
-
-bool enterNamespace(std::string *how)
-{
-    if (unshare(CLONE_NEWNET) == 0) {
-        *how = "network namespace";
-        return true;
-    }
-    /* As `unshare -rn`: a user namespace mapping us to root, then the network one. */
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        return false;
-    }
-    char map[64];
-    writeFile("/proc/self/setgroups", "deny");
-    snprintf(map, sizeof(map), "0 %u 1", (unsigned)uid);
-    if (!writeFile("/proc/self/uid_map", map)) {
-        return false;
-    }
-    snprintf(map, sizeof(map), "0 %u 1", (unsigned)gid);
-    if (!writeFile("/proc/self/gid_map", map)) {
-        return false;
-    }
-    *how = "user and network namespace";
-    return true;
-}
-
-int childScenario(int reportFd)
-{
-    auto say = [&](const std::string &text) {
-        std::string line = text + "\n";
-        (void)!write(reportFd, line.data(), line.size());
-    };
-    std::string how;
-    if (!enterNamespace(&how)) {
-        say(std::string("cannot create a network namespace: ") + strerror(errno));
-        return CHILD_SKIP;
-    }
-    if (system("ip link set lo up >/dev/null 2>&1") != 0) {
-        say("ip cannot configure the namespace");
-        return CHILD_SKIP;
-    }
     const char *kind = "dummy";
     if (system("ip link add zt0 type dummy >/dev/null 2>&1") != 0) {
         kind = "veth";
         if (system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1") != 0) {
             say("neither dummy nor veth interfaces can be created");
-            return CHILD_SKIP;
+            return sockettest::CHILD_SKIP;
         }
     }
-    say(std::string("used a ") + how + " with a " + kind + " interface");
+    say(std::string("with a ") + kind + " interface");
 
     EventLog log;
     struct ORXOsapiInterfaceTrackerListener listener = {&log, EventLog::onChange};
@@ -345,6 +353,7 @@ int childScenario(int reportFd)
     int rc = 0;
     Seen seen;
     const uint32_t address = 0x0A4D0001; /* 10.77.0.1 */
+    const uint32_t second = 0x0A4D0002;  /* 10.77.0.2 */
     if (system("ip addr add 10.77.0.1/24 dev zt0") != 0 ||
         !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED, address, &seen)) {
         say("no added event");
@@ -353,6 +362,7 @@ int childScenario(int reportFd)
         say("added event for " + seen.name + " with flags " + std::to_string(seen.flags));
         rc = 1;
     }
+    /* Down to up and running: exactly one flags-changed event. */
     if (rc == 0 &&
         (system("ip link set zt0 up && (ip link set zt1 up 2>/dev/null || true)") != 0 ||
          !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED, address, &seen))) {
@@ -362,10 +372,25 @@ int childScenario(int reportFd)
         say("changed event with flags " + std::to_string(seen.flags));
         rc = 1;
     }
-    if (rc == 0 && (system("ip addr del 10.77.0.1/24 dev zt0") != 0 ||
-                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, address, &seen))) {
-        say("no removed event");
+    if (rc == 0 && (system("ip addr add 10.77.0.2/24 dev zt0") != 0 ||
+                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED, second, &seen))) {
+        say("no added event for the second address");
         rc = 1;
+    }
+    /* Unplugging the interface: one removed event per address. */
+    if (rc == 0 && (system("ip link del zt0") != 0 ||
+                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, address, &seen) ||
+                    !log.waitFor(ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED, second, &seen))) {
+        say("no removed events");
+        rc = 1;
+    }
+    if (rc == 0) {
+        usleep(200 * 1000); /* room for a stray late event */
+        if (log.countFor(address) != 3 || log.countFor(second) != 2) {
+            say("events: " + std::to_string(log.countFor(address)) + " for 10.77.0.1 (3 expected), " +
+                std::to_string(log.countFor(second)) + " for 10.77.0.2 (2 expected)");
+            rc = 1;
+        }
     }
     ORXOsapiInterfaceTracker_delete(t);
     return rc;
@@ -373,33 +398,12 @@ int childScenario(int reportFd)
 
 TEST_F(InterfaceTrackerTest, NotificationsInNetworkNamespace)
 {
-    if (system("ip -V >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "the ip command is missing";
-    }
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(pipeFds[0]);
-        int rc = childScenario(pipeFds[1]);
-        _exit(rc);
-    }
-    close(pipeFds[1]);
     std::string report;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        report.append(buffer, (size_t)n);
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << report;
-    if (WEXITSTATUS(status) == CHILD_SKIP) {
+    const int rc = sockettest::runInNetworkNamespace(childScenario, &report);
+    if (rc == sockettest::CHILD_SKIP) {
         GTEST_SKIP() << report << "(the fake-interface test covers the tracker instead)";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+    EXPECT_EQ(rc, 0) << report;
     std::cout << "[ namespace ] " << report;
 }
 

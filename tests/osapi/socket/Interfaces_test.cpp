@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -189,6 +190,129 @@ TEST_F(InterfacesTest, FakeInterfaceAppendedToIPv4Only)
     EXPECT_EQ(ORXOsapiTestHelper_disableAllFakeInterfaces(), 0);
     EXPECT_EQ(ORXOsapiTestHelper_setFakeInterfaces(NULL, 0), 1);
     EXPECT_EQ(ORXOsapiTestHelper_enableAllFakeInterfaces(), 0);
+}
+
+/* The count given in is the array's capacity; the interface tracker relies on
+ * the array still holding that many records afterwards. Growing the array for
+ * fewer fakes than before must not shrink it (ASan reports the overrun). */
+TEST_F(InterfacesTest, FakeInterfacesNeverShrinkTheGivenCapacity)
+{
+    static struct sockaddr_in addresses[8];
+    static struct ORXOsapiSocket_InterfaceDescription fakes[8];
+    memset(fakes, 0, sizeof(fakes));
+    for (uint32_t i = 0; i < 8; ++i) {
+        memset(&addresses[i], 0, sizeof(addresses[i]));
+        addresses[i].sin_family = AF_INET;
+        addresses[i].sin_addr.s_addr = htonl(0x0A590001 + i); /* 10.89.0.1 ... */
+        fakes[i].address = (struct sockaddr *)&addresses[i];
+        fakes[i].flags = 0x33;
+        fakes[i].index = 900 + i;
+        snprintf(fakes[i].nameBuffer, sizeof(fakes[i].nameBuffer), "fake%u", i);
+        fakes[i].name = fakes[i].nameBuffer;
+    }
+    ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 8), 1);
+    ASSERT_EQ(ORXOsapiTestHelper_enableAllFakeInterfaces(), 1);
+    ASSERT_EQ(enumerate(ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV4, 0), 1);
+    const uint32_t capacity = count;
+    ASSERT_GE(capacity, 8u);
+
+    ORXOsapiTestHelper_disableAllFakeInterfaces();
+    ORXOsapiTestHelper_enableFakeInterface(3);
+    ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 1), 1);
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    count = capacity;
+    ASSERT_EQ(enumerate(ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV4, 0), 1);
+    EXPECT_EQ(count, capacity - 7);
+    EXPECT_STREQ(descriptions[count - 1].name, "fake0");
+    /* Every record of the capacity given in is still there to write. */
+    memset((void *)descriptions, 0, capacity * sizeof(*descriptions));
+    count = 0;
+}
+
+/* Interface states the host cannot be put in: a dormant interface (up, not
+ * running) and an IPv6 address still in duplicate-address detection, inside
+ * a network namespace with veth pairs. */
+TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
+{
+    std::string report;
+    const int rc = sockettest::runInNetworkNamespace(
+        [](const std::function<void(const std::string &)> &say) -> int {
+            /* zd0: dormant (link mode dormant, peer up); zp0: up and running,
+             * its IPv6 addresses kept tentative by 50 detection probes. */
+            if (system("ip link add zd0 type veth peer name zd1 && ip link set zd0 mode dormant &&"
+                       " ip link set zd1 up && ip link set zd0 up &&"
+                       " ip addr add 10.66.0.1/24 dev zd0 &&"
+                       " ip link add zp0 type veth peer name zp1 &&"
+                       " echo 50 > /proc/sys/net/ipv6/conf/zp0/dad_transmits &&"
+                       " ip link set zp1 up && ip link set zp0 up &&"
+                       " ip addr add 10.66.1.1/24 dev zp0 && ip addr add fd66::1/64 dev zp0") != 0) {
+                say("cannot set up the veth pairs");
+                return sockettest::CHILD_SKIP;
+            }
+            if (runCommand("ip -j link show zd0").find("\"operstate\":\"DORMANT\"") ==
+                std::string::npos) {
+                say("the kernel does not report zd0 as dormant");
+                return sockettest::CHILD_SKIP;
+            }
+            ORXOsapiLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+            /* (address kind, required flags, address text) -> listed, flags. */
+            struct Case {
+                int32_t kind;
+                uint32_t required;
+                const char *address;
+                bool listed;
+                uint32_t flags;
+            } cases[] = {
+                {1, 0x01, "10.66.0.1", true, 0x13},  /* dormant: up, not running */
+                {1, 0x01, "10.66.1.1", true, 0x33},
+                {1, 0x21, "10.66.0.1", false, 0},    /* dormant skipped when running required */
+                {1, 0x21, "10.66.1.1", true, 0x33},
+                {2, 0x01, "fd66::1", true, 0x33},    /* tentative kept when running not required */
+                {2, 0x21, "fd66::1", false, 0},      /* ... and skipped when it is */
+                {2, 0x21, "::1", true, 0x25},
+            };
+            int failures = 0;
+            for (const Case &c : cases) {
+                unsigned char *buffer = nullptr;
+                uint32_t size = 0;
+                struct ORXOsapiSocket_InterfaceDescription *d = nullptr;
+                uint32_t n = 0;
+                clearLines();
+                if (ORXOsapiSocket_getInterfaces(&buffer, &size, &d, &n, c.kind, c.required, 1) != 1) {
+                    say(std::string("enumeration failed for ") + c.address);
+                    return 1;
+                }
+                bool found = false;
+                uint32_t flags = 0;
+                for (uint32_t i = 0; i < n; ++i) {
+                    char text[INET6_ADDRSTRLEN] = "";
+                    const void *raw =
+                        c.kind == 1 ? (const void *)&((const struct sockaddr_in *)d[i].address)->sin_addr
+                                    : (const void *)&((const struct sockaddr_in6 *)d[i].address)->sin6_addr;
+                    inet_ntop(c.kind == 1 ? AF_INET : AF_INET6, raw, text, sizeof(text));
+                    if (strcmp(text, c.address) == 0) {
+                        found = true;
+                        flags = d[i].flags;
+                    }
+                }
+                ORXOsapiSocket_freeInterfaces(NULL, buffer, NULL, d);
+                if (found != c.listed || (found && flags != c.flags)) {
+                    say(std::string(c.address) + " with required " + std::to_string(c.required) +
+                        ": listed " + std::to_string(found) + " flags " + std::to_string(flags));
+                    ++failures;
+                }
+                if (c.kind == 1 && c.required == 0x21 && !logged("skipped zd0")) {
+                    say("skipping zd0 was not logged");
+                    ++failures;
+                }
+            }
+            return failures == 0 ? 0 : 1;
+        },
+        &report);
+    if (rc == sockettest::CHILD_SKIP) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(rc, 0) << report;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -208,6 +209,111 @@ TEST_F(SocketTest, UdpV4SendReceiveAndGatherList)
     EXPECT_TRUE(logged("OS FAILURE"));
     close(rx);
     close(tx);
+}
+
+/* Failures of the single-call wrappers: recvFrom gives -1 and logs nothing;
+ * a handle that cannot send is logged as a warning in sendMessageN and the
+ * others still send, the result being the last successful count. */
+TEST_F(SocketTest, ReceiveAndGatherSendFailures)
+{
+    int32_t rx = ORXOsapiSocket_create(0);
+    int32_t tx = ORXOsapiSocket_create(0);
+    int32_t tcp = ORXOsapiSocket_create(1); /* unconnected stream: sendmsg fails */
+    ASSERT_GE(tcp, 0);
+    struct sockaddr_in rxAddr;
+    struct sockaddr_in txAddr;
+    ASSERT_NE(ORXOsapiSocket_bindWithIP(rx, &rxAddr, INADDR_LOOPBACK, 0), 0);
+    ASSERT_NE(ORXOsapiSocket_bindWithIP(tx, &txAddr, INADDR_LOOPBACK, 0), 0);
+    ASSERT_EQ(ORXOsapiSocket_setBlocking(rx, 0), 0);
+
+    char buffer[16];
+    int32_t extra = 5;
+    clearLines();
+    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, NULL, NULL, &extra), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(extra, -1);
+    EXPECT_EQ(lineCount(), 0u);
+
+    char p1[] = "xyz";
+    struct iovec parts[1] = {{p1, 3}};
+    struct {
+        int32_t handles[3];
+        int32_t count;
+        int32_t result;
+        int received;
+        bool warned;
+    } cases[] = {
+        {{tx, tcp, -1}, 3, 3, 1, true},  /* the failure after a success keeps its count */
+        {{tcp, tx, tcp}, 3, 3, 1, true},
+        {{tx, tx, -1}, 2, 3, 2, false},  /* one datagram per handle */
+        {{tcp, -1, -1}, 3, 0, 0, true},  /* no send succeeded */
+    };
+    for (const auto &c : cases) {
+        clearLines();
+        EXPECT_EQ(ORXOsapiSocket_sendMessageN(c.handles, c.count, 0, parts, 1,
+                                              (struct sockaddr *)&rxAddr, sizeof(rxAddr)),
+                  c.result);
+        EXPECT_EQ(logged("OS sendmsg() failure"), c.warned);
+        int received = 0;
+        while (readable(rx, received < c.received ? 2000 : 50) &&
+               recv(rx, buffer, sizeof(buffer), 0) == 3) {
+            ++received;
+        }
+        EXPECT_EQ(received, c.received);
+    }
+    close(rx);
+    close(tx);
+    close(tcp);
+}
+
+/* Accepting on a listening handle gives a new handle and the client's
+ * address; for a connected handle the peer address is read and the handle
+ * itself returned; an accept on a handle that does not listen is logged. */
+TEST_F(SocketTest, AcceptAndPeerAddress)
+{
+    int32_t listener = ORXOsapiSocket_create(1);
+    int32_t client = ORXOsapiSocket_create(1);
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(client, 0);
+    struct sockaddr_in serverAddr;
+    ASSERT_NE(ORXOsapiSocket_bindWithIP(listener, &serverAddr, INADDR_LOOPBACK, 0), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    struct sockaddr_in clientAddr;
+    const uint16_t clientPort = ORXOsapiSocket_bindWithIP(client, &clientAddr, INADDR_LOOPBACK, 0);
+    ASSERT_NE(clientPort, 0);
+    ASSERT_EQ(connect(client, (struct sockaddr *)&serverAddr, sizeof(serverAddr)), 0);
+
+    struct sockaddr_in peer;
+    memset(&peer, 0, sizeof(peer));
+    int32_t peerLength = sizeof(peer);
+    const int32_t accepted =
+        ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength, listener, 0);
+    ASSERT_GE(accepted, 0);
+    EXPECT_NE(accepted, listener);
+    EXPECT_EQ(peerLength, (int32_t)sizeof(peer));
+    EXPECT_EQ(ntohs(peer.sin_port), clientPort);
+
+    memset(&peer, 0, sizeof(peer));
+    peerLength = sizeof(peer);
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
+                                                               client, 1),
+              client);
+    EXPECT_EQ(peer.sin_port, serverAddr.sin_port);
+
+    clearLines();
+    peerLength = sizeof(peer);
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
+                                                               client, 0),
+              -1);
+    EXPECT_TRUE(logged("OS accept() failure"));
+    clearLines();
+    EXPECT_EQ(ORXOsapiSocket_getAcceptedSocketAndClientAddress((struct sockaddr *)&peer, &peerLength,
+                                                               listener, 1),
+              -1);
+    EXPECT_TRUE(logged("OS getpeername() failure"));
+    close(accepted);
+    close(client);
+    close(listener);
 }
 
 TEST_F(SocketTest, UdpV6SendReceive)

@@ -215,6 +215,227 @@ TEST_F(PoolTest, UnboundedMarkersAndLimits)
     VRAKUnboundedBufferPool_delete(pool);
 }
 
+TEST_F(PoolTest, SetPropertyAdjustments)
+{
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+    /* alignment, given maxBucket -> header size, adjusted maxBucket */
+    struct {
+        int32_t alignment, maxBucket, headerSize, adjustedMax;
+        bool alignmentReplaced;
+    } cases[] = {
+        {8, 1000, 8, 1008, false},
+        {16, 1000, 16, 1024, false},
+        {64, 100, 64, 192, false},
+        {0, 1000, 8, 1008, true},   /* not a power of two: 8 */
+        {-8, 1000, 8, 1008, true},
+        {12, 1000, 8, 1008, true},
+        {8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, 8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, false},
+        {8, 0x7FFFFFE0, 8, 0x7FFFFFE8, false},
+        {8, 0x7FFFFFE9, 8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, false}, /* header would pass the limit */
+    };
+    for (auto &c : cases) {
+        lines().clear();
+        VRAKFastBufferPoolSetProperty p = setProperty(c.maxBucket, c.alignment);
+        VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, NULL, &p);
+        ASSERT_NE(set, nullptr) << c.alignment << " " << c.maxBucket;
+        EXPECT_EQ(set->headerSize, c.headerSize) << c.alignment;
+        EXPECT_EQ(VRAKFastBufferPoolSet_getMaxBucket(set), c.adjustedMax) << c.alignment << " " << c.maxBucket;
+        EXPECT_EQ(countLogged("Invalid bufferAlignment provided, using default alignment for this architecture (8)"),
+                  c.alignmentReplaced ? 1 : 0)
+            << c.alignment;
+        EXPECT_EQ(VRAKFastBufferPoolSet_getPoolCount(set), 0);
+        EXPECT_EQ(VRAKFastBufferPoolSet_getCurrentMaxBucket(set), 0);
+        char *b = static_cast<char *>(VRAKFastBufferPoolSet_getBuffer(set, 40));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ((uintptr_t)b % (uintptr_t)c.headerSize, 0u);
+        memset(b, 1, 40);
+        VRAKFastBufferPoolSet_returnBuffer(set, b);
+        VRAKFastBufferPoolSet_delete(set);
+    }
+    for (int32_t bad : {0, -1}) {
+        lines().clear();
+        VRAKFastBufferPoolSetProperty p = setProperty(bad);
+        EXPECT_EQ(VRAKFastBufferPoolSet_new(0, NULL, &p), nullptr);
+        EXPECT_EQ(countLogged("must be a positive integer"), 1) << bad;
+    }
+    VRAKFastBufferPoolSet_delete(nullptr);
+}
+
+TEST_F(PoolTest, BucketClampedAfterAlignmentIsLoggedLocally)
+{
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+    /* 40 -> 64, aligned to 128 passes the maximum of 100: the maximum is used */
+    VRAKFastBufferPoolSetProperty p = setProperty(100, 128);
+    EXPECT_EQ(VRAKFastBufferPoolSet_getBufferSizeBucket(&p, 40), 100);
+    EXPECT_EQ(countLogged("Calculated bucket for buffer size 40 is 128, which exceeds the configured maximum "
+                          "bucket of 100."),
+              1);
+    EXPECT_EQ(VRAKFastBufferPoolSet_getBufferSizeBucket(&p, 100), 100);
+    EXPECT_EQ(VRAKFastBufferPoolSet_getBufferSizeBucket(&p, 101), -1);
+    EXPECT_EQ(countLogged("Requested buffer size (101) is bigger than configured max (100)"), 1);
+}
+
+TEST_F(PoolTest, SetPoolsMadeEagerlyOrOnFirstUse)
+{
+    int32_t sizes[] = {16, 100, 3000};
+    for (int32_t initial : {0, 2}) {
+        VRAKFastBufferPoolSetProperty p = setProperty();
+        p.poolProperty.growth.initial = initial;
+        VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(3, sizes, &p);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(VRAKFastBufferPoolSet_getPoolCount(set), 3);
+        EXPECT_EQ(VRAKFastBufferPoolSet_getCurrentMaxBucket(set), 4096);
+        VRAKFastBufferPoolSetInfo info;
+        ASSERT_TRUE(VRAKFastBufferPoolSet_getInfo(set, &info));
+        ASSERT_EQ(info.count, 3);
+        const int32_t buckets[] = {32, 128, 4096};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(info.poolInfo[i].bufferSize, buckets[i]) << initial;
+            /* a node without a pool has only its size filled in */
+            EXPECT_EQ(info.poolInfo[i].pool == nullptr, initial == 0) << initial;
+            if (initial == 0) {
+                EXPECT_EQ(info.poolInfo[i].bufferCount, 0);
+            }
+        }
+        VRAKFastBufferPoolSet_returnInfo(&info);
+        /* a request of an existing bucket adds no node; a new bucket does */
+        void *a = VRAKFastBufferPoolSet_getBuffer(set, 90);
+        void *b = VRAKFastBufferPoolSet_getBuffer(set, 500);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(VRAKFastBufferPoolSet_getPoolCount(set), 4);
+        ASSERT_TRUE(VRAKFastBufferPoolSet_getInfo(set, &info));
+        EXPECT_EQ(info.poolInfo[1].buffersInUse, 1);
+        EXPECT_EQ(info.poolInfo[2].bufferSize, 512);
+        EXPECT_EQ(info.poolInfo[2].buffersInUse, 1);
+        VRAKFastBufferPoolSet_returnInfo(&info);
+        VRAKFastBufferPoolSet_returnBuffer(set, a);
+        VRAKFastBufferPoolSet_returnBuffer(set, b);
+        VRAKFastBufferPoolSet_returnBuffer(set, nullptr);
+        EXPECT_TRUE(VRAKFastBufferPoolSet_addPool(set, 20000));
+        EXPECT_EQ(VRAKFastBufferPoolSet_getCurrentMaxBucket(set), 20480);
+        EXPECT_FALSE(VRAKFastBufferPoolSet_addPool(set, -3));
+        VRAKFastBufferPoolSet_delete(set);
+    }
+}
+
+TEST_F(PoolTest, ThresholdPropertyChecks)
+{
+    const VRAKFastBufferPoolProperty def = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    VRAKFastBufferPoolProperty mt = def;
+    mt.multiThreadedAccess = 1;
+    struct {
+        VRAKThresholdBufferPoolProperty property;
+        const char *why;
+    } cases[] = {
+        {{100, 1, -1, mt}, "multi threaded access not implemented in the threshold buffer pool yet!"},
+        {{100, 1, 12, def}, "invalid bufferAlignment"},
+        {{100, 1, 0, def}, "invalid bufferAlignment"},
+        {{100, 1, -2, def}, "invalid bufferAlignment"},
+        {{0, 0, -1, def}, "invalid settings, both the dynamic and fixed pool are disabled"},
+        {{-5, 1, -1, def}, "The threshold must be a positive finite value."},
+    };
+    for (auto &c : cases) {
+        lines().clear();
+        EXPECT_EQ(VRAKThresholdBufferPool_new(&c.property), nullptr) << c.why;
+        EXPECT_EQ(countLogged(c.why), 1) << c.why;
+        EXPECT_EQ(countLogged("inconsistent pool property"), 1) << c.why;
+        EXPECT_EQ(VRAKThresholdBufferPool_newPluggableMemoryAllocator(&c.property), nullptr) << c.why;
+        EXPECT_EQ(countLogged("INCONSISTENT FAILURE | VRAKThresholdBufferPoolProperty"), 1) << c.why;
+    }
+    /* dynamic pool only: every size goes to it, made with the pool */
+    VRAKThresholdBufferPoolProperty dynamicOnly = {0, VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_EAGER, 32, def};
+    VRAKThresholdBufferPool *pool = VRAKThresholdBufferPool_new(&dynamicOnly);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->headerSize, 32);
+    EXPECT_EQ(pool->fixedPool, nullptr);
+    EXPECT_NE(pool->dynamicPool, nullptr);
+    char *b = static_cast<char *>(VRAKThresholdBufferPool_getBuffer(pool, 1));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ((uintptr_t)b % 32u, 0u);
+    uint32_t tag;
+    memcpy(&tag, b - 32, 4);
+    EXPECT_EQ(tag, VRAK_THRESHOLD_BUFFER_POOL_TAG_DYNAMIC);
+    VRAKThresholdBufferPool_returnBuffer(pool, b);
+    VRAKThresholdBufferPool_delete(pool);
+    VRAKThresholdBufferPool_delete(nullptr);
+}
+
+TEST_F(PoolTest, ThresholdLimitsAndForeignReturns)
+{
+    VRAKThresholdBufferPoolProperty p = {64, VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_NONE, -1,
+                                         VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT};
+    p.poolProperty.growth.maximal = 2;
+    VRAKThresholdBufferPool *pool = VRAKThresholdBufferPool_new(&p);
+    ASSERT_NE(pool, nullptr);
+    void *a = VRAKThresholdBufferPool_getBuffer(pool, 10);
+    void *b = VRAKThresholdBufferPool_getBuffer(pool, 64);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(VRAKThresholdBufferPool_getBuffer(pool, 1), nullptr);
+    EXPECT_EQ(countLogged("Reached max buffers in use (2)."), 1);
+    /* a buffer whose tag is neither pool's is refused and left alone */
+    alignas(8) char foreign[32] = {};
+    VRAKThresholdBufferPool_returnBuffer(pool, foreign + 8);
+    EXPECT_EQ(countLogged("attempting to return a buffer to a pool that it was not allocated from."), 1);
+    /* a dynamic tag while there is no dynamic pool is foreign too */
+    const uint32_t dynamicTag = VRAK_THRESHOLD_BUFFER_POOL_TAG_DYNAMIC;
+    memcpy(foreign, &dynamicTag, 4);
+    VRAKThresholdBufferPool_returnBuffer(pool, foreign + 8);
+    EXPECT_EQ(countLogged("attempting to return a buffer to a pool that it was not allocated from."), 2);
+    EXPECT_EQ(pool->buffersInUse, 2);
+    VRAKThresholdBufferPool_returnBuffer(pool, nullptr);
+    VRAKThresholdBufferPool_returnBuffer(pool, a);
+    /* deleting with a buffer out says so */
+    VRAKThresholdBufferPool_delete(pool);
+    EXPECT_EQ(countLogged("finalizing pool with buffers still in use:"), 1);
+    (void)b;
+}
+
+TEST_F(PoolTest, UnboundedReusesLongEnoughBuffers)
+{
+    VRAKUnboundedBufferPool *pool = VRAKUnboundedBufferPool_new(2, 64);
+    ASSERT_NE(pool, nullptr);
+    VRAKUnboundedBufferPoolStats stats;
+    VRAKUnboundedBufferPool_getStats(pool, &stats);
+    EXPECT_EQ(stats.totalBytes, 128u);
+    EXPECT_EQ(stats.inUse, 0u);
+    EXPECT_EQ(memcmp(pool->buffers[0].pointer, "FREEFREE", 8), 0);
+    char *a = static_cast<char *>(VRAKUnboundedBufferPool_getBuffer(pool, 64));
+    char *b = static_cast<char *>(VRAKUnboundedBufferPool_getBuffer(pool, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ((uintptr_t)a % 8u, 0u);
+    memset(a, 5, 64);
+    VRAKUnboundedBufferPool_getStats(pool, &stats);
+    EXPECT_EQ(stats.reallocations, 0u);
+    EXPECT_EQ(stats.totalBytes, 128u);
+    EXPECT_EQ(stats.inUse, 2u);
+    EXPECT_EQ(VRAKUnboundedBufferPool_getBuffer(pool, 1), nullptr);
+    EXPECT_EQ(countLogged("All buffers are already in use (2 allocated)"), 1);
+    /* the freed slot is long enough again: the same bytes come back */
+    VRAKUnboundedBufferPool_returnBuffer(pool, a);
+    EXPECT_EQ(VRAKUnboundedBufferPool_getBuffer(pool, 30), a);
+    /* a misaligned pointer is refused before anything is read */
+    VRAKUnboundedBufferPool_returnBuffer(pool, a + 1);
+    EXPECT_EQ(countLogged("Returned buffer that is not properly aligned"), 1);
+    VRAKUnboundedBufferPool_getStats(pool, &stats);
+    EXPECT_EQ(stats.inUse, 2u);
+    EXPECT_EQ(stats.maxRequested, 64);
+    VRAKUnboundedBufferPool_returnBuffer(pool, a);
+    VRAKUnboundedBufferPool_returnBuffer(pool, b);
+    VRAKUnboundedBufferPool_delete(pool);
+    VRAKUnboundedBufferPool_delete(nullptr);
+
+    VRAKUnboundedBufferPool inPlace;
+    ASSERT_TRUE(VRAKUnboundedBufferPool_initialize(&inPlace, 1, 0));
+    EXPECT_EQ(inPlace.allocated, 0);
+    void *c = VRAKUnboundedBufferPool_getBuffer(&inPlace, 16);
+    ASSERT_NE(c, nullptr);
+    VRAKUnboundedBufferPool_returnBuffer(&inPlace, c);
+    VRAKUnboundedBufferPool_finalize(&inPlace);
+}
+
 /* ---- One interface test over every allocator kind ---------------------- */
 
 struct AllocatorCase {

@@ -365,6 +365,189 @@ TEST_F(QueueTest, RecoversAfterWriterKilledMidUpdate)
     }
 }
 
+/* A reader that died in the middle of a read start (busy 1) or a read finish
+ * (busy 2) is repaired by the next read start; the state is cut off at the
+ * points each case stands for. */
+TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, NULL);
+    auto word0 = [](VRAKConcurrentQueueHandle *h, int32_t slot) {
+        return reinterpret_cast<int32_t *>(h->descriptors + (size_t)slot * (size_t)h->descriptorSize);
+    };
+    std::string s;
+
+    /* Died in a read start after readIndex moved: the message is read again. */
+    {
+        char *mem = map((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 64, mem, size));
+        ASSERT_TRUE(write(&h, "one"));
+        ASSERT_TRUE(write(&h, "two"));
+        VRAKConcurrentQueueState *st = h.state, *b = h.backupState;
+        b->readPosition = st->readPosition;
+        b->readIndex = st->readIndex;
+        b->reserved = st->reserved;
+        st->readerBusy = 1;
+        st->readIndex = 1;
+        st->readPosition = 4000;
+        lines().clear();
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "one");
+        EXPECT_TRUE(logged("An inconsistent reader state was detected"));
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "two");
+        EXPECT_FALSE(h.broken);
+    }
+    /* Died in a finish after the release was published (inUseIndex moved):
+     * the read side stays where it is, later messages still flow. */
+    {
+        char *mem = map((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 64, mem, size));
+        ASSERT_TRUE(write(&h, "one"));
+        ASSERT_TRUE(read(&h, &s));
+        h.state->readerBusy = 2; /* the finish stored everything but this */
+        lines().clear();
+        ASSERT_TRUE(write(&h, "two"));
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "two");
+        EXPECT_TRUE(logged("An inconsistent reader state was detected"));
+        EXPECT_EQ(h.state->bytesReleased, 6);
+        EXPECT_EQ(h.state->inUseIndex, h.state->readIndex);
+    }
+    /* Died in a finish before inUseIndex moved: the descriptor and release
+     * fields come back, the message is read again and released once. */
+    {
+        char *mem = map((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 64, mem, size));
+        ASSERT_TRUE(write(&h, "one"));
+        int32_t slot;
+        char *data;
+        ASSERT_EQ(VRAKConcurrentQueue_startReadEA(&h, &slot, &data, 9), 3);
+        VRAKConcurrentQueueState *st = h.state, *b = h.backupState;
+        b->releasePosition = st->releasePosition;
+        b->inUseIndex = st->inUseIndex;
+        b->bytesReleased = st->bytesReleased;
+        b->savedSlot = slot;
+        b->savedWord0 = word0(&h, slot)[0];
+        b->savedWord1 = word0(&h, slot)[1];
+        st->readerBusy = 2;
+        word0(&h, slot)[0] = -3;
+        st->releasePosition = 8;
+        st->bytesReleased = 3;
+        lines().clear();
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, "one");
+        EXPECT_TRUE(logged("An inconsistent reader state was detected"));
+        EXPECT_EQ(st->bytesReleased, 3);
+        EXPECT_EQ(st->releasePosition, 8);
+        EXPECT_FALSE(read(&h, &s));
+        EXPECT_FALSE(h.broken);
+    }
+}
+
+TEST_F(QueueTest, CreatePreconditions)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    char *mem = map((size_t)size + 8);
+    VRAKConcurrentQueueHandle h;
+    struct {
+        int32_t count, sizeMax;
+        char *memory;
+        int32_t memorySize;
+        const char *why;
+    } cases[] = {
+        {0, 32, mem, size, "messageCountMax <= 0"},
+        {-1, 32, mem, size, "messageCountMax <= 0"},
+        {4, 0, mem, size, "messageSizeMax <= 0"},
+        {4, 32, mem + 2, size, "memAddress not aligned"},
+        {4, 32, nullptr, size, "memAddress not aligned"},
+        {4, 32, mem, VRAKConcurrentQueue_getOverhead(32, 4, NULL), "memAddressNumBytes <= concurrentQueueOverhead"},
+        {4, 32, mem, 100, "memAddressNumBytes <= concurrentQueueOverhead"},
+    };
+    for (auto &c : cases) {
+        lines().clear();
+        EXPECT_FALSE(VRAKConcurrentQueue_create(&h, c.count, c.sizeMax, c.memory, c.memorySize)) << c.why;
+        EXPECT_TRUE(logged(c.why)) << c.why;
+    }
+    EXPECT_FALSE(VRAKConcurrentQueue_attach(&h, nullptr));
+    /* 4-aligned memory is enough */
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem + 4, size));
+    int32_t header[11];
+    memcpy(header, mem + 4, sizeof(header));
+    EXPECT_EQ(header[1], 0);                      /* byte-order flag */
+    EXPECT_EQ(header[3], 56);                     /* state */
+    EXPECT_EQ(header[4], 112);                    /* backup state */
+    EXPECT_EQ(header[5], 168);                    /* descriptors */
+    EXPECT_EQ(header[6], (168 + 5 * 12 + 7) & ~7); /* data */
+    EXPECT_EQ(header[2], size - header[6]);       /* dataSize */
+    EXPECT_EQ(header[7], 4);
+    EXPECT_EQ(header[8], 128); /* byteBudget */
+    EXPECT_EQ(header[9], 32);
+    EXPECT_EQ(header[10], 4);
+}
+
+/* 8-byte descriptors carry no writer cookie; flush drains read and unread
+ * messages alike and leaves the queue reusable. */
+TEST_F(QueueTest, SmallDescriptorsAndFlush)
+{
+    VRAKConcurrentQueueVersion v = {4, VRAK_CONCURRENT_QUEUE_FLAG_SMALL_DESCRIPTORS};
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(16, 3, 48, &v);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_createWithProperty(&h, 3, 16, mem, size, &v));
+    EXPECT_EQ(mem[3], (char)VRAK_CONCURRENT_QUEUE_FLAG_SMALL_DESCRIPTORS);
+    EXPECT_EQ(h.descriptorSize, 8);
+    int32_t slot = 0;
+    EXPECT_EQ(VRAKConcurrentQueue_getCookieFromHandle(&h, &slot), nullptr);
+    ASSERT_TRUE(write(&h, "a"));
+    ASSERT_TRUE(write(&h, "bb"));
+    ASSERT_TRUE(write(&h, "ccc"));
+    EXPECT_FALSE(write(&h, "d")); /* 3 messages, 4 slots */
+    char *data;
+    ASSERT_EQ(VRAKConcurrentQueue_startReadEA(&h, &slot, &data, 3), 1);
+    VRAKConcurrentQueueStateInfo info;
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &info);
+    EXPECT_TRUE(info.messageInUse);
+    EXPECT_EQ(info.inUseCookie, 3);
+    EXPECT_TRUE(info.messageAvailable);
+    EXPECT_EQ(info.readMessageSize, 2);
+    VRAKConcurrentQueue_flushReadEA(&h, 4);
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &info);
+    EXPECT_FALSE(info.messageInUse);
+    EXPECT_FALSE(info.messageAvailable);
+    EXPECT_EQ(info.readIndex, -1);
+    EXPECT_EQ(info.bytesReleased, 6);
+    std::string s;
+    for (int i = 0; i < 20; ++i) {
+        std::string m(1 + i % 16, 'q');
+        ASSERT_TRUE(write(&h, m)) << i;
+        ASSERT_TRUE(read(&h, &s));
+        EXPECT_EQ(s, m);
+    }
+    EXPECT_FALSE(h.broken);
+}
+
+/* A size of 0 (or less) would leave a slot that never reads as committed. */
+TEST_F(QueueTest, EmptyMessageRefused)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, NULL);
+    char *mem = map((size_t)size);
+    VRAKConcurrentQueueHandle h;
+    ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 2, 32, mem, size));
+    for (int32_t bad : {0, -1, INT32_MIN}) {
+        int32_t slot;
+        char *data;
+        EXPECT_FALSE(VRAKConcurrentQueue_startWriteEA(&h, &slot, &data, bad, 1)) << bad;
+    }
+    EXPECT_TRUE(logged("msgSize <= 0"));
+    ASSERT_TRUE(write(&h, "x"));
+    std::string s;
+    ASSERT_TRUE(read(&h, &s));
+    EXPECT_EQ(s, "x");
+}
+
 /* A real kill at an arbitrary moment of a writing loop: everything the
  * reader gets is intact, and a new writer can carry on once the reader has
  * flushed. */

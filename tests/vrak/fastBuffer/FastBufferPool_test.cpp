@@ -16,6 +16,7 @@
 #include "osapi/context/Context.h"
 #include "osapi/context/HeapContext.h"
 #include "osapi/memory/HeapMonitoring.h"
+#include "vrak/VrakLog.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -247,6 +248,69 @@ TEST_F(FastBufferPoolTest, CallbacksAndFailedGrowth)
     c.finalized = 0;
     VRAKFastBufferPool_delete(pool);
     EXPECT_EQ(5, c.finalized);
+}
+
+std::vector<uint32_t> g_levels;
+
+int32_t levelHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line) noexcept
+{
+    g_levels.push_back(levelIndex);
+    g_output += line;
+    return 0;
+}
+
+/* A pooled delete with a buffer still out goes ahead (the block goes with it)
+ * but a pool with a finalize function warns, at the warning level; in dynamic
+ * mode a refused initialize frees the buffer again and reports it, and
+ * zero-filling covers the requested bytes. */
+TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
+{
+    ORXLog_registerOnMessageMethod(levelHook);
+    struct MaskGuard { /* warnings are off by default */
+        uint32_t saved = VRAKLog_g_instrumentationMask;
+        MaskGuard() { VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; }
+        ~MaskGuard() { VRAKLog_g_instrumentationMask = saved; }
+    } maskGuard;
+    Counters c;
+    VRAKFastBufferPoolProperty p = property(2, -1, -1);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, countFinalize, &c, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    (void)VRAKFastBufferPool_getBuffer(pool);
+    g_output.clear();
+    g_levels.clear();
+    VRAKFastBufferPool_delete(pool);
+    EXPECT_EQ(1, c.finalized); /* only the free buffer */
+    EXPECT_NE(std::string::npos, g_output.find("all buffers returned"));
+    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_WARNING}, g_levels);
+
+    c = Counters();
+    c.failAt = 1; /* the second buffer's initialize fails */
+    p = property(0, 3, -1);
+    p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
+    pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, NULL, NULL, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    void *first = VRAKFastBufferPool_getBuffer(pool);
+    ASSERT_NE(nullptr, first);
+    g_output.clear();
+    g_levels.clear();
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBuffer(pool));
+    EXPECT_NE(std::string::npos, g_output.find("init newly allocated buffer"));
+    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_ERROR}, g_levels);
+    EXPECT_EQ(1, VRAKFastBufferPool_getBufferCount(pool)); /* the refused one is not counted */
+    VRAKFastBufferPool_returnBuffer(pool, first);
+    VRAKFastBufferPool_delete(pool);
+
+    p.zeroBufferContent = 1;
+    pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    ASSERT_NE(nullptr, pool);
+    unsigned char *b = (unsigned char *)VRAKFastBufferPool_getBufferWithSize(pool, 40);
+    ASSERT_NE(nullptr, b);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(0, b[i]) << i;
+    }
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferNoMalloc(pool)); /* never in dynamic mode */
+    VRAKFastBufferPool_returnBuffer(pool, b);
+    VRAKFastBufferPool_delete(pool);
 }
 
 TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)

@@ -2,6 +2,7 @@
  * (checked against std::set), the level hook, the default allocators, the
  * inline comparisons and the managed skiplist. */
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <random>
@@ -362,3 +363,116 @@ TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
 }
 
 } // namespace
+
+namespace {
+
+struct LoggedLine {
+    uint32_t levelIndex;
+    std::string text;
+};
+
+std::vector<LoggedLine> g_lines;
+
+int32_t recordingHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line) noexcept
+{
+    g_lines.push_back(LoggedLine{levelIndex, line != NULL ? line : ""});
+    return 0;
+}
+
+/* Position of the first error line holding `text` at or after `from`; -1 when none. */
+int findErrorLine(const std::string &text, size_t from)
+{
+    for (size_t i = from; i < g_lines.size(); ++i) {
+        if (g_lines[i].text.find(text) != std::string::npos) {
+            return g_lines[i].levelIndex == ORX_LOG_INDEX_ERROR ? (int)i : -1;
+        }
+    }
+    return -1;
+}
+
+/* Creates nodes until `failAfter` have been made, then returns NULL. */
+struct FailingNodes {
+    int made = 0;
+    int failAfter = 0;
+    std::vector<VRAKSkiplistNode *> live;
+};
+
+VRAKSkiplistNode *createFailingNode(uint8_t level, int32_t, void *param) noexcept
+{
+    FailingNodes *f = (FailingNodes *)param;
+    if (f->made >= f->failAfter) {
+        return NULL;
+    }
+    ++f->made;
+    VRAKSkiplistNode *n = (VRAKSkiplistNode *)calloc(1, (size_t)VRAK_SKIPLIST_NODE_SIZE(level));
+    f->live.push_back(n);
+    return n;
+}
+
+void destroyFailingNode(void *param, VRAKSkiplistNode *node) noexcept
+{
+    FailingNodes *f = (FailingNodes *)param;
+    f->live.erase(std::find(f->live.begin(), f->live.end(), node));
+    free(node);
+}
+
+} // namespace
+
+/* Each failed node creation is reported by the step that failed and by the
+ * operation, at the error level, and leaves the list as it was. */
+TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
+{
+    ORXLog_registerOnMessageMethod(recordingHook);
+    FailingNodes f;
+    VRAKSkiplistDescription d;
+
+    /* No head: init reports "head", new reports "list". */
+    f.failAfter = 0;
+    VRAKSkiplistDescription_init(&d, 3, createFailingNode, &f, destroyFailingNode, &f, NULL, NULL);
+    g_lines.clear();
+    EXPECT_EQ(nullptr, VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0));
+    const int head = findErrorLine("head", 0);
+    EXPECT_GE(head, 0);
+    EXPECT_GT(findErrorLine("list", (size_t)head + 1), head);
+
+    /* Head and two nodes, then nothing. */
+    f.failAfter = 3;
+    VRAKSkiplist list;
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    int32_t keys[] = {10, 20, 5, 30};
+    ASSERT_NE(nullptr, VRAKSkiplist_assertNodeEA(&list, NULL, &keys[0], 0, 0));
+    ASSERT_NE(nullptr, VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[1], 0, 0));
+
+    struct Case {
+        bool append;
+        const char *second; /* the operation's own message */
+    };
+    const Case cases[] = {{false, "Skiplist node"}, {true, "Node"}};
+    for (const Case &c : cases) {
+        g_lines.clear();
+        int32_t existed = -1;
+        VRAKSkiplistNode *n = c.append ? VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[3], 0, 0)
+                                       : VRAKSkiplist_assertNodeEA(&list, &existed, &keys[2], 0, 0);
+        EXPECT_EQ(nullptr, n);
+        if (!c.append) {
+            EXPECT_EQ(0, existed);
+        }
+        const int first = findErrorLine("Node", 0);
+        EXPECT_GE(first, 0) << c.second;
+        EXPECT_GT(findErrorLine(c.second, (size_t)first + 1), first) << c.second;
+        /* Only currentLevel may have been raised, over empty head links. */
+        std::vector<int32_t> keysSeen;
+        for (VRAKSkiplistNode *k = VRAKSkiplist_getFirstNode(&list); k != NULL; k = VRAKSkiplistNode_getNext(k)) {
+            keysSeen.push_back(*(int32_t *)k->userData);
+        }
+        EXPECT_EQ((std::vector<int32_t>{10, 20}), keysSeen);
+        EXPECT_EQ(2, VRAKSkiplist_getNodeCount(&list));
+        EXPECT_EQ(&keys[1], VRAKSkiplist_getLastNode(&list)->userData);
+    }
+    /* An existing key needs no node. */
+    int32_t existed = -1;
+    EXPECT_EQ(&keys[0], VRAKSkiplist_assertNodeEA(&list, &existed, &keys[0], 0, 0)->userData);
+    EXPECT_EQ(1, existed);
+    VRAKSkiplist_finalize(&list);
+    EXPECT_TRUE(f.live.empty());
+}

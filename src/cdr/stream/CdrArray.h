@@ -1,0 +1,423 @@
+/* CDR runs of values on the stream record: primitive arrays and sequences,
+ * wide characters, strings and wide strings, arrays and sequences of strings
+ * and of complex elements (framed around the element type's callbacks),
+ * booleans of 1, 2 or 4 bytes in memory, sequence storage inside a caller's
+ * deserialization buffer, and serialized sizes of these collections.
+ *
+ * Conventions: results are 1 (success) or 0 (failure); a failed call may
+ * have moved the cursor over a length word or alignment padding and may have
+ * written the elements before the one that failed. Every length and count
+ * read from a stream is checked against its bound and the bytes left before
+ * any element is read or any memory is taken.
+ */
+#ifndef cdr_stream_CdrArray_h
+#define cdr_stream_CdrArray_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "osapi/Export.h"
+
+struct ORXCdrStream;
+struct VRAKInlineMemory;
+
+/* Primitive type codes (element types of the bulk operations, 0 to 15). */
+typedef uint32_t ORXCdrPrimitiveType;
+#define ORX_CDR_PRIMITIVE_TYPE_CHAR 0u        /* 1 byte */
+#define ORX_CDR_PRIMITIVE_TYPE_WCHAR 1u       /* 16-bit in memory, 32-bit on the wire */
+#define ORX_CDR_PRIMITIVE_TYPE_OCTET 2u       /* 1 byte */
+#define ORX_CDR_PRIMITIVE_TYPE_BOOLEAN 3u     /* 1 byte */
+#define ORX_CDR_PRIMITIVE_TYPE_INT8 4u        /* 1 byte */
+#define ORX_CDR_PRIMITIVE_TYPE_SHORT 5u       /* 2 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_USHORT 6u      /* 2 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_LONG 7u        /* 4 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_ULONG 8u       /* 4 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_LONGLONG 9u    /* 8 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_ULONGLONG 10u  /* 8 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_FLOAT 11u      /* 4 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_DOUBLE 12u     /* 8 bytes */
+#define ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE 13u /* 16 bytes, 8-aligned */
+#define ORX_CDR_PRIMITIVE_TYPE_UINT8 14u      /* 1 byte */
+#define ORX_CDR_PRIMITIVE_TYPE_ENUM 15u       /* 4 bytes */
+
+/* String kinds of the string-array operations. */
+#define ORX_CDR_STRING_KIND_NARROW 0
+#define ORX_CDR_STRING_KIND_WIDE 1
+
+/* The cap on a serialized size: unbounded or too large. */
+#define ORX_CDR_MAX_SERIALIZED_SIZE 0x7FFFFBFFu
+
+ORX_EXTERN_C_BEGIN
+
+/* A 16-bit wide-character unit in memory. */
+typedef uint16_t ORXCdrWchar;
+
+/* A caller-owned buffer from which deserialization takes sequence storage:
+ * space is taken from nextFree rounded up to 8; a request ending beyond
+ * base + size counts one overflow and fails. */
+struct ORXCdrDeserializationBuffer {
+    int32_t size;
+    char *base;
+    char *nextFree;
+    int32_t overflowCount;
+};
+
+/* Element callbacks of complex collections (type plug-in signatures); each
+ * answers non-zero on success. Arguments are passed through unchanged. */
+typedef int32_t (*ORXCdrStreamSerializeFunction)(void *endpointData, const void *element,
+                                                 struct ORXCdrStream *stream,
+                                                 int32_t serializeEncapsulation,
+                                                 uint16_t encapsulationId, int32_t serializeSample,
+                                                 void *endpointPluginQos);
+typedef int32_t (*ORXCdrStreamDeserializeFunction)(void *endpointData, void *element,
+                                                   struct ORXCdrStream *stream,
+                                                   int32_t deserializeEncapsulation,
+                                                   int32_t deserializeSample,
+                                                   void *endpointPluginQos);
+typedef int32_t (*ORXCdrStreamSkipFunction)(void *endpointData, struct ORXCdrStream *stream,
+                                            int32_t skipEncapsulation, int32_t skipSample,
+                                            void *endpointPluginQos);
+/* Size callbacks: bytes of one element starting at currentAlignment. */
+typedef uint32_t (*ORXCdrTypeGetMaxSizeSerializedFunction)(void *endpointData,
+                                                           int32_t includeEncapsulation,
+                                                           uint16_t encapsulationId,
+                                                           uint32_t currentAlignment);
+typedef uint32_t (*ORXCdrTypeGetMaxSizeSerializedExFunction)(void *endpointData, void *context,
+                                                             int32_t includeEncapsulation,
+                                                             uint16_t encapsulationId,
+                                                             uint32_t currentAlignment);
+typedef uint32_t (*ORXCdrTypeGetSerializedSizeFunction)(void *endpointData,
+                                                        int32_t includeEncapsulation,
+                                                        uint16_t encapsulationId,
+                                                        uint32_t currentAlignment,
+                                                        const void *element);
+/* Deserialization-buffer callbacks. */
+typedef int32_t (*ORXCdrStreamInitializeElementFromStreamFunction)(
+    void *endpointData, void *element, int32_t arg0, int32_t arg1,
+    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream,
+    void *userData);
+typedef int32_t (*ORXCdrStreamInitializeElementFromSampleFunction)(
+    void *endpointData, void *element, struct ORXCdrDeserializationBuffer *deserializationBuffer,
+    const void *sourceElement);
+typedef int32_t (*ORXCdrStreamGetElementDeserializedSizeFunction)(
+    void *endpointData, uint32_t *sizeOut, int32_t arg0, int32_t arg1, uint32_t currentSize,
+    int32_t arg2, struct ORXCdrStream *stream, void *userData);
+
+/* ---- Single values (the Fast forms do not align) ----------------------------- */
+ORXDllExport int32_t ORXCdrStream_serializeWchar(struct ORXCdrStream *stream, ORXCdrWchar value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeWchar(struct ORXCdrStream *stream, ORXCdrWchar *value) ORX_NOEXCEPT;
+/* Without room the Fast forms do nothing (the read form answers 0). */
+ORXDllExport void ORXCdrStream_serializeWcharFast(struct ORXCdrStream *stream, ORXCdrWchar value) ORX_NOEXCEPT;
+ORXDllExport ORXCdrWchar ORXCdrStream_deserializeWcharFast(struct ORXCdrStream *stream,
+                                                          ORXCdrWchar *value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeCORBAWChar(struct ORXCdrStream *stream, const void *value,
+                                                      ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeCORBAWChar(struct ORXCdrStream *stream, void *value,
+                                                        ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrStream_serializeDoubleFast(struct ORXCdrStream *stream, const double *value) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrStream_deserializeDoubleFast(struct ORXCdrStream *stream, double *value) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getCORBAWstringLength(const void *string,
+                                                       ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+
+/* ---- Primitive arrays -------------------------------------------------------- */
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                          uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArrayFast(struct ORXCdrStream *stream, const void *source,
+                                                              uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitivePointerArray(struct ORXCdrStream *stream,
+                                                                 const void *const *pointers, uint32_t count,
+                                                                 ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
+                                                            uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArrayFast(struct ORXCdrStream *stream, void *destination,
+                                                                uint32_t count, ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitivePointerArray(struct ORXCdrStream *stream,
+                                                                   void *const *pointers, uint32_t count,
+                                                                   ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArrayFromStream(struct ORXCdrStream *stream,
+                                                                    struct ORXCdrStream *source, uint32_t count,
+                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalPrimitiveArrayFromStream(struct ORXCdrStream *stream,
+                                                                struct ORXCdrStream *other, uint32_t count,
+                                                                ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalZeroPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
+                                                          ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
+                                                     ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipPrimitiveArrayAndGetLength(struct ORXCdrStream *stream, uint32_t count,
+                                                                 ORXCdrPrimitiveType code,
+                                                                 uint32_t *bytes) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeCORBAWCharArray(struct ORXCdrStream *stream, const void *source,
+                                                           uint32_t count, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeCORBAWCharArray(struct ORXCdrStream *stream, void *destination,
+                                                             uint32_t count, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+
+/* ---- Primitive sequences ----------------------------------------------------- */
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
+                                                             uint32_t length, uint32_t maximum,
+                                                             ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequenceFast(struct ORXCdrStream *stream, const void *source,
+                                                                 uint32_t length, uint32_t maximum,
+                                                                 ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitivePointerSequence(struct ORXCdrStream *stream,
+                                                                    const void *const *pointers, uint32_t length,
+                                                                    uint32_t maximum,
+                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination,
+                                                               uint32_t *lengthOut, uint32_t maximum,
+                                                               ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequenceFast(struct ORXCdrStream *stream, void *destination,
+                                                                   uint32_t *lengthOut, uint32_t maximum,
+                                                                   ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializePrimitivePointerSequence(struct ORXCdrStream *stream,
+                                                                      void *const *pointers, uint32_t *lengthOut,
+                                                                      uint32_t maximum,
+                                                                      ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequenceFromStream(struct ORXCdrStream *stream,
+                                                                       struct ORXCdrStream *source,
+                                                                       uint32_t *lengthOut, uint32_t maximum,
+                                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalPrimitiveSequenceFromStream(struct ORXCdrStream *stream,
+                                                                   struct ORXCdrStream *other,
+                                                                   uint32_t *lengthOut, uint32_t maximum,
+                                                                   ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
+                                                        ORXCdrPrimitiveType code) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipPrimitiveSequenceAndGetLength(struct ORXCdrStream *stream,
+                                                                    uint32_t *lengthOut,
+                                                                    ORXCdrPrimitiveType code,
+                                                                    uint32_t *bytes) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeCORBAWCharSequence(struct ORXCdrStream *stream, const void *source,
+                                                              uint32_t length, uint32_t maximum,
+                                                              ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeCORBAWCharSequence(struct ORXCdrStream *stream, void *destination,
+                                                                uint32_t *lengthOut, uint32_t maximum,
+                                                                ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT;
+
+/* ---- Strings ------------------------------------------------------------------
+ * maxSize counts the terminator (bytes); maxLength of wide strings counts
+ * units with the terminator. */
+ORXDllExport int32_t ORXCdrStream_serializeString(struct ORXCdrStream *stream, const char *string,
+                                                  uint32_t maxSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer,
+                                                    uint32_t maxSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringEx(struct ORXCdrStream *stream, char **stringPointer,
+                                                      uint32_t maxSize, int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeStringFromStream(struct ORXCdrStream *stream,
+                                                            struct ORXCdrStream *source,
+                                                            uint32_t maxSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
+                                                        uint32_t maxSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipString(struct ORXCdrStream *stream, uint32_t maxSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringAndGetLength(struct ORXCdrStream *stream, uint32_t maxSize,
+                                                         uint32_t *length) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeWstring(struct ORXCdrStream *stream, const ORXCdrWchar *string,
+                                                   uint32_t maxLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeWstring(struct ORXCdrStream *stream, ORXCdrWchar *buffer,
+                                                     uint32_t maxLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWchar **stringPointer,
+                                                       uint32_t maxLength, int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream,
+                                                             struct ORXCdrStream *source,
+                                                             uint32_t maxLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
+                                                         uint32_t maxLength) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_equalZeroWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipWstringAndGetLength(struct ORXCdrStream *stream, uint32_t *bytes) ORX_NOEXCEPT;
+
+/* ---- Arrays and sequences of strings ------------------------------------------
+ * strings: an array of string pointers (char * or ORXCdrWchar * by kind);
+ * stringPointers: an array of pointers to string pointers. */
+ORXDllExport int32_t ORXCdrStream_serializeStringArray(struct ORXCdrStream *stream, const void *strings,
+                                                       uint32_t count, uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeStringPointerArray(struct ORXCdrStream *stream,
+                                                              const void *stringPointers, uint32_t count,
+                                                              uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringArrayEx(struct ORXCdrStream *stream, void *strings,
+                                                           uint32_t count, uint32_t maxSize, int32_t kind,
+                                                           int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringArray(struct ORXCdrStream *stream, void *strings,
+                                                         uint32_t count, uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArrayEx(struct ORXCdrStream *stream,
+                                                                  void *stringPointers, uint32_t count,
+                                                                  uint32_t maxSize, int32_t kind,
+                                                                  int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream,
+                                                                void *stringPointers, uint32_t count,
+                                                                uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringArray(struct ORXCdrStream *stream, uint32_t count, uint32_t maxSize,
+                                                  int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringArrayAndGetLength(struct ORXCdrStream *stream, uint32_t count,
+                                                              uint32_t maxSize, int32_t kind,
+                                                              uint32_t *bytes) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeStringSequence(struct ORXCdrStream *stream, const void *strings,
+                                                          uint32_t length, uint32_t maximum, uint32_t maxSize,
+                                                          int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeStringPointerSequence(struct ORXCdrStream *stream,
+                                                                 const void *stringPointers, uint32_t length,
+                                                                 uint32_t maximum, uint32_t maxSize,
+                                                                 int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringSequenceEx(struct ORXCdrStream *stream, void *strings,
+                                                              uint32_t *lengthOut, uint32_t maximum,
+                                                              uint32_t maxSize, int32_t kind,
+                                                              int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringSequence(struct ORXCdrStream *stream, void *strings,
+                                                            uint32_t *lengthOut, uint32_t maximum,
+                                                            uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequenceEx(struct ORXCdrStream *stream,
+                                                                     void *stringPointers, uint32_t *lengthOut,
+                                                                     uint32_t maximum, uint32_t maxSize,
+                                                                     int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeStringPointerSequence(struct ORXCdrStream *stream,
+                                                                   void *stringPointers, uint32_t *lengthOut,
+                                                                   uint32_t maximum, uint32_t maxSize,
+                                                                   int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
+                                                     uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream,
+                                                                 uint32_t *lengthOut, uint32_t maxSize,
+                                                                 int32_t kind, uint32_t *bytes) ORX_NOEXCEPT;
+
+/* ---- String-array memory ------------------------------------------------------- */
+ORXDllExport int32_t ORXCdrType_initStringArray(void *array, uint32_t count, uint32_t maxLength,
+                                                int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_initStringArrayWMemoryManager(void *array, struct VRAKInlineMemory *inlineMemory,
+                                                              uint32_t count, uint32_t maxLength,
+                                                              int32_t kind) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrType_finalizeStringArray(void *array, uint32_t count, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport void ORXCdrType_finalizeStringArrayWMemoryManager(void *array, uint32_t count,
+                                                               int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_copyStringExWMemoryManager(char **destinationPointer,
+                                                           struct VRAKInlineMemory *inlineMemory,
+                                                           const char *source, uint32_t maxSize,
+                                                           int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destinationPointer,
+                                                            struct VRAKInlineMemory *inlineMemory,
+                                                            const ORXCdrWchar *source, uint32_t maxLength,
+                                                            int32_t reallocate) ORX_NOEXCEPT;
+/* Heap copies entry by entry (the XCDR bounded string copies); stop at the
+ * first failure. */
+ORXDllExport int32_t ORXCdrType_copyStringArrayEx(void *destination, const void *source, uint32_t count,
+                                                  uint32_t maxSize, int32_t kind, int32_t reallocate) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_copyStringArray(void *destination, const void *source, uint32_t count,
+                                                uint32_t maxSize, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrType_copyStringArrayExWMemoryManager(void *destination,
+                                                                struct VRAKInlineMemory *inlineMemory,
+                                                                const void *source, uint32_t count,
+                                                                uint32_t maxSize, int32_t kind,
+                                                                int32_t reallocate) ORX_NOEXCEPT;
+
+/* ---- Complex collections ------------------------------------------------------- */
+ORXDllExport int32_t ORXCdrStream_serializeNonPrimitiveArray(
+    struct ORXCdrStream *stream, const void *elements, uint32_t count, uint32_t stride,
+    ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
+    int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeNonPrimitivePointerArray(
+    struct ORXCdrStream *stream, const void *const *elementPointers, uint32_t count, uint32_t ignored,
+    ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
+    int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitiveArray(
+    struct ORXCdrStream *stream, void *elements, uint32_t count, uint32_t stride,
+    ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
+    void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitivePointerArray(
+    struct ORXCdrStream *stream, void *const *elementPointers, uint32_t count, uint32_t ignored,
+    ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
+    void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipNonPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
+                                                        ORXCdrStreamSkipFunction skip, int32_t skipEncapsulation,
+                                                        int32_t skipSample, void *endpointData,
+                                                        void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeNonPrimitiveSequence(
+    struct ORXCdrStream *stream, const void *elements, uint32_t length, uint32_t maximum, uint32_t stride,
+    ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
+    int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeNonPrimitivePointerSequence(
+    struct ORXCdrStream *stream, const void *const *elementPointers, uint32_t length, uint32_t maximum,
+    ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation, uint16_t encapsulationId,
+    int32_t serializeSample, void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitiveSequence(
+    struct ORXCdrStream *stream, void *elements, uint32_t *lengthOut, uint32_t maximum, uint32_t stride,
+    ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
+    void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeNonPrimitivePointerSequence(
+    struct ORXCdrStream *stream, void *const *elementPointers, uint32_t *lengthOut, uint32_t maximum,
+    ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation, int32_t deserializeSample,
+    void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
+                                                           ORXCdrStreamSkipFunction skip,
+                                                           int32_t skipEncapsulation, int32_t skipSample,
+                                                           void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
+
+/* ---- Booleans of 1, 2 or 4 bytes in memory, one byte on the wire --------------- */
+ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *stream, const void *values,
+                                                                     uint32_t count, uint32_t unitSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeVariableSizedBooleanArray(struct ORXCdrStream *stream, void *values,
+                                                                       uint32_t count, uint32_t unitSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanSequence(struct ORXCdrStream *stream,
+                                                                        const void *values, uint32_t length,
+                                                                        uint32_t maximum, uint32_t unitSize) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_deserializeVariableSizedBooleanSequence(struct ORXCdrStream *stream, void *values,
+                                                                          uint32_t *lengthOut, uint32_t maximum,
+                                                                          uint32_t unitSize) ORX_NOEXCEPT;
+
+/* ---- Sequence storage in a deserialization buffer ------------------------------- */
+ORXDllExport int32_t ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
+    void *endpointData, void **bufferOut, uint32_t *lengthOut,
+    ORXCdrStreamInitializeElementFromStreamFunction initializeElement, uint32_t stride,
+    struct ORXCdrDeserializationBuffer *deserializationBuffer, struct ORXCdrStream *stream,
+    void *userData) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_initializeDesBufferPointersFromSampleInNonPrimitiveSeq(
+    void *endpointData, void **bufferOut, const void *sourceElements, uint32_t count,
+    ORXCdrStreamInitializeElementFromSampleFunction initializeElement, uint32_t stride,
+    struct ORXCdrDeserializationBuffer *deserializationBuffer) ORX_NOEXCEPT;
+ORXDllExport int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(
+    void *endpointData, uint32_t *sizeOut, ORXCdrStreamGetElementDeserializedSizeFunction elementSize,
+    uint32_t stride, uint32_t currentSize, struct ORXCdrStream *stream, void *userData) ORX_NOEXCEPT;
+
+/* ---- Serialized sizes (no stream is touched) ------------------------------------ */
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(
+    uint32_t currentAlignment, uint32_t count, ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
+    int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(
+    void *context, uint32_t currentAlignment, uint32_t count, ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
+    int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerialized(
+    uint32_t currentAlignment, uint32_t maximum, ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
+    int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerializedEx(
+    void *context, uint32_t currentAlignment, uint32_t maximum, ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
+    int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getStringArrayMaxSizeSerialized(uint32_t currentAlignment, uint32_t count,
+                                                                  uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
+                                                                     uint32_t maxLength, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(
+    uint32_t currentAlignment, uint32_t count, uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
+    int32_t includeEncapsulation, uint16_t encapsulationId, const void *elements, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrStream_getNonPrimitivePointerArraySerializedSize(
+    uint32_t currentAlignment, uint32_t count, uint32_t ignored, ORXCdrTypeGetSerializedSizeFunction size,
+    int32_t includeEncapsulation, uint16_t encapsulationId, const void *const *elementPointers,
+    void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(
+    uint32_t currentAlignment, uint32_t length, uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
+    int32_t includeEncapsulation, uint16_t encapsulationId, const void *elements, void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(
+    uint32_t currentAlignment, uint32_t length, ORXCdrTypeGetSerializedSizeFunction size,
+    int32_t includeEncapsulation, uint16_t encapsulationId, const void *const *elementPointers,
+    void *endpointData) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getStringArraySerializedSize(uint32_t currentAlignment, uint32_t count,
+                                                              const void *strings, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrType_getStringPointerArraySerializedSize(uint32_t currentAlignment, uint32_t count,
+                                                                     const void *stringPointers,
+                                                                     int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrStream_getStringSequenceSerializedSize(uint32_t currentAlignment, const void *strings,
+                                                                   uint32_t length, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32_t currentAlignment,
+                                                                          const void *stringPointers,
+                                                                          uint32_t length, int32_t kind) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* cdr_stream_CdrArray_h */

@@ -1,0 +1,274 @@
+/* Serialized sizes of collections whose element sizes are not fixed.
+ *
+ * Every size is for a value starting at currentAlignment (its offset from
+ * the alignment origin) and includes the padding in front of it. Maximum
+ * sizes of long arrays are found arithmetically: an element's maximum size
+ * depends only on its starting offset modulo 8, so once a starting phase
+ * repeats the remaining elements are whole periods plus a short tail.
+ * No stream is touched.
+ */
+#include "cdr/stream/CdrArray.h"
+
+#include <string.h>
+
+#include "cdr/stream/CdrArray_impl.h"
+
+namespace {
+
+const uint32_t CAP = ORX_CDR_MAX_SERIALIZED_SIZE;
+
+uint32_t paddingTo4(uint32_t offset)
+{
+    return (4u - (offset & 3u)) & 3u;
+}
+
+/* Element maximum sizes through either callback form. */
+struct MaxSizer {
+    ORXCdrTypeGetMaxSizeSerializedFunction plain;
+    ORXCdrTypeGetMaxSizeSerializedExFunction extended;
+    void *context;
+    int32_t includeEncapsulation;
+    uint16_t encapsulationId;
+    void *endpointData;
+
+    uint32_t at(uint32_t offset) const
+    {
+        return plain != NULL ? plain(endpointData, includeEncapsulation, encapsulationId, offset)
+                             : extended(endpointData, context, includeEncapsulation, encapsulationId, offset);
+    }
+};
+
+uint32_t arrayMaxSize(const MaxSizer &sizer, uint32_t currentAlignment, uint32_t count)
+{
+    int64_t firstIndex[8];
+    uint32_t totalAt[8];
+    for (int p = 0; p < 8; ++p) {
+        firstIndex[p] = -1;
+        totalAt[p] = 0;
+    }
+    uint32_t total = 0;
+    uint32_t i = 0;
+    while (i < count) {
+        const uint32_t phase = (currentAlignment + total) & 7u;
+        if (firstIndex[phase] >= 0) {
+            const uint32_t period = i - (uint32_t)firstIndex[phase];
+            const uint32_t perPeriod = total - totalAt[phase];
+            const uint32_t k = (count - i) / period;
+            total += k * perPeriod;
+            i += k * period;
+            break;
+        }
+        firstIndex[phase] = i;
+        totalAt[phase] = total;
+        total += sizer.at(currentAlignment + total);
+        ++i;
+    }
+    for (; i < count; ++i) {
+        total += sizer.at(currentAlignment + total);
+    }
+    return total;
+}
+
+uint32_t sequenceMaxSize(const MaxSizer &sizer, uint32_t currentAlignment, uint32_t maximum)
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    return header + arrayMaxSize(sizer, currentAlignment + header, maximum);
+}
+
+/* One narrow string of at most maxLength bytes (terminator included) at
+ * offset: padding, length word and bytes, saturated at the cap. */
+uint32_t narrowMax(uint32_t offset, uint32_t maxLength)
+{
+    const uint64_t size = (uint64_t)paddingTo4(offset) + 4u + maxLength;
+    return size > CAP ? CAP : (uint32_t)size;
+}
+
+uint32_t wideMax(uint32_t maxLength)
+{
+    return 4u + 4u * maxLength;
+}
+
+/* Size of one actual string starting at offset, padding included. */
+uint32_t stringSize(uint32_t offset, const void *string, int32_t kind)
+{
+    uint32_t size = paddingTo4(offset) + 4u;
+    if (kind == ORX_CDR_STRING_KIND_WIDE) {
+        size_t units = 0;
+        if (string != NULL) {
+            const ORXCdrWchar *w = (const ORXCdrWchar *)string;
+            while (w[units] != 0) {
+                ++units;
+            }
+        }
+        size += 4u * (uint32_t)(units + 1);
+    } else if (string != NULL) {
+        size += (uint32_t)strlen((const char *)string) + 1u;
+    }
+    return size;
+}
+
+uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *strings, bool throughPointers,
+                     int32_t kind)
+{
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const void *element;
+        if (throughPointers) {
+            const void *const *slot = ((const void *const *const *)strings)[i];
+            element = slot != NULL ? *slot : NULL;
+        } else {
+            element = ((const void *const *)strings)[i];
+        }
+        total += stringSize(currentAlignment + total, element, kind);
+    }
+    return total;
+}
+
+uint32_t elementsSize(uint32_t currentAlignment, uint32_t count, uint32_t stride, const void *elements,
+                      const void *const *pointers, ORXCdrTypeGetSerializedSizeFunction size,
+                      int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData)
+{
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
+        total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + total, element);
+    }
+    return total;
+}
+
+} // namespace
+
+uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(uint32_t currentAlignment, uint32_t count,
+                                                          ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
+                                                          int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                          void *endpointData) ORX_NOEXCEPT
+{
+    const MaxSizer sizer = {maxSize, NULL, NULL, includeEncapsulation, encapsulationId, endpointData};
+    return arrayMaxSize(sizer, currentAlignment, count);
+}
+
+uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(void *context, uint32_t currentAlignment,
+                                                            uint32_t count,
+                                                            ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
+                                                            int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                            void *endpointData) ORX_NOEXCEPT
+{
+    const MaxSizer sizer = {NULL, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
+    return arrayMaxSize(sizer, currentAlignment, count);
+}
+
+uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
+                                                             ORXCdrTypeGetMaxSizeSerializedFunction maxSize,
+                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                             void *endpointData) ORX_NOEXCEPT
+{
+    const MaxSizer sizer = {maxSize, NULL, NULL, includeEncapsulation, encapsulationId, endpointData};
+    return sequenceMaxSize(sizer, currentAlignment, maximum);
+}
+
+uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerializedEx(void *context, uint32_t currentAlignment,
+                                                               uint32_t maximum,
+                                                               ORXCdrTypeGetMaxSizeSerializedExFunction maxSizeEx,
+                                                               int32_t includeEncapsulation,
+                                                               uint16_t encapsulationId,
+                                                               void *endpointData) ORX_NOEXCEPT
+{
+    const MaxSizer sizer = {NULL, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
+    return sequenceMaxSize(sizer, currentAlignment, maximum);
+}
+
+uint32_t ORXCdrType_getStringArrayMaxSizeSerialized(uint32_t currentAlignment, uint32_t count, uint32_t maxLength,
+                                                    int32_t kind) ORX_NOEXCEPT
+{
+    if (count == 0) {
+        return 0;
+    }
+    if (kind == ORX_CDR_STRING_KIND_WIDE) {
+        return paddingTo4(currentAlignment) + count * wideMax(maxLength);
+    }
+    const uint32_t first = narrowMax(currentAlignment, maxLength);
+    const uint32_t further = narrowMax(currentAlignment + first, maxLength);
+    return first + (count - 1) * further;
+}
+
+uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
+                                                       uint32_t maxLength, int32_t kind) ORX_NOEXCEPT
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    if (maximum == 0 || kind == ORX_CDR_STRING_KIND_WIDE) {
+        return header + (maximum == 0 ? 0 : maximum * wideMax(maxLength));
+    }
+    const uint32_t f = maxLength >= CAP - 3u ? CAP : maxLength + 4u;
+    const uint32_t g = narrowMax(f, maxLength);
+    return header + f + (maximum - 1) * g;
+}
+
+uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(uint32_t currentAlignment, uint32_t count, uint32_t stride,
+                                                       ORXCdrTypeGetSerializedSizeFunction size,
+                                                       int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                       const void *elements, void *endpointData) ORX_NOEXCEPT
+{
+    return elementsSize(currentAlignment, count, stride, elements, NULL, size, includeEncapsulation,
+                        encapsulationId, endpointData);
+}
+
+uint32_t ORXCdrStream_getNonPrimitivePointerArraySerializedSize(uint32_t currentAlignment, uint32_t count,
+                                                                uint32_t ignored,
+                                                                ORXCdrTypeGetSerializedSizeFunction size,
+                                                                int32_t includeEncapsulation,
+                                                                uint16_t encapsulationId,
+                                                                const void *const *elementPointers,
+                                                                void *endpointData) ORX_NOEXCEPT
+{
+    (void)ignored;
+    return elementsSize(currentAlignment, count, 0, NULL, elementPointers, size, includeEncapsulation,
+                        encapsulationId, endpointData);
+}
+
+uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlignment, uint32_t length,
+                                                            uint32_t stride, ORXCdrTypeGetSerializedSizeFunction size,
+                                                            int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                            const void *elements, void *endpointData) ORX_NOEXCEPT
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    return header + elementsSize(currentAlignment + header, length, stride, elements, NULL, size,
+                                 includeEncapsulation, encapsulationId, endpointData);
+}
+
+uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(uint32_t currentAlignment, uint32_t length,
+                                                                   ORXCdrTypeGetSerializedSizeFunction size,
+                                                                   int32_t includeEncapsulation,
+                                                                   uint16_t encapsulationId,
+                                                                   const void *const *elementPointers,
+                                                                   void *endpointData) ORX_NOEXCEPT
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    return header + elementsSize(currentAlignment + header, length, 0, NULL, elementPointers, size,
+                                 includeEncapsulation, encapsulationId, endpointData);
+}
+
+uint32_t ORXCdrType_getStringArraySerializedSize(uint32_t currentAlignment, uint32_t count, const void *strings,
+                                                 int32_t kind) ORX_NOEXCEPT
+{
+    return stringsSize(currentAlignment, count, strings, false, kind);
+}
+
+uint32_t ORXCdrType_getStringPointerArraySerializedSize(uint32_t currentAlignment, uint32_t count,
+                                                        const void *stringPointers, int32_t kind) ORX_NOEXCEPT
+{
+    return stringsSize(currentAlignment, count, stringPointers, true, kind);
+}
+
+uint32_t ORXCdrStream_getStringSequenceSerializedSize(uint32_t currentAlignment, const void *strings, uint32_t length,
+                                                      int32_t kind) ORX_NOEXCEPT
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    return header + stringsSize(currentAlignment + header, length, strings, false, kind);
+}
+
+uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32_t currentAlignment, const void *stringPointers,
+                                                             uint32_t length, int32_t kind) ORX_NOEXCEPT
+{
+    const uint32_t header = paddingTo4(currentAlignment) + 4u;
+    return header + stringsSize(currentAlignment + header, length, stringPointers, true, kind);
+}
