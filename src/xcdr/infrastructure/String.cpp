@@ -106,16 +106,16 @@ char *ORXXCdrString_replace(char **destination, const char *source) noexcept
     }
     const size_t length = strlen(source);
     char *old = *destination;
-    if (old != NULL && source >= old && source <= old + strlen(old)) {
+    const bool inside = old != NULL && source >= old && source <= old + strlen(old);
+    if (inside) {
         /* The source is the tail of the old block: bring it to the front
-         * first, so that the resize keeps it instead of moving it away. */
+         * first; the resize keeps the contents wherever the block goes. */
         memmove(old, source, length + 1);
-        source = old;
     }
     if (!resizeString(destination, length)) {
         return NULL;
     }
-    if (*destination != source) {
+    if (!inside) {
         memcpy(*destination, source, length + 1);
     }
     return *destination;
@@ -216,16 +216,16 @@ ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination, const ORXXCdrWc
         return NULL;
     }
     ORXXCdrWchar *old = *destination;
-    if (old != NULL && source >= old && source <= old + wideLength(old)) {
+    const bool inside = old != NULL && source >= old && source <= old + wideLength(old);
+    if (inside) {
         /* As for narrow strings: a source inside the old block goes to its
          * front before the resize. */
         memmove(old, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
-        source = old;
     }
     if (!ORXOsapiHeap_reallocateArray(destination, length + 1, ORXXCdrWchar)) {
         return NULL;
     }
-    if (*destination != source) {
+    if (!inside) {
         memcpy(*destination, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
     }
     return *destination;

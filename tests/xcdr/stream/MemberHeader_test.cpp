@@ -659,3 +659,71 @@ TEST(XCdrFindMember, MalformedObjectsFail)
 }
 
 }  // namespace
+
+namespace {
+
+/* What the writers produce, the readers take back: an XCDR1 list with a
+ * short and an extended parameter and the sentinel, and an XCDR2 mutable
+ * object with an LC 4 member, in both byte orders. */
+TEST(XCdrHeaderRoundTrip, V1ListAndV2ObjectReadBackWhatWasWritten)
+{
+    for (uint16_t id : {ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, ORX_CDR_ENCAPSULATION_ID_PL_CDR_BE}) {
+        TestStream t(64, 0xAA, id);
+        t.s.zeroOnAlign = 1;
+        ORXCdrStreamWindow w{};
+        char *len = ORXXCdrStream_serializeV1ParameterHeader(&t.s, &w, 0, 0x21, 0);
+        ASSERT_NE(nullptr, len);
+        *t.s.cursor++ = 0x55;
+        ASSERT_EQ(1, ORXXCdrStream_serializeV1ParameterLength(&t.s, &w, 0, 1, len));
+        len = ORXXCdrStream_serializeV1ParameterHeader(&t.s, &w, 1, 0x4567, 1);
+        ASSERT_NE(nullptr, len);
+        t.s.cursor += 6;
+        ASSERT_EQ(1, ORXXCdrStream_serializeV1ParameterLength(&t.s, &w, 1, 1, len));
+        ASSERT_NE(nullptr, ORXXCdrStream_serializeV1ParameterHeader(&t.s, &w, 0, ORX_XCDR1_PID_LIST_END, 0));
+        ASSERT_EQ(1, ORXXCdrStream_serializeV1ParameterLength(&t.s, &w, 0, 0, nullptr));
+        const uint32_t end = t.offset();
+
+        TestStream r(Bytes(t.buffer.begin(), t.buffer.begin() + end), id);
+        uint32_t pid = 0, length = 0;
+        uint8_t extended = 0, mu = 0;
+        ASSERT_EQ(1, ORXXCdrStream_deserializeV1ParameterHeader(&r.s, &w, &pid, &length, &extended, &mu));
+        EXPECT_EQ(0x21u, pid);
+        EXPECT_EQ(4u, length);
+        EXPECT_EQ(0x55, (unsigned char)*r.s.cursor);
+        r.s.cursor += length;
+        r.s.bufferStart = w.bufferStart;
+        r.s.length = w.length;
+        ASSERT_EQ(1, ORXXCdrStream_deserializeV1ParameterHeader(&r.s, &w, &pid, &length, &extended, &mu));
+        EXPECT_EQ(0x4567u, pid);
+        EXPECT_EQ(8u, length);
+        EXPECT_EQ(1, extended);
+        EXPECT_EQ(1, mu);
+        r.s.cursor += length;
+        r.s.bufferStart = w.bufferStart;
+        r.s.length = w.length;
+        uint8_t sentinel = 0;
+        ASSERT_EQ(1, ORXXCdrStream_skipV1ParameterHeader(&r.s, &sentinel));
+        EXPECT_EQ(1, sentinel);
+        EXPECT_EQ(end, r.offset());
+    }
+    for (uint16_t id : {LE2, BE2}) {
+        TestStream t(64, 0xAA, id);
+        char *dheader = ORXXCdrStream_serializeDHeader(&t.s);
+        uint8_t failed = 1;
+        char *nextInt = ORXXCdrStream_serializeV2ParameterHeader(&t.s, &failed, 0x77, 1, 4);
+        ASSERT_NE(nullptr, nextInt);
+        std::memcpy(t.s.cursor, "abc", 3);
+        t.s.cursor += 3;
+        /* The NEXTINT counts the bytes after it, as a DHEADER does. */
+        ASSERT_EQ(1, ORXXCdrStream_serializeDHeaderLength(&t.s, nextInt));
+        ASSERT_EQ(1, ORXXCdrStream_serializeDHeaderLength(&t.s, dheader));
+
+        TestStream r(t.written(), id);
+        uint32_t length = 0;
+        ASSERT_EQ(1, ORXXCdrStream_findV2MutableSampleMember(&r.s, 0x77, &length));
+        EXPECT_EQ(3u, length);
+        EXPECT_EQ(0, std::memcmp(r.s.cursor, "abc", 3));
+    }
+}
+
+}  // namespace
