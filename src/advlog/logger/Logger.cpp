@@ -438,13 +438,13 @@ int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
 
 int32_t ADVLOGLogger_install(void) noexcept
 {
-    ORXLog_onMessage = ADVLOGLogger_onLogMessage;
+    ORXLog_registerOnMessageMethod(ADVLOGLogger_onLogMessage);
     return 1;
 }
 
 int32_t ADVLOGLogger_uninstall(void) noexcept
 {
-    ORXLog_onMessage = ORXLog_getDefaultOnMessageMethod();
+    ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
     return 1;
 }
 

@@ -209,10 +209,14 @@ int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer
     if (n > maxSize) {
         return 0;
     }
-    memcpy(buffer, stream->cursor, n);
-    if (buffer[n - 1] != '\0') {
+    /* The terminator is tested in the stream before anything is copied: a
+     * failed read must not leave unterminated text in the buffer (with
+     * reallocation the buffer is exactly n bytes, and a caller that kept it
+     * would read past its end). */
+    if (stream->cursor[n - 1] != '\0') {
         return 0;
     }
+    memcpy(buffer, stream->cursor, n);
     stream->cursor += n;
     return 1;
 }

@@ -271,7 +271,10 @@ char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream,
                                             uint32_t memberId, int32_t mustUnderstand) ORX_NOEXCEPT
 {
     char *lengthPosition = NULL;
-    if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) || !fits(stream, 2)) {
+    /* The whole header is checked before its first byte is written, so a
+     * header without room leaves no partial id behind. */
+    if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) ||
+        !fits(stream, extended ? 12 : 4)) {
         return NULL;
     }
     if (extended) {

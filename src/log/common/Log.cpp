@@ -208,8 +208,11 @@ uint32_t facilityOf(bool hasId, uint32_t messageId, uint32_t moduleWord) noexcep
 
 ORXLogOnMessageMethod currentHook() noexcept {
     /* The variable is exported and may be written directly: a null there
-     * means the default, as it does for ORXLog_registerOnMessageMethod. */
-    const ORXLogOnMessageMethod hook = ORXLog_onMessage;
+     * means the default, as it does for ORXLog_registerOnMessageMethod.
+     * Other threads may replace the hook while this one logs: the load is
+     * atomic (acquire pairs with the release store of the setters, so a new
+     * hook's own state is visible before the hook is called). */
+    const ORXLogOnMessageMethod hook = __atomic_load_n(&ORXLog_onMessage, __ATOMIC_ACQUIRE);
     return hook != NULL ? hook : defaultOnMessage;
 }
 
@@ -243,7 +246,9 @@ int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleW
     line.len = 0;
     line.buf[0] = '\0';
     const uint32_t levelIndex = ORXLog_getLevelIndex(levelBits);
-    const uint32_t mask = formatMask & ORXLog_printMask[levelIndex];
+    /* Masks may be changed by other threads while this one logs; relaxed
+     * atomic accesses keep that well-defined without ordering anything. */
+    const uint32_t mask = formatMask & __atomic_load_n(&ORXLog_printMask[levelIndex], __ATOMIC_RELAXED);
     const bool color = (mask & ORX_LOG_PRINT_COLOR) != 0;
 
     composeHeader(&line, mask, levelIndex, moduleWord, file, lineNumber, method, hasId, messageId);
@@ -466,7 +471,7 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits,
 }
 
 void ORXLog_registerOnMessageMethod(ORXLogOnMessageMethod hook) ORX_NOEXCEPT {
-    ORXLog_onMessage = hook != NULL ? hook : defaultOnMessage;
+    __atomic_store_n(&ORXLog_onMessage, hook != NULL ? hook : defaultOnMessage, __ATOMIC_RELEASE);
 }
 
 ORXLogOnMessageMethod ORXLog_getDefaultOnMessageMethod(void) ORX_NOEXCEPT {
@@ -474,28 +479,30 @@ ORXLogOnMessageMethod ORXLog_getDefaultOnMessageMethod(void) ORX_NOEXCEPT {
 }
 
 uint32_t ORXLog_getPrintMaskByLogLevel(uint32_t levelIndex) ORX_NOEXCEPT {
-    return levelIndex < ORX_LOG_LEVEL_COUNT ? ORXLog_printMask[levelIndex] : 0x12u;
+    return levelIndex < ORX_LOG_LEVEL_COUNT
+               ? __atomic_load_n(&ORXLog_printMask[levelIndex], __ATOMIC_RELAXED)
+               : 0x12u;
 }
 
 uint32_t ORXLog_getPrintMask(void) ORX_NOEXCEPT {
-    return ORXLog_printMask[ORX_LOG_INDEX_ERROR];
+    return __atomic_load_n(&ORXLog_printMask[ORX_LOG_INDEX_ERROR], __ATOMIC_RELAXED);
 }
 
 void ORXLog_setPrintMask(uint32_t mask) ORX_NOEXCEPT {
     for (uint32_t i = ORX_LOG_INDEX_ERROR; i < ORX_LOG_LEVEL_COUNT; ++i) {
-        ORXLog_printMask[i] = mask;
+        __atomic_store_n(&ORXLog_printMask[i], mask, __ATOMIC_RELAXED);
     }
 }
 
 void ORXLog_appendPrintMask(uint32_t bits) ORX_NOEXCEPT {
     for (uint32_t i = ORX_LOG_INDEX_ERROR; i < ORX_LOG_LEVEL_COUNT; ++i) {
-        ORXLog_printMask[i] |= bits;
+        __atomic_fetch_or(&ORXLog_printMask[i], bits, __ATOMIC_RELAXED);
     }
 }
 
 void ORXLog_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex) ORX_NOEXCEPT {
     if (levelIndex < ORX_LOG_LEVEL_COUNT) {
-        ORXLog_printMask[levelIndex] = mask;
+        __atomic_store_n(&ORXLog_printMask[levelIndex], mask, __ATOMIC_RELAXED);
     }
 }
 

@@ -18,6 +18,12 @@
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
 
+/* Weak: while no object of the library defines the comparison its address
+ * is null and ORXXCdrSkipList_new fails with its "skiplist" creation message
+ * (newSkipList tests for null before creating the list), so a missing
+ * interpreter costs one failed creation, never a call through null. Default
+ * visibility on purpose: a hidden reference would also hide the definition
+ * once the interpreter provides it, and the comparison is an exported name. */
 extern "C" int ORXXCdrProgram_compare(const void *program, const void *key) __attribute__((weak));
 
 using namespace orx_xcdr_detail;

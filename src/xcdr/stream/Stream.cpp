@@ -118,6 +118,11 @@ uint8_t ORXXCdrStream_serializeCdrEncapsulationDefault(struct ORXCdrStream *stre
     return writeHeader(stream, stream->encapsulationId, stream->encapsulationOptions);
 }
 
+uint16_t ORXCdrEncapsulation_getNativeCdrEncapsulationId(void) noexcept
+{
+    return ORX_CDR_ENCAPSULATION_ID_CDR_LE;
+}
+
 uint8_t ORXXCdrStream_align(struct ORXCdrStream *stream, uint32_t alignment) noexcept
 {
     return alignWithZeroFill(stream, alignment, stream->zeroOnAlign != 0);

@@ -121,6 +121,9 @@ ORXDllExport uint8_t ORXXCdrStream_deserializeAndSetCdrEncapsulation(struct ORXC
 ORXDllExport uint8_t ORXXCdrStream_serializeCdrEncapsulationDefault(struct ORXCdrStream *stream)
     ORX_NOEXCEPT;
 
+/* The plain CDR encapsulation id of this host's byte order: CDR_LE (1). */
+ORXDllExport uint16_t ORXCdrEncapsulation_getNativeCdrEncapsulationId(void) ORX_NOEXCEPT;
+
 /* Alignment from alignmentOrigin (alignment: a power of two, 1 allowed). */
 ORXDllExport uint8_t ORXXCdrStream_align(struct ORXCdrStream *stream, uint32_t alignment) ORX_NOEXCEPT;
 

@@ -1,0 +1,1274 @@
+/* TypeCode printing as IDL or XML text.
+ *
+ * One call builds an XML save context on its stack over the caller's buffer
+ * (or none, to measure) and walks the TypeCode through the accessors of the
+ * cdr_typeCode module, which read either form. Every piece of text goes
+ * through ORXCdrTypeCodePrint_print_freeform, which turns the context's
+ * sticky error flag (formatting failure or length overflow) into a failed
+ * step; a buffer that is merely too small is not an error until the end,
+ * where the required length is reported.
+ *
+ * Levels: a line at level L gets 4 x (format indent + L) blanks. A type named
+ * "A::B::S" opens modules A (level 0) and B (level 1), and S's own lines are
+ * at level 2, its members at level 3.
+ *
+ * Annotations (the second half of this file) appear inside member and
+ * typedef lines: IDL prefixes ("@key ", "@id(3) ", "@min(0) ") or XML
+ * attributes (key="true", id="3", min="0"). Only in-memory TypeCodes carry
+ * annotation blocks; for a serialized one the gatherers still check what
+ * they can read (flags, ids) and then print nothing. String and unit values
+ * are escaped for the format; character and wide-string values go through a
+ * temporary heap string that is freed on every path.
+ */
+#include "cdr/print/TypeCodePrint.h"
+
+#include <string.h>
+
+#include "cdr/print/CdrPrint.h"
+#include "cdr/print/CdrPrint_impl.h"
+#include "cdr/print/TypeCodePrint_impl.h"
+#include "cdr/typeCode/TypeCode.h"
+#include "cdr/typeCode/TypeCodeUtils.h"
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
+#include "xml/Infrastructure.h"
+
+namespace {
+
+bool isIdl(int32_t formatKind) noexcept
+{
+    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL;
+}
+
+bool isKnownFormat(int32_t formatKind) noexcept
+{
+    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL || formatKind == ORX_CDR_TYPECODE_PRINT_XML;
+}
+
+/* Kinds shown by their scoped name where they are used as a member type. */
+bool isNamedKind(ORXCdrTCKind kind) noexcept
+{
+    return kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
+           kind == ORX_CDR_TK_ALIAS || kind == ORX_CDR_TK_VALUE;
+}
+
+bool isPrimitiveNameKind(ORXCdrTCKind kind) noexcept
+{
+    return kind <= 9u || (kind >= 17u && kind <= 20u) || kind == 23u || kind == 24u;
+}
+
+/* The text after the last "::" of a scoped name. */
+const char *shortName(const char *name) noexcept
+{
+    const char *result = name;
+    for (const char *p = strstr(name, "::"); p != NULL; p = strstr(p + 2, "::")) result = p + 2;
+    return result;
+}
+
+bool kindOf(const ORXCdrTypeCode *tc, ORXCdrTCKind *kind) noexcept
+{
+    return tc != NULL && ORXCdrTypeCode_get_kindFunc(tc, kind);
+}
+
+/* Opening of a type after its modules: IDL extensibility line, then the
+ * indentation of the opening line. */
+int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *ctx,
+                                  int32_t formatKind, int32_t level) noexcept
+{
+    if (!isIdl(formatKind)) return 1;
+    return ORXCdrTypeCodePrint_printExtensibility(tc, ctx, formatKind, level);
+}
+
+} // namespace
+
+/* ---- Entry -------------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *typeCode, char *str,
+                                               uint32_t *size,
+                                               struct ORXCdrTypeCodePrintFormat format) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_to_string_w_format";
+    if (typeCode == NULL || size == NULL) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+                                          typeCode == NULL ? "typeCode" : "size");
+        return 0;
+    }
+    const uint32_t capacity = *size;
+    ORXXMLSaveContext ctx;
+    ORXXMLSaveContext_initialize(&ctx);
+    ctx.file = NULL;
+    ctx.buffer = str;
+    /* The context's capacity is signed: a larger buffer is used only up to
+     * what it can count, which is more than any text here needs. */
+    ctx.bufferSize = str == NULL ? 0 : (int32_t)(capacity > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity);
+    ctx.length = 0;
+    ctx.indent = format.indent;
+    ctx.error = 0;
+    /* The context writes only text that fits with its terminator: an empty
+     * text would otherwise leave the caller's buffer unterminated. */
+    if (str != NULL && capacity > 0) str[0] = '\0';
+
+    ORXCdrTCKind kind = 0;
+    if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "kind");
+        return 0;
+    }
+    int32_t ok;
+    const char *failure = NULL;
+    switch (kind) {
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_VALUE:
+        ok = ORXCdrTypeCodePrint_printValueStruct(typeCode, &ctx, format.formatKind, kind);
+        failure = "print struct type to string";
+        break;
+    case ORX_CDR_TK_UNION:
+        ok = ORXCdrTypeCodePrint_printUnion(typeCode, &ctx, format.formatKind);
+        failure = "print union type to string";
+        break;
+    case ORX_CDR_TK_ENUM:
+        ok = ORXCdrTypeCodePrint_printEnum(typeCode, &ctx, format.formatKind, format.printOrdinals);
+        failure = "print enum type to string";
+        break;
+    case ORX_CDR_TK_ALIAS:
+        ok = ORXCdrTypeCodePrint_printAlias(typeCode, &ctx, format.formatKind);
+        failure = "print alias type to string";
+        break;
+    default:
+        ok = ORXCdrTypeCodePrint_printMemberType(typeCode, &ctx, format.formatKind);
+        break;
+    }
+    if (!ok) {
+        if (failure != NULL) ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, failure);
+        return 0;
+    }
+    if (ctx.length >= 0xFFFFFFFFu) {
+        /* the length (and its terminator) cannot be stated in 32 bits */
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Error encountered whilst writing");
+        return 0;
+    }
+    const uint32_t required = ctx.length + 1;
+    if (str == NULL) {
+        *size = required;
+        return 1;
+    }
+    if (capacity >= required) return 1;
+    *size = required;
+    ORXCdrTypeCodePrint_logError(
+        METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        "Supplied str buffer not large enough. Required length stored in *size.");
+    return 0;
+}
+
+/* ---- Shared steps ------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_print_freeform(struct ORXXMLSaveContext *context, const char *format,
+                                           ...) noexcept
+{
+    va_list args;
+    va_start(args, format);
+    ORXXMLSaveContext_freeform_v(context, format, args);
+    va_end(args);
+    if (context->error) {
+        ORXCdrTypeCodePrint_logError("ORXCdrTypeCodePrint_print_freeform", ORX_LOG_ANY_FAILURE_s,
+                                     "Error encountered whilst writing");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_print_indent(struct ORXXMLSaveContext *context, int32_t level) noexcept
+{
+    const int32_t saved = context->indent;
+    /* saturate rather than overflow on absurd base levels */
+    const int64_t wanted = (int64_t)saved + level;
+    context->indent = wanted > 0x1FFFFFFF ? 0x1FFFFFFF : (wanted < 0 ? 0 : (int32_t)wanted);
+    ORXXMLSaveContext_indent(context);
+    context->indent = saved;
+    if (context->error) {
+        ORXCdrTypeCodePrint_logError("ORXCdrTypeCodePrint_print_indent", ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to print indent");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCode,
+                                             struct ORXXMLSaveContext *context, int32_t formatKind,
+                                             int32_t *moduleCount) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printModulesOpen";
+    if (!isKnownFormat(formatKind)) return 0;
+    const char *name = ORXCdrTypeCode_get_name(typeCode);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                          "TypeCode module name");
+        return 0;
+    }
+    int32_t count = 0;
+    const char *segment = name;
+    for (const char *sep = strstr(segment, "::"); sep != NULL; sep = strstr(segment, "::")) {
+        const int segmentLength = (int)(sep - segment);
+        if (!ORXCdrTypeCodePrint_print_indent(context, count)) return 0;
+        if (isIdl(formatKind)) {
+            if (!ORXCdrTypeCodePrint_print_freeform(context, "module %*.*s {\n", segmentLength,
+                                                    segmentLength, segment)) {
+                return 0;
+            }
+        } else if (!ORXCdrTypeCodePrint_print_freeform(context, "<module name=\"%*.*s\">\n",
+                                                       segmentLength, segmentLength, segment)) {
+            return 0;
+        }
+        ++count;
+        segment = sep + 2;
+    }
+    *moduleCount = count;
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_printModulesClose(struct ORXXMLSaveContext *context, int32_t formatKind,
+                                              int32_t moduleCount) noexcept
+{
+    if (!isKnownFormat(formatKind)) return 0;
+    for (int32_t k = moduleCount - 1; k >= 0; --k) {
+        if (!ORXCdrTypeCodePrint_print_indent(context, k)) return 0;
+        if (!ORXCdrTypeCodePrint_print_freeform(context, isIdl(formatKind) ? "};\n" : "</module>\n")) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXMLSaveContext *context, int32_t formatKind,
+                                               int32_t level) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printExtensibility";
+    if (!isKnownFormat(formatKind)) return 0;
+    ORXCdrExtensibilityKind extensibility = ORX_CDR_EXTENSIBILITY_APPENDABLE;
+    if (!ORXCdrTypeCode_get_extensibility_kind_with_node(typeCode, &extensibility, NULL)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "ORXCdrExtensibilityKind");
+        return 0;
+    }
+    if (extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE) return 1;
+    const char *text = ORXCdrTypeCodeUtils_getExtensibilityName(extensibility);
+    if (isIdl(formatKind)) {
+        return ORXCdrTypeCodePrint_print_indent(context, level) &&
+               ORXCdrTypeCodePrint_print_freeform(context, "@%s\n", text);
+    }
+    return ORXCdrTypeCodePrint_print_freeform(context, " extensibility=\"%s\"", text);
+}
+
+int32_t ORXCdrTypeCodePrint_printArrayDimensions(const struct ORXCdrTypeCode *typeCode,
+                                                 struct ORXXMLSaveContext *context,
+                                                 int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printArrayDimensions";
+    if (!isKnownFormat(formatKind)) return 0;
+    uint32_t count = 0;
+    if (!ORXCdrTypeCode_get_array_dimension_count(typeCode, &count)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "array dimension count");
+        return 0;
+    }
+    if (!isIdl(formatKind) && !ORXCdrTypeCodePrint_print_freeform(context, " arrayDimensions=\"")) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t dimension = 0;
+        if (!ORXCdrTypeCode_get_array_dimension(typeCode, i, &dimension)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "array dimension");
+            return 0;
+        }
+        const int32_t ok = isIdl(formatKind)
+                               ? ORXCdrTypeCodePrint_print_freeform(context, "[%d]", (int)dimension)
+                               : ORXCdrTypeCodePrint_print_freeform(context, "%s%d", i == 0 ? "" : ", ",
+                                                                    (int)dimension);
+        if (!ok) return 0;
+    }
+    return isIdl(formatKind) ? 1 : ORXCdrTypeCodePrint_print_freeform(context, "\"");
+}
+
+/* ---- Type expressions ----------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCode,
+                                            struct ORXXMLSaveContext *context,
+                                            int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMemberType";
+    ORXCdrTCKind kind = 0;
+    if (!kindOf(typeCode, &kind)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "kind");
+        return 0;
+    }
+    /* Kinds beyond the table (a stray bit in the kind word included) have
+     * no text in any format. */
+    if (kind > ORX_CDR_TK_UINT8) return 1;
+    if (!isKnownFormat(formatKind)) return 0;
+    const bool idl = isIdl(formatKind);
+    if (isPrimitiveNameKind(kind)) {
+        return idl ? ORXCdrTypeCodePrint_print_freeform(
+                         context, "%s", ORXCdrTypeCodeUtils_getKindName(kind, 0))
+                   : ORXCdrTypeCodePrint_print_freeform(
+                         context, " type=\"%s\"", ORXCdrTypeCodeUtils_getKindName(kind, 1));
+    }
+    if (isNamedKind(kind)) {
+        const char *name = ORXCdrTypeCode_get_name(typeCode);
+        if (name == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+            return 0;
+        }
+        return idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s", name)
+                   : ORXCdrTypeCodePrint_print_freeform(
+                         context, " type=\"nonBasic\" nonBasicTypeName=\"%s\"", name);
+    }
+    switch (kind) {
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING: {
+        uint32_t bound = 0;
+        if (!ORXCdrTypeCode_get_length(typeCode, &bound)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "TypeCode length");
+            return 0;
+        }
+        const char *text = kind == ORX_CDR_TK_STRING ? "string" : "wstring";
+        if (!(idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s", text)
+                  : ORXCdrTypeCodePrint_print_freeform(context, " type=\"%s\"", text))) {
+            return 0;
+        }
+        if (bound == ORX_CDR_STRING_DEFAULT_BOUND) return 1;
+        return idl ? ORXCdrTypeCodePrint_print_freeform(context, "<%d>", (int)bound)
+                   : ORXCdrTypeCodePrint_print_freeform(context, " stringMaxLength=\"%d\"", (int)bound);
+    }
+    case ORX_CDR_TK_SEQUENCE: {
+        uint32_t bound = 0;
+        if (!ORXCdrTypeCode_get_length(typeCode, &bound)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "TypeCode length");
+            return 0;
+        }
+        const ORXCdrTypeCode *element = ORXCdrTypeCode_get_content_type(typeCode);
+        if (element == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "content type");
+            return 0;
+        }
+        const bool bounded = bound < ORXCdrTypeCodePrint_unboundedSize();
+        if (idl) {
+            if (!ORXCdrTypeCodePrint_print_freeform(context, "sequence<")) return 0;
+            if (!ORXCdrTypeCodePrint_printMemberType(element, context, formatKind)) return 0;
+            if (bounded && !ORXCdrTypeCodePrint_print_freeform(context, ",%d", (int)bound)) return 0;
+            return ORXCdrTypeCodePrint_print_freeform(context, ">");
+        }
+        if (!ORXCdrTypeCodePrint_printMemberType(element, context, formatKind)) return 0;
+        return bounded ? ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"%d\"",
+                                                            (int)bound)
+                       : ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"-1\"");
+    }
+    case ORX_CDR_TK_ARRAY: {
+        const ORXCdrTypeCode *element = ORXCdrTypeCode_get_content_type(typeCode);
+        if (element == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "content type");
+            return 0;
+        }
+        return ORXCdrTypeCodePrint_printMemberType(element, context, formatKind);
+    }
+    default:
+        return 1;
+    }
+}
+
+/* ---- Structures and value types --------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                        struct ORXXMLSaveContext *context, int32_t formatKind,
+                                        int32_t level, uint8_t printVisibility) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMember";
+    if (!isKnownFormat(formatKind)) return 0;
+    const bool idl = isIdl(formatKind);
+    uint8_t external = 0;
+    if (!ORXCdrTypeCode_is_member_pointer(typeCode, memberIndex, &external)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s, "Failed to check if member is pointer");
+        return 0;
+    }
+    const char *name = ORXCdrTypeCode_get_member_nameFunc(typeCode, memberIndex);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+        return 0;
+    }
+    const ORXCdrTypeCode *memberType = ORXCdrTypeCode_get_member_typeFunc(typeCode, memberIndex);
+    if (memberType == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
+        return 0;
+    }
+    if (!ORXCdrTypeCodePrint_print_indent(context, level)) return 0;
+    if (!idl && !ORXCdrTypeCodePrint_print_freeform(context, "<member name=\"%s\"%s", name,
+                                                    external ? " external=\"true\"" : "")) {
+        return 0;
+    }
+    if (!ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "member annotations");
+        return 0;
+    }
+    if (printVisibility) {
+        int16_t visibility = 0;
+        if (!ORXCdrTypeCode_get_member_visibility(typeCode, memberIndex, &visibility)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                              "!get %s\n", "member_visibility");
+            return 0;
+        }
+        const char *text = ORXCdrTypeCodeUtils_getVisibilityName(visibility);
+        const int32_t ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s ", text)
+                               : ORXCdrTypeCodePrint_print_freeform(context, " visibility=\"%s\"", text);
+        if (!ok) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode visibility");
+            return 0;
+        }
+    }
+    if (!ORXCdrTypeCodePrint_printMemberType(memberType, context, formatKind)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode member type");
+        return 0;
+    }
+    if (idl && !ORXCdrTypeCodePrint_print_freeform(context, " %s%s", external ? "* " : "", name)) {
+        return 0;
+    }
+    ORXCdrTCKind memberKind = 0;
+    if (kindOf(memberType, &memberKind) && memberKind == ORX_CDR_TK_ARRAY &&
+        !ORXCdrTypeCodePrint_printArrayDimensions(memberType, context, formatKind)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to print array dimensions");
+        return 0;
+    }
+    return ORXCdrTypeCodePrint_print_freeform(context, idl ? ";\n" : "/>\n");
+}
+
+int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCode,
+                                             struct ORXXMLSaveContext *context, int32_t formatKind,
+                                             uint32_t kind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printValueStruct";
+    int32_t n = 0;
+    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const bool idl = isIdl(formatKind);
+    const char *name = ORXCdrTypeCode_get_name(typeCode);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+        return 0;
+    }
+    const char *shortTypeName = shortName(name);
+    if (!printIdlExtensibilityLine(typeCode, context, formatKind, n)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode extensibility");
+        return 0;
+    }
+    if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+
+    uint8_t isValueType = 0;
+    if (kind == ORX_CDR_TK_STRUCT) {
+        if (idl) {
+            if (!ORXCdrTypeCodePrint_print_freeform(context, "struct %s {\n", shortTypeName)) return 0;
+        } else {
+            if (!ORXCdrTypeCodePrint_print_freeform(context, "<struct name=\"%s\"", shortTypeName)) {
+                return 0;
+            }
+            if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
+                ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                                  "TypeCode extensibility");
+                return 0;
+            }
+            if (!ORXCdrTypeCodePrint_print_freeform(context, ">\n")) return 0;
+        }
+    } else {
+        const char *baseName = NULL;
+        const ORXCdrTypeCode *base = ORXCdrTypeCode_get_concrete_base_type(typeCode);
+        ORXCdrTCKind baseKind = 0;
+        if (base == NULL || !kindOf(base, &baseKind)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseTypeCode");
+        } else if (isNamedKind(baseKind)) {
+            baseName = ORXCdrTypeCode_get_name(base);
+        }
+        if (!ORXCdrTypeCode_is_valuetype(typeCode, &isValueType)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                         "Failed to check if typecode is a valuetype");
+            return 0;
+        }
+        int16_t modifier = 0;
+        if (!ORXCdrTypeCode_get_type_modifier(typeCode, &modifier)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "typeModifier");
+            return 0;
+        }
+        const char *modifierName = ORXCdrTypeCodeUtils_getModifierName(modifier);
+        const char *separator = modifier != 0 ? " " : "";
+        int32_t ok;
+        if (!isValueType) {
+            if (baseName == NULL) {
+                ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseName");
+                return 0;
+            }
+            ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%sstruct %s : %s {\n",
+                                                          modifierName, separator, shortTypeName,
+                                                          baseName)
+                     : ORXCdrTypeCodePrint_print_freeform(context,
+                                                          "<%s%sstruct name=\"%s\" baseType=\"%s\">\n",
+                                                          modifierName, separator, shortTypeName,
+                                                          baseName);
+        } else if (idl) {
+            ok = ORXCdrTypeCodePrint_print_freeform(context, "%s%svaluetype %s%s%s {\n", modifierName,
+                                                    separator, shortTypeName,
+                                                    baseName != NULL ? " : " : "",
+                                                    baseName != NULL ? baseName : "");
+        } else {
+            ok = ORXCdrTypeCodePrint_print_freeform(
+                context, "<valuetype name=\"%s\"%s%s%s%s>\n", shortTypeName,
+                baseName != NULL ? " " : "", baseName != NULL ? "baseClass=\"" : "",
+                baseName != NULL ? baseName : "", baseName != NULL ? "\"" : "");
+        }
+        if (!ok) return 0;
+    }
+
+    uint32_t memberCount = 0;
+    if (!ORXCdrTypeCode_get_member_countFunc(typeCode, &memberCount)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member_count");
+        return 0;
+    }
+    for (uint32_t i = 0; i < memberCount; ++i) {
+        if (!ORXCdrTypeCodePrint_printMember(typeCode, i, context, formatKind, n + 1, isValueType)) {
+            return 0;
+        }
+    }
+    if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+    const char *closing = idl ? "};\n" : (isValueType ? "</valuetype>\n" : "</struct>\n");
+    if (!ORXCdrTypeCodePrint_print_freeform(context, "%s", closing)) return 0;
+    return ORXCdrTypeCodePrint_printModulesClose(context, formatKind, n);
+}
+
+/* ---- Unions -------------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
+                                       struct ORXXMLSaveContext *context, int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printUnion";
+    int32_t n = 0;
+    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const bool idl = isIdl(formatKind);
+    const char *name = ORXCdrTypeCode_get_name(typeCode);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+        return 0;
+    }
+    const ORXCdrTypeCode *discriminator = ORXCdrTypeCode_get_discriminator_type(typeCode);
+    if (discriminator == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "discriminator type");
+        return 0;
+    }
+    if (idl) {
+        if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                         "Failed to print extensibility");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "union %s switch(", shortName(name))) return 0;
+        if (!ORXCdrTypeCodePrint_printMemberType(discriminator, context, formatKind)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode member type");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_freeform(context, ") {\n")) return 0;
+    } else {
+        if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "<union name=\"%s\"", shortName(name))) return 0;
+        if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode extensibility");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_freeform(context, ">\n")) return 0;
+        if (!ORXCdrTypeCodePrint_print_indent(context, n + 1)) return 0;
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "<discriminator")) return 0;
+        if (!ORXCdrTypeCodePrint_printMemberType(discriminator, context, formatKind)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode member type");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "/>\n")) return 0;
+    }
+
+    uint32_t memberCount = 0;
+    if (!ORXCdrTypeCode_get_member_countFunc(typeCode, &memberCount)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
+        return 0;
+    }
+    for (uint32_t i = 0; i < memberCount; ++i) {
+        uint32_t labelCount = 0;
+        if (!ORXCdrTypeCode_get_member_label_count(typeCode, i, &labelCount)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member label count");
+            return 0;
+        }
+        if (labelCount == 0) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "labelsCount <= 0");
+            return 0;
+        }
+        if (!idl && !(ORXCdrTypeCodePrint_print_indent(context, n + 1) &&
+                      ORXCdrTypeCodePrint_print_freeform(context, "<case>\n"))) {
+            return 0;
+        }
+        for (uint32_t j = 0; j < labelCount; ++j) {
+            char label[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
+            if (!ORXCdrTypeCode_get_union_label_name(label, typeCode, discriminator, i, j)) {
+                ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "union label name");
+                return 0;
+            }
+            label[sizeof(label) - 1] = '\0';
+            const bool isDefault = memcmp(label, "default", 8) == 0;
+            if (!ORXCdrTypeCodePrint_print_indent(context, n + 1)) return 0;
+            const int32_t ok =
+                idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s:\n", isDefault ? "" : "case ",
+                                                         label)
+                    : ORXCdrTypeCodePrint_print_freeform(context, "<caseDiscriminator value=\"%s\"/>\n",
+                                                         label);
+            if (!ok) return 0;
+        }
+
+        uint8_t external = 0;
+        if (!ORXCdrTypeCode_is_member_pointer(typeCode, i, &external)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s,
+                                         "Failed to check if member is pointer");
+            return 0;
+        }
+        const char *memberName = ORXCdrTypeCode_get_member_nameFunc(typeCode, i);
+        if (memberName == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
+            return 0;
+        }
+        const ORXCdrTypeCode *memberType = ORXCdrTypeCode_get_member_typeFunc(typeCode, i);
+        if (memberType == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
+            return 0;
+        }
+        ORXCdrTCKind memberKind = 0;
+        const bool isArray = kindOf(memberType, &memberKind) && memberKind == ORX_CDR_TK_ARRAY;
+        if (!ORXCdrTypeCodePrint_print_indent(context, n + 2)) return 0;
+        if (!idl && !ORXCdrTypeCodePrint_print_freeform(context, "<member name=\"%s\"%s", memberName,
+                                                        external ? " external=\"true\"" : "")) {
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, i, formatKind)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              idl ? "Member annotations" : "member annotations");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_printMemberType(memberType, context, formatKind)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode member type");
+            return 0;
+        }
+        if (idl && !ORXCdrTypeCodePrint_print_freeform(context, "%s %s", external ? " *" : "",
+                                                       memberName)) {
+            return 0;
+        }
+        if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(memberType, context, formatKind)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "array dimensions");
+            return 0;
+        }
+        if (idl) {
+            if (!ORXCdrTypeCodePrint_print_freeform(context, ";\n")) return 0;
+        } else if (!(ORXCdrTypeCodePrint_print_freeform(context, "/>\n") &&
+                     ORXCdrTypeCodePrint_print_indent(context, n + 1) &&
+                     ORXCdrTypeCodePrint_print_freeform(context, "</case>\n"))) {
+            return 0;
+        }
+    }
+    if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+    if (!ORXCdrTypeCodePrint_print_freeform(context, idl ? "};\n" : "</union>\n")) return 0;
+    return ORXCdrTypeCodePrint_printModulesClose(context, formatKind, n);
+}
+
+/* ---- Enumerations --------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
+                                      struct ORXXMLSaveContext *context, int32_t formatKind,
+                                      uint8_t printOrdinals) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printEnum";
+    int32_t n = 0;
+    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const bool idl = isIdl(formatKind);
+    const char *name = ORXCdrTypeCode_get_name(typeCode);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+        return 0;
+    }
+    if (idl) {
+        if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                         "Failed to print extensibility");
+            return 0;
+        }
+        if (!(ORXCdrTypeCodePrint_print_indent(context, n) &&
+              ORXCdrTypeCodePrint_print_freeform(context, "enum %s {\n", shortName(name)))) {
+            return 0;
+        }
+    } else {
+        if (!(ORXCdrTypeCodePrint_print_indent(context, n) &&
+              ORXCdrTypeCodePrint_print_freeform(context, "<enum name=\"%s\"", shortName(name)))) {
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "extensibility");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_freeform(context, ">\n")) return 0;
+    }
+
+    uint32_t memberCount = 0;
+    if (!ORXCdrTypeCode_get_member_countFunc(typeCode, &memberCount)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
+        return 0;
+    }
+    /* The default literal is only known to an in-memory TypeCode. */
+    const ORXXCdrTypeCodeAnnotations *annotations = ORXCdrTypeCode_get_annotations(typeCode);
+    int32_t previous = 0;
+    for (uint32_t i = 0; i < memberCount; ++i) {
+        int32_t value = 0;
+        if (!ORXCdrTypeCode_get_member_ordinal(typeCode, i, &value)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member ordinal");
+            return 0;
+        }
+        const char *memberName = ORXCdrTypeCode_get_member_nameFunc(typeCode, i);
+        if (memberName == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
+            return 0;
+        }
+        const bool isDefault =
+            i > 0 && annotations != NULL && value == annotations->defaultValue.value.longValue;
+        /* wrapping arithmetic: the literal after INT32_MAX is never implicit */
+        const bool implicit =
+            !printOrdinals && (i == 0 ? value == 0 : (previous != INT32_MAX && value == previous + 1));
+        const char *comma = i + 1 < memberCount ? "," : "";
+        int32_t ok = ORXCdrTypeCodePrint_print_indent(context, n + 1);
+        if (ok) {
+            if (implicit) {
+                ok = idl ? ORXCdrTypeCodePrint_print_freeform(
+                               context, "%s%s%s\n", isDefault ? "@default_literal " : "", memberName,
+                               comma)
+                         : ORXCdrTypeCodePrint_print_freeform(
+                               context, "<enumerator name=\"%s\"%s/>\n", memberName,
+                               isDefault ? " defaultLiteral=\"true\"" : "");
+            } else {
+                ok = idl ? ORXCdrTypeCodePrint_print_freeform(
+                               context, "%s@value(%d) %s%s\n", isDefault ? "@default_literal " : "",
+                               (int)value, memberName, comma)
+                         : ORXCdrTypeCodePrint_print_freeform(
+                               context, "<enumerator name=\"%s\" value=\"%d\"%s/>\n", memberName,
+                               (int)value, isDefault ? " defaultLiteral=\"true\"" : "");
+            }
+        }
+        if (!ok) return 0;
+        previous = value;
+    }
+    if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+    if (!ORXCdrTypeCodePrint_print_freeform(context, idl ? "};\n" : "</enum>\n")) return 0;
+    return ORXCdrTypeCodePrint_printModulesClose(context, formatKind, n);
+}
+
+/* ---- Aliases ------------------------------------------------------------------------ */
+
+int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
+                                       struct ORXXMLSaveContext *context, int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAlias";
+    int32_t n = 0;
+    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const bool idl = isIdl(formatKind);
+    const char *name = ORXCdrTypeCode_get_name(typeCode);
+    if (name == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
+        return 0;
+    }
+    const ORXCdrTypeCode *aliased = ORXCdrTypeCode_get_content_type(typeCode);
+    if (aliased == NULL) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to print member of alias type");
+        return 0;
+    }
+    uint8_t external = 0;
+    if (!ORXCdrTypeCode_is_alias_pointer(typeCode, &external)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to check if typecode is alias pointer");
+        return 0;
+    }
+    ORXCdrTCKind aliasedKind = 0;
+    const bool isArray = kindOf(aliased, &aliasedKind) && aliasedKind == ORX_CDR_TK_ARRAY;
+    if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
+    if (!idl && !ORXCdrTypeCodePrint_print_freeform(context, "<typedef")) return 0;
+    if (!ORXCdrTypeCodePrint_print_annotations(typeCode, context, formatKind)) return 0;
+    if (idl && !ORXCdrTypeCodePrint_print_freeform(context, "typedef ")) return 0;
+    if (!ORXCdrTypeCodePrint_printMemberType(aliased, context, formatKind)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to print member of alias type");
+        return 0;
+    }
+    const int32_t ok =
+        idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s %s", external ? " *" : "", shortName(name))
+            : ORXCdrTypeCodePrint_print_freeform(context, " name=\"%s\"%s", shortName(name),
+                                                 external ? " external=\"true\"" : "");
+    if (!ok) return 0;
+    if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(aliased, context, formatKind)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to print array dimensions");
+        return 0;
+    }
+    if (!ORXCdrTypeCodePrint_print_freeform(context, idl ? ";\n" : "/>\n")) return 0;
+    return ORXCdrTypeCodePrint_printModulesClose(context, formatKind, n);
+}
+
+/* ==== Annotations ==================================================================== */
+
+namespace {
+
+/* The replacement of one character, or null when it is kept. */
+const char *escapeOf(char c, bool idl) noexcept
+{
+    if (idl) {
+        switch (c) {
+        case '"': return "\\\"";
+        case '\\': return "\\\\";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        case '\v': return "\\v";
+        case '\b': return "\\b";
+        case '\f': return "\\f";
+        case '\a': return "\\a";
+        default: return NULL;
+        }
+    }
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    case '\t': return "&#9;";
+    default: return NULL;
+    }
+}
+
+/* The enumeration that names an enumerated value: the member's type, or the
+ * alias itself for a type-level value; null when there is none. */
+const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                    uint8_t isMember) noexcept
+{
+    if (typeCode == NULL) return NULL;
+    if (isMember) return ORXCdrTypeCode_get_member_typeFunc(typeCode, memberIndex);
+    ORXCdrTCKind kind = 0;
+    if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind) || kind != ORX_CDR_TK_ALIAS) return NULL;
+    return typeCode;
+}
+
+} // namespace
+
+/* ---- Settings shared with the interpreter ------------------------------------------ */
+
+uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept
+{
+    /* The interpreter's unbounded size, 2147483647 until it is set; the
+     * interpreter module does not exist yet, so its initial value is used. */
+    return 0x7FFFFFFFu;
+}
+
+/* ---- Values ---------------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSaveContext *context,
+                                                                int32_t formatKind,
+                                                                const char *text) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printStringAnnotationParameterValue";
+    if (text == NULL) return 1;
+    const bool idl = isIdl(formatKind);
+    size_t size = 1;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const char *replacement = escapeOf(*p, idl);
+        size += replacement != NULL ? strlen(replacement) : 1;
+    }
+    char *escaped = NULL;
+    if (!ORXOsapiHeap_allocateString(&escaped, size - 1)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                          "Escaped string annotation with size %zu", size);
+        return 0;
+    }
+    size_t n = 0;
+    bool fits = true;
+    for (const char *p = text; *p != '\0' && fits; ++p) {
+        const char *replacement = escapeOf(*p, idl);
+        const size_t k = replacement != NULL ? strlen(replacement) : 1;
+        if (n + k >= size) {
+            fits = false;
+            break;
+        }
+        if (replacement != NULL) {
+            memcpy(escaped + n, replacement, k);
+        } else {
+            escaped[n] = *p;
+        }
+        n += k;
+    }
+    escaped[n] = '\0';
+    int32_t ok = 0;
+    if (!fits) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                          "Escaped string (%s) to processed string", text);
+    } else {
+        ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "\"%s\"", escaped)
+                 : ORXCdrTypeCodePrint_print_freeform(context, "%s", escaped);
+    }
+    ORXOsapiHeap_freeString(escaped);
+    return ok;
+}
+
+int32_t ORXCdrTypeCodePrint_print_annotationParameterValueI(
+    struct ORXXMLSaveContext *context, const struct ORXXCdrAnnotationParameterValue *value) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValueI";
+    const bool isChar = value->kind == ORX_CDR_TK_CHAR;
+    if (!isChar && value->value.wstringValue == NULL) return 1;
+    const unsigned char c = (unsigned char)value->value.charValue;
+    const bool printable = c < 0x80 && c >= 0x20 && c != 0x7F;
+    /* Measure. */
+    uint32_t length = 0;
+    if (isChar) {
+        const int32_t k = printable ? ORXOsapiUtility_snprintf(NULL, 0, "'%c'", (char)c)
+                                    : ORXOsapiUtility_snprintf(NULL, 0, "0x%.2x", (unsigned)c);
+        if (k < 0) return 0;
+        length = (uint32_t)k;
+    } else if (!ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, NULL, 0,
+                                           &length)) {
+        return 0;
+    }
+    char *text = NULL;
+    if (!ORXOsapiHeap_allocateString(&text, length)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                                     (int)length + 1, 0);
+        return 0;
+    }
+    bool filled;
+    if (isChar) {
+        filled = (printable ? ORXOsapiUtility_snprintf(text, (size_t)length + 1, "'%c'", (char)c)
+                            : ORXOsapiUtility_snprintf(text, (size_t)length + 1, "0x%.2x",
+                                                       (unsigned)c)) >= 0;
+    } else {
+        uint32_t written = 0;
+        filled = ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, text, length + 1,
+                                            &written) &&
+                 written == length;
+    }
+    const int32_t ok = filled && ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
+    ORXOsapiHeap_freeString(text);
+    return ok;
+}
+
+int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
+    struct ORXXMLSaveContext *context, int32_t formatKind, const char *name,
+    const struct ORXXCdrAnnotationParameterValue *value, const struct ORXCdrTypeCode *typeCode,
+    uint32_t memberIndex, uint8_t isMember) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValue";
+    if (!isKnownFormat(formatKind)) return 0;
+    if (value == NULL || value->kind == ORX_CDR_TK_NULL) return 1;
+    const bool idl = isIdl(formatKind);
+    if (!(idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s(", name)
+              : ORXCdrTypeCodePrint_print_freeform(context, " %s=\"", name))) {
+        return 0;
+    }
+    int32_t ok = 1;
+    switch (value->kind) {
+    case ORX_CDR_TK_SHORT:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hd", value->value.shortValue);
+        break;
+    case ORX_CDR_TK_LONG:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%d", (int)value->value.longValue);
+        break;
+    case ORX_CDR_TK_USHORT:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hu", value->value.ushortValue);
+        break;
+    case ORX_CDR_TK_ULONG:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%u", (unsigned)value->value.ulongValue);
+        break;
+    case ORX_CDR_TK_FLOAT:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%.9g", (double)value->value.floatValue);
+        break;
+    case ORX_CDR_TK_DOUBLE:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%.17g", value->value.doubleValue);
+        break;
+    case ORX_CDR_TK_BOOLEAN:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%s",
+                                                value->value.booleanValue ? "TRUE" : "FALSE");
+        break;
+    case ORX_CDR_TK_OCTET:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "0x%.2x", (unsigned)value->value.octetValue);
+        break;
+    case ORX_CDR_TK_ENUM: {
+        const ORXCdrTypeCode *enumeration = enumerationOf(typeCode, memberIndex, isMember);
+        char text[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
+        if (enumeration != NULL && ORXCdrTypeCode_get_enum_member_name_from_ordinal(
+                                       text, enumeration, value->value.enumValue)) {
+            text[sizeof(text) - 1] = '\0';
+            ok = ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
+        } else {
+            ok = ORXCdrTypeCodePrint_print_freeform(context, "%d", (int)value->value.enumValue);
+        }
+        break;
+    }
+    case ORX_CDR_TK_STRING:
+        ok = ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind,
+                                                                     value->value.stringValue);
+        break;
+    case ORX_CDR_TK_LONGLONG:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%lld",
+                                                (long long)value->value.longlongValue);
+        break;
+    case ORX_CDR_TK_ULONGLONG:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%llu",
+                                                (unsigned long long)value->value.ulonglongValue);
+        break;
+    case ORX_CDR_TK_WCHAR:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "0x%.4x", (unsigned)value->value.wcharValue);
+        break;
+    case ORX_CDR_TK_CHAR:
+    case ORX_CDR_TK_WSTRING:
+        ok = ORXCdrTypeCodePrint_print_annotationParameterValueI(context, value);
+        if (!ok) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                         "ORXCdrTypeCodePrint_print_annotationParameterValueI");
+        }
+        break;
+    case ORX_CDR_TK_INT8:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhd", (signed char)value->value.int8Value);
+        break;
+    case ORX_CDR_TK_UINT8:
+        ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhu",
+                                                (unsigned char)value->value.uint8Value);
+        break;
+    default:
+        break;
+    }
+    if (!ok) return 0;
+    return ORXCdrTypeCodePrint_print_freeform(context, idl ? ") " : "\"");
+}
+
+/* ---- Writing ----------------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_printAnnotationsI(
+    struct ORXXMLSaveContext *context, const struct ORXXCdrTypeCodeAnnotations *annotations,
+    int32_t formatKind, uint8_t isKey, uint8_t isOptional, uint8_t isMustUnderstand, uint8_t printId,
+    uint32_t id, uint8_t printRange, uint8_t printDefault, const char *unit,
+    const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex, uint8_t isMember) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAnnotationsI";
+    if (!isKnownFormat(formatKind)) return 0;
+    const bool idl = isIdl(formatKind);
+    if (printRange) {
+        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
+                                                                idl ? "@min" : "min",
+                                                                &annotations->minValue, typeCode,
+                                                                memberIndex, isMember)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode annotation parameter \"min\"");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
+                                                                idl ? "@max" : "max",
+                                                                &annotations->maxValue, typeCode,
+                                                                memberIndex, isMember)) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              "TypeCode annotation parameter \"max\"");
+            return 0;
+        }
+    }
+    if (printDefault &&
+        !ORXCdrTypeCodePrint_print_annotationParameterValue(context, formatKind,
+                                                            idl ? "@default" : "default",
+                                                            &annotations->defaultValue, typeCode,
+                                                            memberIndex, isMember)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode annotation parameter \"default\"");
+        return 0;
+    }
+    if (idl && printId && !ORXCdrTypeCodePrint_print_freeform(context, "@id(%d) ", (int)id)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode id parameter");
+        return 0;
+    }
+    if (unit != NULL) {
+        /* The unit is escaped like a string value, so that a quote in it
+         * cannot end the IDL text or the XML attribute early. */
+        const int32_t ok =
+            idl ? (ORXCdrTypeCodePrint_print_freeform(context, "@unit(") &&
+                   ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
+                   ORXCdrTypeCodePrint_print_freeform(context, ") "))
+                : (ORXCdrTypeCodePrint_print_freeform(context, " unit=\"") &&
+                   ORXCdrTypeCodePrint_printStringAnnotationParameterValue(context, formatKind, unit) &&
+                   ORXCdrTypeCodePrint_print_freeform(context, "\""));
+        if (!ok) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                              idl ? "TypeCode unit parameter"
+                                                  : "TypeCode annotation parameter \"unit\"");
+            return 0;
+        }
+    }
+    if (!idl && printId && !ORXCdrTypeCodePrint_print_freeform(context, " id=\"%d\"", (int)id)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode id parameter");
+        return 0;
+    }
+    const bool mustUnderstandShown = isMustUnderstand && !isKey;
+    const int32_t ok =
+        idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? "@key " : "",
+                                                 isOptional ? "@optional " : "",
+                                                 mustUnderstandShown ? "@must_understand " : "")
+            : ORXCdrTypeCodePrint_print_freeform(context, "%s%s%s", isKey ? " key=\"true\"" : "",
+                                                 isOptional ? " optional=\"true\"" : "",
+                                                 mustUnderstandShown ? " mustUnderstand=\"true\"" : "");
+    if (!ok) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "TypeCode member annotations");
+        return 0;
+    }
+    return 1;
+}
+
+/* ---- Gathering ---------------------------------------------------------------------- */
+
+int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCode, uint32_t id,
+                                            uint32_t memberIndex, uint8_t *isNonDefault) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_pidIsNonDefault";
+    uint32_t implicitId = 0;
+    if (memberIndex > 0) {
+        uint32_t previous = 0;
+        if (!ORXCdrTypeCode_get_representation_id(typeCode, memberIndex - 1, &previous)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "previous member pid");
+            return 0;
+        }
+        implicitId = previous + 1;
+    } else {
+        ORXCdrTCKind kind = 0;
+        if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "kind");
+            return 0;
+        }
+        if (kind == ORX_CDR_TK_UNION) {
+            implicitId = 1;
+        } else if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_VALUE) {
+            const ORXCdrTypeCode *base = ORXCdrTypeCode_get_concrete_base_type(typeCode);
+            ORXCdrTCKind baseKind = 0;
+            if (base != NULL && ORXCdrTypeCode_get_kindFunc(base, &baseKind) &&
+                (baseKind == ORX_CDR_TK_STRUCT || baseKind == ORX_CDR_TK_UNION ||
+                 baseKind == ORX_CDR_TK_VALUE)) {
+                uint32_t baseCount = 0;
+                if (!ORXCdrTypeCode_get_member_countFunc(base, &baseCount)) {
+                    ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "memberCount");
+                    return 0;
+                }
+                if (baseCount > 0) {
+                    uint32_t lastId = 0;
+                    if (!ORXCdrTypeCode_get_representation_id(base, baseCount - 1, &lastId)) {
+                        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                                                     "previous member pid");
+                        return 0;
+                    }
+                    implicitId = lastId + 1;
+                }
+            }
+        }
+    }
+    *isNonDefault = id != implicitId ? 1 : 0;
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *context,
+                                                     const struct ORXCdrTypeCode *typeCode,
+                                                     uint32_t memberIndex, int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_member_annotations";
+    if (!isKnownFormat(formatKind)) return 0;
+    uint8_t flags = 0;
+    if (!ORXCdrTypeCode_get_member_flags(typeCode, memberIndex, &flags)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                     "Failed to check if member is keyed");
+        return 0;
+    }
+    const uint8_t isKey = (flags & ORX_CDR_MEMBER_FLAG_KEY) != 0 ? 1 : 0;
+    uint8_t isOptional = 0;
+    if (!ORXCdrTypeCode_is_member_optional(typeCode, memberIndex, &isOptional)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s, "Failed to check if member is required");
+        return 0;
+    }
+    const bool serialized = ORXCdrTypeCode_hasCdrRepresentation(typeCode) != 0;
+    const ORXCdrTypeCodeMember *member = NULL;
+    uint8_t mustUnderstand = 0;
+    if (!serialized) {
+        member = ORXCdrTypeCode_get_member(typeCode, memberIndex);
+        if (member == NULL) {
+            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                              "must-understand attribute for member %u",
+                                              (unsigned)memberIndex);
+            return 0;
+        }
+        mustUnderstand = (isKey || member->annotations.mustUnderstand != 0) ? 1 : 0;
+    }
+    uint32_t id = 0;
+    if (!ORXCdrTypeCode_get_representation_id(typeCode, memberIndex, &id)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "representation ID");
+        return 0;
+    }
+    uint8_t printId = 0;
+    if (!ORXCdrTypeCodePrint_pidIsNonDefault(typeCode, id, memberIndex, &printId)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s, "Failed to check if PID is non default");
+        return 0;
+    }
+    if (serialized) return 1;
+
+    const ORXXCdrTypeCodeAnnotations *block = &member->annotations;
+    const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
+    const uint8_t printDefault =
+        member->type != NULL && ORXXCdrTypeCode_hasNonDefaultDefault(member->type, &block->defaultValue)
+            ? 1
+            : 0;
+    const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
+    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, isKey, isOptional,
+                                               mustUnderstand, printId, id, printRange, printDefault,
+                                               unit, typeCode, memberIndex, 1)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "type code annotations");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeCode,
+                                              struct ORXXMLSaveContext *context,
+                                              int32_t formatKind) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotations";
+    if (!isKnownFormat(formatKind)) return 0;
+    if (ORXCdrTypeCode_hasCdrRepresentation(typeCode)) return 1;
+    const ORXXCdrTypeCodeAnnotations *block = &typeCode->annotations;
+    const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
+    const uint8_t printDefault =
+        ORXXCdrTypeCode_hasNonDefaultDefault(typeCode, &block->defaultValue) ? 1 : 0;
+    const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
+    if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, 0, 0, 0, 0, 0, printRange,
+                                               printDefault, unit, typeCode, 0, 0)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "type code annotations");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,25 @@
+/* Shared by the TypeCode printer files of the cdr_print module. */
+#ifndef cdr_print_TypeCodePrint_impl_h
+#define cdr_print_TypeCodePrint_impl_h
+
+#include <stdint.h>
+
+#include "cdr/print/CdrPrint_impl.h"
+#include "log/common/Log.h"
+
+/* Buffer of a union label's text (an enumerator's scoped name at most). */
+#define ORX_CDR_TYPECODE_PRINT_LABEL_SIZE 256
+
+/* Failures of the TypeCode printers: error level, CDR module, TypeCode bit. */
+#define ORXCdrTypeCodePrint_logError(METHOD, TMPL, ...)                                         \
+    ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPECODE, \
+               NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ORXCdrTypeCodePrint_logParamError(METHOD, TMPL, FORMAT, ...)                            \
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR,                          \
+                    ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), (TMPL), (FORMAT),         \
+                    ##__VA_ARGS__)
+
+/* Sequences whose bound is at or above this print as unbounded. */
+uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept;
+
+#endif /* cdr_print_TypeCodePrint_impl_h */

@@ -1,0 +1,469 @@
+/* TypeCode accessors over both forms: each hand-built in-memory type is
+ * serialized in native and in swapped byte order, and every accessor must
+ * give the same answers for all three. Truncated and corrupted serialized
+ * forms must fail cleanly (run under ASan: every buffer is exactly sized). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cdr/typeCode/TypeCode.h"
+#include "osapi/memory/Heap.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+ORXCdrTypeCode makeTc(uint32_t kind)
+{
+    ORXCdrTypeCode tc;
+    memset(&tc, 0, sizeof(tc));
+    tc.kind = kind;
+    tc.defaultIndex = -1;
+    return tc;
+}
+
+ORXCdrTypeCodeMember makeMember(const char *name, ORXCdrTypeCode *type, uint32_t id, uint8_t flags)
+{
+    ORXCdrTypeCodeMember m;
+    memset(&m, 0, sizeof(m));
+    m.name = (char *)name;
+    m.type = type;
+    m.id = id;
+    m.flags = flags;
+    m.bits = -1;
+    return m;
+}
+
+/* Hand-built types; all storage lives in the fixture. */
+struct Types {
+    ORXCdrTypeCode str10 = makeTc(ORX_CDR_TK_STRING);
+    ORXCdrTypeCode seqLong = makeTc(ORX_CDR_TK_SEQUENCE);
+    uint32_t dims[2] = {3, 4};
+    ORXCdrTypeCode arr = makeTc(ORX_CDR_TK_ARRAY);
+    ORXCdrTypeCode alias = makeTc(ORX_CDR_TK_ALIAS);
+    ORXCdrTypeCodeMember enumMembers[2];
+    ORXCdrTypeCode color = makeTc(ORX_CDR_TK_ENUM);
+    ORXCdrTypeCodeMember unionMembers[2];
+    int32_t defaultLabels[2] = {3, ORX_CDR_UNION_DEFAULT_LABEL};
+    ORXCdrTypeCode un = makeTc(ORX_CDR_TK_UNION | ORX_CDR_TYPE_FLAG_FINAL);
+    ORXCdrTypeCodeMember structMembers[6];
+    ORXCdrTypeCode st = makeTc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
+    ORXCdrTypeCodeMember valueMembers[1];
+    ORXCdrTypeCode val = makeTc(ORX_CDR_TK_VALUE);
+
+    Types()
+    {
+        str10.length = 10;
+        seqLong.length = 5;
+        seqLong.contentType = (ORXCdrTypeCode *)&ORXCdr_g_tc_long;
+        arr.dimensionCount = 2;
+        arr.length = 3;
+        arr.dimensions = dims;
+        arr.contentType = (ORXCdrTypeCode *)&ORXCdr_g_tc_octet;
+        alias.name = (char *)"MyString";
+        alias.contentType = &str10;
+        enumMembers[0] = makeMember("RED", nullptr, 0, 0);
+        enumMembers[0].ordinal = 7;
+        enumMembers[1] = makeMember("GREEN", nullptr, 0, 0);
+        enumMembers[1].ordinal = 9;
+        color.name = (char *)"A::B::Color";
+        color.memberCount = 2;
+        color.members = enumMembers;
+        unionMembers[0] = makeMember("a", (ORXCdrTypeCode *)&ORXCdr_g_tc_short, 1, 0);
+        unionMembers[0].labelCount = 1;
+        unionMembers[0].label = 1;
+        unionMembers[1] = makeMember("b", &str10, 2, 0);
+        unionMembers[1].labelCount = 2;
+        unionMembers[1].labels = defaultLabels;
+        un.name = (char *)"U";
+        un.defaultIndex = 1;
+        un.contentType = (ORXCdrTypeCode *)&ORXCdr_g_tc_long;
+        un.memberCount = 2;
+        un.members = unionMembers;
+        structMembers[0] = makeMember("x", (ORXCdrTypeCode *)&ORXCdr_g_tc_long, 0, ORX_CDR_MEMBER_FLAG_KEY);
+        structMembers[1] = makeMember("y", &str10, 1, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        structMembers[2] = makeMember("s", &seqLong, 2, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        structMembers[2].isPointer = 1;
+        structMembers[3] = makeMember("arr", &arr, 3, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        structMembers[3].bits = 12;
+        structMembers[4] = makeMember("u", &un, 4, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        structMembers[5] = makeMember("c", &alias, 5, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        st.name = (char *)"S";
+        st.memberCount = 6;
+        st.members = structMembers;
+        valueMembers[0] = makeMember("e", &color, 6, ORX_CDR_MEMBER_FLAG_REQUIRED);
+        valueMembers[0].visibility = 0;
+        val.name = (char *)"V";
+        val.typeModifier = 3;
+        val.contentType = &st;
+        val.memberCount = 1;
+        val.members = valueMembers;
+    }
+};
+
+/* Serializes tc at offset 0 of a stream in the given byte order. */
+std::vector<char> serialize(const ORXCdrTypeCode *tc, bool swap, uint32_t max = 65535)
+{
+    std::vector<char> buffer(70000);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+    stream.needByteSwap = swap ? 1 : 0;
+    stream.endianness = swap ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    if (!ORXCdrTypeCode_serialize(nullptr, tc, &stream, 0, 0, 0, &max)) {
+        return {};
+    }
+    buffer.resize((size_t)(stream.cursor - buffer.data()));
+    return buffer;
+}
+
+const ORXCdrTypeCode *asTc(std::vector<char> &bytes)
+{
+    return (const ORXCdrTypeCode *)bytes.data();
+}
+
+/* Everything the accessors say about a TypeCode, as text, recursively. */
+std::string describe(const ORXCdrTypeCode *tc, int depth = 0)
+{
+    std::string out;
+    auto add = [&](const char *what, long long v) { out += std::string(what) + "=" + std::to_string(v) + ";"; };
+    if (depth > 8) {
+        return "deep;";
+    }
+    if (tc == nullptr) {
+        return "null;";
+    }
+    ORXCdrTCKind kind = 0;
+    ORXCdrTypeCode_get_kindFunc(tc, &kind);
+    add("kind", kind);
+    const char *name = ORXCdrTypeCode_get_name(tc);
+    if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
+        kind == ORX_CDR_TK_VALUE || kind == ORX_CDR_TK_ALIAS) {
+        out += std::string("name=") + (name ? name : "(null)") + ";";
+    }
+    ORXCdrExtensibilityKind ext = 0;
+    if (ORXCdrTypeCode_get_extensibility_kind(tc, &ext)) {
+        add("ext", ext);
+    }
+    add("resolved", ORXCdrTypeCode_get_resolved_kind(tc));
+    uint8_t b = 0;
+    if (ORXCdrTypeCode_is_valuetype(tc, &b)) {
+        add("isValue", b);
+    }
+    if (ORXCdrTypeCode_is_keyed(tc, &b)) {
+        add("keyed", b);
+    }
+    uint32_t u = 0;
+    int32_t i = 0;
+    int16_t s = 0;
+    switch (kind) {
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_SEQUENCE:
+        ORXCdrTypeCode_get_length(tc, &u);
+        add("length", u);
+        if (kind == ORX_CDR_TK_SEQUENCE) {
+            out += "elem{" + describe(ORXCdrTypeCode_get_content_type(tc), depth + 1) + "}";
+        }
+        break;
+    case ORX_CDR_TK_ARRAY:
+        ORXCdrTypeCode_get_array_dimension_count(tc, &u);
+        add("dims", u);
+        for (uint32_t d = 0; d < u && d < 64; ++d) {
+            uint32_t dim = 0;
+            if (!(ORXCdrTypeCode_get_array_dimension(tc, d, &dim))) {
+            out += "!";
+        }
+            add("dim", dim);
+        }
+        ORXCdrTypeCode_get_length(tc, &u);
+        add("length", u);
+        out += "elem{" + describe(ORXCdrTypeCode_get_content_type(tc), depth + 1) + "}";
+        break;
+    case ORX_CDR_TK_ALIAS:
+        ORXCdrTypeCode_is_alias_pointer(tc, &b);
+        add("ptr", b);
+        out += "content{" + describe(ORXCdrTypeCode_get_content_type(tc), depth + 1) + "}";
+        break;
+    case ORX_CDR_TK_UNION:
+        ORXCdrTypeCode_get_default_index(tc, &i);
+        add("default", i);
+        out += "disc{" + describe(ORXCdrTypeCode_get_discriminator_type(tc), depth + 1) + "}";
+        break;
+    case ORX_CDR_TK_VALUE:
+        ORXCdrTypeCode_get_type_modifier(tc, &s);
+        add("modifier", s);
+        out += "base{" + describe(ORXCdrTypeCode_get_concrete_base_type(tc), depth + 1) + "}";
+        break;
+    default:
+        break;
+    }
+    uint32_t count = 0;
+    const bool aggregate = kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION || kind == ORX_CDR_TK_ENUM ||
+                           kind == ORX_CDR_TK_VALUE;
+    if (!aggregate || !ORXCdrTypeCode_get_member_countFunc(tc, &count)) {
+        return out;
+    }
+    add("members", count);
+    for (uint32_t m = 0; m < count && m < 64; ++m) {
+        const char *memberName = ORXCdrTypeCode_get_member_nameFunc(tc, m);
+        out += std::string("[") + (memberName != nullptr ? memberName : "(null)") + ":";
+        if (kind == ORX_CDR_TK_ENUM) {
+            if (!(ORXCdrTypeCode_get_member_ordinal(tc, m, &i))) {
+            out += "!";
+        }
+            add("ordinal", i);
+            out += "]";
+            continue;
+        }
+        if (!(ORXCdrTypeCode_get_member_flags(tc, m, &b))) {
+            out += "!";
+        }
+        add("flags", b);
+        if (!(ORXCdrTypeCode_is_member_key(tc, m, &b))) {
+            out += "!";
+        }
+        add("key", b);
+        if (!(ORXCdrTypeCode_is_member_required(tc, m, &b))) {
+            out += "!";
+        }
+        add("required", b);
+        if (!(ORXCdrTypeCode_is_member_optional(tc, m, &b))) {
+            out += "!";
+        }
+        add("optional", b);
+        if (!(ORXCdrTypeCode_is_member_pointer(tc, m, &b))) {
+            out += "!";
+        }
+        add("pointer", b);
+        if (!(ORXCdrTypeCode_get_representation_id(tc, m, &u))) {
+            out += "!";
+        }
+        add("id", u);
+        if (kind == ORX_CDR_TK_UNION) {
+            if (!(ORXCdrTypeCode_get_member_label_count(tc, m, &u))) {
+            out += "!";
+        }
+            add("labels", u);
+            for (uint32_t j = 0; j < u && j < 64; ++j) {
+                if (!(ORXCdrTypeCode_get_member_label(tc, m, j, &i))) {
+            out += "!";
+        }
+                add("label", i);
+            }
+        } else {
+            if (!(ORXCdrTypeCode_get_member_bitfield_bits(tc, m, &s))) {
+            out += "!";
+        }
+            add("bits", s);
+            if (!(ORXCdrTypeCode_is_member_bitfield(tc, m, &b))) {
+            out += "!";
+        }
+            add("bitfield", b);
+            if (!(ORXCdrTypeCode_get_member_visibility(tc, m, &s))) {
+            out += "!";
+        }
+            add("visibility", s);
+        }
+        out += "type{" + describe(ORXCdrTypeCode_get_member_typeFunc(tc, m), depth + 1) + "}]";
+    }
+    return out;
+}
+
+class TypeCodeForms : public ::testing::Test {
+protected:
+    Types t;
+};
+
+TEST_F(TypeCodeForms, SerializedFormsAnswerLikeMemory)
+{
+    const ORXCdrTypeCode *cases[] = {&t.str10, &t.seqLong, &t.arr, &t.alias, &t.color, &t.un, &t.st, &t.val,
+                                     &ORXCdr_g_tc_ulong};
+    for (const ORXCdrTypeCode *tc : cases) {
+        const std::string expected = describe(tc);
+        for (bool swap : {false, true}) {
+            std::vector<char> bytes = serialize(tc, swap);
+            ASSERT_FALSE(bytes.empty()) << expected;
+            ASSERT_TRUE(ORXCdrTypeCode_hasCdrRepresentation(asTc(bytes)));
+            EXPECT_EQ(ORXCdrTypeCode_get_stream_length(asTc(bytes)), bytes.size());
+            EXPECT_EQ(describe(asTc(bytes)), expected) << "swap=" << swap;
+            uint8_t eq = 0;
+            EXPECT_TRUE(ORXCdrTypeCode_equal(tc, asTc(bytes), &eq));
+            EXPECT_EQ(eq, 1) << expected;
+            EXPECT_TRUE(ORXCdrTypeCode_equal(asTc(bytes), tc, &eq));
+            EXPECT_EQ(eq, 1) << expected;
+        }
+    }
+}
+
+TEST_F(TypeCodeForms, KnownAnswers)
+{
+    uint32_t u;
+    std::vector<char> st = serialize(&t.st, true);
+    const ORXCdrTypeCode *s = asTc(st);
+    ASSERT_TRUE(ORXCdrTypeCode_get_member_countFunc(s, &u));
+    EXPECT_EQ(u, 6u);
+    EXPECT_STREQ(ORXCdrTypeCode_get_member_nameFunc(s, 1), "y");
+    uint8_t flags;
+    ASSERT_TRUE(ORXCdrTypeCode_get_member_flags(s, 0, &flags));
+    EXPECT_EQ(flags, 1);
+    ASSERT_TRUE(ORXCdrTypeCode_get_member_flags(s, 1, &flags));
+    EXPECT_EQ(flags, 2);
+    ASSERT_TRUE(ORXCdrTypeCode_get_length(ORXCdrTypeCode_get_member_typeFunc(s, 1), &u));
+    EXPECT_EQ(u, 10u);
+    /* A serialized ulong: 6 bytes, and refused with a 5-byte maximum. */
+    std::vector<char> ul = serialize(&ORXCdr_g_tc_ulong, false);
+    ASSERT_EQ(ul.size(), 6u);
+    uint32_t word;
+    memcpy(&word, ul.data(), 4);
+    EXPECT_EQ(word, 0x80000004u);
+    EXPECT_TRUE(serialize(&ORXCdr_g_tc_ulong, false, 5).empty());
+    /* Must-understand has no serialized form. */
+    uint8_t mu;
+    EXPECT_FALSE(ORXCdrTypeCode_is_member_must_understand(s, 0, &mu));
+    EXPECT_TRUE(ORXCdrTypeCode_is_member_must_understand(&t.st, 0, &mu));
+    EXPECT_EQ(mu, 1);
+    /* Re-serializing a swapped TypeCode keeps its bytes. */
+    std::vector<char> again = serialize(s, false);
+    EXPECT_EQ(again, st);
+}
+
+TEST_F(TypeCodeForms, ValueTypesAndEquality)
+{
+    uint8_t b = 9;
+    ASSERT_TRUE(ORXCdrTypeCode_is_valuetype(&t.val, &b));
+    EXPECT_EQ(b, 0); /* rooted in a struct */
+    t.val.contentType = nullptr;
+    ORXCdrTypeCode nullBase = makeTc(ORX_CDR_TK_NULL);
+    t.val.contentType = &nullBase;
+    ASSERT_TRUE(ORXCdrTypeCode_is_valuetype(&t.val, &b));
+    EXPECT_EQ(b, 1);
+    /* Enumerations compare by members wherever they stand. */
+    Types other;
+    std::swap(other.enumMembers[0], other.enumMembers[1]);
+    ASSERT_TRUE(ORXCdrTypeCode_equal(&t.color, &other.color, &b));
+    EXPECT_EQ(b, 1);
+    other.enumMembers[0].ordinal = 8;
+    ASSERT_TRUE(ORXCdrTypeCode_equal(&t.color, &other.color, &b));
+    EXPECT_EQ(b, 0);
+    EXPECT_TRUE(ORXCdrTypeCode_equal(&ORXCdr_g_tc_octet, &ORXCdr_g_tc_uint8, &b));
+    EXPECT_EQ(b, 1);
+    /* A recursive type compares in finite time and is not serializable. */
+    ORXCdrTypeCode rec = makeTc(ORX_CDR_TK_STRUCT);
+    ORXCdrTypeCode seq = makeTc(ORX_CDR_TK_SEQUENCE);
+    seq.contentType = &rec;
+    ORXCdrTypeCodeMember m = makeMember("next", &seq, 0, ORX_CDR_MEMBER_FLAG_REQUIRED);
+    rec.name = (char *)"R";
+    rec.memberCount = 1;
+    rec.members = &m;
+    EXPECT_TRUE(ORXCdrTypeCode_equal(&rec, &rec, &b));
+    EXPECT_EQ(b, 1);
+    ASSERT_TRUE(ORXCdrTypeCode_is_serializable(&rec, &b));
+    EXPECT_EQ(b, 0);
+    ASSERT_TRUE(ORXCdrTypeCode_is_serializable(&t.st, &b));
+    EXPECT_EQ(b, 1);
+    t.structMembers[2].id = 5; /* ids jump */
+    ASSERT_TRUE(ORXCdrTypeCode_is_serializable(&t.st, &b));
+    EXPECT_EQ(b, 0);
+}
+
+TEST_F(TypeCodeForms, EnumAndUnionNames)
+{
+    char buffer[256];
+    ASSERT_TRUE(ORXCdrTypeCode_get_enum_member_name(buffer, &t.color, 0));
+    EXPECT_STREQ(buffer, "A::B::RED");
+    t.color.name = (char *)"Color";
+    ASSERT_TRUE(ORXCdrTypeCode_get_enum_member_name(buffer, &t.color, 1));
+    EXPECT_STREQ(buffer, "GREEN");
+    ASSERT_TRUE(ORXCdrTypeCode_get_union_label_name(buffer, &t.un, &ORXCdr_g_tc_boolean, 0, 0));
+    EXPECT_STREQ(buffer, "TRUE");
+    ASSERT_TRUE(ORXCdrTypeCode_get_union_label_name(buffer, &t.un, &ORXCdr_g_tc_long, 1, 1));
+    EXPECT_STREQ(buffer, "default");
+    uint32_t index = 99;
+    std::vector<char> un = serialize(&t.un, true);
+    ASSERT_TRUE(ORXCdrTypeCode_find_member_by_label(asTc(un), &index, 3));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(ORXCdrTypeCode_find_member_by_label(asTc(un), &index, 42));
+}
+
+/* Runs every accessor over possibly broken bytes; only the absence of a
+ * crash or out-of-bounds access is checked (ASan). */
+void probe(const ORXCdrTypeCode *tc)
+{
+    (void)describe(tc);
+    uint8_t b;
+    uint32_t u;
+    ORXCdrTypeCode_is_serializable(tc, &b);
+    ORXCdrTypeCode_equal(tc, tc, &b);
+    ORXCdrTypeCode_get_array_dimension(tc, 1, &u);
+    ORXCdrTypeCode_find_member_by_label(tc, &u, 3);
+    std::vector<char> copy = serialize(tc, false);
+}
+
+TEST_F(TypeCodeForms, TruncatedSerializedFormsFailCleanly)
+{
+    for (const ORXCdrTypeCode *tc : {(const ORXCdrTypeCode *)&t.st, (const ORXCdrTypeCode *)&t.val}) {
+        for (bool swap : {false, true}) {
+            const std::vector<char> full = serialize(tc, swap);
+            for (size_t keep = 6; keep < full.size(); ++keep) {
+                /* Exactly sized heap copy whose length field claims only
+                 * what is kept. */
+                std::vector<char> cut(full.begin(), full.begin() + (long)keep);
+                uint16_t length = (uint16_t)(keep - 6);
+                if (swap) {
+                    length = (uint16_t)((length >> 8) | (length << 8));
+                }
+                memcpy(cut.data() + 4, &length, 2);
+                probe(asTc(cut));
+                std::string whole = describe(tc);
+                EXPECT_NE(describe(asTc(cut)), whole) << keep;
+            }
+        }
+    }
+}
+
+TEST_F(TypeCodeForms, CorruptedSerializedFormsFailCleanly)
+{
+    const std::vector<char> full = serialize(&t.val, false);
+    for (size_t at = 0; at < full.size(); ++at) {
+        for (unsigned char value : {0x00u, 0x7Fu, 0xFFu}) {
+            std::vector<char> bad = full;
+            bad[at] = (char)value;
+            /* A corrupted length field must not claim more than the buffer. */
+            if (ORXCdrTypeCode_hasCdrRepresentation(asTc(bad)) &&
+                ORXCdrTypeCode_get_stream_length(asTc(bad)) > bad.size()) {
+                bad.resize(ORXCdrTypeCode_get_stream_length(asTc(bad)), 0);
+            }
+            if (!ORXCdrTypeCode_hasCdrRepresentation(asTc(bad))) {
+                continue; /* no longer a serialized TypeCode at all */
+            }
+            probe(asTc(bad));
+        }
+    }
+}
+
+TEST(TypeCodeStreams, CreateCopyAndDeserialize)
+{
+    ORXCdrTypeCode *buffer = ORXCdrTypeCode_create_stream(64);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(ORXCdrTypeCode_get_stream_length(buffer), 64u);
+    Types t;
+    std::vector<char> big = serialize(&t.st, false);
+    EXPECT_FALSE(ORXCdrTypeCode_copy_stream(buffer, asTc(big)));
+    std::vector<char> small = serialize(&t.str10, false);
+    EXPECT_TRUE(ORXCdrTypeCode_copy_stream(buffer, asTc(small)));
+    EXPECT_EQ(memcmp(buffer, small.data(), small.size()), 0);
+    EXPECT_EQ(ORXCdrTypeCode_get_stream_length(&t.st), 0xFFFFFFFFu);
+    char *raw = (char *)buffer;
+    ORXOsapiHeap_freeArray(raw);
+    EXPECT_EQ(ORXCdrTypeCode_create_stream(70000), nullptr);
+
+    /* A stream that ends inside the TypeCode is refused before any copy. */
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, big.data(), (uint32_t)big.size() - 1u);
+    ORXCdrTypeCode *out = nullptr;
+    EXPECT_FALSE(ORXCdrTypeCode_deserialize(&out, &stream, nullptr));
+    EXPECT_EQ(out, nullptr);
+}
+
+} // namespace
