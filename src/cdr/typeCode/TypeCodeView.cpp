@@ -119,8 +119,16 @@ bool readNested(ORXCdrStream *s, const ORXCdrTypeCode **nested)
         return false;
     }
     char *const start = s->cursor;
+    uint32_t raw;
+    memcpy(&raw, start, 4);
     const uint32_t word = getU32(s);
     if ((word & ORX_CDR_TYPECODE_SERIALIZED_MARK) == 0u) {
+        return false;
+    }
+    /* A swapped parent's child whose word also shows the mark natively would
+     * be read in native order on its own (openWalk tests the mark first), and
+     * its length would then differ from the one checked here. */
+    if (s->needByteSwap && (raw & ORX_CDR_TYPECODE_SERIALIZED_MARK) != 0u) {
         return false;
     }
     const uint16_t length = getU16(s);

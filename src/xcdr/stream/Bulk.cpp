@@ -19,6 +19,25 @@ bool swappableElementSize(uint32_t elementSize)
            elementSize == 16;
 }
 
+/* count elements of one machine word each, byte-reversed as whole words (the
+ * compiler vectorises this; a byte-at-a-time loop it does not). */
+template <typename Word>
+void reverseWords(char *to, const char *from, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        Word v;
+        memcpy(&v, from + (size_t)i * sizeof(Word), sizeof(Word));
+        if constexpr (sizeof(Word) == 2) {
+            v = swap16(v);
+        } else if constexpr (sizeof(Word) == 4) {
+            v = swap32(v);
+        } else {
+            v = swap64(v);
+        }
+        memcpy(to + (size_t)i * sizeof(Word), &v, sizeof(Word));
+    }
+}
+
 /* Copies count elements between the data and memory (either direction:
  * reversing bytes is its own inverse). The caller has checked room and the
  * element size. */
@@ -30,12 +49,22 @@ void copyElements(const ORXCdrStream *s, char *to, const char *from, uint32_t el
         memcpy(to, from, total);
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        const char *src = from + (size_t)i * elementSize;
-        char *dst = to + (size_t)i * elementSize;
-        for (uint32_t b = 0; b < elementSize; ++b) {
-            dst[b] = src[elementSize - 1 - b];
+    switch (elementSize) {
+    case 2: reverseWords<uint16_t>(to, from, count); break;
+    case 4: reverseWords<uint32_t>(to, from, count); break;
+    case 8: reverseWords<uint64_t>(to, from, count); break;
+    default:
+        /* 16 bytes: each 8-byte half reversed, and the halves exchanged. */
+        for (uint32_t i = 0; i < count; ++i, to += 16, from += 16) {
+            uint64_t low, high;
+            memcpy(&low, from, 8);
+            memcpy(&high, from + 8, 8);
+            low = swap64(low);
+            high = swap64(high);
+            memcpy(to, &high, 8);
+            memcpy(to + 8, &low, 8);
         }
+        break;
     }
 }
 

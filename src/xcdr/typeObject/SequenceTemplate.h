@@ -322,7 +322,10 @@ struct Sequence {
         return self->contiguous_buffer != nullptr ? &self->contiguous_buffer[i] : nullptr;
     }
 
-    static T get(Seq *self, int32_t i) noexcept
+    /* A member template so that array element types (no `get`) still
+     * instantiate the class. */
+    template <class U = T>
+    static U get(Seq *self, int32_t i) noexcept
     {
         lazyInitialize(self);
         if (i < 0 || (uint32_t)i >= self->length) {
@@ -331,8 +334,8 @@ struct Sequence {
         }
         /* A sequence with no buffer at all has no element 0 to fall back
          * to: the result is then a zero-filled element. */
-        T result;
-        memset((void *)&result, 0, sizeof(T));
+        U result;
+        memset((void *)&result, 0, sizeof(U));
         const T *element = elementAt(self, (uint32_t)i);
         if (element != nullptr) {
             memcpy((void *)&result, (const void *)element, sizeof(T));

@@ -56,6 +56,39 @@ TEST_F(CdrArray, RoundTripOfEveryCodeInBothByteOrders)
     }
 }
 
+/* On a swapping stream every element of 2, 4, 8 or 16 bytes appears on the
+ * wire with all its bytes reversed (a round trip alone would also pass with,
+ * say, the halves of a long double left in place). */
+TEST_F(CdrArray, SwappedRunsReverseEveryElementWhole)
+{
+    struct Case {
+        ORXCdrPrimitiveType code;
+        size_t size;
+    };
+    const Case cases[] = {{ORX_CDR_PRIMITIVE_TYPE_SHORT, 2},
+                          {ORX_CDR_PRIMITIVE_TYPE_LONG, 4},
+                          {ORX_CDR_PRIMITIVE_TYPE_DOUBLE, 8},
+                          {ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE, 16}};
+    for (const Case &c : cases) {
+        Bytes source(c.size * 3);
+        for (size_t i = 0; i < source.size(); ++i) {
+            source[i] = (unsigned char)(i + 1);
+        }
+        Bytes expected;
+        for (size_t e = 0; e < 3; ++e) {
+            expected.insert(expected.end(), source.rbegin() + (2 - e) * c.size, source.rbegin() + (3 - e) * c.size);
+        }
+        Buffer b(64, true);
+        ASSERT_EQ(ORXCdrStream_serializePrimitiveArray(b.get(), source.data(), 3, c.code), 1) << c.size;
+        EXPECT_EQ(b.written(), expected) << c.size;
+        ORXCdrStream r;
+        setUp(&r, b.bytes.data(), b.used(), true);
+        Bytes back(source.size());
+        ASSERT_EQ(ORXCdrStream_deserializePrimitiveArray(&r, back.data(), 3, c.code), 1) << c.size;
+        EXPECT_EQ(back, source) << c.size;
+    }
+}
+
 TEST_F(CdrArray, SequencePaddingOnlyForEightByteElements)
 {
     Buffer d(32);

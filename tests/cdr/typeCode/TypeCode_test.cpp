@@ -6,11 +6,16 @@
 
 #include <string.h>
 
+#include <chrono>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cdr/typeCode/TypeCode.h"
+#include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {
@@ -386,6 +391,17 @@ TEST_F(TypeCodeForms, EnumAndUnionNames)
     EXPECT_FALSE(ORXCdrTypeCode_find_member_by_label(asTc(un), &index, 42));
 }
 
+/* Silences the CDR module's log while hostile bytes are probed: thousands of
+ * expected failure lines would only slow the run down. */
+class QuietCdrLog {
+public:
+    QuietCdrLog() : saved_(ORXCdrLog_g_instrumentationMask) { ORXCdrLog_g_instrumentationMask = 0; }
+    ~QuietCdrLog() { ORXCdrLog_g_instrumentationMask = saved_; }
+
+private:
+    uint32_t saved_;
+};
+
 /* Runs every accessor over possibly broken bytes; only the absence of a
  * crash or out-of-bounds access is checked (ASan). */
 void probe(const ORXCdrTypeCode *tc)
@@ -402,6 +418,7 @@ void probe(const ORXCdrTypeCode *tc)
 
 TEST_F(TypeCodeForms, TruncatedSerializedFormsFailCleanly)
 {
+    QuietCdrLog quiet;
     for (const ORXCdrTypeCode *tc : {(const ORXCdrTypeCode *)&t.st, (const ORXCdrTypeCode *)&t.val}) {
         for (bool swap : {false, true}) {
             const std::vector<char> full = serialize(tc, swap);
@@ -424,6 +441,7 @@ TEST_F(TypeCodeForms, TruncatedSerializedFormsFailCleanly)
 
 TEST_F(TypeCodeForms, CorruptedSerializedFormsFailCleanly)
 {
+    QuietCdrLog quiet;
     const std::vector<char> full = serialize(&t.val, false);
     for (size_t at = 0; at < full.size(); ++at) {
         for (unsigned char value : {0x00u, 0x7Fu, 0xFFu}) {
@@ -464,6 +482,199 @@ TEST(TypeCodeStreams, CreateCopyAndDeserialize)
     ORXCdrTypeCode *out = nullptr;
     EXPECT_FALSE(ORXCdrTypeCode_deserialize(&out, &stream, nullptr));
     EXPECT_EQ(out, nullptr);
+}
+
+/* An exactly sized heap block, so that ASan flags any read past its end. */
+struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+    explicit Block(const char *data, size_t n) : bytes(new char[n]), size(n) { memcpy(bytes.get(), data, n); }
+    const ORXCdrTypeCode *tc() const { return (const ORXCdrTypeCode *)bytes.get(); }
+};
+
+/* Every accessor and every consumer of a serialized TypeCode; results are
+ * not checked, only that nothing reads or writes outside the block. */
+void probeAll(const ORXCdrTypeCode *tc, const ORXCdrTypeCode *original)
+{
+    probe(tc);
+    uint8_t b = 0;
+    uint32_t u = 0;
+    int32_t i = 0;
+    char text[256];
+    ORXCdrTypeCode_equal(original, tc, &b);
+    ORXCdrTypeCode_equal(tc, original, &b);
+    (void)ORXCdrTypeCode_get_name(tc);
+    (void)ORXCdrTypeCode_get_resolved_kind(tc);
+    ORXCdrExtensibilityKind ext;
+    ORXCdrTypeCode_get_extensibility_kind(tc, &ext);
+    ORXCdrTypeCode_is_valuetype(tc, &b);
+    ORXCdrTypeCode_is_keyed(tc, &b);
+    (void)ORXCdrTypeCode_hasNonDefaultStringMaxLength(tc);
+    ORXCdrTypeCode_is_indexed(tc, &i);
+    ORXCdrTypeCode_get_kind_ex(tc, &u, 0);
+    (void)ORXCdrTypeCode_get_concrete_base_type(tc);
+    (void)ORXCdrTypeCode_get_discriminator_type(tc);
+    ORXCdrTypeCode_get_array_dimension_count(tc, &u);
+    for (uint32_t d = 0; d < 4; ++d) {
+        ORXCdrTypeCode_get_array_dimension(tc, d, &u);
+    }
+    for (uint32_t m = 0; m < 3; ++m) {
+        ORXCdrTypeCode_is_member_must_understand(tc, m, &b);
+        ORXCdrTypeCode_get_member_ordinal(tc, m, &i);
+        ORXCdrTypeCode_get_member_label_count(tc, m, &u);
+        ORXCdrTypeCode_get_enum_member_name(text, tc, m);
+        ORXCdrTypeCode_get_union_label_name(text, tc, &ORXCdr_g_tc_long, m, 0);
+    }
+    ORXCdrTypeCode_get_enum_member_name_from_ordinal(text, tc, 7);
+    uint32_t found = 0;
+    ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(tc, &b, &found, 9, "GREEN");
+    ORXCdrTypeCode *memberType = nullptr;
+    uint32_t memberId = 0;
+    ORXCdrTypeCode_selectDefaultDiscriminator(tc, &memberType, &i, &memberId);
+    uint32_t size = 0;
+    ORXCdrTypeCode_initSerializedSample(tc, 1, &size, nullptr);
+    size = 0;
+    if (ORXCdrTypeCode_initSerializedSample(tc, 0, &size, nullptr) && size <= 4096u) {
+        std::unique_ptr<char[]> sample(new char[size + 1u]);
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, sample.get(), size + 1u);
+        ORXCdrTypeCode_initSerializedSample(tc, 0, nullptr, &stream);
+    }
+    /* Writing it out copies it whole, into an exactly sized stream. */
+    const uint32_t total = ORXCdrTypeCode_get_stream_length(tc);
+    std::unique_ptr<char[]> out(new char[total]);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, out.get(), total);
+    uint32_t max = total;
+    ORXCdrTypeCode_serialize(nullptr, tc, &stream, 0, 0, 0, &max);
+}
+
+/* Seeded random mutations of serialized TypeCodes (both byte orders): bytes,
+ * 16- and 32-bit fields set to edge values, truncation with or without a
+ * matching length field. Each result is taken in through deserialize from an
+ * exactly sized block and every accessor then runs on an exactly sized copy. */
+TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
+{
+    QuietCdrLog quiet;
+    const ORXCdrTypeCode *bases[] = {&t.str10, &t.seqLong, &t.arr, &t.alias, &t.color, &t.un, &t.st, &t.val};
+    std::vector<std::vector<char>> forms;
+    std::vector<const ORXCdrTypeCode *> originals;
+    for (const ORXCdrTypeCode *tc : bases) {
+        for (bool swap : {false, true}) {
+            forms.push_back(serialize(tc, swap));
+            ASSERT_FALSE(forms.back().empty());
+            originals.push_back(tc);
+        }
+    }
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = 1;
+    property.growth.maximal = 1;
+    property.growth.increment = 0;
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(1024, 8, NULL, NULL, NULL, NULL, &property, NULL, 0);
+    ASSERT_NE(pool, nullptr);
+
+    std::mt19937 rng(20261213u);
+    const uint32_t edges32[] = {0u, 1u, 2u, 3u, 0x7Fu, 0xFFu, 0xFFFFu, 0x10000u, 0x3FFFFFFFu, 0x7FFFFFFFu,
+                                0x80000000u, 0x8000000Au, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const auto started = std::chrono::steady_clock::now();
+    int accepted = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        const size_t which = rng() % forms.size();
+        const bool swap = (which % 2u) == 1u;
+        std::vector<char> bytes = forms[which];
+        const int mutations = 1 + (int)(rng() % 3u);
+        for (int k = 0; k < mutations && bytes.size() > 6u; ++k) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 5u) {
+            case 0:
+                bytes[at] = (char)(rng() & 0xFFu);
+                break;
+            case 1:
+                bytes[at] ^= (char)(1u << (rng() % 8u));
+                break;
+            case 2: {
+                const size_t p = at & ~(size_t)1u;
+                if (p + 2u <= bytes.size()) {
+                    uint16_t v = (uint16_t)edges32[rng() % (sizeof(edges32) / 4u)];
+                    if (rng() % 2u) {
+                        v = (uint16_t)(v + (rng() % 8u) - 4u);
+                    }
+                    memcpy(&bytes[p], &v, 2);
+                }
+                break;
+            }
+            case 3: {
+                const size_t p = at & ~(size_t)3u;
+                if (p + 4u <= bytes.size()) {
+                    uint32_t v = edges32[rng() % (sizeof(edges32) / 4u)];
+                    if (swap) {
+                        v = __builtin_bswap32(v);
+                    }
+                    memcpy(&bytes[p], &v, 4);
+                }
+                break;
+            }
+            default: {
+                const size_t keep = 6u + rng() % (bytes.size() - 6u);
+                bytes.resize(keep);
+                if (rng() % 2u) {
+                    uint16_t length = (uint16_t)(keep - 6u);
+                    if (swap) {
+                        length = (uint16_t)((length >> 8) | (length << 8));
+                    }
+                    memcpy(&bytes[4], &length, 2);
+                }
+                break;
+            }
+            }
+        }
+        /* Taken in from the wire: the stream is the exact block. */
+        Block wire(bytes.data(), bytes.size());
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, wire.bytes.get(), (uint32_t)wire.size);
+        ORXCdrTypeCode *received = nullptr;
+        if (!ORXCdrTypeCode_deserialize(&received, &stream, pool)) {
+            continue;
+        }
+        ASSERT_NE(received, nullptr);
+        const uint32_t total = ORXCdrTypeCode_get_stream_length(received);
+        ASSERT_LE(total, wire.size);
+        Block copy((const char *)received, total);
+        VRAKFastBufferPool_returnBuffer(pool, received);
+        ++accepted;
+        probeAll(copy.tc(), originals[which]);
+    }
+    VRAKFastBufferPool_delete(pool);
+    EXPECT_GT(accepted, 100);
+    /* Hostile bytes must not make any accessor slow. */
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
+}
+
+/* In a swapped TypeCode, a nested word that shows the mark in both byte
+ * orders would be read in native order on its own, with another length
+ * than the one checked against its parent: it is refused. */
+TEST(TypeCodeHostile, NestedTypeCodeMarkedInBothOrdersIsRefused)
+{
+    /* Sequence in the opposite byte order: bound 5, then a nested TypeCode
+     * whose length reads 1 in the parent's order and 256 natively. */
+    if (ORX_CDR_NATIVE_ENDIANNESS != ORX_CDR_LITTLE_ENDIAN) {
+        GTEST_SKIP() << "bytes laid out for a little-endian host";
+    }
+    std::vector<unsigned char> raw = {0x80, 0, 0, 14, 0, 13, 0, 0, 0, 0, 0, 5, 0x80, 0, 0, 4, 0, 1, 0};
+    {
+        Block plain((const char *)raw.data(), raw.size());
+        uint32_t bound = 0;
+        ASSERT_TRUE(ORXCdrTypeCode_get_length(plain.tc(), &bound));
+        EXPECT_EQ(bound, 5u);
+        const ORXCdrTypeCode *element = ORXCdrTypeCode_get_content_type(plain.tc());
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(ORXCdrTypeCode_get_stream_length(element), 7u);
+    }
+    raw[15] = 0x80; /* the element's word now shows the mark natively too */
+    Block block((const char *)raw.data(), raw.size());
+    uint32_t bound = 0;
+    EXPECT_FALSE(ORXCdrTypeCode_get_length(block.tc(), &bound));
+    EXPECT_EQ(ORXCdrTypeCode_get_content_type(block.tc()), nullptr);
 }
 
 } // namespace

@@ -51,6 +51,27 @@ TEST_F(XCdrBulk, ArraysRoundTripForEverySwappableSize)
     }
 }
 
+/* Swapped data: each element's bytes reversed as a whole, for every size. */
+TEST_F(XCdrBulk, SwappedElementsAreReversedWhole)
+{
+    for (uint32_t size : {2u, 4u, 8u, 16u}) {
+        Bytes source(size * 3);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = (unsigned char)(i + 1);
+        Bytes expected;
+        for (size_t e = 0; e < 3; ++e) {
+            expected.insert(expected.end(), source.rbegin() + (2 - e) * size,
+                            source.rbegin() + (3 - e) * size);
+        }
+        TestStream t(64, 0xAA, BE1);
+        ASSERT_EQ(1, ORXXCdrStream_serializePrimitiveArray(&t.s, source.data(), 0, 1, size, 3));
+        EXPECT_EQ(expected, t.written()) << "size " << size;
+        t.s.cursor = t.s.bufferStart;
+        Bytes back(source.size(), 0);
+        ASSERT_EQ(1, ORXXCdrStream_deserializePrimitiveArray(&t.s, back.data(), 0, 1, size, 3));
+        EXPECT_EQ(source, back) << "size " << size;
+    }
+}
+
 TEST_F(XCdrBulk, OddElementSizesCopyOnlyWithoutSwap)
 {
     const unsigned char source[6] = {1, 2, 3, 4, 5, 6};
