@@ -62,6 +62,19 @@ const char *escapeOf(char c, bool idl) noexcept
     }
 }
 
+/* The escaped form of a printable character inside its quotes, or null when
+ * it is written as it is. */
+const char *escapedCharOf(unsigned char c, bool idl) noexcept
+{
+    if (c < 0x20 || c >= 0x7F) return NULL; /* printed in hexadecimal */
+    if (idl) {
+        if (c == '\'') return "\\'";
+        if (c == '\\') return "\\\\";
+        return NULL;
+    }
+    return escapeOf((char)c, false);
+}
+
 /* The enumeration that names an enumerated value: the member's type, or the
  * alias itself for a type-level value; null when there is none. */
 const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t memberIndex,
@@ -234,13 +247,24 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(
         ok = ORXCdrTypeCodePrint_print_freeform(context, "0x%.4x", (unsigned)value->value.wcharValue);
         break;
     case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_WSTRING:
+    case ORX_CDR_TK_WSTRING: {
+        /* A quoted character that would end the IDL literal or break the XML
+         * attribute ('<', '&', a quote) is written escaped, as string values
+         * are; every other one as the common path writes it. */
+        const char *escapedChar = value->kind == ORX_CDR_TK_CHAR
+                                      ? escapedCharOf((unsigned char)value->value.charValue, idl)
+                                      : NULL;
+        if (escapedChar != NULL) {
+            ok = ORXCdrTypeCodePrint_print_freeform(context, "'%s'", escapedChar);
+            break;
+        }
         ok = ORXCdrTypeCodePrint_print_annotationParameterValueI(context, value);
         if (!ok) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                          "ORXCdrTypeCodePrint_print_annotationParameterValueI");
         }
         break;
+    }
     case ORX_CDR_TK_INT8:
         ok = ORXCdrTypeCodePrint_print_freeform(context, "%hhd", (signed char)value->value.int8Value);
         break;

@@ -614,7 +614,9 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
                 return 0;
             }
             label[sizeof(label) - 1] = '\0';
-            const bool isDefault = memcmp(label, "default", 8) == 0;
+            /* compared up to the terminator only: the bytes after a short
+             * label were never written */
+            const bool isDefault = strcmp(label, "default") == 0;
             if (!ORXCdrTypeCodePrint_print_indent(context, n + 1)) return 0;
             const int32_t ok =
                 idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s:\n", isDefault ? "" : "case ",

@@ -179,6 +179,8 @@ ORXDllExport int32_t ORXCdrTypeCode_initialize_stream(void *buffer, uint32_t siz
 ORXDllExport int32_t ORXCdrTypeCode_copy_stream(struct ORXCdrTypeCode *destination,
                                                 const struct ORXCdrTypeCode *source) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrTypeCode_is_keyed(const struct ORXCdrTypeCode *self, uint8_t *isKeyed) ORX_NOEXCEPT;
+/* Releases an in-memory TypeCode tree (a serialized one is left alone). */
+ORXDllExport void ORXCdrTypeCode_destroyTypeCode(struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
 /* Without size: writes a default-valued sample at the stream's cursor
  * (parameterized must be 0). With size: adds the sample's size to *size,
  * the current offset, counting parameter headers when parameterized. */

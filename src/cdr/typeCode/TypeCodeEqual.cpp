@@ -120,10 +120,12 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
         if (a.memberCount != b.memberCount) {
             return 1;
         }
+        MemberCursor ca = {0, 0};
+        MemberCursor cb = {0, 0};
         for (uint32_t i = 0; i < a.memberCount; ++i) {
             MemberView ma;
             MemberView mb;
-            if (!readMember(self, a, i, &ma)) {
+            if (!readNextMember(self, a, &ca, &ma)) {
                 return 0;
             }
             if (a.kind == ORX_CDR_TK_ENUM) {
@@ -138,7 +140,7 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
                 }
                 continue;
             }
-            if (!readMember(other, b, i, &mb)) {
+            if (!readNextMember(other, b, &cb, &mb)) {
                 return 0;
             }
             const uint8_t fa = a.kind == ORX_CDR_TK_UNION ? 0u : ma.flags;
@@ -271,9 +273,10 @@ int32_t ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(const ORXCdrTypeCode
         return 0;
     }
     *found = 0;
+    MemberCursor cursor = {0, 0};
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
-        if (!readMember(self, v, i, &m)) {
+        if (!readNextMember(self, v, &cursor, &m)) {
             ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member ordinal");
             return 0;
         }
@@ -298,9 +301,10 @@ int32_t ORXCdrTypeCode_find_member_by_label(const ORXCdrTypeCode *self, uint32_t
                                 "self must be either a union or an enum");
         return 0;
     }
+    MemberCursor cursor = {0, 0};
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
-        if (!readMember(self, v, i, &m)) {
+        if (!readNextMember(self, v, &cursor, &m)) {
             ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                     v.kind == ORX_CDR_TK_ENUM ? "member ordinal" : "member label count");
             return 0;

@@ -338,6 +338,14 @@ int32_t ORXCdrTypeCode_copy_stream(ORXCdrTypeCode *destination, const ORXCdrType
     return 1;
 }
 
+void ORXCdrTypeCode_destroyTypeCode(ORXCdrTypeCode *self) ORX_NOEXCEPT
+{
+    /* A serialized TypeCode lives in a caller's or a pool's buffer. */
+    if (self != nullptr && !ORXCdrTypeCode_isSerializedForm(self)) {
+        ORXXCdrTypeCode_destroyTypeCode(self);
+    }
+}
+
 int32_t ORXCdrTypeCode_deserialize(ORXCdrTypeCode **typeCode, ORXCdrStream *stream,
                                    VRAKFastBufferPool *pool) ORX_NOEXCEPT
 {

@@ -229,6 +229,66 @@ bool readMemoryView(const ORXCdrTypeCode *tc, TcView *v)
     return true;
 }
 
+/* Member at the stream's cursor (its u16 length first); *next receives the
+ * offset just after it. */
+bool readMemberHere(ORXCdrStream *stream, const TcView &view, MemberView *m, uint32_t *next)
+{
+    ORXCdrStream &s = *stream;
+    uint16_t memberLength;
+    if (!readU16(&s, &memberLength) || !fits(&s, memberLength)) {
+        return false;
+    }
+    /* The member's fields must lie within its own length. */
+    s.length = (uint32_t)(s.cursor - s.bufferStart) + memberLength;
+    if (next != nullptr) {
+        *next = s.length;
+    }
+    if (!readName(&s, &m->name)) {
+        return false;
+    }
+    m->bits = -1;
+    switch (view.kind) {
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_VALUE: {
+        uint16_t bits;
+        uint8_t key;
+        if (!readU8(&s, &m->isPointer) || !readU16(&s, &bits) || !readU8(&s, &key)) {
+            return false;
+        }
+        m->bits = (int16_t)bits;
+        m->flags = (key != 0u) ? (uint8_t)ORX_CDR_MEMBER_FLAG_KEY : (uint8_t)ORX_CDR_MEMBER_FLAG_REQUIRED;
+        m->visibility = ORX_CDR_VISIBILITY_PUBLIC;
+        if (view.kind == ORX_CDR_TK_VALUE) {
+            uint16_t visibility;
+            if (!readU16(&s, &visibility)) {
+                return false;
+            }
+            m->visibility = (int16_t)visibility;
+        }
+        return readNested(&s, &m->type);
+    }
+    case ORX_CDR_TK_UNION: {
+        if (!readU8(&s, &m->isPointer) || !readU32(&s, &m->labelCount) ||
+            !fits(&s, (uint64_t)m->labelCount * 4u)) {
+            return false;
+        }
+        m->labelBytes = s.cursor;
+        s.cursor += (size_t)m->labelCount * 4u;
+        return readNested(&s, &m->type);
+    }
+    case ORX_CDR_TK_ENUM: {
+        uint32_t ordinal;
+        if (!readU32(&s, &ordinal)) {
+            return false;
+        }
+        m->ordinal = (int32_t)ordinal;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 uint32_t visitedDepth(const ORXXCdrTypeCodeVisitedNode *visited) noexcept
@@ -303,56 +363,33 @@ bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index,
             return false;
         }
     }
-    uint16_t memberLength;
-    if (!readU16(&s, &memberLength) || !fits(&s, memberLength)) {
+    return readMemberHere(&s, view, m, nullptr);
+}
+
+bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor,
+                    MemberView *m) noexcept
+{
+    if (!view.serialized) {
+        return readMember(tc, view, cursor->index++, m);
+    }
+    if (!view.hasMembers || cursor->index >= view.memberCount) {
         return false;
     }
-    /* The member's fields must lie within its own length. */
-    s.length = (uint32_t)(s.cursor - s.bufferStart) + memberLength;
-    if (!readName(&s, &m->name)) {
+    ORXCdrStream s;
+    bool swap;
+    uint32_t word;
+    if (!openWalk(tc, &s, &swap, &word)) {
         return false;
     }
-    m->bits = -1;
-    switch (view.kind) {
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_VALUE: {
-        uint16_t bits;
-        uint8_t key;
-        if (!readU8(&s, &m->isPointer) || !readU16(&s, &bits) || !readU8(&s, &key)) {
-            return false;
-        }
-        m->bits = (int16_t)bits;
-        m->flags = (key != 0u) ? (uint8_t)ORX_CDR_MEMBER_FLAG_KEY : (uint8_t)ORX_CDR_MEMBER_FLAG_REQUIRED;
-        m->visibility = ORX_CDR_VISIBILITY_PUBLIC;
-        if (view.kind == ORX_CDR_TK_VALUE) {
-            uint16_t visibility;
-            if (!readU16(&s, &visibility)) {
-                return false;
-            }
-            m->visibility = (int16_t)visibility;
-        }
-        return readNested(&s, &m->type);
-    }
-    case ORX_CDR_TK_UNION: {
-        if (!readU8(&s, &m->isPointer) || !readU32(&s, &m->labelCount) ||
-            !fits(&s, (uint64_t)m->labelCount * 4u)) {
-            return false;
-        }
-        m->labelBytes = s.cursor;
-        s.cursor += (size_t)m->labelCount * 4u;
-        return readNested(&s, &m->type);
-    }
-    case ORX_CDR_TK_ENUM: {
-        uint32_t ordinal;
-        if (!readU32(&s, &ordinal)) {
-            return false;
-        }
-        m->ordinal = (int32_t)ordinal;
-        return true;
-    }
-    default:
+    s.cursor = s.bufferStart + (cursor->index == 0u ? view.membersOffset : cursor->offset);
+    memset(m, 0, sizeof(*m));
+    uint32_t next;
+    if (!readMemberHere(&s, view, m, &next)) {
         return false;
     }
+    ++cursor->index;
+    cursor->offset = next;
+    return true;
 }
 
 bool memberLabel(const TcView &view, const MemberView &m, uint32_t j, int32_t *label) noexcept

@@ -74,6 +74,16 @@ struct MemberView {
 bool readView(const ORXCdrTypeCode *tc, TcView *view) noexcept;
 bool readMember(const ORXCdrTypeCode *tc, const TcView &view, uint32_t index,
                 MemberView *member) noexcept;
+/* Position of a walk over the members in order; start from {0, 0}. */
+struct MemberCursor {
+    uint32_t index;  /* the member readNextMember reads next */
+    uint32_t offset; /* serialized: where that member starts */
+};
+/* The next member (either form). On a serialized TypeCode each step costs
+ * one member, where readMember steps over every earlier one, so a loop over
+ * all members stays linear in the TypeCode's bytes. */
+bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor,
+                    MemberView *member) noexcept;
 /* Label j of a member (either form). */
 bool memberLabel(const TcView &view, const MemberView &member, uint32_t j, int32_t *label) noexcept;
 /* True when resource is on the visited list; its word goes to *word. */

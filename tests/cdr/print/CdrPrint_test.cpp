@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cdr/print/CdrPrint.h"
 #include "cdr/print/CdrPrint_impl.h"
@@ -163,6 +164,18 @@ TEST_F(CdrPrintTest, WstringExtMeasuresIntoSmallOrAbsentBuffer)
     EXPECT_EQ(length, 10u);
     EXPECT_STREQ(full, "<1234abcd>");
     EXPECT_EQ(output(), "n: \n"); /* preamble and final line feed still logged */
+
+    /* at every size: the same length, a terminated prefix, nothing past size */
+    for (uint32_t size = 0; size <= 11; ++size) {
+        std::vector<char> storage(size + 8, '#');
+        length = 0;
+        EXPECT_EQ(ORXCdrType_printWstringExt(w, nullptr, 0, 0, storage.data(), size, &length), 1);
+        EXPECT_EQ(length, 10u);
+        for (size_t i = size; i < storage.size(); ++i) ASSERT_EQ(storage[i], '#') << size;
+        if (size > 0) {
+            EXPECT_EQ(std::string(storage.data()), std::string("<1234abcd>").substr(0, size - 1 < 10 ? size - 1 : 10));
+        }
+    }
 }
 
 TEST_F(CdrPrintTest, ArrayNamesElementsAndCutsLongNames)

@@ -612,4 +612,119 @@ TEST_F(TypeCodePrintTest, SerializedFormPrintsTheSameWithoutAnnotations)
               "};\n");
 }
 
+TEST_F(TypeCodePrintTest, CharDefaultsThatWouldBreakTheTextAreEscaped)
+{
+    Arena a;
+    ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT, "C");
+    const char chars[] = {'A', '<', '&', '"', '\'', '\\'};
+    const char *names[] = {"a", "lt", "amp", "quot", "apos", "bs"};
+    for (size_t i = 0; i < sizeof(chars); ++i) {
+        ORXCdrTypeCodeMember &m = a.member(s, names[i], &ORXCdr_g_tc_char, (uint32_t)i);
+        m.annotations.defaultValue.kind = ORX_CDR_TK_CHAR;
+        m.annotations.defaultValue.value.charValue = chars[i];
+    }
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL),
+              "struct C {\n"
+              "    @default('A') char a;\n"
+              "    @default('<') char lt;\n"
+              "    @default('&') char amp;\n"
+              "    @default('\"') char quot;\n"
+              "    @default('\\'') char apos;\n"
+              "    @default('\\\\') char bs;\n"
+              "};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
+              "<struct name=\"C\">\n"
+              "    <member name=\"a\" default=\"'A'\" type=\"char8\"/>\n"
+              "    <member name=\"lt\" default=\"'&lt;'\" type=\"char8\"/>\n"
+              "    <member name=\"amp\" default=\"'&amp;'\" type=\"char8\"/>\n"
+              "    <member name=\"quot\" default=\"'&quot;'\" type=\"char8\"/>\n"
+              "    <member name=\"apos\" default=\"'&apos;'\" type=\"char8\"/>\n"
+              "    <member name=\"bs\" default=\"'\\'\" type=\"char8\"/>\n"
+              "</struct>\n");
+}
+
+TEST_F(TypeCodePrintTest, UnitIsEscapedLikeAStringValue)
+{
+    Arena a;
+    ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT, "U");
+    a.member(s, "v", LONG, 0).annotations.unit = a.text("\"m\"<s>");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_IDL), "struct U {\n    @unit(\"\\\"m\\\"<s>\") long v;\n};\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
+              "<struct name=\"U\">\n    <member name=\"v\" unit=\"&quot;m&quot;&lt;s&gt;\" type=\"int32\"/>\n</struct>\n");
+}
+
+/* Every printer path, at every capacity from none to the exact size: below
+ * the required size the call fails with the requirement, and never writes a
+ * byte past the capacity; what it leaves is a terminated prefix of the text. */
+TEST_F(TypeCodePrintTest, NoCapacityLetsAPrinterWritePastTheBuffer)
+{
+    Arena a;
+    ORXCdrTypeCode *u = a.tc(ORX_CDR_TK_UNION | ORX_CDR_TYPE_FLAG_MUTABLE, "M::U");
+    u->contentType = const_cast<ORXCdrTypeCode *>(LONG);
+    a.unionMember(u, "a", a.array(LONG, {2, 3}), 1, {1, 2});
+    a.unionMember(u, "b", a.string(10), 2, {ORX_CDR_UNION_DEFAULT_LABEL}).isPointer = 1;
+    u->defaultIndex = 1;
+
+    ORXCdrTypeCode *e = a.tc(ORX_CDR_TK_ENUM | ORX_CDR_TYPE_FLAG_FINAL, "N::E");
+    a.enumerator(e, "X", 0);
+    a.enumerator(e, "Y", 4);
+
+    ORXCdrTypeCode *annotated = a.tc(ORX_CDR_TK_STRUCT, "A::D");
+    ORXCdrTypeCodeMember &t = a.member(annotated, "t", a.string(), 0, ORX_CDR_MEMBER_FLAG_KEY);
+    t.annotations.defaultValue.kind = ORX_CDR_TK_STRING;
+    t.annotations.defaultValue.value.stringValue = a.text("q\"<\n");
+    t.annotations.unit = a.text("kg");
+    ORXCdrTypeCodeMember &c = a.member(annotated, "c", &ORXCdr_g_tc_char, 3);
+    c.annotations.defaultValue.kind = ORX_CDR_TK_CHAR;
+    c.annotations.defaultValue.value.charValue = 'z';
+    ORXCdrTypeCodeMember &r = a.member(annotated, "r", LONG, 4, 0);
+    r.annotations.minValue.kind = ORX_CDR_TK_LONG;
+    r.annotations.minValue.value.longValue = -5;
+    r.annotations.maxValue.kind = ORX_CDR_TK_LONG;
+    r.annotations.maxValue.value.longValue = 5;
+    a.member(annotated, "e", e, 5);
+
+    ORXCdrTypeCode *base = a.tc(ORX_CDR_TK_STRUCT, "Base");
+    a.member(base, "b", LONG, 0);
+    ORXCdrTypeCode *value = a.tc(ORX_CDR_TK_VALUE, "V");
+    value->contentType = base;
+    value->typeModifier = 1;
+    a.member(value, "w", a.sequence(SHORT, 3), 1);
+
+    ORXCdrTypeCode *alias = a.alias("T", a.array(a.sequence(LONG, 5), {2}));
+    alias->isPointer = 1;
+
+    const ORXCdrTypeCode *cases[] = {scopedStruct(a), u, e, annotated, value, alias, LONG,
+                                     a.sequence(a.string(3), 7)};
+    for (const ORXCdrTypeCode *tc : cases) {
+        for (int32_t formatKind : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
+            const std::string text = print(tc, formatKind, 1);
+            const uint32_t required = (uint32_t)text.size() + 1;
+            ORXCdrTypeCodePrintFormat format{1, 0, formatKind};
+            for (uint32_t capacity = 0; capacity <= required; ++capacity) {
+                SCOPED_TRACE(text + " at capacity " + std::to_string(capacity));
+                /* guard bytes after the capacity show any overrun */
+                std::vector<char> storage(capacity + 16, '#');
+                char *buffer = storage.data();
+                uint32_t size = capacity;
+                const int32_t result = ORXCdrTypeCodePrint_to_string_w_format(tc, buffer, &size, format);
+                for (size_t i = capacity; i < storage.size(); ++i) ASSERT_EQ(storage[i], '#') << i;
+                if (capacity == required) {
+                    EXPECT_EQ(result, 1);
+                    EXPECT_EQ(size, required);
+                    EXPECT_EQ(std::string(buffer), text);
+                } else {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(size, required);
+                    if (capacity > 0) {
+                        const size_t held = strnlen(buffer, capacity);
+                        ASSERT_LT(held, capacity) << "left unterminated";
+                        EXPECT_EQ(text.compare(0, held, buffer), 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

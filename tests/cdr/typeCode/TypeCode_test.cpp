@@ -422,6 +422,7 @@ TEST_F(TypeCodeForms, TruncatedSerializedFormsFailCleanly)
     for (const ORXCdrTypeCode *tc : {(const ORXCdrTypeCode *)&t.st, (const ORXCdrTypeCode *)&t.val}) {
         for (bool swap : {false, true}) {
             const std::vector<char> full = serialize(tc, swap);
+            const std::string whole = describe(tc);
             for (size_t keep = 6; keep < full.size(); ++keep) {
                 /* Exactly sized heap copy whose length field claims only
                  * what is kept. */
@@ -432,7 +433,6 @@ TEST_F(TypeCodeForms, TruncatedSerializedFormsFailCleanly)
                 }
                 memcpy(cut.data() + 4, &length, 2);
                 probe(asTc(cut));
-                std::string whole = describe(tc);
                 EXPECT_NE(describe(asTc(cut)), whole) << keep;
             }
         }
@@ -458,6 +458,29 @@ TEST_F(TypeCodeForms, CorruptedSerializedFormsFailCleanly)
             probe(asTc(bad));
         }
     }
+}
+
+/* The CDR release entry point frees an in-memory tree (ASan reports any
+ * leak) and leaves a serialized TypeCode, which lives in a caller's buffer,
+ * alone. */
+TEST(TypeCodeStreams, DestroyReleasesOnlyTheInMemoryForm)
+{
+    ORXCdrTypeCode *element = nullptr;
+    ORXCdrTypeCode *sequence = nullptr;
+    ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&element, ORXXCdrTypeCode));
+    ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&sequence, ORXXCdrTypeCode));
+    *element = makeTc(ORX_CDR_TK_STRING);
+    ORXXCdrTypeCodeAnnotations_initialize(&element->annotations);
+    *sequence = makeTc(ORX_CDR_TK_SEQUENCE);
+    ORXXCdrTypeCodeAnnotations_initialize(&sequence->annotations);
+    sequence->contentType = element;
+    std::vector<char> bytes = serialize(sequence, false);
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<char> before = bytes;
+    ORXCdrTypeCode_destroyTypeCode((ORXCdrTypeCode *)bytes.data());
+    EXPECT_EQ(bytes, before);
+    ORXCdrTypeCode_destroyTypeCode(sequence);
+    ORXCdrTypeCode_destroyTypeCode(nullptr);
 }
 
 TEST(TypeCodeStreams, CreateCopyAndDeserialize)
@@ -648,6 +671,50 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
     EXPECT_GT(accepted, 100);
     /* Hostile bytes must not make any accessor slow. */
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
+}
+
+/* Member lookups over a serialized TypeCode walk its members once: comparing
+ * two large enumerations in opposite orders stays quick and correct. */
+TEST(TypeCodeHostile, LargeEnumerationsCompareInOnePassPerMember)
+{
+    const uint32_t n = 800;
+    std::vector<std::string> names(n);
+    std::vector<ORXCdrTypeCodeMember> forward(n);
+    std::vector<ORXCdrTypeCodeMember> backward(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        names[i] = "e" + std::to_string(i);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        forward[i] = makeMember(names[i].c_str(), nullptr, 0, 0);
+        forward[i].ordinal = (int32_t)i;
+        backward[n - 1u - i] = forward[i];
+    }
+    ORXCdrTypeCode a = makeTc(ORX_CDR_TK_ENUM);
+    a.name = (char *)"Big";
+    a.memberCount = n;
+    a.members = forward.data();
+    ORXCdrTypeCode b = a;
+    b.members = backward.data();
+    const std::vector<char> wireA = serialize(&a, false);
+    const std::vector<char> wireB = serialize(&b, true);
+    ASSERT_FALSE(wireA.empty());
+    ASSERT_FALSE(wireB.empty());
+    const Block sa(wireA.data(), wireA.size());
+    const Block sb(wireB.data(), wireB.size());
+    const auto started = std::chrono::steady_clock::now();
+    for (auto pair : {std::make_pair((const ORXCdrTypeCode *)&b, sa.tc()), std::make_pair(sa.tc(), sb.tc())}) {
+        uint8_t eq = 0;
+        ASSERT_TRUE(ORXCdrTypeCode_equal(pair.first, pair.second, &eq));
+        EXPECT_EQ(eq, 1);
+    }
+    uint8_t found = 0;
+    uint32_t index = 0;
+    ASSERT_TRUE(ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(sb.tc(), &found, &index, 0, "e0"));
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(index, n - 1u);
+    ASSERT_TRUE(ORXCdrTypeCode_find_member_by_label(sb.tc(), &index, 1));
+    EXPECT_EQ(index, n - 2u);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0);
 }
 
 /* In a swapped TypeCode, a nested word that shows the mark in both byte
