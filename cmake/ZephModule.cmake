@@ -64,8 +64,12 @@ function(zeph_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  # g++ 12 at -O3 reports a false -Wrestrict inside std::string concatenation.
-  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
+  # -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-* (byte-vector
+  # fixtures) in tests.
+  target_compile_options(${T_NAME} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
+                               -Wno-stringop-overread -Wno-stringop-overflow>)
   foreach(_d IN LISTS T_DEPS)
     target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
   endforeach()

@@ -24,7 +24,9 @@
 #include "cdr/print/TypeCodePrint_impl.h"
 #include "cdr/typeCode/TypeCode.h"
 #include "cdr/typeCode/TypeCodeUtils.h"
+#include "cdr/typeCode/TypeCode_impl.h"
 #include "log/common/Log.h"
+#include "xcdr/interpreter/Interpreter.h"
 #include "xml/Infrastructure.h"
 
 namespace {
@@ -727,13 +729,20 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
     /* The default literal is only known to an in-memory TypeCode. */
     const ORXXCdrTypeCodeAnnotations *annotations = ORXCdrTypeCode_get_annotations(typeCode);
     int32_t previous = 0;
+    /* The enumerators in order with a cursor: asking for enumerator i on its
+     * own would step over every earlier one of a serialized TypeCode. */
+    namespace tcv = zeph::cdr::typecode;
+    tcv::TcView view;
+    const bool haveView = tcv::readView(typeCode, &view);
+    tcv::MemberCursor cursor = {0, 0};
     for (uint32_t i = 0; i < memberCount; ++i) {
-        int32_t value = 0;
-        if (!ORXCdrTypeCode_get_member_ordinal(typeCode, i, &value)) {
+        tcv::MemberView enumerator;
+        if (!haveView || !tcv::readNextMember(typeCode, view, &cursor, &enumerator)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member ordinal");
             return 0;
         }
-        const char *memberName = ORXCdrTypeCode_get_member_nameFunc(typeCode, i);
+        const int32_t value = enumerator.ordinal;
+        const char *memberName = enumerator.name;
         if (memberName == NULL) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
             return 0;
@@ -825,8 +834,7 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
 
 uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept
 {
-    /* The interpreter's unbounded size, 2147483647 until it is set; the
-     * interpreter module does not exist yet, so its initial value is used. */
-    return 0x7FFFFFFFu;
+    /* Printing agrees with the interpreter on what counts as unbounded. */
+    return ORXXCdrInterpreter_getUnboundedSize();
 }
 

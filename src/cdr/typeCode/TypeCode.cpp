@@ -78,6 +78,63 @@ const ORXCdrTypeCode *resolveAliases(const ORXCdrTypeCode *tc)
 
 } // namespace
 
+namespace zeph::cdr::typecode {
+
+/* The serialized form has no ids: members are numbered after those of
+ * every base along the chain. */
+static bool serializedBaseMemberCount(const TcView &v, uint64_t *count)
+{
+    uint64_t result = 0;
+    const ORXCdrTypeCode *base = concreteBase(v);
+    for (uint32_t depth = 0;; ++depth) {
+        if (depth >= ORX_CDR_TYPECODE_MAX_DEPTH) {
+            return false;
+        }
+        base = resolveAliases(base);
+        if (base == nullptr) {
+            return false;
+        }
+        TcView b;
+        if (!readView(base, &b)) {
+            return false;
+        }
+        if (b.kind == ORX_CDR_TK_NULL || !b.hasMembers) {
+            break;
+        }
+        result += b.memberCount;
+        base = concreteBase(b);
+        if (base == nullptr) {
+            break;
+        }
+    }
+    *count = result;
+    return true;
+}
+
+bool memberRepresentationId(const TcView &v, const MemberView &m, uint32_t index,
+                            uint64_t *baseCount, uint32_t *id) noexcept
+{
+    if (!v.serialized) {
+        *id = m.id;
+        return true;
+    }
+    if (v.kind == ORX_CDR_TK_UNION) {
+        *id = index + 1u;
+        return true;
+    }
+    if (*baseCount == kBaseCountUnknown && !serializedBaseMemberCount(v, baseCount)) {
+        return false;
+    }
+    const uint64_t result = (uint64_t)index + *baseCount;
+    if (result > 0xFFFFFFFFull) {
+        return false;
+    }
+    *id = (uint32_t)result;
+    return true;
+}
+
+} // namespace zeph::cdr::typecode
+
 int32_t ORXCdrTypeCode_hasCdrRepresentation(const ORXCdrTypeCode *self) ORX_NOEXCEPT
 {
     return ORXCdrTypeCode_isSerializedForm(self) ? 1 : 0;
@@ -305,44 +362,8 @@ int32_t ORXCdrTypeCode_get_representation_id(const ORXCdrTypeCode *self, uint32_
     if (!member(self, index, &v, &m)) {
         return 0;
     }
-    if (!v.serialized) {
-        *id = m.id;
-        return 1;
-    }
-    if (v.kind == ORX_CDR_TK_UNION) {
-        *id = index + 1u;
-        return 1;
-    }
-    /* The serialized form has no ids: members are numbered after those of
-     * every base along the chain. */
-    uint64_t result = index;
-    const ORXCdrTypeCode *base = concreteBase(v);
-    for (uint32_t depth = 0;; ++depth) {
-        if (depth >= ORX_CDR_TYPECODE_MAX_DEPTH) {
-            return 0;
-        }
-        base = resolveAliases(base);
-        if (base == nullptr) {
-            return 0;
-        }
-        TcView b;
-        if (!readView(base, &b)) {
-            return 0;
-        }
-        if (b.kind == ORX_CDR_TK_NULL || !b.hasMembers) {
-            break;
-        }
-        result += b.memberCount;
-        base = concreteBase(b);
-        if (base == nullptr) {
-            break;
-        }
-    }
-    if (result > 0xFFFFFFFFull) {
-        return 0;
-    }
-    *id = (uint32_t)result;
-    return 1;
+    uint64_t baseCount = kBaseCountUnknown;
+    return memberRepresentationId(v, m, index, &baseCount, id) ? 1 : 0;
 }
 
 ORXCdrTypeCode *ORXCdrTypeCode_get_discriminator_type(const ORXCdrTypeCode *self) ORX_NOEXCEPT

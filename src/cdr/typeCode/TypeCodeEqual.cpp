@@ -122,6 +122,8 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
         }
         MemberCursor ca = {0, 0};
         MemberCursor cb = {0, 0};
+        uint64_t baseCountA = kBaseCountUnknown;
+        uint64_t baseCountB = kBaseCountUnknown;
         for (uint32_t i = 0; i < a.memberCount; ++i) {
             MemberView ma;
             MemberView mb;
@@ -159,8 +161,8 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
             }
             uint32_t ida;
             uint32_t idb;
-            if (!ORXCdrTypeCode_get_representation_id(self, i, &ida) ||
-                !ORXCdrTypeCode_get_representation_id(other, i, &idb)) {
+            if (!memberRepresentationId(a, ma, i, &baseCountA, &ida) ||
+                !memberRepresentationId(b, mb, i, &baseCountB, &idb)) {
                 return 0;
             }
             if (ida != idb) {

@@ -117,9 +117,10 @@ struct Labels {
 bool gatherLabels(const ORXCdrTypeCode *tc, const TcView &v, Labels *out)
 {
     uint64_t total = 0;
+    MemberCursor counting = {0, 0};
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
-        if (!readMember(tc, v, i, &m)) {
+        if (!readNextMember(tc, v, &counting, &m)) {
             return false;
         }
         total += m.labelCount;
@@ -134,9 +135,10 @@ bool gatherLabels(const ORXCdrTypeCode *tc, const TcView &v, Labels *out)
         !ORXOsapiHeap_allocateArray(&out->members, total, uint32_t)) {
         return false;
     }
+    MemberCursor gathering = {0, 0};
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
-        if (!readMember(tc, v, i, &m)) {
+        if (!readNextMember(tc, v, &gathering, &m)) {
             return false;
         }
         for (uint32_t j = 0; j < m.labelCount && out->count < total; ++j) {
@@ -186,20 +188,26 @@ bool headedMember(Sink *k, const ORXCdrTypeCode *type, uint32_t id, uint32_t dep
 bool structMembers(Sink *k, const ORXCdrTypeCode *tc, const TcView &v, uint32_t depth)
 {
     const bool isMutable = (v.word & ORX_CDR_TYPE_FLAG_FINAL) == 0u && (v.word & ORX_CDR_TYPE_FLAG_MUTABLE) != 0u;
+    /* Members in order with a cursor, so a serialized struct of many
+     * members is read once rather than once per member. */
+    const bool structLike = v.kind == ORX_CDR_TK_STRUCT || v.kind == ORX_CDR_TK_VALUE;
+    MemberCursor cursor = {0, 0};
+    uint64_t baseCount = kBaseCountUnknown;
     for (uint32_t i = 0; i < v.memberCount; ++i) {
         MemberView m;
-        if (!readMember(tc, v, i, &m) || m.type == nullptr) {
+        if (!readNextMember(tc, v, &cursor, &m) || m.type == nullptr) {
             return false;
         }
         bool headed = false;
         uint32_t id = 0;
         if (k->parameterized) {
-            uint8_t optional = 0;
-            if (!ORXCdrTypeCode_is_member_optional(tc, i, &optional) ||
-                !ORXCdrTypeCode_get_representation_id(tc, i, &id)) {
+            /* Optional: a struct or value member with neither the key nor
+             * the required flag. */
+            const bool optional = structLike && (m.flags & 3u) == 0u;
+            if (!memberRepresentationId(v, m, i, &baseCount, &id)) {
                 return false;
             }
-            headed = isMutable ? optional == 0u : optional != 0u;
+            headed = isMutable ? !optional : optional;
         }
         if (headed ? !headedMember(k, m.type, id, depth) : !sampleOf(k, m.type, depth + 1u)) {
             return false;
@@ -294,9 +302,10 @@ bool selectDefault(const ORXCdrTypeCode *tc, const TcView &v, int32_t *value, ui
             return false;
         }
         if (d.kind == ORX_CDR_TK_ENUM) {
+            MemberCursor cursor = {0, 0};
             for (uint32_t e = 0; e < d.memberCount && !found; ++e) {
                 MemberView m;
-                if (!readMember(disc, d, e, &m)) {
+                if (!readNextMember(disc, d, &cursor, &m)) {
                     break;
                 }
                 if (!labelUsed(sorted, labels.count, m.ordinal)) {

@@ -456,10 +456,13 @@ int32_t ORXCdrTypeCode_is_serializable_with_node(const ORXCdrTypeCode *self, uin
                 }
             }
         }
+        MemberCursor cursor = {0, 0};
+        uint64_t baseCount = kBaseCountUnknown;
         for (uint32_t i = 0; i < v.memberCount; ++i) {
             MemberView m;
             uint32_t id;
-            if (!readMember(self, v, i, &m) || !ORXCdrTypeCode_get_representation_id(self, i, &id)) {
+            if (!readNextMember(self, v, &cursor, &m) ||
+                !memberRepresentationId(v, m, i, &baseCount, &id)) {
                 return 0;
             }
             if ((int64_t)id > previous + 1) {
@@ -531,11 +534,14 @@ int32_t isKeyedAt(const ORXCdrTypeCode *self, uint8_t *isKeyed, uint32_t depth)
         if (!v.hasMembers) {
             return 1;
         }
+        MemberCursor cursor = {0, 0};
         for (uint32_t i = 0; i < v.memberCount; ++i) {
-            uint8_t flags;
-            if (!ORXCdrTypeCode_get_member_flags(tc, i, &flags)) {
+            MemberView m;
+            if (!readNextMember(tc, v, &cursor, &m)) {
                 return 0;
             }
+            /* A union member carries no flags. */
+            const uint8_t flags = v.kind == ORX_CDR_TK_UNION ? 0u : m.flags;
             if (flags & ORX_CDR_MEMBER_FLAG_KEY) {
                 *isKeyed = 1;
                 return 1;

@@ -122,22 +122,24 @@ int32_t ORXCdrTypeCodeUtils_type_has_external_members_with_node(const ORXCdrType
                 }
             }
         }
-        uint32_t count;
-        if (!ORXCdrTypeCode_get_member_countFunc(self, &count)) {
+        if (!v.hasMembers) {
             ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
             return 0;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t isPointer = 0;
-            if (!ORXCdrTypeCode_is_member_pointer(self, i, &isPointer)) {
+        /* In order with a cursor: reading member i on its own would step
+         * over every earlier member of a serialized TypeCode again. */
+        MemberCursor cursor = {0, 0};
+        for (uint32_t i = 0; i < v.memberCount; ++i) {
+            MemberView m;
+            if (!readNextMember(self, v, &cursor, &m)) {
                 ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member pointer attribute");
                 return 0;
             }
-            if (isPointer) {
+            if (m.isPointer) {
                 *hasExternal = 1;
                 return 1;
             }
-            const ORXCdrTypeCode *type = ORXCdrTypeCode_get_member_typeFunc(self, i);
+            const ORXCdrTypeCode *type = m.type;
             if (type == nullptr) {
                 ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
                 return 0;
@@ -201,13 +203,14 @@ int32_t ORXCdrTypeCodeUtils_type_uses_inheritance_with_node(const ORXCdrTypeCode
                 return 1;
             }
         }
-        uint32_t count;
-        if (!ORXCdrTypeCode_get_member_countFunc(self, &count)) {
+        if (!v.hasMembers) {
             ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
             return 0;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            const ORXCdrTypeCode *type = ORXCdrTypeCode_get_member_typeFunc(self, i);
+        MemberCursor cursor = {0, 0};
+        for (uint32_t i = 0; i < v.memberCount; ++i) {
+            MemberView m;
+            const ORXCdrTypeCode *type = readNextMember(self, v, &cursor, &m) ? m.type : nullptr;
             if (type == nullptr) {
                 ORXCdrTypeCode_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
                 return 0;

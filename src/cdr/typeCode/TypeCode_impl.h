@@ -84,6 +84,14 @@ struct MemberCursor {
  * all members stays linear in the TypeCode's bytes. */
 bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *cursor,
                     MemberView *member) noexcept;
+/* Representation id of the member at index, already read into member (as
+ * ORXCdrTypeCode_get_representation_id gives it). The serialized form numbers
+ * members after those of every base; *baseCount keeps that count between
+ * calls of one walk, so a loop over all members reads the base chain once.
+ * Start it at kBaseCountUnknown. */
+constexpr uint64_t kBaseCountUnknown = UINT64_MAX;
+bool memberRepresentationId(const TcView &view, const MemberView &member, uint32_t index,
+                            uint64_t *baseCount, uint32_t *id) noexcept;
 /* Label j of a member (either form). */
 bool memberLabel(const TcView &view, const MemberView &member, uint32_t j, int32_t *label) noexcept;
 /* True when resource is on the visited list; its word goes to *word. */

@@ -278,8 +278,8 @@ int32_t ORXOsapiUtility_getRandomUUID(char *buffer, size_t size) noexcept
         return 0;
     }
     unsigned char bytes[16];
-    for (unsigned char &b : bytes) {
-        b = static_cast<unsigned char>(ORXOsapiUtility_rand() & 0xFF);
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        bytes[i] = static_cast<unsigned char>(ORXOsapiUtility_rand() & 0xFF);
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); /* version 4 */
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); /* RFC 4122 variant */

@@ -5,10 +5,8 @@
  * itself so that it can answer "equal, or else the next larger element",
  * which the VRAK find (equality only) does not.
  *
- * The list is ordered by the interpreter's program comparison. That
- * comparison lives with the programs; until the interpreter is linked in,
- * the reference below is weak and creation fails cleanly instead of the
- * library failing to link.
+ * The list is ordered by the interpreter's program comparison, which lives
+ * with the programs (the two modules depend on each other).
  */
 #include "xcdr/infrastructure/SkipList.h"
 
@@ -17,14 +15,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
-
-/* Weak: while no object of the library defines the comparison its address
- * is null and ORXXCdrSkipList_new fails with its "skiplist" creation message
- * (newSkipList tests for null before creating the list), so a missing
- * interpreter costs one failed creation, never a call through null. Default
- * visibility on purpose: a hidden reference would also hide the definition
- * once the interpreter provides it, and the comparison is an exported name. */
-extern "C" int ORXXCdrProgram_compare(const void *program, const void *key) __attribute__((weak));
+#include "xcdr/interpreter/Interpreter.h"
 
 using namespace orx_xcdr_detail;
 

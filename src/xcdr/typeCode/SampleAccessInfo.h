@@ -1,13 +1,13 @@
 /* The records a type's language binding hangs on its TypeCode so that the
  * serialization interpreter can reach members and per-type functions.
  *
- * Only the layout lives here: the type helpers of this module read
- * bindingKind, callbacksForPointersOnly and getSequenceBuffer of the sample
- * access info. The interpreter that calls the callbacks and fills the type
- * plug-in info is not built yet; it takes these records over (and may give
- * the callback result records their own types) without changing the order of
- * the fields. Records of the interpreter that the callbacks receive are
- * passed as void pointers until then.
+ * The records live here, below the interpreter, because the type helpers of
+ * this module read bindingKind, callbacksForPointersOnly and
+ * getSequenceBuffer of the sample access info. The interpreter
+ * (xcdr/interpreter/Interpreter.h) owns their meaning: it defines the type
+ * plug-in info, the records the callbacks exchange
+ * (ORXXCdrSequenceBufferResult, ORXXCdrSequenceElementValue, passed through
+ * the void pointers below) and checks this layout.
  */
 #ifndef xcdr_typeCode_SampleAccessInfo_h
 #define xcdr_typeCode_SampleAccessInfo_h

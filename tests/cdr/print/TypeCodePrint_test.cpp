@@ -612,6 +612,27 @@ TEST_F(TypeCodePrintTest, SerializedFormPrintsTheSameWithoutAnnotations)
               "};\n");
 }
 
+/* The enumerators of a serialized enumeration are read in order, each once;
+ * the text is that of the in-memory form, implicit values included. */
+TEST_F(TypeCodePrintTest, SerializedEnumerationPrintsItsEnumeratorsInOrder)
+{
+    Arena a;
+    ORXCdrTypeCode *e = a.tc(ORX_CDR_TK_ENUM, "E");
+    a.enumerator(e, "X", 0);
+    a.enumerator(e, "Y", 1);
+    a.enumerator(e, "Z", 5);
+    a.enumerator(e, "W", 6);
+    std::vector<char> bytes = serialize(e);
+    ASSERT_FALSE(bytes.empty());
+    const ORXCdrTypeCode *serialized = reinterpret_cast<const ORXCdrTypeCode *>(bytes.data());
+    ASSERT_TRUE(ORXCdrTypeCode_hasCdrRepresentation(serialized));
+    for (int32_t format : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
+        EXPECT_EQ(print(serialized, format), print(e, format));
+    }
+    EXPECT_EQ(print(serialized, ORX_CDR_TYPECODE_PRINT_IDL),
+              "enum E {\n    X,\n    Y,\n    @value(5) Z,\n    W\n};\n");
+}
+
 TEST_F(TypeCodePrintTest, CharDefaultsThatWouldBreakTheTextAreEscaped)
 {
     Arena a;

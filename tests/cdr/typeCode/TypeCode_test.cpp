@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cdr/typeCode/TypeCode.h"
+#include "cdr/typeCode/TypeCodeUtils.h"
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -715,6 +716,98 @@ TEST(TypeCodeHostile, LargeEnumerationsCompareInOnePassPerMember)
     ASSERT_TRUE(ORXCdrTypeCode_find_member_by_label(sb.tc(), &index, 1));
     EXPECT_EQ(index, n - 2u);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0);
+}
+
+/* The whole-type walks read the members of a serialized TypeCode in order,
+ * each member once: over a struct of 2000 members they answer like the
+ * in-memory form and stay quick. Reading member i on its own steps over
+ * every earlier member, which made these walks cost members squared. */
+TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
+{
+    const uint32_t n = 2000;
+    std::vector<ORXCdrTypeCodeMember> members(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        members[i] = makeMember("m", (ORXCdrTypeCode *)&ORXCdr_g_tc_long, i, ORX_CDR_MEMBER_FLAG_REQUIRED);
+    }
+    /* Only the last member is a key and external, so every walk goes to
+     * the end before it can answer. */
+    members[n - 1u].flags = ORX_CDR_MEMBER_FLAG_KEY;
+    members[n - 1u].isPointer = 1;
+    ORXCdrTypeCode finalStruct = makeTc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
+    finalStruct.name = (char *)"Wide";
+    finalStruct.memberCount = n;
+    finalStruct.members = members.data();
+    ORXCdrTypeCode mutableStruct = finalStruct;
+    mutableStruct.kind = ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_MUTABLE;
+
+    struct Answers {
+        uint8_t serializable = 0;
+        uint8_t keyed = 0;
+        int32_t external = -1;
+        int32_t inheritance = -1;
+        uint32_t plainSize = 0;
+        uint32_t parameterSize = 0;
+        uint8_t equal = 0;
+    };
+    /* spent[q] adds up the time taken by question q. */
+    constexpr int kQuestions = 7;
+    auto ask = [&](const ORXCdrTypeCode *wide, const ORXCdrTypeCode *wideMutable, double *spent) {
+        Answers a;
+        int q = 0;
+        auto timed = [&](auto &&question) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_TRUE(question()) << "question " << q;
+            spent[q++] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+        timed([&] { return ORXCdrTypeCode_is_serializable(wide, &a.serializable); });
+        timed([&] { return ORXCdrTypeCode_is_keyed(wide, &a.keyed); });
+        timed([&] { return ORXCdrTypeCodeUtils_type_has_external_members(wide, &a.external); });
+        timed([&] { return ORXCdrTypeCodeUtils_type_uses_inheritance(wide, &a.inheritance); });
+        timed([&] { return ORXCdrTypeCode_initSerializedSample(wide, 0, &a.plainSize, nullptr); });
+        timed([&] { return ORXCdrTypeCode_initSerializedSample(wideMutable, 1, &a.parameterSize, nullptr); });
+        timed([&] { return ORXCdrTypeCode_equal(wide, &finalStruct, &a.equal); });
+        return a;
+    };
+
+    double unused[kQuestions] = {};
+    const Answers memory = ask(&finalStruct, &mutableStruct, unused);
+    EXPECT_EQ(memory.serializable, 1);
+    EXPECT_EQ(memory.keyed, 1);
+    EXPECT_EQ(memory.external, 1);
+    EXPECT_EQ(memory.inheritance, 0);
+    EXPECT_EQ(memory.plainSize, 4u * n);
+    /* Each member: a short parameter header and its long; then the list end. */
+    EXPECT_EQ(memory.parameterSize, 8u * n + 4u);
+    EXPECT_EQ(memory.equal, 1);
+
+    for (bool swap : {false, true}) {
+        const std::vector<char> wireFinal = serialize(&finalStruct, swap);
+        const std::vector<char> wireMutable = serialize(&mutableStruct, swap);
+        ASSERT_FALSE(wireFinal.empty());
+        ASSERT_FALSE(wireMutable.empty());
+        const Block wide(wireFinal.data(), wireFinal.size());
+        const Block wideMutable(wireMutable.data(), wireMutable.size());
+        /* Repeated so that any one walk costing members squared (some 2
+         * million member steps a call, about 50 ms) would take seconds,
+         * while a linear walk takes a few milliseconds in all, even under
+         * the sanitizers. */
+        const int rounds = 40;
+        double spent[kQuestions] = {};
+        for (int r = 0; r < rounds; ++r) {
+            const Answers serialized = ask(wide.tc(), wideMutable.tc(), spent);
+            EXPECT_EQ(serialized.serializable, memory.serializable);
+            EXPECT_EQ(serialized.keyed, memory.keyed);
+            EXPECT_EQ(serialized.external, memory.external);
+            EXPECT_EQ(serialized.inheritance, memory.inheritance);
+            EXPECT_EQ(serialized.plainSize, memory.plainSize);
+            EXPECT_EQ(serialized.parameterSize, memory.parameterSize);
+            EXPECT_EQ(serialized.equal, 1);
+        }
+        for (int q = 0; q < kQuestions; ++q) {
+            EXPECT_LT(spent[q], 1.0) << "question " << q << ", " << (swap ? "swapped" : "native")
+                                     << " byte order";
+        }
+    }
 }
 
 /* In a swapped TypeCode, a nested word that shows the mark in both byte

@@ -13,6 +13,7 @@
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
+#include "xcdr/interpreter/Interpreter.h"
 
 using orx_xcdr_detail::newSkipList;
 using orx_xcdr_detail::skipListLevelFor;
@@ -92,11 +93,48 @@ TEST_F(XCdrSkipList, CreationFailuresAreLogged)
     ASSERT_EQ(1u, logtest::captured().size());
     EXPECT_NE(std::string::npos, logtest::captured()[0].line.find("bad param: expectedElementCount"));
     logtest::captured().clear();
-    /* No program comparison is linked into this test. */
-    EXPECT_EQ(nullptr, ORXXCdrSkipList_new(nullptr, 4));
+    /* A list without a comparison cannot be ordered. */
+    EXPECT_EQ(nullptr, newSkipList(4, nullptr, "test"));
     ASSERT_EQ(1u, logtest::captured().size());
     EXPECT_NE(std::string::npos, logtest::captured()[0].line.find("failure creating skiplist"));
     ORXXCdrSkipList_delete(nullptr);
+}
+
+TEST_F(XCdrSkipList, PublicListIsOrderedByTheProgramComparison)
+{
+    /* TypeCode address first, then kind, then keyOnly. */
+    static const ORXCdrTypeCode tcs[2] = {};
+    ORXXCdrProgram programs[5] = {};
+    const struct {
+        const ORXCdrTypeCode *tc;
+        uint32_t kind;
+        uint8_t keyOnly;
+    } order[5] = {{&tcs[0], 1, 0}, {&tcs[0], 1, 1}, {&tcs[0], 2, 0}, {&tcs[1], 1, 0}, {&tcs[1], 4, 1}};
+    for (int i = 0; i < 5; ++i) {
+        programs[i].typeCode = order[i].tc;
+        programs[i].kind = order[i].kind;
+        programs[i].keyOnly = order[i].keyOnly;
+    }
+    ORXXCdrSkipList *list = ORXXCdrSkipList_new(nullptr, 4);
+    ASSERT_NE(nullptr, list);
+    for (int i : {3, 0, 4, 2, 1}) {
+        ASSERT_EQ(1, ORXXCdrSkipList_assertElement(list, &programs[i]));
+    }
+    int i = 0;
+    for (VRAKSkiplistNode *n = list->skiplist->head->forward[0]; n != nullptr; n = n->forward[0]) {
+        ASSERT_LT(i, 5);
+        EXPECT_EQ(&programs[i], n->userData) << i;
+        ++i;
+    }
+    EXPECT_EQ(5, i);
+    /* Between two programs the next larger answers. */
+    ORXXCdrProgram key = {};
+    key.typeCode = &tcs[0];
+    key.kind = 3;
+    uint8_t exact = 1;
+    EXPECT_EQ(&programs[3], ORXXCdrSkipList_findElement(list, &exact, &key));
+    EXPECT_EQ(0, exact);
+    ORXXCdrSkipList_delete(list);
 }
 
 TEST_F(XCdrSkipList, EveryAllocationFailureOfCreationIsCleanedUp)
