@@ -89,6 +89,18 @@ void spin(int iterations) noexcept
     }
 }
 
+/* Reads the clock, logging a failure under the calibrating function's name. */
+bool readTime(struct ORXClock *clock, struct ORXNtpTime *time, const char *method) noexcept
+{
+    if (ORXClock_getTime(clock, time)) {
+        return true;
+    }
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
+               ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, method,
+               ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -103,17 +115,11 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
                    ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "overhead");
         return 0;
     }
-    if (!ORXClock_getTime(clock, &t0)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    if (!readTime(clock, &t0, __func__)) {
         return 0;
     }
     for (int i = 0; i < kOverheadReads; ++i) {
-        if (!ORXClock_getTime(clock, &t1)) {
-            ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                       ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                       ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        if (!readTime(clock, &t1, __func__)) {
             return 0;
         }
     }
@@ -148,17 +154,11 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
                    ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "count");
         return 0;
     }
-    if (!ORXClock_getTime(clock, &t0)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                   ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                   ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    if (!readTime(clock, &t0, __func__)) {
         return 0;
     }
     for (int pass = 0; pass < kSpinPasses; ++pass) {
-        if (!ORXClock_getTime(clock, &t1)) {
-            ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR,
-                       ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL, __func__,
-                       ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        if (!readTime(clock, &t1, __func__)) {
             return 0;
         }
         spin(kSpinIterations);

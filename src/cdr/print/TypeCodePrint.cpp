@@ -75,6 +75,20 @@ int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *c
     return ORXCdrTypeCodePrint_printExtensibility(tc, ctx, formatKind, level);
 }
 
+/* What every named type's printer starts with: its modules opened (*n gets
+ * the indent inside them) and its name read. */
+bool openNamedType(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, int32_t formatKind,
+                   const char *method, int32_t *n, const char **name) noexcept
+{
+    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, n)) return false;
+    *name = ORXCdrTypeCode_get_name(typeCode);
+    if (*name == NULL) {
+        ORXCdrTypeCodePrint_logError(method, ORX_LOG_GET_FAILURE_s, "name");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 /* ---- Entry -------------------------------------------------------------------- */
@@ -444,13 +458,9 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printValueStruct";
     int32_t n = 0;
-    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const char *name = NULL;
+    if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
-    const char *name = ORXCdrTypeCode_get_name(typeCode);
-    if (name == NULL) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
-        return 0;
-    }
     const char *shortTypeName = shortName(name);
     if (!printIdlExtensibilityLine(typeCode, context, formatKind, n)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
@@ -545,13 +555,9 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printUnion";
     int32_t n = 0;
-    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const char *name = NULL;
+    if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
-    const char *name = ORXCdrTypeCode_get_name(typeCode);
-    if (name == NULL) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
-        return 0;
-    }
     const ORXCdrTypeCode *discriminator = ORXCdrTypeCode_get_discriminator_type(typeCode);
     if (discriminator == NULL) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "discriminator type");
@@ -691,13 +697,9 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printEnum";
     int32_t n = 0;
-    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const char *name = NULL;
+    if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
-    const char *name = ORXCdrTypeCode_get_name(typeCode);
-    if (name == NULL) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
-        return 0;
-    }
     if (idl) {
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -786,13 +788,9 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAlias";
     int32_t n = 0;
-    if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, &n)) return 0;
+    const char *name = NULL;
+    if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
-    const char *name = ORXCdrTypeCode_get_name(typeCode);
-    if (name == NULL) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
-        return 0;
-    }
     const ORXCdrTypeCode *aliased = ORXCdrTypeCode_get_content_type(typeCode);
     if (aliased == NULL) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,

@@ -14,6 +14,7 @@
 #include "cdr/stream/CdrArray_impl.h"
 #include "cdr/stream/Stream_impl.h"
 #include "osapi/memory/Heap.h"
+#include "xcdr/stream/ByteSwap_impl.h"
 
 using namespace zeph::cdr::detail;
 
@@ -94,48 +95,6 @@ void getElement(ORXCdrStream *s, unsigned char *dst, ORXCdrPrimitiveType code)
     s->cursor += n;
 }
 
-/* count elements of n bytes (2, 4, 8 or 16), each with its bytes reversed,
- * from `from` to `to` (which do not overlap). Whole-word swaps instead of an
- * element-by-element byte loop: this is the only per-element work a
- * swapped-order run has, and the compiler can vectorise these loops. */
-template <typename Word>
-void reverseWords(char *to, const char *from, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        Word v;
-        memcpy(&v, from + (size_t)i * sizeof(Word), sizeof(Word));
-        if constexpr (sizeof(Word) == 2) {
-            v = __builtin_bswap16(v);
-        } else if constexpr (sizeof(Word) == 4) {
-            v = __builtin_bswap32(v);
-        } else {
-            v = __builtin_bswap64(v);
-        }
-        memcpy(to + (size_t)i * sizeof(Word), &v, sizeof(Word));
-    }
-}
-
-void reverseRun(char *to, const char *from, size_t n, uint32_t count)
-{
-    switch (n) {
-    case 2: reverseWords<uint16_t>(to, from, count); break;
-    case 4: reverseWords<uint32_t>(to, from, count); break;
-    case 8: reverseWords<uint64_t>(to, from, count); break;
-    default:
-        /* 16 bytes: each 8-byte half reversed, and the halves exchanged. */
-        for (uint32_t i = 0; i < count; ++i, to += 16, from += 16) {
-            uint64_t low, high;
-            memcpy(&low, from, 8);
-            memcpy(&high, from + 8, 8);
-            low = __builtin_bswap64(low);
-            high = __builtin_bswap64(high);
-            memcpy(to, &high, 8);
-            memcpy(to + 8, &low, 8);
-        }
-        break;
-    }
-}
-
 /* Aligns to the code's alignment when it exceeds alignAbove. */
 bool alignFor(ORXCdrStream *s, ORXCdrPrimitiveType code, uint32_t alignAbove)
 {
@@ -184,7 +143,7 @@ bool writeRun(ORXCdrStream *s, const void *source, uint32_t count, ORXCdrPrimiti
     if (code != ORX_CDR_PRIMITIVE_TYPE_WCHAR) {
         /* Same size in memory and on the wire: a swapped run is a run of
          * reversed elements. */
-        reverseRun(s->cursor, (const char *)source, CODE_INFO[code].wireSize, count);
+        orx_xcdr_detail::reverseElements(s->cursor, (const char *)source, CODE_INFO[code].wireSize, count);
         s->cursor += bytes;
         return true;
     }
@@ -220,7 +179,7 @@ bool readRun(ORXCdrStream *s, void *destination, uint32_t count, ORXCdrPrimitive
         return true;
     }
     if (code != ORX_CDR_PRIMITIVE_TYPE_WCHAR) {
-        reverseRun((char *)destination, s->cursor, CODE_INFO[code].wireSize, count);
+        orx_xcdr_detail::reverseElements((char *)destination, s->cursor, CODE_INFO[code].wireSize, count);
         s->cursor += bytes;
         return true;
     }

@@ -30,6 +30,20 @@ uint8_t memberFlags(const TcView &v, const MemberView &m)
     return v.kind == ORX_CDR_TK_UNION ? 0u : m.flags;
 }
 
+/* The per-member accessors: *out gets what pick reads from member index,
+ * and is left alone when there is no such member. */
+template <typename Out, typename Pick>
+int32_t memberField(const ORXCdrTypeCode *tc, uint32_t index, Out *out, Pick pick)
+{
+    TcView v;
+    MemberView m;
+    if (!member(tc, index, &v, &m)) {
+        return 0;
+    }
+    *out = pick(v, m);
+    return 1;
+}
+
 /* The concrete base: the constant null TypeCode for a struct, else the
  * content (the base of a value type). */
 const ORXCdrTypeCode *concreteBase(const TcView &v)
@@ -213,13 +227,7 @@ ORXCdrTypeCode *ORXCdrTypeCode_get_member_typeFunc(const ORXCdrTypeCode *self, u
 int32_t ORXCdrTypeCode_get_member_label_count(const ORXCdrTypeCode *self, uint32_t index,
                                               uint32_t *count) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *count = m.labelCount;
-    return 1;
+    return memberField(self, index, count, [](const TcView &, const MemberView &m) { return m.labelCount; });
 }
 
 int32_t ORXCdrTypeCode_get_member_label(const ORXCdrTypeCode *self, uint32_t index, uint32_t labelIndex,
@@ -233,24 +241,12 @@ int32_t ORXCdrTypeCode_get_member_label(const ORXCdrTypeCode *self, uint32_t ind
 int32_t ORXCdrTypeCode_get_member_ordinal(const ORXCdrTypeCode *self, uint32_t index,
                                           int32_t *ordinal) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *ordinal = m.ordinal;
-    return 1;
+    return memberField(self, index, ordinal, [](const TcView &, const MemberView &m) { return m.ordinal; });
 }
 
 int32_t ORXCdrTypeCode_get_member_flags(const ORXCdrTypeCode *self, uint32_t index, uint8_t *flags) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *flags = memberFlags(v, m);
-    return 1;
+    return memberField(self, index, flags, [](const TcView &v, const MemberView &m) { return memberFlags(v, m); });
 }
 
 int32_t ORXCdrTypeCode_is_member_key(const ORXCdrTypeCode *self, uint32_t index, uint8_t *isKey) ORX_NOEXCEPT
@@ -291,13 +287,7 @@ int32_t ORXCdrTypeCode_is_member_optional(const ORXCdrTypeCode *self, uint32_t i
 int32_t ORXCdrTypeCode_is_member_pointer(const ORXCdrTypeCode *self, uint32_t index,
                                          uint8_t *isPointer) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *isPointer = m.isPointer;
-    return 1;
+    return memberField(self, index, isPointer, [](const TcView &, const MemberView &m) { return m.isPointer; });
 }
 
 int32_t ORXCdrTypeCode_is_member_must_understand(const ORXCdrTypeCode *self, uint32_t index,
@@ -321,37 +311,22 @@ int32_t ORXCdrTypeCode_is_member_must_understand(const ORXCdrTypeCode *self, uin
 int32_t ORXCdrTypeCode_is_member_bitfield(const ORXCdrTypeCode *self, uint32_t index,
                                           uint8_t *isBitfield) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *isBitfield = m.bits >= 0 ? 1u : 0u;
-    return 1;
+    return memberField(self, index, isBitfield,
+                       [](const TcView &, const MemberView &m) { return m.bits >= 0 ? 1u : 0u; });
 }
 
 int32_t ORXCdrTypeCode_get_member_bitfield_bits(const ORXCdrTypeCode *self, uint32_t index,
                                                 int16_t *bits) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *bits = m.bits;
-    return 1;
+    return memberField(self, index, bits, [](const TcView &, const MemberView &m) { return m.bits; });
 }
 
 int32_t ORXCdrTypeCode_get_member_visibility(const ORXCdrTypeCode *self, uint32_t index,
                                              int16_t *visibility) ORX_NOEXCEPT
 {
-    TcView v;
-    MemberView m;
-    if (!member(self, index, &v, &m)) {
-        return 0;
-    }
-    *visibility = v.kind == ORX_CDR_TK_STRUCT ? (int16_t)ORX_CDR_VISIBILITY_PUBLIC : m.visibility;
-    return 1;
+    return memberField(self, index, visibility, [](const TcView &v, const MemberView &m) {
+        return v.kind == ORX_CDR_TK_STRUCT ? (int16_t)ORX_CDR_VISIBILITY_PUBLIC : m.visibility;
+    });
 }
 
 int32_t ORXCdrTypeCode_get_representation_id(const ORXCdrTypeCode *self, uint32_t index,

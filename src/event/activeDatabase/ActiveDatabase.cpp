@@ -19,13 +19,13 @@
 
 #include "event/EventLog.h"
 #include "event/generator/Generator.h"
+#include "event/generator/Generator_impl.h"
 #include "event/timer/Timer.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "vrak/worker/Worker.h"
 
-#include <stdio.h>
 #include <string.h>
 
 extern "C" {
@@ -37,6 +37,14 @@ const struct ORXLogMessage ORXEVENT_LOG_DB_GC_COLLECTING_s[1] = {
 
 } // extern "C"
 
+using zeph::event::detail::exchangeState;
+using zeph::event::detail::formatTime;
+using zeph::event::detail::loadState;
+using zeph::event::detail::releaseThreadRecord;
+using zeph::event::detail::storeState;
+using zeph::event::detail::useThreadFactory;
+using zeph::event::detail::workerName;
+
 namespace {
 
 constexpr uint32_t kSubmodule = ORX_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE;
@@ -46,28 +54,6 @@ const struct ORXNtpTime kJoinTimeout = {5, 0};
 
 const struct ORXEventActiveDatabaseProperty kDefaultProperty =
     ORX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
-
-int32_t loadState(const struct ORXEventActiveDatabase *database) noexcept
-{
-    return __atomic_load_n(&database->state, __ATOMIC_ACQUIRE);
-}
-
-void storeState(struct ORXEventActiveDatabase *database, int32_t state) noexcept
-{
-    __atomic_store_n(&database->state, state, __ATOMIC_RELEASE);
-}
-
-bool exchangeState(struct ORXEventActiveDatabase *database, int32_t expected,
-                   int32_t desired) noexcept
-{
-    return __atomic_compare_exchange_n(&database->state, &expected, desired, false,
-                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-}
-
-const char *workerName(const struct VRAKWorker *worker) noexcept
-{
-    return (worker != NULL && worker->name != NULL) ? worker->name : "";
-}
 
 bool enterArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
                const char *method) noexcept
@@ -93,35 +79,12 @@ bool leaveArea(struct ORXEventActiveDatabase *database, struct VRAKWorker *worke
     return true;
 }
 
-/* Releases the thread record; the thread, if it ran, has given its stopped
- * semaphore. */
-void releaseThreadRecord(struct ORXEventActiveDatabase *database,
-                         struct VRAKWorker *destroyingWorker) noexcept
-{
-    struct ORXEventActiveDatabaseThread *record = database->threadRecord;
-    if (record == NULL) {
-        return;
-    }
-    if (record->worker != NULL) {
-        /* Per-worker objects (cursors) leave their areas with a worker; the
-         * thread's own one serves when the caller gave none. */
-        VRAKWorkerFactory_destroyWorkerEx(database->workerFactory, record->worker,
-                                          destroyingWorker != NULL ? destroyingWorker
-                                                                   : record->worker);
-    }
-    if (record->thread != NULL) {
-        ORXOsapiThreadFactory_destroyThread(database->threadFactory, record->thread);
-    }
-    ORXOsapiSemaphore_delete(record->stoppedSemaphore);
-    memset(record, 0, sizeof(*record));
-    ORXOsapiHeap_freeStructure(record);
-    database->threadRecord = NULL;
-}
-
 /* Everything but the thread; false when the database refuses deletion. */
 bool destroy(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
              const char *method) noexcept
 {
+    /* Per-worker objects (cursors) leave their areas with a worker; the
+     * thread's own one serves when the caller gave none. */
     releaseThreadRecord(database, worker);
     if (database->ownsThreadFactory) {
         ORXOsapiThreadFactory_delete(database->threadFactory);
@@ -171,8 +134,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
         text[0] = '\0';
         if ((ORXEventLog_g_instrumentationMask & (ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG)) != 0 &&
             (ORXEventLog_g_submoduleMask & kSubmodule) != 0) {
-            snprintf(text, sizeof(text), "{%08llx,%08X}",
-                     (unsigned long long)database->cleanupPeriod.sec, database->cleanupPeriod.frac);
+            formatTime(text, &database->cleanupPeriod);
         }
         int32_t empty = 0;
         while (empty == 0 || loadState(database) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
@@ -238,15 +200,9 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX] = {0};
     struct ORXEventActiveDatabaseThread *record = NULL;
     do {
-        if (threadFactory != NULL) {
-            database->threadFactory = threadFactory;
-        } else {
-            database->threadFactory = ORXOsapiThreadFactory_newDefault();
-            if (database->threadFactory == NULL) {
-                failure = "thread factory";
-                break;
-            }
-            database->ownsThreadFactory = 1;
+        if (!useThreadFactory(database, threadFactory)) {
+            failure = "thread factory";
+            break;
         }
         const struct ORXEventActiveDatabaseProperty *chosen =
             property != NULL ? property : &kDefaultProperty;

@@ -37,50 +37,8 @@ namespace {
 
 constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 
-int32_t loadState(const struct ORXEventActiveGenerator *generator) noexcept
-{
-    return __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE);
-}
-
-void storeState(struct ORXEventActiveGenerator *generator, int32_t state) noexcept
-{
-    __atomic_store_n(&generator->state, state, __ATOMIC_RELEASE);
-}
-
-bool exchangeState(struct ORXEventActiveGenerator *generator, int32_t expected,
-                   int32_t desired) noexcept
-{
-    return __atomic_compare_exchange_n(&generator->state, &expected, desired, false,
-                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-}
-
-const char *workerName(const struct VRAKWorker *worker) noexcept
-{
-    return (worker != NULL && worker->name != NULL) ? worker->name : "";
-}
-
 const struct ORXEventActiveGeneratorProperty kDefaultProperty =
     ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
-
-bool takeMutex(struct ORXEventActiveGenerator *generator, const char *method,
-               struct VRAKWorker *worker) noexcept
-{
-    if (ORXOsapiSemaphore_take(generator->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return false;
-    }
-    return true;
-}
-
-bool giveMutex(struct ORXEventActiveGenerator *generator, const char *method,
-               struct VRAKWorker *worker) noexcept
-{
-    if (ORXOsapiSemaphore_give(generator->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_GIVE_FAILURE);
-        return false;
-    }
-    return true;
-}
 
 /* One firing cycle; false when the thread must stop. */
 bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &settings,
@@ -97,7 +55,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
 
     /* Gather the due events; plan the wake-up for the others. */
     struct ORXNtpTime next = ORX_NTP_TIME_INFINITE_INITIALIZER;
-    if (!takeMutex(generator, method, worker)) {
+    if (!takeMutex(generator->mutex, method, worker)) {
         return false;
     }
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&generator->pendingList);
@@ -114,7 +72,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     }
     generator->nextWakeTime = next;
     generator->firing = 1;
-    if (!giveMutex(generator, method, worker)) {
+    if (!giveMutex(generator->mutex, method, worker)) {
         return false;
     }
 
@@ -124,7 +82,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
 
     ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, method,
                     ORXEVENT_LOG_ACTIVE_GENERATOR_RESCHEDULE_EVENTS_s, workerName(worker));
-    if (!takeMutex(generator, method, worker)) {
+    if (!takeMutex(generator->mutex, method, worker)) {
         return false;
     }
     rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
@@ -139,7 +97,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         }
     }
     generator->firing = 0;
-    if (!giveMutex(generator, method, worker)) {
+    if (!giveMutex(generator->mutex, method, worker)) {
         return false;
     }
 
@@ -163,38 +121,16 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
     return true;
 }
 
-void deleteThreadRecord(struct ORXEventActiveGenerator *generator) noexcept
-{
-    struct ORXEventActiveGeneratorThread *record = generator->threadRecord;
-    if (record == NULL) {
-        return;
-    }
-    if (record->worker != NULL) {
-        /* The thread has finished with its worker, which destroys its own
-         * per-worker objects (they may need a worker to leave their areas). */
-        VRAKWorkerFactory_destroyWorkerEx(generator->workerFactory, record->worker, record->worker);
-    }
-    if (record->thread != NULL) {
-        ORXOsapiThreadFactory_destroyThread(generator->threadFactory, record->thread);
-    }
-    ORXOsapiSemaphore_delete(record->stoppedSemaphore);
-    memset(record, 0, sizeof(*record));
-    ORXOsapiHeap_freeStructure(record);
-    generator->threadRecord = NULL;
-}
-
 /* Frees a generator whose thread, if any, has given its stopped semaphore. */
 void destroy(struct ORXEventActiveGenerator *generator) noexcept
 {
-    deleteThreadRecord(generator);
+    /* The thread has finished with its worker, which destroys its own
+     * per-worker objects (they may need a worker to leave their areas). */
+    releaseThreadRecord(generator, NULL);
     if (generator->ownsThreadFactory) {
         ORXOsapiThreadFactory_delete(generator->threadFactory);
     }
-    if (generator->eventPool != NULL) {
-        returnAllEvents(&generator->pendingList, generator->eventPool);
-        returnAllEvents(&generator->firingList, generator->eventPool);
-        VRAKFastBufferPool_delete(generator->eventPool);
-    }
+    deleteEventPool(&generator->pendingList, &generator->firingList, generator->eventPool);
     ORXOsapiSemaphore_delete(generator->mutex);
     ORXOsapiSemaphore_delete(generator->startSemaphore);
     memset(generator, 0, sizeof(*generator));
@@ -214,55 +150,26 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head,
                                           const struct ORXEventActivityInfo *information) noexcept
 {
     struct ORXEventActiveGenerator *generator = (struct ORXEventActiveGenerator *)head;
-    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL ||
-        cookie == NULL || cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+    if (!checkPosting(head, time, snooze, listener, cookie, cookieLength, __func__)) {
         return 0;
     }
-    if (!takeMutex(generator, __func__, NULL)) {
+    if (!takeMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
-    struct ORXEvent *event = NULL;
-    struct ORXEvent *replaced = NULL;
-    if (cookieLength > 0) {
-        event = findMatchingEvent(&generator->pendingList, listener, cookie, cookieLength);
-        if (event != NULL) {
-            event->cookie = *cookie;
-            if (information != NULL) {
-                copyActivityInfo(event, information);
-            }
-            if (generator->property.retimePolicy != 1 ||
-                ORXNtpTime_compare(time, &event->time) < 0) {
-                setEventTimes(event, time, snooze);
-            }
-        } else {
-            replaced = findMatchingEvent(&generator->firingList, listener, cookie, cookieLength);
-        }
-    }
+    struct ORXEvent *event = placePosting(&generator->pendingList, &generator->firingList,
+                                          generator->eventPool, time, snooze, listener, cookie,
+                                          cookieLength, information,
+                                          generator->property.retimePolicy == 1, __func__);
     if (event == NULL) {
-        event = ORXEventGenerator_createEvent(generator->eventPool, time, snooze, listener, cookie,
-                                              cookieLength, information);
-        if (event == NULL) {
-            /* A lost heartbeat or lease must not pass silently: the poster
-             * learns that nothing was scheduled, and the event being fired
-             * (if any) keeps its own re-arming. */
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
-                            ORX_LOG_CREATION_FAILURE_s, "event");
-            giveMutex(generator, __func__, NULL);
-            return 0;
-        }
-        if (replaced != NULL) {
-            storeActive(replaced, 0);
-        }
-        VRAKInlineList_addNodeToFrontEA(&generator->pendingList, &event->node);
+        giveMutex(generator->mutex, __func__, NULL);
+        return 0;
     }
     bool wakeup = false;
     if (ORXNtpTime_compare(&event->deadline, &generator->nextWakeTime) < 0) {
         generator->nextWakeTime = event->deadline;
         wakeup = generator->firing == 0;
     }
-    if (!giveMutex(generator, __func__, NULL)) {
+    if (!giveMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
     if (wakeup && !ORXEventTimer_wakeup(generator->timer)) {
@@ -305,14 +212,7 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
         }
     }
     if (running) {
-        FiringSettings settings;
-        settings.clock = generator->clock;
-        settings.identity.guid = generator->guid;
-        settings.identity.resource = &generator->activityResource;
-        settings.identity.parameters = generator->activityParameters;
-        settings.timeBasedLogging = isTimeBasedLoggingOn(&generator->property.eventTimeoutThreshold);
-        settings.threshold = generator->property.eventTimeoutThreshold;
-        settings.method = __func__;
+        const FiringSettings settings = firingSettingsOf(generator, __func__);
         while ((loadState(generator) & ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING) != 0) {
             if (!runCycle(generator, settings, worker, __func__)) {
                 break;
@@ -356,34 +256,22 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
     generator->state = ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED;
     generator->threadListener = threadListener;
     generator->workerFactory = workerFactory;
-    initializeIdentity(GeneratorIdentity{generator->guid, &generator->activityResource,
-                                         generator->activityParameters},
-                       guidPrefix);
+    initializeIdentity(identityOf(generator), guidPrefix);
     VRAKInlineList_init(&generator->pendingList);
     VRAKInlineList_init(&generator->firingList);
 
     const char *failure = NULL;
     char name[ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX + 1] = {0};
-    struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     struct ORXEventActiveGeneratorThread *record = NULL;
     do {
-        if (threadFactory != NULL) {
-            generator->threadFactory = threadFactory;
-        } else {
-            generator->threadFactory = ORXOsapiThreadFactory_newDefault();
-            if (generator->threadFactory == NULL) {
-                failure = "thread factory";
-                break;
-            }
-            generator->ownsThreadFactory = 1;
+        if (!useThreadFactory(generator, threadFactory)) {
+            failure = "thread factory";
+            break;
         }
         generator->property = property != NULL ? *property : kDefaultProperty;
-        poolProperty.growth.initial = generator->property.eventPoolInitialCount;
-        poolProperty.growth.maximal = generator->property.eventPoolMaximalCount;
-        poolProperty.growth.increment = generator->property.eventPoolIncrement;
-        generator->eventPool = VRAKFastBufferPool_newWithParams(
-            (int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), NULL, NULL, NULL,
-            NULL, &poolProperty, "struct ORXEvent", 0);
+        generator->eventPool = newEventPool(generator->property.eventPoolInitialCount,
+                                            generator->property.eventPoolMaximalCount,
+                                            generator->property.eventPoolIncrement);
         if (generator->eventPool == NULL) {
             failure = "fast buffer pool";
             break;

@@ -11,6 +11,7 @@
 
 #include "clock/Clock.h"
 #include "event/generator/Generator_impl.h"
+#include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
@@ -103,7 +104,45 @@ void checkThreshold(const FiringSettings &settings, const struct ORXNtpTime *ela
     }
 }
 
+void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
+    while (node != NULL) {
+        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(list, node);
+        VRAKFastBufferPool_returnBuffer(pool, node);
+        node = following;
+    }
+}
+
 } // namespace
+
+const char *workerName(const struct VRAKWorker *worker) noexcept
+{
+    return (worker != NULL && worker->name != NULL) ? worker->name : "";
+}
+
+bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method,
+               struct VRAKWorker *worker) noexcept
+{
+    if (ORXOsapiSemaphore_take(mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method,
+                        ORX_LOG_MUTEX_TAKE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method,
+               struct VRAKWorker *worker) noexcept
+{
+    if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method,
+                        ORX_LOG_MUTEX_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
 
 void initializeIdentity(const GeneratorIdentity &identity, const uint32_t *guidPrefix) noexcept
 {
@@ -153,6 +192,59 @@ struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
         }
     }
     return NULL;
+}
+
+bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
+                  const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
+                  const struct ORXEventCookie *cookie, int32_t cookieLength,
+                  const char *method) noexcept
+{
+    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL ||
+        cookie == NULL || cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kGeneratorSubmodule, NULL, method,
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKInlineList *firing,
+                              struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
+                              const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                              const struct ORXEventCookie *cookie, int32_t cookieLength,
+                              const struct ORXEventActivityInfo *information,
+                              bool retimeOnlyEarlier, const char *method) noexcept
+{
+    struct ORXEvent *replaced = NULL;
+    if (cookieLength > 0) {
+        struct ORXEvent *event = findMatchingEvent(pending, listener, cookie, cookieLength);
+        if (event != NULL) {
+            event->cookie = *cookie;
+            if (information != NULL) {
+                copyActivityInfo(event, information);
+            }
+            if (!retimeOnlyEarlier || ORXNtpTime_compare(time, &event->time) < 0) {
+                setEventTimes(event, time, snooze);
+            }
+            return event;
+        }
+        replaced = findMatchingEvent(firing, listener, cookie, cookieLength);
+    }
+    struct ORXEvent *event = ORXEventGenerator_createEvent(pool, time, snooze, listener, cookie,
+                                                           cookieLength, information);
+    if (event == NULL) {
+        /* A lost heartbeat or lease must not pass silently: the poster
+         * learns that nothing was scheduled, and the event being fired (if
+         * any) keeps its own re-arming. */
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, method,
+                        ORX_LOG_CREATION_FAILURE_s, "event");
+        return NULL;
+    }
+    if (replaced != NULL) {
+        storeActive(replaced, 0);
+    }
+    VRAKInlineList_addNodeToFrontEA(pending, &event->node);
+    return event;
 }
 
 bool isTimeBasedLoggingOn(const struct ORXNtpTime *threshold) noexcept
@@ -220,15 +312,27 @@ void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pend
     }
 }
 
-void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
+struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount,
+                                        int32_t increment) noexcept
 {
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
-    while (node != NULL) {
-        struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(list, node);
-        VRAKFastBufferPool_returnBuffer(pool, node);
-        node = following;
+    struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    poolProperty.growth.initial = initialCount;
+    poolProperty.growth.maximal = maximalCount;
+    poolProperty.growth.increment = increment;
+    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent),
+                                            (int32_t)alignof(struct ORXEvent), NULL, NULL, NULL,
+                                            NULL, &poolProperty, "struct ORXEvent", 0);
+}
+
+void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
+                     struct VRAKFastBufferPool *pool) noexcept
+{
+    if (pool == NULL) {
+        return;
     }
+    returnAllEvents(pending, pool);
+    returnAllEvents(firing, pool);
+    VRAKFastBufferPool_delete(pool);
 }
 
 const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexcept

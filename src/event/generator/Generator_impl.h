@@ -1,16 +1,23 @@
 /* What the active and passive generators share: event matching and timing,
- * the firing of a gathered list with its activity entries and time-based
- * logging, and the generator GUID resource. Everything here is called with
- * the lock noted on each function. */
+ * posting under the mutex, the firing of a gathered list with its activity
+ * entries and time-based logging, the event pool and the generator GUID
+ * resource; and, with the active database too, the thread's state word.
+ * Everything here is called with the lock noted on each function. */
 #ifndef event_generator_Generator_impl_h
 #define event_generator_Generator_impl_h
 
 #include <stdint.h>
+#include <string.h>
 
 #include "event/EventLog.h"
 #include "event/generator/Generator.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "vrak/worker/Worker.h"
 
 struct ORXClock;
+struct ORXOsapiSemaphore;
 
 namespace zeph::event::detail {
 
@@ -22,6 +29,86 @@ struct GeneratorIdentity {
     struct ORXOsapiActivityContextResource *resource;
     const void **parameters; /* one slot */
 };
+
+/* The state word of a record with its own thread (active generator, active
+ * database): written by the thread and by shutdown or delete and read
+ * without a lock, so every access is atomic. */
+template <class Owner>
+int32_t loadState(const Owner *owner) noexcept
+{
+    return __atomic_load_n(&owner->state, __ATOMIC_ACQUIRE);
+}
+
+template <class Owner>
+void storeState(Owner *owner, int32_t state) noexcept
+{
+    __atomic_store_n(&owner->state, state, __ATOMIC_RELEASE);
+}
+
+template <class Owner>
+bool exchangeState(Owner *owner, int32_t expected, int32_t desired) noexcept
+{
+    return __atomic_compare_exchange_n(&owner->state, &expected, desired, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE);
+}
+
+/* Uses the given thread factory or makes a default one the owner deletes;
+ * false when that fails. */
+template <class Owner>
+bool useThreadFactory(Owner *owner, struct ORXOsapiThreadFactory *given) noexcept
+{
+    if (given != NULL) {
+        owner->threadFactory = given;
+        return true;
+    }
+    owner->threadFactory = ORXOsapiThreadFactory_newDefault();
+    if (owner->threadFactory == NULL) {
+        return false;
+    }
+    owner->ownsThreadFactory = 1;
+    return true;
+}
+
+/* Frees the owner's thread record with its worker, thread and stopped
+ * semaphore; the thread, if it ran, has given that semaphore. The worker's
+ * per-worker objects leave their areas with destroyingWorker, or with the
+ * thread's own worker when none is given. */
+template <class Owner>
+void releaseThreadRecord(Owner *owner, struct VRAKWorker *destroyingWorker) noexcept
+{
+    auto *record = owner->threadRecord;
+    if (record == NULL) {
+        return;
+    }
+    if (record->worker != NULL) {
+        VRAKWorkerFactory_destroyWorkerEx(owner->workerFactory, record->worker,
+                                          destroyingWorker != NULL ? destroyingWorker
+                                                                   : record->worker);
+    }
+    if (record->thread != NULL) {
+        ORXOsapiThreadFactory_destroyThread(owner->threadFactory, record->thread);
+    }
+    ORXOsapiSemaphore_delete(record->stoppedSemaphore);
+    memset(record, 0, sizeof(*record));
+    ORXOsapiHeap_freeStructure(record);
+    owner->threadRecord = NULL;
+}
+
+/* The worker's name for log lines; empty when there is none. */
+const char *workerName(const struct VRAKWorker *worker) noexcept;
+
+/* Take or give a generator's mutex; a failure is logged under method. */
+bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method,
+               struct VRAKWorker *worker) noexcept;
+bool giveMutex(struct ORXOsapiSemaphore *mutex, const char *method,
+               struct VRAKWorker *worker) noexcept;
+
+template <class Generator>
+GeneratorIdentity identityOf(Generator *generator) noexcept
+{
+    return GeneratorIdentity{generator->guid, &generator->activityResource,
+                             generator->activityParameters};
+}
 
 /* Stores a prefix that is given and not all zero; otherwise the resource's
  * format stays null and it is never pushed. */
@@ -41,6 +128,26 @@ void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo 
 struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list,
                                    const struct ORXEventListener *listener,
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept;
+
+/* Whether a posting's arguments are usable; a refusal is logged under
+ * method. */
+bool checkPosting(const struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
+                  const struct ORXNtpTime *snooze, const struct ORXEventListener *listener,
+                  const struct ORXEventCookie *cookie, int32_t cookieLength,
+                  const char *method) noexcept;
+
+/* Files a posting into pending, under the generator's mutex. A pending
+ * event of the same listener and cookie takes the cookie, the activity (when
+ * given) and the times (with retimeOnlyEarlier only when time is earlier
+ * than its own). Otherwise a new event is created, and a matching event being
+ * fired is deactivated so it does not re-arm beside it. Returns the pending
+ * event; null, logged under method, when no event could be had. */
+struct ORXEvent *placePosting(struct VRAKInlineList *pending, const struct VRAKInlineList *firing,
+                              struct VRAKFastBufferPool *pool, const struct ORXNtpTime *time,
+                              const struct ORXNtpTime *snooze, struct ORXEventListener *listener,
+                              const struct ORXEventCookie *cookie, int32_t cookieLength,
+                              const struct ORXEventActivityInfo *information,
+                              bool retimeOnlyEarlier, const char *method) noexcept;
 
 /* The active word is the one field another thread writes while an event is
  * being fired; it is accessed atomically. */
@@ -67,6 +174,18 @@ struct FiringSettings {
     const char *method; /* the caller's name, for log lines */
 };
 
+template <class Generator>
+FiringSettings firingSettingsOf(Generator *generator, const char *method) noexcept
+{
+    FiringSettings settings;
+    settings.clock = generator->clock;
+    settings.identity = identityOf(generator);
+    settings.timeBasedLogging = isTimeBasedLoggingOn(&generator->property.eventTimeoutThreshold);
+    settings.threshold = generator->property.eventTimeoutThreshold;
+    settings.method = method;
+    return settings;
+}
+
 /* Fires every event of the firing list from the front, without the mutex:
  * pushes the activity entries, calls the listener, re-arms or deactivates
  * the event. When next is given it is lowered to every re-armed deadline. */
@@ -79,8 +198,15 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings,
 void rescheduleEvents(struct VRAKInlineList *firing, struct VRAKInlineList *pending,
                       struct VRAKFastBufferPool *pool) noexcept;
 
-/* Returns every event of list to the pool (delete). */
-void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept;
+/* The pool of a generator's events, grown as its property says; null on
+ * failure (the caller logs it). */
+struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCount,
+                                        int32_t increment) noexcept;
+
+/* Returns every event of both lists to the pool and deletes it; a null pool
+ * (half-built generator) is left alone. */
+void deleteEventPool(struct VRAKInlineList *pending, struct VRAKInlineList *firing,
+                     struct VRAKFastBufferPool *pool) noexcept;
 
 /* "{%08llx,%08X}" of a time into a 32-byte buffer. */
 const char *formatTime(char (&buffer)[32], const struct ORXNtpTime *time) noexcept;

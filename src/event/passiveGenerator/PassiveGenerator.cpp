@@ -25,26 +25,6 @@ constexpr uint32_t kSubmodule = kGeneratorSubmodule;
 const struct ORXEventPassiveGeneratorProperty kDefaultProperty =
     ORX_EVENT_PASSIVE_GENERATOR_PROPERTY_DEFAULT;
 
-bool takeMutex(struct ORXEventPassiveGenerator *generator, const char *method,
-               struct VRAKWorker *worker) noexcept
-{
-    if (ORXOsapiSemaphore_take(generator->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return false;
-    }
-    return true;
-}
-
-bool giveMutex(struct ORXEventPassiveGenerator *generator, const char *method,
-               struct VRAKWorker *worker) noexcept
-{
-    if (ORXOsapiSemaphore_give(generator->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_MUTEX_GIVE_FAILURE);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -58,46 +38,17 @@ int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head,
                                            const struct ORXEventActivityInfo *information) noexcept
 {
     struct ORXEventPassiveGenerator *generator = (struct ORXEventPassiveGenerator *)head;
-    if (generator == NULL || time == NULL || snooze == NULL || listener == NULL ||
-        cookie == NULL || cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__,
-                        ORX_LOG_PRECONDITION_FAILURE);
+    if (!checkPosting(head, time, snooze, listener, cookie, cookieLength, __func__)) {
         return 0;
     }
-    if (!takeMutex(generator, __func__, NULL)) {
+    if (!takeMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
-    struct ORXEvent *event = NULL;
-    struct ORXEvent *replaced = NULL;
-    if (cookieLength > 0) {
-        event = findMatchingEvent(&generator->pendingList, listener, cookie, cookieLength);
-        if (event != NULL) {
-            setEventTimes(event, time, snooze);
-            event->cookie = *cookie;
-            if (information != NULL) {
-                copyActivityInfo(event, information);
-            }
-        } else {
-            replaced = findMatchingEvent(&generator->firingList, listener, cookie, cookieLength);
-        }
-    }
-    int32_t result = 1;
-    if (event == NULL) {
-        event = ORXEventGenerator_createEvent(generator->eventPool, time, snooze, listener, cookie,
-                                              cookieLength, information);
-        if (event == NULL) {
-            /* Reported, not swallowed: the poster must know nothing is scheduled. */
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
-                            ORX_LOG_CREATION_FAILURE_s, "event");
-            result = 0;
-        } else {
-            if (replaced != NULL) {
-                storeActive(replaced, 0);
-            }
-            VRAKInlineList_addNodeToFrontEA(&generator->pendingList, &event->node);
-        }
-    }
-    if (!giveMutex(generator, __func__, NULL)) {
+    const struct ORXEvent *event = placePosting(&generator->pendingList, &generator->firingList,
+                                                generator->eventPool, time, snooze, listener,
+                                                cookie, cookieLength, information, false, __func__);
+    const int32_t result = event != NULL ? 1 : 0;
+    if (!giveMutex(generator->mutex, __func__, NULL)) {
         return 0;
     }
     return result;
@@ -122,7 +73,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
         now.sec = 0;
         now.frac = 0;
     }
-    if (!takeMutex(generator, __func__, worker)) {
+    if (!takeMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
     int32_t skip = 0;
@@ -143,25 +94,17 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
         }
         node = following;
     }
-    if (!giveMutex(generator, __func__, worker)) {
+    if (!giveMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
 
-    FiringSettings settings;
-    settings.clock = generator->clock;
-    settings.identity.guid = generator->guid;
-    settings.identity.resource = &generator->activityResource;
-    settings.identity.parameters = generator->activityParameters;
-    settings.timeBasedLogging = isTimeBasedLoggingOn(&generator->property.eventTimeoutThreshold);
-    settings.threshold = generator->property.eventTimeoutThreshold;
-    settings.method = __func__;
-    fireEvents(&generator->firingList, settings, &now, worker, NULL);
+    fireEvents(&generator->firingList, firingSettingsOf(generator, __func__), &now, worker, NULL);
 
-    if (!takeMutex(generator, __func__, worker)) {
+    if (!takeMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
     rescheduleEvents(&generator->firingList, &generator->pendingList, generator->eventPool);
-    if (!giveMutex(generator, __func__, worker)) {
+    if (!giveMutex(generator->mutex, __func__, worker)) {
         return 0;
     }
     return 1;
@@ -184,21 +127,15 @@ struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(
         return NULL;
     }
     memset(generator, 0, sizeof(*generator));
-    initializeIdentity(GeneratorIdentity{generator->guid, &generator->activityResource,
-                                         generator->activityParameters},
-                       guidPrefix);
+    initializeIdentity(identityOf(generator), guidPrefix);
     generator->clock = clock;
     generator->property = property != NULL ? *property : kDefaultProperty;
-    struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    poolProperty.growth.initial = generator->property.eventPoolInitialCount;
-    poolProperty.growth.maximal = generator->property.eventPoolMaximalCount;
-    poolProperty.growth.increment = generator->property.eventPoolIncrement;
     VRAKInlineList_init(&generator->pendingList);
     VRAKInlineList_init(&generator->firingList);
     const char *failure = NULL;
-    generator->eventPool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), NULL, NULL, NULL, NULL,
-        &poolProperty, "struct ORXEvent", 0);
+    generator->eventPool = newEventPool(generator->property.eventPoolInitialCount,
+                                        generator->property.eventPoolMaximalCount,
+                                        generator->property.eventPoolIncrement);
     if (generator->eventPool == NULL) {
         failure = "fastBufferPool";
     } else {
@@ -222,11 +159,7 @@ void ORXEventPassiveGenerator_delete(struct ORXEventPassiveGenerator *generator)
     if (generator == NULL) {
         return;
     }
-    if (generator->eventPool != NULL) {
-        returnAllEvents(&generator->pendingList, generator->eventPool);
-        returnAllEvents(&generator->firingList, generator->eventPool);
-        VRAKFastBufferPool_delete(generator->eventPool);
-    }
+    deleteEventPool(&generator->pendingList, &generator->firingList, generator->eventPool);
     ORXOsapiSemaphore_delete(generator->mutex);
     memset(generator, 0, sizeof(*generator));
     ORXOsapiHeap_freeStructure(generator);

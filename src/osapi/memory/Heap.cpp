@@ -209,6 +209,19 @@ void logInvalidRequest(const char *operationName, const char *why) noexcept
                operationName, ORX_LOG_ANY_s, why);
 }
 
+/* The untyped malloc-style entry points: default alignment, bytes as the
+ * recorded type, NULL on any failure. */
+void *allocateBytes(void *block, size_t size, int32_t reallocate, int32_t headerMode,
+                    const char *operationName, int32_t kindTag) noexcept
+{
+    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT,
+                                               reallocate, headerMode, operationName, kindTag,
+                                               "unsigned char")) {
+        return NULL;
+    }
+    return block;
+}
+
 } // namespace
 
 extern "C" {
@@ -450,13 +463,8 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept
 {
-    void *block = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc",
-                                               ORX_OSAPI_ALLOC_KIND_RAW, "unsigned char")) {
-        return NULL;
-    }
-    return block;
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
@@ -467,25 +475,14 @@ void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
                           "Invalid memory request: element count times size overflows.");
         return NULL;
     }
-    void *block = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, total, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_calloc",
-                                               ORX_OSAPI_ALLOC_KIND_RAW, "unsigned char")) {
-        return NULL;
-    }
-    return block;
+    return allocateBytes(NULL, total, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_calloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void *ORXOsapiHeap_realloc(void *block, size_t size) noexcept
 {
-    void *moved = block;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&moved, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 1,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               "ORXOsapiHeap_realloc", ORX_OSAPI_ALLOC_KIND_RAW,
-                                               "unsigned char")) {
-        return NULL;
-    }
-    return moved;
+    return allocateBytes(block, size, 1, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_realloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void ORXOsapiHeap_free(void *block) noexcept
@@ -496,13 +493,8 @@ void ORXOsapiHeap_free(void *block) noexcept
 
 void *ORXOsapiHeap_mallocWithoutHeapHeader(size_t size) noexcept
 {
-    void *block = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc",
-                                               ORX_OSAPI_ALLOC_KIND_RAW, "unsigned char")) {
-        return NULL;
-    }
-    return block;
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
@@ -513,14 +505,8 @@ void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
 
 void *ORXOsapiHeap_allocateStructureFunc(size_t size) noexcept
 {
-    void *block = NULL;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
-                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
-                                               "ORXOsapiHeap_allocateStructureFunc",
-                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE, "unsigned char")) {
-        return NULL;
-    }
-    return block;
+    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
+                         "ORXOsapiHeap_allocateStructureFunc", ORX_OSAPI_ALLOC_KIND_STRUCTURE);
 }
 
 int32_t ORXOsapiHeap_reallocateStringFunc(char **string, size_t length) noexcept

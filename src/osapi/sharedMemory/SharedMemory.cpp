@@ -100,6 +100,22 @@ void logOsFailure(const char *method, const char *call, int error) noexcept
             ORXOsapiUtility_getErrorString(text, sizeof(text), error));
 }
 
+/* Status for a failed open of a named object: creating one that exists and
+ * attaching one that does not are expected outcomes, anything else is an
+ * OS failure worth logging. */
+void setOpenFailureStatus(int32_t *status, bool create, int error, const char *method,
+                          const char *call) noexcept
+{
+    if (create && error == EEXIST) {
+        setStatus(status, ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS);
+    } else if (!create && error == ENOENT) {
+        setStatus(status, ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST);
+    } else {
+        logOsFailure(method, call, error);
+        setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
+    }
+}
+
 void semMutexName(char *buffer, size_t size, int32_t kind, uint32_t key) noexcept
 {
     snprintf(buffer, size, "/ORXOsapiSharedMemorySemMutex%d-%x", (int)kind, (unsigned)key);
@@ -162,15 +178,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
             }
         }
         if (sem == SEM_FAILED) {
-            const int error = errno;
-            if (create && error == EEXIST) {
-                setStatus(status, ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS);
-            } else if (!create && error == ENOENT) {
-                setStatus(status, ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST);
-            } else {
-                logOsFailure(method, "sem_open", error);
-                setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
-            }
+            setOpenFailureStatus(status, create, errno, method, "sem_open");
             return 0;
         }
         semMutex->handle = sem;
@@ -179,15 +187,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
                                          (mode_t)security.mode)
                               : shm_open(name, O_RDWR | O_CLOEXEC, 0);
         if (fd < 0) {
-            const int error = errno;
-            if (create && error == EEXIST) {
-                setStatus(status, ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS);
-            } else if (!create && error == ENOENT) {
-                setStatus(status, ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST);
-            } else {
-                logOsFailure(method, "shm_open", error);
-                setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
-            }
+            setOpenFailureStatus(status, create, errno, method, "shm_open");
             return 0;
         }
         struct stat st;

@@ -98,6 +98,15 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
     return 1;
 }
 
+/* IP-level options live at IPPROTO_IP for IPv4 and IPPROTO_IPV6 for IPv6,
+ * under a different option number for each. */
+void selectIpOption(bool v6, int32_t v4Option, int32_t v6Option, int32_t *level,
+                    int32_t *osOption)
+{
+    *level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
+    *osOption = v6 ? v6Option : v4Option;
+}
+
 }  // namespace
 
 extern "C" {
@@ -215,24 +224,19 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
         osOption = SO_RCVBUF;
         break;
     case ORX_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? IPV6_LEAVE_GROUP : IP_DROP_MEMBERSHIP;
+        selectIpOption(v6, IP_DROP_MEMBERSHIP, IPV6_LEAVE_GROUP, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? IPV6_JOIN_GROUP : IP_ADD_MEMBERSHIP;
+        selectIpOption(v6, IP_ADD_MEMBERSHIP, IPV6_JOIN_GROUP, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_MULTICAST_TTL:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL;
+        selectIpOption(v6, IP_MULTICAST_TTL, IPV6_MULTICAST_HOPS, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_MULTICAST_IF:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? IPV6_MULTICAST_IF : IP_MULTICAST_IF;
+        selectIpOption(v6, IP_MULTICAST_IF, IPV6_MULTICAST_IF, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_MULTICAST_LOOP:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? IPV6_MULTICAST_LOOP : IP_MULTICAST_LOOP;
+        selectIpOption(v6, IP_MULTICAST_LOOP, IPV6_MULTICAST_LOOP, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_TCP_NODELAY:
         level = IPPROTO_TCP;
@@ -243,8 +247,7 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
         osOption = SO_LINGER;
         break;
     case ORX_OSAPI_SOCKET_OPTION_TOS:
-        level = v6 ? IPPROTO_IPV6 : IPPROTO_IP;
-        osOption = v6 ? ORX_OSAPI_SOCKET_OS_OPTION_IPV6_TOS : IP_TOS;
+        selectIpOption(v6, IP_TOS, ORX_OSAPI_SOCKET_OS_OPTION_IPV6_TOS, &level, &osOption);
         break;
     case ORX_OSAPI_SOCKET_OPTION_V6ONLY:
         if (v6) {

@@ -328,6 +328,24 @@ bool isInitialized(const List *list)
     return list != NULL && list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
 }
 
+/* Argument checks the ordered and explicit asserts share; clears
+ * alreadyExisted once the call is known to go ahead. */
+bool assertArgumentsValid(const List *list, int32_t *alreadyExisted, const VRAKSequenceNumber *sn,
+                          const VRAKBuffer *userData, const char *method)
+{
+    if (!isInitialized(list) || sn == NULL) {
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_FAILURE);
+        return false;
+    }
+    if (!userDataEnabled(list, userData, method)) {
+        return false;
+    }
+    if (alreadyExisted != NULL) {
+        *alreadyExisted = 0;
+    }
+    return true;
+}
+
 } // namespace
 
 /* ---- Sequence numbers ------------------------------------------------------ */
@@ -518,15 +536,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
     const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
     const struct ORXNtpTime *expirationTime) noexcept
 {
-    if (!isInitialized(list) || sn == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
+    if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
         return NULL;
-    }
-    if (!userDataEnabled(list, userData, __func__)) {
-        return NULL;
-    }
-    if (alreadyExisted != NULL) {
-        *alreadyExisted = 0;
     }
     Interval *result = NULL;
     VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&list->skiplist);
@@ -591,15 +602,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     const struct VRAKSequenceNumber *sn, const struct VRAKBuffer *userData,
     const struct ORXNtpTime *expirationTime) noexcept
 {
-    if (!isInitialized(list) || sn == NULL) {
-        VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
+    if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
         return NULL;
-    }
-    if (!userDataEnabled(list, userData, __func__)) {
-        return NULL;
-    }
-    if (alreadyExisted != NULL) {
-        *alreadyExisted = 0;
     }
     bool found = false;
     VRAKSkiplistNode *node = lookup(list, *sn, &found);

@@ -253,6 +253,27 @@ bool oneWildcardLeft(const char *s)
     return (s[0] == '*' || s[0] == '?') && s[1] == '\0';
 }
 
+/* Compares the rest of a segment on both sides when one side has reached a
+ * "*" there; a bracket on the other side stands for one character, as for
+ * "?". True when the two tails cannot match the same name. */
+bool starTailsDisjoint(const char *p, int32_t cp, const char *q, int32_t cq, char sep,
+                       int32_t flags)
+{
+    if (cp == '[') {
+        p = skipBracketForQuestion(p, sep);
+        if (p == NULL) {
+            return true;
+        }
+    }
+    if (cq == '[') {
+        q = skipBracketForQuestion(q, sep);
+        if (q == NULL) {
+            return true;
+        }
+    }
+    return VRAKString_isCommonSegmentTail(p, q, flags) != 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -623,14 +644,7 @@ int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
         if (cq == '*' && cp != '*') {
             const char nextQ = q[1];
             if (nextQ != '\0' && nextQ != sep) {
-                const char *pp = p;
-                if (cp == '[') {
-                    pp = skipBracketForQuestion(p, sep);
-                    if (pp == NULL) {
-                        return 1;
-                    }
-                }
-                if (VRAKString_isCommonSegmentTail(pp, q, flags) != 0) {
+                if (starTailsDisjoint(p, cp, q, cq, sep, flags)) {
                     return 1;
                 }
                 q = segmentEnd(q, sep);
@@ -647,14 +661,7 @@ int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
                 q += 1;
                 p = segmentEnd(p, sep);
             } else {
-                const char *qq = q;
-                if (cq == '[') {
-                    qq = skipBracketForQuestion(q, sep);
-                    if (qq == NULL) {
-                        return 1;
-                    }
-                }
-                if (VRAKString_isCommonSegmentTail(p, qq, flags) != 0) {
+                if (starTailsDisjoint(p, cp, q, cq, sep, flags)) {
                     return 1;
                 }
                 p = segmentEnd(p, sep);

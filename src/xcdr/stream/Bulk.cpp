@@ -7,6 +7,7 @@
 #include "xcdr/stream/Bulk.h"
 
 #include "xcdr/infrastructure/Log.h"
+#include "xcdr/stream/ByteSwap_impl.h"
 #include "xcdr/stream/Stream_impl.h"
 
 using namespace orx_xcdr_detail;
@@ -17,25 +18,6 @@ bool swappableElementSize(uint32_t elementSize)
 {
     return elementSize == 1 || elementSize == 2 || elementSize == 4 || elementSize == 8 ||
            elementSize == 16;
-}
-
-/* count elements of one machine word each, byte-reversed as whole words (the
- * compiler vectorises this; a byte-at-a-time loop it does not). */
-template <typename Word>
-void reverseWords(char *to, const char *from, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i) {
-        Word v;
-        memcpy(&v, from + (size_t)i * sizeof(Word), sizeof(Word));
-        if constexpr (sizeof(Word) == 2) {
-            v = swap16(v);
-        } else if constexpr (sizeof(Word) == 4) {
-            v = swap32(v);
-        } else {
-            v = swap64(v);
-        }
-        memcpy(to + (size_t)i * sizeof(Word), &v, sizeof(Word));
-    }
 }
 
 /* Copies count elements between the data and memory (either direction:
@@ -49,23 +31,7 @@ void copyElements(const ORXCdrStream *s, char *to, const char *from, uint32_t el
         memcpy(to, from, total);
         return;
     }
-    switch (elementSize) {
-    case 2: reverseWords<uint16_t>(to, from, count); break;
-    case 4: reverseWords<uint32_t>(to, from, count); break;
-    case 8: reverseWords<uint64_t>(to, from, count); break;
-    default:
-        /* 16 bytes: each 8-byte half reversed, and the halves exchanged. */
-        for (uint32_t i = 0; i < count; ++i, to += 16, from += 16) {
-            uint64_t low, high;
-            memcpy(&low, from, 8);
-            memcpy(&high, from + 8, 8);
-            low = swap64(low);
-            high = swap64(high);
-            memcpy(to, &high, 8);
-            memcpy(to + 8, &low, 8);
-        }
-        break;
-    }
+    reverseElements(to, from, elementSize, count);
 }
 
 bool copyAllowed(const ORXCdrStream *s, uint32_t elementSize)

@@ -803,9 +803,16 @@ TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
             EXPECT_EQ(serialized.parameterSize, memory.parameterSize);
             EXPECT_EQ(serialized.equal, 1);
         }
+        /* Sanitizer builds run this code some ten times slower; the bound
+         * still separates a linear walk from a quadratic one there. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const double bound = 10.0;
+#else
+        const double bound = 1.0;
+#endif
         for (int q = 0; q < kQuestions; ++q) {
-            EXPECT_LT(spent[q], 1.0) << "question " << q << ", " << (swap ? "swapped" : "native")
-                                     << " byte order";
+            EXPECT_LT(spent[q], bound) << "question " << q << ", " << (swap ? "swapped" : "native")
+                                       << " byte order";
         }
     }
 }
