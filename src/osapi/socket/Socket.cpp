@@ -367,6 +367,26 @@ int32_t ORXOsapiSocket6_getOption(int32_t handle, int32_t option, void *value,
     return ORXOsapiSocket46_getOption(handle, option, value, length, 2);
 }
 
+/* Binds to the address and reads back what the OS chose (the port when 0
+ * was asked for). A port already in use fails silently: callers probe ports. */
+static int bindAndReadBack(int32_t handle, struct sockaddr *address, socklen_t size,
+                           const char *method) noexcept
+{
+    if (bind(handle, address, size) != 0) {
+        const int err = errno;
+        if (err != EADDRINUSE) {
+            logOsFailure(ORX_LOG_BIT_ERROR, method, "bind", err);
+        }
+        return 0;
+    }
+    socklen_t length = size;
+    if (getsockname(handle, address, &length) != 0) {
+        logOsFailure(ORX_LOG_BIT_ERROR, method, "getsockname", errno);
+        return 0;
+    }
+    return 1;
+}
+
 uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, uint32_t ip,
                                    uint16_t port) noexcept
 {
@@ -377,16 +397,7 @@ uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, 
     address->sin_family = AF_INET;
     address->sin_port = htons(port);
     address->sin_addr.s_addr = htonl(ip);
-    if (bind(handle, (struct sockaddr *)address, sizeof(*address)) != 0) {
-        int err = errno;
-        if (err != EADDRINUSE) {
-            logOsFailure(ORX_LOG_BIT_ERROR, __func__, "bind", err);
-        }
-        return 0;
-    }
-    socklen_t length = sizeof(*address);
-    if (getsockname(handle, (struct sockaddr *)address, &length) != 0) {
-        logOsFailure(ORX_LOG_BIT_ERROR, __func__, "getsockname", errno);
+    if (!bindAndReadBack(handle, (struct sockaddr *)address, sizeof(*address), __func__)) {
         return 0;
     }
     return ntohs(address->sin_port);
@@ -409,16 +420,7 @@ uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address
     if (ip != NULL) {
         memcpy(&address->sin6_addr, ip, 16);
     }
-    if (bind(handle, (struct sockaddr *)address, sizeof(*address)) != 0) {
-        int err = errno;
-        if (err != EADDRINUSE) {
-            logOsFailure(ORX_LOG_BIT_ERROR, __func__, "bind", err);
-        }
-        return 0;
-    }
-    socklen_t length = sizeof(*address);
-    if (getsockname(handle, (struct sockaddr *)address, &length) != 0) {
-        logOsFailure(ORX_LOG_BIT_ERROR, __func__, "getsockname", errno);
+    if (!bindAndReadBack(handle, (struct sockaddr *)address, sizeof(*address), __func__)) {
         return 0;
     }
     return ntohs(address->sin6_port);
