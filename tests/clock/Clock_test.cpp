@@ -8,7 +8,7 @@
 
 #include "clock/Clock.h"
 #include "clock/Clock_impl.h"
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 
 /* Found by argument-dependent lookup, so beside ORXNtpTime at global scope. */
 static bool operator==(const ORXNtpTime &a, const ORXNtpTime &b)

@@ -7,7 +7,7 @@
 
 #include "cdr/print/CdrPrint.h"
 #include "cdr/print/CdrPrint_impl.h"
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/utility/Time.h"
 
 namespace {

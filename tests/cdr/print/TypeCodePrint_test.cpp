@@ -8,7 +8,7 @@
 
 #include "cdr/print/TypeCodePrint.h"
 #include "cdr/typeCode/TypeCode.h"
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "cdr/stream/CdrArray.h"
 #include "cdr/stream/Stream.h"
 #include "xcdr/stream/Stream.h"

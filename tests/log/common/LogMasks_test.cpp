@@ -6,7 +6,7 @@
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
-#include "LogFixture.h"
+#include "support/LogFixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
-#include "LogFixture.h"
+#include "support/LogFixture.h"
 
 namespace {
 

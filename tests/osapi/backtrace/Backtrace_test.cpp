@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/thread/Backtrace.h"
 
 /* Exported (outside the anonymous namespace, default visibility) so that

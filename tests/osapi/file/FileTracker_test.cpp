@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/utility/File.h"
 #include "osapi/utility/FileTracker.h"
 

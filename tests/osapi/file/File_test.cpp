@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/File.h"
 #include "osapi/utility/Time.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Environment.h"
 #include "osapi/utility/File.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/utility/Math.h"
 
 namespace {

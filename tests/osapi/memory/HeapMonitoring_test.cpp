@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/memory/HeapMonitoring.h"
 #include "osapi/utility/File.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/sharedMemory/SharedMemory.h"
 
 namespace {

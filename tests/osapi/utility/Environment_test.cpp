@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/utility/Environment.h"
 
 namespace {

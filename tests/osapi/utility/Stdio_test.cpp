@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/utility/Stdio.h"
 
 namespace {

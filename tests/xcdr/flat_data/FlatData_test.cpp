@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "xcdr/flat_data/FlatData_impl.h"

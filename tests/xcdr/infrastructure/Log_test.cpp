@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 
 namespace {
 

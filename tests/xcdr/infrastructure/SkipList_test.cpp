@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"

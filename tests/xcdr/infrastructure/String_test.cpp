@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "support/AllocFailureWalk.h"
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Heap.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cdr/print/TypeCodePrint_impl.h"
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "support/AllocFailureWalk.h"
 #include "xcdr/interpreter/Interpreter_impl.h"

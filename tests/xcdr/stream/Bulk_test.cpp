@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "xcdr/stream/StreamTestSupport.h"
 
 using xcdrtest::Bytes;

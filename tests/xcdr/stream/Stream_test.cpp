@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "xcdr/stream/StreamTestSupport.h"
 
 using xcdrtest::Bytes;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "log/common/LogFixture.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/memory/Heap_impl.h"
 #include "xcdr/typeObject/Sequence.h"

@@ -1,7 +1,7 @@
 /* Capture of the log output and a fixture that puts every global of the log
  * module back as it found it. */
-#ifndef tests_log_common_LogFixture_h
-#define tests_log_common_LogFixture_h
+#ifndef tests_support_LogFixture_h
+#define tests_support_LogFixture_h
 
 #include <gtest/gtest.h>
 
@@ -101,4 +101,4 @@ private:
 
 } // namespace logtest
 
-#endif /* tests_log_common_LogFixture_h */
+#endif /* tests_support_LogFixture_h */
