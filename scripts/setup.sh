@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libbz2-dev liblz4-dev libutf8proc-dev libexpat1-dev libjsonparser-dev
           unixodbc-dev libsqliteodbc
-          python3 bzip2 iproute2 util-linux hostname)
+          python3 bzip2 iproute2 util-linux hostname
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

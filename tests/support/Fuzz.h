@@ -1,0 +1,14 @@
+/* Entry points of a fuzz target (see cmake/ZephFuzz.cmake). A target's source
+ * includes this header and defines LLVMFuzzerTestOneInput (and, when it needs
+ * set-up, LLVMFuzzerInitialize). The same source runs under libFuzzer and
+ * under the suite's replay driver. */
+#ifndef tests_support_Fuzz_h
+#define tests_support_Fuzz_h
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
+
+#endif /* tests_support_Fuzz_h */
