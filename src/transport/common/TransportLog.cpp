@@ -1,0 +1,28 @@
+/* The message templates of the transports: ids 0x2080000 + n. */
+#include "transport/common/TransportLog.h"
+
+extern "C" {
+
+#define ZEPH_TRANSPORT_LOG_DEFINE(NAME, ID, TEXT) const struct ORXLogMessage NAME[1] = {{ID, TEXT}};
+
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd, 0x2080000u,
+                          "%s: gather_send_buffer_count_max %d < min %d")
+ZEPH_TRANSPORT_LOG_DEFINE(
+    ZEPH_TRANSPORT_LOG_MAX_INTERFACE_COUNT_RANGE_sd, 0x2080001u,
+    "%s: max_interface_count value (%d) out of range. max_interface_count must be greather "
+    "than 0 or unlimited (-1)\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_PORT_IN_USE_d, 0x2080002u, "%d port in use\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_IGNORE_UNREACHABLE_FAILURE, 0x2080003u,
+                          "error ignoring unreachable messages\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE, 0x2080004u,
+                          "error binding socket\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_RECEIVE_SOCKET_FAILURE, 0x2080005u,
+                          "error receiving socket message\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_RESOLVE_IPV6_FAILURE_s, 0x2080006u,
+                          "Warning: Could not resolve hostname \"%s\" to IPv6 address\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDPv4_INVALID_PORT_IN_ADDRESS_sss, 0x2080007u,
+                          "%s port %s is invalid in address '%s'\n")
+
+#undef ZEPH_TRANSPORT_LOG_DEFINE
+
+} /* extern "C" */

@@ -1,0 +1,48 @@
+/* Submodule bits of the transport module ZEPH_Transport_Log (module word
+ * ORX_LOG_MODULE_TRANSPORT, 0x80000), its call-site shorthands, and the
+ * message templates of the transports (one list, defined in
+ * TransportLog.cpp).
+ *
+ * A transport passes the calling worker where it has one: a failure line is
+ * then also written when the worker's activity categories enable the level,
+ * even with the module's masks off. */
+#ifndef transport_common_TransportLog_h
+#define transport_common_TransportLog_h
+
+#include "log/common/Log.h"
+#include "osapi/Export.h"
+
+#define ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON 0x1u
+#define ZEPH_TRANSPORT_SUBMODULE_MASK_UDP 0x10u
+#define ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6 0x100u
+#define ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4 0x200u
+
+#define ZEPH_TransportLog_msg(LEVEL, SUB, WORKER, METHOD, TMPL, ...)                          \
+    ORXLog_msg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER), (METHOD), \
+               (TMPL), ##__VA_ARGS__)
+#define ZEPH_TransportLog_paramMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)               \
+    ORXLog_paramMsg(ZEPH_Transport_Log, ORX_LOG_MODULE_TRANSPORT, (LEVEL), (SUB), (WORKER),     \
+                    (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+ORX_EXTERN_C_BEGIN
+
+/* "%s: gather_send_buffer_count_max %d < min %d" (operation, value, minimum) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd[1];
+/* "%s: max_interface_count value (%d) out of range. ..." (operation, value) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_MAX_INTERFACE_COUNT_RANGE_sd[1];
+/* "%d port in use\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_PORT_IN_USE_d[1];
+/* "error ignoring unreachable messages\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_IGNORE_UNREACHABLE_FAILURE[1];
+/* "error binding socket\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE[1];
+/* "error receiving socket message\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_RECEIVE_SOCKET_FAILURE[1];
+/* "Warning: Could not resolve hostname \"%s\" to IPv6 address\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_RESOLVE_IPV6_FAILURE_s[1];
+/* "%s port %s is invalid in address '%s'\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDPv4_INVALID_PORT_IN_ADDRESS_sss[1];
+
+ORX_EXTERN_C_END
+
+#endif /* transport_common_TransportLog_h */
