@@ -103,10 +103,18 @@ bool logBufferCopyFailure() noexcept
     return false;
 }
 
-/* The elements of a list, split at "," on a heap copy. */
+/* The elements of a list, split at "," on a heap copy (a failed copy is
+ * logged under the caller's name). */
 class ListWalk {
 public:
-    explicit ListWalk(const char *list) noexcept : copy_(ORXOsapiUtility_strDuplicate(list)) {}
+    ListWalk(const char *list, const char *method) noexcept
+        : copy_(ORXOsapiUtility_strDuplicate(list))
+    {
+        if (copy_ == NULL) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                                  "duplicate address list");
+        }
+    }
     ~ListWalk() { ORXOsapiHeap_freeString(copy_); }
     ListWalk(const ListWalk &) = delete;
     ListWalk &operator=(const ListWalk &) = delete;
@@ -238,10 +246,8 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
     if (list == NULL) {
         return 0;
     }
-    ListWalk walk(list);
+    ListWalk walk(list, METHOD_NAME);
     if (!walk.valid()) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                              "duplicate address list");
         return 0;
     }
     int64_t total = 0;
@@ -288,10 +294,8 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
     if (output == NULL || outputSize < 1 || list == NULL || index < 0) {
         return 0;
     }
-    ListWalk walk(list);
+    ListWalk walk(list, METHOD_NAME);
     if (!walk.valid()) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                              "duplicate address list");
         return 0;
     }
     int64_t running = 0;

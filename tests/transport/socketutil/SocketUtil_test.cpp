@@ -56,6 +56,20 @@ protected:
     }
 };
 
+/* Sends the payload from sender to `to` and receives it on receiver; the
+ * sender's address comes back in from. */
+void exchange(int32_t sender, int32_t receiver, const sockaddr *to, const std::string &payload,
+              sockaddr_storage *from)
+{
+    VRAKBuffer out{(int32_t)payload.size(), const_cast<char *>(payload.data())};
+    ASSERT_EQ(ZEPH_Transport_SocketUtil_send_message(sender, &out, to), 1);
+    char bytes[256];
+    VRAKBuffer in{(int32_t)sizeof(bytes), bytes};
+    ASSERT_EQ(ZEPH_Transport_SocketUtil_receive_message(receiver, &in, from), 1);
+    ASSERT_EQ(in.length, (int32_t)payload.size());
+    EXPECT_EQ(std::string(bytes, payload.size()), payload);
+}
+
 TEST_F(SocketUtilTest, DatagramOverIpv4Loopback)
 {
     const int32_t receiver = ZEPH_Transport_SocketUtil_create(INADDR_LOOPBACK, 0, -1, 65536);
@@ -69,16 +83,11 @@ TEST_F(SocketUtilTest, DatagramOverIpv4Loopback)
     to.sin_family = AF_INET;
     to.sin_port = htons((uint16_t)port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char payload[] = "RTPS hello over IPv4";
-    VRAKBuffer out{(int32_t)sizeof(payload), payload};
-    ASSERT_EQ(ZEPH_Transport_SocketUtil_send_message(sender, &out, (const sockaddr *)&to), 1);
-
-    char bytes[256];
-    VRAKBuffer in{(int32_t)sizeof(bytes), bytes};
     sockaddr_storage from{};
-    ASSERT_EQ(ZEPH_Transport_SocketUtil_receive_message(receiver, &in, &from), 1);
-    ASSERT_EQ(in.length, (int32_t)sizeof(payload));
-    EXPECT_EQ(memcmp(bytes, payload, sizeof(payload)), 0);
+    exchange(sender, receiver, (const sockaddr *)&to, "RTPS hello over IPv4", &from);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(from.ss_family, AF_INET);
     uint32_t fromPort = 0;
     ZEPH_Transport_SocketUtil_Address_to_transportPort(&fromPort, (const sockaddr *)&from, 1);
@@ -113,16 +122,11 @@ TEST_F(SocketUtilTest, DatagramOverIpv6Loopback)
     to.sin6_family = AF_INET6;
     to.sin6_port = htons((uint16_t)port);
     memcpy(&to.sin6_addr, IN6_LOOPBACK, 16);
-    char payload[] = "RTPS hello over IPv6";
-    VRAKBuffer out{(int32_t)sizeof(payload), payload};
-    ASSERT_EQ(ZEPH_Transport_SocketUtil_send_message(sender, &out, (const sockaddr *)&to), 1);
-
-    char bytes[256];
-    VRAKBuffer in{(int32_t)sizeof(bytes), bytes};
     sockaddr_storage from{};
-    ASSERT_EQ(ZEPH_Transport_SocketUtil_receive_message(receiver, &in, &from), 1);
-    ASSERT_EQ(in.length, (int32_t)sizeof(payload));
-    EXPECT_EQ(memcmp(bytes, payload, sizeof(payload)), 0);
+    exchange(sender, receiver, (const sockaddr *)&to, "RTPS hello over IPv6", &from);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(from.ss_family, AF_INET6);
     ZEPH_Transport_Address source;
     ZEPH_Transport_SocketUtil_Address_to_transportAddress((const sockaddr *)&from, &source, 2);
