@@ -23,6 +23,17 @@ ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_RESOLVE_IPV6_FAILURE_s, 0x2080006u,
 ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDPv4_INVALID_PORT_IN_ADDRESS_sss, 0x2080007u,
                           "%s port %s is invalid in address '%s'\n")
 
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd, 0x2080008u,
+                          "interface %s (%s), enabled=%d, multicast=%d\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd, 0x2080009u,
+                          "interface %s, enabled=%d, multicast=%d\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SKIPED_INTERFACE_ss, 0x208000Au,
+                          "skipped interface %s, address: %s\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, 0x208000Bu,
+                          "interface: %s, address: %s, flag: %#X\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s, 0x208000Cu,
+                          "WARNING: No interfaces for transport %s match allowed patterns\n")
+
 #undef ZEPH_TRANSPORT_LOG_DEFINE
 
 } /* extern "C" */

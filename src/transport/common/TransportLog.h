@@ -43,6 +43,17 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_RESOLVE_IPV6
 /* "%s port %s is invalid in address '%s'\n" */
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDPv4_INVALID_PORT_IN_ADDRESS_sss[1];
 
+/* "interface %s (%s), enabled=%d, multicast=%d\n" (address text, name, allowed, multicast) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd[1];
+/* "interface %s, enabled=%d, multicast=%d\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd[1];
+/* "skipped interface %s, address: %s\n" (name, address text) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SKIPED_INTERFACE_ss[1];
+/* "interface: %s, address: %s, flag: %#X\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX[1];
+/* "WARNING: No interfaces for transport %s match allowed patterns\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s[1];
+
 ORX_EXTERN_C_END
 
 #endif /* transport_common_TransportLog_h */
