@@ -34,6 +34,43 @@ ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, 0x208000Bu,
 ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s, 0x208000Cu,
                           "WARNING: No interfaces for transport %s match allowed patterns\n")
 
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_INVALID_ADDRESS_BIT_COUNT_d, 0x2080010u,
+                          "address_bit_count is incorrect. The accepted value is %d\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_UNICAST_ENABLED_INCONSISTENT, 0x2080011u,
+                          "unicast_enabled invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_MULTICAST_ENABLED_INCONSISTENT, 0x2080012u,
+                          "multicast_enabled invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_MULTICAST_TTL_INCONSISTENT, 0x2080013u,
+                          "multicast_ttl invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_MULTICAST_LOOPBACK_DISSABLED_INCONSISTENT, 0x2080014u,
+                          "multicast_loopback_disabled invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_IGNORE_LOOPBACK_INTERFACE_INCONSISTENT, 0x2080015u,
+                          "ignore_loopback_interface invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_IGNORE_NONUP_INTERFACE_INCONSISTENT, 0x2080016u,
+                          "ignore_nonup_interfaces invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_IGNORE_NONRUNNING_INTERFACES_INCONSISTENT, 0x2080017u,
+                          "ignore_nonrunning_interfaces invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_NO_ZERO_COPY_INCONSISTENT, 0x2080018u,
+                          "no_zero_copy invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SEND_BLOCKING_INTERFACES_INCONSISTENT, 0x2080019u,
+                          "send_blocking invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_ENABLE_V4MAPPED_INCONSISTENT, 0x208001Au,
+                          "enable_v4mapped invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_TRANSPORT_PRIORITY_MAPPING_INCONSISTENT, 0x208001Bu,
+                          "transport_priority_mapping_high is below transport_priority_mapping_low\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SEND_PING_INCONSISTENT, 0x208001Cu,
+                          "send_ping invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_FORCE_INTERFACE_POLL_DETECTION_INCONSISTENT, 0x208001Du,
+                          "force_interface_poll_detection invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_INTERFACE_POLL_PERIOD_INCONSISTENT, 0x208001Eu,
+                          "interface_poll_period invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_REUSE_MULTICAST_RECEIVE_RESOURCE_INCONSISTENT, 0x208001Fu,
+                          "reuse_multicast_receive_resource invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_PROTOCOL_OVERHEAD_MAX_INCONSISTENT, 0x2080020u,
+                          "protocol_overhead_max invalid\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_DISABLE_INTERFACE_TRACKING_INCONSISTENT, 0x2080021u,
+                          "disable_interface_tracking invalid\n")
+
 #undef ZEPH_TRANSPORT_LOG_DEFINE
 
 } /* extern "C" */
