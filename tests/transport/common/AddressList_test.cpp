@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 
@@ -13,22 +13,8 @@ namespace {
 
 using logtest::captured;
 
-class AddressListTest : public logtest::LogFixture {
+class AddressListTest : public transporttest::TransportLogTest {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-    }
-    static bool logged(const std::string &text)
-    {
-        for (const auto &c : captured()) {
-            if (c.line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
     static std::string pick(const char *list, int32_t index, int32_t size = 72)
     {
         char out[80];

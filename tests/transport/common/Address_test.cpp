@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 
@@ -15,14 +15,7 @@ namespace {
 
 using logtest::captured;
 
-class AddressTest : public logtest::LogFixture {
-protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-    }
-};
+using AddressTest = transporttest::TransportLogTest;
 
 ZEPH_Transport_Address parsed(const char *text)
 {
@@ -339,10 +332,7 @@ TEST_F(AddressTest, PrintUsesTheIpv6Form)
     ZEPH_Transport_Log_g_instrumentationMask = 0;
     const ZEPH_Transport_Address a = parsed("10.0.0.1");
     ZEPH_Transport_Address_print(&a, "peer", 0);
-    std::string all;
-    for (const auto &c : captured()) {
-        all += c.line;
-    }
+    std::string all = allText();
     EXPECT_NE(all.find("peer: "), std::string::npos);
     EXPECT_NE(all.find("0000:0000:0000:0000:0000:0000:0A00:0001\n"), std::string::npos);
 }

@@ -6,7 +6,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/String.h"
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Transport.h"
 #include "transport/common/TransportLog.h"
 
@@ -14,15 +14,8 @@ namespace {
 
 using logtest::captured;
 
-class TransportCommonTest : public logtest::LogFixture {
+class TransportCommonTest : public transporttest::TransportLogTest {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask =
-            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        ZEPH_Transport_Log_g_submoduleMask = 0xFFFFFFFFu;
-    }
 
     static ZEPH_Transport_Property validProperty()
     {
@@ -35,24 +28,6 @@ protected:
         return p;
     }
 
-    static size_t linesAt(uint32_t levelIndex)
-    {
-        size_t n = 0;
-        for (const auto &c : captured()) {
-            n += c.levelIndex == levelIndex ? 1 : 0;
-        }
-        return n;
-    }
-
-    static bool logged(const std::string &text)
-    {
-        for (const auto &c : captured()) {
-            if (c.line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     /* A heap list of heap strings, as a property owns them. */
     static char **makeList(const std::vector<const char *> &items)
@@ -304,10 +279,7 @@ TEST_F(TransportCommonTest, PrintWritesWhateverTheMasks)
     plugin.property = &p;
     ZEPH_Transport_Plugin *ref = &plugin;
     ZEPH_Transport_Plugin_print(&ref, "udp", 0);
-    std::string all;
-    for (const auto &c : captured()) {
-        all += c.line;
-    }
+    std::string all = allText();
     EXPECT_NE(all.find("udp: \n"), std::string::npos);
     EXPECT_NE(all.find("transport classid: 1\n"), std::string::npos);
 
@@ -316,10 +288,7 @@ TEST_F(TransportCommonTest, PrintWritesWhateverTheMasks)
     iface.transport_classid = 2;
     iface.address.network_ordered_value[15] = 1;
     ZEPH_Transport_Interface_print(&iface, nullptr, 1);
-    all.clear();
-    for (const auto &c : captured()) {
-        all += c.line;
-    }
+    all = allText();
     EXPECT_NE(all.find("transport classid: 2\n"), std::string::npos);
     EXPECT_NE(all.find("address: 0000:0000:0000:0000:0000:0000:0000:0001\n"), std::string::npos);
 }

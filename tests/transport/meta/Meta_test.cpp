@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/FakeTransport.h"
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Transport.h"
 #include "transport/common/TransportLog.h"
 #include "transport/meta/Meta.h"
@@ -18,14 +18,7 @@ namespace {
 using faketransport::FakeSlot;
 using zeph::detail::TraceCounter;
 
-class MetaTest : public logtest::LogFixture {
-protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-    }
-};
+using MetaTest = transporttest::TransportLogTest;
 
 /* Calls every slot 1-17 and 22 once through the wrappers (as network I/O
  * would), creating resources first so that the resource slots get real ones. */

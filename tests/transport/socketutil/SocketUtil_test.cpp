@@ -11,7 +11,7 @@
 #include <string>
 
 #include "osapi/socket/Socket.h"
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/socketutil/SocketUtil.h"
@@ -23,23 +23,12 @@ using logtest::captured;
 
 const unsigned char IN6_LOOPBACK[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
-class SocketUtilTest : public logtest::LogFixture {
+class SocketUtilTest : public transporttest::TransportLogTest {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        ZEPH_Transport_Log_g_submoduleMask = 0xFFFFFFFFu;
+        TransportLogTest::SetUp();
         ORXOsapiLog_g_instrumentationMask = 0;
-    }
-    static bool logged(const std::string &text)
-    {
-        for (const auto &c : captured()) {
-            if (c.line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
     }
     static bool ipv6Available()
     {

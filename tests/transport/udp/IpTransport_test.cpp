@@ -13,7 +13,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/socket/Interfaces.h"
 #include "osapi/socket/SocketTestSupport.h"
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/IpTransport.h"
@@ -82,25 +82,7 @@ struct TestPlugin {
 };
 enum { ALLOW = 0, DENY = 1, ALLOW_MC = 2, DENY_MC = 3 };
 
-class IpTransportTest : public logtest::LogFixture {
-protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask =
-            ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
-        ZEPH_Transport_Log_g_submoduleMask = 0xFFFFFFFFu;
-    }
-    static bool logged(const std::string &text)
-    {
-        for (const auto &c : captured()) {
-            if (c.line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
+using IpTransportTest = transporttest::TransportLogTest;
 
 TEST_F(IpTransportTest, FamiliesAndClassNames)
 {

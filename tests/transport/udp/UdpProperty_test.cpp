@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "support/LogFixture.h"
+#include "transport/TransportLogTest.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/UdpProperty.h"
 
@@ -12,24 +12,8 @@ namespace {
 
 using logtest::captured;
 
-class UdpPropertyTest : public logtest::LogFixture {
+class UdpPropertyTest : public transporttest::TransportLogTest {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        ZEPH_Transport_Log_g_instrumentationMask =
-            ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
-        ZEPH_Transport_Log_g_submoduleMask = 0xFFFFFFFFu;
-    }
-    static bool logged(const std::string &text)
-    {
-        for (const auto &c : captured()) {
-            if (c.line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
     static ZEPH_Transport_UDP_Property defaults(int32_t classId)
     {
         ZEPH_Transport_UDP_Property p;
