@@ -19,10 +19,12 @@ int32_t stateOf(const struct ORXEventActiveDatabase *database)
     return __atomic_load_n(&database->state, __ATOMIC_ACQUIRE);
 }
 
-/* Waits (bounded) until the state leaves `from`. */
+/* Waits until the state leaves `from`, up to a deadline generous enough for a
+ * loaded machine (the thread may not run for a long while). */
 void waitWhile(const struct ORXEventActiveDatabase *database, int32_t from)
 {
-    for (int i = 0; i < 1000 && stateOf(database) == from; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stateOf(database) == from && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -108,6 +110,12 @@ TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase
     EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
     EXPECT_EQ(zeph::detail::heapFaultDisarm(), 1);
     EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker), 1);
+    /* The thread's last blocks go as it exits, which may be just after the
+     * delete saw it stopped. */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (allocwalk::countedBlocks() != before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(allocwalk::countedBlocks(), before);
 
     ORXEventSmartTimer_delete(timer);
