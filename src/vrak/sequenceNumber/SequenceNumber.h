@@ -70,6 +70,32 @@ struct VRAKSequenceNumberIntervalListProperty {
 
 /* ---- Sequence numbers ---------------------------------------------------- */
 
+/* high * 2^32 + low: the 64-bit two's complement image of the number, so
+ * that sums and differences of two numbers are plain (wrapping) unsigned
+ * 64-bit arithmetic, and the signed image orders numbers as they order. */
+static inline uint64_t VRAKSequenceNumber_toBits(const struct VRAKSequenceNumber *sn)
+{
+    return ((uint64_t)(uint32_t)sn->high << 32) | sn->low;
+}
+
+static inline struct VRAKSequenceNumber VRAKSequenceNumber_fromBits(uint64_t v)
+{
+    struct VRAKSequenceNumber sn;
+    sn.high = (int32_t)(uint32_t)(v >> 32);
+    sn.low = (uint32_t)v;
+    return sn;
+}
+
+/* Signed high half, then unsigned low half: -1, 0 or 1. */
+static inline int VRAKSequenceNumber_compareValues(const struct VRAKSequenceNumber *a,
+                                                   const struct VRAKSequenceNumber *b)
+{
+    if (a->high != b->high) return a->high < b->high ? -1 : 1;
+    if (a->low != b->low) return a->low < b->low ? -1 : 1;
+    return 0;
+}
+
+
 ORXDllExport void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *desc,
                                            int32_t indent) ORX_NOEXCEPT;
 

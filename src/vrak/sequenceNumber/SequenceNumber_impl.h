@@ -8,30 +8,13 @@
 
 namespace vrak_sn {
 
-/* high * 2^32 + low; the 64-bit two's complement image of the number, so that
- * sums and differences of two numbers are plain (wrapping) 64-bit arithmetic. */
-inline uint64_t toBits(const VRAKSequenceNumber &sn)
-{
-    return ((uint64_t)(uint32_t)sn.high << 32) | sn.low;
-}
+inline uint64_t toBits(const VRAKSequenceNumber &sn) { return VRAKSequenceNumber_toBits(&sn); }
 
-inline VRAKSequenceNumber fromBits(uint64_t v)
-{
-    VRAKSequenceNumber sn;
-    sn.high = (int32_t)(uint32_t)(v >> 32);
-    sn.low = (uint32_t)v;
-    return sn;
-}
+inline VRAKSequenceNumber fromBits(uint64_t v) { return VRAKSequenceNumber_fromBits(v); }
 
 inline int compare(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
 {
-    if (a.high != b.high) {
-        return a.high < b.high ? -1 : 1;
-    }
-    if (a.low != b.low) {
-        return a.low < b.low ? -1 : 1;
-    }
-    return 0;
+    return VRAKSequenceNumber_compareValues(&a, &b);
 }
 
 inline bool equal(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)

@@ -1,0 +1,369 @@
+/* Receive window and filter status.
+ *
+ * COMMENDBitmap: words owned through the pool given at init, given back at
+ * finalize. Invariant: bits at or past bitCount are 0 and bitCount <= 32 x
+ * capacityWords. Range arithmetic on sequence numbers is done in 128 bits so
+ * no base near the ends of the 64-bit range overflows.
+ *
+ * COMMENDFilterStatus: the extension is owned by the status (heap array of
+ * "struct COMMENDFilterStatusEx"), freed by extend (32 or fewer indices) and
+ * finalize. The remote-reader lists are the writer's and only referenced. */
+#include "commend/facade/ReceiveBitmap.h"
+
+#include <string.h>
+
+#include "commend/CommendLog.h"
+#include "log/common/Log.h"
+#include "mig/rtps/Bitmap.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/memory/Heap.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+typedef __int128 Wide;
+
+inline Wide wide(const VRAKSequenceNumber &sn) { return (Wide)(int64_t)VRAKSequenceNumber_toBits(&sn); }
+inline VRAKSequenceNumber snPlus(const VRAKSequenceNumber &sn, uint64_t n)
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + n);
+}
+inline uint32_t leadingMask(uint32_t n) { return n == 0 ? 0u : (n >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> n)); }
+inline uint32_t wordsFor(uint32_t bits) { return (bits + 31u) / 32u; }
+inline uint32_t count(const COMMENDBitmap *b) { return b->bitCount > 0 ? (uint32_t)b->bitCount : 0u; }
+inline bool bitAt(const uint32_t *words, uint32_t i) { return (words[i >> 5] & (0x80000000u >> (i & 31u))) != 0; }
+
+/* Index of sn in the window, when it lies in it. */
+inline bool indexIn(const COMMENDBitmap *b, const VRAKSequenceNumber &sn, uint32_t *index)
+{
+    const Wide d = wide(sn) - wide(b->base);
+    if (d < 0 || d >= (Wide)count(b)) return false;
+    *index = (uint32_t)d;
+    return true;
+}
+
+void resetServiceState(COMMENDBitmap *b)
+{
+    b->serviceValue64 = 0;
+    b->serviceValue32 = 0;
+    b->serviceIndex = -1;
+    b->serviceValue64b = 0;
+}
+
+int32_t clampCount(const COMMENDBitmap *b, int32_t bitCount)
+{
+    const int64_t max = (int64_t)(b->capacityWords > 0 ? b->capacityWords : 0) * 32;
+    if (bitCount < 0) return 0;
+    return (int64_t)bitCount > max ? (int32_t)max : bitCount;
+}
+
+} // namespace
+
+/* ---- Receive bitmap ------------------------------------------------------------ */
+
+int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
+                           struct VRAKFastBufferPool *pool) ORX_NOEXCEPT
+{
+    memset(bitmap, 0, sizeof(*bitmap));
+    if (capacityWords < 0 || pool == nullptr) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
+                       "bitmap");
+        return 0;
+    }
+    bitmap->words = (uint32_t *)VRAKFastBufferPool_getBufferWithSize(pool, -1);
+    if (bitmap->words == nullptr ||
+        (int64_t)VRAKFastBufferPool_getBufferSize(pool) < (int64_t)capacityWords * 4) {
+        if (bitmap->words != nullptr) VRAKFastBufferPool_returnBuffer(pool, bitmap->words);
+        bitmap->words = nullptr;
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
+                       "bitmap");
+        return 0;
+    }
+    bitmap->pool = pool;
+    bitmap->capacityWords = capacityWords;
+    memset(bitmap->words, 0, (size_t)capacityWords * 4u);
+    resetServiceState(bitmap);
+    return 1;
+}
+
+void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT
+{
+    if (bitmap->words != nullptr && bitmap->pool != nullptr) VRAKFastBufferPool_returnBuffer(bitmap->pool, bitmap->words);
+    bitmap->words = nullptr;
+    bitmap->capacityWords = 0;
+    bitmap->bitCount = 0;
+}
+
+void COMMENDBitmap_reset(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *base,
+                         int32_t bitCount) ORX_NOEXCEPT
+{
+    if (bitmap->words != nullptr) memset(bitmap->words, 0, (size_t)bitmap->capacityWords * 4u);
+    bitmap->bitCount = clampCount(bitmap, bitCount);
+    bitmap->base = *base;
+    resetServiceState(bitmap);
+}
+
+int32_t COMMENDBitmap_getBit(const struct COMMENDBitmap *bitmap, int32_t *valueOut,
+                             const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    uint32_t i;
+    if (!indexIn(bitmap, *sn, &i)) return 0;
+    *valueOut = bitAt(bitmap->words, i) ? 1 : 0;
+    return 1;
+}
+
+int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *sn,
+                             int32_t value) ORX_NOEXCEPT
+{
+    uint32_t i;
+    if (!indexIn(bitmap, *sn, &i)) return 0;
+    const uint32_t mask = 0x80000000u >> (i & 31u);
+    if (value) bitmap->words[i >> 5] |= mask;
+    else bitmap->words[i >> 5] &= ~mask;
+    return 1;
+}
+
+int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap, struct VRAKSequenceNumber *snOut,
+                                      void *) ORX_NOEXCEPT
+{
+    const uint32_t n = count(bitmap);
+    for (uint32_t w = 0; w < wordsFor(n); ++w) {
+        const uint32_t clear = ~bitmap->words[w] & leadingMask(n - w * 32u);
+        if (clear != 0) {
+            *snOut = snPlus(bitmap->base, w * 32u + (uint32_t)__builtin_clz(clear));
+            return 1;
+        }
+    }
+    *snOut = snPlus(bitmap->base, n);
+    return 0;
+}
+
+int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT
+{
+    const Wide d = wide(*newBase) - wide(bitmap->base);
+    if (d < 0) return 0;
+    if (d == 0) return 1;
+    const uint32_t n = count(bitmap);
+    if (d >= (Wide)n) {
+        COMMENDBitmap_reset(bitmap, newBase, bitmap->bitCount);
+        return 1;
+    }
+    const uint32_t distance = (uint32_t)d;
+    const uint32_t words = wordsFor(n);
+    const uint32_t wordShift = distance / 32u;
+    const uint32_t bitShift = distance % 32u;
+    uint32_t *v = bitmap->words;
+    for (uint32_t w = 0; w < words; ++w) {
+        const uint32_t from = w + wordShift;
+        const uint32_t hi = from < words ? v[from] : 0u;
+        const uint32_t lo = from + 1 < words ? v[from + 1] : 0u;
+        v[w] = bitShift == 0 ? hi : (hi << bitShift) | (lo >> (32u - bitShift));
+    }
+    /* Vacated bits past the new end were shifted in as 0, except within the
+     * last word, which the mask below settles. */
+    v[words - 1] &= leadingMask(n - (words - 1) * 32u);
+    bitmap->base = *newBase;
+    return 1;
+}
+
+int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    const uint32_t n = count(bitmap);
+    const Wide d = wide(*sn) - wide(bitmap->base);
+    if (n == 0 || d < 0) return 0;
+    const uint32_t upTo = d >= (Wide)n ? n : (uint32_t)d + 1u;
+    uint32_t ones = 0;
+    for (uint32_t w = 0; w < wordsFor(upTo); ++w) {
+        ones += (uint32_t)__builtin_popcount(bitmap->words[w] & leadingMask(upTo - w * 32u));
+    }
+    return (int32_t)(upTo - ones);
+}
+
+void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap, struct MIGRtpsBitmap *out,
+                                    int32_t bitCount) ORX_NOEXCEPT
+{
+    const uint32_t outBits = bitCount <= 0 ? 0u : (bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)bitCount);
+    uint32_t limit = count(bitmap);
+    if (limit > MIG_RTPS_BITMAP_BITS_MAX) limit = MIG_RTPS_BITMAP_BITS_MAX;
+    out->base = bitmap->base;
+    out->bitCount = (int32_t)outBits;
+    for (uint32_t w = 0; w < wordsFor(outBits); ++w) {
+        const uint32_t start = w * 32u;
+        out->bits[w] = limit <= start ? 0u : bitmap->words[w] & leadingMask(limit - start);
+    }
+}
+
+void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap, const struct MIGRtpsBitmap *set) ORX_NOEXCEPT
+{
+    const uint32_t n = count(bitmap);
+    const uint32_t setBits = set->bitCount <= 0 ? 0u
+                             : (set->bitCount > MIG_RTPS_BITMAP_BITS_MAX ? MIG_RTPS_BITMAP_BITS_MAX : (uint32_t)set->bitCount);
+    if (n == 0 || setBits == 0) return;
+    const Wide base = wide(bitmap->base);
+    const Wide setBase = wide(set->base);
+    const Wide from = base > setBase ? base : setBase;
+    const Wide setEnd = setBase + setBits - 1;
+    const Wide end = base + n - 1;
+    const Wide to = setEnd < end ? setEnd : end;
+    for (Wide s = from; s <= to; ++s) {
+        const uint32_t si = (uint32_t)(s - setBase);
+        if ((si & 31u) == 0 && set->bits[si >> 5] == 0) {
+            s += 31; /* a zero word of the set */
+            continue;
+        }
+        if (bitAt(set->bits, si)) {
+            const uint32_t i = (uint32_t)(s - base);
+            bitmap->words[i >> 5] |= 0x80000000u >> (i & 31u);
+        }
+    }
+}
+
+/* ---- Filter status -------------------------------------------------------------- */
+
+namespace {
+
+inline int32_t entryCount(const COMMENDFilterStatus *s) { return s->extension != nullptr ? (int32_t)s->extension[0].result : 0; }
+inline uint32_t highestUsed(const COMMENDFilterStatus *s)
+{
+    return s->extension != nullptr ? s->extension[0].validity : 0u;
+}
+
+} // namespace
+
+int32_t COMMENDFilterStatus_init(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT
+{
+    status->firstRemoteReaderList = nullptr;
+    status->secondRemoteReaderList = nullptr;
+    status->extension = nullptr;
+    status->result = 0;
+    status->validity = 0xFFFFFFFFu;
+    if (indexCount <= 32) return 1;
+    const uint32_t entries = (uint32_t)indexCount / 32u + 1u;
+    COMMENDFilterStatusEx *extension = nullptr;
+    if (!ORXOsapiHeap_allocateArray(&extension, entries, struct COMMENDFilterStatusEx)) return 0;
+    extension[0].result = entries;
+    extension[0].validity = 0;
+    for (uint32_t k = 1; k < entries; ++k) {
+        extension[k].result = 0;
+        extension[k].validity = 0xFFFFFFFFu;
+    }
+    status->extension = extension;
+    return 1;
+}
+
+void COMMENDFilterStatus_finalize(struct COMMENDFilterStatus *status) ORX_NOEXCEPT
+{
+    if (status->extension != nullptr) ORXOsapiHeap_freeArray(status->extension);
+    status->extension = nullptr;
+}
+
+int32_t COMMENDFilterStatus_extend(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT
+{
+    if (indexCount <= 32) {
+        COMMENDFilterStatus_finalize(status);
+        return 1;
+    }
+    const uint32_t entries = (uint32_t)indexCount / 32u + 1u;
+    const uint32_t old = (uint32_t)entryCount(status);
+    const uint32_t highest = highestUsed(status);
+    COMMENDFilterStatusEx *extension = status->extension;
+    const int32_t ok = extension == nullptr
+                           ? ORXOsapiHeap_allocateArray(&extension, entries, struct COMMENDFilterStatusEx)
+                           : ORXOsapiHeap_reallocateArray(&extension, entries, struct COMMENDFilterStatusEx);
+    if (!ok) return 0;
+    for (uint32_t k = old == 0 ? 1u : old; k < entries; ++k) {
+        extension[k].result = 0;
+        extension[k].validity = 0xFFFFFFFFu;
+    }
+    extension[0].result = entries;
+    extension[0].validity = highest < entries ? highest : entries - 1u;
+    status->extension = extension;
+    return 1;
+}
+
+int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT
+{
+    if (indexCount <= 0) return COMMEND_FILTER_STATUS_INDEX_NONE;
+    if (status->validity != 0) {
+        const uint32_t bit = (uint32_t)__builtin_ctz(status->validity);
+        if ((int32_t)bit >= indexCount) return COMMEND_FILTER_STATUS_INDEX_NONE;
+        status->validity &= ~(1u << bit);
+        return (int32_t)bit;
+    }
+    const uint32_t entries = (uint32_t)entryCount(status);
+    for (uint32_t k = 1; k < entries; ++k) {
+        COMMENDFilterStatusEx *e = &status->extension[k];
+        if (e->validity == 0) continue;
+        const uint32_t bit = (uint32_t)__builtin_ctz(e->validity);
+        const int64_t index = (int64_t)k * 32 + bit;
+        if (index >= indexCount) return COMMEND_FILTER_STATUS_INDEX_NONE;
+        e->validity &= ~(1u << bit);
+        if (status->extension[0].validity < k) status->extension[0].validity = k;
+        return (int32_t)index;
+    }
+    return COMMEND_FILTER_STATUS_INDEX_NONE;
+}
+
+int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT
+{
+    if (status->result != 0) return 1;
+    const uint32_t entries = (uint32_t)entryCount(status);
+    for (uint32_t k = 1; k <= highestUsed(status) && k < entries; ++k) {
+        if (status->extension[k].result != 0) return 1;
+    }
+    return 0;
+}
+
+/* The first word equal to value decides alone; otherwise, without an
+ * extension, no; with one, whether every used entry's validity word equals
+ * value (the first word is not looked at again, as the callers expect). */
+static int32_t validityWordsAre(const COMMENDFilterStatus *status, uint32_t value)
+{
+    if (status->validity == value) return 1;
+    if (status->extension == nullptr) return 0;
+    const uint32_t entries = (uint32_t)entryCount(status);
+    for (uint32_t k = 1; k <= highestUsed(status) && k < entries; ++k) {
+        if (status->extension[k].validity != value) return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDFilterStatus_allIndicesAreInvalid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT
+{
+    return validityWordsAre(status, 0xFFFFFFFFu);
+}
+
+int32_t COMMENDFilterStatus_allIndicesAreValid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT
+{
+    return validityWordsAre(status, 0);
+}
+
+int32_t COMMENDFilterStatus_equal(const struct COMMENDFilterStatus *a, const struct COMMENDFilterStatus *b) ORX_NOEXCEPT
+{
+    if (a->result != b->result || a->validity != b->validity) return 0;
+    if (a->extension == nullptr || b->extension == nullptr || a->extension == b->extension) return 1;
+    /* Entry 0 holds the count, so equal headers make equal sizes: the walk
+     * never reads past the shorter extension. */
+    const uint32_t entries = (uint32_t)entryCount(a);
+    for (uint32_t k = 0; k < entries; ++k) {
+        if (a->extension[k].result != b->extension[k].result ||
+            a->extension[k].validity != b->extension[k].validity)
+            return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDFilterStatus_copy(struct COMMENDFilterStatus *destination,
+                                 const struct COMMENDFilterStatus *source) ORX_NOEXCEPT
+{
+    destination->result = source->result;
+    destination->validity = source->validity;
+    destination->firstRemoteReaderList = nullptr;
+    destination->secondRemoteReaderList = nullptr;
+    if (destination->extension == source->extension) return 1;
+    if (destination->extension == nullptr || source->extension == nullptr) return 0;
+    if (entryCount(destination) != entryCount(source)) return 0;
+    memcpy(destination->extension, source->extension,
+           (size_t)(uint32_t)entryCount(source) * sizeof(struct COMMENDFilterStatusEx));
+    return 1;
+}

@@ -1,0 +1,109 @@
+/* The receive window of a reliable reader (COMMENDBitmap) and the per-sample
+ * content-filter outcome by reader index (COMMENDFilterStatus).
+ *
+ * COMMENDBitmap: one bit per sequence number from base, most significant bit
+ * first (bit i is bit 31 - i mod 32 of word i / 32). Its words come from a
+ * caller's fast buffer pool; bits at or past bitCount are kept 0 (every
+ * operation that moves bits clears what it vacates), and bitCount never
+ * exceeds the words held (32 x capacityWords): a larger request is clamped.
+ *
+ * COMMENDFilterStatus: bit i of `result` set means reader index i dropped
+ * the sample, bit i of `validity` set means index i is not in use (indices 0
+ * to 31); an optional heap extension holds a header entry {entry count,
+ * highest used entry} and then one {result, validity} pair per further 32
+ * indices. Neither record locks: its owner serializes access.
+ */
+#ifndef commend_facade_ReceiveBitmap_h
+#define commend_facade_ReceiveBitmap_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+
+/* allocateIndex: no free index. */
+#define COMMEND_FILTER_STATUS_INDEX_NONE 2147483647
+
+ORX_EXTERN_C_BEGIN
+
+struct MIGRtpsBitmap;
+struct VRAKFastBufferPool;
+struct VRAKInlineList;
+
+struct COMMENDBitmap {
+    struct VRAKSequenceNumber base; /* the number of bit 0 */
+    int32_t bitCount;               /* window length, at most 32 x capacityWords */
+    uint32_t *words;                /* from pool */
+    int32_t capacityWords;
+    /* State of the reader service, reset with the window. */
+    int64_t serviceValue64;  /* 0 */
+    int32_t serviceValue32;  /* 0 */
+    int32_t serviceIndex;    /* -1 */
+    int64_t serviceValue64b; /* 0 */
+    struct VRAKFastBufferPool *pool; /* where words go back */
+};
+
+struct COMMENDFilterStatusEx {
+    uint32_t result;
+    uint32_t validity;
+};
+
+struct COMMENDFilterStatus {
+    uint32_t result;
+    uint32_t validity;
+    struct COMMENDFilterStatusEx *extension; /* heap; entry 0 is the header */
+    struct VRAKInlineList *firstRemoteReaderList;  /* of VRAKInlineListWRNode, or null */
+    struct VRAKInlineList *secondRemoteReaderList; /* of VRAKInlineListWRNode, or null */
+};
+
+/* ---- Receive bitmap ------------------------------------------------------------ */
+/* Takes capacityWords words from the pool (a buffer of at least 4 x
+ * capacityWords octets); an empty window at 0. 0 (logged) on failure. */
+ORXDllExport int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
+                                        struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+/* Gives the words back to the pool; accepts a zero-filled record. */
+ORXDllExport void COMMENDBitmap_finalize(struct COMMENDBitmap *bitmap) ORX_NOEXCEPT;
+/* Zeroes the words, sets base and bitCount (clamped to 0..32 x capacity). */
+ORXDllExport void COMMENDBitmap_reset(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *base,
+                                      int32_t bitCount) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBitmap_getBit(const struct COMMENDBitmap *bitmap, int32_t *valueOut,
+                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBitmap_setBit(struct COMMENDBitmap *bitmap, const struct VRAKSequenceNumber *sn,
+                                          int32_t value) ORX_NOEXCEPT;
+/* *snOut = base + the first clear index (1), or base + bitCount (0). */
+ORXDllExport int32_t COMMENDBitmap_getFirstUnsetSn(const struct COMMENDBitmap *bitmap,
+                                                   struct VRAKSequenceNumber *snOut, void *ignored) ORX_NOEXCEPT;
+/* 0 (unchanged) when newBase is below base; else 1. */
+ORXDllExport int32_t COMMENDBitmap_shiftToSn(struct COMMENDBitmap *bitmap,
+                                             const struct VRAKSequenceNumber *newBase) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBitmap_countUnsetBits(const struct COMMENDBitmap *bitmap,
+                                                  const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bitmap,
+                                                 struct MIGRtpsBitmap *rtpsBitmapOut, int32_t count) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap,
+                                                      const struct MIGRtpsBitmap *rtpsBitmap) ORX_NOEXCEPT;
+
+/* ---- Filter status -------------------------------------------------------------- */
+ORXDllExport int32_t COMMENDFilterStatus_init(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT;
+/* Frees the extension; accepts a zero-filled record. */
+ORXDllExport void COMMENDFilterStatus_finalize(struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
+/* With 32 or fewer indices the extension is freed and cleared (it was only
+ * cleared before, which leaked it); otherwise it is resized, contents kept,
+ * the highest used entry clamped to the new size. 0 when the heap fails
+ * (the status unchanged). */
+ORXDllExport int32_t COMMENDFilterStatus_extend(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT;
+/* The lowest free index below indexCount (and below the indices held), now
+ * in use; COMMEND_FILTER_STATUS_INDEX_NONE when none. */
+ORXDllExport int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatus *status,
+                                                       int32_t indexCount) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreInvalid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreValid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_equal(const struct COMMENDFilterStatus *a,
+                                               const struct COMMENDFilterStatus *b) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_copy(struct COMMENDFilterStatus *destination,
+                                              const struct COMMENDFilterStatus *source) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* commend_facade_ReceiveBitmap_h */
