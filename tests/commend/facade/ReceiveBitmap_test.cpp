@@ -1,0 +1,229 @@
+/* Receive window of the reliable reader and the filter status. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commend/facade/ReceiveBitmap.h"
+#include "mig/rtps/Bitmap.h"
+#include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+class CommendBitmap : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        pool = VRAKFastBufferPool_newWithParams(4 * 16, 8, nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0);
+        ASSERT_NE(pool, nullptr);
+        ASSERT_EQ(COMMENDBitmap_init(&bitmap, 16, pool), 1);
+    }
+    void TearDown() override
+    {
+        COMMENDBitmap_finalize(&bitmap);
+        VRAKFastBufferPool_delete(pool);
+        LogFixture::TearDown();
+    }
+    static VRAKSequenceNumber sn(uint32_t low, int32_t high = 0) { return VRAKSequenceNumber{high, low}; }
+    void window(uint32_t base, const std::string &bits)
+    {
+        const VRAKSequenceNumber b = sn(base);
+        COMMENDBitmap_reset(&bitmap, &b, static_cast<int32_t>(bits.size()));
+        for (size_t i = 0; i < bits.size(); ++i) {
+            const VRAKSequenceNumber s = sn(base + static_cast<uint32_t>(i));
+            ASSERT_EQ(COMMENDBitmap_setBit(&bitmap, &s, bits[i] == '1'), 1);
+        }
+    }
+    std::string text()
+    {
+        std::string out;
+        for (int32_t i = 0; i < bitmap.bitCount; ++i) {
+            const VRAKSequenceNumber s = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&bitmap.base) + (uint64_t)i);
+            int32_t v = -1;
+            EXPECT_EQ(COMMENDBitmap_getBit(&bitmap, &v, &s), 1);
+            out += v ? '1' : '0';
+        }
+        return out;
+    }
+    VRAKFastBufferPool *pool = nullptr;
+    COMMENDBitmap bitmap{};
+};
+
+TEST_F(CommendBitmap, InitAndBounds)
+{
+    EXPECT_EQ(bitmap.serviceIndex, -1);
+    EXPECT_EQ(bitmap.bitCount, 0);
+    window(100, std::string(40, '0'));
+    const VRAKSequenceNumber before = sn(99), first = sn(100), last = sn(139), past = sn(140);
+    int32_t v;
+    EXPECT_EQ(COMMENDBitmap_getBit(&bitmap, &v, &before), 0);
+    EXPECT_EQ(COMMENDBitmap_setBit(&bitmap, &past, 1), 0);
+    EXPECT_EQ(COMMENDBitmap_setBit(&bitmap, &first, 1), 1);
+    EXPECT_EQ(COMMENDBitmap_setBit(&bitmap, &last, 1), 1);
+    EXPECT_EQ(bitmap.words[0], 0x80000000u);
+    EXPECT_EQ(bitmap.words[1], 0x01000000u);
+    /* More bits than the words hold: clamped. */
+    COMMENDBitmap_reset(&bitmap, &first, 100000);
+    EXPECT_EQ(bitmap.bitCount, 16 * 32);
+    COMMENDBitmap other{};
+    EXPECT_EQ(COMMENDBitmap_init(&other, 17, pool), 0) << "the pool's buffers hold 16 words";
+    COMMENDBitmap_finalize(&other);
+}
+
+TEST_F(CommendBitmap, FirstUnsetAndCounts)
+{
+    window(100, std::string(40, '1'));
+    VRAKSequenceNumber out{};
+    EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 0);
+    EXPECT_EQ(out.low, 140u);
+    window(100, std::string(35, '1') + "01");
+    EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 1);
+    EXPECT_EQ(out.low, 135u);
+    const VRAKSequenceNumber at = sn(136), beyond = sn(500), early = sn(5);
+    EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &at), 1);
+    EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &beyond), 1);
+    EXPECT_EQ(COMMENDBitmap_countUnsetBits(&bitmap, &early), 0);
+    const VRAKSequenceNumber top = sn(0xFFFFFFF0u);
+    COMMENDBitmap_reset(&bitmap, &top, 32);
+    EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 1);
+    for (uint32_t k = 0xFFFFFFF0u; k != 0; ++k) {
+        const VRAKSequenceNumber each = sn(k);
+        COMMENDBitmap_setBit(&bitmap, &each, 1);
+    }
+    EXPECT_EQ(COMMENDBitmap_getFirstUnsetSn(&bitmap, &out, nullptr), 1);
+    EXPECT_EQ(out.high, 1) << "the addition carries into the high half";
+    EXPECT_EQ(out.low, 0u);
+}
+
+TEST_F(CommendBitmap, ShiftToSn)
+{
+    window(100, "1011" + std::string(30, '0') + "11");
+    const VRAKSequenceNumber back = sn(99);
+    EXPECT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &back), 0);
+    const VRAKSequenceNumber by2 = sn(102);
+    ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &by2), 1);
+    EXPECT_EQ(text(), "11" + std::string(30, '0') + "1100");
+    const VRAKSequenceNumber keepOne = sn(102 + 35);
+    ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &keepOne), 1);
+    EXPECT_EQ(text(), "0" + std::string(35, '0')) << "bit count - 1: the former last becomes bit 0";
+    window(100, std::string(36, '1'));
+    const VRAKSequenceNumber by35 = sn(135);
+    ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &by35), 1);
+    EXPECT_EQ(text(), "1" + std::string(35, '0'));
+    const VRAKSequenceNumber byCount = sn(135 + 36);
+    ASSERT_EQ(COMMENDBitmap_shiftToSn(&bitmap, &byCount), 1);
+    EXPECT_EQ(text(), std::string(36, '0')) << "by the bit count: a reset";
+    EXPECT_EQ(bitmap.bitCount, 36);
+}
+
+TEST_F(CommendBitmap, RtpsSetsBothWays)
+{
+    window(100, std::string(40, '1'));
+    MIGRtpsBitmap set;
+    std::memset(&set, 0x5A, sizeof set);
+    COMMENDBitmap_copyToRtpsBitmap(&bitmap, &set, 300);
+    EXPECT_EQ(set.bitCount, 256);
+    EXPECT_EQ(set.bits[0], 0xFFFFFFFFu);
+    EXPECT_EQ(set.bits[1], 0xFF000000u);
+    EXPECT_EQ(set.bits[2], 0u);
+    EXPECT_EQ(set.bits[7], 0u);
+    COMMENDBitmap_copyToRtpsBitmap(&bitmap, &set, 36);
+    EXPECT_EQ(set.bitCount, 36);
+
+    window(100, std::string(10, '0'));
+    MIGRtpsBitmap in{};
+    in.base = sn(95);
+    in.bitCount = 64;
+    in.bits[0] = 0x84000000u; /* 95 and 100 */
+    in.bits[1] = 0x00000001u; /* 158: outside the window */
+    COMMENDBitmap_setBitsFromRtpsBitmap(&bitmap, &in);
+    EXPECT_EQ(text(), "1000000000");
+}
+
+TEST(CommendFilterStatus, AllocatesIndicesInOrder)
+{
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 40), 1);
+    ASSERT_NE(status.extension, nullptr);
+    EXPECT_EQ(status.extension[0].result, 2u);
+    EXPECT_TRUE(COMMENDFilterStatus_allIndicesAreInvalid(&status));
+    for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(COMMENDFilterStatus_allocateIndex(&status, 40), i);
+    EXPECT_EQ(COMMENDFilterStatus_allocateIndex(&status, 40), COMMEND_FILTER_STATUS_INDEX_NONE);
+    EXPECT_EQ(status.extension[0].validity, 1u) << "highest used entry";
+    EXPECT_FALSE(COMMENDFilterStatus_samplesAreDropped(&status));
+    status.extension[1].result = 4;
+    EXPECT_TRUE(COMMENDFilterStatus_samplesAreDropped(&status));
+    /* Asking for more indices than the status holds never walks past it. */
+    EXPECT_EQ(COMMENDFilterStatus_allocateIndex(&status, 1000), 40);
+    COMMENDFilterStatus_finalize(&status);
+}
+
+TEST(CommendFilterStatus, EqualityAndCopy)
+{
+    COMMENDFilterStatus a, b, small;
+    ASSERT_EQ(COMMENDFilterStatus_init(&a, 64), 1);
+    ASSERT_EQ(COMMENDFilterStatus_init(&b, 64), 1);
+    ASSERT_EQ(COMMENDFilterStatus_init(&small, 8), 1);
+    EXPECT_EQ(small.extension, nullptr);
+    EXPECT_TRUE(COMMENDFilterStatus_equal(&small, &a)) << "no extension: the two words decide";
+    EXPECT_TRUE(COMMENDFilterStatus_equal(&a, &b));
+    b.extension[2].validity = 0;
+    EXPECT_FALSE(COMMENDFilterStatus_equal(&a, &b));
+    EXPECT_EQ(COMMENDFilterStatus_copy(&a, &b), 1);
+    EXPECT_TRUE(COMMENDFilterStatus_equal(&a, &b));
+    EXPECT_EQ(COMMENDFilterStatus_copy(&small, &b), 0);
+    COMMENDFilterStatus c;
+    ASSERT_EQ(COMMENDFilterStatus_init(&c, 200), 1);
+    EXPECT_FALSE(COMMENDFilterStatus_equal(&c, &a)) << "different sizes differ in the header";
+    EXPECT_FALSE(COMMENDFilterStatus_equal(&a, &c));
+    EXPECT_EQ(COMMENDFilterStatus_copy(&c, &a), 0);
+    for (COMMENDFilterStatus *s : {&a, &b, &small, &c}) COMMENDFilterStatus_finalize(s);
+}
+
+TEST(CommendFilterStatus, ExtendKeepsContentsAndFreesWhenSmall)
+{
+    COMMENDFilterStatus s;
+    ASSERT_EQ(COMMENDFilterStatus_init(&s, 40), 1);
+    for (int i = 0; i < 36; ++i) COMMENDFilterStatus_allocateIndex(&s, 40);
+    ASSERT_EQ(COMMENDFilterStatus_extend(&s, 100), 1);
+    EXPECT_EQ(s.extension[0].result, 4u);
+    EXPECT_EQ(s.extension[0].validity, 1u);
+    EXPECT_EQ(s.extension[1].validity, 0xFFFFFFF0u);
+    EXPECT_EQ(s.extension[3].validity, 0xFFFFFFFFu);
+    EXPECT_EQ(COMMENDFilterStatus_allocateIndex(&s, 100), 36);
+    ASSERT_EQ(COMMENDFilterStatus_extend(&s, 16), 1);
+    EXPECT_EQ(s.extension, nullptr);
+    ASSERT_EQ(COMMENDFilterStatus_extend(&s, 64), 1) << "from no extension";
+    EXPECT_EQ(s.extension[0].result, 3u);
+    COMMENDFilterStatus_finalize(&s);
+
+    const allocwalk::Result r = allocwalk::walk([] {
+        COMMENDFilterStatus t;
+        if (!COMMENDFilterStatus_init(&t, 40)) return false;
+        const bool grown = COMMENDFilterStatus_extend(&t, 400) == 1;
+        if (!grown) {
+            EXPECT_EQ(t.extension[0].result, 2u) << "a failed extend leaves the status";
+        }
+        COMMENDFilterStatus_finalize(&t);
+        return grown;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
+TEST(CommendFilterStatus, ValidityQueries)
+{
+    COMMENDFilterStatus s;
+    ASSERT_EQ(COMMENDFilterStatus_init(&s, 8), 1);
+    EXPECT_TRUE(COMMENDFilterStatus_allIndicesAreInvalid(&s));
+    EXPECT_FALSE(COMMENDFilterStatus_allIndicesAreValid(&s));
+    s.validity = 0;
+    EXPECT_TRUE(COMMENDFilterStatus_allIndicesAreValid(&s));
+    s.validity = 1;
+    EXPECT_FALSE(COMMENDFilterStatus_allIndicesAreInvalid(&s));
+    EXPECT_FALSE(COMMENDFilterStatus_allIndicesAreValid(&s));
+}
+
+} // namespace
