@@ -1,13 +1,16 @@
 /* Fuzz target: sequence-number and fragment-number sets from peer bytes.
  * Octet 0 picks the form and byte order; the rest is one set, then a second
- * one that the range operations combine with the first. Whatever parses
- * must write back to the same octets and keep its count within 256. */
+ * one that the range operations combine with the first, and a reliable
+ * reader's receive window takes both. Whatever parses must write back to
+ * the same octets and keep its count within 256. */
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "commend/facade/ReceiveBitmap.h"
 #include "mig/rtps/Bitmap.h"
 #include "support/Fuzz.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
@@ -70,5 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MIGRtpsBitmap_copy(&c, &b, a.bitCount);
     check(c);
     (void)MIGRtpsBitmap_equals(&c, &b);
+
+    /* A reliable reader's window fed from the peer's sets. */
+    static VRAKFastBufferPool *pool = [] {
+        VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        return VRAKFastBufferPool_newWithParams(4 * 16, 8, nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0);
+    }();
+    COMMENDBitmap window{};
+    if (pool == nullptr || !COMMENDBitmap_init(&window, 16, pool)) std::abort();
+    COMMENDBitmap_reset(&window, &b.base, a.bitCount * 2);
+    COMMENDBitmap_setBitsFromRtpsBitmap(&window, &a);
+    COMMENDBitmap_shiftToSn(&window, &a.base);
+    (void)COMMENDBitmap_countUnsetBits(&window, &b.base);
+    COMMENDBitmap_getFirstUnsetSn(&window, &sn, nullptr);
+    COMMENDBitmap_copyToRtpsBitmap(&window, &c, b.bitCount + 100);
+    check(c);
+    COMMENDBitmap_finalize(&window);
     return 0;
 }
