@@ -107,6 +107,20 @@ TEST_F(RtpsAppAck, ReadsEntriesAndIntervalsInEitherOrder)
     }
 }
 
+TEST_F(RtpsAppAck, OneIntervalWithoutResponseIsTwentyFourOctets)
+{
+    Bytes body;
+    rtpstest::append32(body, 1, true);
+    appendEntry(body, true, 1, {{3, 4, true, {}, 0}}, 5);
+    ASSERT_EQ(body[4 + 18], 24) << "octetsToNextVirtualWriter";
+    ASSERT_GT(lay(body, true), 0);
+    MIGRtpsAppAckPerVirtualWriter *w = MIGRtpsAppAck_getFirstVirtualWriter(&appAck);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->virtualWriterValue, 5u);
+    ASSERT_NE(MIGRtpsAppAckPerVirtualWriter_getFirstInterval(w, nullptr), nullptr);
+    EXPECT_EQ(MIGRtpsAppAckPerVirtualWriter_getNextInterval(w, nullptr), nullptr);
+}
+
 TEST_F(RtpsAppAck, NoResponseFlagDoesNotSkipTheDeclaredLength)
 {
     Bytes body;
