@@ -548,6 +548,72 @@ TEST_F(XCdrTypePluginProgram, OptionalAndExternalMembers)
     EXPECT_TRUE(logged("O:ext Unexpected NULL value"));
 }
 
+TEST_F(XCdrTypePluginProgram, MutableXcdr1HeaderFormFollowsTheMaximumSize)
+{
+    struct M {
+        int32_t a;
+        char *name;
+    };
+    ORXXCdrInterpreterPrograms *sets[2];
+    for (int i = 0; i < 2; ++i) {
+        ORXCdrTypeCode *tc = b.structType(
+            "M", sizeof(M), ORX_CDR_EXTENSIBILITY_MUTABLE,
+            {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(M, a)),
+             b.member("name", i == 0 ? b.string(10) : b.string(), offsetof(M, name))});
+        sets[i] = set(tc);
+        ASSERT_NE(nullptr, sets[i]);
+    }
+    char hi[] = "hi";
+    M m = {1, hi};
+    /* Bounded: the whole type stays far below 64 KiB, short headers. */
+    EXPECT_TRUE(bytesAre(sets[0], &m, 1,
+                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 00 08 00 03 00 00 00 68 69 00 00 "
+                         "| 02 7f 00 00"));
+    /* Unbounded: the string's header takes the extended form (the primitive
+     * keeps the short one). */
+    EXPECT_TRUE(bytesAre(sets[1], &m, 1,
+                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 7f 08 00 01 00 00 00 08 00 00 00 "
+                         "03 00 00 00 68 69 00 00 | 02 7f 00 00"));
+    /* XCDR2: the string's EMHEADER uses its own length word (LC 5). */
+    EXPECT_TRUE(bytesAre(sets[1], &m, 7,
+                         "00 0b 00 00 | 13 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 50 "
+                         "03 00 00 00 68 69 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, BaseTypesAndArraysOfStrings)
+{
+    struct Base {
+        int32_t a;
+    };
+    struct Derived {
+        Base base;
+        int32_t b;
+        char *names[2];
+    };
+    ORXCdrTypeCode *base = b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                       {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Base, a))});
+    ORXCdrTypeCode *derived = b.valueType(
+        "Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+        {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)),
+         b.member("names", b.array(b.string(8), {2}), offsetof(Derived, names))});
+    ORXXCdrInterpreterPrograms *s = set(derived);
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *p = s->serialize[6];
+    ASSERT_EQ(4u, p->instructionCount);
+    EXPECT_EQ(ORX_XCDR_OP_SER_COMPLEX, p->instructions[1].opcode);
+    EXPECT_EQ(1, p->instructions[1].u.complex.baseMember);
+    EXPECT_EQ(ORX_XCDR_OP_SER_STRING, p->instructions[3].opcode);
+    EXPECT_EQ(2u, p->instructions[3].elementCount);
+    char x[] = "x", yz[] = "yz";
+    Derived d = {{7}, 8, {x, yz}};
+    /* One DHEADER: the base part is written inline without its own. */
+    EXPECT_TRUE(bytesAre(s, &d, 7,
+                         "00 09 00 00 | 17 00 00 00 | 07 00 00 00 08 00 00 00 | 02 00 00 00 78 00 00 00 "
+                         "| 03 00 00 00 79 7a 00"));
+    EXPECT_TRUE(bytesAre(s, &d, 0,
+                         "00 00 00 00 | 00 00 00 07 00 00 00 08 | 00 00 00 02 78 00 00 00 | 00 00 00 03 79 7a 00"));
+}
+
 /* ---- Failures -------------------------------------------------------------------- */
 
 TEST_F(XCdrTypePluginProgram, NestedFailureLogsTheChainOfMembers)
