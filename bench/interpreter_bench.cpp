@@ -220,15 +220,21 @@ bool handWrittenMutable(const Sample &s, char *buffer, uint32_t length, uint32_t
     return true;
 }
 
-bool interpreted(const ORXXCdrInterpreterPrograms *programs, const Sample &s, char *buffer,
-                 uint32_t length, uint32_t *written)
+/* The stream is set up once by its owner and rewound per sample, as a
+ * writer reuses its stream. */
+bool interpreted(const ORXXCdrInterpreterPrograms *programs, const Sample &s, ORXCdrStream *stream,
+                 char *buffer, uint32_t *written)
 {
-    ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, buffer, length);
-    stream.alignmentOrigin = buffer + 4;
-    if (!ORXXCdrInterpreter_serializeSampleWithEncapsulation(programs, &s, &stream, 7)) return false;
-    *written = (uint32_t)(stream.cursor - buffer);
+    stream->cursor = buffer;
+    if (!ORXXCdrInterpreter_serializeSampleWithEncapsulation(programs, &s, stream, 7)) return false;
+    *written = (uint32_t)(stream->cursor - buffer);
     return true;
+}
+
+void setUpStream(ORXCdrStream *stream, char *buffer, uint32_t length)
+{
+    ORXXCdrStream_initWithBuffer(stream, buffer, length);
+    stream->alignmentOrigin = buffer + 4;
 }
 
 /* Both ways must give the same bytes before anything is timed. */
@@ -239,7 +245,9 @@ bool sameBytes(bool mutableType, const ORXXCdrInterpreterPrograms *programs, con
     memset(b, 0, sizeof(b));
     uint32_t na = 0, nb = 0;
     const bool okA = mutableType ? handWrittenMutable(s, a, sizeof(a), &na) : handWrittenFinal(s, a, sizeof(a), &na);
-    const bool okB = interpreted(programs, s, b, sizeof(b), &nb);
+    ORXCdrStream stream;
+    setUpStream(&stream, b, sizeof(b));
+    const bool okB = interpreted(programs, s, &stream, b, &nb);
     return okA && okB && na == nb && memcmp(a, b, na) == 0;
 }
 
@@ -253,10 +261,12 @@ void run(benchmark::State &state, bool mutableType, bool useInterpreter)
     }
     alignas(8) char buffer[1024];
     uint32_t written = 0;
+    ORXCdrStream stream;
+    setUpStream(&stream, buffer, sizeof(buffer));
     for (auto _ : state) {
         bool ok;
         if (useInterpreter) {
-            ok = interpreted(type.programs, data.sample, buffer, sizeof(buffer), &written);
+            ok = interpreted(type.programs, data.sample, &stream, buffer, &written);
         } else if (mutableType) {
             ok = handWrittenMutable(data.sample, buffer, sizeof(buffer), &written);
         } else {

@@ -538,12 +538,25 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
                    "serialization program");
         return 0;
     }
+    /* Field by field: a memset of the record costs more than the whole
+     * serialization of a small sample (it becomes a string instruction). */
     ORXXCdrProgramContext ctx;
-    memset(&ctx, 0, sizeof(ctx));
+    ctx.userContext = NULL;
+    ctx.endpointData = NULL;
+    ctx.endpointPluginQos = NULL;
     ctx.logFailures = 1;
     ctx.roomFailureOnly = 1;
     ctx.program = program;
     ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    ctx.keyMode = 0;
+    ctx.sizeOverflow = 0;
+    ctx.sizeStream = NULL;
+    ctx.inlineBase = 0;
+    ctx.extendedParameterHeaders = 0;
+    ctx.annotations = NULL;
+    ctx.minSizeVisited = NULL;
+    ctx.injectedMemberIndex = NULL;
     if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
         /* Member headers whose form depends on the type's size take the
          * extended form unless the whole sample is known to stay below

@@ -236,6 +236,13 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     return true;
 }
 
+/* A plain run of bytes held in place: copied with one memcpy. */
+inline bool hotByteRun(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) noexcept
+{
+    return in->u.primitive.primitiveSize == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
+           !in->u.primitive.rangeCheck && !in->viaSequenceCallbacks && !p->alignmentSensitive;
+}
+
 bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
                         const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
                         bool *rangeFailure) noexcept
@@ -395,8 +402,8 @@ bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstr
         if (!alignReserve(s, 4, 4ull + n)) return false;
         put32(s, word);
         if (n != 0) {
-            memcpy(s->cursor, str, n - 1u);
-            s->cursor[n - 1u] = 0;
+            /* strnlen found the terminator inside the n bytes. */
+            memcpy(s->cursor, str, n);
             s->cursor += n;
         }
         return true;
@@ -738,7 +745,9 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
     if (a == NULL) return 1;
     const ORXXCdrAnnotationParameterValue &lo = a->minValue;
     const ORXXCdrAnnotationParameterValue &hi = a->maxValue;
-    ORXXCdrLogParam p[5] = {};
+    /* Only the fields each kind names are read: no zeroing on this path,
+     * which every range-checked value takes. */
+    ORXXCdrLogParam p[5];
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
     p[0].stringValue = typeName;
     p[1].stringValue = memberName;
@@ -935,12 +944,32 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
         bool nestedFailure = false;
         switch (in->opcode) {
         case ORX_XCDR_OP_SER_PRIMITIVE:
+            if (hotByteRun(p, in)) {
+                /* The common case, a run copied as one block, in line. */
+                const uint32_t bytes = in->u.primitive.byteCount;
+                if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
+                                  bytes)) {
+                    return 0;
+                }
+                memcpy(stream->cursor, sample + in->memberOffsets[0], bytes);
+                stream->cursor += bytes;
+                break;
+            }
             ok = serializePrimitive(stream, p, in, sample, ctx, typeCode, &nestedFailure);
             break;
         case ORX_XCDR_OP_SER_PRIMITIVE_SEQ:
             ok = serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, FULL_METHOD);
             break;
         case ORX_XCDR_OP_SER_STRING:
+            if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
+                !p->alignmentSensitive) {
+                const void *str;
+                memcpy(&str, sample + in->memberOffsets[0], sizeof(str));
+                ok = writeOneString(stream, p, in, str, ctx, typeCode);
+                nestedFailure = !ok;
+                break;
+            }
+            [[fallthrough]];
         case ORX_XCDR_OP_SER_WSTRING:
         case ORX_XCDR_OP_SER_STRING_SEQ:
         case ORX_XCDR_OP_SER_WSTRING_SEQ:
