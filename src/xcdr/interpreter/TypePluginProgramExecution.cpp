@@ -293,63 +293,82 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
     return writeElements(s, p, in, addr, count, ctx, tc);
 }
 
+/* Sequence k of a sequence instruction, checked and framed: its buffer
+ * and length from the sequence type's getSequenceBuffer, the bound
+ * checked, a collection DHEADER placeholder when the instruction asks for
+ * one, and the length word written. False on failure (content failures
+ * reported here). */
+struct SequenceView {
+    const char *buffer;
+    uint32_t length;
+    bool pointers;
+    char *dheader;
+};
+
+bool beginSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                   const char *sample, uint32_t k, ORXXCdrProgramContext *ctx,
+                   const ORXCdrTypeCode *tc, const char *method, SequenceView *view) noexcept
+{
+    const ORXCdrTypeCode *seqType = in->memberType;
+    const uint32_t offset = memberOffset(p, in, sample);
+    ORXXCdrSequenceBufferResult r;
+    uint32_t length = 0;
+    bool got;
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
+        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+        const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
+        if (seq == NULL) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                  __LINE__);
+        }
+        got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
+    } else {
+        const uint32_t seqSize =
+            seqType->sampleAccessInfo != NULL ? seqType->sampleAccessInfo->typeSizes[0] : 0u;
+        got = sequenceOf(seqType, in->member, sample, offset + k * seqSize, ctx, &r, &length);
+    }
+    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                              __LINE__);
+    }
+    if (length > seqType->length) {
+        const uint32_t n[2] = {length, seqType->length};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu,
+                              n, method, __LINE__);
+    }
+    view->dheader = NULL;
+    if (in->collectionHeader) {
+        view->dheader = ORXXCdrStream_serializeDHeader(s);
+        if (view->dheader == NULL) return false;
+    }
+    if (!alignReserve(s, 4, 4)) return false;
+    put32(s, length);
+    view->buffer = (const char *)r.data.buffer;
+    view->length = length;
+    view->pointers = r.elementsArePointers != 0;
+    return true;
+}
+
 /* Sequences of primitives: length word then the elements. */
 bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
                            const char *sample, ORXXCdrProgramContext *ctx,
                            const ORXCdrTypeCode *tc, const char *method) noexcept
 {
-    const ORXCdrTypeCode *seqType = in->memberType;
-    const uint32_t offset = memberOffset(p, in, sample);
-    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
-    const uint32_t seqSize = seqType->sampleAccessInfo != NULL ? seqType->sampleAccessInfo->typeSizes[0] : 0u;
     const uint32_t orig = in->u.primitive.origPrimitiveSize;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
-        ORXXCdrSequenceBufferResult r;
-        uint32_t length = 0;
-        bool got;
-        if (external) {
-            const char *seq = resolveSlot(p, sample + offset + (size_t)k * (p->pointerStride ? p->pointerStride : 8u), in);
-            if (seq == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      method, __LINE__);
-            }
-            got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
-        } else {
-            got = sequenceOf(seqType, in->member, sample, offset + k * seqSize, ctx, &r, &length);
-        }
-        if (!got || r.isNull) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
-                                  __LINE__);
-        }
-        if (length > seqType->length) {
-            const uint32_t n[2] = {length, seqType->length};
-            return contentFailure(ctx, tc, in,
-                                  ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
-                                  method, __LINE__);
-        }
-        char *dheader = NULL;
-        if (in->collectionHeader) {
-            dheader = ORXXCdrStream_serializeDHeader(s);
-            if (dheader == NULL) return false;
-        }
-        if (!alignReserve(s, 4, 4)) return false;
-        put32(s, length);
-        if (length != 0) {
-            const char *buffer = (const char *)r.data.buffer;
-            if (buffer == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                      method, __LINE__);
-            }
-            uint64_t count = length;
+        SequenceView seq;
+        if (!beginSequence(s, p, in, sample, k, ctx, tc, method, &seq)) return false;
+        if (seq.length != 0) {
+            uint64_t count = seq.length;
             if (in->u.primitive.byteCount != orig && orig != 0) {
                 count *= in->u.primitive.byteCount / orig;
             }
             const uint32_t alignment = in->u.primitive.primitiveAlignment > 4 ? in->u.primitive.primitiveAlignment : 1u;
             if (!alignReserve(s, alignment, count * orig)) return false;
-            if (r.elementsArePointers) {
+            if (seq.pointers) {
                 for (uint32_t i = 0; i < count; ++i) {
                     const char *e;
-                    memcpy(&e, buffer + 8u * i, sizeof(e));
+                    memcpy(&e, seq.buffer + 8u * i, sizeof(e));
                     if (e == NULL) {
                         return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
                                               NULL, method, __LINE__);
@@ -359,10 +378,10 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
             } else {
                 const uint32_t n = in->u.primitive.primitiveSize == 1 ? (uint32_t)(count * orig)
                                                                       : (uint32_t)count;
-                if (!writeElements(s, p, in, buffer, n, ctx, tc)) return false;
+                if (!writeElements(s, p, in, seq.buffer, n, ctx, tc)) return false;
             }
         }
-        if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, dheader)) return false;
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
     }
     return true;
 }
@@ -531,65 +550,28 @@ bool serializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdr
                          const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
                          bool *nestedFailure) noexcept
 {
-    const ORXCdrTypeCode *seqType = in->memberType;
-    const uint32_t offset = memberOffset(p, in, sample);
-    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
-    const uint32_t seqSize = typeSizeOf(seqType);
     const uint32_t elementSize = typeSizeOf(in->elementType);
     const uint8_t savedBase = ctx->inlineBase;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
-        ORXXCdrSequenceBufferResult r;
-        uint32_t length = 0;
-        bool got;
-        if (external) {
-            const char *seq = resolveSlot(p, sample + offset + (size_t)k * (p->pointerStride ? p->pointerStride : 8u), in);
-            if (seq == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      FULL_METHOD, __LINE__);
-            }
-            got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
-        } else {
-            got = sequenceOf(seqType, in->member, sample, offset + k * seqSize, ctx, &r, &length);
-        }
-        if (!got || r.isNull) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  FULL_METHOD, __LINE__);
-        }
-        if (length > seqType->length) {
-            const uint32_t n[2] = {length, seqType->length};
-            return contentFailure(ctx, tc, in,
-                                  ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
-                                  FULL_METHOD, __LINE__);
-        }
-        char *dheader = NULL;
-        if (in->collectionHeader) {
-            dheader = ORXXCdrStream_serializeDHeader(s);
-            if (dheader == NULL) return false;
-        }
-        if (!alignReserve(s, 4, 4)) return false;
-        put32(s, length);
-        const char *buffer = (const char *)r.data.buffer;
-        if (length != 0 && buffer == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  FULL_METHOD, __LINE__);
-        }
-        for (uint32_t i = 0; i < length; ++i) {
+        SequenceView seq;
+        if (!beginSequence(s, p, in, sample, k, ctx, tc, FULL_METHOD, &seq)) return false;
+        for (uint32_t i = 0; i < seq.length; ++i) {
             const char *element;
-            if (r.elementsArePointers) {
-                memcpy(&element, buffer + 8u * i, sizeof(element));
+            if (seq.pointers) {
+                memcpy(&element, seq.buffer + 8u * i, sizeof(element));
                 if (element == NULL) {
                     return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
                                           FULL_METHOD, __LINE__);
                 }
             } else {
-                element = buffer + (size_t)i * elementSize;
+                element = seq.buffer + (size_t)i * elementSize;
             }
             if (!runNested(s, in, in->elementType, element, ctx)) {
                 *nestedFailure = true;
                 return false;
             }
         }
-        if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, dheader)) return false;
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
     }
     ctx->inlineBase = savedBase;
     return true;
@@ -860,57 +842,26 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
         }
         return 1;
     }
-    const ORXCdrTypeCode *seqType = in->memberType;
     const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
-        ORXXCdrSequenceBufferResult r;
-        uint32_t length = 0;
-        bool got;
-        if (external) {
-            const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
-            if (seq == NULL) {
-                return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
-                                      NULL, STRING_METHOD, __LINE__);
-            }
-            got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
-        } else {
-            got = sequenceOf(seqType, in->member, sample, offset + k * typeSizeOf(seqType), ctx, &r,
-                             &length);
-        }
-        if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  STRING_METHOD, __LINE__);
-        }
-        if (length > seqType->length) {
-            const uint32_t n[2] = {length, seqType->length};
-            return contentFailure(ctx, typeCode, in,
-                                  ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
-                                  STRING_METHOD, __LINE__);
-        }
-        char *dheader = NULL;
-        if (in->collectionHeader) {
-            dheader = ORXXCdrStream_serializeDHeader(stream);
-            if (dheader == NULL) return 0;
-        }
-        if (!alignReserve(stream, 4, 4)) return 0;
-        put32(stream, length);
-        const char *buffer = (const char *)r.data.buffer;
-        for (uint32_t i = 0; i < length; ++i) {
+        SequenceView seq;
+        if (!beginSequence(stream, p, in, sample, k, ctx, typeCode, STRING_METHOD, &seq)) return 0;
+        for (uint32_t i = 0; i < seq.length; ++i) {
             const void *str;
-            if (r.elementsArePointers) {
+            if (seq.pointers) {
                 const char *slot;
-                memcpy(&slot, buffer + 8u * i, sizeof(slot));
+                memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
                 if (slot == NULL) {
                     return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
                                           NULL, STRING_METHOD, __LINE__);
                 }
                 memcpy(&str, slot, sizeof(str));
             } else {
-                memcpy(&str, buffer + (size_t)i * elementSize, sizeof(str));
+                memcpy(&str, seq.buffer + (size_t)i * elementSize, sizeof(str));
             }
             if (!writeOneString(stream, p, in, str, ctx, typeCode)) return 0;
         }
-        if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, seq.dheader)) {
             return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
                                   STRING_METHOD, __LINE__);
         }

@@ -20,7 +20,6 @@
 
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Log_impl.h"
-#include "xcdr/infrastructure/SkipList.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -177,30 +176,6 @@ struct Generation {
 };
 
 /* ---- Entry-point helpers ---------------------------------------------------- */
-
-ORXXCdrProgram *findExact(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *tc,
-                          ORXXCdrProgramKind kind, uint8_t keyOnly) noexcept
-{
-    if (list == NULL) {
-        return NULL;
-    }
-    if (list->inlineList != NULL) {
-        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
-            if (p->typeCode == tc && p->kind == kind && p->keyOnly == keyOnly) {
-                return p;
-            }
-        }
-        return NULL;
-    }
-    ORXXCdrProgram key;
-    memset(&key, 0, sizeof(key));
-    key.typeCode = tc;
-    key.kind = kind;
-    key.keyOnly = keyOnly;
-    uint8_t exact = 0;
-    ORXXCdrProgram *p = (ORXXCdrProgram *)ORXXCdrSkipList_findElement(list->skipList, &exact, &key);
-    return exact ? p : NULL;
-}
 
 /* Deletes a program that failed: a top-level one with its whole list. */
 void discard(ORXXCdrProgram *program) noexcept
@@ -1005,7 +980,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
                                                    METHOD, __LINE__);
         return NULL;
     }
-    ORXXCdrProgram *found = findExact(list, typeCode, kind, properties->keyOnly);
+    ORXXCdrProgram *found = findProgramInList(list, typeCode, kind, properties->keyOnly ? 1 : 0);
     if (found != NULL) {
         return found;
     }
