@@ -782,6 +782,28 @@ void decideFastPath(ORXXCdrProgram *p) noexcept
     p->fastPathOk = 1;
 }
 
+/* Action of a header instruction for a program kind: serialize writes,
+ * the reading kinds read, the size kinds skip. The skip program reads a
+ * DHEADER (it tells how far to go: skipReads) but skips member headers. */
+bool headerAction(ORXXCdrProgramKind kind, bool skipReads, uint8_t *action) noexcept
+{
+    switch (kind) {
+    case ORX_XCDR_PROGRAM_KIND_SERIALIZE: *action = ORX_XCDR_OP_ACTION_SER; return true;
+    case ORX_XCDR_PROGRAM_KIND_DESERIALIZE:
+    case ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY: *action = ORX_XCDR_OP_ACTION_DESER; return true;
+    case ORX_XCDR_PROGRAM_KIND_SKIP:
+        *action = skipReads ? ORX_XCDR_OP_ACTION_DESER : ORX_XCDR_OP_ACTION_SKIP;
+        return true;
+    case ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE:
+    case ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE:
+    case ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE: *action = ORX_XCDR_OP_ACTION_SKIP; return true;
+    default:
+        logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_generateInstructionOpcode",
+                   ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "stream program");
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -791,19 +813,7 @@ uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(struct ORXXCdrInstruction 
                                                       uint8_t collection) noexcept
 {
     uint8_t action;
-    switch (kind) {
-    case ORX_XCDR_PROGRAM_KIND_SERIALIZE: action = ORX_XCDR_OP_ACTION_SER; break;
-    case ORX_XCDR_PROGRAM_KIND_DESERIALIZE:
-    case ORX_XCDR_PROGRAM_KIND_SKIP:
-    case ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY: action = ORX_XCDR_OP_ACTION_DESER; break;
-    case ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE:
-    case ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE:
-    case ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE: action = ORX_XCDR_OP_ACTION_SKIP; break;
-    default:
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
-                   "stream program");
-        return 0;
-    }
+    if (!headerAction(kind, true, &action)) return 0;
     instruction->opcode = (uint8_t)((collection ? ORX_XCDR_OP_KIND_COLLECTION_DHEADER
                                                 : ORX_XCDR_OP_KIND_DHEADER) |
                                     action);
@@ -815,19 +825,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
     const struct ORXCdrTypeCodeMember *member, const struct ORXCdrTypeCode *memberType) noexcept
 {
     uint8_t action;
-    switch (program->kind) {
-    case ORX_XCDR_PROGRAM_KIND_SERIALIZE: action = ORX_XCDR_OP_ACTION_SER; break;
-    case ORX_XCDR_PROGRAM_KIND_DESERIALIZE:
-    case ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY: action = ORX_XCDR_OP_ACTION_DESER; break;
-    case ORX_XCDR_PROGRAM_KIND_SKIP:
-    case ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE:
-    case ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE:
-    case ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE: action = ORX_XCDR_OP_ACTION_SKIP; break;
-    default:
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
-                   "stream program");
-        return 0;
-    }
+    if (!headerAction(program->kind, false, &action)) return 0;
     instruction->opcode = (uint8_t)(ORX_XCDR_OP_KIND_MEMBER_HEADER | action);
     instruction->u.memberHeader.memberMayGrow = 0;
     const ORXCdrTypeCode *t = resolved(memberType);
