@@ -62,6 +62,20 @@ inline bool alignReserve(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexce
     return true;
 }
 
+/* A run of bytes: the small sizes members have are copied with fixed-size
+ * moves instead of a call into the C library. */
+inline void copyBytes(char *to, const char *from, uint32_t n) noexcept
+{
+    switch (n) {
+    case 1: *to = *from; return;
+    case 2: memcpy(to, from, 2); return;
+    case 4: memcpy(to, from, 4); return;
+    case 8: memcpy(to, from, 8); return;
+    case 16: memcpy(to, from, 16); return;
+    default: memcpy(to, from, n); return;
+    }
+}
+
 inline void put32(ORXCdrStream *s, uint32_t v) noexcept
 {
     if (s->needByteSwap) v = __builtin_bswap32(v);
@@ -902,7 +916,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
                                   bytes)) {
                     return 0;
                 }
-                memcpy(stream->cursor, sample + in->memberOffsets[0], bytes);
+                copyBytes(stream->cursor, sample + in->memberOffsets[0], bytes);
                 stream->cursor += bytes;
                 break;
             }
@@ -979,10 +993,21 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
                 const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
                                 ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
                                  (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
-                uint8_t failed = 0;
-                header.nextInt = ORXXCdrStream_serializeV2ParameterHeader(
-                    stream, &failed, id, mu ? 1 : 0, in->u.memberHeader.lengthCode);
-                ok = !failed;
+                /* The EMHEADER written in line (the word and, for LC 4, a
+                 * NEXTINT placeholder): a call per member costs more than
+                 * the member. */
+                const uint32_t lc = in->u.memberHeader.lengthCode;
+                const bool withNextInt = lc == ORX_XCDR_LC_NEXTINT;
+                ok = alignReserve(stream, 4, withNextInt ? 8u : 4u);
+                if (ok) {
+                    put32(stream, id | (lc << ORX_XCDR_EMHEADER_LC_SHIFT) |
+                                      (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u));
+                    header.nextInt = NULL;
+                    if (withNextInt) {
+                        header.nextInt = stream->cursor;
+                        put32(stream, 0);
+                    }
+                }
             } else {
                 ok = alignReserve(stream, 1, 1);
                 if (ok) *stream->cursor++ = present ? 1 : 0;
@@ -1093,7 +1118,7 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
                 return 0;
             }
             if (in->u.primitive.primitiveSize == 1) {
-                memcpy(stream->cursor, addr, bytes);
+                copyBytes(stream->cursor, addr, bytes);
                 stream->cursor += bytes;
             } else if (!writeElements(stream, p, in, addr, in->elementCount, ctx, typeCode)) {
                 return 0;
