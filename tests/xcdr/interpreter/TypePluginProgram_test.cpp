@@ -614,6 +614,73 @@ TEST_F(XCdrTypePluginProgram, BaseTypesAndArraysOfStrings)
                          "00 00 00 00 | 00 00 00 07 00 00 00 08 | 00 00 00 02 78 00 00 00 | 00 00 00 03 79 7a 00"));
 }
 
+TEST_F(XCdrTypePluginProgram, WideCharsStringSequencesAbsentMutableMembersAndDefaultBranches)
+{
+    /* A wide character: 4 bytes in XCDR1, 2 in XCDR2. */
+    struct WC {
+        ORXXCdrWchar wc;
+    };
+    ORXXCdrInterpreterPrograms *wide = set(b.structType(
+        "WC", sizeof(WC), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("wc", Builder::prim(ORX_CDR_TK_WCHAR), 0)}));
+    ASSERT_NE(nullptr, wide);
+    const WC wc = {0x41};
+    EXPECT_TRUE(bytesAre(wide, &wc, 7, "00 07 00 00 | 41 00"));
+    EXPECT_TRUE(bytesAre(wide, &wc, 1, "00 01 00 00 | 41 00 00 00"));
+    EXPECT_TRUE(bytesAre(wide, &wc, 0, "00 00 00 00 | 00 00 00 41"));
+
+    /* A sequence of strings, held as an array of char pointers. */
+    struct SS {
+        SampleSequence names;
+    };
+    ORXXCdrInterpreterPrograms *strings = set(b.structType(
+        "SS", sizeof(SS), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("names", b.sequence(b.string(8), 4), 0)}));
+    ASSERT_NE(nullptr, strings);
+    char a[] = "a", bc[] = "bc";
+    char *names[] = {a, bc};
+    SS ss = {};
+    setSequence(ss.names, names, 2);
+    EXPECT_TRUE(bytesAre(strings, &ss, 7, "00 07 00 00 | 02 00 00 00 | 02 00 00 00 61 00 00 00 | 03 00 00 00 62 63 00"));
+
+    /* An absent optional member of a mutable type: nothing at all. */
+    struct MO {
+        int32_t a;
+        int32_t *opt;
+    };
+    ORXXCdrInterpreterPrograms *mutableOpt = set(b.structType(
+        "MO", sizeof(MO), ORX_CDR_EXTENSIBILITY_MUTABLE,
+        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, a)),
+         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, opt)).optional()}));
+    ASSERT_NE(nullptr, mutableOpt);
+    const MO absent = {1, nullptr};
+    EXPECT_TRUE(bytesAre(mutableOpt, &absent, 7, "00 0b 00 00 | 08 00 00 00 | 00 00 00 20 01 00 00 00"));
+    EXPECT_TRUE(bytesAre(mutableOpt, &absent, 1, "00 03 00 00 | 00 00 04 00 01 00 00 00 | 02 7f 00 00"));
+    int32_t three = 3;
+    const MO present = {1, &three};
+    EXPECT_TRUE(bytesAre(mutableOpt, &present, 7,
+                         "00 0b 00 00 | 10 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 20 03 00 00 00"));
+
+    /* A discriminator no label names selects the default member. */
+    struct DU {
+        int32_t d;
+        union {
+            int32_t x;
+            int16_t z;
+        } u;
+    };
+    ORXCdrTypeCode *du = b.unionType(
+        "DU", sizeof(DU), Builder::prim(ORX_CDR_TK_LONG), offsetof(DU, d), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(DU, u)).caseLabels({1}),
+         b.member("z", Builder::prim(ORX_CDR_TK_SHORT), offsetof(DU, u)).caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
+    ORXXCdrInterpreterPrograms *defaults = set(du);
+    ASSERT_NE(nullptr, defaults);
+    const ORXXCdrProgram *p = defaults->serialize[6];
+    ASSERT_NE(nullptr, p->labelIndex);
+    EXPECT_EQ(2u, p->labelIndex->defaultIndex);
+    DU seven = {7, {}};
+    seven.u.z = 5;
+    EXPECT_TRUE(bytesAre(defaults, &seven, 7, "00 07 00 00 | 07 00 00 00 05 00"));
+}
+
 /* ---- Failures -------------------------------------------------------------------- */
 
 TEST_F(XCdrTypePluginProgram, NestedFailureLogsTheChainOfMembers)
