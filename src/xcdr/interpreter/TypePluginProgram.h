@@ -201,7 +201,11 @@ ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
     const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
     struct ORXCdrStream *stream, uint16_t encapsulationId) ORX_NOEXCEPT;
-/* Serializes into buffer (*length bytes, read and not updated). */
+/* Serializes into buffer (*length bytes, read and not updated). Alignment
+ * inside the sample counts from the first byte after the 4-byte header, as
+ * every CDR reader counts it (not from the header itself, which would put
+ * XCDR1 8-byte values 4 bytes off). A null buffer fails with a logged
+ * "serialize size program" until the size programs run. */
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
     char *buffer, uint32_t *length, const struct ORXXCdrInterpreterPrograms *programs,
     const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
