@@ -44,7 +44,8 @@ typedef uint32_t ORXCdrPrimitiveType;
 #define ORX_CDR_STRING_KIND_NARROW 0
 #define ORX_CDR_STRING_KIND_WIDE 1
 
-/* The cap on a serialized size: unbounded or too large. */
+/* The cap on a serialized size: unbounded or too large. Every size
+ * operation below saturates at it instead of wrapping in 32 bits. */
 #define ORX_CDR_MAX_SERIALIZED_SIZE 0x7FFFFBFFu
 
 ORX_EXTERN_C_BEGIN
@@ -350,7 +351,9 @@ ORXDllExport int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *
                                                            int32_t skipEncapsulation, int32_t skipSample,
                                                            void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT;
 
-/* ---- Booleans of 1, 2 or 4 bytes in memory, one byte on the wire --------------- */
+/* ---- Booleans of 1, 2 or 4 bytes in memory, one byte on the wire ---------------
+ * Written as 1 or 0 from (value != 0) whatever the unit size and byte order
+ * (a 1-byte unit holding 2 goes out as 1), and read back as 1 or 0. */
 ORXDllExport int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *stream, const void *values,
                                                                      uint32_t count, uint32_t unitSize) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXCdrStream_deserializeVariableSizedBooleanArray(struct ORXCdrStream *stream, void *values,

@@ -254,9 +254,9 @@ int32_t ORXCdrStream_skipNonPrimitiveSequence(struct ORXCdrStream *stream, uint3
 }
 
 /* ---- Booleans -------------------------------------------------------------------------
- * One byte per boolean on the wire. A 2- or 4-byte unit is true when any of
- * its bytes is non-zero and is read back as the value 0 or 1, so that the
- * result does not depend on which of its bytes the writer set. */
+ * One byte per boolean on the wire, 1 or 0 from (value != 0) whatever the
+ * unit size and byte order: a unit is true when any of its bytes is
+ * non-zero, and it is read back as the value 0 or 1. */
 
 int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *stream, const void *values,
                                                         uint32_t count, uint32_t unitSize) ORX_NOEXCEPT
@@ -265,18 +265,13 @@ int32_t ORXCdrStream_serializeVariableSizedBooleanArray(struct ORXCdrStream *str
         return 0;
     }
     const unsigned char *src = (const unsigned char *)values;
-    if (unitSize == 1) {
-        if (count > 0) {
-            memcpy(stream->cursor, src, count);
+    /* Every unit size, 1 included, goes on the wire as (value != 0). */
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char any = 0;
+        for (uint32_t b = 0; b < unitSize; ++b) {
+            any |= src[(size_t)i * unitSize + b];
         }
-    } else {
-        for (uint32_t i = 0; i < count; ++i) {
-            unsigned char any = 0;
-            for (uint32_t b = 0; b < unitSize; ++b) {
-                any |= src[(size_t)i * unitSize + b];
-            }
-            stream->cursor[i] = any != 0 ? 1 : 0;
-        }
+        stream->cursor[i] = any != 0 ? 1 : 0;
     }
     stream->cursor += count;
     return 1;
@@ -290,8 +285,8 @@ int32_t ORXCdrStream_deserializeVariableSizedBooleanArray(struct ORXCdrStream *s
     }
     unsigned char *dst = (unsigned char *)values;
     if (unitSize == 1) {
-        if (count > 0) {
-            memcpy(dst, stream->cursor, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            dst[i] = stream->cursor[i] != 0 ? 1 : 0;
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) {

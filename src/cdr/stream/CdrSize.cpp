@@ -5,6 +5,7 @@
  * sizes of long arrays are found arithmetically: an element's maximum size
  * depends only on its starting offset modulo 8, so once a starting phase
  * repeats the remaining elements are whole periods plus a short tail.
+ * Sizes saturate at ORX_CDR_MAX_SERIALIZED_SIZE (unbounded or too large).
  * No stream is touched.
  */
 #include "cdr/stream/CdrArray.h"
@@ -16,6 +17,13 @@
 namespace {
 
 const uint32_t CAP = ORX_CDR_MAX_SERIALIZED_SIZE;
+
+/* Every size is summed in 64 bits and saturated at the cap: a size never
+ * wraps into a small number. */
+uint32_t sat(uint64_t size)
+{
+    return size > CAP ? CAP : (uint32_t)size;
+}
 
 uint32_t paddingTo4(uint32_t offset)
 {
@@ -46,33 +54,33 @@ uint32_t arrayMaxSize(const MaxSizer &sizer, uint32_t currentAlignment, uint32_t
         firstIndex[p] = -1;
         totalAt[p] = 0;
     }
-    uint32_t total = 0;
+    uint64_t total = 0;
     uint32_t i = 0;
-    while (i < count) {
-        const uint32_t phase = (currentAlignment + total) & 7u;
+    while (i < count && total < CAP) {
+        const uint32_t phase = (uint32_t)(currentAlignment + total) & 7u;
         if (firstIndex[phase] >= 0) {
             const uint32_t period = i - (uint32_t)firstIndex[phase];
-            const uint32_t perPeriod = total - totalAt[phase];
-            const uint32_t k = (count - i) / period;
+            const uint64_t perPeriod = total - totalAt[phase];
+            const uint64_t k = (count - i) / period;
             total += k * perPeriod;
-            i += k * period;
+            i += (uint32_t)(k * period);
             break;
         }
         firstIndex[phase] = i;
-        totalAt[phase] = total;
-        total += sizer.at(currentAlignment + total);
+        totalAt[phase] = (uint32_t)total;
+        total += sizer.at(currentAlignment + (uint32_t)total);
         ++i;
     }
-    for (; i < count; ++i) {
-        total += sizer.at(currentAlignment + total);
+    for (; i < count && total < CAP; ++i) {
+        total += sizer.at(currentAlignment + (uint32_t)total);
     }
-    return total;
+    return sat(total);
 }
 
 uint32_t sequenceMaxSize(const MaxSizer &sizer, uint32_t currentAlignment, uint32_t maximum)
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return header + arrayMaxSize(sizer, currentAlignment + header, maximum);
+    return sat((uint64_t)header + arrayMaxSize(sizer, currentAlignment + header, maximum));
 }
 
 /* One narrow string of at most maxLength bytes (terminator included) at
@@ -83,15 +91,15 @@ uint32_t narrowMax(uint32_t offset, uint32_t maxLength)
     return size > CAP ? CAP : (uint32_t)size;
 }
 
-uint32_t wideMax(uint32_t maxLength)
+uint64_t wideMax(uint32_t maxLength)
 {
-    return 4u + 4u * maxLength;
+    return 4u + 4ull * maxLength;
 }
 
 /* Size of one actual string starting at offset, padding included. */
-uint32_t stringSize(uint32_t offset, const void *string, int32_t kind)
+uint64_t stringSize(uint32_t offset, const void *string, int32_t kind)
 {
-    uint32_t size = paddingTo4(offset) + 4u;
+    uint64_t size = paddingTo4(offset) + 4u;
     if (kind == ORX_CDR_STRING_KIND_WIDE) {
         size_t units = 0;
         if (string != NULL) {
@@ -100,9 +108,9 @@ uint32_t stringSize(uint32_t offset, const void *string, int32_t kind)
                 ++units;
             }
         }
-        size += 4u * (uint32_t)(units + 1);
+        size += 4ull * (units + 1);
     } else if (string != NULL) {
-        size += (uint32_t)strlen((const char *)string) + 1u;
+        size += (uint64_t)strlen((const char *)string) + 1u;
     }
     return size;
 }
@@ -110,8 +118,8 @@ uint32_t stringSize(uint32_t offset, const void *string, int32_t kind)
 uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *strings, bool throughPointers,
                      int32_t kind)
 {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count && total < CAP; ++i) {
         const void *element;
         if (throughPointers) {
             const void *const *slot = ((const void *const *const *)strings)[i];
@@ -119,21 +127,22 @@ uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *stri
         } else {
             element = ((const void *const *)strings)[i];
         }
-        total += stringSize(currentAlignment + total, element, kind);
+        total += stringSize(currentAlignment + (uint32_t)total, element, kind);
     }
-    return total;
+    return sat(total);
 }
 
 uint32_t elementsSize(uint32_t currentAlignment, uint32_t count, uint32_t stride, const void *elements,
                       const void *const *pointers, ORXCdrTypeGetSerializedSizeFunction size,
                       int32_t includeEncapsulation, uint16_t encapsulationId, void *endpointData)
 {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count && total < CAP; ++i) {
         const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
-        total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + total, element);
+        total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + (uint32_t)total,
+                      element);
     }
-    return total;
+    return sat(total);
 }
 
 } // namespace
@@ -184,11 +193,11 @@ uint32_t ORXCdrType_getStringArrayMaxSizeSerialized(uint32_t currentAlignment, u
         return 0;
     }
     if (kind == ORX_CDR_STRING_KIND_WIDE) {
-        return paddingTo4(currentAlignment) + count * wideMax(maxLength);
+        return sat(paddingTo4(currentAlignment) + (uint64_t)count * wideMax(maxLength));
     }
     const uint32_t first = narrowMax(currentAlignment, maxLength);
     const uint32_t further = narrowMax(currentAlignment + first, maxLength);
-    return first + (count - 1) * further;
+    return sat(first + (uint64_t)(count - 1) * further);
 }
 
 uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum,
@@ -196,11 +205,11 @@ uint32_t ORXCdrType_getStringSequenceMaxSizeSerialized(uint32_t currentAlignment
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
     if (maximum == 0 || kind == ORX_CDR_STRING_KIND_WIDE) {
-        return header + (maximum == 0 ? 0 : maximum * wideMax(maxLength));
+        return sat(header + (maximum == 0 ? 0 : (uint64_t)maximum * wideMax(maxLength)));
     }
     const uint32_t f = maxLength >= CAP - 3u ? CAP : maxLength + 4u;
     const uint32_t g = narrowMax(f, maxLength);
-    return header + f + (maximum - 1) * g;
+    return sat((uint64_t)header + f + (uint64_t)(maximum - 1) * g);
 }
 
 uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(uint32_t currentAlignment, uint32_t count, uint32_t stride,
@@ -231,8 +240,8 @@ uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlig
                                                             const void *elements, void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return header + elementsSize(currentAlignment + header, length, stride, elements, NULL, size,
-                                 includeEncapsulation, encapsulationId, endpointData);
+    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, stride, elements, NULL, size,
+                                 includeEncapsulation, encapsulationId, endpointData));
 }
 
 uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(uint32_t currentAlignment, uint32_t length,
@@ -243,8 +252,8 @@ uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(uint32_t curr
                                                                    void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return header + elementsSize(currentAlignment + header, length, 0, NULL, elementPointers, size,
-                                 includeEncapsulation, encapsulationId, endpointData);
+    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, 0, NULL, elementPointers, size,
+                                 includeEncapsulation, encapsulationId, endpointData));
 }
 
 uint32_t ORXCdrType_getStringArraySerializedSize(uint32_t currentAlignment, uint32_t count, const void *strings,
@@ -263,12 +272,12 @@ uint32_t ORXCdrStream_getStringSequenceSerializedSize(uint32_t currentAlignment,
                                                       int32_t kind) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return header + stringsSize(currentAlignment + header, length, strings, false, kind);
+    return sat((uint64_t)header + stringsSize(currentAlignment + header, length, strings, false, kind));
 }
 
 uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32_t currentAlignment, const void *stringPointers,
                                                              uint32_t length, int32_t kind) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return header + stringsSize(currentAlignment + header, length, stringPointers, true, kind);
+    return sat((uint64_t)header + stringsSize(currentAlignment + header, length, stringPointers, true, kind));
 }

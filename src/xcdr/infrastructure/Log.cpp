@@ -53,9 +53,9 @@ ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_DESERIALIZE_UNKNOWN_PARAMETER_ID_su, 0x022C0009
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss, 0x022C0013u,
                     "%s:%s deserialization error. Not Null-terminated string")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd, 0x022C001Bu,
-                    "%s:%s deserialization error. Primitive value %d outside valid range [%d, %d]")
+                    "%s:%s deserialization error. Primitive value %lld outside valid range [%lld, %lld]")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu, 0x022C001Du,
-                    "%s:%s deserialization error. Primitive value %u outside valid range [%u, %u]")
+                    "%s:%s deserialization error. Primitive value %llu outside valid range [%llu, %llu]")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssfff, 0x022C001Du,
                     "%s:%s deserialization error. Primitive value %f outside valid range [%f, %f]")
 ORX_XCDR_LOG_DEFINE(ORX_XCDR_LOG_SKIP_FAILURE_s, 0x022C0013u, "%s skip error")
@@ -235,15 +235,6 @@ void emit(uint32_t messageId, const MessageInfo &info, uint32_t bit, const char 
         return;
     case ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su:
         XCDR_EMIT(p[0].stringValue, (size_t)p[1].uint32Value);
-        return;
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd:
-        /* "%d" conversions: the low 32 bits of each value */
-        XCDR_EMIT(p[0].stringValue, p[1].stringValue, (int32_t)p[2].int64Value,
-                  (int32_t)p[3].int64Value, (int32_t)p[4].int64Value);
-        return;
-    case ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu:
-        XCDR_EMIT(p[0].stringValue, p[1].stringValue, (uint32_t)p[2].uint64Value,
-                  (uint32_t)p[3].uint64Value, (uint32_t)p[4].uint64Value);
         return;
     default:
         break;

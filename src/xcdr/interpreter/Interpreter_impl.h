@@ -27,6 +27,12 @@ uint32_t instructionIndexFindMemberId(const ORXXCdrInstructionIndex *index, uint
  * no default member). */
 uint32_t instructionIndexFindLabel(const ORXXCdrInstructionIndex *index, int32_t label) noexcept;
 
+/* The first program of a list (from the first added) with that TypeCode
+ * and kind, and keyOnly when it is 0 or 1 (-1: either; a skip list then
+ * answers with the full-sample program when there is one). */
+ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
+                                  ORXXCdrProgramKind kind, int keyOnly) noexcept;
+
 }  // namespace orx_xcdr_detail
 
 #endif /* xcdr_interpreter_Interpreter_impl_h */

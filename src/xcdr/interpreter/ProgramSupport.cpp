@@ -134,7 +134,45 @@ bool isPrimitiveKind(uint32_t kind) noexcept
 
 }  // namespace
 
+namespace orx_xcdr_detail {
+
+ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
+                                  ORXXCdrProgramKind kind, int keyOnly) noexcept
+{
+    if (list == NULL) {
+        return NULL;
+    }
+    if (list->inlineList != NULL) {
+        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
+            if (p->typeCode == typeCode && p->kind == kind && (keyOnly < 0 || p->keyOnly == keyOnly)) {
+                return p;
+            }
+        }
+        return NULL;
+    }
+    /* keyOnly 0 orders first, so without a key variant the full-sample
+     * program answers when there is one and the key-only program
+     * otherwise. */
+    ORXXCdrProgram key;
+    memset(&key, 0, sizeof(key));
+    key.typeCode = typeCode;
+    key.kind = kind;
+    key.keyOnly = keyOnly > 0 ? 1 : 0;
+    uint8_t exact = 0;
+    ORXXCdrProgram *p = (ORXXCdrProgram *)ORXXCdrSkipList_findElement(list->skipList, &exact, &key);
+    if (keyOnly >= 0) {
+        return exact ? p : NULL;
+    }
+    if (p != NULL && p->typeCode == typeCode && p->kind == kind) {
+        return p;
+    }
+    return NULL;
+}
+
+}  // namespace orx_xcdr_detail
+
 extern "C" {
+
 
 void ORXXCdrInterpreter_setUnboundedSize(uint32_t size) noexcept
 {
@@ -237,28 +275,7 @@ struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(
     struct ORXXCdrDependentProgramList *list, const struct ORXCdrTypeCode *typeCode,
     ORXXCdrProgramKind kind) noexcept
 {
-    if (list == NULL) {
-        return NULL;
-    }
-    if (list->inlineList != NULL) {
-        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
-            if (p->typeCode == typeCode && p->kind == kind) {
-                return p;
-            }
-        }
-        return NULL;
-    }
-    /* keyOnly 0 orders first, so the full-sample program answers when there
-     * is one and the key-only program otherwise. */
-    ORXXCdrProgram key;
-    memset(&key, 0, sizeof(key));
-    key.typeCode = typeCode;
-    key.kind = kind;
-    ORXXCdrProgram *p = (ORXXCdrProgram *)ORXXCdrSkipList_findElement(list->skipList, NULL, &key);
-    if (p != NULL && p->typeCode == typeCode && p->kind == kind) {
-        return p;
-    }
-    return NULL;
+    return findProgramInList(list, typeCode, kind, -1);
 }
 
 void ORXXCdrProgram_releaseInstructions(struct ORXXCdrProgram *program) noexcept

@@ -74,3 +74,35 @@ TEST(CdrSize, ActualSizes)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t bigElement(void *, int32_t, uint16_t, uint32_t) noexcept
+{
+    return 0x10000u;
+}
+
+uint32_t bigSample(void *, int32_t, uint16_t, uint32_t, const void *) noexcept
+{
+    return 0x40000000u;
+}
+
+} // namespace
+
+/* Sizes that pass 32 bits saturate at the cap instead of wrapping into a
+ * small number that a caller would take for a buffer size. */
+TEST(CdrSize, SizesSaturateInsteadOfWrapping)
+{
+    const uint32_t CAP = ORX_CDR_MAX_SERIALIZED_SIZE;
+    EXPECT_EQ(ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(0, 0x10000, bigElement, 0, 1, nullptr), CAP);
+    EXPECT_EQ(ORXCdrType_getNonPrimitiveSequenceMaxSizeSerialized(0, 0x10001, bigElement, 0, 1, nullptr), CAP);
+    EXPECT_EQ(ORXCdrType_getStringArrayMaxSizeSerialized(0, 0x10000, 0x10000, ORX_CDR_STRING_KIND_NARROW), CAP);
+    EXPECT_EQ(ORXCdrType_getStringArrayMaxSizeSerialized(0, 0x4000, 0x10000, ORX_CDR_STRING_KIND_WIDE), CAP);
+    EXPECT_EQ(ORXCdrType_getStringSequenceMaxSizeSerialized(0, 0x10000, 0x10000, ORX_CDR_STRING_KIND_NARROW), CAP);
+    EXPECT_EQ(ORXCdrType_getStringSequenceMaxSizeSerialized(0, 0x4000, 0x10000, ORX_CDR_STRING_KIND_WIDE), CAP);
+    const uint8_t elements[8] = {};
+    EXPECT_EQ(ORXCdrType_getNonPrimitiveArraySerializedSize(0, 8, 1, bigSample, 0, 1, elements, nullptr), CAP);
+    EXPECT_EQ(ORXCdrStream_getNonPrimitiveSequenceSerializedSize(0, 8, 1, bigSample, 0, 1, elements, nullptr), CAP);
+    /* Below the cap nothing changes. */
+    EXPECT_EQ(ORXCdrType_getStringArrayMaxSizeSerialized(0, 2, 10, ORX_CDR_STRING_KIND_WIDE), 2u * (4u + 40u));
+}

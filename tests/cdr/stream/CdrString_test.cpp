@@ -299,6 +299,24 @@ TEST_F(CdrString, VariableSizedBooleans)
     EXPECT_EQ(ORXCdrStream_deserializeVariableSizedBooleanSequence(&r, twoOut, &length, 2, 2), 0);
 }
 
+TEST_F(CdrString, VariableSizedBooleansAreOneOrZeroInBothByteOrders)
+{
+    const uint8_t one[3] = {0, 2, 0xFF};
+    const uint32_t four[2] = {0x01000000, 0x80};
+    for (int32_t swap = 0; swap < 2; ++swap) {
+        Buffer b(16, swap != 0);
+        ASSERT_EQ(ORXCdrStream_serializeVariableSizedBooleanArray(b.get(), one, 3, 1), 1);
+        ASSERT_EQ(ORXCdrStream_serializeVariableSizedBooleanArray(b.get(), four, 2, 4), 1);
+        EXPECT_EQ(b.written(), (Bytes{0, 1, 1, 1, 1})) << "swap " << swap;
+    }
+    Buffer wire(Bytes{0, 7, 0xFF});
+    uint8_t back[3] = {9, 9, 9};
+    ASSERT_EQ(ORXCdrStream_deserializeVariableSizedBooleanArray(wire.get(), back, 3, 1), 1);
+    EXPECT_EQ(0, back[0]);
+    EXPECT_EQ(1, back[1]);
+    EXPECT_EQ(1, back[2]);
+}
+
 /* ---- Deserialization buffers ------------------------------------------------- */
 
 int32_t initFromStream(void *, void *element, int32_t, int32_t, ORXCdrDeserializationBuffer *, ORXCdrStream *,

@@ -144,10 +144,10 @@ TEST_F(XCdrLog, ConversionsOfSpecialMessages)
                     "failure allocating struct S (requires 24 bytes)"));
     EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd,
                         {str("T"), str("m"), i64(0x100000005ll), i64(-1), i64(4)}),
-                    "Primitive value 5 outside valid range [-1, 4]"));
+                    "Primitive value 4294967301 outside valid range [-1, 4]"));
     EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu,
                         {str("T"), str("m"), u64(0x1FFFFFFFFull), u64(1), u64(2)}),
-                    "Primitive value 4294967295 outside valid range [1, 2]"));
+                    "Primitive value 8589934591 outside valid range [1, 2]"));
     EXPECT_TRUE(has(log(ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd,
                         {str("T"), str("m"), i64(-5000000000ll), i64(0), i64(1)}),
                     "Primitive value -5000000000 outside valid range [0, 1]"));

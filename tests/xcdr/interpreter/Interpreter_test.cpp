@@ -18,7 +18,7 @@
 #include "osapi/memory/Heap.h"
 #include "support/AllocFailureWalk.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
-#include "xcdr/typeCode/TypeCodeBuilder.h"
+#include "support/TypeCodeBuilder.h"
 
 namespace {
 

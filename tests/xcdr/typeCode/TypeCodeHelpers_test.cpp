@@ -6,7 +6,7 @@
 #include "support/AllocFailureWalk.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
-#include "xcdr/typeCode/TypeCodeBuilder.h"
+#include "support/TypeCodeBuilder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
  *     ...
  *     ORXXCdrTypeCode_destroyTypeCode(s);
  */
-#ifndef tests_xcdr_typeCode_TypeCodeBuilder_h
-#define tests_xcdr_typeCode_TypeCodeBuilder_h
+#ifndef tests_support_TypeCodeBuilder_h
+#define tests_support_TypeCodeBuilder_h
 
 #include <gtest/gtest.h>
 
@@ -191,4 +191,4 @@ inline ORXCdrTypeCode *unionType(const char *name, ORXCdrTypeCode *disc,
 
 }  // namespace tcb
 
-#endif /* tests_xcdr_typeCode_TypeCodeBuilder_h */
+#endif /* tests_support_TypeCodeBuilder_h */

@@ -1,0 +1,626 @@
+/* Program sets, the XTypes compliance mask and the entry points that write
+ * the encapsulation header.
+ *
+ * A set either owns its programs (owner == the set; it generated them, and
+ * finalize deletes them, each top-level program with its dependent list) or
+ * borrows them from the set of a larger type that contains this one (owner
+ * points there; nothing is freed, and the borrowed programs live only as
+ * long as the owner). Slots are filled once and only read afterwards.
+ *
+ * The compliance mask is a process-wide word set or loaded before programs
+ * are generated (ProgramSupport.cpp holds it).
+ */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/Environment.h"
+#include "osapi/utility/Stdio.h"
+#include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/Stream.h"
+
+using namespace orx_xcdr_detail;
+
+namespace {
+
+const char *nameOrAnonymous(const ORXCdrTypeCode *tc) noexcept
+{
+    return tc != NULL && tc->name != NULL ? tc->name : "anonymous";
+}
+
+void logSetFailure(const ORXCdrTypeCode *tc, int32_t line) noexcept
+{
+    logError1s(__FILE__, line, "ORXXCdrInterpreterPrograms_initialize",
+               ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_s, nameOrAnonymous(tc));
+}
+
+bool isCollection(const ORXCdrTypeCode *tc) noexcept
+{
+    const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(tc);
+    return k == ORX_CDR_TK_SEQUENCE || k == ORX_CDR_TK_ARRAY;
+}
+
+const uint32_t SAMPLE_KINDS =
+    ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE | ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
+
+/* The program slots of a set, in layout order, with the kind each holds. */
+struct SlotRef {
+    ORXXCdrProgram **slot;
+    ORXXCdrProgramKind kind;
+};
+
+uint32_t slotsOf(ORXXCdrInterpreterPrograms *set, SlotRef *out) noexcept
+{
+    uint32_t n = 0;
+    for (int i = 0; i < 8; ++i) out[n++] = {&set->serialize[i], ORX_XCDR_PROGRAM_KIND_SERIALIZE};
+    for (int i = 0; i < 8; ++i) out[n++] = {&set->deserialize[i], ORX_XCDR_PROGRAM_KIND_DESERIALIZE};
+    for (int i = 0; i < 8; ++i) out[n++] = {&set->skip[i], ORX_XCDR_PROGRAM_KIND_SKIP};
+    for (int i = 0; i < 4; ++i) out[n++] = {&set->getSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE};
+    for (int i = 0; i < 4; ++i)
+        out[n++] = {&set->getMaxSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE};
+    for (int i = 0; i < 4; ++i)
+        out[n++] = {&set->getMinSerializedSize[i], ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE};
+    for (int i = 0; i < 4; ++i) out[n++] = {&set->sampleToKey[i], ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY};
+    out[n++] = {&set->keyHashSerialize, ORX_XCDR_PROGRAM_KIND_SERIALIZE};
+    out[n++] = {&set->keyHashMaxSize, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE};
+    out[n++] = {&set->initializeSample, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE};
+    out[n++] = {&set->allocatedMembersSample, ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE};
+    return n;
+}
+
+/* The slot of a kind for one byte order, version and key variant. */
+ORXXCdrProgram **slotFor(ORXXCdrInterpreterPrograms *set, ORXXCdrProgramKind kind, bool le,
+                         bool xcdr2, bool keyOnly) noexcept
+{
+    const int big = 4 * (le ? 1 : 0) + 2 * (xcdr2 ? 1 : 0) + (keyOnly ? 1 : 0);
+    const int small = 2 * (xcdr2 ? 1 : 0) + (keyOnly ? 1 : 0);
+    switch (kind) {
+    case ORX_XCDR_PROGRAM_KIND_SERIALIZE: return &set->serialize[big];
+    case ORX_XCDR_PROGRAM_KIND_DESERIALIZE: return &set->deserialize[big];
+    case ORX_XCDR_PROGRAM_KIND_SKIP: return &set->skip[big];
+    case ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE: return &set->getSerializedSize[small];
+    case ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE: return &set->getMaxSerializedSize[small];
+    case ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE: return &set->getMinSerializedSize[small];
+    default: return NULL;
+    }
+}
+
+/* The program of typeCode and kind in the list of an owner's program. */
+ORXXCdrProgram *borrowFrom(const ORXXCdrProgram *ownerProgram, const ORXCdrTypeCode *tc,
+                           ORXXCdrProgramKind kind) noexcept
+{
+    if (ownerProgram == NULL) return NULL;
+    return ORXXCdrDependentProgramList_findProgram(ownerProgram->dependentPrograms, tc, kind);
+}
+
+
+/* An upper bound of a type's serialized size (XCDR1, every header in its
+ * extended form, every padding at its widest), saturated at 2^32: enough to
+ * tell whether a short parameter header can carry every member. A type
+ * reached again inside itself, or holding a collection at or above the
+ * unbounded size, has no bound. */
+uint64_t upperBound(const ORXCdrTypeCode *tc, uint32_t unboundedSize,
+                    const ORXXCdrTypeCodeVisitedNode *visited) noexcept
+{
+    const uint64_t NONE = 0x100000000ull;
+    if (tc == NULL) return 0;
+    if (ORXXCdrTypeCode_isResourceVisited(tc, visited, NULL)) return NONE;
+    const ORXXCdrTypeCodeVisitedNode node = {visited, tc, NULL};
+    auto cap = [&](uint64_t v) { return v > NONE ? NONE : v; };
+    const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(tc);
+    if (ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM) {
+        return 7u + (uint64_t)ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR1][k];
+    }
+    switch (k) {
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING:
+        if (tc->length >= unboundedSize) return NONE;
+        return cap(8u + ((uint64_t)tc->length + 1u) * (k == ORX_CDR_TK_WSTRING ? 4u : 1u));
+    case ORX_CDR_TK_SEQUENCE:
+        if (tc->length >= unboundedSize) return NONE;
+        return cap(16u + (uint64_t)tc->length * upperBound(tc->contentType, unboundedSize, &node));
+    case ORX_CDR_TK_ARRAY: {
+        uint64_t n = 1;
+        if (tc->dimensionCount == 1) n = tc->length;
+        for (uint32_t i = 0; tc->dimensionCount > 1 && tc->dimensions != NULL && i < tc->dimensionCount; ++i) {
+            n = cap(n * tc->dimensions[i]);
+        }
+        return cap(8u + n * upperBound(tc->contentType, unboundedSize, &node));
+    }
+    case ORX_CDR_TK_ALIAS: return upperBound(tc->contentType, unboundedSize, &node);
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_VALUE:
+    case ORX_CDR_TK_UNION: {
+        const bool isUnion = k == ORX_CDR_TK_UNION;
+        uint64_t total = 24u + upperBound(tc->contentType, unboundedSize, &node);
+        uint64_t largest = 0;
+        for (uint32_t i = 0; tc->members != NULL && i < tc->memberCount; ++i) {
+            const uint64_t m = cap(12u + upperBound(tc->members[i].type, unboundedSize, &node));
+            if (isUnion) {
+                if (m > largest) largest = m;
+            } else {
+                total = cap(total + m);
+            }
+        }
+        return cap(total + largest);
+    }
+    default: return 0;
+    }
+}
+
+bool typeMayExceedShortParameter(const ORXXCdrInterpreterPrograms *programs,
+                                 const ORXXCdrProgram *program) noexcept
+{
+    return upperBound(program->typeCode, program->unboundedSize, NULL) > 0xffffu ||
+           programs == NULL;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ORXXCdrInterpreterProgramsGenProperty_compare(
+    const struct ORXXCdrInterpreterProgramsGenProperty *left,
+    const struct ORXXCdrInterpreterProgramsGenProperty *right) noexcept
+{
+    const uint8_t a[] = {left->wantXcdr1,          left->wantXcdr2,          left->wantLittleEndian,
+                         left->wantBigEndian,      left->wantFullSample,     left->wantKeyOnly,
+                         left->resolveAliases,     left->enumsAsPrimitives,  left->flattenPlainTypes,
+                         left->flattenInSequences, left->generateFlattenedPrograms};
+    const uint8_t b[] = {right->wantXcdr1,          right->wantXcdr2,          right->wantLittleEndian,
+                         right->wantBigEndian,      right->wantFullSample,     right->wantKeyOnly,
+                         right->resolveAliases,     right->enumsAsPrimitives,  right->flattenPlainTypes,
+                         right->flattenInSequences, right->generateFlattenedPrograms};
+    for (size_t i = 0; i < sizeof(a); ++i) {
+        if (a[i] != b[i]) return (int)a[i] - (int)b[i];
+    }
+    if (left->pointerStride != right->pointerStride) {
+        return (int)left->pointerStride - (int)right->pointerStride;
+    }
+    const uint64_t ra = (uint64_t)(uintptr_t)left->memberPointerResolver;
+    const uint64_t rb = (uint64_t)(uintptr_t)right->memberPointerResolver;
+    if (ra != rb) return ra < rb ? -1 : 1;
+    /* The difference as the unsigned words give it, then as a sign. */
+    const uint32_t d = left->complianceMask - right->complianceMask;
+    return (int)(int32_t)d;
+}
+
+void ORXXCdrInterpreterPrograms_finalize(struct ORXXCdrInterpreterPrograms *self) noexcept
+{
+    if (self == NULL) return;
+    if (self->owner != self) {
+        return;
+    }
+    SlotRef slots[44];
+    const uint32_t n = slotsOf(self, slots);
+    for (uint32_t i = 0; i < n; ++i) {
+        ORXXCdrProgram *p = *slots[i].slot;
+        if (p == NULL) continue;
+        /* A program may sit in more than one slot (the size kinds): clear
+         * every slot that holds it before it goes. */
+        for (uint32_t j = i; j < n; ++j) {
+            if (*slots[j].slot == p) *slots[j].slot = NULL;
+        }
+        ORXXCdrInterpreter_deleteProgram(p);
+    }
+}
+
+void ORXXCdrInterpreterPrograms_delete(struct ORXXCdrInterpreterPrograms *self) noexcept
+{
+    if (self == NULL) return;
+    ORXXCdrInterpreterPrograms_finalize(self);
+    ORXOsapiHeap_freeStructure(self);
+}
+
+uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
+                                            const struct ORXCdrTypeCode *typeCode) noexcept
+{
+    if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                   "typecode is in CDR representation");
+        return 0;
+    }
+    if (isCollection(typeCode) && (kinds & ~SAMPLE_KINDS) != 0) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                   "non-sample programs on collection");
+        return 0;
+    }
+    const ORXXCdrInterpreterProgramsGenProperty *stored = &owner->properties;
+    ORXXCdrProgramGenProperty props;
+    memset(&props, 0, sizeof(props));
+    props.resolveAliases = stored->resolveAliases;
+    props.enumsAsPrimitives = stored->enumsAsPrimitives;
+    props.flattenPlainTypes = stored->flattenPlainTypes;
+    props.flattenInSequences = stored->flattenInSequences;
+    props.generateFlattenedPrograms = stored->generateFlattenedPrograms;
+    props.sentinelOption = stored->sentinelOption;
+    props.baseSentinel = stored->baseSentinel;
+    props.pointerStride = stored->pointerStride;
+    props.memberPointerResolver = stored->memberPointerResolver;
+    props.unboundedSize = stored->unboundedSize;
+    props.complianceMask = stored->complianceMask;
+
+    static const ORXXCdrProgramKind ORDER[] = {
+        ORX_XCDR_PROGRAM_KIND_SERIALIZE,        ORX_XCDR_PROGRAM_KIND_DESERIALIZE,
+        ORX_XCDR_PROGRAM_KIND_SKIP,             ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE,
+        ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE,
+    };
+    ORXXCdrProgramKind failedKind = 0;
+    for (int order = 0; order < 2 && failedKind == 0; ++order) {
+        const bool le = order == 1;
+        if (le ? !stored->wantLittleEndian : !stored->wantBigEndian) continue;
+        for (int version = 1; version <= 2 && failedKind == 0; ++version) {
+            const bool xcdr2 = version == 2;
+            if (xcdr2 ? !stored->wantXcdr2 : !stored->wantXcdr1) continue;
+            for (int key = 0; key < 2 && failedKind == 0; ++key) {
+                if (key == 0 ? !stored->wantFullSample : !stored->wantKeyOnly) continue;
+                props.littleEndian = le ? 1 : 0;
+                props.xcdr2 = xcdr2 ? 1 : 0;
+                props.keyOnly = (uint8_t)key;
+                for (ORXXCdrProgramKind kind : ORDER) {
+                    if ((kinds & kind) == 0) continue;
+                    ORXXCdrProgram **slot = slotFor(owner, kind, le, xcdr2, key != 0);
+                    if (*slot != NULL) continue;
+                    *slot = ORXXCdrInterpreter_generateTypePluginProgram(typeCode, NULL, kind, &props);
+                    if (*slot == NULL) {
+                        failedKind = kind;
+                        break;
+                    }
+                }
+            }
+            if (failedKind == 0 && stored->wantFullSample &&
+                (kinds & ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) != 0) {
+                props.keyOnly = 0;
+                ORXXCdrProgram **slot = &owner->sampleToKey[2 * (le ? 1 : 0) + (xcdr2 ? 1 : 0)];
+                if (*slot == NULL) {
+                    *slot = ORXXCdrInterpreter_generateTypePluginProgram(
+                        typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY, &props);
+                    if (*slot == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY;
+                }
+            }
+        }
+    }
+    if (failedKind == 0 && (kinds & (ORX_XCDR_PROGRAM_KIND_SERIALIZE |
+                                     ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE)) != 0 &&
+        stored->wantKeyOnly && stored->wantXcdr2) {
+        ORXXCdrProgramGenProperty keyHash = props;
+        keyHash.littleEndian = 0;
+        keyHash.xcdr2 = 1;
+        keyHash.keyOnly = 1;
+        keyHash.keyHashOrder = 1;
+        keyHash.resolveAliases = 1;
+        keyHash.enumsAsPrimitives = 1;
+        keyHash.flattenPlainTypes = 1;
+        if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0 && owner->keyHashSerialize == NULL) {
+            owner->keyHashSerialize = ORXXCdrInterpreter_generateTypePluginProgram(
+                typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
+            if (owner->keyHashSerialize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+        }
+        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 &&
+            owner->keyHashMaxSize == NULL) {
+            owner->keyHashMaxSize = ORXXCdrInterpreter_generateTypePluginProgram(
+                typeCode, NULL, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, &keyHash);
+            if (owner->keyHashMaxSize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
+        }
+    }
+    /* The sample programs (initialize, allocated members) are generated by
+     * the sample-program generator, which this build does not have yet: the
+     * kinds are refused rather than recorded as present. */
+    if (failedKind == 0 && (kinds & SAMPLE_KINDS) != 0) {
+        failedKind = (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0
+                         ? ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE
+                         : ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
+    }
+    if (failedKind != 0) {
+        ORXXCdrLogParam p[2] = {};
+        p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+        p[0].stringValue = ORXXCdrProgramKind_toString(failedKind);
+        p[1].stringValue = nameOrAnonymous(typeCode);
+        ORXXCdrLog_logWithParams(__FILE__, __func__, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
+                                 ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, 2, p);
+        ORXXCdrInterpreterPrograms_finalize(owner);
+        return 0;
+    }
+    owner->kindsGenerated |= kinds;
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterpreterPrograms *owner,
+                                                            uint32_t kinds,
+                                                            const struct ORXCdrTypeCode *typeCode) noexcept
+{
+    uint32_t remaining = kinds;
+    if (isCollection(typeCode)) {
+        const uint32_t elementKinds = kinds & ~SAMPLE_KINDS;
+        remaining = kinds & SAMPLE_KINDS;
+        /* The innermost element through sequences, arrays and aliases. */
+        const ORXCdrTypeCode *e = typeCode;
+        uint32_t guard = 0;
+        while (e != NULL && ++guard < 1024) {
+            const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
+            if (k != ORX_CDR_TK_SEQUENCE && k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) break;
+            e = e->contentType;
+        }
+        const ORXCdrTCKind ek = e != NULL ? ORXXCdrTypeCode_kindOf(e) : 0;
+        if (elementKinds != 0 &&
+            (ek == ORX_CDR_TK_STRUCT || ek == ORX_CDR_TK_UNION || ek == ORX_CDR_TK_VALUE)) {
+            if (!ORXXCdrInterpreterPrograms_generate(owner, elementKinds, e)) {
+                logSetFailure(e, __LINE__);
+                return 0;
+            }
+        }
+        /* Kinds of other elements are dropped without error. */
+        owner->kindsGenerated |= elementKinds;
+    }
+    if (remaining != 0 && !ORXXCdrInterpreterPrograms_generate(owner, remaining, typeCode)) {
+        logSetFailure(typeCode, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
+    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) noexcept
+{
+    ORXXCdrInterpreterPrograms *owner = self->owner;
+    const uint32_t missing = kinds & ~owner->kindsGenerated;
+    if (missing != 0 && !ORXXCdrInterpreterPrograms_generateTopLevelPrograms(
+                            owner, missing, owner->typeCode)) {
+        logSetFailure(owner->typeCode, __LINE__);
+        return 0;
+    }
+    const ORXCdrTypeCode *tc = self->typeCode;
+    if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0) {
+        for (int i = 0; i < 8; ++i)
+            self->serialize[i] = borrowFrom(owner->serialize[i], tc, ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+        self->keyHashSerialize = borrowFrom(owner->keyHashSerialize, tc, ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+    }
+    if ((kinds & ORX_XCDR_PROGRAM_KIND_DESERIALIZE) != 0) {
+        for (int i = 0; i < 8; ++i)
+            self->deserialize[i] =
+                borrowFrom(owner->deserialize[i], tc, ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+    }
+    if ((kinds & ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE) != 0) {
+        for (int i = 0; i < 4; ++i)
+            self->getSerializedSize[i] =
+                borrowFrom(owner->getSerializedSize[i], tc, ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE);
+    }
+    if ((kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0) {
+        for (int i = 0; i < 4; ++i)
+            self->getMaxSerializedSize[i] =
+                borrowFrom(owner->getMaxSerializedSize[i], tc, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE);
+        self->keyHashMaxSize = borrowFrom(owner->keyHashMaxSize, tc, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE);
+    }
+    self->kindsGenerated |= kinds;
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(
+    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrInterpreterPrograms *owner, const struct ORXCdrTypeCode *ownerTypeCode,
+    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
+{
+    memset(self, 0, sizeof(*self));
+    self->ownerTypeCode = ownerTypeCode;
+    self->typeCode = typeCode;
+    self->properties = *properties;
+    self->owner = owner;
+    self->complianceMask = properties->complianceMask != 0
+                               ? properties->complianceMask
+                               : ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
+    const uint8_t ok = owner == self
+                           ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, kinds, typeCode)
+                           : ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(self, kinds);
+    if (!ok) {
+        logSetFailure(typeCode, __LINE__);
+    }
+    return ok;
+}
+
+uint8_t ORXXCdrInterpreterPrograms_initialize(struct ORXXCdrInterpreterPrograms *self,
+                                              const struct ORXCdrTypeCode *typeCode,
+                                              const struct ORXXCdrInterpreterProgramsGenProperty *properties,
+                                              uint32_t kinds) noexcept
+{
+    if (self == NULL || typeCode == NULL || properties == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                   self == NULL ? "self" : typeCode == NULL ? "typeCode" : "properties");
+        return 0;
+    }
+    if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
+                   "typecode is in CDR representation");
+        return 0;
+    }
+    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, self, typeCode, properties,
+                                                           kinds);
+}
+
+uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                          const struct ORXCdrTypeCode *typeCode,
+                                                          struct ORXXCdrInterpreterPrograms *other,
+                                                          uint32_t kinds) noexcept
+{
+    if (self == NULL || typeCode == NULL || other == NULL || other->owner == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "programs");
+        return 0;
+    }
+    ORXXCdrInterpreterPrograms *owner = other->owner;
+    return ORXXCdrInterpreterPrograms_initializeWithParams(self, typeCode, owner, owner->typeCode,
+                                                           &owner->properties, kinds);
+}
+
+struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
+    const struct ORXCdrTypeCode *typeCode,
+    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
+{
+    ORXXCdrInterpreterPrograms *set = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&set, struct ORXXCdrInterpreterPrograms)) {
+        logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
+                   (int32_t)sizeof(struct ORXXCdrInterpreterPrograms));
+        return NULL;
+    }
+    memset(set, 0, sizeof(*set));
+    if (!ORXXCdrInterpreterPrograms_initialize(set, typeCode, properties, kinds)) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "programs");
+        ORXXCdrInterpreterPrograms_delete(set);
+        return NULL;
+    }
+    set->kindsGenerated = kinds;
+    return set;
+}
+
+uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterPrograms *self,
+                                                  uint32_t kinds) noexcept
+{
+    if (self == NULL || self->owner == NULL) return 0;
+    const uint32_t missing = kinds & ~self->kindsGenerated;
+    if (missing == 0) return 1;
+    const uint8_t ok = self->owner == self
+                           ? ORXXCdrInterpreterPrograms_generateTopLevelPrograms(self, missing,
+                                                                                 self->typeCode)
+                           : ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(self, missing);
+    if (!ok) {
+        logSetFailure(self->typeCode, __LINE__);
+    }
+    return ok;
+}
+
+struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
+    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) noexcept
+{
+    if (self == NULL) return NULL;
+    const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
+    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
+    return self->serialize[4 * le + 2 * xcdr2];
+}
+
+uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) noexcept
+{
+    char buffer[ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX];
+    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), ORX_XCDR_COMPLIANCE_MASK_ENV, NULL, ' ',
+                                 '#') == NULL) {
+        return 1;
+    }
+    uint32_t value = 0;
+    const char *end = NULL;
+    if (!ORXOsapiUtility_strtoulWithBase(buffer, &end, &value, 0) || end == NULL || *end != '\0') {
+        /* Trailing text makes the whole value wrong, not a shorter number. */
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                   ORX_XCDR_COMPLIANCE_MASK_ENV);
+        return 0;
+    }
+    ORXXCdrInterpreter_setGlobalXtypeComplianceMask(value);
+    return 1;
+}
+
+uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) noexcept
+{
+    const uint32_t bit = ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION;
+    if ((mask & bit) != (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() & bit)) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
+                   "Inconsistent XTypes Compliance options for this type.");
+        return 0;
+    }
+    return 1;
+}
+
+/* ---- Entry points ---------------------------------------------------------------- */
+
+uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
+    struct ORXCdrStream *stream, uint16_t encapsulationId, uint8_t *roomFailureOnlyOut) noexcept
+{
+    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s,
+                   "serialization program");
+        return 0;
+    }
+    /* Field by field: a memset of the record costs more than the whole
+     * serialization of a small sample (it becomes a string instruction). */
+    ORXXCdrProgramContext ctx;
+    ctx.userContext = NULL;
+    ctx.endpointData = NULL;
+    ctx.endpointPluginQos = NULL;
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    ctx.keyMode = 0;
+    ctx.sizeOverflow = 0;
+    ctx.sizeStream = NULL;
+    ctx.inlineBase = 0;
+    ctx.extendedParameterHeaders = 0;
+    ctx.annotations = NULL;
+    ctx.minSizeVisited = NULL;
+    ctx.injectedMemberIndex = NULL;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
+        /* Member headers whose form depends on the type's size take the
+         * extended form unless the whole sample is known to stay below
+         * 64 KiB (the short form's length field). */
+        ctx.extendedParameterHeaders = typeMayExceedShortParameter(programs, program) ? 1 : 0;
+    }
+    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
+                             ? ORX_CDR_LITTLE_ENDIAN
+                             : ORX_CDR_BIG_ENDIAN;
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+    stream->encapsulationId = program->encapsulationId;
+    if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
+        if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
+        return 0;
+    }
+    stream->cursor[0] = (char)(program->encapsulationId >> 8);
+    stream->cursor[1] = (char)(program->encapsulationId & 0xff);
+    stream->cursor[2] = 0;
+    stream->cursor[3] = 0;
+    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    const uint8_t ok = program->fastPathOk && !stream->needByteSwap
+                           ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode,
+                                                                    program, &ctx)
+                           : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode,
+                                                                    program, &ctx);
+    if (!ok && roomFailureOnlyOut != NULL) {
+        *roomFailureOnlyOut = ctx.roomFailureOnly;
+    }
+    return ok;
+}
+
+uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
+    struct ORXCdrStream *stream, uint16_t encapsulationId) noexcept
+{
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream,
+                                                                 encapsulationId, NULL);
+}
+
+uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *length,
+                                                      const struct ORXXCdrInterpreterPrograms *programs,
+                                                      const void *sample,
+                                                      uint16_t encapsulationId) noexcept
+{
+    if (length == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "length");
+        return 0;
+    }
+    if (buffer == NULL) {
+        /* The size of a given sample comes from the size programs. */
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s,
+                   "serialize size program");
+        return 0;
+    }
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, *length);
+    stream.nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
+    stream.zeroOnAlign = 0;
+    /* Alignment inside the sample counts from the first byte after the
+     * header, as every CDR reader counts it: counted from the header, 8-byte
+     * values of XCDR1 would land 4 bytes off. */
+    stream.alignmentOrigin = buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream,
+                                                                 encapsulationId, NULL);
+}
+
+}  // extern "C"

@@ -1,0 +1,215 @@
+/* Generating and running the type-plug-in programs of the serialization
+ * interpreter: the execution context every executor takes, program
+ * generation from a TypeCode, the serialize executors, program sets with the
+ * XTypes compliance mask, and the entry points that write the encapsulation
+ * header themselves.
+ *
+ * Typical use, once per type and then per sample:
+ *
+ *     ORXXCdrInterpreterPrograms *set =
+ *         ORXXCdrInterpreterPrograms_new(typeCode, &properties, ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+ *     ...
+ *     ORXXCdrInterpreter_serializeSampleWithEncapsulation(set, &sample, &stream,
+ *                                                         ORX_CDR_ENCAPSULATION_ID_CDR2_LE);
+ *     ...
+ *     ORXXCdrInterpreterPrograms_delete(set);
+ *
+ * Programs and sets are built on one thread and only read afterwards; every
+ * execution takes a context of its own.
+ */
+#ifndef xcdr_interpreter_TypePluginProgram_h
+#define xcdr_interpreter_TypePluginProgram_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "xcdr/interpreter/Interpreter.h"
+
+/* The size that stands for unbounded or too large in every size result. */
+#define ORX_XCDR_MAX_SERIALIZED_SIZE 0x7ffffbffu
+
+/* Bits of the XTypes compliance mask. */
+#define ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER 0x1u
+#define ORX_XCDR_COMPLIANCE_ENUM_AS_PRIMITIVE_ELEMENT 0x2u
+#define ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING 0x4u
+#define ORX_XCDR_COMPLIANCE_REPLACE_UNKNOWN_ENUMERATORS 0x10u
+#define ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION 0x20u
+#define ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT 0x40u
+#define ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL 0x80u
+#define ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION 0x100u
+#define ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND 0x800u
+/* Initial value of the global mask (bits 2, 3, 7 and 8). */
+#define ORX_XCDR_COMPLIANCE_MASK_DEFAULT 0x18cu
+/* Environment variable the global mask is loaded from. */
+#define ORX_XCDR_COMPLIANCE_MASK_ENV "ZEPH_XTYPES_COMPLIANCE_MASK"
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXCdrStream;
+
+/* The caller-owned execution context of every executor: zero-filled by its
+ * owner, then the caller's fields set. Executors change only the fields
+ * marked so and put the saved ones back before they return. */
+struct ORXXCdrProgramContext {
+    /* Last argument of every sample-access callback and initialize hook. */
+    void *userContext;
+    /* First and last arguments of the type plug-in functions. */
+    void *endpointData;
+    void *endpointPluginQos;
+    /* Failures are logged only when set. */
+    uint8_t logFailures;
+    /* Set to 1 on entry by every executor; cleared when a failure comes from
+     * the sample's content (null member, bound exceeded, invalid enumerator,
+     * value out of range, failed callback). A failure that leaves it at 1
+     * was only a lack of room (or the end of the data). */
+    uint8_t roomFailureOnly;
+    /* The nested program being run and its TypeCode (set by executors). */
+    struct ORXXCdrProgram *program;
+    const struct ORXCdrTypeCode *typeCode;
+    /* Handed to the type plug-in size functions. */
+    uint16_t encapsulationId;
+    /* Complex members served by type plug-in functions use their key forms. */
+    uint8_t keyMode;
+    /* Size executors: a size saturated or the maximum is unbounded. */
+    uint32_t sizeOverflow;
+    /* Size executors: counting stream shared by nested calls. */
+    struct ORXCdrStream *sizeStream;
+    /* The program runs as the base part of a derived sample: no DHEADER and
+     * no sentinel of its own (saved and restored around nested calls). */
+    uint8_t inlineBase;
+    /* XCDR1 member headers whose form is chosen at run time use the
+     * extended form. */
+    uint8_t extendedParameterHeaders;
+    /* Annotation block inherited by the primitives of a nested program
+     * (saved and restored); null at the top. */
+    const struct ORXXCdrTypeCodeAnnotations *annotations;
+    /* Minimum-size executor: chain of TypeCodes being measured. */
+    void *minSizeVisited;
+    /* Deserialize executors. */
+    struct ORXXCdrInstructionIndex *injectedMemberIndex;
+};
+
+/* ---- Generation ------------------------------------------------------------ */
+
+/* One program of one kind. list: the dependent-program list of the
+ * top-level generation under way, or null at the top level (the caller then
+ * owns the returned program, which owns the list). A program of the same
+ * TypeCode, kind and keyOnly already in the list is returned as it stands.
+ * Null after a logged failure.
+ *
+ * An array whose element counts multiply to 0x80000000 or more (or to 0) is
+ * refused with the "too many elements" message instead of being taken as an
+ * empty array. */
+ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
+    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList *list,
+    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_generateDHeaderInstruction(
+    struct ORXXCdrInstruction *instruction, ORXXCdrProgramKind kind,
+    uint8_t collection) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
+    struct ORXXCdrProgram *program, struct ORXXCdrInstruction *instruction,
+    const struct ORXCdrTypeCodeMember *member, const struct ORXCdrTypeCode *memberType) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(
+    struct ORXXCdrProgram *program) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
+    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
+    ORXXCdrProgramKind kind, uint32_t messageId, const char *method, int32_t line) ORX_NOEXCEPT;
+
+/* ---- Serialization ------------------------------------------------------------ */
+
+/* Writes the sample at the stream's cursor (the encapsulation header is the
+ * caller's). typeCode names the type in failure messages. False on any
+ * failure, with the cursor where the failure left it. */
+ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(
+    struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* The same for programs with fastPathOk set on streams that need no swap. */
+ORXDllExport uint8_t ORXXCdrInterpreter_fastSerializeSample(
+    struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeString(
+    struct ORXXCdrProgram *program, struct ORXCdrStream *stream,
+    const struct ORXXCdrInstruction *instruction, const void *sample,
+    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Compares the value with the member's minimum and maximum annotations;
+ * logs and fails when it is outside them (values printed in 64 bits). */
+ORXDllExport uint8_t ORXXCdrInterpreter_checkPrimitiveRange(
+    const void *valueAddress, uint32_t primitiveKind, const struct ORXXCdrProgram *program,
+    const struct ORXCdrTypeCodeMember *member, const struct ORXXCdrTypeCodeAnnotations *annotations,
+    uint8_t indirect, uint8_t forSerialization) ORX_NOEXCEPT;
+/* numbers: the numbers the message adds after type and member (up to 2). */
+ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
+    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
+    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+
+/* ---- Program sets --------------------------------------------------------------- */
+
+ORXDllExport struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
+    const struct ORXCdrTypeCode *typeCode,
+    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initialize(
+    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
+    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(
+    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrInterpreterPrograms *other, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_initializeWithParams(
+    struct ORXXCdrInterpreterPrograms *self, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrInterpreterPrograms *owner, const struct ORXCdrTypeCode *ownerTypeCode,
+    const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_assertPrograms(
+    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(
+    struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
+    const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generate(
+    struct ORXXCdrInterpreterPrograms *owner, uint32_t kinds,
+    const struct ORXCdrTypeCode *typeCode) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreterPrograms_generateFromTopLevelPrograms(
+    struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreterPrograms_finalize(
+    struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreterPrograms_delete(
+    struct ORXXCdrInterpreterPrograms *self) ORX_NOEXCEPT;
+ORXDllExport int ORXXCdrInterpreterProgramsGenProperty_compare(
+    const struct ORXXCdrInterpreterProgramsGenProperty *left,
+    const struct ORXXCdrInterpreterProgramsGenProperty *right) ORX_NOEXCEPT;
+
+/* The serialize program of a set for an encapsulation id (full sample), or
+ * null. */
+ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
+    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) ORX_NOEXCEPT;
+
+/* The global compliance mask from the environment variable
+ * ORX_XCDR_COMPLIANCE_MASK_ENV: unset keeps the mask (success); a value that
+ * is not wholly an unsigned 32-bit number (decimal, 0x hexadecimal, 0
+ * octal) fails and keeps the mask. */
+ORXDllExport uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) ORX_NOEXCEPT;
+/* Whether the mask a type's generated code was built with agrees with the
+ * global mask on the default-discriminator bit; logs when it does not. */
+ORXDllExport uint8_t ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(uint32_t mask) ORX_NOEXCEPT;
+
+/* ---- Entry points with the encapsulation header ----------------------------------- */
+
+/* Writes the 4-byte header (the selected program's own id, which follows
+ * the type's extensibility, and options 0) and the sample. On failure
+ * *roomFailureOnlyOut (when given) tells a too-small buffer (1) from an
+ * invalid sample (0). */
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
+    struct ORXCdrStream *stream, uint16_t encapsulationId, uint8_t *roomFailureOnlyOut) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
+    const struct ORXXCdrInterpreterPrograms *programs, const void *sample,
+    struct ORXCdrStream *stream, uint16_t encapsulationId) ORX_NOEXCEPT;
+/* Serializes into buffer (*length bytes, read and not updated). Alignment
+ * inside the sample counts from the first byte after the 4-byte header, as
+ * every CDR reader counts it (not from the header itself, which would put
+ * XCDR1 8-byte values 4 bytes off). A null buffer fails with a logged
+ * "serialize size program" until the size programs run. */
+ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
+    char *buffer, uint32_t *length, const struct ORXXCdrInterpreterPrograms *programs,
+    const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* xcdr_interpreter_TypePluginProgram_h */

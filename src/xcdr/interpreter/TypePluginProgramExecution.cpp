@@ -1,0 +1,1157 @@
+/* Serialization by interpretation: the full and the fast executor, the
+ * string writer, the range check and the failure report.
+ *
+ * An executor walks a serialize program instruction by instruction against
+ * one sample in memory and writes at the stream's cursor; the encapsulation
+ * header is the caller's. Nothing is allocated and nothing is kept between
+ * calls: the state of one execution (pending DHEADER, open member header,
+ * union branch) lives on the executor's stack, and the caller's context
+ * carries only what nested executions share (inlineBase and annotations are
+ * saved and put back around each nested call).
+ *
+ * Every write checks room first. A failure caused only by lack of room
+ * leaves context->roomFailureOnly at 1 and logs nothing, so that a writer
+ * can retry with a larger buffer; a failure caused by the sample's content
+ * clears it and is logged where it arises and once more, generically, by
+ * every enclosing executor.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/interpreter/Interpreter_impl.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/MemberHeader.h"
+#include "xcdr/stream/Stream.h"
+
+using namespace orx_xcdr_detail;
+
+namespace {
+
+const char *const FULL_METHOD = "ORXXCdrInterpreter_fullSerializeSample";
+const char *const FAST_METHOD = "ORXXCdrInterpreter_fastSerializeSample";
+const char *const STRING_METHOD = "ORXXCdrInterpreter_serializeString";
+
+/* ---- Stream writes (the caller has checked room unless noted) ---------- */
+
+inline uint32_t offsetOf(const ORXCdrStream *s) noexcept
+{
+    return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart);
+}
+
+inline bool fits(const ORXCdrStream *s, uint64_t n) noexcept
+{
+    return n <= s->length && offsetOf(s) <= s->length - (uint32_t)n;
+}
+
+/* Aligns (from the alignment origin) and checks that n more bytes fit, as
+ * one test: on failure nothing moved. */
+inline bool alignReserve(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
+{
+    uint32_t padding = 0;
+    if (alignment > 1) {
+        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+        padding = (0u - from) & (alignment - 1u);
+    }
+    if (!fits(s, (uint64_t)padding + n)) return false;
+    if (padding != 0) {
+        if (s->zeroOnAlign) memset(s->cursor, 0, padding);
+        s->cursor += padding;
+    }
+    return true;
+}
+
+/* A run of bytes: the small sizes members have are copied with fixed-size
+ * moves instead of a call into the C library. */
+inline void copyBytes(char *to, const char *from, uint32_t n) noexcept
+{
+    switch (n) {
+    case 1: *to = *from; return;
+    case 2: memcpy(to, from, 2); return;
+    case 4: memcpy(to, from, 4); return;
+    case 8: memcpy(to, from, 8); return;
+    case 16: memcpy(to, from, 16); return;
+    default: memcpy(to, from, n); return;
+    }
+}
+
+inline void put32(ORXCdrStream *s, uint32_t v) noexcept
+{
+    if (s->needByteSwap) v = __builtin_bswap32(v);
+    memcpy(s->cursor, &v, 4);
+    s->cursor += 4;
+}
+
+/* One element of size bytes from src, in the stream's byte order. */
+inline void putElement(ORXCdrStream *s, const char *src, uint32_t size) noexcept
+{
+    if (!s->needByteSwap || size == 1) {
+        memcpy(s->cursor, src, size);
+    } else {
+        switch (size) {
+        case 2: {
+            uint16_t v;
+            memcpy(&v, src, 2);
+            v = __builtin_bswap16(v);
+            memcpy(s->cursor, &v, 2);
+            break;
+        }
+        case 4: {
+            uint32_t v;
+            memcpy(&v, src, 4);
+            v = __builtin_bswap32(v);
+            memcpy(s->cursor, &v, 4);
+            break;
+        }
+        case 8: {
+            uint64_t v;
+            memcpy(&v, src, 8);
+            v = __builtin_bswap64(v);
+            memcpy(s->cursor, &v, 8);
+            break;
+        }
+        default: /* 16: reversed as a whole */
+            for (uint32_t i = 0; i < 16; ++i) s->cursor[i] = src[15 - i];
+            break;
+        }
+    }
+    s->cursor += size;
+}
+
+/* ---- Failure reports ------------------------------------------------------ */
+
+const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in) noexcept
+{
+    if (in != NULL && in->member != NULL && in->member->name != NULL) return in->member->name;
+    const ORXCdrTCKind k = tc != NULL ? ORXXCdrTypeCode_kindOf(tc) : 0;
+    if (k == ORX_CDR_TK_ALIAS) return "alias";
+    if (k == ORX_CDR_TK_UNION) return "disc";
+    return "unknown";
+}
+
+/* Logs when the context asks for it and the failure is not a lack of room. */
+void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+              const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
+              const char *method, int32_t line) noexcept
+{
+    if (ctx->logFailures && !ctx->roomFailureOnly) {
+        ORXXCdrInterpreter_reportSerializeFailure(tc, in, messageId, numbers, method, line);
+    }
+}
+
+/* A failure of the sample's content, reported with its own message. */
+bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                    const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
+                    const char *method, int32_t line) noexcept
+{
+    ctx->roomFailureOnly = 0;
+    reportIf(ctx, tc, in, messageId, numbers, method, line);
+    return false;
+}
+
+/* ---- Sample addressing ------------------------------------------------------ */
+
+inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                             const void *sample) noexcept
+{
+    return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];
+}
+
+/* The sequence at (base, offset) through its type's getSequenceBuffer. */
+inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember *member,
+                       const void *base, uint32_t offset, ORXXCdrProgramContext *ctx,
+                       ORXXCdrSequenceBufferResult *result, uint32_t *length) noexcept
+{
+    const ORXXCdrSampleAccessInfo *sai = seqType->sampleAccessInfo;
+    if (sai == NULL || sai->getSequenceBuffer == NULL) return false;
+    memset(result, 0, sizeof(*result));
+    *length = 0;
+    sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0,
+                           ctx->userContext);
+    return true;
+}
+
+/* An external slot through the program's resolver (or read as a pointer). */
+inline const char *resolveSlot(const ORXXCdrProgram *p, const char *slot,
+                               const ORXXCdrInstruction *in) noexcept
+{
+    if (p->memberPointerResolver != NULL) {
+        return (const char *)p->memberPointerResolver((void *)slot, in->memberType, in->member);
+    }
+    const char *ptr;
+    memcpy(&ptr, slot, sizeof(ptr));
+    return ptr;
+}
+
+/* Address of a member held in place or through an optional pointer; for
+ * external members the slot itself. */
+inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                                 const char *sample) noexcept
+{
+    const char *at = sample + memberOffset(p, in, sample);
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
+        const char *ptr;
+        memcpy(&ptr, at, sizeof(ptr));
+        return ptr;
+    }
+    return at;
+}
+
+/* ---- Primitives ------------------------------------------------------------------ */
+
+bool enumeratorIsValid(const ORXCdrTypeCode *enumType, int32_t value) noexcept
+{
+    for (uint32_t i = 0; i < enumType->memberCount && enumType->members != NULL; ++i) {
+        if (enumType->members[i].ordinal == value) return true;
+    }
+    return false;
+}
+
+/* Writes count elements by the element rule; src steps by the in-memory
+ * size. Room has been checked. */
+bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                   const char *src, uint32_t count, ORXXCdrProgramContext *ctx,
+                   const ORXCdrTypeCode *tc) noexcept
+{
+    const uint32_t size = in->u.primitive.primitiveSize;
+    if (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR && !p->xcdr2) {
+        /* 16 bits in memory, 32 on the wire. */
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t w;
+            memcpy(&w, src + 2u * i, 2);
+            put32(s, w);
+        }
+        return true;
+    }
+    if (size == 1) {
+        memcpy(s->cursor, src, count);
+        s->cursor += count;
+        return true;
+    }
+    if (size != 2 && size != 4 && size != 8 && size != 16) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                              __LINE__);
+    }
+    const ORXCdrTypeCode *enumType = in->u.primitive.enumType;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char *e = src + (size_t)i * size;
+        putElement(s, e, size);
+        if (enumType != NULL && size == 4) {
+            int32_t v;
+            memcpy(&v, e, 4);
+            if (!enumeratorIsValid(enumType, v)) {
+                const uint32_t n[1] = {(uint32_t)v};
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd,
+                                      n, FULL_METHOD, __LINE__);
+            }
+        }
+    }
+    return true;
+}
+
+/* A plain run of bytes held in place: copied with one memcpy. */
+inline bool hotByteRun(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) noexcept
+{
+    return in->u.primitive.primitiveSize == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
+           !in->u.primitive.rangeCheck && !in->viaSequenceCallbacks && !p->alignmentSensitive;
+}
+
+bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                        const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                        bool *rangeFailure) noexcept
+{
+    const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
+    const char *addr = memberAddress(p, in, sample);
+    if (addr == NULL) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                              __LINE__);
+    }
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
+        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+        const uint32_t step = in->u.primitive.primitiveSize == 1 ? 1u : in->u.primitive.origPrimitiveSize;
+        const uint32_t count = step != 0 ? in->u.primitive.byteCount / step : 0u;
+        const char *first = resolveSlot(p, addr, in);
+        if (first == NULL) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                  FULL_METHOD, __LINE__);
+        }
+        if (in->u.primitive.rangeCheck &&
+            !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
+                                                    ctx->annotations, 1, 1)) {
+            ctx->roomFailureOnly = 0;
+            *rangeFailure = true;
+            return false;
+        }
+        if (!alignReserve(s, alignment, in->u.primitive.byteCount)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const char *e = i == 0 ? first : resolveSlot(p, addr + (size_t)i * stride, in);
+            if (e == NULL) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                      FULL_METHOD, __LINE__);
+            }
+            if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
+        }
+        return true;
+    }
+    if (in->u.primitive.rangeCheck &&
+        !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
+                                                ctx->annotations, 0, 1)) {
+        ctx->roomFailureOnly = 0;
+        *rangeFailure = true;
+        return false;
+    }
+    if (!alignReserve(s, alignment, in->u.primitive.byteCount)) return false;
+    const uint32_t count = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount
+                                                               : in->elementCount;
+    return writeElements(s, p, in, addr, count, ctx, tc);
+}
+
+/* Sequence k of a sequence instruction, checked and framed: its buffer
+ * and length from the sequence type's getSequenceBuffer, the bound
+ * checked, a collection DHEADER placeholder when the instruction asks for
+ * one, and the length word written. False on failure (content failures
+ * reported here). */
+struct SequenceView {
+    const char *buffer;
+    uint32_t length;
+    bool pointers;
+    char *dheader;
+};
+
+bool beginSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                   const char *sample, uint32_t k, ORXXCdrProgramContext *ctx,
+                   const ORXCdrTypeCode *tc, const char *method, SequenceView *view) noexcept
+{
+    const ORXCdrTypeCode *seqType = in->memberType;
+    const uint32_t offset = memberOffset(p, in, sample);
+    ORXXCdrSequenceBufferResult r;
+    uint32_t length = 0;
+    bool got;
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
+        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+        const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
+        if (seq == NULL) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                  __LINE__);
+        }
+        got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
+    } else {
+        const uint32_t seqSize =
+            seqType->sampleAccessInfo != NULL ? seqType->sampleAccessInfo->typeSizes[0] : 0u;
+        got = sequenceOf(seqType, in->member, sample, offset + k * seqSize, ctx, &r, &length);
+    }
+    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                              __LINE__);
+    }
+    if (length > seqType->length) {
+        const uint32_t n[2] = {length, seqType->length};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu,
+                              n, method, __LINE__);
+    }
+    view->dheader = NULL;
+    if (in->collectionHeader) {
+        view->dheader = ORXXCdrStream_serializeDHeader(s);
+        if (view->dheader == NULL) return false;
+    }
+    if (!alignReserve(s, 4, 4)) return false;
+    put32(s, length);
+    view->buffer = (const char *)r.data.buffer;
+    view->length = length;
+    view->pointers = r.elementsArePointers != 0;
+    return true;
+}
+
+/* Sequences of primitives: length word then the elements. */
+bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                           const char *sample, ORXXCdrProgramContext *ctx,
+                           const ORXCdrTypeCode *tc, const char *method) noexcept
+{
+    const uint32_t orig = in->u.primitive.origPrimitiveSize;
+    for (uint32_t k = 0; k < in->elementCount; ++k) {
+        SequenceView seq;
+        if (!beginSequence(s, p, in, sample, k, ctx, tc, method, &seq)) return false;
+        if (seq.length != 0) {
+            uint64_t count = seq.length;
+            if (in->u.primitive.byteCount != orig && orig != 0) {
+                count *= in->u.primitive.byteCount / orig;
+            }
+            const uint32_t alignment = in->u.primitive.primitiveAlignment > 4 ? in->u.primitive.primitiveAlignment : 1u;
+            if (!alignReserve(s, alignment, count * orig)) return false;
+            if (seq.pointers) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    const char *e;
+                    memcpy(&e, seq.buffer + 8u * i, sizeof(e));
+                    if (e == NULL) {
+                        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
+                                              NULL, method, __LINE__);
+                    }
+                    if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
+                }
+            } else {
+                const uint32_t n = in->u.primitive.primitiveSize == 1 ? (uint32_t)(count * orig)
+                                                                      : (uint32_t)count;
+                if (!writeElements(s, p, in, seq.buffer, n, ctx, tc)) return false;
+            }
+        }
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
+    }
+    return true;
+}
+
+/* ---- Strings ------------------------------------------------------------------------ */
+
+/* Characters including the terminator, counted up to the bound. */
+uint32_t charCount(const ORXXCdrInstruction *in, const void *str) noexcept
+{
+    if (str == NULL) return 0;
+    const uint32_t max = in->u.string.charMaxCount;
+    if (in->u.string.charSize == 1) {
+        const size_t length = strnlen((const char *)str, max);
+        return length < max ? (uint32_t)length + 1u : max + 1u;
+    }
+    const ORXXCdrWchar *w = (const ORXXCdrWchar *)str;
+    uint32_t n = 0;
+    while (n < max && w[n] != 0) ++n;
+    return n < max ? n + 1u : max + 1u;
+}
+
+bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                    const void *str, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+{
+    (void)p;
+    const uint32_t n = charCount(in, str);
+    const uint32_t charAlignment = in->u.string.charAlignment;
+    if (n > in->u.string.charMaxCount) {
+        const uint32_t numbers[2] = {n - 1u, in->u.string.charMaxCount - 1u};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
+                              numbers, STRING_METHOD, __LINE__);
+    }
+    uint32_t word = n;
+    if (charAlignment == 2) word = n == 0 ? 0u : 2u * n - 2u;
+    if (charAlignment == 1) {
+        /* One test for the length word, its padding and the characters. */
+        if (!alignReserve(s, 4, 4ull + n)) return false;
+        put32(s, word);
+        if (n != 0) {
+            /* strnlen found the terminator inside the n bytes. */
+            memcpy(s->cursor, str, n);
+            s->cursor += n;
+        }
+        return true;
+    }
+    if (!alignReserve(s, 4, 4)) return false;
+    put32(s, word);
+    if (n == 0) return true;
+    const ORXXCdrWchar *w = (const ORXXCdrWchar *)str;
+    if (charAlignment == 4) {
+        if (!fits(s, 4ull * n)) return false;
+        for (uint32_t i = 0; i + 1 < n; ++i) put32(s, w[i]);
+        put32(s, 0);
+        return true;
+    }
+    /* XCDR2 wide: n - 1 units, no terminator. */
+    if (!alignReserve(s, 2, 2ull * (n - 1u))) return false;
+    if (!s->needByteSwap) {
+        memcpy(s->cursor, w, 2u * (n - 1u));
+        s->cursor += 2u * (n - 1u);
+    } else {
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+            const uint16_t v = __builtin_bswap16(w[i]);
+            memcpy(s->cursor, &v, 2);
+            s->cursor += 2;
+        }
+    }
+    return true;
+}
+
+/* ---- Complex members ---------------------------------------------------------------- */
+
+bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
+               const char *element, ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrTypePluginInfo *info = in->u.complex.typePluginInfo;
+    ORXXCdrProgram *nested = in->u.complex.program;
+    ctx->program = nested;
+    ctx->typeCode = elementType;
+    ctx->inlineBase = in->u.complex.baseMember;
+    if (info != NULL) {
+        ORXXCdrTypePluginInfo_SerializeFunc f = ctx->keyMode ? info->serializeKey : info->serialize;
+        if (f != NULL) {
+            return f(ctx->endpointData, element, s, 0, s->encapsulationId, 1,
+                     ctx->endpointPluginQos) != 0;
+        }
+    }
+    if (nested == NULL) return false;
+    if (nested->fastPathOk && !s->needByteSwap) {
+        return ORXXCdrInterpreter_fastSerializeSample(s, element, nested->typeCode, nested, ctx) != 0;
+    }
+    return ORXXCdrInterpreter_fullSerializeSample(s, element, nested->typeCode, nested, ctx) != 0;
+}
+
+const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
+                                                 const ORXCdrTypeCode *tc) noexcept
+{
+    const ORXXCdrTypeCodeAnnotations *a = in->member != NULL ? &in->member->annotations : &tc->annotations;
+    return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
+}
+
+/* Size of one element of a complex type in memory. */
+inline uint32_t typeSizeOf(const ORXCdrTypeCode *t) noexcept
+{
+    return t != NULL && t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : 0u;
+}
+
+bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                      const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                      bool *nestedFailure) noexcept
+{
+    const char *addr;
+    if (in->viaSequenceCallbacks) {
+        ORXXCdrSequenceBufferResult r;
+        uint32_t length = 0;
+        if (!sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r,
+                        &length) ||
+            r.isNull) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
+                                  FULL_METHOD, __LINE__);
+        }
+        addr = (const char *)r.data.buffer;
+    } else {
+        addr = memberAddress(p, in, sample);
+    }
+    if (addr == NULL) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                              __LINE__);
+    }
+    const uint8_t savedBase = ctx->inlineBase;
+    const ORXXCdrTypeCodeAnnotations *savedAnnotations = ctx->annotations;
+    if (ctx->annotations == NULL) ctx->annotations = annotationsFor(in, tc);
+    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+    const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+    const ORXXCdrProgram *nested = in->u.complex.program;
+    const char *element = addr;
+    for (uint32_t i = 0; i < in->elementCount; ++i) {
+        if (external) {
+            element = resolveSlot(p, addr + (size_t)i * stride, in);
+            if (element == NULL) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                      FULL_METHOD, __LINE__);
+            }
+        } else if (i > 0) {
+            const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
+            if (p->alignmentSensitive && sai != NULL) {
+                uint64_t next = (uint64_t)(uintptr_t)element + sai->typeSizes[(uintptr_t)element & 3u];
+                const uint32_t a = nested != NULL && nested->firstAlignment != 0 ? nested->firstAlignment : 1u;
+                next = (next + a - 1u) / a * a;
+                element = (const char *)(uintptr_t)next;
+            } else {
+                element += typeSizeOf(in->memberType);
+            }
+        }
+        if (!runNested(s, in, in->memberType, element, ctx)) {
+            *nestedFailure = true;
+            return false;
+        }
+    }
+    ctx->inlineBase = savedBase;
+    ctx->annotations = savedAnnotations;
+    return true;
+}
+
+bool serializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                         const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                         bool *nestedFailure) noexcept
+{
+    const uint32_t elementSize = typeSizeOf(in->elementType);
+    const uint8_t savedBase = ctx->inlineBase;
+    for (uint32_t k = 0; k < in->elementCount; ++k) {
+        SequenceView seq;
+        if (!beginSequence(s, p, in, sample, k, ctx, tc, FULL_METHOD, &seq)) return false;
+        for (uint32_t i = 0; i < seq.length; ++i) {
+            const char *element;
+            if (seq.pointers) {
+                memcpy(&element, seq.buffer + 8u * i, sizeof(element));
+                if (element == NULL) {
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
+                                          FULL_METHOD, __LINE__);
+                }
+            } else {
+                element = seq.buffer + (size_t)i * elementSize;
+            }
+            if (!runNested(s, in, in->elementType, element, ctx)) {
+                *nestedFailure = true;
+                return false;
+            }
+        }
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
+    }
+    ctx->inlineBase = savedBase;
+    return true;
+}
+
+/* ---- Unions --------------------------------------------------------------------------- */
+
+bool readDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
+                       int32_t *value) noexcept
+{
+    const char *at = memberAddress(p, in, sample);
+    if (at == NULL) return false;
+    switch (p->discriminatorKind) {
+    case ORX_CDR_TK_SHORT: {
+        int16_t v;
+        memcpy(&v, at, 2);
+        *value = v;
+        return true;
+    }
+    case ORX_CDR_TK_LONG:
+    case ORX_CDR_TK_ULONG:
+    case ORX_CDR_TK_ENUM:
+    case ORX_CDR_TK_LONGLONG:
+    case ORX_CDR_TK_ULONGLONG: memcpy(value, at, 4); return true;
+    case ORX_CDR_TK_USHORT:
+    case ORX_CDR_TK_WCHAR: {
+        uint16_t v;
+        memcpy(&v, at, 2);
+        *value = v;
+        return true;
+    }
+    case ORX_CDR_TK_BOOLEAN:
+    case ORX_CDR_TK_OCTET:
+    case ORX_CDR_TK_UINT8: *value = (uint8_t)*at; return true;
+    case ORX_CDR_TK_CHAR:
+    case ORX_CDR_TK_INT8: *value = (int8_t)*at; return true;
+    default: return false;
+    }
+}
+
+/* ---- Member headers ------------------------------------------------------------------- */
+
+struct OpenHeader {
+    bool open;
+    uint32_t valueIndex;
+    uint8_t extended;
+    char *lengthPosition; /* XCDR1 */
+    char *nextInt;        /* XCDR2 mutable */
+    ORXCdrStreamWindow window;
+};
+
+bool memberPresent(const ORXXCdrInstruction *value, const char *sample,
+                   ORXXCdrProgramContext *ctx) noexcept
+{
+    if (value->accessKind != ORX_XCDR_ACCESS_KIND_OPTIONAL) return true;
+    const ORXXCdrSampleAccessInfo *sai = value->memberType != NULL ? value->memberType->sampleAccessInfo : NULL;
+    if (sai != NULL && sai->getSequenceBuffer != NULL) {
+        ORXXCdrSequenceBufferResult r;
+        uint32_t length = 0;
+        sequenceOf(value->memberType, value->member, sample, value->memberOffsets[0], ctx, &r,
+                   &length);
+        return !r.isNull;
+    }
+    const char *ptr;
+    memcpy(&ptr, sample + value->memberOffsets[0], sizeof(ptr));
+    return ptr != NULL;
+}
+
+bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexcept
+{
+    h->open = false;
+    if (!p->xcdr2) {
+        return ORXXCdrStream_serializeV1ParameterLength(
+                   s, &h->window, h->extended,
+                   (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0,
+                   h->lengthPosition) != 0;
+    }
+    if (h->nextInt != NULL) {
+        const uint64_t length = (uint64_t)(s->cursor - h->nextInt) - 4u;
+        if (length > 0xffffffffu) return false;
+        uint32_t v = (uint32_t)length;
+        if (s->needByteSwap) v = __builtin_bswap32(v);
+        memcpy(h->nextInt, &v, 4);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ORXXCdrInterpreter_reportSerializeFailure(const struct ORXCdrTypeCode *typeCode,
+                                               const struct ORXXCdrInstruction *instruction,
+                                               uint32_t messageId, const uint32_t *numbers,
+                                               const char *method, int32_t line) noexcept
+{
+    ORXXCdrLogParam p[4] = {};
+    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
+    p[1].stringValue = memberNameOf(typeCode, instruction);
+    uint32_t count = 2;
+    switch (messageId) {
+    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
+    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
+        p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
+        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
+        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
+        count = 4;
+        break;
+    case ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd:
+        p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
+        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
+        count = 3;
+        break;
+    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss: break;
+    default: messageId = ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss; break;
+    }
+    ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
+}
+
+uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_t primitiveKind,
+                                               const struct ORXXCdrProgram *program,
+                                               const struct ORXCdrTypeCodeMember *member,
+                                               const struct ORXXCdrTypeCodeAnnotations *annotations,
+                                               uint8_t indirect, uint8_t forSerialization) noexcept
+{
+    const char *typeName = program != NULL && program->typeCode != NULL && program->typeCode->name != NULL
+                               ? program->typeCode->name
+                               : "";
+    const char *memberName = member != NULL && member->name != NULL ? member->name : "";
+    const char *at = (const char *)valueAddress;
+    if (indirect) {
+        at = at != NULL ? (program != NULL && program->memberPointerResolver != NULL
+                               ? (const char *)program->memberPointerResolver((void *)at, NULL, member)
+                               : *(const char *const *)at)
+                        : NULL;
+        if (at == NULL) {
+            ORXXCdrLogParam p[2] = {};
+            p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+            p[0].stringValue = typeName;
+            p[1].stringValue = memberName;
+            ORXXCdrLog_logWithParams(__FILE__, __func__, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
+                                     ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, 2, p);
+            return 0;
+        }
+    }
+    if (at == NULL) return 0;
+    const ORXXCdrTypeCodeAnnotations *a = annotations;
+    if (a == NULL || a->maxValue.kind == 0) {
+        a = member != NULL ? &member->annotations
+            : (program != NULL && program->typeCode != NULL ? &program->typeCode->annotations : NULL);
+    }
+    if (a == NULL) return 1;
+    const ORXXCdrAnnotationParameterValue &lo = a->minValue;
+    const ORXXCdrAnnotationParameterValue &hi = a->maxValue;
+    /* Only the fields each kind names are read: no zeroing on this path,
+     * which every range-checked value takes. */
+    ORXXCdrLogParam p[5];
+    p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
+    p[0].stringValue = typeName;
+    p[1].stringValue = memberName;
+    uint32_t messageId;
+    switch (primitiveKind) {
+    case ORX_CDR_TK_SHORT:
+    case ORX_CDR_TK_LONG:
+    case ORX_CDR_TK_LONGLONG:
+    case ORX_CDR_TK_INT8: {
+        int64_t v, l, h;
+        switch (primitiveKind) {
+        case ORX_CDR_TK_SHORT: { int16_t x; memcpy(&x, at, 2); v = x; l = lo.value.shortValue; h = hi.value.shortValue; break; }
+        case ORX_CDR_TK_LONG: { int32_t x; memcpy(&x, at, 4); v = x; l = lo.value.longValue; h = hi.value.longValue; break; }
+        case ORX_CDR_TK_INT8: { v = (int8_t)*at; l = lo.value.int8Value; h = hi.value.int8Value; break; }
+        default: { memcpy(&v, at, 8); l = lo.value.longlongValue; h = hi.value.longlongValue; break; }
+        }
+        if (v >= l && v <= h) return 1;
+        messageId = forSerialization ? ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssddd
+                                     : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssddd;
+        p[2].kind = p[3].kind = p[4].kind = ORX_XCDR_LOG_PARAM_INT64;
+        p[2].int64Value = v;
+        p[3].int64Value = l;
+        p[4].int64Value = h;
+        break;
+    }
+    case ORX_CDR_TK_USHORT:
+    case ORX_CDR_TK_ULONG:
+    case ORX_CDR_TK_ULONGLONG:
+    case ORX_CDR_TK_OCTET:
+    case ORX_CDR_TK_UINT8: {
+        uint64_t v, l, h;
+        switch (primitiveKind) {
+        case ORX_CDR_TK_USHORT: { uint16_t x; memcpy(&x, at, 2); v = x; l = lo.value.ushortValue; h = hi.value.ushortValue; break; }
+        case ORX_CDR_TK_ULONG: { uint32_t x; memcpy(&x, at, 4); v = x; l = lo.value.ulongValue; h = hi.value.ulongValue; break; }
+        case ORX_CDR_TK_OCTET:
+        case ORX_CDR_TK_UINT8: { v = (uint8_t)*at; l = lo.value.octetValue; h = hi.value.octetValue; break; }
+        default: { memcpy(&v, at, 8); l = lo.value.ulonglongValue; h = hi.value.ulonglongValue; break; }
+        }
+        if (v >= l && v <= h) return 1;
+        messageId = forSerialization ? ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu
+                                     : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssuuu;
+        p[2].kind = p[3].kind = p[4].kind = ORX_XCDR_LOG_PARAM_UINT64;
+        p[2].uint64Value = v;
+        p[3].uint64Value = l;
+        p[4].uint64Value = h;
+        break;
+    }
+    case ORX_CDR_TK_FLOAT:
+    case ORX_CDR_TK_DOUBLE: {
+        double v, l, h;
+        if (primitiveKind == ORX_CDR_TK_FLOAT) {
+            float x;
+            memcpy(&x, at, 4);
+            v = x;
+            l = lo.value.floatValue;
+            h = hi.value.floatValue;
+        } else {
+            memcpy(&v, at, 8);
+            l = lo.value.doubleValue;
+            h = hi.value.doubleValue;
+        }
+        if (!isnan(v) && !isinf(v) && v >= l && v <= h) return 1;
+        messageId = forSerialization ? ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_OUT_OF_RANGE_ssfff
+                                     : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_OUT_OF_RANGE_ssfff;
+        p[2].kind = p[3].kind = p[4].kind = ORX_XCDR_LOG_PARAM_DOUBLE;
+        p[2].doubleValue = v;
+        p[3].doubleValue = l;
+        p[4].doubleValue = h;
+        break;
+    }
+    default: return 0;
+    }
+    ORXXCdrLog_logWithParams(__FILE__, __func__, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 5, p);
+    return 0;
+}
+
+uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struct ORXCdrStream *stream,
+                                           const struct ORXXCdrInstruction *in, const void *sampleIn,
+                                           const struct ORXCdrTypeCode *typeCode,
+                                           struct ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrProgram *p = program;
+    const char *sample = (const char *)sampleIn;
+    const uint32_t kind = in->opcode & ORX_XCDR_OP_KIND_MASK;
+    const bool isSeq = (kind & ORX_XCDR_OP_KIND_SEQ) != 0;
+    const uint32_t offset = memberOffset(p, in, sample);
+    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+    const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
+                                     : (isSeq ? (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u)
+                                              : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u));
+    const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? memberAddress(p, in, sample)
+                                                                      : sample + offset;
+    if (!isSeq) {
+        if (base == NULL) {
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                  STRING_METHOD, __LINE__);
+        }
+        for (uint32_t k = 0; k < in->elementCount; ++k) {
+            const char *slot = base + (size_t)k * stride;
+            const void *str;
+            if (external) {
+                slot = resolveSlot(p, slot, in);
+                if (slot == NULL) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
+                                          NULL, STRING_METHOD, __LINE__);
+                }
+            }
+            memcpy(&str, slot, sizeof(str));
+            if (!writeOneString(stream, p, in, str, ctx, typeCode)) return 0;
+        }
+        return 1;
+    }
+    const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
+    for (uint32_t k = 0; k < in->elementCount; ++k) {
+        SequenceView seq;
+        if (!beginSequence(stream, p, in, sample, k, ctx, typeCode, STRING_METHOD, &seq)) return 0;
+        for (uint32_t i = 0; i < seq.length; ++i) {
+            const void *str;
+            if (seq.pointers) {
+                const char *slot;
+                memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
+                if (slot == NULL) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
+                                          NULL, STRING_METHOD, __LINE__);
+                }
+                memcpy(&str, slot, sizeof(str));
+            } else {
+                memcpy(&str, seq.buffer + (size_t)i * elementSize, sizeof(str));
+            }
+            if (!writeOneString(stream, p, in, str, ctx, typeCode)) return 0;
+        }
+        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, seq.dheader)) {
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
+                                  STRING_METHOD, __LINE__);
+        }
+    }
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    ctx->roomFailureOnly = 1;
+    if (program->instructions == NULL || program->instructionCount == 0) {
+        return 1;
+    }
+    const ORXXCdrProgram *p = program;
+    const char *sample = (const char *)sampleIn;
+    const ORXXCdrInstruction *instructions = p->instructions;
+    char *dheader = NULL;
+    char *collectionDheader = NULL;
+    OpenHeader header;
+    header.open = false;
+    uint32_t end = p->instructionCount;
+    bool discriminatorDone = p->discriminatorKind == 0;
+    const bool v1Mutable = !p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+
+    for (uint32_t i = 0; i < end; ++i) {
+        const ORXXCdrInstruction *in = &instructions[i];
+        bool ok = true;
+        bool nestedFailure = false;
+        switch (in->opcode) {
+        case ORX_XCDR_OP_SER_PRIMITIVE:
+            if (hotByteRun(p, in)) {
+                /* The common case, a run copied as one block, in line. */
+                const uint32_t bytes = in->u.primitive.byteCount;
+                if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
+                                  bytes)) {
+                    return 0;
+                }
+                copyBytes(stream->cursor, sample + in->memberOffsets[0], bytes);
+                stream->cursor += bytes;
+                break;
+            }
+            ok = serializePrimitive(stream, p, in, sample, ctx, typeCode, &nestedFailure);
+            break;
+        case ORX_XCDR_OP_SER_PRIMITIVE_SEQ:
+            ok = serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, FULL_METHOD);
+            break;
+        case ORX_XCDR_OP_SER_STRING:
+            if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
+                !p->alignmentSensitive) {
+                const void *str;
+                memcpy(&str, sample + in->memberOffsets[0], sizeof(str));
+                ok = writeOneString(stream, p, in, str, ctx, typeCode);
+                nestedFailure = !ok;
+                break;
+            }
+            [[fallthrough]];
+        case ORX_XCDR_OP_SER_WSTRING:
+        case ORX_XCDR_OP_SER_STRING_SEQ:
+        case ORX_XCDR_OP_SER_WSTRING_SEQ:
+            ok = ORXXCdrInterpreter_serializeString(program, stream, in, sample, typeCode, ctx) != 0;
+            nestedFailure = !ok;
+            break;
+        case ORX_XCDR_OP_SER_COMPLEX:
+            ok = serializeComplex(stream, p, in, sample, ctx, typeCode, &nestedFailure);
+            break;
+        case ORX_XCDR_OP_SER_COMPLEX_SEQ:
+            ok = serializeComplexSeq(stream, p, in, sample, ctx, typeCode, &nestedFailure);
+            break;
+        case ORX_XCDR_OP_SER_DHEADER:
+            if (!ctx->inlineBase) {
+                dheader = ORXXCdrStream_serializeDHeader(stream);
+                ok = dheader != NULL;
+            }
+            break;
+        case ORX_XCDR_OP_SER_COLLECTION_DHEADER:
+            collectionDheader = ORXXCdrStream_serializeDHeader(stream);
+            ok = collectionDheader != NULL;
+            break;
+        case ORX_XCDR_OP_SER_SENTINEL_HEADER:
+            if (!ctx->inlineBase || p->baseSentinel) {
+                ok = ORXXCdrStream_serializeV1ParameterHeader(stream, NULL, 0, ORX_XCDR1_PID_LIST_END,
+                                                              p->sentinelOption == 0 ? 1 : 0) != NULL;
+            }
+            break;
+        case ORX_XCDR_OP_SER_MEMBER_HEADER: {
+            uint32_t v = i + 1;
+            if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(instructions[v].opcode)) ++v;
+            if (v >= p->instructionCount) {
+                ok = false;
+                break;
+            }
+            const ORXXCdrInstruction *value = &instructions[v];
+            const ORXCdrTypeCodeMember *m = value->member;
+            const bool present = memberPresent(value, sample, ctx);
+            const bool isMutable = p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+            if (isMutable && !present) {
+                i = v;
+                continue;
+            }
+            const uint32_t id = m != NULL ? m->id : 0u;
+            if (!p->xcdr2) {
+                const bool mu = m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 &&
+                                m->annotations.mustUnderstand != 0;
+                const uint8_t form = in->u.memberHeader.v1HeaderForm;
+                header.extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE
+                                      ? ctx->extendedParameterHeaders
+                                      : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
+                header.lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(
+                    stream, &header.window, header.extended, id, mu ? 1 : 0);
+                ok = header.lengthPosition != NULL;
+            } else if (isMutable) {
+                const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
+                                ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
+                                 (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
+                /* The EMHEADER written in line (the word and, for LC 4, a
+                 * NEXTINT placeholder): a call per member costs more than
+                 * the member. */
+                const uint32_t lc = in->u.memberHeader.lengthCode;
+                const bool withNextInt = lc == ORX_XCDR_LC_NEXTINT;
+                ok = alignReserve(stream, 4, withNextInt ? 8u : 4u);
+                if (ok) {
+                    put32(stream, id | (lc << ORX_XCDR_EMHEADER_LC_SHIFT) |
+                                      (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u));
+                    header.nextInt = NULL;
+                    if (withNextInt) {
+                        header.nextInt = stream->cursor;
+                        put32(stream, 0);
+                    }
+                }
+            } else {
+                ok = alignReserve(stream, 1, 1);
+                if (ok) *stream->cursor++ = present ? 1 : 0;
+                header.nextInt = NULL;
+            }
+            if (!ok) break;
+            if (!present) {
+                i = v;
+                if (!p->xcdr2) {
+                    ok = ORXXCdrStream_serializeV1ParameterLength(
+                             stream, &header.window, header.extended,
+                             (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0,
+                             header.lengthPosition) != 0;
+                }
+                if (!ok) break;
+                continue;
+            }
+            header.open = true;
+            header.valueIndex = v;
+            break;
+        }
+        default:
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                     __LINE__);
+            return 0;
+        }
+        if (!ok) {
+            if (nestedFailure) {
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                         __LINE__);
+            }
+            return 0;
+        }
+        /* After the instruction: pending collection DHEADER, member header,
+         * union discriminator. */
+        if (collectionDheader != NULL && in->opcode != ORX_XCDR_OP_SER_COLLECTION_DHEADER) {
+            if (!ORXXCdrStream_serializeDHeaderLength(stream, collectionDheader)) return 0;
+            collectionDheader = NULL;
+        }
+        if (header.open && i == header.valueIndex) {
+            if (!closeHeader(stream, p, &header)) return 0;
+            if (v1Mutable && p->discriminatorKind != 0 && i != p->discriminatorIndex) {
+                /* A union member ends with the sentinel. */
+                i = p->instructionCount - 2u;
+                end = p->instructionCount;
+                continue;
+            }
+        }
+        if (!discriminatorDone && i == p->discriminatorIndex) {
+            discriminatorDone = true;
+            int32_t disc = 0;
+            if (!readDiscriminator(p, in, sample, &disc)) {
+                return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
+                                      FULL_METHOD, __LINE__);
+            }
+            const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
+            if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
+                if (v1Mutable && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0) {
+                    i = p->instructionCount - 2u;
+                    end = p->instructionCount;
+                } else {
+                    end = i + 1;
+                }
+                continue;
+            }
+            uint32_t start = selected;
+            while (start > i + 1 && isHeaderOpcode(instructions[start - 1].opcode) &&
+                   selected - start < 2) {
+                --start;
+            }
+            i = start - 1;
+            end = v1Mutable ? p->instructionCount : selected + 1;
+        }
+    }
+    if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
+        return 0;
+    }
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    ctx->roomFailureOnly = 1;
+    const ORXXCdrProgram *p = program;
+    const char *sample = (const char *)sampleIn;
+    char *dheader = NULL;
+    char *collectionDheader = NULL;
+    const uint32_t count = p->instructionCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        const ORXXCdrInstruction *in = &p->instructions[i];
+        switch (in->opcode) {
+        case ORX_XCDR_OP_SER_PRIMITIVE: {
+            const char *addr = sample + in->memberOffsets[0];
+            if (in->u.primitive.rangeCheck &&
+                !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
+                                                        in->member, ctx->annotations, 0, 1)) {
+                ctx->roomFailureOnly = 0;
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FAST_METHOD,
+                         __LINE__);
+                return 0;
+            }
+            const uint32_t bytes = in->u.primitive.byteCount;
+            if (!alignReserve(stream, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
+                              bytes)) {
+                return 0;
+            }
+            if (in->u.primitive.primitiveSize == 1) {
+                copyBytes(stream->cursor, addr, bytes);
+                stream->cursor += bytes;
+            } else if (!writeElements(stream, p, in, addr, in->elementCount, ctx, typeCode)) {
+                return 0;
+            }
+            break;
+        }
+        case ORX_XCDR_OP_SER_PRIMITIVE_SEQ:
+            if (!serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, FAST_METHOD)) return 0;
+            break;
+        case ORX_XCDR_OP_SER_DHEADER:
+            if (!ctx->inlineBase) {
+                dheader = ORXXCdrStream_serializeDHeader(stream);
+                if (dheader == NULL) return 0;
+            }
+            break;
+        case ORX_XCDR_OP_SER_COLLECTION_DHEADER:
+            collectionDheader = ORXXCdrStream_serializeDHeader(stream);
+            if (collectionDheader == NULL) return 0;
+            continue;
+        default:
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FAST_METHOD,
+                     __LINE__);
+            return 0;
+        }
+        if (collectionDheader != NULL) {
+            if (!ORXXCdrStream_serializeDHeaderLength(stream, collectionDheader)) return 0;
+            collectionDheader = NULL;
+        }
+    }
+    if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,271 @@
+#include "support/SampleTypeBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "support/TypeCodeBuilder.h"
+#include "xcdr/infrastructure/String.h"
+
+namespace sampletype {
+
+namespace {
+
+uint32_t kindFlags(ORXCdrExtensibilityKind extensibility)
+{
+    switch (extensibility) {
+    case ORX_CDR_EXTENSIBILITY_FINAL: return ORX_CDR_TYPE_FLAG_FINAL;
+    case ORX_CDR_EXTENSIBILITY_MUTABLE: return ORX_CDR_TYPE_FLAG_MUTABLE;
+    default: return 0;
+    }
+}
+
+/* getSequenceBuffer of every sequence TypeCode made here: the record lies at
+ * the offset, or behind a pointer there for an optional member. */
+void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t offset,
+                       uint32_t /*elementIndex*/, const ORXCdrTypeCode * /*typeCode*/,
+                       const ORXCdrTypeCodeMember *member, uint8_t /*allocate*/,
+                       void * /*userContext*/)
+{
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    memset(result, 0, sizeof(*result));
+    char *at = (char *)sample + offset;
+    SampleSequence *seq = (SampleSequence *)at;
+    if (member != nullptr &&
+        (member->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
+        member->labelCount == 0) {
+        memcpy(&seq, at, sizeof(seq));
+        if (seq == nullptr) {
+            result->isNull = 1;
+            return;
+        }
+    }
+    if (length != nullptr) *length = seq->length;
+    if (seq->discontiguous_buffer != nullptr) {
+        result->elementsArePointers = 1;
+        result->data.buffer = seq->discontiguous_buffer;
+    } else {
+        result->data.buffer = seq->contiguous_buffer;
+    }
+}
+
+}  // namespace
+
+Builder::~Builder()
+{
+    /* Each TypeCode is released on its own: links to other TypeCodes are
+     * cut first, so shared and recursive types go exactly once. */
+    for (ORXCdrTypeCode *tc : types_) {
+        tc->contentType = nullptr;
+        for (uint32_t i = 0; i < tc->memberCount && tc->members != nullptr; ++i) {
+            tc->members[i].type = nullptr;
+        }
+        tc->sampleAccessInfo = nullptr;
+        tc->typePluginInfo = nullptr;
+        ORXXCdrTypeCode_destroyTypeCode(tc);
+    }
+    for (ORXXCdrSampleAccessInfo *sai : infos_) {
+        if (sai->memberAccessInfos != nullptr) ORXOsapiHeap_freeArray(sai->memberAccessInfos);
+        ORXOsapiHeap_freeStructure(sai);
+    }
+}
+
+ORXCdrTypeCode *Builder::keep(ORXCdrTypeCode *tc)
+{
+    if (tc != nullptr) types_.push_back(tc);
+    return tc;
+}
+
+ORXXCdrSampleAccessInfo *Builder::newSampleAccessInfo(uint32_t size, uint32_t memberSlots)
+{
+    ORXXCdrSampleAccessInfo *sai = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&sai, ORXXCdrSampleAccessInfo)) {
+        ADD_FAILURE() << "sample access info allocation failed";
+        return nullptr;
+    }
+    memset(sai, 0, sizeof(*sai));
+    sai->bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+    sai->typeSizes[0] = size;
+    if (memberSlots > 0) {
+        if (!ORXOsapiHeap_allocateArray(&sai->memberAccessInfos, memberSlots, ORXXCdrMemberAccessInfo)) {
+            ADD_FAILURE() << "member access info allocation failed";
+        } else {
+            memset(sai->memberAccessInfos, 0, sizeof(ORXXCdrMemberAccessInfo) * memberSlots);
+        }
+    }
+    infos_.push_back(sai);
+    return sai;
+}
+
+ORXCdrTypeCode *Builder::prim(ORXCdrTCKind kind)
+{
+    switch (kind) {
+    case ORX_CDR_TK_SHORT: return tcb::c(ORXCdr_g_tc_short);
+    case ORX_CDR_TK_USHORT: return tcb::c(ORXCdr_g_tc_ushort);
+    case ORX_CDR_TK_LONG: return tcb::c(ORXCdr_g_tc_long);
+    case ORX_CDR_TK_ULONG: return tcb::c(ORXCdr_g_tc_ulong);
+    case ORX_CDR_TK_LONGLONG: return tcb::c(ORXCdr_g_tc_longlong);
+    case ORX_CDR_TK_ULONGLONG: return tcb::c(ORXCdr_g_tc_ulonglong);
+    case ORX_CDR_TK_FLOAT: return tcb::c(ORXCdr_g_tc_float);
+    case ORX_CDR_TK_DOUBLE: return tcb::c(ORXCdr_g_tc_double);
+    case ORX_CDR_TK_LONGDOUBLE: return tcb::c(ORXCdr_g_tc_longdouble);
+    case ORX_CDR_TK_BOOLEAN: return tcb::c(ORXCdr_g_tc_boolean);
+    case ORX_CDR_TK_CHAR: return tcb::c(ORXCdr_g_tc_char);
+    case ORX_CDR_TK_WCHAR: return tcb::c(ORXCdr_g_tc_wchar);
+    case ORX_CDR_TK_OCTET: return tcb::c(ORXCdr_g_tc_octet);
+    case ORX_CDR_TK_INT8: return tcb::c(ORXCdr_g_tc_int8);
+    case ORX_CDR_TK_UINT8: return tcb::c(ORXCdr_g_tc_uint8);
+    default: ADD_FAILURE() << "not a primitive kind: " << kind; return nullptr;
+    }
+}
+
+MemberSpec Builder::member(const char *name, ORXCdrTypeCode *type, uint32_t offset) const
+{
+    MemberSpec m;
+    m.name = name;
+    m.type = type;
+    m.offset = offset;
+    return m;
+}
+
+ORXCdrTypeCode *Builder::string(uint32_t bound)
+{
+    return keep(tcb::stringType(bound, false));
+}
+
+ORXCdrTypeCode *Builder::wstring(uint32_t bound)
+{
+    return keep(tcb::stringType(bound, true));
+}
+
+ORXCdrTypeCode *Builder::sequence(ORXCdrTypeCode *element, uint32_t bound)
+{
+    ORXCdrTypeCode *tc = keep(tcb::sequenceType(element, bound));
+    ORXXCdrSampleAccessInfo *sai = newSampleAccessInfo(sizeof(SampleSequence), 0);
+    if (sai != nullptr) sai->getSequenceBuffer = getSequenceBuffer;
+    tc->sampleAccessInfo = sai;
+    return tc;
+}
+
+ORXCdrTypeCode *Builder::array(ORXCdrTypeCode *element, std::initializer_list<uint32_t> dimensions)
+{
+    return keep(tcb::arrayType(element, dimensions));
+}
+
+ORXCdrTypeCode *Builder::alias(const char *name, ORXCdrTypeCode *target)
+{
+    return keep(tcb::aliasType(name, target));
+}
+
+ORXCdrTypeCode *Builder::enumeration(const char *name, std::initializer_list<int32_t> ordinals)
+{
+    return keep(tcb::enumType(name, ordinals));
+}
+
+ORXCdrTypeCode *Builder::declareStruct(const char *name, uint32_t size,
+                                       ORXCdrExtensibilityKind extensibility)
+{
+    ORXCdrTypeCode *tc = keep(tcb::newType(ORX_CDR_TK_STRUCT | kindFlags(extensibility), name));
+    tc->sampleAccessInfo = newSampleAccessInfo(size, 0);
+    return tc;
+}
+
+void Builder::setMembers(ORXCdrTypeCode *tc, std::initializer_list<MemberSpec> members,
+                         bool withDiscriminatorSlot, uint32_t discriminatorOffset)
+{
+    tcb::allocMembers(tc, (uint32_t)members.size());
+    const uint32_t slots = (uint32_t)members.size() + (withDiscriminatorSlot ? 1u : 0u);
+    ORXXCdrSampleAccessInfo *old = tc->sampleAccessInfo;
+    ORXXCdrSampleAccessInfo *sai = newSampleAccessInfo(old != nullptr ? old->typeSizes[0] : 0u, slots);
+    tc->sampleAccessInfo = sai;
+    if (sai == nullptr) return;
+    if (withDiscriminatorSlot && sai->memberAccessInfos != nullptr) {
+        sai->memberAccessInfos[0].offsets[0] = discriminatorOffset;
+    }
+    uint32_t i = 0;
+    for (const MemberSpec &spec : members) {
+        ORXCdrTypeCodeMember *m = tcb::member(tc, i, spec.name, spec.type, spec.flags);
+        m->isPointer = spec.external ? 1 : 0;
+        /* Union members count from 1: the discriminator is member 0. */
+        m->id = spec.explicitId ? spec.id : i + (withDiscriminatorSlot ? 1u : 0u);
+        m->annotations.mustUnderstand = spec.mustUnderstand ? 1u : 0u;
+        /* Primitive members carry their kind's default value and range, as
+         * generated TypeCodes do. */
+        const ORXCdrTypeCode *resolvedType = ORXXCdrTypeCode_resolveAlias(spec.type);
+        if (resolvedType != nullptr && ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(resolvedType))) {
+            ORXXCdrTypeCodeAnnotations_setKindDefaults(&m->annotations,
+                                                       ORXXCdrTypeCode_kindOf(resolvedType));
+        }
+        if (!spec.labels.empty()) {
+            m->flags = 0;
+            m->labelCount = (uint32_t)spec.labels.size();
+            if (spec.labels.size() == 1) {
+                m->label = spec.labels[0];
+            } else if (ORXOsapiHeap_allocateArray(&m->labels, spec.labels.size(), int32_t)) {
+                for (size_t j = 0; j < spec.labels.size(); ++j) m->labels[j] = spec.labels[j];
+            }
+            for (int32_t l : spec.labels) {
+                if (l == ORX_CDR_UNION_DEFAULT_LABEL) tc->defaultIndex = (int32_t)i;
+            }
+        }
+        if (sai->memberAccessInfos != nullptr) {
+            sai->memberAccessInfos[i + (withDiscriminatorSlot ? 1u : 0u)].offsets[0] = spec.offset;
+        }
+        ++i;
+    }
+}
+
+ORXCdrTypeCode *Builder::structType(const char *name, uint32_t size,
+                                    ORXCdrExtensibilityKind extensibility,
+                                    std::initializer_list<MemberSpec> members)
+{
+    ORXCdrTypeCode *tc = declareStruct(name, size, extensibility);
+    setMembers(tc, members);
+    return tc;
+}
+
+ORXCdrTypeCode *Builder::valueType(const char *name, uint32_t size, ORXCdrTypeCode *base,
+                                   ORXCdrExtensibilityKind extensibility,
+                                   std::initializer_list<MemberSpec> members)
+{
+    ORXCdrTypeCode *tc = keep(tcb::newType(ORX_CDR_TK_VALUE | kindFlags(extensibility), name));
+    tc->contentType = base;
+    tc->sampleAccessInfo = newSampleAccessInfo(size, 0);
+    setMembers(tc, members);
+    return tc;
+}
+
+ORXCdrTypeCode *Builder::unionType(const char *name, uint32_t size, ORXCdrTypeCode *discriminator,
+                                   uint32_t discriminatorOffset, ORXCdrExtensibilityKind extensibility,
+                                   std::initializer_list<MemberSpec> members)
+{
+    ORXCdrTypeCode *tc = keep(tcb::newType(ORX_CDR_TK_UNION | kindFlags(extensibility), name));
+    tc->contentType = discriminator;
+    tc->sampleAccessInfo = newSampleAccessInfo(size, 0);
+    setMembers(tc, members, true, discriminatorOffset);
+    return tc;
+}
+
+void Builder::setTypePluginInfo(ORXCdrTypeCode *type, ORXXCdrTypePluginInfo *info)
+{
+    type->typePluginInfo = info;
+}
+
+ORXXCdrInterpreterProgramsGenProperty defaultProperties()
+{
+    ORXXCdrInterpreterProgramsGenProperty p;
+    memset(&p, 0, sizeof(p));
+    p.wantXcdr1 = 1;
+    p.wantXcdr2 = 1;
+    p.wantLittleEndian = 1;
+    p.wantBigEndian = 1;
+    p.wantFullSample = 1;
+    p.resolveAliases = 1;
+    p.pointerStride = 8;
+    p.unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+    p.complianceMask = 0;
+    return p;
+}
+
+}  // namespace sampletype

@@ -1,0 +1,915 @@
+/* Program generation, serialization by interpretation, program sets with
+ * the compliance mask, and the entry points with the encapsulation header,
+ * on hand-written C structs described with the sample type builder.
+ *
+ * The expected bytes were worked out by hand from the encoding rules
+ * (alignment counted from the first byte after the encapsulation header;
+ * XCDR1 aligns 8-byte values to 8, XCDR2 to 4; DHEADER and EMHEADER words;
+ * XCDR1 parameter headers with member lengths padded to 4 and the list-end
+ * sentinel). */
+#include "xcdr/interpreter/TypePluginProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "support/LogFixture.h"
+#include "support/SampleTypeBuilder.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+using sampletype::Builder;
+using sampletype::setSequence;
+
+const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+
+std::vector<uint8_t> hex(const char *text)
+{
+    std::vector<uint8_t> out;
+    for (const char *p = text; *p != '\0';) {
+        if (*p == ' ' || *p == '|') {
+            ++p;
+            continue;
+        }
+        out.push_back((uint8_t)strtoul(std::string(p, 2).c_str(), nullptr, 16));
+        p += 2;
+    }
+    return out;
+}
+
+std::string toHex(const uint8_t *bytes, size_t n)
+{
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(b, sizeof(b), "%02x", bytes[i]);
+        if (i) s += ' ';
+        s += b;
+    }
+    return s;
+}
+
+class XCdrTypePluginProgram : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
+        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
+    }
+    void TearDown() override
+    {
+        for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
+        ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
+        ORXXCdrInterpreter_setUnboundedSize(ORX_XCDR_UNBOUNDED_SIZE_DEFAULT);
+        logtest::LogFixture::TearDown();
+    }
+
+    ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = SER,
+                                    ORXXCdrInterpreterProgramsGenProperty props =
+                                        sampletype::defaultProperties())
+    {
+        ORXXCdrInterpreterPrograms *s = ORXXCdrInterpreterPrograms_new(tc, &props, kinds);
+        if (s != nullptr) sets_.push_back(s);
+        return s;
+    }
+
+    /* Serializes through the buffer entry point and returns the bytes
+     * (empty on failure). */
+    std::string serialize(const ORXXCdrInterpreterPrograms *programs, const void *sample,
+                          uint16_t id)
+    {
+        uint8_t buffer[512];
+        memset(buffer, 0, sizeof(buffer));
+        uint32_t length = sizeof(buffer);
+        if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, sample, id)) {
+            return "failed";
+        }
+        /* The bytes written end at the last non-padding byte the encoding
+         * produced: the test vectors carry their own length. */
+        return toHex(buffer, sizeof(buffer));
+    }
+
+    bool logged(const char *text) const
+    {
+        for (const auto &c : logtest::captured()) {
+            if (c.line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    Builder b;
+    std::vector<ORXXCdrInterpreterPrograms *> sets_;
+};
+
+/* Serializes into a zeroed buffer and compares the first bytes with the
+ * expected ones; the bytes after them must still be zero. */
+::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample,
+                                    uint16_t id, const char *expectedHex)
+{
+    const std::vector<uint8_t> expected = hex(expectedHex);
+    uint8_t buffer[512];
+    memset(buffer, 0, sizeof(buffer));
+    uint32_t length = sizeof(buffer);
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, sample, id)) {
+        return ::testing::AssertionFailure() << "serialization failed";
+    }
+    /* The exact length: serializing again into a buffer one byte short
+     * must fail, and into the exact size must succeed. */
+    uint8_t exact[512];
+    uint32_t n = (uint32_t)expected.size();
+    memset(exact, 0, sizeof(exact));
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)exact, &n, programs, sample, id)) {
+        return ::testing::AssertionFailure() << "does not fit in the expected " << expected.size()
+                                             << " bytes: " << toHex(buffer, expected.size() + 8);
+    }
+    n = (uint32_t)expected.size() - 1;
+    if (ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)exact, &n, programs, sample, id)) {
+        return ::testing::AssertionFailure() << "fits in fewer bytes than expected: "
+                                             << toHex(buffer, expected.size());
+    }
+    if (memcmp(buffer, expected.data(), expected.size()) != 0) {
+        return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size())
+                                             << "\n  expected " << toHex(expected.data(), expected.size());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string printed(const ORXXCdrProgram *program, const char *name)
+{
+    ::testing::internal::CaptureStdout();
+    ORXXCdrProgram_print(program, name);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+/* ---- Sample types ---------------------------------------------------------- */
+
+struct FourLongs {
+    int32_t a, b, c, d;
+};
+
+ORXCdrTypeCode *fourLongs(Builder &b, ORXCdrExtensibilityKind ext)
+{
+    return b.structType("FourLongs", sizeof(FourLongs), ext,
+                        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(FourLongs, a)),
+                         b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(FourLongs, b)),
+                         b.member("c", Builder::prim(ORX_CDR_TK_LONG), offsetof(FourLongs, c)),
+                         b.member("d", Builder::prim(ORX_CDR_TK_LONG), offsetof(FourLongs, d))});
+}
+
+struct Mixed {
+    int32_t a;
+    double c;
+    int16_t b;
+};
+
+ORXCdrTypeCode *mixed(Builder &b, ORXCdrExtensibilityKind ext, const char *name = "Mixed")
+{
+    return b.structType(name, sizeof(Mixed), ext,
+                        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Mixed, a)),
+                         b.member("c", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Mixed, c)),
+                         b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Mixed, b))});
+}
+
+const Mixed MIXED = {0x01020304, 1.0, 0x0506};
+
+/* ---- Program printing and generation ------------------------------------------ */
+
+TEST_F(XCdrTypePluginProgram, FourLongsBecomeOneSixteenByteCopy)
+{
+    ORXXCdrInterpreterPrograms *s = set(fourLongs(b, ORX_CDR_EXTENSIBILITY_FINAL));
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *le = s->serialize[4 + 2];
+    ASSERT_NE(nullptr, le);
+    EXPECT_EQ("P:\n"
+              "\tSER_PRIMITIVE:\n"
+              "\t\tMemberAccessInfo: 0 0\n"
+              "\t\tArrayElementCount: 16\n"
+              "\t\tPrimitiveSize: 1\n"
+              "\t\tOrigPrimitiveSize: 4\n"
+              "\t\tPrimitiveAlignment: 4\n"
+              "\t\tMustAlign: 1\n"
+              "\t\tCheckEnum: 0\n",
+              printed(le, "P"));
+    EXPECT_TRUE(le->fastPathOk);
+
+    /* The other byte order swaps each value: four instructions. */
+    const ORXXCdrProgram *be = s->serialize[2];
+    ASSERT_NE(nullptr, be);
+    ASSERT_EQ(4u, be->instructionCount);
+    const std::string text = printed(be, nullptr);
+    EXPECT_EQ(0u, text.find("SER_PRIMITIVE:\n\tMemberAccessInfo: 0 0\n\tArrayElementCount: 1\n"
+                            "\tPrimitiveSize: 4\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("MemberAccessInfo: 12 0\n\tArrayElementCount: 1\n"));
+}
+
+TEST_F(XCdrTypePluginProgram, MutableXcdr1HasMemberHeadersAndTheSentinel)
+{
+    ORXXCdrInterpreterPrograms *s = set(fourLongs(b, ORX_CDR_EXTENSIBILITY_MUTABLE),
+                                        SER | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *p = s->serialize[4];
+    ASSERT_NE(nullptr, p);
+    const std::string text = printed(p, nullptr);
+    std::string expected;
+    for (int i = 0; i < 4; ++i) {
+        char member[200];
+        snprintf(member, sizeof(member),
+                 "SER_MEMBER_HEADER:\nSER_PRIMITIVE:\n\tMemberAccessInfo: %d 0\n"
+                 "\tArrayElementCount: 4\n\tPrimitiveSize: 1\n\tOrigPrimitiveSize: 4\n"
+                 "\tPrimitiveAlignment: 4\n\tMustAlign: 1\n\tCheckEnum: 0\n",
+                 4 * i);
+        expected += member;
+    }
+    expected += "SER_SENTINEL_HEADER:\n";
+    EXPECT_EQ(expected, text);
+    EXPECT_FALSE(p->fastPathOk);
+    /* The deserialize program has neither and finds members by id. */
+    const ORXXCdrProgram *d = s->deserialize[4];
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(4u, d->instructionCount);
+    ASSERT_NE(nullptr, d->memberIdIndex);
+    EXPECT_EQ(4u, d->memberIdIndex->count);
+}
+
+TEST_F(XCdrTypePluginProgram, AppendableXcdr2StartsWithADheaderAndKeyHashOrderHasNone)
+{
+    struct K {
+        int32_t id;
+        int32_t x;
+        int16_t k2;
+    };
+    ORXCdrTypeCode *tc = b.structType(
+        "K", sizeof(K), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+        {b.member("id", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, id)).key().withId(5),
+         b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(K, x)).withId(3),
+         b.member("k2", Builder::prim(ORX_CDR_TK_SHORT), offsetof(K, k2)).key().withId(1)});
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    props.wantKeyOnly = 1;
+    ORXXCdrInterpreterPrograms *s = set(tc, SER, props);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(ORX_XCDR_OP_SER_DHEADER, s->serialize[4 + 2]->instructions[0].opcode);
+    const ORXXCdrProgram *kh = s->keyHashSerialize;
+    ASSERT_NE(nullptr, kh);
+    EXPECT_TRUE(kh->keyOnly);
+    ASSERT_EQ(2u, kh->instructionCount);
+    EXPECT_EQ(ORX_XCDR_OP_SER_PRIMITIVE, kh->instructions[0].opcode);
+    EXPECT_EQ(1u, kh->instructions[0].member->id);
+    EXPECT_EQ(5u, kh->instructions[1].member->id);
+
+    /* Key hash: big endian, member-id order, no DHEADER. */
+    const K sample = {0x0a0b0c0d, 99, 0x0102};
+    char buffer[16];
+    memset(buffer, 0, sizeof(buffer));
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    stream.endianness = ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = 1;
+    ORXXCdrProgramContext ctx = {};
+    ctx.logFailures = 1;
+    ASSERT_TRUE(ORXXCdrInterpreter_fullSerializeSample(&stream, &sample, tc, s->keyHashSerialize, &ctx));
+    EXPECT_EQ(8, stream.cursor - buffer);
+    EXPECT_EQ(toHex(hex("01 02 00 00 0a 0b 0c 0d").data(), 8), toHex((uint8_t *)buffer, 8));
+
+    /* Key-only XCDR2 little endian: the keys in declaration order. */
+    EXPECT_TRUE(bytesAre(s, &sample, 0, "00 00 00 00 | 0a 0b 0c 0d 00 00 00 63 01 02"));
+    ORXXCdrInterpreterPrograms keyOnly = *s;
+    keyOnly.serialize[4 + 2] = s->serialize[4 + 2 + 1];
+    keyOnly.owner = nullptr;
+    EXPECT_TRUE(bytesAre(&keyOnly, &sample, 9, "00 09 00 00 | 06 00 00 00 | 0d 0c 0b 0a 02 01"));
+}
+
+TEST_F(XCdrTypePluginProgram, RecursiveTypeGeneratesAndTerminates)
+{
+    struct Node {
+        int32_t value;
+        SampleSequence children;
+    };
+    ORXCdrTypeCode *node = b.declareStruct("Node", sizeof(Node), ORX_CDR_EXTENSIBILITY_FINAL);
+    ORXCdrTypeCode *children = b.sequence(node);
+    b.setMembers(node, {b.member("value", Builder::prim(ORX_CDR_TK_LONG), offsetof(Node, value)),
+                        b.member("children", children, offsetof(Node, children))});
+    ORXXCdrInterpreterPrograms *s = set(node);
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *p = s->serialize[4 + 2];
+    ASSERT_EQ(2u, p->instructionCount);
+    EXPECT_EQ(ORX_XCDR_OP_SER_COMPLEX_SEQ, p->instructions[1].opcode);
+    EXPECT_EQ(p, p->instructions[1].u.complex.program);
+
+    Node leaf = {2, {}};
+    setSequence(leaf.children, (Node *)nullptr, 0);
+    Node root = {1, {}};
+    setSequence(root.children, &leaf, 1);
+    EXPECT_TRUE(bytesAre(s, &root, 7, "00 07 00 00 | 01 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, StringBoundsAndTooManyArrayElements)
+{
+    struct S {
+        char *bounded;
+        char *unbounded;
+    };
+    ORXCdrTypeCode *tc = b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("bounded", b.string(10), offsetof(S, bounded)),
+                                       b.member("unbounded", b.string(), offsetof(S, unbounded))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *p = s->serialize[6];
+    ASSERT_EQ(2u, p->instructionCount) << "strings of different bounds are not merged";
+    EXPECT_EQ(11u, p->instructions[0].u.string.charMaxCount);
+    EXPECT_EQ(0x7fffffffu, p->instructions[1].u.string.charMaxCount);
+
+    /* An array whose counts multiply to 2^31 is refused with its own
+     * message, never taken as an empty array. */
+    struct Huge {
+        uint8_t bytes[1];
+    };
+    ORXCdrTypeCode *huge = b.structType(
+        "Huge", sizeof(Huge), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("bytes", b.array(Builder::prim(ORX_CDR_TK_OCTET), {0x10000u, 0x8000u}), 0)});
+    EXPECT_EQ(nullptr, set(huge));
+    EXPECT_TRUE(logged("failure generating serialize program for type Huge: too many elements"));
+}
+
+/* ---- Golden byte vectors ------------------------------------------------------- */
+
+TEST_F(XCdrTypePluginProgram, FinalAppendableAndMutableStructsInEveryEncoding)
+{
+    ORXXCdrInterpreterPrograms *fin = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL));
+    ASSERT_NE(nullptr, fin);
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 1,
+                         "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 0,
+                         "00 00 00 00 | 01 02 03 04 00 00 00 00 | 3f f0 00 00 00 00 00 00 | 05 06"));
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 7, "00 07 00 00 | 04 03 02 01 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(fin, &MIXED, 6, "00 06 00 00 | 01 02 03 04 | 3f f0 00 00 00 00 00 00 | 05 06"));
+
+    ORXXCdrInterpreterPrograms *app = set(mixed(b, ORX_CDR_EXTENSIBILITY_APPENDABLE));
+    ASSERT_NE(nullptr, app);
+    EXPECT_TRUE(bytesAre(app, &MIXED, 1,
+                         "00 01 00 00 | 04 03 02 01 00 00 00 00 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(app, &MIXED, 7,
+                         "00 09 00 00 | 0e 00 00 00 | 04 03 02 01 | 00 00 00 00 00 00 f0 3f | 06 05"));
+    EXPECT_TRUE(bytesAre(app, &MIXED, 6,
+                         "00 08 00 00 | 00 00 00 0e | 01 02 03 04 | 3f f0 00 00 00 00 00 00 | 05 06"));
+
+    ORXXCdrInterpreterPrograms *mut = set(mixed(b, ORX_CDR_EXTENSIBILITY_MUTABLE));
+    ASSERT_NE(nullptr, mut);
+    /* Asking for CDR2_LE gives PL_CDR2_LE for a mutable type. */
+    EXPECT_TRUE(bytesAre(mut, &MIXED, 7,
+                         "00 0b 00 00 | 1a 00 00 00 | 00 00 00 20 04 03 02 01 | 01 00 00 30 "
+                         "00 00 00 00 00 00 f0 3f | 02 00 00 10 06 05"));
+    EXPECT_TRUE(bytesAre(mut, &MIXED, 6,
+                         "00 0a 00 00 | 00 00 00 1a | 20 00 00 00 01 02 03 04 | 30 00 00 01 "
+                         "3f f0 00 00 00 00 00 00 | 10 00 00 02 05 06"));
+    EXPECT_TRUE(bytesAre(mut, &MIXED, 1,
+                         "00 03 00 00 | 00 00 04 00 04 03 02 01 | 01 00 08 00 00 00 00 00 00 00 f0 3f "
+                         "| 02 00 04 00 06 05 00 00 | 02 7f 00 00"));
+    EXPECT_TRUE(bytesAre(mut, &MIXED, 0,
+                         "00 02 00 00 | 00 00 00 04 01 02 03 04 | 00 01 00 08 3f f0 00 00 00 00 00 00 "
+                         "| 00 02 00 04 05 06 00 00 | 7f 02 00 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
+{
+    struct S {
+        char *name;
+        ORXXCdrWchar *wide;
+    };
+    ORXCdrTypeCode *tc = b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("name", b.string(5), offsetof(S, name)),
+                                       b.member("wide", b.wstring(), offsetof(S, wide))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    ORXXCdrWchar ab[] = {0x61, 0x62, 0};
+    char hi[] = "hi";
+    S sample = {hi, ab};
+    EXPECT_TRUE(bytesAre(s, &sample, 7, "00 07 00 00 | 03 00 00 00 68 69 00 00 | 04 00 00 00 61 00 62 00"));
+    EXPECT_TRUE(bytesAre(s, &sample, 6, "00 06 00 00 | 00 00 00 03 68 69 00 00 | 00 00 00 04 00 61 00 62"));
+    EXPECT_TRUE(bytesAre(s, &sample, 1,
+                         "00 01 00 00 | 03 00 00 00 68 69 00 00 | 03 00 00 00 61 00 00 00 62 00 00 00 "
+                         "00 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &sample, 0,
+                         "00 00 00 00 | 00 00 00 03 68 69 00 00 | 00 00 00 03 00 00 00 61 00 00 00 62 "
+                         "00 00 00 00"));
+
+    /* A null string is a length 0; an empty one a length 1 and its
+     * terminator (XCDR1 wide: one zero word; XCDR2 wide: length 0). */
+    ORXXCdrWchar empty[] = {0};
+    S nulls = {nullptr, empty};
+    EXPECT_TRUE(bytesAre(s, &nulls, 7, "00 07 00 00 | 00 00 00 00 00 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &nulls, 1, "00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00"));
+    char blank[] = "";
+    S blanks = {blank, nullptr};
+    EXPECT_TRUE(bytesAre(s, &blanks, 7, "00 07 00 00 | 01 00 00 00 00 00 00 00 00 00 00 00"));
+
+    /* Bound 5: five characters pass, six fail with the out-of-bounds
+     * message reporting 6 and 5, and the sample is invalid. */
+    char five[] = "abcde";
+    char six[] = "abcdef";
+    S ok = {five, ab};
+    EXPECT_TRUE(bytesAre(s, &ok, 7,
+                         "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00 00 00 | 04 00 00 00 61 00 62 00"));
+    S bad = {six, ab};
+    char buffer[64];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    uint8_t roomOnly = 1;
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(s, &bad, &stream, 7, &roomOnly));
+    EXPECT_EQ(0, roomOnly);
+    EXPECT_TRUE(logged("S:name serialization error. String length (at least 6) is larger than maximum 5"));
+}
+
+TEST_F(XCdrTypePluginProgram, SequencesAndArrays)
+{
+    struct Q {
+        int16_t triple[3];
+        SampleSequence longs;
+        SampleSequence doubles;
+    };
+    ORXCdrTypeCode *tc = b.structType(
+        "Q", sizeof(Q), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("triple", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Q, triple)),
+         b.member("longs", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(Q, longs)),
+         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE)), offsetof(Q, doubles))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    int32_t longs[] = {7};
+    double doubles[] = {1.0};
+    Q q = {{1, 2, 3}, {}, {}};
+    setSequence(q.longs, longs, 1);
+    setSequence(q.doubles, doubles, 1);
+    /* XCDR1 pads the doubles to 8 after their length (only when there are
+     * any); XCDR2 does not. */
+    EXPECT_TRUE(bytesAre(s, &q, 1,
+                         "00 01 00 00 | 01 00 02 00 03 00 00 00 | 01 00 00 00 07 00 00 00 "
+                         "| 01 00 00 00 | 00 00 00 00 | 00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(bytesAre(s, &q, 7,
+                         "00 07 00 00 | 01 00 02 00 03 00 00 00 | 01 00 00 00 07 00 00 00 "
+                         "| 01 00 00 00 | 00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(bytesAre(s, &q, 0,
+                         "00 00 00 00 | 00 01 00 02 00 03 00 00 | 00 00 00 01 00 00 00 07 "
+                         "| 00 00 00 01 | 00 00 00 00 | 3f f0 00 00 00 00 00 00"));
+    setSequence(q.doubles, doubles, 0);
+    EXPECT_TRUE(bytesAre(s, &q, 1,
+                         "00 01 00 00 | 01 00 02 00 03 00 00 00 | 01 00 00 00 07 00 00 00 "
+                         "| 00 00 00 00"));
+
+    /* Above the bound: the sample is invalid. */
+    int32_t five[] = {1, 2, 3, 4, 5};
+    setSequence(q.longs, five, 5);
+    char buffer[128];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    uint8_t roomOnly = 1;
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(s, &q, &stream, 7, &roomOnly));
+    EXPECT_EQ(0, roomOnly);
+    EXPECT_TRUE(logged("Q:longs serialization error. Sequence length 5 is larger than maximum 4"));
+}
+
+TEST_F(XCdrTypePluginProgram, UnionsSelectTheirBranch)
+{
+    struct U {
+        int32_t d;
+        union {
+            int32_t x;
+            double y;
+        } u;
+    };
+    const ORXCdrExtensibilityKind kinds[] = {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_MUTABLE};
+    ORXXCdrInterpreterPrograms *sets[2];
+    for (int i = 0; i < 2; ++i) {
+        ORXCdrTypeCode *tc = b.unionType(
+            i == 0 ? "U" : "MU", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), kinds[i],
+            {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, u)).caseLabels({1}),
+             b.member("y", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(U, u)).caseLabels({2, 3})});
+        sets[i] = set(tc);
+        ASSERT_NE(nullptr, sets[i]);
+    }
+    U y = {2, {}};
+    y.u.y = 1.0;
+    U x = {1, {}};
+    x.u.x = 5;
+    U none = {9, {}};
+    EXPECT_TRUE(bytesAre(sets[0], &y, 1, "00 01 00 00 | 02 00 00 00 00 00 00 00 | 00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(bytesAre(sets[0], &y, 7, "00 07 00 00 | 02 00 00 00 00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(bytesAre(sets[0], &x, 6, "00 06 00 00 | 00 00 00 01 00 00 00 05"));
+    EXPECT_TRUE(bytesAre(sets[0], &none, 7, "00 07 00 00 | 09 00 00 00"));
+    /* Mutable: discriminator id 0, members from 1. */
+    EXPECT_TRUE(bytesAre(sets[1], &y, 7,
+                         "00 0b 00 00 | 14 00 00 00 | 00 00 00 20 02 00 00 00 | 02 00 00 30 "
+                         "00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(bytesAre(sets[1], &x, 1,
+                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 00 04 00 05 00 00 00 | 02 7f 00 00"));
+    /* No branch: the discriminator inside its header, and the sentinel
+     * (compliance bit 0x80 is set by default). */
+    EXPECT_TRUE(bytesAre(sets[1], &none, 1, "00 03 00 00 | 00 00 04 00 09 00 00 00 | 02 7f 00 00"));
+    EXPECT_TRUE(bytesAre(sets[1], &none, 7, "00 0b 00 00 | 08 00 00 00 | 00 00 00 20 09 00 00 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, OptionalAndExternalMembers)
+{
+    struct O {
+        int32_t a;
+        int32_t *opt;
+        int32_t *ext;
+    };
+    ORXCdrTypeCode *tc = b.structType(
+        "O", sizeof(O), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, a)),
+         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, opt)).optional(),
+         b.member("ext", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, ext)).externalMember()});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    int32_t seven = 7, nine = 9;
+    O present = {1, &seven, &nine};
+    O absent = {1, nullptr, &nine};
+    EXPECT_TRUE(bytesAre(s, &present, 7, "00 07 00 00 | 01 00 00 00 | 01 00 00 00 07 00 00 00 | 09 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &absent, 7, "00 07 00 00 | 01 00 00 00 | 00 00 00 00 | 09 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &present, 1, "00 01 00 00 | 01 00 00 00 | 01 00 04 00 07 00 00 00 | 09 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &absent, 1, "00 01 00 00 | 01 00 00 00 | 01 00 00 00 | 09 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &present, 0, "00 00 00 00 | 00 00 00 01 | 00 01 00 04 00 00 00 07 | 00 00 00 09"));
+
+    /* A null external member makes the sample invalid. */
+    O broken = {1, nullptr, nullptr};
+    char buffer[64];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    uint8_t roomOnly = 1;
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(s, &broken, &stream, 7, &roomOnly));
+    EXPECT_EQ(0, roomOnly);
+    EXPECT_TRUE(logged("O:ext Unexpected NULL value"));
+}
+
+TEST_F(XCdrTypePluginProgram, MutableXcdr1HeaderFormFollowsTheMaximumSize)
+{
+    struct M {
+        int32_t a;
+        char *name;
+    };
+    ORXXCdrInterpreterPrograms *sets[2];
+    for (int i = 0; i < 2; ++i) {
+        ORXCdrTypeCode *tc = b.structType(
+            "M", sizeof(M), ORX_CDR_EXTENSIBILITY_MUTABLE,
+            {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(M, a)),
+             b.member("name", i == 0 ? b.string(10) : b.string(), offsetof(M, name))});
+        sets[i] = set(tc);
+        ASSERT_NE(nullptr, sets[i]);
+    }
+    char hi[] = "hi";
+    M m = {1, hi};
+    /* Bounded: the whole type stays far below 64 KiB, short headers. */
+    EXPECT_TRUE(bytesAre(sets[0], &m, 1,
+                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 00 08 00 03 00 00 00 68 69 00 00 "
+                         "| 02 7f 00 00"));
+    /* Unbounded: the string's header takes the extended form (the primitive
+     * keeps the short one). */
+    EXPECT_TRUE(bytesAre(sets[1], &m, 1,
+                         "00 03 00 00 | 00 00 04 00 01 00 00 00 | 01 7f 08 00 01 00 00 00 08 00 00 00 "
+                         "03 00 00 00 68 69 00 00 | 02 7f 00 00"));
+    /* XCDR2: the string's EMHEADER uses its own length word (LC 5). */
+    EXPECT_TRUE(bytesAre(sets[1], &m, 7,
+                         "00 0b 00 00 | 13 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 50 "
+                         "03 00 00 00 68 69 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, BaseTypesAndArraysOfStrings)
+{
+    struct Base {
+        int32_t a;
+    };
+    struct Derived {
+        Base base;
+        int32_t b;
+        char *names[2];
+    };
+    ORXCdrTypeCode *base = b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                       {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Base, a))});
+    ORXCdrTypeCode *derived = b.valueType(
+        "Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_APPENDABLE,
+        {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)),
+         b.member("names", b.array(b.string(8), {2}), offsetof(Derived, names))});
+    ORXXCdrInterpreterPrograms *s = set(derived);
+    ASSERT_NE(nullptr, s);
+    const ORXXCdrProgram *p = s->serialize[6];
+    ASSERT_EQ(4u, p->instructionCount);
+    EXPECT_EQ(ORX_XCDR_OP_SER_COMPLEX, p->instructions[1].opcode);
+    EXPECT_EQ(1, p->instructions[1].u.complex.baseMember);
+    EXPECT_EQ(ORX_XCDR_OP_SER_STRING, p->instructions[3].opcode);
+    EXPECT_EQ(2u, p->instructions[3].elementCount);
+    char x[] = "x", yz[] = "yz";
+    Derived d = {{7}, 8, {x, yz}};
+    /* One DHEADER: the base part is written inline without its own. */
+    EXPECT_TRUE(bytesAre(s, &d, 7,
+                         "00 09 00 00 | 17 00 00 00 | 07 00 00 00 08 00 00 00 | 02 00 00 00 78 00 00 00 "
+                         "| 03 00 00 00 79 7a 00"));
+    EXPECT_TRUE(bytesAre(s, &d, 0,
+                         "00 00 00 00 | 00 00 00 07 00 00 00 08 | 00 00 00 02 78 00 00 00 | 00 00 00 03 79 7a 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, WideCharsStringSequencesAbsentMutableMembersAndDefaultBranches)
+{
+    /* A wide character: 4 bytes in XCDR1, 2 in XCDR2. */
+    struct WC {
+        ORXXCdrWchar wc;
+    };
+    ORXXCdrInterpreterPrograms *wide = set(b.structType(
+        "WC", sizeof(WC), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("wc", Builder::prim(ORX_CDR_TK_WCHAR), 0)}));
+    ASSERT_NE(nullptr, wide);
+    const WC wc = {0x41};
+    EXPECT_TRUE(bytesAre(wide, &wc, 7, "00 07 00 00 | 41 00"));
+    EXPECT_TRUE(bytesAre(wide, &wc, 1, "00 01 00 00 | 41 00 00 00"));
+    EXPECT_TRUE(bytesAre(wide, &wc, 0, "00 00 00 00 | 00 00 00 41"));
+
+    /* A sequence of strings, held as an array of char pointers. */
+    struct SS {
+        SampleSequence names;
+    };
+    ORXXCdrInterpreterPrograms *strings = set(b.structType(
+        "SS", sizeof(SS), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("names", b.sequence(b.string(8), 4), 0)}));
+    ASSERT_NE(nullptr, strings);
+    char a[] = "a", bc[] = "bc";
+    char *names[] = {a, bc};
+    SS ss = {};
+    setSequence(ss.names, names, 2);
+    EXPECT_TRUE(bytesAre(strings, &ss, 7, "00 07 00 00 | 02 00 00 00 | 02 00 00 00 61 00 00 00 | 03 00 00 00 62 63 00"));
+
+    /* An absent optional member of a mutable type: nothing at all. */
+    struct MO {
+        int32_t a;
+        int32_t *opt;
+    };
+    ORXXCdrInterpreterPrograms *mutableOpt = set(b.structType(
+        "MO", sizeof(MO), ORX_CDR_EXTENSIBILITY_MUTABLE,
+        {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, a)),
+         b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(MO, opt)).optional()}));
+    ASSERT_NE(nullptr, mutableOpt);
+    const MO absent = {1, nullptr};
+    EXPECT_TRUE(bytesAre(mutableOpt, &absent, 7, "00 0b 00 00 | 08 00 00 00 | 00 00 00 20 01 00 00 00"));
+    EXPECT_TRUE(bytesAre(mutableOpt, &absent, 1, "00 03 00 00 | 00 00 04 00 01 00 00 00 | 02 7f 00 00"));
+    int32_t three = 3;
+    const MO present = {1, &three};
+    EXPECT_TRUE(bytesAre(mutableOpt, &present, 7,
+                         "00 0b 00 00 | 10 00 00 00 | 00 00 00 20 01 00 00 00 | 01 00 00 20 03 00 00 00"));
+
+    /* A discriminator no label names selects the default member. */
+    struct DU {
+        int32_t d;
+        union {
+            int32_t x;
+            int16_t z;
+        } u;
+    };
+    ORXCdrTypeCode *du = b.unionType(
+        "DU", sizeof(DU), Builder::prim(ORX_CDR_TK_LONG), offsetof(DU, d), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(DU, u)).caseLabels({1}),
+         b.member("z", Builder::prim(ORX_CDR_TK_SHORT), offsetof(DU, u)).caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
+    ORXXCdrInterpreterPrograms *defaults = set(du);
+    ASSERT_NE(nullptr, defaults);
+    const ORXXCdrProgram *p = defaults->serialize[6];
+    ASSERT_NE(nullptr, p->labelIndex);
+    EXPECT_EQ(2u, p->labelIndex->defaultIndex);
+    DU seven = {7, {}};
+    seven.u.z = 5;
+    EXPECT_TRUE(bytesAre(defaults, &seven, 7, "00 07 00 00 | 07 00 00 00 05 00"));
+}
+
+/* ---- Failures -------------------------------------------------------------------- */
+
+TEST_F(XCdrTypePluginProgram, NestedFailureLogsTheChainOfMembers)
+{
+    struct Inner {
+        int32_t v;
+    };
+    struct Outer {
+        int32_t n;
+        Inner in;
+    };
+    ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
+                                         {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCodeMember *v = &inner->members[0];
+    v->annotations.minValue.kind = ORX_CDR_TK_LONG;
+    v->annotations.minValue.value.longValue = 0;
+    v->annotations.maxValue.kind = ORX_CDR_TK_LONG;
+    v->annotations.maxValue.value.longValue = 10;
+    ORXCdrTypeCode *outer = b.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL,
+                                         {b.member("n", Builder::prim(ORX_CDR_TK_LONG), offsetof(Outer, n)),
+                                          b.member("in", inner, offsetof(Outer, in))});
+    ORXXCdrInterpreterPrograms *s = set(outer);
+    ASSERT_NE(nullptr, s);
+    Outer good = {1, {10}};
+    EXPECT_TRUE(bytesAre(s, &good, 7, "00 07 00 00 | 01 00 00 00 0a 00 00 00"));
+    Outer bad = {1, {11}};
+    logtest::captured().clear();
+    char buffer[64];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    uint8_t roomOnly = 1;
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(s, &bad, &stream, 7, &roomOnly));
+    EXPECT_EQ(0, roomOnly);
+    const auto &lines = logtest::captured();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].line.find("Inner:v serialization error. Primitive value 11 outside valid range [0, 10]"))
+        << lines[0].line;
+    EXPECT_NE(std::string::npos, lines[1].line.find("Inner:v serialization error")) << lines[1].line;
+    EXPECT_NE(std::string::npos, lines[2].line.find("Outer:in serialization error")) << lines[2].line;
+
+    /* Lack of room fails quietly and says so. */
+    logtest::captured().clear();
+    ORXXCdrStream_initWithBuffer(&stream, buffer, 6);
+    roomOnly = 0;
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(s, &good, &stream, 7, &roomOnly));
+    EXPECT_EQ(1, roomOnly);
+    EXPECT_TRUE(logtest::captured().empty());
+    /* Fewer than 4 bytes: not even the header. */
+    ORXXCdrStream_initWithBuffer(&stream, buffer, 3);
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &good, &stream, 7));
+    EXPECT_EQ(buffer, stream.cursor);
+}
+
+TEST_F(XCdrTypePluginProgram, InvalidEnumeratorIsRefusedAfterItsBytes)
+{
+    struct E {
+        int32_t color;
+    };
+    ORXCdrTypeCode *color = b.enumeration("Color", {0, 1, 5});
+    ORXCdrTypeCode *tc = b.structType("E", sizeof(E), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("color", color, 0)});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    E five = {5};
+    EXPECT_TRUE(bytesAre(s, &five, 7, "00 07 00 00 | 05 00 00 00"));
+    E two = {2};
+    char buffer[16];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &two, &stream, 7));
+    EXPECT_EQ(8, stream.cursor - buffer);
+    /* The enumeration's own program checks it and the member reports it. */
+    EXPECT_TRUE(logged("Color:unknown serialization error. Invalid enumerator value 2"));
+    EXPECT_TRUE(logged("E:color serialization error\n"));
+    /* Enumerations taken as primitives are checked in place. */
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    props.enumsAsPrimitives = 1;
+    ORXXCdrInterpreterPrograms *flat = set(tc, SER, props);
+    ASSERT_NE(nullptr, flat);
+    EXPECT_EQ(ORX_XCDR_OP_SER_PRIMITIVE, flat->serialize[6]->instructions[0].opcode);
+    EXPECT_EQ(color, flat->serialize[6]->instructions[0].u.primitive.enumType);
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(flat, &two, &stream, 7));
+    EXPECT_TRUE(logged("E:color serialization error. Invalid enumerator value 2"));
+}
+
+/* ---- Program sets and the compliance mask ------------------------------------------- */
+
+TEST_F(XCdrTypePluginProgram, ProgramSetFillsTheSlotsAsked)
+{
+    ORXCdrTypeCode *tc = mixed(b, ORX_CDR_EXTENSIBILITY_FINAL);
+    ORXXCdrInterpreterProgramsGenProperty props = {};
+    props.wantXcdr2 = 1;
+    props.wantLittleEndian = 1;
+    props.wantFullSample = 1;
+    props.pointerStride = 8;
+    props.unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+    ORXXCdrInterpreterPrograms *s = set(tc, SER | ORX_XCDR_PROGRAM_KIND_DESERIALIZE, props);
+    ASSERT_NE(nullptr, s);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(i == 6, s->serialize[i] != nullptr) << i;
+        EXPECT_EQ(i == 6, s->deserialize[i] != nullptr) << i;
+        EXPECT_EQ(nullptr, s->skip[i]);
+    }
+    EXPECT_EQ(nullptr, s->keyHashSerialize);
+    EXPECT_EQ(s, s->owner);
+    EXPECT_EQ(SER | ORX_XCDR_PROGRAM_KIND_DESERIALIZE, s->kindsGenerated);
+    EXPECT_EQ(ORX_XCDR_COMPLIANCE_MASK_DEFAULT, s->complianceMask);
+    /* Already there: nothing generated again. */
+    ORXXCdrProgram *before = s->serialize[6];
+    EXPECT_TRUE(ORXXCdrInterpreterPrograms_assertPrograms(s, SER));
+    EXPECT_EQ(before, s->serialize[6]);
+    /* An id the set has no program for. */
+    char buffer[64];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &MIXED, &stream, 1));
+    EXPECT_TRUE(logged("failure getting serialization program"));
+
+    /* A sequence of longs asked for serialize: nothing to generate. */
+    ORXXCdrInterpreterPrograms *seq = set(b.sequence(Builder::prim(ORX_CDR_TK_LONG)), SER, props);
+    ASSERT_NE(nullptr, seq);
+    EXPECT_EQ(nullptr, seq->serialize[6]);
+    /* A sequence of structs gets the struct's programs. */
+    ORXXCdrInterpreterPrograms *seqs = set(b.sequence(tc), SER, props);
+    ASSERT_NE(nullptr, seqs);
+    ASSERT_NE(nullptr, seqs->serialize[6]);
+    EXPECT_EQ(tc, seqs->serialize[6]->typeCode);
+
+    /* A set borrowing from a containing type's set. */
+    struct Outer {
+        Mixed inner;
+    };
+    ORXCdrTypeCode *outer = b.structType("Outer", sizeof(Outer), ORX_CDR_EXTENSIBILITY_FINAL,
+                                         {b.member("inner", tc, 0)});
+    ORXXCdrInterpreterPrograms *owner = set(outer, SER, props);
+    ASSERT_NE(nullptr, owner);
+    ORXXCdrInterpreterPrograms borrowed;
+    ASSERT_TRUE(ORXXCdrInterpreterPrograms_initializeFromPrograms(&borrowed, tc, owner, SER));
+    EXPECT_EQ(owner, borrowed.owner);
+    EXPECT_EQ(owner->serialize[6]->instructions[0].u.complex.program, borrowed.serialize[6]);
+    ORXXCdrInterpreterPrograms_finalize(&borrowed);
+}
+
+TEST_F(XCdrTypePluginProgram, PropertyComparisonIgnoresUnboundedSize)
+{
+    ORXXCdrInterpreterProgramsGenProperty a = sampletype::defaultProperties();
+    ORXXCdrInterpreterProgramsGenProperty c = a;
+    c.unboundedSize = 100;
+    c.sentinelOption = 1;
+    EXPECT_EQ(0, ORXXCdrInterpreterProgramsGenProperty_compare(&a, &c));
+    c.wantKeyOnly = 1;
+    EXPECT_LT(ORXXCdrInterpreterProgramsGenProperty_compare(&a, &c), 0);
+    c = a;
+    c.complianceMask = 3;
+    EXPECT_EQ(-3, ORXXCdrInterpreterProgramsGenProperty_compare(&a, &c));
+}
+
+TEST_F(XCdrTypePluginProgram, ComplianceMaskLoadsFromTheEnvironmentAndVerifies)
+{
+    EXPECT_EQ(ORX_XCDR_COMPLIANCE_MASK_DEFAULT, ORXXCdrInterpreter_getGlobalXtypeComplianceMask());
+    unsetenv(ORX_XCDR_COMPLIANCE_MASK_ENV);
+    EXPECT_TRUE(ORXXCdrInterpreter_loadGlobalXTypeComplianceMask());
+    EXPECT_EQ(0x18cu, ORXXCdrInterpreter_getGlobalXtypeComplianceMask());
+    const struct {
+        const char *text;
+        bool ok;
+        uint32_t mask;
+    } cases[] = {{"0x80", true, 0x80}, {"zz", false, 0x80}, {"384", true, 384},
+                 {"0400", true, 0400}, {"12abc", false, 0400}, {"-1", false, 0400}};
+    for (const auto &c : cases) {
+        setenv(ORX_XCDR_COMPLIANCE_MASK_ENV, c.text, 1);
+        EXPECT_EQ(c.ok, ORXXCdrInterpreter_loadGlobalXTypeComplianceMask() != 0) << c.text;
+        EXPECT_EQ(c.mask, ORXXCdrInterpreter_getGlobalXtypeComplianceMask()) << c.text;
+    }
+    unsetenv(ORX_XCDR_COMPLIANCE_MASK_ENV);
+
+    ORXXCdrInterpreter_setGlobalXtypeComplianceMask(0x18c);
+    EXPECT_TRUE(ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(0x100));
+    EXPECT_TRUE(ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(0x1ff));
+    EXPECT_FALSE(ORXXCdrXTypesComplianceMask_verifyGeneratedXTypesMask(0x8c));
+    EXPECT_TRUE(logged("Inconsistent XTypes Compliance options for this type."));
+}
+
+TEST_F(XCdrTypePluginProgram, CollectionDheadersFollowTheComplianceMask)
+{
+    struct Inner {
+        int32_t v;
+    };
+    struct W {
+        SampleSequence items;
+    };
+    ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_FINAL,
+                                         {b.member("v", Builder::prim(ORX_CDR_TK_LONG), 0)});
+    ORXCdrTypeCode *tc = b.structType("W", sizeof(W), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("items", b.sequence(inner), 0)});
+    Inner items[] = {{3}, {4}};
+    W w = {};
+    setSequence(w.items, items, 2);
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    props.complianceMask = ORX_XCDR_COMPLIANCE_MASK_DEFAULT | ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER;
+    ORXXCdrInterpreterPrograms *with = set(tc, SER, props);
+    ASSERT_NE(nullptr, with);
+    EXPECT_TRUE(bytesAre(with, &w, 7, "00 07 00 00 | 0c 00 00 00 | 02 00 00 00 03 00 00 00 04 00 00 00"));
+    /* XCDR1 has no DHEADERs at all. */
+    EXPECT_TRUE(bytesAre(with, &w, 1, "00 01 00 00 | 02 00 00 00 03 00 00 00 04 00 00 00"));
+    ORXXCdrInterpreterPrograms *without = set(tc);
+    ASSERT_NE(nullptr, without);
+    EXPECT_TRUE(bytesAre(without, &w, 7, "00 07 00 00 | 02 00 00 00 03 00 00 00 04 00 00 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, StreamEntryPointLeavesTheOriginToTheCaller)
+{
+    ORXXCdrInterpreterPrograms *s = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL));
+    ASSERT_NE(nullptr, s);
+    char buffer[64];
+    memset(buffer, 0, sizeof(buffer));
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    /* Origin at the header: the double lands 8 bytes from there. */
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &MIXED, &stream, 1));
+    EXPECT_EQ(4 + 4 + 8 + 2, stream.cursor - buffer);
+    EXPECT_EQ(1, stream.encapsulationId);
+    EXPECT_EQ(0, stream.needByteSwap);
+    ORXXCdrStream_initWithBuffer(&stream, buffer, sizeof(buffer));
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &MIXED, &stream, 0));
+    EXPECT_EQ(1, stream.needByteSwap);
+    EXPECT_EQ(ORX_CDR_BIG_ENDIAN, stream.endianness);
+}
+
+}  // namespace
