@@ -1,0 +1,96 @@
+/* Helpers shared by the TypeObject tests: hand-built TypeCodes, hex, and a
+ * factory-backed round trip. */
+#ifndef tests_cdr_typeObject_TypeObjectTestSupport_h
+#define tests_cdr_typeObject_TypeObjectTestSupport_h
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cdr/typeCode/TypeCode.h"
+#include "cdr/typeObject/TypeObject.h"
+#include "cdr/typeObject/TypeObjectFactory.h"
+#include "xcdr/stream/Stream.h"
+
+namespace totest {
+
+inline ORXCdrTypeCode makeTc(uint32_t kind)
+{
+    ORXCdrTypeCode tc;
+    memset(&tc, 0, sizeof(tc));
+    tc.kind = kind;
+    tc.defaultIndex = -1;
+    return tc;
+}
+
+inline ORXCdrTypeCodeMember makeMember(const char *name, const ORXCdrTypeCode *type, uint32_t id,
+                                       uint8_t flags = ORX_CDR_MEMBER_FLAG_REQUIRED)
+{
+    ORXCdrTypeCodeMember m;
+    memset(&m, 0, sizeof(m));
+    m.name = const_cast<char *>(name);
+    m.type = const_cast<ORXCdrTypeCode *>(type);
+    m.id = id;
+    m.flags = flags;
+    m.bits = -1;
+    m.visibility = 1;
+    return m;
+}
+
+inline std::vector<uint8_t> fromHex(const std::string &hex)
+{
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : hex) {
+        if (isxdigit((unsigned char)c)) {
+            digits += c;
+        }
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out.push_back((uint8_t)std::stoul(digits.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+inline std::string toHex(const uint8_t *p, size_t n)
+{
+    static const char *const D = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += D[p[i] >> 4];
+        s += D[p[i] & 15];
+    }
+    return s;
+}
+
+/* A stream over bytes in the given byte order (big-endian data on this
+ * little-endian host means swapping). */
+inline void streamOver(ORXCdrStream *s, void *bytes, size_t n, bool bigEndian)
+{
+    ORXXCdrStream_initWithBuffer(s, static_cast<char *>(bytes), (uint32_t)n);
+    s->endianness = bigEndian ? ORX_CDR_BIG_ENDIAN : ORX_CDR_LITTLE_ENDIAN;
+    s->needByteSwap = ORXCdrStream_needByteSwapFor(s->endianness, s->nativeEndianness);
+}
+
+/* Serializes a TypeObject body (no header); empty on failure. */
+inline std::vector<uint8_t> serializeBody(const ORXCdrTypeObject *t, bool bigEndian, void *options = nullptr)
+{
+    std::vector<uint8_t> buffer(1 << 20, 0);
+    ORXCdrStream s;
+    streamOver(&s, buffer.data(), buffer.size(), bigEndian);
+    if (!ORXCdrTypeObjectPlugin_serialize(nullptr, t, &s, 0, 0, 1, options)) {
+        return {};
+    }
+    buffer.resize((size_t)(s.cursor - s.bufferStart));
+    return buffer;
+}
+
+inline ORXCdrTypeObjectTypeLibraryElement *element(ORXCdrTypeObjectTypeLibrary *lib, uint32_t i)
+{
+    return &lib->element.contiguous_buffer[i];
+}
+
+} // namespace totest
+
+#endif /* tests_cdr_typeObject_TypeObjectTestSupport_h */
