@@ -487,15 +487,8 @@ bool readModule(Reader &r, ORXCdrTypeObjectModule *m) noexcept
     if (!prepareName(r, m != nullptr ? &m->name : nullptr)) {
         return false;
     }
-    if (r.pos >= r.end) {
-        return true;
-    }
-    if (!readString(r, m != nullptr ? &m->name : nullptr)) {
-        return false;
-    }
-    if (r.pos >= r.end) {
-        return true;
-    }
+    /* Every module read gets a library record, even when the data ends
+     * before it, so no reader of the result meets a module without one. */
     ORXCdrTypeObjectTypeLibrary *lib = m != nullptr ? m->library : nullptr;
     if (lib == nullptr) {
         bool ok;
@@ -506,6 +499,12 @@ bool readModule(Reader &r, ORXCdrTypeObjectModule *m) noexcept
         if (m != nullptr) {
             m->library = lib;
         }
+    }
+    if (r.pos >= r.end) {
+        return true;
+    }
+    if (!readString(r, m != nullptr ? &m->name : nullptr)) {
+        return false;
     }
     r.depth++;
     const bool ok = readLibraryElements(r, lib);
@@ -685,7 +684,13 @@ bool readElement(Reader &r, ORXCdrTypeObjectTypeLibraryElement *e) noexcept
             if (e != nullptr) {
                 e->kind = kind;
             }
-            return Verdict::OK;
+            /* Visit the branch once with no data, so an element whose branch
+             * parameter is missing still has its names and records. */
+            const uint64_t savedEnd = r.end;
+            r.end = r.pos;
+            const bool visited = readBranch(r, kind, e);
+            r.end = savedEnd;
+            return verdict(visited);
         }
         if (id == 0) {
             return Verdict::FAIL;

@@ -3,6 +3,8 @@
 #ifndef tests_cdr_typeObject_TypeObjectTestSupport_h
 #define tests_cdr_typeObject_TypeObjectTestSupport_h
 
+#include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -94,3 +96,74 @@ inline ORXCdrTypeObjectTypeLibraryElement *element(ORXCdrTypeObjectTypeLibrary *
 } // namespace totest
 
 #endif /* tests_cdr_typeObject_TypeObjectTestSupport_h */
+
+/* ---- Hand-written wire fixtures ---------------------------------------------
+ * Values are written as hex by hand, already padded inside; these helpers
+ * only frame them (a parameter header with the value's length, padded to 4
+ * bytes). Big-endian throughout. */
+namespace totest {
+
+inline std::string hex32(uint32_t v)
+{
+    char b[9];
+    snprintf(b, sizeof(b), "%08x", v);
+    return b;
+}
+inline std::string hex16(uint16_t v)
+{
+    char b[5];
+    snprintf(b, sizeof(b), "%04x", v);
+    return b;
+}
+inline std::string compact(const std::string &hex)
+{
+    std::string out;
+    for (char c : hex) {
+        if (isxdigit((unsigned char)c)) {
+            out += (char)tolower(c);
+        }
+    }
+    return out;
+}
+inline std::string padded(const std::string &value)
+{
+    std::string v = compact(value);
+    while ((v.size() / 2) % 4 != 0) {
+        v += "00";
+    }
+    return v;
+}
+/* Extended parameter header: 7f01 0008 id length. */
+inline std::string ext(uint32_t id, const std::string &value)
+{
+    const std::string v = padded(value);
+    return "7f010008" + hex32(id) + hex32((uint32_t)(v.size() / 2)) + v;
+}
+/* Short parameter header: id length. */
+inline std::string shortp(uint16_t id, const std::string &value)
+{
+    const std::string v = padded(value);
+    return hex16(id) + hex16((uint16_t)(v.size() / 2)) + v;
+}
+inline const std::string END = "7f020000";
+/* Parameters 0 and 1 of a type description: property and annotations. */
+inline std::string typeParams(const std::string &property, const std::string &annotations = "00000000")
+{
+    return ext(0, property) + ext(1, annotations);
+}
+/* A library element: discriminator (short header), branch parameter. */
+inline std::string elementHex(uint16_t kind, uint32_t branchId, const std::string &branch)
+{
+    return shortp(0, hex16(kind)) + ext(branchId, branch) + END;
+}
+/* A TypeObject body whose library holds the given elements. */
+inline std::string typeObjectHex(const std::vector<std::string> &elements, const std::string &root)
+{
+    std::string library = hex32((uint32_t)elements.size());
+    for (const auto &e : elements) {
+        library += e;
+    }
+    return ext(0, library) + ext(1, root) + END;
+}
+
+} // namespace totest
