@@ -715,10 +715,11 @@ bool readLibraryElements(Reader &r, ORXCdrTypeObjectTypeLibrary *lib) noexcept
 bool readTypeObject(Reader &r, ORXCdrTypeObject **out) noexcept
 {
     bool ok1;
-    bool ok2;
+    bool ok2 = false;
     auto *t = static_cast<ORXCdrTypeObject *>(r.reserve(sizeof(ORXCdrTypeObject), 8, &ok1));
-    auto *lib = static_cast<ORXCdrTypeObjectTypeLibrary *>(r.reserve(sizeof(ORXCdrTypeObjectTypeLibrary), 8, &ok2));
-    if (!ok1 || !ok2) {
+    auto *lib = ok1 ? static_cast<ORXCdrTypeObjectTypeLibrary *>(r.reserve(sizeof(ORXCdrTypeObjectTypeLibrary), 8, &ok2))
+                    : nullptr;
+    if (!ok2) {
         return false;
     }
     if (t != nullptr) {
