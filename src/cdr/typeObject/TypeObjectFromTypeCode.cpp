@@ -395,6 +395,10 @@ bool computeTypeId(ORXCdrTypeObjectTypeLibraryElement *e) noexcept
 
 struct Builder {
     bool supported = true;
+    /* The TypeObject's own library: every type, nested ones included, is
+     * placed from here, so a scoped name gives the same modules wherever the
+     * type is first met. */
+    ORXCdrTypeObjectTypeLibrary *root = nullptr;
 
     uint16_t nestedLevel() const noexcept { return supported ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING; }
     bool assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const PathNode *path,
@@ -689,6 +693,7 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
         *id = primitiveDescription(primitive)->property.type_id;
         return true;
     }
+    lib = root;
     const uint32_t depth = path != nullptr ? path->depth + 1 : 0;
     if (depth > ORX_CDR_TYPECODE_MAX_DEPTH) {
         ORXCdrTypeObject_logError(ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "TypeCode nesting too deep");
@@ -921,6 +926,7 @@ extern "C" ORXCdrTypeObject *ORXCdrTypeObject_createFromTypeCode(ORXCdrTypeObjec
     memset(lib, 0, sizeof(*lib));
     reserveZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element, 0);
     Builder builder;
+    builder.root = lib;
     ORXCdrTypeObjectTypeId root;
     if (!builder.assertType(lib, typeCode, nullptr, &root)) {
         ORXCdrTypeObject_log(builder.supported ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING, METHOD,

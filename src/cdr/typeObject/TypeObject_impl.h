@@ -64,6 +64,15 @@ uint32_t annotationValueWidth(uint16_t kind) noexcept;
 /* Parameter id of a library element's branch; 0 for a kind outside 14..24. */
 uint32_t branchParameterId(uint16_t kind) noexcept;
 
+/* The 16-bit value of a primitive type id, the 64-bit one otherwise. */
+uint64_t typeIdValue(const ORXCdrTypeObjectTypeId &t) noexcept;
+/* The type element (kinds 14..23) whose own id is `id`, searching modules
+ * depth first; aliases are not followed. Each element looked at costs one
+ * unit of *budget; null when none is found or the budget runs out. */
+const ORXCdrTypeObjectTypeLibraryElement *findElement(const ORXCdrTypeObjectTypeLibrary *lib,
+                                                      const ORXCdrTypeObjectTypeId &id, uint32_t depth,
+                                                      uint64_t *budget) noexcept;
+
 } // namespace zeph::cdr::typeObject
 
 #endif /* cdr_typeObject_TypeObject_impl_h */
