@@ -75,16 +75,7 @@ struct Reader {
         U v;
         memcpy(&v, base + pos, sizeof(U));
         pos += sizeof(U);
-        if (swap) {
-            if constexpr (sizeof(U) == 2) {
-                v = (U)__builtin_bswap16((uint16_t)v);
-            } else if constexpr (sizeof(U) == 4) {
-                v = (U)__builtin_bswap32((uint32_t)v);
-            } else if constexpr (sizeof(U) == 8) {
-                v = (U)__builtin_bswap64((uint64_t)v);
-            }
-        }
-        *out = v;
+        *out = swap ? byteSwapped(v) : v;
         return true;
     }
     /* SIZE: count n bytes aligned; LOAD: carve them. Null in SIZE mode and on
@@ -160,6 +151,36 @@ bool readList(Reader &r, F onParam) noexcept
 }
 
 inline Verdict verdict(bool ok) noexcept { return ok ? Verdict::OK : Verdict::FAIL; }
+
+/* Reads a U into *out, or only skips it when out is null (the size pass). */
+template <class U>
+bool getInto(Reader &r, U *out) noexcept
+{
+    U v;
+    if (!r.get<U>(&v)) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = v;
+    }
+    return true;
+}
+
+/* Fields of a plain record, in order: each field reads only when bytes
+ * remain, and data that ends before a field leaves the rest at their reset
+ * values. */
+inline bool plainFields(Reader &) noexcept
+{
+    return true;
+}
+template <class F, class... Rest>
+bool plainFields(Reader &r, F field, Rest... rest) noexcept
+{
+    if (r.pos >= r.end) {
+        return true;
+    }
+    return field() && plainFields(r, rest...);
+}
 
 /* Gives a record's name slot its 1-byte empty string when it has none yet. */
 bool prepareName(Reader &r, char **name) noexcept
@@ -352,36 +373,18 @@ bool readAnnotations(Reader &r, ORXCdrTypeObjectAnnotationUsageSeq *seq) noexcep
             if (u != nullptr) {
                 ORXCdrTypeObjectAnnotationUsage_initialize(u, 0, 0);
             }
-            if (r.pos >= r.end) {
-                return true; /* plain record: data may end early */
-            }
-            if (!readTypeId(r, u != nullptr ? &u->type_id : nullptr)) {
-                return false;
-            }
-            if (r.pos >= r.end) {
-                return true;
-            }
-            return ORX_TO_READ_SEQ(
+            return plainFields(
+                r, [&]() noexcept { return readTypeId(r, u != nullptr ? &u->type_id : nullptr); },
+                [&]() noexcept { return ORX_TO_READ_SEQ(
                 ORXCdrTypeObjectAnnotationUsageMemberSeq, ORXCdrTypeObjectAnnotationUsageMember, r,
                 u != nullptr ? &u->member : nullptr, 4, [&](ORXCdrTypeObjectAnnotationUsageMember *m) noexcept {
                     if (m != nullptr) {
                         ORXCdrTypeObjectAnnotationUsageMember_initialize(m, 0, 0);
                     }
-                    if (r.pos >= r.end) {
-                        return true;
-                    }
-                    uint32_t memberId;
-                    if (!r.get<uint32_t>(&memberId)) {
-                        return false;
-                    }
-                    if (m != nullptr) {
-                        m->member_id = memberId;
-                    }
-                    if (r.pos >= r.end) {
-                        return true;
-                    }
-                    return readAnnotationValue(r, m != nullptr ? &m->value : nullptr);
-                });
+                    return plainFields(
+                        r, [&]() noexcept { return getInto<uint32_t>(r, m != nullptr ? &m->member_id : nullptr); },
+                        [&]() noexcept { return readAnnotationValue(r, m != nullptr ? &m->value : nullptr); });
+                }); });
         });
 }
 
@@ -390,26 +393,11 @@ Verdict readTypeParam(Reader &r, uint32_t id, ORXCdrTypeObjectType *t) noexcept
 {
     switch (id) {
     case 0: {
-        if (r.pos >= r.end) {
-            return Verdict::OK;
-        }
-        uint16_t flag;
-        if (!r.get<uint16_t>(&flag)) {
-            return Verdict::FAIL;
-        }
-        if (t != nullptr) {
-            t->property.flag = flag;
-        }
-        if (r.pos >= r.end) {
-            return Verdict::OK;
-        }
-        if (!readTypeId(r, t != nullptr ? &t->property.type_id : nullptr)) {
-            return Verdict::FAIL;
-        }
-        if (r.pos >= r.end) {
-            return Verdict::OK;
-        }
-        return verdict(readString(r, t != nullptr ? &t->property.name : nullptr));
+        auto *prop = t != nullptr ? &t->property : nullptr;
+        return verdict(plainFields(
+            r, [&]() noexcept { return getInto<uint16_t>(r, prop ? &prop->flag : nullptr); },
+            [&]() noexcept { return readTypeId(r, prop ? &prop->type_id : nullptr); },
+            [&]() noexcept { return readString(r, prop ? &prop->name : nullptr); }));
     }
     case 1:
         return verdict(readAnnotations(r, t != nullptr ? &t->annotation : nullptr));
@@ -431,36 +419,12 @@ bool readMemberList(Reader &r, ORXCdrTypeObjectMember *m, F own) noexcept
     return readList(r, [&](uint32_t id) noexcept {
         switch (id) {
         case 0: {
-            if (r.pos >= r.end) {
-                return Verdict::OK;
-            }
-            uint16_t flag;
-            uint32_t memberId;
-            if (!r.get<uint16_t>(&flag)) {
-                return Verdict::FAIL;
-            }
-            if (m != nullptr) {
-                m->property.flag = flag;
-            }
-            if (r.pos >= r.end) {
-                return Verdict::OK;
-            }
-            if (!r.get<uint32_t>(&memberId)) {
-                return Verdict::FAIL;
-            }
-            if (m != nullptr) {
-                m->property.member_id = memberId;
-            }
-            if (r.pos >= r.end) {
-                return Verdict::OK;
-            }
-            if (!readTypeId(r, m != nullptr ? &m->property.type_id : nullptr)) {
-                return Verdict::FAIL;
-            }
-            if (r.pos >= r.end) {
-                return Verdict::OK;
-            }
-            return verdict(readString(r, m != nullptr ? &m->property.name : nullptr));
+            auto *prop = m != nullptr ? &m->property : nullptr;
+            return verdict(plainFields(
+                r, [&]() noexcept { return getInto<uint16_t>(r, prop ? &prop->flag : nullptr); },
+                [&]() noexcept { return getInto<uint32_t>(r, prop ? &prop->member_id : nullptr); },
+                [&]() noexcept { return readTypeId(r, prop ? &prop->type_id : nullptr); },
+                [&]() noexcept { return readString(r, prop ? &prop->name : nullptr); }));
         }
         case 1:
             return verdict(readAnnotations(r, m != nullptr ? &m->annotation : nullptr));
@@ -565,17 +529,9 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
                     if (!prepareName(r, c != nullptr ? &c->name : nullptr)) {
                         return false;
                     }
-                    int32_t v;
-                    if (r.pos >= r.end) {
-                        return true;
-                    }
-                    if (!r.get<int32_t>(&v)) {
-                        return false;
-                    }
-                    if (c != nullptr) {
-                        c->value = v;
-                    }
-                    return r.pos >= r.end || readString(r, c != nullptr ? &c->name : nullptr);
+                    return plainFields(
+                        r, [&]() noexcept { return getInto<int32_t>(r, c != nullptr ? &c->value : nullptr); },
+                        [&]() noexcept { return readString(r, c != nullptr ? &c->name : nullptr); });
                 }));
         case 15100: return u32(u.bitset_type.bit_bound);
         case 15101:
@@ -588,17 +544,9 @@ bool readBranch(Reader &r, uint16_t kind, ORXCdrTypeObjectTypeLibraryElement *e)
                     if (!prepareName(r, b != nullptr ? &b->name : nullptr)) {
                         return false;
                     }
-                    int32_t v;
-                    if (r.pos >= r.end) {
-                        return true;
-                    }
-                    if (!r.get<int32_t>(&v)) {
-                        return false;
-                    }
-                    if (b != nullptr) {
-                        b->index = v;
-                    }
-                    return r.pos >= r.end || readString(r, b != nullptr ? &b->name : nullptr);
+                    return plainFields(
+                        r, [&]() noexcept { return getInto<int32_t>(r, b != nullptr ? &b->index : nullptr); },
+                        [&]() noexcept { return readString(r, b != nullptr ? &b->name : nullptr); });
                 }));
         case 16100: return typeId(u.alias_type.base_type);
         case 17200:

@@ -76,15 +76,7 @@ struct Writer {
         if (!align(alignment, false)) {
             return false;
         }
-        if (swap) {
-            if constexpr (sizeof(U) == 2) {
-                v = (U)__builtin_bswap16((uint16_t)v);
-            } else if constexpr (sizeof(U) == 4) {
-                v = (U)__builtin_bswap32((uint32_t)v);
-            } else if constexpr (sizeof(U) == 8) {
-                v = (U)__builtin_bswap64((uint64_t)v);
-            }
-        }
+        v = swap ? byteSwapped(v) : v;
         return raw(&v, sizeof(U));
     }
 };

@@ -64,6 +64,21 @@ uint32_t annotationValueWidth(uint16_t kind) noexcept;
 /* Parameter id of a library element's branch; 0 for a kind outside 14..24. */
 uint32_t branchParameterId(uint16_t kind) noexcept;
 
+/* v in the other byte order (1-byte values unchanged). */
+template <class U>
+inline U byteSwapped(U v) noexcept
+{
+    if constexpr (sizeof(U) == 2) {
+        return (U)__builtin_bswap16((uint16_t)v);
+    } else if constexpr (sizeof(U) == 4) {
+        return (U)__builtin_bswap32((uint32_t)v);
+    } else if constexpr (sizeof(U) == 8) {
+        return (U)__builtin_bswap64((uint64_t)v);
+    } else {
+        return v;
+    }
+}
+
 /* The 16-bit value of a primitive type id, the 64-bit one otherwise. */
 uint64_t typeIdValue(const ORXCdrTypeObjectTypeId &t) noexcept;
 /* The type element (kinds 14..23) whose own id is `id`, searching modules
