@@ -276,8 +276,11 @@ typedef struct ORXCdrTypeObject {
  * initialize(record, allocate_pointers, allocate_memory): with allocate_memory
  * every name gets 257 bytes (empty), every sequence maximum 1; without it the
  * record is reset in place (names emptied, lengths 0, storage kept).
- * copy(dst, src): deep copy into the destination's existing storage; a name
- * longer than 256 characters, or a destination without storage, fails.
+ * copy(dst, src): deep copy into the destination's existing storage, which
+ * must be of the heap form (names of 257 bytes); a name longer than 256
+ * characters, or a destination without storage, fails. Copies into a
+ * buffer are made by ORXCdrTypeObjectTypeLibrary_copyIntoDesBuffer, which
+ * sizes every name's storage for that name.
  * finalize(record): releases what a heap-form record owns. */
 #define ORX_CDR_TYPE_OBJECT_DECLARE_RECORD_OPS(T)                                              \
     ORXDllExport uint8_t T##_initialize(T *self, uint8_t allocatePointers,                     \

@@ -353,6 +353,43 @@ TEST_F(TypeObjectChecks, GatheringFailureFailsTheCheck)
 
 /* ---- Hostile graphs ---------------------------------------------------------- */
 
+/* A heap TypeObject of n structures; structure i has one member whose type
+ * is structure i + 1 (the last one's is Int32); ids are salt + i. */
+void buildChain(ORXCdrTypeObject *t, uint32_t n, uint64_t salt)
+{
+    memset(t, 0, sizeof(*t));
+    ASSERT_TRUE(ORXCdrTypeObject_initialize(t, 1, 1));
+    ASSERT_TRUE(ORXCdrTypeObjectTypeLibraryElementSeq_set_maximum(&t->library->element, (int32_t)n));
+    ASSERT_TRUE(ORXCdrTypeObjectTypeLibraryElementSeq_set_length(&t->library->element, (int32_t)n));
+    for (uint32_t i = 0; i < n; ++i) {
+        ORXCdrTypeObjectTypeLibraryElement *e = element(t->library, i);
+        ORXCdrTypeObjectTypeLibraryElement_finalize(e);
+        e->kind = ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE;
+        ASSERT_TRUE(ORXCdrTypeObjectStructureType_initialize(&e->_u.structure_type, 1, 1));
+        auto &st = e->_u.structure_type;
+        st.parent.property.flag = 0;
+        st.parent.property.type_id.kind = 22;
+        st.parent.property.type_id.value.constructed_type_id = salt + i;
+        snprintf(st.parent.property.name, 257, "S%u", i);
+        st.base_type.kind = 0;
+        st.base_type.value.constructed_type_id = 0;
+        ASSERT_TRUE(ORXCdrTypeObjectMemberSeq_set_length(&st.member, 1));
+        ORXCdrTypeObjectMember &m = st.member.contiguous_buffer[0];
+        m.property.flag = 0;
+        strcpy(m.property.name, "m");
+        if (i + 1 < n) {
+            m.property.type_id.kind = 22;
+            m.property.type_id.value.constructed_type_id = salt + i + 1;
+        } else {
+            m.property.type_id.kind = 5;
+            m.property.type_id.value.constructed_type_id = 0;
+            m.property.type_id.value.primitive_type_id = 5;
+        }
+    }
+    t->the_type.kind = 22;
+    t->the_type.value.constructed_type_id = salt;
+}
+
 double secondsFor(const std::function<void()> &f)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -397,24 +434,32 @@ TEST_F(TypeObjectChecks, CyclicDeepAndWideGraphsEnd)
     ORXCdrTypeObject_delete(d);
     ORXCdrTypeObject_delete(s);
 
-    /* Deep: 300 nested structures. */
-    const ORXCdrTypeCode *deep = L;
-    static std::deque<std::string> names;
-    for (int i = 0; i < 300; ++i) {
-        names.push_back("D" + std::to_string(i));
-        deep = t.structure(0, names.back().c_str(), {mem("m", deep, 0)});
-    }
-    d = ORXCdrTypeObject_createFromTypeCode(nullptr, deep);
-    if (d != nullptr) { /* the creation itself bounds the nesting */
-        s = ORXCdrTypeObject_createFromTypeCode(nullptr, deep);
-        s->the_type.value.constructed_type_id ^= 1;
-        element(s->library, 0)->_u.structure_type.parent.property.type_id.value.constructed_type_id ^= 1;
-        const double deepSeconds = secondsFor([&] { EXPECT_FALSE(ORXCdrTypeObject_is_assignable(d, s)); });
-        RecordProperty("deep_seconds", std::to_string(deepSeconds));
-        ORXCdrTypeObject_delete(s);
-        ORXCdrTypeObject_delete(d);
-    }
+    /* Deep: 5000 structures, each with one member of the next one's type,
+     * under different ids on each side; and an alias whose base is itself. */
+    ORXCdrTypeObject deepD;
+    ORXCdrTypeObject deepS;
+    buildChain(&deepD, 5000, 0x1000000);
+    buildChain(&deepS, 5000, 0x2000000);
+    const double deepSeconds = secondsFor([&] {
+        EXPECT_FALSE(ORXCdrTypeObject_is_assignable(&deepD, &deepS));
+        EXPECT_FALSE(ORXCdrTypeObject_equals(&deepD, &deepS));
+        ORXCdrTypeCode *tc = nullptr;
+        EXPECT_FALSE(ORXCdrTypeObject_convertToTypeCode(&deepS, &tc, nullptr));
+    });
+    RecordProperty("deep_seconds", std::to_string(deepSeconds));
+    ORXCdrTypeObjectTypeLibraryElement *last = element(deepS.library, 4999);
+    ORXCdrTypeObjectTypeLibraryElement_finalize(last);
+    last->kind = ORX_CDR_TYPE_OBJECT_ALIAS_TYPE;
+    ASSERT_TRUE(ORXCdrTypeObjectAliasType_initialize(&last->_u.alias_type, 1, 1));
+    last->_u.alias_type.parent.property.type_id = {ORX_CDR_TYPE_OBJECT_ALIAS_TYPE, {}};
+    last->_u.alias_type.parent.property.type_id.value.constructed_type_id = 0x2000000 + 4999;
+    last->_u.alias_type.base_type = last->_u.alias_type.parent.property.type_id;
+    deepS.the_type = last->_u.alias_type.parent.property.type_id;
+    EXPECT_FALSE(ORXCdrTypeObject_is_assignable(&deepD, &deepS));
+    ORXCdrTypeObject_finalize(&deepD);
+    ORXCdrTypeObject_finalize(&deepS);
 
+    std::deque<std::string> names; /* TypeCode names outlive the TypeObjects made from them */
     /* Wide: every level has 2 members of the next level's type, 40 levels:
      * 2^40 member pairs without a work limit. */
     const ORXCdrTypeCode *wide = t.structure(0, "W0", {mem("a", L, 0)});
@@ -440,7 +485,7 @@ TEST_F(TypeObjectChecks, CyclicDeepAndWideGraphsEnd)
         EXPECT_FALSE(ORXCdrTypeObject_equals(d, s));
     });
     RecordProperty("wide_seconds", std::to_string(wideSeconds));
-    printf("hostile graphs: cyclic %.3f s, wide %.3f s\n", cyclic, wideSeconds);
+    printf("hostile graphs: cyclic %.3f s, deep %.3f s, wide %.3f s\n", cyclic, deepSeconds, wideSeconds);
     ORXCdrTypeObject_delete(d);
     ORXCdrTypeObject_delete(s);
 }
