@@ -588,3 +588,76 @@ TEST_F(TypeObjectChecks, ConversionRoundTripsWithCreation)
 }
 
 } // namespace
+
+namespace {
+
+/* A heap TypeObject whose library holds one element of `kind`, root id 77. */
+ORXCdrTypeObjectTypeLibraryElement *single(ORXCdrTypeObject *t, uint16_t kind)
+{
+    memset(t, 0, sizeof(*t));
+    EXPECT_TRUE(ORXCdrTypeObject_initialize(t, 1, 1));
+    EXPECT_TRUE(ORXCdrTypeObjectTypeLibraryElementSeq_set_length(&t->library->element, 1));
+    ORXCdrTypeObjectTypeLibraryElement *e = element(t->library, 0);
+    ORXCdrTypeObjectTypeLibraryElement_finalize(e);
+    e->kind = kind;
+    if (kind == ORX_CDR_TYPE_OBJECT_MAP_TYPE) {
+        EXPECT_TRUE(ORXCdrTypeObjectMapType_initialize(&e->_u.map_type, 1, 1));
+    } else {
+        EXPECT_TRUE(ORXCdrTypeObjectBitSetType_initialize(&e->_u.bitset_type, 1, 1));
+    }
+    ORXCdrTypeObjectType *h = ORXCdrTypeObjectTypeLibraryElement_getType(e);
+    h->property.type_id.kind = kind;
+    h->property.type_id.value.constructed_type_id = 77;
+    t->the_type = h->property.type_id;
+    return e;
+}
+
+TEST_F(TypeObjectChecks, MapAndBitsetEquality)
+{
+    ORXCdrTypeObject a;
+    ORXCdrTypeObject b;
+    for (ORXCdrTypeObject *t : {&a, &b}) {
+        ORXCdrTypeObjectMapType &m = single(t, ORX_CDR_TYPE_OBJECT_MAP_TYPE)->_u.map_type;
+        m.bound = 8;
+        m.key_element_type = {5, {}};
+        m.key_element_type.value.primitive_type_id = 5;
+        m.parent.element_type = {9, {}};
+        m.parent.element_type.value.primitive_type_id = 9;
+    }
+    EXPECT_TRUE(ORXCdrTypeObject_equals(&a, &b));
+    element(b.library, 0)->_u.map_type.bound = 9;
+    EXPECT_FALSE(ORXCdrTypeObject_equals(&a, &b));
+    ORXCdrTypeObject_finalize(&a);
+    ORXCdrTypeObject_finalize(&b);
+
+    for (ORXCdrTypeObject *t : {&a, &b}) {
+        ORXCdrTypeObjectBitSetType &s = single(t, ORX_CDR_TYPE_OBJECT_BITSET_TYPE)->_u.bitset_type;
+        s.bit_bound = 8;
+        ASSERT_TRUE(ORXCdrTypeObjectBitSeq_set_length(&s.bit, 1));
+        s.bit.contiguous_buffer[0].index = 3;
+        strcpy(s.bit.contiguous_buffer[0].name, "flag");
+    }
+    EXPECT_TRUE(ORXCdrTypeObject_equals(&a, &b));
+    strcpy(element(b.library, 0)->_u.bitset_type.bit.contiguous_buffer[0].name, "other");
+    EXPECT_FALSE(ORXCdrTypeObject_equals(&a, &b));
+    ORXCdrTypeObject_finalize(&a);
+    ORXCdrTypeObject_finalize(&b);
+}
+
+TEST_F(TypeObjectChecks, AliasRootEqualsItsTarget)
+{
+    Tcs t;
+    const ORXCdrTypeCode *st = t.structure(0, "S", {mem("a", L, 0)});
+    ORXCdrTypeCode *alias = t.add(ORX_CDR_TK_ALIAS, "T");
+    alias->contentType = const_cast<ORXCdrTypeCode *>(st);
+    ORXCdrTypeObject *a = ORXCdrTypeObject_createFromTypeCode(nullptr, st);
+    ORXCdrTypeObject *b = ORXCdrTypeObject_createFromTypeCode(nullptr, alias);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->the_type.kind, ORX_CDR_TYPE_OBJECT_ALIAS_TYPE);
+    EXPECT_TRUE(ORXCdrTypeObject_equals(a, b));
+    EXPECT_TRUE(ORXCdrTypeObject_is_assignable(a, b));
+    ORXCdrTypeObject_delete(a);
+    ORXCdrTypeObject_delete(b);
+}
+
+} // namespace
