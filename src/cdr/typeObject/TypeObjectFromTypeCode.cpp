@@ -437,32 +437,29 @@ bool Builder::fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const O
     head->property.flag = flag;
     head->property.type_id.kind = 0;
     head->property.type_id.value.constructed_type_id = 0;
-    char name[NAME_BUFFER];
-    if (!nameFromTypeCode(name, tc, true, 0)) {
-        ORXCdrTypeObject_logError(METHOD, ORX_LOG_GET_FAILURE_s, "TypeObject name");
-        return false;
-    }
-    freeName(&head->property.name);
-    if (!heapCopy(&head->property.name, name)) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                     "TypeObject name (%zu bytes)", strlen(name) + 1);
+    /* The id is hashed over the scoped name; the short name is kept. */
+    auto setName = [&](bool withNamespaces) noexcept {
+        char name[NAME_BUFFER];
+        if (!nameFromTypeCode(name, tc, withNamespaces, 0)) {
+            ORXCdrTypeObject_logError(METHOD, ORX_LOG_GET_FAILURE_s, "TypeObject name");
+            return false;
+        }
+        freeName(&head->property.name);
+        if (!heapCopy(&head->property.name, name)) {
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                         "TypeObject name (%zu bytes)", strlen(name) + 1);
+            return false;
+        }
+        return true;
+    };
+    if (!setName(true)) {
         return false;
     }
     if (!computeTypeId(e)) {
         ORXCdrTypeObject_logError(METHOD, ORX_LOG_GET_FAILURE_s, "TypeId");
         return false;
     }
-    if (!nameFromTypeCode(name, tc, false, 0)) {
-        ORXCdrTypeObject_logError(METHOD, ORX_LOG_GET_FAILURE_s, "TypeObject name");
-        return false;
-    }
-    freeName(&head->property.name);
-    if (!heapCopy(&head->property.name, name)) {
-        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                     "TypeObject name (%zu bytes)", strlen(name) + 1);
-        return false;
-    }
-    return true;
+    return setName(false);
 }
 
 /* Name, type and id of TypeCode member j into m; *leftOut when its type is
