@@ -97,7 +97,7 @@ int32_t readField(const char *field, size_t length) noexcept
     for (; i < length && field[i] >= '0' && field[i] <= '9'; ++i) {
         value = value * 10 + (field[i] - '0');
         if (value > INT32_MAX) {
-            value = (int64_t)INT32_MAX + 1; /* saturate; cast below keeps the sign rule */
+            value = (int64_t)INT32_MAX + 1; /* keeps growing out of the way; clamped below */
         }
     }
     if (negative) {

@@ -10,6 +10,7 @@
  */
 #include "writer_history/odbc/OdbcPlugin.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "event/activeGenerator/ActiveGenerator.h"
@@ -115,7 +116,7 @@ struct VRAKFastBufferPool *newPool(int32_t size, const char *typeName) noexcept
     property.growth.initial = 2;
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, -1, NULL, NULL, NULL, NULL, &property, typeName,
+    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), NULL, NULL, NULL, NULL, &property, typeName,
                                             0);
 }
 
