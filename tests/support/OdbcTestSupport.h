@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -45,9 +46,20 @@ inline RuntimeFolder *&runtimeFolder()
     return folder;
 }
 
-/* Call from main-less test files at static-initialisation time. */
+/* Call from main-less test files at static-initialisation time. The driver
+ * manager, its set-up library and the SQLite driver are also kept loaded for
+ * the whole test process: they keep caches in their globals that they do not
+ * free when they are unloaded, which would otherwise show as leaks once
+ * their last user unloads them. */
 inline bool registerRuntimeFolder()
 {
+    (void)dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE);
+    (void)dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+    char driver[DLDRIVER_ODBC_SETUP_PATH_MAX];
+    if (DLDRIVEROdbcSetup_getDriverDirectory(driver, sizeof(driver))) {
+        (void)dlopen((std::string(driver) + "/libsqlite3odbc.so").c_str(),
+                     RTLD_NOW | RTLD_NODELETE);
+    }
     runtimeFolder() = new RuntimeFolder();
     ::testing::AddGlobalTestEnvironment(runtimeFolder());
     return true;

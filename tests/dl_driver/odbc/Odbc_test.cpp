@@ -51,15 +51,7 @@ bool isEmpty(const struct DLDRIVEROdbc &odbc)
 
 class OdbcLoadTest : public logtest::LogFixture {
 protected:
-    bool logged(const std::string &fragment)
-    {
-        for (const auto &c : logtest::captured()) {
-            if (c.line.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const std::string &fragment) { return logtest::logged(fragment); }
 };
 
 TEST_F(OdbcLoadTest, DriverManagerLoadsEveryEntryPointAndUnloads)

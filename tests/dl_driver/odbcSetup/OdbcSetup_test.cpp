@@ -139,15 +139,7 @@ protected:
         DLDRIVEROdbcSetup_cleanupSQLite("abc", 0);
         logtest::LogFixture::TearDown();
     }
-    bool logged(const std::string &fragment)
-    {
-        for (const auto &c : logtest::captured()) {
-            if (c.line.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const std::string &fragment) { return logtest::logged(fragment); }
 };
 
 TEST_F(OdbcSetupTest, FilesAreWrittenByteForByteInPrivateFolders)

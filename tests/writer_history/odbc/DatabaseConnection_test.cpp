@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -117,6 +118,7 @@ TEST_F(ConnectionAttributeTest, DriverInAFolderOthersCanWriteIsRefused)
     EXPECT_TRUE(logged("only root or this user can write"));
     chmod(folder.c_str(), 0700);
     ASSERT_TRUE(odbctest::setUpDataSources());
+    (void)dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE); /* see registerRuntimeFolder */
     struct WriterHistoryOdbcDatabaseConnection *connection = open();
     ASSERT_NE(connection, nullptr) << "the same library from a private folder is accepted";
     EXPECT_EQ(release(connection), 1);

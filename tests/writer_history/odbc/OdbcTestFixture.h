@@ -209,15 +209,7 @@ protected:
         VRAKFastBufferPool_getInfo(plugin_->connectionPool, &info);
         return info.buffersInUse;
     }
-    bool logged(const std::string &fragment)
-    {
-        for (const auto &c : logtest::captured()) {
-            if (c.line.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const std::string &fragment) { return logtest::logged(fragment); }
 
     struct ORXClock *clock_ = nullptr;
     struct VRAKWorkerFactory *workerFactory_ = nullptr;
