@@ -380,8 +380,19 @@ TEST_F(SqliteConnectionTest, CheckpointVolumeUsesOneHandleWithoutTimedCommit)
 
 TEST_F(SqliteConnectionTest, CheckpointPeriodCommitsByEventUntilWithdrawn)
 {
+    /* The writer's exclusive area, which the commit handler enters too. */
+    struct VRAKExclusiveArea *area = VRAKWorkerFactory_createExclusiveAreaEx(workerFactory_, 10, "writer");
+    struct VRAKWorker *worker = VRAKWorkerFactory_createWorker(workerFactory_, "test");
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(worker, nullptr);
+    auto operationsSinceCommit = [&](struct WriterHistoryOdbcDatabaseConnection *c) {
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, area));
+        const int32_t value = c->operationsSinceCommit;
+        VRAKWorker_leaveExclusiveArea(worker, nullptr, area);
+        return value;
+    };
     set("checkpoint_period", "1500");
-    struct WriterHistoryOdbcDatabaseConnection *connection = open();
+    struct WriterHistoryOdbcDatabaseConnection *connection = open(0, area);
     ASSERT_NE(connection, nullptr);
     history_.connection = connection;
     EXPECT_EQ(connection->checkpointPeriod.sec, 1);
@@ -390,9 +401,11 @@ TEST_F(SqliteConnectionTest, CheckpointPeriodCommitsByEventUntilWithdrawn)
     EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE),
               WRITER_HISTORY_ODBC_EVENT_POSTED);
     ASSERT_TRUE(elsewhere("DROP TABLE IF EXISTS t3"));
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, area));
     ASSERT_TRUE(execute(connection, connection->transactionalHandle, "CREATE TABLE t3 (x INTEGER)"));
     ASSERT_TRUE(execute(connection, connection->transactionalHandle, "INSERT INTO t3 VALUES (1)"));
     connection->operationsSinceCommit = 3;
+    VRAKWorker_leaveExclusiveArea(worker, nullptr, area);
     EXPECT_EQ(rowsSeenElsewhere("t3"), -1) << "not committed yet";
     /* The commit event makes the row visible elsewhere. */
     int64_t rows = -1;
@@ -401,13 +414,16 @@ TEST_F(SqliteConnectionTest, CheckpointPeriodCommitsByEventUntilWithdrawn)
         rows = rowsSeenElsewhere("t3");
     }
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(connection->operationsSinceCommit, 0);
+    EXPECT_EQ(operationsSinceCommit(connection), 0);
     /* Withdrawal waits for the handler to let go. */
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->commitTransactionListener,
                                                   nullptr),
               1);
-    EXPECT_EQ(connection->commitEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(__atomic_load_n(&connection->commitEventState, __ATOMIC_ACQUIRE),
+              WRITER_HISTORY_ODBC_EVENT_NONE);
     EXPECT_EQ(release(connection), 1);
+    VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker, nullptr);
+    VRAKWorkerFactory_destroyExclusiveArea(workerFactory_, area);
 }
 
 /* ---- Deferred events of a history ------------------------------------------ */
@@ -425,16 +441,20 @@ TEST_F(HistoryEventTest, PostAndWithdraw)
     ASSERT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr,
                                                &plugin_->refreshVirtualWriterInfoListener),
               1);
-    EXPECT_EQ(history_.ackEventState, WRITER_HISTORY_ODBC_EVENT_POSTED);
-    EXPECT_EQ(history_.refreshVirtualWriterInfoEventState, WRITER_HISTORY_ODBC_EVENT_POSTED);
+    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE),
+              WRITER_HISTORY_ODBC_EVENT_POSTED);
+    EXPECT_EQ(__atomic_load_n(&history_.refreshVirtualWriterInfoEventState, __ATOMIC_ACQUIRE),
+              WRITER_HISTORY_ODBC_EVENT_POSTED);
     std::this_thread::sleep_for(600ms); /* the refresh event re-arms meanwhile */
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->ackListener, nullptr), 1);
-    EXPECT_EQ(history_.ackEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(__atomic_load_n(&history_.ackEventState, __ATOMIC_ACQUIRE),
+              WRITER_HISTORY_ODBC_EVENT_NONE);
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_,
                                                   &plugin_->refreshVirtualWriterInfoListener,
                                                   nullptr),
               1);
-    EXPECT_EQ(history_.refreshVirtualWriterInfoEventState, WRITER_HISTORY_ODBC_EVENT_NONE);
+    EXPECT_EQ(__atomic_load_n(&history_.refreshVirtualWriterInfoEventState, __ATOMIC_ACQUIRE),
+              WRITER_HISTORY_ODBC_EVENT_NONE);
 }
 
 TEST_F(HistoryEventTest, OtherListenersAreRefused)
