@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OdbcTestFixture.h"
+#include "support/AllocFailureWalk.h"
 
 namespace {
 
@@ -176,6 +177,35 @@ TEST_F(OdbcPluginTest, RollbackOnlyOnAPerOperationConnection)
     EXPECT_EQ(release(connection), 1);
     EXPECT_EQ(odbcfake::state().transactions, std::vector<uint16_t>{DLDRIVER_SQL_COMMIT})
         << "the last release commits the open checkpoint transaction";
+}
+
+} // namespace
+
+namespace {
+
+/* Creation and initialisation unwind completely at every failed allocation. */
+TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
+{
+    struct ORXClock *clock = ORXMonotonicClock_new();
+    struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(factory, nullptr);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
+        if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITER_HISTORY_RETCODE_OK) {
+            EXPECT_EQ(plugin, nullptr);
+            return false;
+        }
+        const struct ZEPH_WriterHistory_EventParameters parameters = {factory, clock, nullptr};
+        const struct ZEPH_WriterHistory_AttributeSeq none = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
+        const bool initialized = plugin->initialize(plugin, &none, &parameters) ==
+                                 ZEPH_WRITER_HISTORY_RETCODE_OK;
+        EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITER_HISTORY_RETCODE_OK);
+        return initialized;
+    });
+    EXPECT_TRUE(r.completed);
+    VRAKWorkerFactory_delete(factory);
+    ORXMonotonicClock_delete(clock);
 }
 
 } // namespace
