@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "OdbcTestFixture.h"
 #include "support/AllocFailureWalk.h"
@@ -190,7 +192,16 @@ TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
     struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(factory, nullptr);
+    /* The event thread frees its own per-thread records as it exits, a
+     * moment after the plug-in has seen it stop: the attempt waits (to a
+     * deadline) for the heap to come back to where it was. */
+    auto settle = [](int64_t before) {
+        for (int i = 0; i < 200 && allocwalk::countedBlocks() != before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
     const allocwalk::Result r = allocwalk::walk([&] {
+        const int64_t before = allocwalk::countedBlocks();
         struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
         if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITER_HISTORY_RETCODE_OK) {
             EXPECT_EQ(plugin, nullptr);
@@ -201,6 +212,7 @@ TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
         const bool initialized = plugin->initialize(plugin, &none, &parameters) ==
                                  ZEPH_WRITER_HISTORY_RETCODE_OK;
         EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITER_HISTORY_RETCODE_OK);
+        settle(before);
         return initialized;
     });
     EXPECT_TRUE(r.completed);
