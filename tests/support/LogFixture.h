@@ -37,6 +37,16 @@ inline int32_t captureHook(uint32_t formatMask, uint32_t levelIndex, uint32_t mo
     return 0;
 }
 
+/* Whether a captured line holds fragment. */
+inline bool logged(const std::string &fragment) {
+    for (const Captured &c : captured()) {
+        if (c.line.find(fragment) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class LogFixture : public ::testing::Test {
 protected:
     void SetUp() override {

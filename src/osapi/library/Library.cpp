@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "log/common/Log.h"
@@ -284,5 +285,48 @@ int32_t ORXOsapiLibrary_isDynamicLibraryLoadingSupported(void) ORX_NOEXCEPT
 
 int32_t ORXOsapiLibrary_isSharedLibrary(void) ORX_NOEXCEPT
 {
+    return 1;
+}
+
+namespace {
+
+bool trustedOwner(const struct stat &st) noexcept
+{
+    return st.st_uid == 0 || st.st_uid == geteuid();
+}
+
+} // namespace
+
+int32_t ORXOsapiLibrary_isTrustedPath(const char *path) ORX_NOEXCEPT
+{
+    if (path == NULL || path[0] != '/') {
+        return 0;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == NULL) {
+        return 0;
+    }
+    struct stat st;
+    if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || !trustedOwner(st) ||
+        (st.st_mode & 022) != 0) {
+        return 0;
+    }
+    /* Every directory from the file's own up to the root. */
+    for (char *slash = strrchr(resolved, '/'); slash != NULL; slash = strrchr(resolved, '/')) {
+        if (slash == resolved) {
+            resolved[1] = '\0';
+        } else {
+            *slash = '\0';
+        }
+        if (stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode) || !trustedOwner(st)) {
+            return 0;
+        }
+        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            return 0;
+        }
+        if (slash == resolved) {
+            break;
+        }
+    }
     return 1;
 }

@@ -53,6 +53,12 @@ ORXDllExport void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle
                                                     const char *symbolName) ORX_NOEXCEPT;
 /* 0 when the library was released, 1 when the loader refused (note the sense). */
 ORXDllExport int32_t ORXOsapiLibrary_close(ORXOsapiLibraryHandle handle) ORX_NOEXCEPT;
+/* 1 when path names a library file that only root or the effective user can
+ * have placed: an absolute path whose resolved file is a regular file owned by
+ * root or the user and not writable by group or others, in a directory chain
+ * (from / down) of directories owned by root or the user, none writable by
+ * group or others unless it has the sticky bit. No message. */
+ORXDllExport int32_t ORXOsapiLibrary_isTrustedPath(const char *path) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiLibrary_isDynamicLibraryLoadingSupported(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiLibrary_isSharedLibrary(void) ORX_NOEXCEPT;
 

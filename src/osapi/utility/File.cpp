@@ -745,4 +745,154 @@ int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
     return 0;
 }
 
+/* ---- Private directories and exclusive files ------------------------------------- */
+
+namespace {
+
+/* A real directory (lstat: links do not count) of the effective user, with
+ * no permission bit for group or others. */
+bool isOwnPrivateDirectory(const struct stat &st) noexcept
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+/* The root for private directories: $XDG_RUNTIME_DIR when it is fit, else
+ * $TMPDIR (absolute) or /tmp. */
+void privateRoot(char *root, size_t size) noexcept
+{
+    char *runtime = ORXOsapi_envVarGet("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime != NULL && runtime[0] == '/' && lstat(runtime, &st) == 0 &&
+        isOwnPrivateDirectory(st) && strlen(runtime) < size) {
+        snprintf(root, size, "%s", runtime);
+        ORXOsapiHeap_freeString(runtime);
+        return;
+    }
+    if (runtime != NULL) {
+        ORXOsapiHeap_freeString(runtime);
+    }
+    char *tmp = ORXOsapi_envVarGet("TMPDIR");
+    if (tmp != NULL && tmp[0] == '/' && strlen(tmp) < size) {
+        snprintf(root, size, "%s", tmp);
+    } else {
+        snprintf(root, size, "%s", "/tmp");
+    }
+    if (tmp != NULL) {
+        ORXOsapiHeap_freeString(tmp);
+    }
+}
+
+} // namespace
+
+int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size,
+                                            const char *name) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_createPrivateDirectory";
+    if (pathBuffer == NULL || size == 0 || name == NULL || strchr(name, '/') != NULL) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
+                 "a buffer and a name without '/' are needed");
+        return 0;
+    }
+    char root[ORX_OSAPI_FILE_PATH_MAX];
+    privateRoot(root, sizeof(root));
+    const int written = snprintf(pathBuffer, size, "%s/%s_XXXXXX", root, name);
+    if (written < 0 || (size_t)written >= size) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                 "Concatenate private folder and its name");
+        pathBuffer[0] = '\0';
+        return 0;
+    }
+    if (mkdtemp(pathBuffer) == NULL) {
+        ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], pathBuffer);
+        return 0;
+    }
+    /* mkdtemp makes 0700 directories; the check guards against a umask or
+     * file system that would have it otherwise. */
+    struct stat st;
+    if (lstat(pathBuffer, &st) != 0 || !isOwnPrivateDirectory(st)) {
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                 "private folder (path = %s)", pathBuffer);
+        rmdir(pathBuffer);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t ORXOsapiFile_createPrivateSubdirectory(const char *path) noexcept
+{
+    static const char *const METHOD_NAME = "ORXOsapiFile_createPrivateSubdirectory";
+    if (path == NULL) {
+        return 0;
+    }
+    if (mkdir(path, 0700) == 0) {
+        return 1;
+    }
+    if (errno == EEXIST) {
+        struct stat st;
+        if (lstat(path, &st) == 0 && isOwnPrivateDirectory(st)) {
+            return 1;
+        }
+        FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                 "existing entry is not a private folder of this user (path = %s)", path);
+        return 0;
+    }
+    ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,
+                                     ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0], path);
+    return 0;
+}
+
+int32_t ORXOsapiFile_isPrivateDirectory(const char *path) noexcept
+{
+    struct stat st;
+    return path != NULL && lstat(path, &st) == 0 && isOwnPrivateDirectory(st) ? 1 : 0;
+}
+
+int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t length,
+                                  int32_t *failedStep) noexcept
+{
+    int32_t step = ORX_OSAPI_FILE_WRITE_STEP_OPEN;
+    int fd = path != NULL ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                          : -1;
+    if (path == NULL) {
+        errno = EINVAL;
+    }
+    if (fd >= 0) {
+        step = ORX_OSAPI_FILE_WRITE_STEP_NONE;
+        const unsigned char *p = (const unsigned char *)bytes;
+        size_t left = length;
+        while (left > 0) {
+            const ssize_t n = write(fd, p, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n == 0) {
+                    errno = EIO;
+                }
+                step = ORX_OSAPI_FILE_WRITE_STEP_WRITE;
+                break;
+            }
+            p += n;
+            left -= (size_t)n;
+        }
+        const int writeErrno = errno;
+        if (close(fd) != 0 && step == ORX_OSAPI_FILE_WRITE_STEP_NONE) {
+            step = ORX_OSAPI_FILE_WRITE_STEP_CLOSE;
+        } else {
+            errno = writeErrno;
+        }
+        if (step != ORX_OSAPI_FILE_WRITE_STEP_NONE) {
+            /* A cut file must not pass for a complete one. */
+            const int saved = errno;
+            unlink(path);
+            errno = saved;
+        }
+    }
+    if (failedStep != NULL) {
+        *failedStep = step;
+    }
+    return step == ORX_OSAPI_FILE_WRITE_STEP_NONE ? 1 : 0;
+}
+
 } // extern "C"

@@ -80,6 +80,37 @@ ORXDllExport int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, siz
  * A missing path gives 1. */
 ORXDllExport int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) ORX_NOEXCEPT;
 
+/* ---- Private directories and exclusive files -------------------------------------- */
+/* A new directory of the effective user with mode 0700, named <name>_ and a
+ * random tail (mkdtemp), written into pathBuffer. It goes under
+ * $XDG_RUNTIME_DIR when that is an absolute directory of the user closed to
+ * group and others, else under $TMPDIR (when absolute) or /tmp. The new
+ * directory is checked (owner, mode, not a link) before it is reported. */
+ORXDllExport int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size,
+                                                         const char *name) ORX_NOEXCEPT;
+/* Makes path a directory with mode 0700. An existing entry counts only when
+ * it is a real directory (not a link) of the effective user closed to group
+ * and others; anything else fails. Failures are reported (file-error report,
+ * FAILED TO CREATE). */
+ORXDllExport int32_t ORXOsapiFile_createPrivateSubdirectory(const char *path) ORX_NOEXCEPT;
+/* 1 when path is still a real directory (not a link) of the effective user
+ * closed to group and others. No message. */
+ORXDllExport int32_t ORXOsapiFile_isPrivateDirectory(const char *path) ORX_NOEXCEPT;
+
+/* Steps of ORXOsapiFile_writeNewFile, given back on failure. */
+#define ORX_OSAPI_FILE_WRITE_STEP_NONE 0
+#define ORX_OSAPI_FILE_WRITE_STEP_OPEN 1
+#define ORX_OSAPI_FILE_WRITE_STEP_WRITE 2
+#define ORX_OSAPI_FILE_WRITE_STEP_CLOSE 3
+/* Writes length bytes into a file that must not exist yet: opened with
+ * O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600, so neither a planted link nor a
+ * file prepared by someone else is ever written through. Returns 1; on
+ * failure 0 with *failedStep (may be null) set to the step that failed and
+ * errno left as that step set it. No message: the caller reports. A file
+ * whose write failed is closed and removed. */
+ORXDllExport int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes,
+                                               size_t length, int32_t *failedStep) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* osapi_utility_File_h */

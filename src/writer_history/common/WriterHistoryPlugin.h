@@ -1,0 +1,146 @@
+/* The writer-history plug-in interface: a class id followed by the operation
+ * slots that the writer-history driver calls, in a fixed order.
+ *
+ * The driver calls every slot with the writer's exclusive area held and turns
+ * the results into its own: ZEPH_WRITER_HISTORY_RETCODE_OK success,
+ * ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED unsupported, anything else failure.
+ *
+ * Only initialize and destroy have their final signatures so far; every other
+ * slot holds a plug-in's operation of the generic form until the operation
+ * that fills it is built, and a slot given ZEPH_WriterHistory_Plugin_unsupported
+ * answers "unsupported" whatever it is asked.
+ */
+#ifndef writer_history_common_WriterHistoryPlugin_h
+#define writer_history_common_WriterHistoryPlugin_h
+
+#include <stdint.h>
+
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "osapi/Export.h"
+
+/* Result codes of the slot operations. */
+#define ZEPH_WRITER_HISTORY_RETCODE_OK 0
+#define ZEPH_WRITER_HISTORY_RETCODE_ERROR 2
+#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES 3
+#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES_HELD 4
+#define ZEPH_WRITER_HISTORY_RETCODE_NO_INSTANCE_ROOM 5
+#define ZEPH_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND 6
+#define ZEPH_WRITER_HISTORY_RETCODE_SAMPLE_NOT_AVAILABLE 7
+#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_ORDER 8
+#define ZEPH_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED 9
+#define ZEPH_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET 10
+#define ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED 11
+
+/* Class ids. */
+#define ZEPH_WRITER_HISTORY_CLASS_ID_ODBC 2
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXClock;
+struct VRAKWorkerFactory;
+struct ZEPH_WriterHistory_AttributeSeq;
+struct ZEPH_WriterHistory_Plugin;
+
+/* What a plug-in needs to run deferred work on an event thread of its own:
+ * the generator's worker factory, the clock that times the events, and the
+ * thread settings (null: the generator's defaults). */
+struct ZEPH_WriterHistory_EventParameters {
+    struct VRAKWorkerFactory *workerFactory;
+    struct ORXClock *clock;
+    const struct ORXEventActiveGeneratorProperty *threadProperty;
+};
+
+/* A slot whose operation is not built with its final signature yet. */
+typedef int32_t (*ZEPH_WriterHistory_PluginOperation)(void);
+/* Reads the plug-in's attributes and starts its event thread when
+ * eventParameters is given (it may be null). */
+typedef int32_t (*ZEPH_WriterHistory_PluginInitializeFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin,
+    const struct ZEPH_WriterHistory_AttributeSeq *attributes,
+    const struct ZEPH_WriterHistory_EventParameters *eventParameters);
+/* Stops the event thread and frees the plug-in. */
+typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHistory_Plugin *plugin);
+
+struct ZEPH_WriterHistory_Plugin {
+    int32_t classId;
+    ZEPH_WriterHistory_PluginOperation createHistory;
+    ZEPH_WriterHistory_PluginOperation destroyHistory;
+    ZEPH_WriterHistory_PluginOperation preDestroyHistory;
+    ZEPH_WriterHistory_PluginOperation addSample;
+    ZEPH_WriterHistory_PluginOperation addBatchSampleGroup;
+    ZEPH_WriterHistory_PluginOperation addHistoricalSample;
+    ZEPH_WriterHistory_PluginOperation returnSampleLoan;
+    ZEPH_WriterHistory_PluginOperation findSample;
+    ZEPH_WriterHistory_PluginOperation getFirstAvailableSn;
+    ZEPH_WriterHistory_PluginOperation getLastAvailableSn;
+    ZEPH_WriterHistory_PluginOperation getLastReplacedVirtualSn;
+    ZEPH_WriterHistory_PluginOperation getFirstNonReclaimableSn;
+    ZEPH_WriterHistory_PluginOperation checkSampleKeepDuration;
+    ZEPH_WriterHistory_PluginOperation changeFirstNonReclaimableSn;
+    ZEPH_WriterHistory_PluginOperation makeSampleReclaimable;
+    ZEPH_WriterHistory_PluginOperation getNonReclaimableSamplesCount;
+    ZEPH_WriterHistory_PluginOperation getAppAckNonReclaimableSamplesCount;
+    ZEPH_WriterHistory_PluginOperation setLifespan;
+    ZEPH_WriterHistory_PluginOperation pruneExpiredSamples;
+    ZEPH_WriterHistory_PluginOperation beginCoherentChanges;
+    ZEPH_WriterHistory_PluginOperation beginSampleIteration;
+    ZEPH_WriterHistory_PluginOperation nextSample;
+    ZEPH_WriterHistory_PluginOperation endSampleIteration;
+    ZEPH_WriterHistory_PluginOperation registerInstance;
+    ZEPH_WriterHistory_PluginOperation findInstance;
+    ZEPH_WriterHistory_PluginOperation returnInstanceLoan;
+    ZEPH_WriterHistory_PluginOperation setDeadline;
+    ZEPH_WriterHistory_PluginOperation setSampleKeepDuration;
+    ZEPH_WriterHistory_PluginOperation scaleSampleKeepDuration;
+    ZEPH_WriterHistory_PluginOperation checkDeadline;
+    ZEPH_WriterHistory_PluginOperation beginInstanceIteration;
+    ZEPH_WriterHistory_PluginOperation beginInstanceIterationBySn;
+    ZEPH_WriterHistory_PluginOperation nextInstance;
+    ZEPH_WriterHistory_PluginOperation nextInstanceBySn;
+    ZEPH_WriterHistory_PluginOperation endInstanceIteration;
+    ZEPH_WriterHistory_PluginOperation endInstanceIterationBySn;
+    ZEPH_WriterHistory_PluginOperation flushBatch;
+    ZEPH_WriterHistory_PluginInitializeFunction initialize;
+    ZEPH_WriterHistory_PluginDestroyFunction destroy;
+    ZEPH_WriterHistory_PluginOperation getStatistics;
+    ZEPH_WriterHistory_PluginOperation setStatistics;
+    ZEPH_WriterHistory_PluginOperation getBatchInProgress;
+    ZEPH_WriterHistory_PluginOperation getNextSn;
+    ZEPH_WriterHistory_PluginOperation getLastAvailableVirtualSn;
+    ZEPH_WriterHistory_PluginOperation setSampleKeepDurationMode;
+    ZEPH_WriterHistory_PluginOperation getSerializationBufferWithParams;
+    ZEPH_WriterHistory_PluginOperation returnSerializationBufferWithParams;
+    ZEPH_WriterHistory_PluginOperation purgeInstance;
+    ZEPH_WriterHistory_PluginOperation assertRemoteReader;
+    ZEPH_WriterHistory_PluginOperation removeRemoteReader;
+    ZEPH_WriterHistory_PluginOperation assertAppAck;
+    ZEPH_WriterHistory_PluginOperation setDurableSubscriptions;
+    ZEPH_WriterHistory_PluginOperation getDurableSubscriptionInfo;
+    ZEPH_WriterHistory_PluginOperation setDurableSubscriptionInfo;
+    ZEPH_WriterHistory_PluginOperation getWriterInfo;
+    ZEPH_WriterHistory_PluginOperation setAutopurgeInstanceOnUnregisterDelay;
+    ZEPH_WriterHistory_PluginOperation setAutopurgeInstanceOnDisposeDelay;
+    ZEPH_WriterHistory_PluginOperation isSampleAppAck;
+    ZEPH_WriterHistory_PluginOperation getSessionSampleCount;
+    ZEPH_WriterHistory_PluginOperation getCryptoTokens;
+    ZEPH_WriterHistory_PluginOperation returnCryptoTokens;
+    ZEPH_WriterHistory_PluginOperation isSampleWithinDurabilityWriterDepth;
+    ZEPH_WriterHistory_PluginOperation retransformInstance;
+    ZEPH_WriterHistory_PluginOperation retransformInstanceWithParams;
+    ZEPH_WriterHistory_PluginOperation retransformSample;
+    ZEPH_WriterHistory_PluginOperation retransformSampleWithParams;
+    ZEPH_WriterHistory_PluginOperation storeKeyRevisionInterceptorState;
+    ZEPH_WriterHistory_PluginOperation createInstanceStateResponseSample;
+    ZEPH_WriterHistory_PluginOperation returnInstanceStateResponseSample;
+    ZEPH_WriterHistory_PluginOperation getOriginalWriterInfoArray;
+    ZEPH_WriterHistory_PluginOperation setListener;
+};
+
+/* The shared slot operations: one answers "unsupported", the other succeeds
+ * without writing any output. */
+ORXDllExport int32_t ZEPH_WriterHistory_Plugin_unsupported(void) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_WriterHistory_Plugin_noOp(void) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* writer_history_common_WriterHistoryPlugin_h */

@@ -1,0 +1,128 @@
+/* The durable writer-history plug-in: writer histories kept in a relational
+ * database reached through ODBC (in practice an SQLite data source).
+ *
+ *     struct ZEPH_WriterHistory_Plugin *plugin;
+ *     ZEPH_WriterHistory_OdbcPlugin_create(&plugin);
+ *     plugin->initialize(plugin, &attributes, &eventParameters);  // starts the event thread
+ *     ... histories through the slots ...
+ *     plugin->destroy(plugin);
+ *
+ * The plug-in mutex ("connection mutex") guards the two pools, the set of
+ * shared connections and every connection's reference count. The event
+ * thread runs the deferred commit, acknowledgement and virtual-writer refresh
+ * events; it and the posting threads meet only through the event-state words
+ * (0 none, 2 posted, 1 withdrawal asked), read and written atomically.
+ *
+ * A driver table is handed to the plug-in only through
+ * ZEPH_WriterHistory_OdbcPlugin_setDriver (an in-process, typed call); a
+ * "driver_ptr" attribute is refused.
+ */
+#ifndef writer_history_odbc_OdbcPlugin_h
+#define writer_history_odbc_OdbcPlugin_h
+
+#include <stdint.h>
+
+#include "dl_driver/odbc/Odbc.h"
+#include "event/generator/Generator.h"
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+
+/* Field sizes of a connection (characters; terminator not counted). */
+#define WRITER_HISTORY_ODBC_DSN_MAX 511
+#define WRITER_HISTORY_ODBC_USERNAME_MAX 30
+#define WRITER_HISTORY_ODBC_PASSWORD_MAX 30
+#define WRITER_HISTORY_ODBC_LIBRARY_NAME_MAX 255
+
+/* DBMS kinds. */
+#define WRITER_HISTORY_ODBC_DBMS_OTHER 0
+#define WRITER_HISTORY_ODBC_DBMS_SQLITE 3
+
+/* Event states. */
+#define WRITER_HISTORY_ODBC_EVENT_NONE 0
+#define WRITER_HISTORY_ODBC_EVENT_WITHDRAWING 1
+#define WRITER_HISTORY_ODBC_EVENT_POSTED 2
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXEventActiveGenerator;
+struct ORXEventSmartTimer;
+struct ORXOsapiSemaphore;
+struct VRAKExclusiveArea;
+struct VRAKFastBufferPool;
+struct VRAKWorker;
+struct ZEPH_WriterHistory_AttributeSeq;
+
+/* An ODBC environment with its connection handles to one data source;
+ * private to a history, or shared (reference-counted) by the histories with
+ * the same DSN and exclusive area. */
+struct WriterHistoryOdbcDatabaseConnection {
+    struct VRAKExclusiveArea *exclusiveArea; /* sharing key; entered by the event handlers */
+    char dsn[WRITER_HISTORY_ODBC_DSN_MAX + 1];
+    char username[WRITER_HISTORY_ODBC_USERNAME_MAX + 1];
+    char password[WRITER_HISTORY_ODBC_PASSWORD_MAX + 1]; /* wiped once connected */
+    char odbcLibraryName[WRITER_HISTORY_ODBC_LIBRARY_NAME_MAX + 1];
+    struct DLDRIVEROdbc driver;
+    int32_t ownsDriver; /* 1: the connection loaded the library and unloads it */
+    DLDRIVERSqlHandle environmentHandle;
+    DLDRIVERSqlHandle transactionalHandle; /* autocommit off */
+    DLDRIVERSqlHandle autocommitHandle;    /* the transactional one in checkpoint mode */
+    DLDRIVERSqlHandle iterationHandle;     /* the transactional one in checkpoint mode */
+    int32_t shared;
+    int32_t dbmsKind;
+    int32_t databaseVersion[2];
+    int32_t checkpointVolume;          /* write operations per transaction, >= 1 */
+    struct ORXNtpTime checkpointPeriod; /* zero: no timed commit */
+    int32_t perOperationCommit;
+    int32_t operationsSinceCommit;
+    int32_t referenceCount;   /* under the plug-in mutex */
+    int32_t commitEventState; /* atomic */
+};
+
+/* The history record: so far only what the connection and its deferred
+ * events use. */
+struct WriterHistoryOdbc {
+    struct WriterHistoryOdbcPlugin *plugin;
+    struct WriterHistoryOdbcDatabaseConnection *connection;
+    struct ORXNtpTime ackPeriod;
+    int32_t ackEventState; /* atomic */
+    struct ORXNtpTime refreshVirtualWriterInfoPeriod;
+    int32_t refreshVirtualWriterInfoEventState; /* atomic */
+};
+
+struct WriterHistoryOdbcPlugin {
+    struct ZEPH_WriterHistory_Plugin parent;
+    struct VRAKFastBufferPool *historyPool;
+    struct VRAKFastBufferPool *connectionPool;
+    struct VRAKSkiplistDescription connectionSetDescription;
+    struct VRAKSkiplist connectionSet; /* shared connections by (DSN, exclusive area) */
+    int32_t connectionSetReady;
+    struct ORXOsapiSemaphore *mutex;
+    struct ORXNtpTime mutexTimeout;
+    struct ORXOsapiSemaphore *eventSemaphore; /* given when the event thread has stopped */
+    struct ORXEventSmartTimer *timer;
+    struct ORXEventActiveGenerator *eventGenerator;
+    struct ORXEventActiveGeneratorThreadListener generatorListener;
+    struct ZEPH_WriterHistory_EventParameters eventParameters;
+    struct ORXEventActiveGeneratorProperty threadProperty; /* copy of the given settings */
+    struct ORXEventListener commitTransactionListener;
+    struct ORXEventListener ackListener;
+    struct ORXEventListener refreshVirtualWriterInfoListener;
+    int32_t hasDriverTable; /* under the plug-in mutex */
+    struct DLDRIVEROdbc driverTable;
+};
+
+/* 0 and the plug-in stored, or 2 and null stored. */
+ORXDllExport int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT;
+/* Hands the plug-in an already loaded driver table (copied); connections
+ * opened afterwards use it instead of loading a library, and never unload
+ * it. Null clears it. 0 success, 2 failure. */
+ORXDllExport int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                             const struct DLDRIVEROdbc *driver) ORX_NOEXCEPT;
+/* Nonzero when dsn contains "Vacuum=" or "SQLite" (case-sensitive). */
+ORXDllExport int32_t ZEPH_WriterHistory_is_sqlite_dsn(const char *dsn) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* writer_history_odbc_OdbcPlugin_h */
