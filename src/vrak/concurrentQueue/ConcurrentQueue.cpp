@@ -583,10 +583,18 @@ void VRAKConcurrentQueue_finishReadEA(struct VRAKConcurrentQueueHandle *h, int32
         if (word0 > 0) {
             break;
         }
-        const int32_t size = -word0;
-        const int32_t start = size <= h->messageSizeMax ? placeAt(h, releasePosition, size) : -1;
+        /* A released slot holds the negated size; negate in 64 bits (the
+         * word may be INT32_MIN) and check the size before placing it. */
+        const int64_t released = -(int64_t)word0;
+        if (released < 1 || released > h->messageSizeMax) {
+            reportBadState(h, METHOD_NAME, "messageSize",
+                           released > INT32_MAX ? INT32_MAX : (int32_t)released, h->messageSizeMax);
+            break;
+        }
+        const int32_t size = (int32_t)released;
+        const int32_t start = placeAt(h, releasePosition, size);
         if (start < 0) {
-            reportBadState(h, METHOD_NAME, "messageSize", size, h->messageSizeMax);
+            reportBadState(h, METHOD_NAME, "bufferReleaseIndex", releasePosition, h->dataSize);
             break;
         }
         releasePosition = nextPos(start, size);

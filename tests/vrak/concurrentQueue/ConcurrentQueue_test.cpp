@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -276,6 +277,36 @@ TEST_F(QueueTest, CorruptedStateOrDescriptorBreaksHandle)
             EXPECT_FALSE(read(&h, &s));
         }
         delete[] mem;
+        lines().clear();
+    }
+}
+
+/* The release walk reads the negated sizes of handed-out slots back from
+ * shared memory: a hostile word there (INT32_MIN cannot be negated in 32
+ * bits, 0 is no size) breaks the handle and leaves the release state as it
+ * was. */
+TEST_F(QueueTest, HostileReleasedSizeBreaksHandleAndKeepsReleaseState)
+{
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    for (int32_t hostile : {INT32_MIN, 0, -33}) {
+        std::vector<char> mem((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem.data(), size));
+        ASSERT_TRUE(write(&h, "first"));
+        ASSERT_TRUE(write(&h, "second"));
+        int32_t slot0, slot1;
+        char *data;
+        ASSERT_EQ(5, VRAKConcurrentQueue_startReadEA(&h, &slot0, &data, 9));
+        ASSERT_EQ(6, VRAKConcurrentQueue_startReadEA(&h, &slot1, &data, 9));
+        reinterpret_cast<int32_t *>(h.descriptors)[0] = hostile;
+        const int32_t releasePosition = h.state->releasePosition;
+        const int32_t bytesReleased = h.state->bytesReleased;
+        VRAKConcurrentQueue_finishReadEA(&h, slot1);
+        EXPECT_TRUE(h.broken) << hostile;
+        EXPECT_TRUE(logged("The queue memory may have been tampered!")) << hostile;
+        EXPECT_EQ(0, h.state->inUseIndex) << hostile;
+        EXPECT_EQ(releasePosition, h.state->releasePosition) << hostile;
+        EXPECT_EQ(bytesReleased, h.state->bytesReleased) << hostile;
         lines().clear();
     }
 }
