@@ -109,7 +109,10 @@ ORXDllExport int32_t ORXJSONObject_setChildByName(struct ORXJSONObject *self,
 ORXDllExport int32_t ORXJSONObject_equals(const struct ORXJSONObject *left,
                                           const struct ORXJSONObject *right) ORX_NOEXCEPT;
 
-/* ---- Parsing ------------------------------------------------------------ */
+/* ---- Parsing ------------------------------------------------------------
+ * A text holding a number beyond the double range ("1e999", "0e400") is
+ * refused like any malformed text (null / 0, one logged line): it would
+ * become an infinity or NaN, which JSON cannot write back. */
 
 ORXDllExport void *ORXJSONParser_allocateMemory(size_t size, int zero, void *userData) ORX_NOEXCEPT;
 ORXDllExport void ORXJSONParser_freeMemory(void *block, void *userData) ORX_NOEXCEPT;

@@ -4,6 +4,7 @@
  * ORXJSONParser is json-parser's own settings record; it holds no state of a
  * parse, so one record may serve any number of parses on one thread.
  */
+#include <math.h>
 #include <string.h>
 
 #include "json/Json_impl.h"
@@ -64,6 +65,29 @@ void ORXJSONParser_delete(ORXJSONParser *self) noexcept
     ORXOsapiHeap_freeStructure(self);
 }
 
+namespace {
+
+/* 0: every number of the tree is finite; 1: one is not; -1: no memory for
+ * the walk. json-parser turns numbers beyond the double range ("1e999",
+ * "0e400") into infinities or NaN, which JSON cannot write back. */
+int findNonFinite(const json_value *root) noexcept
+{
+    orxjson_detail::Stack<const json_value *> pending;
+    if (!pending.push(root)) return -1;
+    while (!pending.empty()) {
+        const json_value *value = pending.top();
+        pending.pop();
+        if (value->type == json_double && !isfinite(value->u.dbl)) return 1;
+        const unsigned int n = orxjson_detail::childCount(value);
+        for (unsigned int i = 0; i < n; ++i) {
+            if (!pending.push(orxjson_detail::childAt(value, i))) return -1;
+        }
+    }
+    return 0;
+}
+
+} /* namespace */
+
 int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, const char *text,
                                      size_t length) noexcept
 {
@@ -84,6 +108,15 @@ int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, cons
         ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR,
                    ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__, ORXJSON_LOG_PARSE_ERROR_ss,
                    "json", error);
+        return 0;
+    }
+    const int nonFinite = findNonFinite(value);
+    if (nonFinite != 0) {
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR,
+                   ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__, ORXJSON_LOG_PARSE_ERROR_ss,
+                   "json",
+                   nonFinite > 0 ? "number out of the double range" : "out of memory");
+        orxjson_detail::freeTree(value);
         return 0;
     }
     *out = value;

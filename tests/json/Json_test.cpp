@@ -120,6 +120,22 @@ TEST_F(JsonTest, RejectsWhatJsonDoesNotAllow)
     ORXJSONParser_delete(settings);
 }
 
+/* Numbers past the double range would be written back as null. */
+TEST_F(JsonTest, RefusesNumbersBeyondTheDoubleRange)
+{
+    const char *bad[] = {"0e400", "1e999", "-1e999", "[1, {\"a\": [2, 1e400]}]",
+                         "{\"a\": 1, \"b\": 0e400}"};
+    for (const char *text : bad) {
+        EXPECT_EQ(nullptr, parse(text)) << text;
+    }
+    const char *good[] = {"1e308", "-1.7976931348623157e308", "1e-400", "[0e0, 2.5e-3]"};
+    for (const char *text : good) {
+        ORXJSONObject *value = parse(text);
+        EXPECT_NE(nullptr, value) << text;
+        ORXJSONObject_delete(value);
+    }
+}
+
 TEST_F(JsonTest, StringCopyIsCut)
 {
     ORXJSONObject *text = parse("\"abcdef\"");
