@@ -115,6 +115,14 @@ int32_t nextPos(int32_t start, int32_t s)
 {
     return (int32_t)(((int64_t)start + s + 7) & ~int64_t(7));
 }
+/* The size a descriptor word stands for (committed: positive, released:
+ * negated), saturated: the word may come from a hostile process and hold
+ * INT32_MIN, which has no 32-bit negation. */
+int32_t wordSize(int32_t word0)
+{
+    const int64_t size = word0 < 0 ? -(int64_t)word0 : word0;
+    return size > INT32_MAX ? INT32_MAX : (int32_t)size;
+}
 int32_t nextSlot(const VRAKConcurrentQueueHandle *h, int32_t slot)
 {
     return slot == h->messageCountMax ? 0 : slot + 1;
@@ -587,8 +595,7 @@ void VRAKConcurrentQueue_finishReadEA(struct VRAKConcurrentQueueHandle *h, int32
          * word may be INT32_MIN) and check the size before placing it. */
         const int64_t released = -(int64_t)word0;
         if (released < 1 || released > h->messageSizeMax) {
-            reportBadState(h, METHOD_NAME, "messageSize",
-                           released > INT32_MAX ? INT32_MAX : (int32_t)released, h->messageSizeMax);
+            reportBadState(h, METHOD_NAME, "messageSize", wordSize(word0), h->messageSizeMax);
             break;
         }
         const int32_t size = (int32_t)released;
@@ -630,14 +637,14 @@ void VRAKConcurrentQueue_getQueueStateInfoReadEA(struct VRAKConcurrentQueueHandl
         const int32_t w0 = ld(&desc(h, readIndex)[0]);
         info->messageAvailable = w0 > 0 ? 1 : 0;
         info->messageBeingWritten = w0 > 0 ? 0 : 1;
-        info->readMessageSize = w0 < 0 ? -w0 : w0;
+        info->readMessageSize = wordSize(w0);
         info->readIndex = readIndex;
         info->readCookie = ld(&desc(h, readIndex)[1]);
     }
     if (inUse != readIndex) {
         const int32_t w0 = ld(&desc(h, inUse)[0]);
         info->messageInUse = 1;
-        info->inUseMessageSize = w0 < 0 ? -w0 : w0;
+        info->inUseMessageSize = wordSize(w0);
         info->inUseIndex = inUse;
         info->inUseCookie = ld(&desc(h, inUse)[1]);
     }

@@ -307,6 +307,11 @@ TEST_F(QueueTest, HostileReleasedSizeBreaksHandleAndKeepsReleaseState)
         EXPECT_EQ(0, h.state->inUseIndex) << hostile;
         EXPECT_EQ(releasePosition, h.state->releasePosition) << hostile;
         EXPECT_EQ(bytesReleased, h.state->bytesReleased) << hostile;
+        /* the state report saturates what it cannot negate */
+        VRAKConcurrentQueueStateInfo info;
+        VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &info);
+        EXPECT_EQ(1, info.messageInUse);
+        EXPECT_EQ(hostile == INT32_MIN ? INT32_MAX : -hostile, info.inUseMessageSize);
         lines().clear();
     }
 }
