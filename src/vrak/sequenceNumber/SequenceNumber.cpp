@@ -488,8 +488,8 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
             list->iterationNode = firstNode;
             Interval *first = intervalOf(firstNode);
             Interval *last = intervalOf(lastNode);
-            if (vrak_sn::difference(last->lastSn, first->firstSn) >=
-                    (int64_t)list->windowSize - 1 &&
+            if (vrak_sn::span(last->lastSn, first->firstSn) >=
+                    (uint64_t)list->windowSize - 1 &&
                 compare(*sn, first->firstSn) < 0) {
                 if (alreadyExisted != NULL) {
                     *alreadyExisted = 0;
@@ -616,12 +616,15 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     const bool wasEmpty = VRAKSkiplist_getNodeCount(&list->skiplist) == 0;
     Interval *n = intervalOf(node);
     bool merged = false;
-    if (n != NULL && equal(vrak_sn::next(*sn), n->firstSn) && compatibleWithAdded(n, userData)) {
+    /* The ends of the range have no neighbour: next(MAX) and prev(MIN)
+     * would wrap to the other end and build an inverted interval. */
+    if (n != NULL && !vrak_sn::isMax(*sn) && equal(vrak_sn::next(*sn), n->firstSn) &&
+        compatibleWithAdded(n, userData)) {
         n->firstSn = *sn;
         merged = true;
     }
     Interval *result = NULL;
-    Interval *p = findContaining(list, vrak_sn::prev(*sn));
+    Interval *p = vrak_sn::isMin(*sn) ? NULL : findContaining(list, vrak_sn::prev(*sn));
     if (p != NULL && p != n && compatibleWithAdded(p, userData)) {
         if (merged) {
             const VRAKSequenceNumber last = n->lastSn;
@@ -864,12 +867,12 @@ int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberInt
         if (f == NULL || l == NULL) {
             return 1;
         }
-        const int64_t limit = (int64_t)list->windowSize - 1;
-        if (vrak_sn::difference(l->lastSn, f->firstSn) <= limit) {
+        const uint64_t limit = (uint64_t)list->windowSize - 1;
+        if (vrak_sn::span(l->lastSn, f->firstSn) <= limit) {
             return 1;
         }
         /* the lowest number that stays: l.lastSn - (windowSize - 1) */
-        const VRAKSequenceNumber keep = vrak_sn::fromBits(vrak_sn::toBits(l->lastSn) - (uint64_t)limit);
+        const VRAKSequenceNumber keep = vrak_sn::fromBits(vrak_sn::toBits(l->lastSn) - limit);
         if (compare(f->lastSn, keep) < 0) {
             /* deleteInterval hands the record back to its pool even on failure */
             const VRAKSequenceNumber dropped = f->firstSn;

@@ -140,8 +140,22 @@ ORXDllExport int32_t VRAKSequenceNumberIntervalList_assertInterval(
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(
     const struct VRAKSequenceNumberIntervalList *list,
     const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+/* Removes one number; an absent number succeeds without change. The parts of
+ * the interval on either side of it keep the interval's user data, validity
+ * and expiration time (a number alone in its interval releases the user
+ * data with the interval). Keeping the user data is deliberate: the
+ * key-revision lists record in it the revision their samples were encoded
+ * with and trim themselves through adjustWindow, which deletes numbers from
+ * the front one interval at a time; dropping the user data of what remains
+ * would make those samples look encoded with no revision, so they would be
+ * skipped when that revision is retired. The interval is split in place
+ * rather than re-added, so the parts merge with nothing. */
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(
     struct VRAKSequenceNumberIntervalList *list, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+/* Trims the front until the list spans at most windowSize numbers; the
+ * interval left at the front keeps its user data (see deleteSequenceNumber).
+ * The span is counted without wrapping, so a list reaching from the lowest
+ * to the highest number is trimmed too. */
 ORXDllExport int32_t VRAKSequenceNumberIntervalList_adjustWindow(
     struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_updateIntervalUserData(

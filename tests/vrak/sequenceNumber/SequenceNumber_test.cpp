@@ -3,6 +3,8 @@
  * and seeded random operation sequences checked against a std::set. */
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -357,6 +359,61 @@ TEST_F(IntervalListTest, DeleteSequenceNumber)
     ASSERT_TRUE(addRange(u, 1, 9, "A"));
     EXPECT_EQ(1, remove(u, 4));
     EXPECT_EQ("{[1,3]A,[5,9]A}", dump(u));
+
+    /* ... and the expiration time and validity of the interval */
+    VRAKSequenceNumberIntervalList *e = make();
+    const ORXNtpTime expiration = {100, 0};
+    ASSERT_TRUE(addRange(e, 1, 9, "A", nullptr, &expiration));
+    EXPECT_EQ(1, remove(e, 5));
+    const ORXNtpTime before = {99, 0};
+    EXPECT_EQ(nullptr, VRAKSequenceNumberIntervalList_getFirstExpiredInterval(e, &before));
+    const ORXNtpTime after = {100, 0};
+    VRAKSequenceNumberIntervalList_invalidateExpiredUserData(e, &after);
+    EXPECT_EQ("{[1,4]~,[6,9]~}", dump(e));
+}
+
+/* The lowest and highest numbers have no neighbour on the outer side: a
+ * merge across them would wrap to the other end of the range. */
+TEST_F(IntervalListTest, RangeEndsDoNotWrap)
+{
+    const int64_t lo = INT64_MIN;
+    const int64_t hi = INT64_MAX;
+    const std::string dumpLo = std::to_string(lo);
+    const std::string dumpHi = std::to_string(hi);
+
+    /* the serialized list [0,2] [5,MAX] [MIN,10] */
+    VRAKSequenceNumberIntervalList *l = make();
+    char bytes[48];
+    const int32_t entries[12] = {0, 0, 0, 2, 0, 5, INT32_MAX, -1, INT32_MIN, 0, 0, 10};
+    memcpy(bytes, entries, sizeof(entries));
+    VRAKBuffer in = {48, bytes};
+    ASSERT_EQ(1, VRAKSequenceNumberIntervalList_fromBuffer(l, &in));
+    EXPECT_EQ("{[" + dumpLo + "," + dumpHi + "]}", dump(l));
+    EXPECT_TRUE(contains(l, lo));
+    EXPECT_TRUE(contains(l, hi));
+    EXPECT_TRUE(contains(l, 1));
+
+    /* single numbers at both ends next to intervals holding the other end */
+    VRAKSequenceNumberIntervalList *m = make();
+    ASSERT_NE(nullptr, add(m, hi));
+    ASSERT_NE(nullptr, add(m, lo));
+    EXPECT_EQ("{[" + dumpLo + "," + dumpLo + "],[" + dumpHi + "," + dumpHi + "]}", dump(m));
+    ASSERT_NE(nullptr, add(m, hi - 1));
+    ASSERT_NE(nullptr, add(m, lo + 1));
+    EXPECT_EQ("{[" + dumpLo + "," + std::to_string(lo + 1) + "],[" + std::to_string(hi - 1) +
+                  "," + dumpHi + "]}",
+              dump(m));
+    EXPECT_EQ(1, remove(m, hi));
+    EXPECT_EQ(1, remove(m, lo));
+    EXPECT_EQ("{[" + std::to_string(lo + 1) + "," + std::to_string(lo + 1) + "],[" +
+                  std::to_string(hi - 1) + "," + std::to_string(hi - 1) + "]}",
+              dump(m));
+
+    /* a window over the whole range still trims: the span does not wrap */
+    VRAKSequenceNumberIntervalList *w = make(0, 0, 4);
+    ASSERT_NE(nullptr, add(w, lo));
+    ASSERT_NE(nullptr, add(w, hi));
+    EXPECT_EQ("{[" + dumpHi + "," + dumpHi + "]}", dump(w));
 }
 
 TEST_F(IntervalListTest, DeletingTheIntervalTheIterationStandsOn)
