@@ -561,10 +561,10 @@ void ORXXMLParser_onEndTag(void *userData, const XML_Char *tag) noexcept
     self->text[self->textLength] = '\0';
     self->textLength = 0;
     ORXXMLHelper_strTrim(self->text);
-    /* the text of an element that validation skips is ignored with it */
-    bool skipped = self->validating && self->dtdStackCount > 0 &&
-                   self->dtdStack[self->dtdStackCount - 1].element == nullptr;
-    if (!skipped && self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
+    /* Expansion comes before validation, so the text of an element that
+     * validation skips is expanded too: an undefined variable there fails
+     * the parse like anywhere else. */
+    if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
         ORXXMLHelper_expandEnvironmentVariables(self->text, self->userVariables,
                                                 self->userVariableCount) == nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORXXML_LOG_PARSER_INTERNAL_FAILURE_ds,
@@ -717,6 +717,9 @@ struct ORXXMLObject *ORXXMLParser_parseFromFile_ex(struct ORXXMLParser *self,
     }
 
     beginParse(self, dtdStrings, dtdStringCount, lenient, root, userData);
+    /* a base chosen by one file does not carry into the next (a parse from
+     * strings keeps it: its fragments may continue a document) */
+    self->context.numberBase = ORX_XML_NUMBER_BASE_DEFAULT;
     FILE *file = fopen(name, "rb");
     if (file == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR,

@@ -596,6 +596,41 @@ TEST_F(XmlParserTest, ParsesFromFileWithBlanksInItsName)
     EXPECT_TRUE(logHas("Parse error in file"));
 }
 
+/* A file parse starts from the default number base: the base one document
+ * chose does not reach the next. A parse from strings keeps it (its
+ * fragments may continue a document). */
+TEST_F(XmlParserTest, NumberBaseOfOneFileDoesNotCarryIntoTheNext)
+{
+    dir = tempDir();
+    writeFile(dir + "/hex.xml", "<?orx-baseformat HEX?><dds><item name=\"h\"/></dds>");
+    writeFile(dir + "/plain.xml", "<dds><item name=\"p\"/></dds>");
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/hex.xml").c_str(), nullptr,
+                                      nullptr);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(ORX_XML_NUMBER_BASE_HEX, parser->context.numberBase);
+    ORXXMLParser_freeDOM(parser, root);
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/plain.xml").c_str(), nullptr,
+                                      nullptr);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(ORX_XML_NUMBER_BASE_DEFAULT, parser->context.numberBase);
+    TestObject *item = reinterpret_cast<TestObject *>(ORXXMLObject_lookUpChild(root, "p"));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(ORX_XML_NUMBER_BASE_DEFAULT, item->numberBase);
+    ORXXMLParser_freeDOM(parser, root);
+
+    /* a failed file parse resets it too */
+    parser->context.numberBase = ORX_XML_NUMBER_BASE_DEC;
+    root = ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(), nullptr,
+                                      nullptr);
+    EXPECT_EQ(nullptr, root);
+    EXPECT_EQ(ORX_XML_NUMBER_BASE_DEFAULT, parser->context.numberBase);
+
+    parser->context.numberBase = ORX_XML_NUMBER_BASE_DEC;
+    root = parseText({"<dds><item name=\"s\"/></dds>"});
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(ORX_XML_NUMBER_BASE_DEC, parser->context.numberBase);
+}
+
 /* ---- DTD ------------------------------------------------------------------- */
 
 const char *const DTD_TEXT =
@@ -622,7 +657,11 @@ TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
         int32_t lenient;
     } cases[] = {
         {"<dds><unknown/></dds>", "Parse error at line 1: Unexpected tag 'unknown'", 0},
+        /* text is expanded before validation: an undefined variable in a
+         * skipped element fails too */
         {"<dds>\n<unknown must_interpret=\"false\"><item name=\"x\"/>$(NOPE)</unknown></dds>",
+         "error expanding environment variable", 0},
+        {"<dds>\n<unknown must_interpret=\"false\"><item name=\"x\"/>plain</unknown></dds>",
          nullptr, 0},
         {"<dds><unknown must_interpret=\"maybe\"/></dds>", "must_interpret expects a boolean", 0},
         {"<dds><qos/></dds>", "Attribute 'name' is required", 0},
