@@ -432,15 +432,46 @@ int ORXXMLParser_onExternalEntityRef(XML_Parser tokenizer, const XML_Char *conte
 int32_t ORXXMLDtdElement_findChild(const XML_Content *model, const char *tag) noexcept
 {
     if (model == nullptr) return 0;
-    for (unsigned int i = 0; i < model->numchildren; ++i) {
-        const XML_Content *particle = &model->children[i];
-        if (particle->name != nullptr) {
-            if (strcmp(particle->name, tag) == 0) return 1;
-        } else if (ORXXMLDtdElement_findChild(particle, tag)) {
-            return 1;
+    /* Groups nest as deeply as the DTD's author wrote them (a hostile DTD
+     * nests them by the hundred thousand), so the walk keeps its own stack
+     * of groups still to visit instead of recursing. Order does not matter:
+     * any name in the model will do. */
+    const XML_Content *inlineStack[64];
+    const XML_Content **stack = inlineStack;
+    size_t capacity = sizeof(inlineStack) / sizeof(inlineStack[0]);
+    size_t count = 0;
+    stack[count++] = model;
+    int32_t found = 0;
+    while (count > 0 && !found) {
+        const XML_Content *group = stack[--count];
+        for (unsigned int i = 0; i < group->numchildren; ++i) {
+            const XML_Content *particle = &group->children[i];
+            if (particle->name != nullptr) {
+                if (strcmp(particle->name, tag) == 0) {
+                    found = 1;
+                    break;
+                }
+                continue;
+            }
+            if (count == capacity) {
+                const XML_Content **bigger = static_cast<const XML_Content **>(
+                    ORXOsapiHeap_malloc(2 * capacity * sizeof(*stack)));
+                if (bigger == nullptr) {
+                    /* the tag counts as not allowed: the parse fails */
+                    ORXXMLLog_error(__func__, ORX_LOG_GET_FAILURE_s, "content model walk stack");
+                    count = 0;
+                    break;
+                }
+                memcpy(bigger, stack, count * sizeof(*stack));
+                if (stack != inlineStack) ORXOsapiHeap_free(stack);
+                stack = bigger;
+                capacity *= 2;
+            }
+            stack[count++] = particle;
         }
     }
-    return 0;
+    if (stack != inlineStack) ORXOsapiHeap_free(stack);
+    return found;
 }
 
 int32_t ORXXMLParser_validateOnStartTag(struct ORXXMLParser *self, const char *tag,

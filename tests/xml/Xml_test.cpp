@@ -4,6 +4,8 @@
  * document's folder). */
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -720,6 +722,46 @@ TEST_F(XmlParserTest, DtdPiecesStackDepthAndDuplicates)
     g_log.clear();
     EXPECT_EQ(nullptr, parseText({"<dds/>"}, {"<!ELEMENT dds ANY><!ELEMENT dds EMPTY>"}));
     EXPECT_TRUE(logHas("Element already exists: dds"));
+}
+
+/* The content-model walk of validation keeps its own stack: groups nested
+ * 100,000 deep validate (and refuse) on a thread of 1 MB of stack. */
+TEST_F(XmlParserTest, DeeplyNestedContentModel)
+{
+    const int depth = 100000;
+    struct Run {
+        ORXXMLParser *parser;
+        std::string dtd;
+        ORXXMLObject *accepted;
+        ORXXMLObject *refused;
+    } run{parser, "<!ELEMENT dds " + std::string(depth, '(') + "item" + std::string(depth, ')') +
+                    ">\n<!ELEMENT item (#PCDATA)>\n<!ATTLIST item name CDATA #IMPLIED>\n"
+                    "<!ELEMENT qos EMPTY>\n",
+          nullptr, nullptr};
+    pthread_attr_t attributes;
+    ASSERT_EQ(0, pthread_attr_init(&attributes));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, 1u << 20));
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(
+                     &thread, &attributes,
+                     [](void *argument) -> void * {
+                         Run *r = static_cast<Run *>(argument);
+                         const char *dtd[] = {r->dtd.c_str()};
+                         const char *good[] = {"<dds><item name=\"i\"/></dds>"};
+                         const char *bad[] = {"<dds><qos/></dds>"};
+                         r->accepted = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, good,
+                                                                       1, nullptr, nullptr);
+                         r->refused = ORXXMLParser_parseFromString_ex(r->parser, dtd, 1, 0, bad, 1,
+                                                                      nullptr, nullptr);
+                         return nullptr;
+                     },
+                     &run));
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
+    pthread_attr_destroy(&attributes);
+    ASSERT_NE(nullptr, run.accepted);
+    ORXXMLParser_freeDOM(parser, run.accepted);
+    EXPECT_EQ(nullptr, run.refused);
+    EXPECT_TRUE(logHas("Unexpected tag 'qos'"));
 }
 
 TEST_F(XmlParserTest, DtdFileBesideTheDocument)
