@@ -376,7 +376,7 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
     static const char *const METHOD_NAME = "ORXCdrStream_uncompress";
     char *const header = stream->cursor;
     if (!fits(stream, 4)) {
-        ORXCdrStream_logError(METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "encapsulation");
+        ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "encapsulation");
         return 0;
     }
     const uint16_t id = loadBigEndian16(header);
@@ -399,15 +399,15 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
 
     const struct ORXOsapiCompressionPlugin *plugin = NULL;
     if (!ORXOsapiCompression_getCompressionPlugin(compressionId, &plugin) || plugin == NULL) {
-        ORXCdrStream_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "compression plugin Id");
+        ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "compression plugin Id");
         return 0;
     }
 
     uint32_t windowBytes = 0;
     if (output->pointer == NULL) {
         if (!fits(stream, 8)) {
-            ORXCdrStream_logError(METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
-                                  "compression header");
+            ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                                      "compression header");
             return 0;
         }
         const uint32_t uncompressedLength = loadBigEndian32(header + 4);
@@ -415,8 +415,8 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
          * stay a valid buffer length. */
         if (uncompressedLength > maxUncompressedLength ||
             uncompressedLength > (uint32_t)INT32_MAX - 4u) {
-            ORXCdrStream_logError(METHOD_NAME,
-                                  ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu,
+            ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME,
+                                      ORX_CDR_LOG_DESERIALIZE_UNCOMPRESSED_LENGTH_FAILURE_uu,
                                   uncompressedLength, maxUncompressedLength);
             return 0;
         }
@@ -424,8 +424,8 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
          * end of the window, less the padding that ends it. */
         const int64_t compressedSize = remaining(stream) - (options & 3) - 8;
         if (compressedSize < 1) {
-            ORXCdrStream_logWarning(METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
-                                    "malformed compressed data");
+            ORXCdrStream_logMalformed(ORX_LOG_BIT_WARNING, METHOD_NAME,
+                                      ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "malformed compressed data");
             return 0;
         }
         if (!getBuffer(bufferOwner, output, uncompressedLength + 4u, userData) ||
@@ -451,7 +451,7 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
             produced != (int32_t)uncompressedLength) {
             /* Fewer bytes than the header announced is corrupt data too: the
              * rest of the buffer would be read as if it were the sample. */
-            ORXCdrStream_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "uncompress sample");
+            ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "uncompress sample");
             return 0;
         }
         windowBytes = uncompressedLength + 4u;

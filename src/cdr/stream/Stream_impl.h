@@ -13,6 +13,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "log/common/Log.h"
+#include "osapi/utility/RateLimiter.h"
 #include "xcdr/stream/Stream.h"
 
 #define ORXCdrStream_logError(METHOD, TMPL, ...)                                              \
@@ -21,6 +22,12 @@
 #define ORXCdrStream_logWarning(METHOD, TMPL, ...)                                              \
     ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_WARNING, ORX_CDR_SUBMODULE_MASK_STREAM, \
                NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+
+/* Lines about a received sample that cannot be read: one per sample would
+ * let a peer flood the log, so they share the malformed-input limiter. */
+#define ORXCdrStream_logMalformed(LEVEL, METHOD, TMPL, ...)                                   \
+    ORXLog_malformedInputMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, (LEVEL), ORX_CDR_SUBMODULE_MASK_STREAM, \
+                             NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace zeph::cdr::detail {
 

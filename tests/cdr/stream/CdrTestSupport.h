@@ -11,6 +11,7 @@
 #include "support/LogFixture.h"
 #include "cdr/stream/CdrArray.h"
 #include "cdr/stream/Stream.h"
+#include "osapi/utility/RateLimiter.h"
 #include "xcdr/stream/Stream.h"
 
 namespace cdrtest {
@@ -57,6 +58,9 @@ protected:
         LogFixture::SetUp();
         ORXCdrLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         ORXCdrLog_g_submoduleMask = 0xFFFFFFFFu;
+        /* each test starts with the malformed-input budget unspent */
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
+        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
     }
     static bool logged(const std::string &text)
     {

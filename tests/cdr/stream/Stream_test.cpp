@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "osapi/compression/Compression.h"
+#include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
 
 using namespace cdrtest;
@@ -415,6 +416,32 @@ TEST_F(CdrUncompress, FailuresLogAndLeaveTheCursorAtTheHeader)
         EXPECT_EQ(b->bufferStart, (char *)b.bytes.data()) << c.name;
         EXPECT_EQ(b->holdsUncompressedCopy, 0) << c.name;
     }
+}
+
+/* A peer sending garbage gets a bounded number of lines: the shared
+ * malformed-input limiter admits 10 a second, whatever the sample rate. */
+TEST_F(CdrUncompress, MalformedSampleLinesAreRateLimited)
+{
+    const uint64_t period = ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS;
+    const uint64_t start = ORXOsapiUtility_gethrtime();
+    for (int i = 0; i < 1000; ++i) {
+        Buffer b(Bytes{0, 1, 0});
+        BufferOwner owner;
+        VRAKBuffer out{0, nullptr};
+        ASSERT_EQ(ORXCdrStream_uncompress(b.get(), getBuffer, &owner, &out, 1000, nullptr), 0);
+    }
+    const uint64_t windows = ORXOsapiUtility_gethrtime() / period - start / period + 1;
+    EXPECT_GE(logCount(), (size_t)ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST);
+    /* each window: its burst, plus one line counting what was left out */
+    EXPECT_LE(logCount(), (size_t)(windows * (ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST + 1)));
+    /* lines of the local side are not limited */
+    logtest::captured().clear();
+    Buffer b(compressedSample(Bytes(16, 'a'), 1, 1, 16));
+    BufferOwner owner;
+    owner.fail = true;
+    VRAKBuffer out{0, nullptr};
+    EXPECT_EQ(ORXCdrStream_uncompress(b.get(), getBuffer, &owner, &out, 100, nullptr), 0);
+    EXPECT_TRUE(logged("uncompressed sample buffer"));
 }
 
 TEST_F(CdrUncompress, BufferFailureIsLogged)
