@@ -183,7 +183,10 @@ ORXDllExport int32_t ORXCdrTypeCode_is_keyed(const struct ORXCdrTypeCode *self, 
 ORXDllExport void ORXCdrTypeCode_destroyTypeCode(struct ORXCdrTypeCode *self) ORX_NOEXCEPT;
 /* Without size: writes a default-valued sample at the stream's cursor
  * (parameterized must be 0). With size: adds the sample's size to *size,
- * the current offset, counting parameter headers when parameterized. */
+ * the current offset, counting parameter headers when parameterized.
+ * Size mode measures each array once per start offset modulo 8 and fails
+ * (0, *size unchanged) past 2^20 element visits: only a TypeCode built to
+ * multiply the work (arrays nested in arrays) gets there. */
 ORXDllExport int32_t ORXCdrTypeCode_initSerializedSample(const struct ORXCdrTypeCode *self, int32_t parameterized,
                                                          uint32_t *size, struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* memberType and memberId may be null. */

@@ -20,13 +20,50 @@ using namespace zeph::cdr::detail;
 
 namespace {
 
+/* Size mode: the size an array adds depends only on the array and on the
+ * start offset modulo 8 (no alignment exceeds 8), so each (array, residue)
+ * is measured once per call; nested arrays would otherwise be walked once
+ * per element of every enclosing array, exponentially in the nesting. An
+ * open-addressed table of fixed size: once it is full, further arrays are
+ * measured without it, and the visit budget bounds what it misses. */
+struct SizeMemo {
+    static constexpr uint32_t kSlots = 256;
+    struct Slot {
+        const ORXCdrTypeCode *array; /* null: empty */
+        uint64_t added;
+        uint32_t residue;
+    } slots[kSlots];
+    /* sampleOf calls of this measure; past kVisitBudget it fails */
+    uint64_t visits;
+
+    /* The slot of (array, residue), or the empty slot to fill, or null
+     * when the table is full. */
+    Slot *find(const ORXCdrTypeCode *array, uint32_t residue)
+    {
+        const uint64_t key = (uint64_t)(uintptr_t)array * 8u + residue;
+        uint32_t at = (uint32_t)((key * UINT64_C(0x9E3779B97F4A7C15)) >> 56);
+        for (uint32_t probe = 0; probe < kSlots; ++probe, at = (at + 1u) % kSlots) {
+            Slot &slot = slots[at];
+            if (slot.array == nullptr || (slot.array == array && slot.residue == residue)) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+};
+
+/* Enough for any type a program declares (every array is measured once
+ * per residue); a received TypeCode built to multiply work fails. */
+constexpr uint64_t kVisitBudget = UINT64_C(1) << 20;
+
 /* Where a default sample goes: the stream (write mode) or a running
- * offset (size mode, *size non-null). */
+ * offset (size mode, *size non-null). Write mode costs what it writes. */
 struct Sink {
     ORXCdrStream *stream;
     uint64_t offset;
     bool sizeMode;
     bool parameterized;
+    SizeMemo *memo; /* size mode only */
 };
 
 uint64_t alignUp(uint64_t offset, uint32_t alignment)
@@ -177,7 +214,7 @@ bool headedMember(Sink *k, const ORXCdrTypeCode *type, uint32_t id, uint32_t dep
     if (!memberHeader(k, type, id)) {
         return false;
     }
-    Sink inner = {nullptr, 0, true, k->parameterized};
+    Sink inner = {nullptr, 0, true, k->parameterized, k->memo};
     if (!sampleOf(&inner, type, depth + 1u)) {
         return false;
     }
@@ -406,6 +443,9 @@ bool sampleOf(Sink *k, const ORXCdrTypeCode *tc, uint32_t depth)
     if (depth >= ORX_CDR_TYPECODE_MAX_DEPTH) {
         return false;
     }
+    if (k->sizeMode && ++k->memo->visits > kVisitBudget) {
+        return false;
+    }
     TcView v;
     if (tc == nullptr || !readView(tc, &v)) {
         return false;
@@ -432,8 +472,27 @@ bool sampleOf(Sink *k, const ORXCdrTypeCode *tc, uint32_t depth)
         return put(k, 4, nullptr, 4);
     case ORX_CDR_TK_ALIAS:
         return sampleOf(k, v.content, depth + 1u);
-    case ORX_CDR_TK_ARRAY:
-        return arrayOf(k, tc, v, depth);
+    case ORX_CDR_TK_ARRAY: {
+        if (!k->sizeMode) {
+            return arrayOf(k, tc, v, depth);
+        }
+        const uint32_t residue = (uint32_t)(k->offset % 8u);
+        SizeMemo::Slot *slot = k->memo->find(tc, residue);
+        if (slot != nullptr && slot->array == tc) {
+            k->offset += slot->added;
+            return k->offset <= UINT32_MAX;
+        }
+        const uint64_t start = k->offset;
+        if (!arrayOf(k, tc, v, depth)) {
+            return false;
+        }
+        /* the walk may have filled the slot found before it */
+        slot = k->memo->find(tc, residue);
+        if (slot != nullptr) {
+            *slot = {tc, k->offset - start, residue};
+        }
+        return true;
+    }
     case ORX_CDR_TK_VALUE:
     case ORX_CDR_TK_STRUCT: {
         if (v.kind == ORX_CDR_TK_VALUE && v.content != nullptr) {
@@ -489,7 +548,12 @@ int32_t ORXCdrTypeCode_initSerializedSample(const ORXCdrTypeCode *self, int32_t 
     if (size == nullptr && (parameterized || stream == nullptr)) {
         return 0;
     }
-    Sink k = {stream, size != nullptr ? *size : 0u, size != nullptr, parameterized != 0};
+    SizeMemo memo; /* 6 KB, in this frame only: the walk below recurses */
+    if (size != nullptr) {
+        memset(&memo, 0, sizeof(memo));
+    }
+    Sink k = {stream, size != nullptr ? *size : 0u, size != nullptr, parameterized != 0,
+              size != nullptr ? &memo : nullptr};
     if (!sampleOf(&k, self, 0)) {
         return 0;
     }

@@ -817,6 +817,74 @@ TEST(TypeCodeHostile, WalksOverLargeSerializedStructsStayLinear)
     }
 }
 
+/* Arrays nested in arrays: the size of each array is measured once per
+ * start offset modulo 8, not once per element of every enclosing array
+ * (eleven levels of 7 took a minute that way). Sizes agree with what the
+ * write mode writes, from every start offset. */
+TEST(TypeCodeHostile, NestedArraysAreMeasuredOncePerOffset)
+{
+    const int levels = 11;
+    std::vector<uint32_t> seven(levels, 7u);
+    std::vector<ORXCdrTypeCode> arrays(levels, makeTc(ORX_CDR_TK_ARRAY));
+    for (int i = 0; i < levels; ++i) {
+        arrays[i].dimensionCount = 1;
+        arrays[i].length = 7; /* a single dimension lives in length */
+        arrays[i].dimensions = &seven[i];
+        arrays[i].contentType = i == 0 ? (ORXCdrTypeCode *)&ORXCdr_g_tc_octet : &arrays[i - 1];
+    }
+    uint64_t expected = 1;
+    for (int i = 0; i < levels; ++i) {
+        expected *= 7u;
+    }
+    uint32_t size = 0;
+    ASSERT_TRUE(ORXCdrTypeCode_initSerializedSample(&arrays[levels - 1], 0, &size, nullptr));
+    EXPECT_EQ(size, expected);
+    std::vector<char> wire = serialize(&arrays[levels - 1], false);
+    ASSERT_FALSE(wire.empty());
+    const Block block(wire.data(), wire.size());
+    size = 0;
+    ASSERT_TRUE(ORXCdrTypeCode_initSerializedSample(block.tc(), 0, &size, nullptr));
+    EXPECT_EQ(size, expected);
+
+    /* an element whose layout depends on its offset: {octet; long; octet} */
+    ORXCdrTypeCodeMember members[3] = {
+        makeMember("a", (ORXCdrTypeCode *)&ORXCdr_g_tc_octet, 0, ORX_CDR_MEMBER_FLAG_REQUIRED),
+        makeMember("b", (ORXCdrTypeCode *)&ORXCdr_g_tc_long, 1, ORX_CDR_MEMBER_FLAG_REQUIRED),
+        makeMember("c", (ORXCdrTypeCode *)&ORXCdr_g_tc_double, 2, ORX_CDR_MEMBER_FLAG_REQUIRED)};
+    ORXCdrTypeCode element = makeTc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
+    element.name = (char *)"E";
+    element.memberCount = 3;
+    element.members = members;
+    uint32_t three = 3;
+    uint32_t five[2] = {5, 2};
+    ORXCdrTypeCode inner = makeTc(ORX_CDR_TK_ARRAY);
+    inner.dimensionCount = 1;
+    inner.length = three;
+    inner.dimensions = &three;
+    inner.contentType = &element;
+    ORXCdrTypeCode outer = makeTc(ORX_CDR_TK_ARRAY);
+    outer.dimensionCount = 2;
+    outer.dimensions = five;
+    outer.contentType = &inner;
+    ORXCdrTypeCodeMember wrapMembers[2] = {
+        makeMember("x", &outer, 0, ORX_CDR_MEMBER_FLAG_REQUIRED),
+        makeMember("y", &inner, 1, ORX_CDR_MEMBER_FLAG_REQUIRED)};
+    ORXCdrTypeCode wrap = makeTc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL);
+    wrap.name = (char *)"W";
+    wrap.memberCount = 2;
+    wrap.members = wrapMembers;
+    for (uint32_t start = 0; start < 8; ++start) {
+        uint32_t measured = start;
+        ASSERT_TRUE(ORXCdrTypeCode_initSerializedSample(&wrap, 0, &measured, nullptr)) << start;
+        std::vector<char> buffer(4096);
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+        stream.cursor += start;
+        ASSERT_TRUE(ORXCdrTypeCode_initSerializedSample(&wrap, 0, nullptr, &stream)) << start;
+        EXPECT_EQ(measured, (uint32_t)(stream.cursor - buffer.data())) << start;
+    }
+}
+
 /* In a swapped TypeCode, a nested word that shows the mark in both byte
  * orders would be read in native order on its own, with another length
  * than the one checked against its parent: it is refused. */
