@@ -199,6 +199,25 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
                 }
             }
         }
+        /* Enumerators are matched by name and ordinal, not by position; an
+         * enumeration may repeat one, so each side must hold every
+         * enumerator of the other, or equality would hold one way only. */
+        if (a.kind == ORX_CDR_TK_ENUM) {
+            MemberCursor back = {0, 0};
+            for (uint32_t i = 0; i < b.memberCount; ++i) {
+                MemberView mb;
+                uint8_t found = 0;
+                uint32_t index;
+                if (!readNextMember(other, b, &back, &mb) ||
+                    !ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(self, &found, &index, mb.ordinal,
+                                                                         mb.name)) {
+                    return 0;
+                }
+                if (!found) {
+                    return 1;
+                }
+            }
+        }
         *isEqual = 1;
         return 1;
     }

@@ -352,6 +352,27 @@ TEST_F(TypeCodeForms, ValueTypesAndEquality)
     other.enumMembers[0].ordinal = 8;
     ASSERT_TRUE(ORXCdrTypeCode_equal(&t.color, &other.color, &b));
     EXPECT_EQ(b, 0);
+    /* A repeated enumerator: {RED=7, RED=7} against {RED=7, GREEN=...}
+     * differs both ways, in memory and serialized in either byte order. */
+    Types twice;
+    twice.enumMembers[1] = twice.enumMembers[0];
+    for (bool swap : {false, true}) {
+        std::vector<char> wireTwice = serialize(&twice.color, swap);
+        std::vector<char> wireColor = serialize(&t.color, !swap);
+        ASSERT_FALSE(wireTwice.empty());
+        ASSERT_FALSE(wireColor.empty());
+        const ORXCdrTypeCode *forms[][2] = {{&twice.color, &t.color},
+                                            {asTc(wireTwice), asTc(wireColor)},
+                                            {asTc(wireTwice), &t.color}};
+        for (const auto &pair : forms) {
+            b = 9;
+            ASSERT_TRUE(ORXCdrTypeCode_equal(pair[0], pair[1], &b));
+            EXPECT_EQ(b, 0);
+            b = 9;
+            ASSERT_TRUE(ORXCdrTypeCode_equal(pair[1], pair[0], &b));
+            EXPECT_EQ(b, 0);
+        }
+    }
     EXPECT_TRUE(ORXCdrTypeCode_equal(&ORXCdr_g_tc_octet, &ORXCdr_g_tc_uint8, &b));
     EXPECT_EQ(b, 1);
     /* A recursive type compares in finite time and is not serializable. */
