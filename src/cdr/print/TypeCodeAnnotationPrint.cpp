@@ -87,7 +87,65 @@ const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t mem
     return typeCode;
 }
 
+bool isIdentifierStart(unsigned char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentifierPart(unsigned char c) noexcept
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+/* An identifier, or with scoped identifiers joined by "::" (a leading
+ * "::" allowed). */
+bool isIdlName(const char *name, size_t n, bool scoped) noexcept
+{
+    size_t i = 0;
+    if (scoped && n >= 2 && name[0] == ':' && name[1] == ':') i = 2;
+    for (;;) {
+        if (i >= n || !isIdentifierStart((unsigned char)name[i])) return false;
+        while (i < n && isIdentifierPart((unsigned char)name[i])) ++i;
+        if (i == n) return true;
+        if (!scoped || i + 2 > n || name[i] != ':' || name[i + 1] != ':') return false;
+        i += 2;
+    }
+}
+
 } // namespace
+
+/* ---- Names ------------------------------------------------------------------------ */
+
+int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t formatKind,
+                                      const char *name, size_t n, bool scoped) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printName";
+    if (n > 0x7FFFFFFFu) return 0;
+    if (isIdl(formatKind)) {
+        if (!isIdlName(name, n, scoped)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "name is not an IDL identifier");
+            return 0;
+        }
+        return ORXCdrTypeCodePrint_print_freeform(context, "%.*s", (int)n, name);
+    }
+    size_t run = 0; /* start of the bytes not yet written */
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = (unsigned char)name[i];
+        const char *replacement = escapeOf((char)c, false);
+        if (replacement == NULL && c >= 0x20) continue;
+        if (replacement == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s,
+                                         "name holds a control character");
+            return 0;
+        }
+        if (!ORXCdrTypeCodePrint_print_freeform(context, "%.*s%s", (int)(i - run), name + run,
+                                                replacement)) {
+            return 0;
+        }
+        run = i + 1;
+    }
+    return ORXCdrTypeCodePrint_print_freeform(context, "%.*s", (int)(n - run), name + run);
+}
 
 /* ---- Values ---------------------------------------------------------------------- */
 

@@ -14,6 +14,12 @@
  *
  * The annotations inside member and typedef lines are written by
  * TypeCodeAnnotationPrint.cpp.
+ *
+ * A TypeCode may come from a peer: every name goes through
+ * ORXCdrTypeCodePrint_printName (escaped in XML, refused in IDL unless it is
+ * an identifier), type expressions nest at most ORX_CDR_TYPECODE_MAX_DEPTH
+ * levels, and members are read in order with the member cursor, so a
+ * serialized TypeCode of many members is read once, not once per member.
  */
 #include "cdr/print/TypeCodePrint.h"
 
@@ -28,6 +34,8 @@
 #include "log/common/Log.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xml/Infrastructure.h"
+
+namespace tcv = zeph::cdr::typecode;
 
 namespace {
 
@@ -65,6 +73,18 @@ bool kindOf(const ORXCdrTypeCode *tc, ORXCdrTCKind *kind) noexcept
 {
     return tc != NULL && ORXCdrTypeCode_get_kindFunc(tc, kind);
 }
+
+/* before, the name, after. */
+bool printNamed(ORXXMLSaveContext *ctx, int32_t formatKind, const char *before, const char *name,
+                bool scoped, const char *after) noexcept
+{
+    return ORXCdrTypeCodePrint_print_freeform(ctx, "%s", before) &&
+           ORXCdrTypeCodePrint_printName(ctx, formatKind, name, strlen(name), scoped) &&
+           ORXCdrTypeCodePrint_print_freeform(ctx, "%s", after);
+}
+
+int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
+                            int32_t formatKind, uint32_t depth) noexcept;
 
 /* Opening of a type after its modules: IDL extensibility line, then the
  * indentation of the opening line. */
@@ -220,13 +240,11 @@ int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCo
     for (const char *sep = strstr(segment, "::"); sep != NULL; sep = strstr(segment, "::")) {
         const int segmentLength = (int)(sep - segment);
         if (!ORXCdrTypeCodePrint_print_indent(context, count)) return 0;
-        if (isIdl(formatKind)) {
-            if (!ORXCdrTypeCodePrint_print_freeform(context, "module %*.*s {\n", segmentLength,
-                                                    segmentLength, segment)) {
-                return 0;
-            }
-        } else if (!ORXCdrTypeCodePrint_print_freeform(context, "<module name=\"%*.*s\">\n",
-                                                       segmentLength, segmentLength, segment)) {
+        const bool idl = isIdl(formatKind);
+        if (!(ORXCdrTypeCodePrint_print_freeform(context, idl ? "module " : "<module name=\"") &&
+              ORXCdrTypeCodePrint_printName(context, formatKind, segment, (size_t)segmentLength,
+                                            false) &&
+              ORXCdrTypeCodePrint_print_freeform(context, idl ? " {\n" : "\">\n"))) {
             return 0;
         }
         ++count;
@@ -304,7 +322,19 @@ int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCod
                                             struct ORXXMLSaveContext *context,
                                             int32_t formatKind) noexcept
 {
+    return printTypeExpression(typeCode, context, formatKind, 0);
+}
+
+namespace {
+
+int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
+                            int32_t formatKind, uint32_t depth) noexcept
+{
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMemberType";
+    if (depth >= ORX_CDR_TYPECODE_MAX_DEPTH) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "type nested too deeply");
+        return 0;
+    }
     ORXCdrTCKind kind = 0;
     if (!kindOf(typeCode, &kind)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "kind");
@@ -327,9 +357,9 @@ int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCod
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
             return 0;
         }
-        return idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s", name)
-                   : ORXCdrTypeCodePrint_print_freeform(
-                         context, " type=\"nonBasic\" nonBasicTypeName=\"%s\"", name);
+        return idl ? printNamed(context, formatKind, "", name, true, "")
+                   : printNamed(context, formatKind, " type=\"nonBasic\" nonBasicTypeName=\"", name,
+                                true, "\"");
     }
     switch (kind) {
     case ORX_CDR_TK_STRING:
@@ -362,11 +392,11 @@ int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCod
         const bool bounded = bound < ORXCdrTypeCodePrint_unboundedSize();
         if (idl) {
             if (!ORXCdrTypeCodePrint_print_freeform(context, "sequence<")) return 0;
-            if (!ORXCdrTypeCodePrint_printMemberType(element, context, formatKind)) return 0;
+            if (!printTypeExpression(element, context, formatKind, depth + 1)) return 0;
             if (bounded && !ORXCdrTypeCodePrint_print_freeform(context, ",%d", (int)bound)) return 0;
             return ORXCdrTypeCodePrint_print_freeform(context, ">");
         }
-        if (!ORXCdrTypeCodePrint_printMemberType(element, context, formatKind)) return 0;
+        if (!printTypeExpression(element, context, formatKind, depth + 1)) return 0;
         return bounded ? ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"%d\"",
                                                             (int)bound)
                        : ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"-1\"");
@@ -377,54 +407,55 @@ int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCod
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "content type");
             return 0;
         }
-        return ORXCdrTypeCodePrint_printMemberType(element, context, formatKind);
+        return printTypeExpression(element, context, formatKind, depth + 1);
     }
     default:
         return 1;
     }
 }
 
+} // namespace
+
 /* ---- Structures and value types --------------------------------------------------- */
 
-int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
-                                        struct ORXXMLSaveContext *context, int32_t formatKind,
-                                        int32_t level, uint8_t printVisibility) noexcept
+namespace {
+
+/* A member's line from its view (read in order by the callers' cursor).
+ * Annotations: an in-memory member's are printed; a serialized TypeCode
+ * carries none (its flags and ids are checked while the cursor reads). */
+int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
+                        const tcv::MemberView &m, uint32_t memberIndex, ORXXMLSaveContext *context,
+                        int32_t formatKind, int32_t level, uint8_t printVisibility) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMember";
     if (!isKnownFormat(formatKind)) return 0;
     const bool idl = isIdl(formatKind);
-    uint8_t external = 0;
-    if (!ORXCdrTypeCode_is_member_pointer(typeCode, memberIndex, &external)) {
-        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s, "Failed to check if member is pointer");
-        return 0;
-    }
-    const char *name = ORXCdrTypeCode_get_member_nameFunc(typeCode, memberIndex);
+    const uint8_t external = m.isPointer;
+    const char *name = m.name;
     if (name == NULL) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
         return 0;
     }
-    const ORXCdrTypeCode *memberType = ORXCdrTypeCode_get_member_typeFunc(typeCode, memberIndex);
+    const ORXCdrTypeCode *memberType = m.type;
     if (memberType == NULL) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
         return 0;
     }
     if (!ORXCdrTypeCodePrint_print_indent(context, level)) return 0;
-    if (!idl && !ORXCdrTypeCodePrint_print_freeform(context, "<member name=\"%s\"%s", name,
-                                                    external ? " external=\"true\"" : "")) {
+    if (!idl && !(printNamed(context, formatKind, "<member name=\"", name, false, "\"") &&
+                  ORXCdrTypeCodePrint_print_freeform(context, "%s",
+                                                     external ? " external=\"true\"" : ""))) {
         return 0;
     }
-    if (!ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
+    if (!view.serialized &&
+        !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                           "member annotations");
         return 0;
     }
     if (printVisibility) {
-        int16_t visibility = 0;
-        if (!ORXCdrTypeCode_get_member_visibility(typeCode, memberIndex, &visibility)) {
-            ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                              "!get %s\n", "member_visibility");
-            return 0;
-        }
+        const int16_t visibility =
+            view.kind == ORX_CDR_TK_STRUCT ? (int16_t)ORX_CDR_VISIBILITY_PUBLIC : m.visibility;
         const char *text = ORXCdrTypeCodeUtils_getVisibilityName(visibility);
         const int32_t ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s ", text)
                                : ORXCdrTypeCodePrint_print_freeform(context, " visibility=\"%s\"", text);
@@ -439,7 +470,7 @@ int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, u
                                           "TypeCode member type");
         return 0;
     }
-    if (idl && !ORXCdrTypeCodePrint_print_freeform(context, " %s%s", external ? "* " : "", name)) {
+    if (idl && !printNamed(context, formatKind, external ? " * " : " ", name, false, "")) {
         return 0;
     }
     ORXCdrTCKind memberKind = 0;
@@ -450,6 +481,31 @@ int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, u
         return 0;
     }
     return ORXCdrTypeCodePrint_print_freeform(context, idl ? ";\n" : "/>\n");
+}
+
+} // namespace
+
+int32_t ORXCdrTypeCodePrint_printMember(const struct ORXCdrTypeCode *typeCode, uint32_t memberIndex,
+                                        struct ORXXMLSaveContext *context, int32_t formatKind,
+                                        int32_t level, uint8_t printVisibility) noexcept
+{
+    static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printMember";
+    tcv::TcView view;
+    tcv::MemberView m;
+    if (!tcv::readView(typeCode, &view) || !tcv::readMember(typeCode, view, memberIndex, &m)) {
+        ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member");
+        return 0;
+    }
+    /* one member on its own: its flags and id are checked as the
+     * annotation printer reads them */
+    if (view.serialized &&
+        !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, memberIndex, formatKind)) {
+        ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
+                                          "member annotations");
+        return 0;
+    }
+    return printMemberLine(typeCode, view, m, memberIndex, context, formatKind, level,
+                           printVisibility);
 }
 
 int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCode,
@@ -472,9 +528,9 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
     uint8_t isValueType = 0;
     if (kind == ORX_CDR_TK_STRUCT) {
         if (idl) {
-            if (!ORXCdrTypeCodePrint_print_freeform(context, "struct %s {\n", shortTypeName)) return 0;
+            if (!printNamed(context, formatKind, "struct ", shortTypeName, false, " {\n")) return 0;
         } else {
-            if (!ORXCdrTypeCodePrint_print_freeform(context, "<struct name=\"%s\"", shortTypeName)) {
+            if (!printNamed(context, formatKind, "<struct name=\"", shortTypeName, false, "\"")) {
                 return 0;
             }
             if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
@@ -511,34 +567,39 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
                 ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseName");
                 return 0;
             }
-            ok = idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%sstruct %s : %s {\n",
-                                                          modifierName, separator, shortTypeName,
-                                                          baseName)
-                     : ORXCdrTypeCodePrint_print_freeform(context,
-                                                          "<%s%sstruct name=\"%s\" baseType=\"%s\">\n",
-                                                          modifierName, separator, shortTypeName,
-                                                          baseName);
-        } else if (idl) {
-            ok = ORXCdrTypeCodePrint_print_freeform(context, "%s%svaluetype %s%s%s {\n", modifierName,
-                                                    separator, shortTypeName,
-                                                    baseName != NULL ? " : " : "",
-                                                    baseName != NULL ? baseName : "");
+            ok = ORXCdrTypeCodePrint_print_freeform(context, idl ? "%s%sstruct " : "<%s%sstruct name=\"",
+                                                    modifierName, separator) &&
+                 printNamed(context, formatKind, "", shortTypeName, false,
+                            idl ? " : " : "\" baseType=\"") &&
+                 printNamed(context, formatKind, "", baseName, true, idl ? " {\n" : "\">\n");
         } else {
-            ok = ORXCdrTypeCodePrint_print_freeform(
-                context, "<valuetype name=\"%s\"%s%s%s%s>\n", shortTypeName,
-                baseName != NULL ? " " : "", baseName != NULL ? "baseClass=\"" : "",
-                baseName != NULL ? baseName : "", baseName != NULL ? "\"" : "");
+            ok = ORXCdrTypeCodePrint_print_freeform(context, idl ? "%s%svaluetype " : "<valuetype name=\"",
+                                                    modifierName, separator) &&
+                 printNamed(context, formatKind, "", shortTypeName, false, idl ? "" : "\"") &&
+                 (baseName == NULL ||
+                  printNamed(context, formatKind, idl ? " : " : " baseClass=\"", baseName, true,
+                             idl ? "" : "\"")) &&
+                 ORXCdrTypeCodePrint_print_freeform(context, idl ? " {\n" : ">\n");
         }
         if (!ok) return 0;
     }
 
-    uint32_t memberCount = 0;
-    if (!ORXCdrTypeCode_get_member_countFunc(typeCode, &memberCount)) {
+    tcv::TcView view;
+    if (!tcv::readView(typeCode, &view)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member_count");
         return 0;
     }
-    for (uint32_t i = 0; i < memberCount; ++i) {
-        if (!ORXCdrTypeCodePrint_printMember(typeCode, i, context, formatKind, n + 1, isValueType)) {
+    tcv::MemberCursor cursor = {0, 0};
+    uint64_t baseCount = tcv::kBaseCountUnknown;
+    for (uint32_t i = 0; i < view.memberCount; ++i) {
+        tcv::MemberView m;
+        uint32_t id = 0;
+        if (!tcv::readNextMember(typeCode, view, &cursor, &m) ||
+            !tcv::memberRepresentationId(view, m, i, &baseCount, &id)) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member");
+            return 0;
+        }
+        if (!printMemberLine(typeCode, view, m, i, context, formatKind, n + 1, isValueType)) {
             return 0;
         }
     }
@@ -570,7 +631,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
             return 0;
         }
         if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
-        if (!ORXCdrTypeCodePrint_print_freeform(context, "union %s switch(", shortName(name))) return 0;
+        if (!printNamed(context, formatKind, "union ", shortName(name), false, " switch(")) return 0;
         if (!ORXCdrTypeCodePrint_printMemberType(discriminator, context, formatKind)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               "TypeCode member type");
@@ -579,7 +640,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
         if (!ORXCdrTypeCodePrint_print_freeform(context, ") {\n")) return 0;
     } else {
         if (!ORXCdrTypeCodePrint_print_indent(context, n)) return 0;
-        if (!ORXCdrTypeCodePrint_print_freeform(context, "<union name=\"%s\"", shortName(name))) return 0;
+        if (!printNamed(context, formatKind, "<union name=\"", shortName(name), false, "\"")) return 0;
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               "TypeCode extensibility");
@@ -596,18 +657,22 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
         if (!ORXCdrTypeCodePrint_print_freeform(context, "/>\n")) return 0;
     }
 
-    uint32_t memberCount = 0;
-    if (!ORXCdrTypeCode_get_member_countFunc(typeCode, &memberCount)) {
+    tcv::TcView view;
+    if (!tcv::readView(typeCode, &view)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
         return 0;
     }
-    for (uint32_t i = 0; i < memberCount; ++i) {
-        uint32_t labelCount = 0;
-        if (!ORXCdrTypeCode_get_member_label_count(typeCode, i, &labelCount)) {
+    tcv::MemberCursor cursor = {0, 0};
+    uint64_t baseCount = tcv::kBaseCountUnknown;
+    for (uint32_t i = 0; i < view.memberCount; ++i) {
+        tcv::MemberView m;
+        uint32_t id = 0;
+        if (!tcv::readNextMember(typeCode, view, &cursor, &m) ||
+            !tcv::memberRepresentationId(view, m, i, &baseCount, &id)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member label count");
             return 0;
         }
-        if (labelCount == 0) {
+        if (m.labelCount == 0) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "labelsCount <= 0");
             return 0;
         }
@@ -615,49 +680,46 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
                       ORXCdrTypeCodePrint_print_freeform(context, "<case>\n"))) {
             return 0;
         }
-        for (uint32_t j = 0; j < labelCount; ++j) {
+        for (uint32_t j = 0; j < m.labelCount; ++j) {
             char label[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
-            if (!ORXCdrTypeCode_get_union_label_name(label, typeCode, discriminator, i, j)) {
+            int32_t value = 0;
+            if (!tcv::memberLabel(view, m, j, &value) ||
+                !tcv::unionLabelName(label, discriminator, value)) {
                 ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "union label name");
                 return 0;
             }
             label[sizeof(label) - 1] = '\0';
-            /* compared up to the terminator only: the bytes after a short
-             * label were never written */
-            const bool isDefault = strcmp(label, "default") == 0;
+            const bool isDefault = value == ORX_CDR_UNION_DEFAULT_LABEL;
             if (!ORXCdrTypeCodePrint_print_indent(context, n + 1)) return 0;
+            /* in IDL a label is a number, TRUE/FALSE or an enumerator's
+             * (scoped) name */
+            const bool number = label[0] == '-' || (label[0] >= '0' && label[0] <= '9');
             const int32_t ok =
-                idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%s:\n", isDefault ? "" : "case ",
-                                                         label)
-                    : ORXCdrTypeCodePrint_print_freeform(context, "<caseDiscriminator value=\"%s\"/>\n",
-                                                         label);
+                idl ? (isDefault ? ORXCdrTypeCodePrint_print_freeform(context, "default:\n")
+                                 : number ? ORXCdrTypeCodePrint_print_freeform(context, "case %s:\n", label)
+                                          : printNamed(context, formatKind, "case ", label, true, ":\n"))
+                    : printNamed(context, formatKind, "<caseDiscriminator value=\"", label, false,
+                                 "\"/>\n");
             if (!ok) return 0;
         }
-
-        uint8_t external = 0;
-        if (!ORXCdrTypeCode_is_member_pointer(typeCode, i, &external)) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_s,
-                                         "Failed to check if member is pointer");
+        if (m.name == NULL || m.type == NULL) {
+            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                                         m.name == NULL ? "member name" : "member type");
             return 0;
         }
-        const char *memberName = ORXCdrTypeCode_get_member_nameFunc(typeCode, i);
-        if (memberName == NULL) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
-            return 0;
-        }
-        const ORXCdrTypeCode *memberType = ORXCdrTypeCode_get_member_typeFunc(typeCode, i);
-        if (memberType == NULL) {
-            ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
-            return 0;
-        }
+        const uint8_t external = m.isPointer;
+        const char *memberName = m.name;
+        const ORXCdrTypeCode *memberType = m.type;
         ORXCdrTCKind memberKind = 0;
         const bool isArray = kindOf(memberType, &memberKind) && memberKind == ORX_CDR_TK_ARRAY;
         if (!ORXCdrTypeCodePrint_print_indent(context, n + 2)) return 0;
-        if (!idl && !ORXCdrTypeCodePrint_print_freeform(context, "<member name=\"%s\"%s", memberName,
-                                                        external ? " external=\"true\"" : "")) {
+        if (!idl && !(printNamed(context, formatKind, "<member name=\"", memberName, false, "\"") &&
+                      ORXCdrTypeCodePrint_print_freeform(context, "%s",
+                                                         external ? " external=\"true\"" : ""))) {
             return 0;
         }
-        if (!ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, i, formatKind)) {
+        if (!view.serialized &&
+            !ORXCdrTypeCodePrint_print_member_annotations(context, typeCode, i, formatKind)) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s",
                                               idl ? "Member annotations" : "member annotations");
             return 0;
@@ -667,8 +729,7 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
                                               "TypeCode member type");
             return 0;
         }
-        if (idl && !ORXCdrTypeCodePrint_print_freeform(context, "%s %s", external ? " *" : "",
-                                                       memberName)) {
+        if (idl && !printNamed(context, formatKind, external ? " * " : " ", memberName, false, "")) {
             return 0;
         }
         if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(memberType, context, formatKind)) {
@@ -707,12 +768,12 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
             return 0;
         }
         if (!(ORXCdrTypeCodePrint_print_indent(context, n) &&
-              ORXCdrTypeCodePrint_print_freeform(context, "enum %s {\n", shortName(name)))) {
+              printNamed(context, formatKind, "enum ", shortName(name), false, " {\n"))) {
             return 0;
         }
     } else {
         if (!(ORXCdrTypeCodePrint_print_indent(context, n) &&
-              ORXCdrTypeCodePrint_print_freeform(context, "<enum name=\"%s\"", shortName(name)))) {
+              printNamed(context, formatKind, "<enum name=\"", shortName(name), false, "\""))) {
             return 0;
         }
         if (!ORXCdrTypeCodePrint_printExtensibility(typeCode, context, formatKind, n)) {
@@ -733,7 +794,6 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
     int32_t previous = 0;
     /* The enumerators in order with a cursor: asking for enumerator i on its
      * own would step over every earlier one of a serialized TypeCode. */
-    namespace tcv = zeph::cdr::typecode;
     tcv::TcView view;
     const bool haveView = tcv::readView(typeCode, &view);
     tcv::MemberCursor cursor = {0, 0};
@@ -757,20 +817,17 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode,
         const char *comma = i + 1 < memberCount ? "," : "";
         int32_t ok = ORXCdrTypeCodePrint_print_indent(context, n + 1);
         if (ok) {
-            if (implicit) {
-                ok = idl ? ORXCdrTypeCodePrint_print_freeform(
-                               context, "%s%s%s\n", isDefault ? "@default_literal " : "", memberName,
-                               comma)
-                         : ORXCdrTypeCodePrint_print_freeform(
-                               context, "<enumerator name=\"%s\"%s/>\n", memberName,
-                               isDefault ? " defaultLiteral=\"true\"" : "");
+            if (idl) {
+                ok = ORXCdrTypeCodePrint_print_freeform(context, "%s",
+                                                        isDefault ? "@default_literal " : "") &&
+                     (implicit || ORXCdrTypeCodePrint_print_freeform(context, "@value(%d) ", (int)value)) &&
+                     printNamed(context, formatKind, "", memberName, false, comma) &&
+                     ORXCdrTypeCodePrint_print_freeform(context, "\n");
             } else {
-                ok = idl ? ORXCdrTypeCodePrint_print_freeform(
-                               context, "%s@value(%d) %s%s\n", isDefault ? "@default_literal " : "",
-                               (int)value, memberName, comma)
-                         : ORXCdrTypeCodePrint_print_freeform(
-                               context, "<enumerator name=\"%s\" value=\"%d\"%s/>\n", memberName,
-                               (int)value, isDefault ? " defaultLiteral=\"true\"" : "");
+                ok = printNamed(context, formatKind, "<enumerator name=\"", memberName, false, "\"") &&
+                     (implicit || ORXCdrTypeCodePrint_print_freeform(context, " value=\"%d\"", (int)value)) &&
+                     ORXCdrTypeCodePrint_print_freeform(context, "%s/>\n",
+                                                        isDefault ? " defaultLiteral=\"true\"" : "");
             }
         }
         if (!ok) return 0;
@@ -815,9 +872,9 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
         return 0;
     }
     const int32_t ok =
-        idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s %s", external ? " *" : "", shortName(name))
-            : ORXCdrTypeCodePrint_print_freeform(context, " name=\"%s\"%s", shortName(name),
-                                                 external ? " external=\"true\"" : "");
+        idl ? printNamed(context, formatKind, external ? " * " : " ", shortName(name), false, "")
+            : printNamed(context, formatKind, " name=\"", shortName(name), false,
+                         external ? "\" external=\"true\"" : "\"");
     if (!ok) return 0;
     if (isArray && !ORXCdrTypeCodePrint_printArrayDimensions(aliased, context, formatKind)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s,

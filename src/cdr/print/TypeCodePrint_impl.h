@@ -2,6 +2,7 @@
 #ifndef cdr_print_TypeCodePrint_impl_h
 #define cdr_print_TypeCodePrint_impl_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cdr/print/CdrPrint_impl.h"
@@ -18,6 +19,14 @@
     ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR,                          \
                     ORX_CDR_SUBMODULE_MASK_TYPECODE, NULL, (METHOD), (TMPL), (FORMAT),         \
                     ##__VA_ARGS__)
+
+/* Writes n bytes of a name taken from a TypeCode (possibly received from a
+ * peer). XML: as an attribute value, escaped; a control character that XML
+ * cannot hold fails. IDL: only an identifier (letters, digits and "_", not
+ * starting with a digit), or with scoped a "::"-separated list of them,
+ * is written; anything else fails, as it would change the IDL's meaning. */
+int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t formatKind,
+                                      const char *name, size_t n, bool scoped) noexcept;
 
 /* Sequences whose bound is at or above this print as unbounded. */
 uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept;

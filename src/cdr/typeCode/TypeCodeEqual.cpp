@@ -410,15 +410,10 @@ int32_t ORXCdrTypeCode_get_enum_member_name_from_ordinal(char *buffer, const ORX
     return 0;
 }
 
-int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *self,
-                                            const ORXCdrTypeCode *discriminator, uint32_t index,
-                                            uint32_t labelIndex) ORX_NOEXCEPT
+namespace zeph::cdr::typecode {
+
+bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t label) noexcept
 {
-    int32_t label;
-    if (!ORXCdrTypeCode_get_member_label(self, index, labelIndex, &label)) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
-        return 0;
-    }
     int32_t n;
     const char *what;
     ORXCdrTCKind kind = ORX_CDR_TK_NULL;
@@ -431,15 +426,16 @@ int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *
     } else if (kind == ORX_CDR_TK_ENUM) {
         uint32_t found;
         if (!ORXCdrTypeCode_find_member_by_label(discriminator, &found, label)) {
-            ORXCdrTypeCode_logParamLocal(__func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "member in enum with label %d",
-                                         label);
-            return 0;
+            ORXCdrTypeCode_logParamLocal("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                         "member in enum with label %d", label);
+            return false;
         }
         if (!ORXCdrTypeCode_get_enum_member_name(buffer, discriminator, found)) {
-            ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "enum label name");
-            return 0;
+            ORXCdrTypeCode_logError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                    "enum label name");
+            return false;
         }
-        return 1;
+        return true;
     } else if (kind == ORX_CDR_TK_BOOLEAN) {
         n = ORXOsapiUtility_snprintf(buffer, 256, "%s", label == 0 ? "FALSE" : "TRUE");
         what = "boolean label name";
@@ -448,8 +444,22 @@ int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *
         what = "integer label name";
     }
     if (n < 0 || n >= 256) {
-        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, what);
+        ORXCdrTypeCode_logError("ORXCdrTypeCode_get_union_label_name", ORX_LOG_FAILED_TO_GET_TEMPLATE, what);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zeph::cdr::typecode
+
+int32_t ORXCdrTypeCode_get_union_label_name(char *buffer, const ORXCdrTypeCode *self,
+                                            const ORXCdrTypeCode *discriminator, uint32_t index,
+                                            uint32_t labelIndex) ORX_NOEXCEPT
+{
+    int32_t label;
+    if (!ORXCdrTypeCode_get_member_label(self, index, labelIndex, &label)) {
+        ORXCdrTypeCode_logError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "member label");
         return 0;
     }
-    return 1;
+    return zeph::cdr::typecode::unionLabelName(buffer, discriminator, label) ? 1 : 0;
 }

@@ -89,6 +89,9 @@ bool readNextMember(const ORXCdrTypeCode *tc, const TcView &view, MemberCursor *
  * members after those of every base; *baseCount keeps that count between
  * calls of one walk, so a loop over all members reads the base chain once.
  * Start it at kBaseCountUnknown. */
+/* The text of a union label for discriminator type discriminator: "default",
+ * an enumerator's scoped name, TRUE/FALSE or the number; into 256 bytes. */
+bool unionLabelName(char *buffer, const ORXCdrTypeCode *discriminator, int32_t label) noexcept;
 constexpr uint64_t kBaseCountUnknown = UINT64_MAX;
 bool memberRepresentationId(const TcView &view, const MemberView &member, uint32_t index,
                             uint64_t *baseCount, uint32_t *id) noexcept;
