@@ -749,3 +749,98 @@ TEST_F(TypeCodePrintTest, NoCapacityLetsAPrinterWritePastTheBuffer)
 }
 
 } // namespace
+
+namespace {
+
+/* Names come from TypeCodes a peer may send: XML gets them escaped, IDL
+ * only when they are identifiers (anything else fails the print). */
+TEST_F(TypeCodePrintTest, NamesAreEscapedInXmlAndCheckedInIdl)
+{
+    Arena a;
+    ORXCdrTypeCode *e = a.tc(ORX_CDR_TK_ENUM, "M&::E<");
+    a.enumerator(e, "R\"D", 0);
+    ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL, "S'");
+    a.member(s, "a<b>&c", LONG, 0);
+    a.member(s, "e", e, 1);
+    EXPECT_EQ(print(e, ORX_CDR_TYPECODE_PRINT_XML),
+              "<module name=\"M&amp;\">\n"
+              "    <enum name=\"E&lt;\">\n"
+              "        <enumerator name=\"R&quot;D\"/>\n"
+              "    </enum>\n"
+              "</module>\n");
+    EXPECT_EQ(print(s, ORX_CDR_TYPECODE_PRINT_XML),
+              "<struct name=\"S&apos;\" extensibility=\"final\">\n"
+              "    <member name=\"a&lt;b&gt;&amp;c\" type=\"int32\"/>\n"
+              "    <member name=\"e\" type=\"nonBasic\" nonBasicTypeName=\"M&amp;::E&lt;\"/>\n"
+              "</struct>\n");
+    EXPECT_TRUE(fails(e, ORX_CDR_TYPECODE_PRINT_IDL));
+    EXPECT_TRUE(logged("name is not an IDL identifier"));
+    EXPECT_TRUE(fails(s, ORX_CDR_TYPECODE_PRINT_IDL));
+
+    /* a control character has no place in XML either */
+    ORXCdrTypeCode *c = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL, "C");
+    a.member(c, "x\001", LONG, 0);
+    EXPECT_TRUE(fails(c, ORX_CDR_TYPECODE_PRINT_XML));
+
+    /* identifiers, scoped ones included, still print in IDL */
+    ORXCdrTypeCode *ok = a.tc(ORX_CDR_TK_ENUM, "A1::_b");
+    a.enumerator(ok, "X_2", 0);
+    EXPECT_EQ(print(ok, ORX_CDR_TYPECODE_PRINT_IDL), "module A1 {\n    enum _b {\n        X_2\n    };\n};\n");
+    for (const char *bad : {"1x", "a-b", "a::", "a:b", "::", "a b"}) {
+        ORXCdrTypeCode *named = a.tc(ORX_CDR_TK_ENUM, "E");
+        a.enumerator(named, bad, 0);
+        EXPECT_TRUE(fails(named, ORX_CDR_TYPECODE_PRINT_IDL)) << bad;
+    }
+}
+
+/* Type expressions nest at most as deeply as the other TypeCode walks
+ * allow; deeper ones fail instead of exhausting the stack. */
+TEST_F(TypeCodePrintTest, NestedTypeExpressionsAreBounded)
+{
+    Arena a;
+    const ORXCdrTypeCode *deepest = LONG;
+    for (uint32_t i = 0; i + 1 < ORX_CDR_TYPECODE_MAX_DEPTH; ++i) {
+        deepest = a.sequence(deepest, ORX_CDR_STRING_DEFAULT_BOUND);
+    }
+    ORXCdrTypeCode *fits = a.alias("T", deepest);
+    EXPECT_FALSE(fails(fits, ORX_CDR_TYPECODE_PRINT_IDL));
+    EXPECT_FALSE(fails(fits, ORX_CDR_TYPECODE_PRINT_XML));
+    for (int i = 0; i < 20000; ++i) {
+        deepest = a.sequence(deepest, 3);
+    }
+    ORXCdrTypeCode *deep = a.alias("D", deepest);
+    EXPECT_TRUE(fails(deep, ORX_CDR_TYPECODE_PRINT_IDL));
+    EXPECT_TRUE(fails(deep, ORX_CDR_TYPECODE_PRINT_XML));
+    EXPECT_TRUE(logged("type nested too deeply"));
+}
+
+/* Printed from its serialized form, a struct of many members and a union
+ * give the text of the in-memory form. */
+TEST_F(TypeCodePrintTest, SerializedFormsPrintLikeInMemory)
+{
+    Arena a;
+    ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL, "W");
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < 60; ++i) {
+        names.push_back("m" + std::to_string(i));
+        a.member(s, names.back().c_str(), i % 2 ? LONG : SHORT, i);
+    }
+    ORXCdrTypeCode *u = a.tc(ORX_CDR_TK_UNION | ORX_CDR_TYPE_FLAG_FINAL, "U");
+    u->contentType = const_cast<ORXCdrTypeCode *>(LONG);
+    a.unionMember(u, "a", LONG, 1, {1, -2});
+    a.unionMember(u, "b", SHORT, 2, {ORX_CDR_UNION_DEFAULT_LABEL});
+    u->defaultIndex = 1;
+    for (ORXCdrTypeCode *tc : {s, u}) {
+        std::vector<char> buffer(1 << 16);
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+        uint32_t max = 65535;
+        ASSERT_TRUE(ORXCdrTypeCode_serialize(nullptr, tc, &stream, 0, 0, 0, &max));
+        const ORXCdrTypeCode *wire = (const ORXCdrTypeCode *)buffer.data();
+        for (int32_t format : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
+            EXPECT_EQ(print(wire, format), print(tc, format));
+        }
+    }
+}
+
+} // namespace
