@@ -567,8 +567,11 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
                 ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseName");
                 return 0;
             }
-            ok = ORXCdrTypeCodePrint_print_freeform(context, idl ? "%s%sstruct " : "<%s%sstruct name=\"",
-                                                    modifierName, separator) &&
+            /* XML names the element "struct" whatever the modifier (as it
+             * does "valuetype"): a modifier in front of the element name
+             * would not match its end tag. */
+            ok = (idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s%sstruct ", modifierName, separator)
+                      : ORXCdrTypeCodePrint_print_freeform(context, "<struct name=\"")) &&
                  printNamed(context, formatKind, "", shortTypeName, false,
                             idl ? " : " : "\" baseType=\"") &&
                  printNamed(context, formatKind, "", baseName, true, idl ? " {\n" : "\">\n");

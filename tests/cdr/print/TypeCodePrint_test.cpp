@@ -416,6 +416,14 @@ TEST_F(TypeCodePrintTest, DerivedStructAndValueTypes)
               "    <member name=\"d\" type=\"int32\"/>\n"
               "    <member name=\"e\" id=\"9\" type=\"int32\"/>\n"
               "</struct>\n");
+    /* a modifier on a structure with a base shows in IDL only: in XML it
+     * would stand in front of an element name its end tag does not carry */
+    derived->typeModifier = 3;
+    EXPECT_EQ(print(derived, ORX_CDR_TYPECODE_PRINT_IDL),
+              "truncatable struct Derived : Base {\n    long d;\n    @id(9) long e;\n};\n");
+    EXPECT_EQ(print(derived, ORX_CDR_TYPECODE_PRINT_XML).substr(0, 40),
+              "<struct name=\"Derived\" baseType=\"Base\">\n");
+    derived->typeModifier = 0;
 
     ORXCdrTypeCode *value = a.tc(ORX_CDR_TK_VALUE, "V");
     value->contentType = const_cast<ORXCdrTypeCode *>(&ORXCdr_g_tc_null);
