@@ -13,7 +13,11 @@
  * backtrack point is dropped. Time is O(pattern x text), stack constant.
  *
  * VRAKString_isCommonPattern is a conservative, segment-by-segment test; it
- * walks both patterns once and never allocates.
+ * walks both patterns once and never allocates. Conservative means it errs
+ * towards "may intersect": bracket ends follow the matcher's rules, star
+ * runs count as one star, a star before a separator may match nothing,
+ * negation applies before a range is called empty, and brackets, segments
+ * or casefolded brackets too large to analyse count as intersecting.
  */
 #include <ctype.h>
 #include <string.h>
@@ -65,213 +69,266 @@ char separatorOf(int32_t flags)
     return ((flags & 0x26) == 0x22) ? '.' : '/';
 }
 
-/* The leading-period rule shared by "?", "*" and "[". */
-bool isLeadingPeriod(const char *text, const char *textStart, int32_t flags)
+/* The leading-period rule shared by "?", "*" and "[" (period: the rule is
+ * in force, which it stops being after a star). */
+bool isLeadingPeriod(const char *text, const char *textStart, bool period, int32_t flags)
 {
-    if (*text != '.' || (flags & VRAK_STRING_FNM_PERIOD) == 0) {
+    if (*text != '.' || !period) {
         return false;
     }
     return text == textStart ||
            ((flags & VRAK_STRING_FNM_PATHNAME) != 0 && text[-1] == '/');
 }
 
-/* Start of the character that ends just before pos (never before start). */
-const char *prevCharStart(const char *start, const char *pos, int32_t flags)
-{
-    const char *p = pos - 1;
-    if ((flags & VRAK_STRING_FNM_UTF8) == 0 || p <= start) {
-        return p;
-    }
-    /* Back over continuation bytes (at most three), then check that the lead
-     * byte really decodes to a sequence ending at pos. */
-    const char *q = p;
-    int steps = 0;
-    while (q > start && steps < 3 && ((unsigned char)*q & 0xC0) == 0x80) {
-        --q;
-        ++steps;
-    }
-    if (q != p) {
-        int32_t ch;
-        if (charAt(q, flags, &ch) == (int)(pos - q)) {
-            return q;
-        }
-    }
-    return p;
-}
+/* ---- Intersection ------------------------------------------------------
+ *
+ * The intersection walks both patterns a token at a time: the end, the
+ * separator, a run of stars (one token: "**" is "*"), "?", a bracket
+ * expression (delimited by the rules of VRAKString_rangeMatch, so it ends
+ * where the matcher's does; one without its "]" is a literal "["), or a
+ * literal character. It answers "disjoint" (1) only when it has shown
+ * that no text matches both; wherever it cannot decide, it answers "may
+ * intersect" (0), since a pattern pair wrongly judged disjoint leaves a
+ * reader unmatched. */
 
-const char *segmentEnd(const char *s, char sep)
-{
-    while (*s != '\0' && *s != sep) {
-        ++s;
-    }
-    return s;
-}
+enum TokenKind { kEnd, kSeparator, kStar, kAny, kBracket, kLiteral };
 
-/* The expression of a bracket for the intersection: one range, or a set of
- * characters, possibly negated. */
-struct BracketSet {
-    const char *body;    /* first member */
-    const char *bodyEnd; /* the closing "]" */
-    bool negated;
-    bool isRange;
-    int32_t low;
-    int32_t high;
+struct Token {
+    TokenKind kind;
+    const char *start; /* bracket: at its "[" */
+    const char *next;  /* first byte after the token */
+    int32_t ch;        /* literal: the character */
 };
 
-/* Parses the bracket at pos (at its "["); false when it has no "]". */
-bool parseBracket(const char *pos, int32_t flags, BracketSet *set)
+/* Past the "]" of the bracket whose body starts at body, by the rules of
+ * VRAKString_rangeMatch; null when the body has no "]". */
+const char *bracketEnd(const char *body, int32_t flags)
 {
-    const char *s = pos + 1;
-    set->negated = false;
+    const bool noEscape = (flags & VRAK_STRING_FNM_NOESCAPE) != 0;
+    const char *s = body;
     if (*s == '!' || *s == '^') {
-        set->negated = true;
         ++s;
     }
-    const char *end = strchr(s, ']');
-    if (end == NULL) {
-        return false;
-    }
-    set->body = s;
-    set->bodyEnd = end;
-    set->isRange = false;
-    /* Exactly three characters x, "-", y. */
-    int32_t x, dash, y;
-    int n1 = charAt(s, flags, &x);
-    if (n1 > 0 && s + n1 < end) {
-        int n2 = charAt(s + n1, flags, &dash);
-        if (dash == '-' && s + n1 + n2 < end) {
-            int n3 = charAt(s + n1 + n2, flags, &y);
-            if (s + n1 + n2 + n3 == end) {
-                set->isRange = true;
-                set->low = x;
-                set->high = y;
-                if ((flags & VRAK_STRING_FNM_CASEFOLD) != 0) {
-                    set->low = foldChar(set->low);
-                    set->high = foldChar(set->high);
+    bool first = true;
+    for (;;) {
+        int32_t c;
+        int n = charAt(s, flags, &c);
+        if (n == 0) {
+            return NULL;
+        }
+        if (!first && c == ']') {
+            return s + n;
+        }
+        first = false;
+        s += n;
+        if (c == '\\' && !noEscape) {
+            n = charAt(s, flags, &c);
+            if (n == 0) {
+                return NULL;
+            }
+            s += n;
+        }
+        int32_t dash;
+        const int nd = charAt(s, flags, &dash);
+        if (dash == '-' && s[nd] != '\0' && s[nd] != ']') {
+            s += nd;
+            n = charAt(s, flags, &c);
+            s += n;
+            if (c == '\\' && !noEscape) {
+                n = charAt(s, flags, &c);
+                if (n == 0) {
+                    return NULL;
                 }
+                s += n;
             }
         }
+    }
+}
+
+Token tokenAt(const char *s, int32_t flags, char sep)
+{
+    Token t;
+    t.start = s;
+    t.ch = 0;
+    if (*s == '\0') {
+        t.kind = kEnd;
+        t.next = s;
+        return t;
+    }
+    if (*s == sep) {
+        t.kind = kSeparator;
+        t.next = s + 1;
+        return t;
+    }
+    if (*s == '*') {
+        while (*s == '*') {
+            ++s;
+        }
+        t.kind = kStar;
+        t.next = s;
+        return t;
+    }
+    if (*s == '?') {
+        t.kind = kAny;
+        t.next = s + 1;
+        return t;
+    }
+    if (*s == '[') {
+        const char *end = bracketEnd(s + 1, flags);
+        if (end != NULL) {
+            t.kind = kBracket;
+            t.next = end;
+            return t;
+        }
+    }
+    t.kind = kLiteral;
+    t.next = s + charAt(s, flags, &t.ch);
+    return t;
+}
+
+/* Brackets longer than this are not analysed: "may intersect". */
+constexpr ptrdiff_t kBracketAnalysed = 16;
+
+/* Whether c is in the bracket at t (negation applied). */
+bool inBracket(const Token &t, int32_t c, int32_t flags)
+{
+    return VRAKString_rangeMatch(t.start + 1, c, flags, NULL) == 1;
+}
+
+/* Offers every character where the membership of the bracket at t may
+ * change (each member or range end and its neighbours) to test; true as
+ * soon as test accepts one. */
+template <typename Test>
+bool anyBoundary(const Token &t, int32_t flags, int32_t maxChar, Test test)
+{
+    const bool noEscape = (flags & VRAK_STRING_FNM_NOESCAPE) != 0;
+    const char *s = t.start + 1;
+    if (*s == '!' || *s == '^') {
+        ++s;
+    }
+    const char *const last = t.next - 1; /* the closing "]" */
+    while (s < last) {
+        int32_t c;
+        int n = charAt(s, flags, &c);
+        s += n;
+        if (c == '\\' && !noEscape && s < last) {
+            n = charAt(s, flags, &c);
+            s += n;
+        }
+        for (int32_t d = -1; d <= 1; ++d) {
+            const int64_t v = (int64_t)c + d;
+            if (v >= 1 && v <= maxChar && test((int32_t)v)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/* Whether the two brackets share a character. Membership only changes at
+ * the members and range ends of either bracket, so testing those, their
+ * neighbours and both ends of the character range finds a shared
+ * character when there is one. Case folding moves members around: any
+ * pair is then taken as intersecting, as is one too long to analyse. */
+bool bracketsIntersect(const Token &a, const Token &b, int32_t flags)
+{
+    if ((flags & VRAK_STRING_FNM_CASEFOLD) != 0 || a.next - a.start > kBracketAnalysed ||
+        b.next - b.start > kBracketAnalysed) {
+        return true;
+    }
+    const int32_t maxChar = (flags & VRAK_STRING_FNM_UTF8) != 0 ? 0x7FFFFFFF : 255;
+    auto both = [&](int32_t c) { return inBracket(a, c, flags) && inBracket(b, c, flags); };
+    return both(1) || both(maxChar) || anyBoundary(a, flags, maxChar, both) ||
+           anyBoundary(b, flags, maxChar, both);
+}
+
+/* Two one-character tokens (literal, "?" or bracket): may they match one
+ * character? */
+bool charsCompatible(const Token &a, const Token &b, int32_t flags)
+{
+    if (a.kind == kAny || b.kind == kAny) {
+        return true;
+    }
+    if (a.kind == kBracket && b.kind == kBracket) {
+        return bracketsIntersect(a, b, flags);
+    }
+    if (a.kind == kBracket) {
+        return inBracket(a, b.ch, flags);
+    }
+    if (b.kind == kBracket) {
+        return inBracket(b, a.ch, flags);
+    }
+    return a.ch == b.ch ||
+           ((flags & VRAK_STRING_FNM_CASEFOLD) != 0 && foldChar(a.ch) == foldChar(b.ch));
+}
+
+/* The tokens of the segment at s, up to the separator or the end; false
+ * when it has more than kSegmentTokens (too long to analyse). */
+constexpr int kSegmentTokens = 64;
+
+bool segmentTokens(const char *s, int32_t flags, char sep, Token *tokens, int *count)
+{
+    *count = 0;
+    for (Token t = tokenAt(s, flags, sep); t.kind != kEnd && t.kind != kSeparator;
+         t = tokenAt(t.next, flags, sep)) {
+        if (*count == kSegmentTokens) {
+            return false;
+        }
+        tokens[(*count)++] = t;
     }
     return true;
 }
 
-/* Whether c is a member of the expression, before negation. */
-bool bracketHasRaw(const BracketSet &set, int32_t c, int32_t flags)
+/* After the segment at s: at its separator or the end. */
+const char *segmentEnd(const char *s, int32_t flags, char sep)
 {
-    if (set.isRange) {
-        return set.low <= c && c <= set.high;
+    Token t = tokenAt(s, flags, sep);
+    while (t.kind != kEnd && t.kind != kSeparator) {
+        t = tokenAt(t.next, flags, sep);
     }
-    const char *s = set.body;
-    while (s < set.bodyEnd) {
-        int32_t m;
-        int n = charAt(s, flags, &m);
-        if (n == 0) {
-            break;
+    return t.start;
+}
+
+/* Two segments of which one holds a star, compared from their ends: every
+ * character before the first star met (on either side) must pair with one
+ * of the other side. True when they cannot match one text. */
+bool segmentsDisjoint(const char *p, const char *q, int32_t flags, char sep)
+{
+    Token a[kSegmentTokens];
+    Token b[kSegmentTokens];
+    int na = 0;
+    int nb = 0;
+    if (!segmentTokens(p, flags, sep, a, &na) || !segmentTokens(q, flags, sep, b, &nb)) {
+        return false;
+    }
+    while (na > 0 && nb > 0) {
+        const Token &ta = a[na - 1];
+        const Token &tb = b[nb - 1];
+        if (ta.kind == kStar || tb.kind == kStar) {
+            return false;
         }
-        if ((flags & VRAK_STRING_FNM_CASEFOLD) != 0) {
-            m = foldChar(m);
-        }
-        if (m == c) {
+        if (!charsCompatible(ta, tb, flags)) {
             return true;
         }
-        s += n;
+        --na;
+        --nb;
+    }
+    /* what is left on one side must match nothing: only a star can */
+    const Token *left = na > 0 ? a : b;
+    const int n = na > 0 ? na : nb;
+    for (int i = 0; i < n; ++i) {
+        if (left[i].kind != kStar) {
+            return true;
+        }
     }
     return false;
 }
 
-bool bracketHas(const BracketSet &set, int32_t c, int32_t flags)
+/* One token before the end that may match nothing or (as before) one
+ * character: a star, or a "?". */
+bool lastMayBeEmpty(const Token &t, int32_t flags, char sep)
 {
-    return bracketHasRaw(set, c, flags) != set.negated;
-}
-
-/* Tests candidate c (and its neighbours) against both expressions. */
-bool tryCandidate(const BracketSet &a, const BracketSet &b, int32_t c, int32_t maxChar,
-                  int32_t flags)
-{
-    for (int32_t d = -1; d <= 1; ++d) {
-        int64_t v = (int64_t)c + d;
-        if (v < 1 || v > maxChar) {
-            continue;
-        }
-        if (bracketHas(a, (int32_t)v, flags) && bracketHas(b, (int32_t)v, flags)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/* Candidates from one expression's bounds or members. */
-bool tryCandidatesOf(const BracketSet &from, const BracketSet &a, const BracketSet &b,
-                     int32_t maxChar, int32_t flags)
-{
-    if (from.isRange) {
-        return tryCandidate(a, b, from.low, maxChar, flags) ||
-               tryCandidate(a, b, from.high, maxChar, flags);
-    }
-    const char *s = from.body;
-    while (s < from.bodyEnd) {
-        int32_t m;
-        int n = charAt(s, flags, &m);
-        if (n == 0) {
-            break;
-        }
-        if ((flags & VRAK_STRING_FNM_CASEFOLD) != 0) {
-            m = foldChar(m);
-        }
-        if (tryCandidate(a, b, m, maxChar, flags)) {
-            return true;
-        }
-        s += n;
-    }
-    return false;
-}
-
-/* Skips the bracket at pos for a "?" on the other side: the first of the
- * separator, "]", "[", "*", "?" after the "[" must be "]". Returns the
- * position after it, or NULL. */
-const char *skipBracketForQuestion(const char *pos, char sep)
-{
-    const char *s = pos + 1;
-    while (*s != '\0' && *s != sep && *s != ']' && *s != '[' && *s != '*' && *s != '?') {
-        ++s;
-    }
-    return *s == ']' ? s + 1 : NULL;
-}
-
-/* Step 4f of the intersection: two plain characters. */
-bool plainCompatible(int32_t a, int32_t b, int32_t flags)
-{
-    if (a == b || a == '?' || b == '?') {
-        return true;
-    }
-    return (flags & VRAK_STRING_FNM_CASEFOLD) != 0 && foldChar(a) == foldChar(b);
-}
-
-/* True when the text at s holds exactly one more character, "*" or "?". */
-bool oneWildcardLeft(const char *s)
-{
-    return (s[0] == '*' || s[0] == '?') && s[1] == '\0';
-}
-
-/* Compares the rest of a segment on both sides when one side has reached a
- * "*" there; a bracket on the other side stands for one character, as for
- * "?". True when the two tails cannot match the same name. */
-bool starTailsDisjoint(const char *p, int32_t cp, const char *q, int32_t cq, char sep,
-                       int32_t flags)
-{
-    if (cp == '[') {
-        p = skipBracketForQuestion(p, sep);
-        if (p == NULL) {
-            return true;
-        }
-    }
-    if (cq == '[') {
-        q = skipBracketForQuestion(q, sep);
-        if (q == NULL) {
-            return true;
-        }
-    }
-    return VRAKString_isCommonSegmentTail(p, q, flags) != 0;
+    return (t.kind == kStar || t.kind == kAny) && tokenAt(t.next, flags, sep).kind == kEnd;
 }
 
 } // namespace
@@ -358,6 +415,10 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
     const bool noEscape = (flags & VRAK_STRING_FNM_NOESCAPE) != 0;
     const bool caseFold = (flags & VRAK_STRING_FNM_CASEFOLD) != 0;
     const char *const textStart = text;
+    /* The flags stay as given for the whole match (the separator depends
+     * on the period bit, so clearing it after a star would change the
+     * separator brackets see); the period rule is tracked on its own. */
+    bool period = (flags & VRAK_STRING_FNM_PERIOD) != 0;
     const char *p = pattern;
     const char *s = text;
     /* The one backtrack point: the pattern after the latest star and the
@@ -378,7 +439,7 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
             }
             fail = true;
         } else if (pc == '?') {
-            if (sc == 0 || (sc == sep && pathName) || isLeadingPeriod(s, textStart, flags)) {
+            if (sc == 0 || (sc == sep && pathName) || isLeadingPeriod(s, textStart, period, flags)) {
                 fail = true;
             } else {
                 p += pn;
@@ -388,7 +449,7 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
             while (*p == '*') {
                 ++p;
             }
-            if (isLeadingPeriod(s, textStart, flags)) {
+            if (isLeadingPeriod(s, textStart, period, flags)) {
                 fail = true;
             } else if (*p == '\0') {
                 if (pathName && !leadingDir) {
@@ -409,12 +470,12 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
             } else if (sc == 0) {
                 fail = true;
             } else {
-                flags &= ~VRAK_STRING_FNM_PERIOD;
+                period = false;
                 starPattern = p;
                 starText = s;
             }
         } else if (pc == '[') {
-            if (sc == 0 || (sc == sep && pathName) || isLeadingPeriod(s, textStart, flags)) {
+            if (sc == 0 || (sc == sep && pathName) || isLeadingPeriod(s, textStart, period, flags)) {
                 fail = true;
             } else {
                 const char *after = NULL;
@@ -479,97 +540,22 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
 int32_t VRAKString_rangeIntersect(const char **position1, const char **position2,
                                   int32_t flags) noexcept
 {
-    BracketSet a;
-    BracketSet b;
-    if (!parseBracket(*position1, flags, &a) || !parseBracket(*position2, flags, &b)) {
+    const char *endA = bracketEnd(*position1 + 1, flags);
+    const char *endB = bracketEnd(*position2 + 1, flags);
+    if (endA == NULL || endB == NULL) {
         return 0;
     }
-    *position1 = a.bodyEnd + 1;
-    *position2 = b.bodyEnd + 1;
-    if ((a.isRange && a.high < a.low) || (b.isRange && b.high < b.low)) {
-        return 0;
-    }
-    const int32_t maxChar = (flags & VRAK_STRING_FNM_UTF8) != 0 ? 0x7FFFFFFF : 255;
-    /* Membership is constant between the bounds and members of the two
-     * expressions, so testing each of them, their neighbours and the ends of
-     * the character range finds a common character when there is one. */
-    if (tryCandidate(a, b, 1, maxChar, flags) || tryCandidate(a, b, maxChar, maxChar, flags)) {
-        return 1;
-    }
-    if (tryCandidatesOf(a, a, b, maxChar, flags) || tryCandidatesOf(b, a, b, maxChar, flags)) {
-        return 1;
-    }
-    return 0;
+    Token a = {kBracket, *position1, endA, 0};
+    Token b = {kBracket, *position2, endB, 0};
+    *position1 = endA;
+    *position2 = endB;
+    return bracketsIntersect(a, b, flags) ? 1 : 0;
 }
 
 int32_t VRAKString_isCommonSegmentTail(const char *pattern1, const char *pattern2,
                                        int32_t flags) noexcept
 {
-    const char sep = separatorOf(flags);
-    const char *pStart = pattern1;
-    const char *qStart = pattern2;
-    const char *pEnd = segmentEnd(pattern1, sep);
-    const char *qEnd = segmentEnd(pattern2, sep);
-
-    for (;;) {
-        if (pEnd <= pStart) {
-            /* At most one character of q's segment left. */
-            if (qEnd <= qStart) {
-                return 0;
-            }
-            return prevCharStart(qStart, qEnd, flags) <= qStart ? 0 : 1;
-        }
-        if (qEnd <= qStart) {
-            return prevCharStart(pStart, pEnd, flags) <= pStart ? 0 : 1;
-        }
-        const char *pc = prevCharStart(pStart, pEnd, flags);
-        const char *qc = prevCharStart(qStart, qEnd, flags);
-        int32_t cp, cq;
-        charAt(pc, flags, &cp);
-        charAt(qc, flags, &cq);
-        if (cp == '*' || cq == '*') {
-            return 0;
-        }
-        const char *pBracket = NULL;
-        const char *qBracket = NULL;
-        if (cp == ']') {
-            pBracket = pc;
-            while (pBracket > pStart && *pBracket != '[') {
-                --pBracket;
-            }
-            if (*pBracket != '[') {
-                return 1;
-            }
-        }
-        if (cq == ']') {
-            qBracket = qc;
-            while (qBracket > qStart && *qBracket != '[') {
-                --qBracket;
-            }
-            if (*qBracket != '[') {
-                return 1;
-            }
-        }
-        if (pBracket != NULL && qBracket != NULL) {
-            const char *a = pBracket;
-            const char *b = qBracket;
-            if (VRAKString_rangeIntersect(&a, &b, flags) != 1) {
-                return 1;
-            }
-        } else if (pBracket != NULL) {
-            if (cq != '?' && VRAKString_rangeMatch(pBracket + 1, cq, flags, NULL) != 1) {
-                return 1;
-            }
-        } else if (qBracket != NULL) {
-            if (cp != '?' && VRAKString_rangeMatch(qBracket + 1, cp, flags, NULL) != 1) {
-                return 1;
-            }
-        } else if (!plainCompatible(cp, cq, flags)) {
-            return 1;
-        }
-        pEnd = pBracket != NULL ? pBracket : pc;
-        qEnd = qBracket != NULL ? qBracket : qc;
-    }
+    return segmentsDisjoint(pattern1, pattern2, flags, separatorOf(flags)) ? 1 : 0;
 }
 
 int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
@@ -584,92 +570,70 @@ int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
     const char *q = pattern2;
 
     for (;;) {
-        if (*p == '\0') {
-            return (*q == '\0' || oneWildcardLeft(q)) ? 0 : 1;
+        const Token tp = tokenAt(p, flags, sep);
+        const Token tq = tokenAt(q, flags, sep);
+        if (tp.kind == kEnd) {
+            return (tq.kind == kEnd || lastMayBeEmpty(tq, flags, sep)) ? 0 : 1;
         }
-        if (*q == '\0') {
-            return oneWildcardLeft(p) ? 0 : 1;
+        if (tq.kind == kEnd) {
+            return lastMayBeEmpty(tp, flags, sep) ? 0 : 1;
         }
-        int32_t cp, cq;
-        int np = charAt(p, flags, &cp);
-        int nq = charAt(q, flags, &cq);
-        if (cp == sep) {
-            if (cq != sep) {
+        /* A star facing a separator matches nothing there. */
+        if (tp.kind == kSeparator || tq.kind == kSeparator) {
+            if (tp.kind == kSeparator && tq.kind == kSeparator) {
+                p = tp.next;
+                q = tq.next;
+            } else if (tq.kind == kStar) {
+                q = tq.next;
+            } else if (tp.kind == kStar) {
+                p = tp.next;
+            } else if (tp.kind == kAny) {
+                /* "?" against the separator: left as compatible */
+                p = tp.next;
+                q = tq.next;
+            } else {
                 return 1;
             }
-            p += np;
-            q += nq;
             continue;
         }
-        if (cp != '*' && cq != '*') {
-            if (cp == '[' && cq == '[') {
-                if (VRAKString_rangeIntersect(&p, &q, flags) == 0) {
-                    return 1;
-                }
-            } else if (cp == '[' && cq == '?') {
-                p = skipBracketForQuestion(p, sep);
-                if (p == NULL) {
-                    return 1;
-                }
-                q += nq;
-            } else if (cp == '[') {
-                const char *after = NULL;
-                if (VRAKString_rangeMatch(p + 1, cq, flags, &after) != 1) {
-                    return 1;
-                }
-                p = after;
-                q += nq;
-            } else if (cp == '?' && cq == '[') {
-                q = skipBracketForQuestion(q, sep);
-                if (q == NULL) {
-                    return 1;
-                }
-                p += np;
-            } else if (cq == '[') {
-                const char *after = NULL;
-                if (VRAKString_rangeMatch(q + 1, cp, flags, &after) != 1) {
-                    return 1;
-                }
-                q = after;
-                p += np;
+        if (tp.kind != kStar && tq.kind != kStar) {
+            if (!charsCompatible(tp, tq, flags)) {
+                return 1;
+            }
+            p = tp.next;
+            q = tq.next;
+            continue;
+        }
+        /* A star in this segment on one side at least. */
+        const Token &star = tp.kind == kStar ? tp : tq;
+        const Token after = tokenAt(star.next, flags, sep);
+        if (after.kind == kEnd || after.kind == kSeparator) {
+            /* The star ends its segment: it takes whatever the other side's
+             * segment holds. */
+            if (tp.kind == kStar) {
+                p = tp.next;
+                q = segmentEnd(q, flags, sep);
             } else {
-                if (!plainCompatible(cp, cq, flags)) {
-                    return 1;
-                }
-                p += np;
-                q += nq;
+                q = tq.next;
+                p = segmentEnd(p, flags, sep);
             }
             continue;
         }
-        if (cq == '*' && cp != '*') {
-            const char nextQ = q[1];
-            if (nextQ != '\0' && nextQ != sep) {
-                if (starTailsDisjoint(p, cp, q, cq, sep, flags)) {
-                    return 1;
-                }
-                q = segmentEnd(q, sep);
-            } else {
-                q += 1;
+        if (tp.kind == kStar && tq.kind == kStar) {
+            const Token qAfter = tokenAt(tq.next, flags, sep);
+            if (qAfter.kind == kEnd || qAfter.kind == kSeparator) {
+                q = tq.next;
+                p = segmentEnd(p, flags, sep);
+                continue;
             }
-            p = segmentEnd(p, sep);
-            continue;
         }
-        /* cp is "*". */
-        const char nextP = p[1];
-        if (nextP != '\0' && nextP != sep) {
-            if (cq == '*' && (q[1] == '\0' || q[1] == sep)) {
-                q += 1;
-                p = segmentEnd(p, sep);
-            } else {
-                if (starTailsDisjoint(p, cp, q, cq, sep, flags)) {
-                    return 1;
-                }
-                p = segmentEnd(p, sep);
-            }
-        } else {
-            p += 1;
+        /* Compare the rest of both segments from their ends, each side
+         * from where it stands (a bracket there included). */
+        if (segmentsDisjoint(p, q, flags, sep)) {
+            return 1;
         }
-        q = segmentEnd(q, sep);
+        p = segmentEnd(p, flags, sep);
+        q = segmentEnd(q, flags, sep);
     }
 }
 

@@ -601,8 +601,7 @@ bool sameField(const char *a, const char *b)
 bool termsCompatible(const Term *a, const Term *b, const int32_t *flags)
 {
     if (a->operatorCode == VRAK_SQL_OPERATOR_MATCH && b->operatorCode == VRAK_SQL_OPERATOR_MATCH) {
-        return VRAKString_hasMatchingElementInternal(a->value1, b->value1, ',',
-                                                     VRAKString_isCommonPattern, 1, flags) != 0;
+        return VRAKString_hasIntersectingPattern(a->value1, b->value1, ',', flags) != 0;
     }
     return VRAKString_isSQLNumericRelationshipIntersect(a, b) != 0;
 }

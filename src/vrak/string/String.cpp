@@ -14,6 +14,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
@@ -124,10 +126,6 @@ int32_t extendedPatternMatch(const char *name, const char *pattern, const int32_
     return VRAKString_compare(name, pattern);
 }
 
-int32_t commonPatternMatch(const char *a, const char *b, const int32_t *flags) noexcept
-{
-    return VRAKString_isCommonPattern(a, b, flags);
-}
 
 bool isAsciiOnly(const char *text)
 {
@@ -514,11 +512,110 @@ int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const
     return 1;
 }
 
+namespace {
+
+/* One list cut into its elements once: a copy of the list with every
+ * element ended by a NUL, and their starts, sorted with duplicates
+ * dropped. Elements are cut as the list walk cuts them. */
+struct SplitList {
+    char *text = NULL;
+    const char **elements = NULL;
+    size_t count = 0;
+
+    SplitList() = default;
+    SplitList(const SplitList &) = delete;
+    SplitList &operator=(const SplitList &) = delete;
+    ~SplitList()
+    {
+        ORXOsapiHeap_freeString(text);
+        if (elements != NULL) {
+            ORXOsapiHeap_freeArray(elements);
+        }
+    }
+
+    bool split(const char *list, const ListSyntax &syntax)
+    {
+        if (syntax.stripQuotes && *list == '\'') {
+            ++list;
+        }
+        const size_t length = strlen(list);
+        size_t pieces = 1;
+        size_t unused = 0;
+        for (const char *e = nextElement(list, syntax, &unused); e != NULL;
+             e = nextElement(e, syntax, &unused)) {
+            ++pieces;
+        }
+        if (!ORXOsapiHeap_allocateString(&text, length) ||
+            !ORXOsapiHeap_allocateArray(&elements, pieces, const char *)) {
+            return false;
+        }
+        char *out = text;
+        for (const char *e = list; e != NULL;) {
+            size_t n = 0;
+            const char *next = nextElement(e, syntax, &n);
+            if (syntax.stripQuotes && n > 0 && e[n - 1] == '\'') {
+                --n;
+            }
+            memcpy(out, e, n);
+            out[n] = '\0';
+            elements[count++] = out;
+            out += n + 1;
+            e = next;
+        }
+        std::sort(elements, elements + count,
+                  [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+        count = (size_t)(std::unique(elements, elements + count,
+                                     [](const char *a, const char *b) { return strcmp(a, b) == 0; }) -
+                         elements);
+        return true;
+    }
+};
+
+/* Work allowed per call: two MATCH lists from a remote reader's filter may
+ * hold thousands of patterns each. A pair costs about the length of its
+ * two patterns (the intersection is linear in them); past either cap the
+ * answer is "may intersect", the answer that never leaves a reader
+ * wrongly unmatched. */
+constexpr size_t kPatternPairCap = 65536;
+constexpr size_t kPatternWorkCap = (size_t)1 << 24;
+
+} // namespace
+
 int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2, char delimiter,
                                           const int32_t *flags) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, commonPatternMatch, 1,
-                                                 flags);
+    if (list1 == NULL || list2 == NULL) {
+        return 0;
+    }
+    ListSyntax syntax;
+    syntax.delimiter = delimiter;
+    syntax.escapable = flags == NULL || (*flags & VRAK_STRING_FNM_NOESCAPE) == 0;
+    syntax.stripQuotes = flags == NULL || (*flags & VRAK_STRING_FNM_QUOTED_LIST) != 0;
+    if (flags == NULL) {
+        syntax.escapable = false;
+    }
+    SplitList a;
+    SplitList b;
+    if (!a.split(list1, syntax) || !b.split(list2, syntax)) {
+        VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
+                    "copy token");
+        return 0;
+    }
+    size_t compared = 0;
+    size_t work = 0;
+    for (size_t j = 0; j < b.count; ++j) {
+        const size_t lengthB = strlen(b.elements[j]);
+        for (size_t i = 0; i < a.count; ++i) {
+            work += strlen(a.elements[i]) + lengthB + 1;
+            if (++compared > kPatternPairCap || work > kPatternWorkCap) {
+                return 1;
+            }
+            if (VRAKString_isCommonPattern(a.elements[i], b.elements[j], flags) == 0) {
+                return 1;
+            }
+        }
+    }
+    return 0;
 }
 
 int32_t VRAKString_isPattern(const char *text) noexcept

@@ -101,6 +101,10 @@ ORXDllExport int32_t VRAKString_hasMatchingElementX(int32_t *result, const char 
                                                     int32_t flags,
                                                     VRAKUnicodeNormalizationKind kind,
                                                     int32_t splitFirst) ORX_NOEXCEPT;
+/* 1 when an element of list1 and one of list2 may match a common text
+ * (VRAKString_isCommonPattern). Each list is cut once and its duplicates
+ * dropped; past 65,536 compared pairs, or patterns adding up to 16 MB
+ * compared, the answer is 1 ("may intersect") without comparing further. */
 ORXDllExport int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2,
                                                        char delimiter,
                                                        const int32_t *flags) ORX_NOEXCEPT;
@@ -148,6 +152,12 @@ ORXDllExport int32_t VRAKString_utf8Compare(int32_t *order, const char *text1, c
 /* Glob matching and pattern intersection. */
 ORXDllExport int32_t VRAKString_fnmatch(const char *pattern, const char *text,
                                         int32_t flags) ORX_NOEXCEPT;
+/* 0 when the two patterns may match a common text, 1 when they cannot. It
+ * errs towards 0: a "[" without its "]" is a literal (as in fnmatch),
+ * star runs are one star, a star before a separator may match nothing,
+ * and brackets (case folding, or more than 16 bytes), segments (more than
+ * 64 tokens) too large to analyse count as matching. Backslashes are
+ * ordinary characters here outside brackets. */
 ORXDllExport int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
                                                 const int32_t *flags) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags,

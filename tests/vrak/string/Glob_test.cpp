@@ -101,6 +101,14 @@ TEST_F(GlobTest, MatchTable)
         {"[\\]]", "]", 0, 0},
         {"[!]]", "a", 0, 0},
         {"[!]]", "]", 0, 1},
+        /* 0x26 (path name, period, dot separator): the separator is "/"
+         * before a star and after it, so "." stays an ordinary member */
+        {"a[.]x", "a.x", 0x26, 0},
+        {"*[.]x", "a.x", 0x26, 0},
+        {"*[/]x", "a/x", 0x26, 1},
+        {"*.x", "a.x", 0x26, 0},
+        {".*[.]x", ".a.x", 0x26, 0},
+        {"*x", ".x", 0x26, 1},
     };
     for (const MatchCase &c : cases) {
         EXPECT_EQ(c.expected, VRAKString_fnmatch(c.pattern, c.text, c.flags))
@@ -251,6 +259,27 @@ TEST_F(GlobTest, CommonPatternTable)
         {"", "*", 0, 0},
         {"a.b", "a.*", 0x22, 0},
         {"a.b.c", "a.*", 0x22, 1},
+        /* both accept a text: never "disjoint" */
+        {"a[bc]", "a*c", 0, 0},
+        {"a*c", "a[bc]", 0, 0},
+        {"a/b", "a*/b", 0, 0},
+        {"a*/b", "a/b", 0, 0},
+        {"A**", "A", 0, 0},
+        {"A", "A**", 0, 0},
+        {"a**b", "ab", 0, 0},
+        {"[!c-a]", "[x]", 0, 0},
+        {"[x]", "[!c-a]", 0, 0},
+        {"[*]", "?", 0, 0},
+        {"?", "[*]", 0, 0},
+        {"[?]x", "?x", 0, 0},
+        {"x[[]", "x[", 0, 0},
+        {"a[b", "a[b", 0, 0},
+        {"[]]", "]", 0, 0},
+        /* still disjoint where they are */
+        {"a*/b", "a/c", 0, 1},
+        {"a*x/b", "a/b", 0, 1},
+        {"[*]", "a", 0, 1},
+        {"A**", "B", 0, 1},
     };
     for (const CommonCase &c : cases) {
         int32_t f = c.flags;
@@ -297,6 +326,36 @@ TEST_F(GlobTest, CommonPatternAgreesWithMatchingAPlainText)
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+/* MATCH lists of a remote filter: each list is cut once, duplicates are
+ * dropped, and past a cap of compared pairs the answer is "may intersect". */
+TEST_F(GlobTest, PatternListsAreCappedAndDeduplicated)
+{
+    int32_t f = 0;
+    EXPECT_EQ(1, VRAKString_hasIntersectingPattern("a*,b*", "x*,b?", ',', &f));
+    EXPECT_EQ(0, VRAKString_hasIntersectingPattern("a*,b*", "x*,y?", ',', &f));
+    EXPECT_EQ(0, VRAKString_hasIntersectingPattern("", "x", ',', &f));
+    EXPECT_EQ(1, VRAKString_hasIntersectingPattern("", "", ',', &f));
+    /* 16,000 copies of one pattern are one pattern: an exact answer */
+    std::string same;
+    for (int i = 0; i < 16000; ++i) {
+        same += i == 0 ? "a*" : ",a*";
+    }
+    EXPECT_EQ(1, VRAKString_hasIntersectingPattern(same.c_str(), same.c_str(), ',', &f));
+    EXPECT_EQ(0, VRAKString_hasIntersectingPattern(same.c_str(), "b*,c*", ',', &f));
+    /* 16,000 distinct patterns a side, none in common: too many pairs to
+     * compare, so "may intersect" */
+    std::string left;
+    std::string right;
+    for (int i = 0; i < 16000; ++i) {
+        left += (i == 0 ? "a" : ",a") + std::to_string(i);
+        right += (i == 0 ? "b" : ",b") + std::to_string(i);
+    }
+    EXPECT_EQ(1, VRAKString_hasIntersectingPattern(left.c_str(), right.c_str(), ',', &f));
+    /* a common pattern beyond the cap is still found in a small list */
+    EXPECT_EQ(1, VRAKString_hasIntersectingPattern(left.c_str(), "a15999", ',', &f));
+    EXPECT_EQ(0, VRAKString_hasIntersectingPattern(left.c_str(), "c1", ',', &f));
 }
 
 TEST_F(GlobTest, RangeIntersectMovesPastBrackets)
