@@ -112,6 +112,36 @@ bool isIdlName(const char *name, size_t n, bool scoped) noexcept
     }
 }
 
+/* Length of the well-formed UTF-8 character at s (n bytes left) that XML
+ * may hold, or 0: malformed, overlong, a surrogate, U+FFFE or U+FFFF. */
+size_t xmlCharLength(const unsigned char *s, size_t n) noexcept
+{
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < length || s[1] < low || s[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    }
+    if (c == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) return 0;
+    return length;
+}
+
 } // namespace
 
 /* ---- Names ------------------------------------------------------------------------ */
@@ -131,6 +161,16 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
     size_t run = 0; /* start of the bytes not yet written */
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = (unsigned char)name[i];
+        if (c >= 0x80) {
+            const size_t length = xmlCharLength((const unsigned char *)name + i, n - i);
+            if (length == 0) {
+                ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s,
+                                             "name is not UTF-8 that XML can hold");
+                return 0;
+            }
+            i += length - 1;
+            continue;
+        }
         const char *replacement = escapeOf((char)c, false);
         if (replacement == NULL && c >= 0x20) continue;
         if (replacement == NULL) {

@@ -21,8 +21,8 @@
                     ##__VA_ARGS__)
 
 /* Writes n bytes of a name taken from a TypeCode (possibly received from a
- * peer). XML: as an attribute value, escaped; a control character that XML
- * cannot hold fails. IDL: only an identifier (letters, digits and "_", not
+ * peer). XML: as an attribute value, escaped; a control character or bytes
+ * that are not UTF-8 (which XML cannot hold) fail. IDL: only an identifier (letters, digits and "_", not
  * starting with a digit), or with scoped a "::"-separated list of them,
  * is written; anything else fails, as it would change the IDL's meaning. */
 int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t formatKind,

@@ -789,6 +789,16 @@ TEST_F(TypeCodePrintTest, NamesAreEscapedInXmlAndCheckedInIdl)
     ORXCdrTypeCode *c = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_FINAL, "C");
     a.member(c, "x\001", LONG, 0);
     EXPECT_TRUE(fails(c, ORX_CDR_TYPECODE_PRINT_XML));
+    /* nor bytes that are not UTF-8; UTF-8 passes as it is */
+    for (const char *bad : {"\xb6x", "x\xc3", "\xed\xa0\x80", "\xef\xbf\xbf", "\xc0\xaf"}) {
+        ORXCdrTypeCode *named = a.tc(ORX_CDR_TK_ENUM, bad);
+        a.enumerator(named, "X", 0);
+        EXPECT_TRUE(fails(named, ORX_CDR_TYPECODE_PRINT_XML)) << bad;
+    }
+    ORXCdrTypeCode *accented = a.tc(ORX_CDR_TK_ENUM, "\xc3\x84");
+    a.enumerator(accented, "\xf0\x9f\x98\x80", 0);
+    EXPECT_EQ(print(accented, ORX_CDR_TYPECODE_PRINT_XML),
+              "<enum name=\"\xc3\x84\">\n    <enumerator name=\"\xf0\x9f\x98\x80\"/>\n</enum>\n");
 
     /* identifiers, scoped ones included, still print in IDL */
     ORXCdrTypeCode *ok = a.tc(ORX_CDR_TK_ENUM, "A1::_b");
