@@ -86,6 +86,22 @@ bool printNamed(ORXXMLSaveContext *ctx, int32_t formatKind, const char *before, 
 int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
                             int32_t formatKind, uint32_t depth) noexcept;
 
+/* The members of a struct or union in order, each read once, with its
+ * representation id checked as the annotation printer would. */
+struct MemberWalk {
+    tcv::TcView view;
+    tcv::MemberCursor cursor = {0, 0};
+    uint64_t baseCount = tcv::kBaseCountUnknown;
+
+    bool start(const ORXCdrTypeCode *typeCode) noexcept { return tcv::readView(typeCode, &view); }
+    bool next(const ORXCdrTypeCode *typeCode, uint32_t index, tcv::MemberView *m) noexcept
+    {
+        uint32_t id = 0;
+        return tcv::readNextMember(typeCode, view, &cursor, m) &&
+               tcv::memberRepresentationId(view, *m, index, &baseCount, &id);
+    }
+};
+
 /* Opening of a type after its modules: IDL extensibility line, then the
  * indentation of the opening line. */
 int32_t printIdlExtensibilityLine(const ORXCdrTypeCode *tc, ORXXMLSaveContext *ctx,
@@ -587,22 +603,18 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
         if (!ok) return 0;
     }
 
-    tcv::TcView view;
-    if (!tcv::readView(typeCode, &view)) {
+    MemberWalk walk;
+    if (!walk.start(typeCode)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member_count");
         return 0;
     }
-    tcv::MemberCursor cursor = {0, 0};
-    uint64_t baseCount = tcv::kBaseCountUnknown;
-    for (uint32_t i = 0; i < view.memberCount; ++i) {
+    for (uint32_t i = 0; i < walk.view.memberCount; ++i) {
         tcv::MemberView m;
-        uint32_t id = 0;
-        if (!tcv::readNextMember(typeCode, view, &cursor, &m) ||
-            !tcv::memberRepresentationId(view, m, i, &baseCount, &id)) {
+        if (!walk.next(typeCode, i, &m)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member");
             return 0;
         }
-        if (!printMemberLine(typeCode, view, m, i, context, formatKind, n + 1, isValueType)) {
+        if (!printMemberLine(typeCode, walk.view, m, i, context, formatKind, n + 1, isValueType)) {
             return 0;
         }
     }
@@ -660,18 +672,15 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode,
         if (!ORXCdrTypeCodePrint_print_freeform(context, "/>\n")) return 0;
     }
 
-    tcv::TcView view;
-    if (!tcv::readView(typeCode, &view)) {
+    MemberWalk walk;
+    if (!walk.start(typeCode)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member count");
         return 0;
     }
-    tcv::MemberCursor cursor = {0, 0};
-    uint64_t baseCount = tcv::kBaseCountUnknown;
+    const tcv::TcView &view = walk.view;
     for (uint32_t i = 0; i < view.memberCount; ++i) {
         tcv::MemberView m;
-        uint32_t id = 0;
-        if (!tcv::readNextMember(typeCode, view, &cursor, &m) ||
-            !tcv::memberRepresentationId(view, m, i, &baseCount, &id)) {
+        if (!walk.next(typeCode, i, &m)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member label count");
             return 0;
         }

@@ -109,6 +109,16 @@ const char *bracketEnd(const char *body, int32_t flags)
     if (*s == '!' || *s == '^') {
         ++s;
     }
+    /* Steps over the escape that may follow a member's first byte; false
+     * at the end of the text. */
+    auto skipEscaped = [&](int32_t c) {
+        if (c != '\\' || noEscape) {
+            return true;
+        }
+        const int n = charAt(s, flags, &c);
+        s += n;
+        return n != 0;
+    };
     bool first = true;
     for (;;) {
         int32_t c;
@@ -121,12 +131,8 @@ const char *bracketEnd(const char *body, int32_t flags)
         }
         first = false;
         s += n;
-        if (c == '\\' && !noEscape) {
-            n = charAt(s, flags, &c);
-            if (n == 0) {
-                return NULL;
-            }
-            s += n;
+        if (!skipEscaped(c)) {
+            return NULL;
         }
         int32_t dash;
         const int nd = charAt(s, flags, &dash);
@@ -134,12 +140,8 @@ const char *bracketEnd(const char *body, int32_t flags)
             s += nd;
             n = charAt(s, flags, &c);
             s += n;
-            if (c == '\\' && !noEscape) {
-                n = charAt(s, flags, &c);
-                if (n == 0) {
-                    return NULL;
-                }
-                s += n;
+            if (!skipEscaped(c)) {
+                return NULL;
             }
         }
     }
