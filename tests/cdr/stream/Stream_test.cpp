@@ -434,18 +434,15 @@ TEST_F(CdrUncompress, MalformedSampleLinesAreRateLimited)
     EXPECT_GE(logCount(), (size_t)ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST);
     /* each window: its burst, plus one line counting what was left out */
     EXPECT_LE(logCount(), (size_t)(windows * (ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST + 1)));
-    /* lines of the local side are not limited */
-    logtest::captured().clear();
-    Buffer b(compressedSample(Bytes(16, 'a'), 1, 1, 16));
-    BufferOwner owner;
-    owner.fail = true;
-    VRAKBuffer out{0, nullptr};
-    EXPECT_EQ(ORXCdrStream_uncompress(b.get(), getBuffer, &owner, &out, 100, nullptr), 0);
-    EXPECT_TRUE(logged("uncompressed sample buffer"));
 }
 
+/* A failure of the local side is logged even when received garbage has
+ * spent the malformed-input budget. */
 TEST_F(CdrUncompress, BufferFailureIsLogged)
 {
+    for (uint32_t i = 0; i < ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST; ++i) {
+        ORXOsapiRateLimiter_admit(&ORXOsapiRateLimiter_g_malformedInput, nullptr);
+    }
     Buffer b(compressedSample(Bytes(16, 'a'), 1, 1, 16));
     BufferOwner owner;
     owner.fail = true;
