@@ -10,6 +10,7 @@
 #include "log/common/Log.h"
 #include "osapi/socket/Socket.h"
 #include "osapi/utility/Environment.h"
+#include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/IpTransport.h"
 
@@ -90,6 +91,13 @@ void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send
                    "platform notes on socket buffer sizes.",
             actual, size, actual);
     }
+}
+
+void ZEPH_Transport_UDP_SocketFactory_printJoin(const struct ZEPH_Transport_Address *group,
+                                               const struct ZEPH_Transport_Address *interfaceAddress) noexcept
+{
+    ZEPH_Transport_Address_print(group, "multicast_address_in", 1);
+    ZEPH_Transport_Address_print(interfaceAddress, "interface", 1);
 }
 
 int32_t ZEPH_Transport_UDP_SocketFactory_isMulticastAddress(

@@ -38,6 +38,11 @@ ORXDllExport uint32_t ZEPH_Transport_UDP_SocketFactory_bind(int32_t socket, uint
 /* -1: nothing to close (1); else close, 0 (logged "close") on failure. */
 ORXDllExport int32_t ZEPH_Transport_UDP_SocketFactory_close(int32_t socket, uint32_t submodule,
                                                             const char *method) ORX_NOEXCEPT;
+/* Prints a failed join: the group as "multicast_address_in", then the
+ * interface's address as "interface". */
+ORXDllExport void ZEPH_Transport_UDP_SocketFactory_printJoin(
+    const struct ZEPH_Transport_Address *group,
+    const struct ZEPH_Transport_Address *interfaceAddress) ORX_NOEXCEPT;
 /* Logs "OS %s() failure, error %#X: %s" for errno err. */
 ORXDllExport void ZEPH_Transport_UDP_SocketFactory_logOsFailure(uint32_t level, uint32_t submodule,
                                                                const char *method, const char *call,

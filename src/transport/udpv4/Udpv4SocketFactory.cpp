@@ -18,7 +18,6 @@
 
 #include "log/common/Log.h"
 #include "osapi/socket/Socket.h"
-#include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/UdpSocketFactory.h"
 
@@ -86,13 +85,6 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t,
     return true;
 }
 
-void printJoin(const struct ZEPH_Transport_Address *group,
-               const struct ZEPH_Transport_IP_Interface_t &iface) noexcept
-{
-    ZEPH_Transport_Address_print(group, "multicast_address_in", 1);
-    ZEPH_Transport_Address_print(&iface.address, "interface", 1);
-}
-
 /* Joins the group on every up, multicast-capable interface of the
  * transport: the number of such interfaces, or -1 (logged) after an error
  * other than "already joined". */
@@ -123,12 +115,12 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
                                        "setsockopt(ADD_MEMBERSHIP) error %#X. Multicast address may "
                                        "have alreadybeen added to interface.",
                                        (unsigned)err);
-            printJoin(group, iface);
+            ZEPH_Transport_UDP_SocketFactory_printJoin(group, &iface.address);
             continue;
         }
         ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, SUB, RECEIVE_METHOD,
                                                       "setsockopt(ADD_MEMBERSHIP)", err);
-        printJoin(group, iface);
+        ZEPH_Transport_UDP_SocketFactory_printJoin(group, &iface.address);
         return -1;
     }
     return joined;

@@ -15,7 +15,6 @@
 
 #include "log/common/Log.h"
 #include "osapi/socket/Socket.h"
-#include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/UdpSocketFactory.h"
 
@@ -53,13 +52,6 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t, uint32_t
     return true;
 }
 
-void printJoin(const struct ZEPH_Transport_Address *group,
-               const struct ZEPH_Transport_IP_Interface_t &iface) noexcept
-{
-    ZEPH_Transport_Address_print(group, "multicast_address_in", 1);
-    ZEPH_Transport_Address_print(&iface.address, "interface", 1);
-}
-
 /* Joins the group on every multicast-capable interface of the transport:
  * the number of such interfaces, or -1 (logged) after an error other than
  * "already joined". */
@@ -89,7 +81,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
             continue;
         }
         logOption(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, "ADD_MEMBERSHIP", err);
-        printJoin(group, iface);
+        ZEPH_Transport_UDP_SocketFactory_printJoin(group, &iface.address);
         return -1;
     }
     return joined;
