@@ -1,13 +1,12 @@
 /* Helpers of the socket-factory tests: a transport record filled by hand
  * (property of a class, interfaces of the test's choosing), and readers of
- * socket state through the system's own calls. */
+ * socket state through the system's own calls and files. */
 #ifndef tests_transport_UdpSocketTestSupport_h
 #define tests_transport_UdpSocketTestSupport_h
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "osapi/socket/SocketTestSupport.h"
 #include "transport/common/Address.h"
 #include "transport/udp/Udp.h"
 
@@ -49,6 +49,13 @@ struct FakeTransport {
     ZEPH_Transport_UDP *get() { return record.get(); }
 };
 
+inline ZEPH_Transport_Address address(const char *text)
+{
+    ZEPH_Transport_Address a{};
+    EXPECT_EQ(ZEPH_Transport_Address_from_string(&a, text), 1) << text;
+    return a;
+}
+
 inline int intOption(int socket, int level, int option)
 {
     int value = -12345;
@@ -62,27 +69,11 @@ inline bool nonBlocking(int socket)
     return (fcntl(socket, F_GETFL) & O_NONBLOCK) != 0;
 }
 
-inline std::string readFile(const char *path)
-{
-    std::string text;
-    FILE *f = fopen(path, "r");
-    if (f == nullptr) {
-        return text;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, n);
-    }
-    fclose(f);
-    return text;
-}
-
 /* The block of one device in /proc/net/igmp (its line and the group lines
  * under it). */
 inline std::string igmpBlock(const std::string &device)
 {
-    const std::string all = readFile("/proc/net/igmp");
+    const std::string all = sockettest::runCommand("cat /proc/net/igmp");
     const size_t at = all.find("\t" + device);
     if (at == std::string::npos) {
         return std::string();

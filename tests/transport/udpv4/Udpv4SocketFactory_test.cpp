@@ -20,6 +20,7 @@
 
 namespace {
 
+using udpsocktest::address;
 using udpsocktest::FakeTransport;
 using udpsocktest::intOption;
 using udpsocktest::nonBlocking;
@@ -29,13 +30,6 @@ constexpr uint32_t UP = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP;
 constexpr uint32_t MCAST = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_MULTICAST;
 
 class Udpv4SocketFactoryTest : public transporttest::TransportLogTest {};
-
-ZEPH_Transport_Address address(const char *text)
-{
-    ZEPH_Transport_Address a{};
-    EXPECT_EQ(ZEPH_Transport_Address_from_string(&a, text), 1) << text;
-    return a;
-}
 
 /* Blocking mode of send sockets per class and send_blocking; the WAN class
  * always blocks. */
@@ -213,7 +207,7 @@ TEST_F(Udpv4SocketFactoryTest, MulticastReceiveSocketJoins)
     EXPECT_TRUE(logged("Multicast address may have alreadybeen added to interface."));
     /* 239.255.77.41 as the kernel prints it (little-endian hex). */
     EXPECT_NE(udpsocktest::igmpBlock("lo").find("294DFFEF"), std::string::npos)
-        << udpsocktest::readFile("/proc/net/igmp");
+        << sockettest::runCommand("cat /proc/net/igmp");
     F->destroy_socket(F, s);
     EXPECT_EQ(udpsocktest::igmpBlock("lo").find("294DFFEF"), std::string::npos);
 }
@@ -239,11 +233,7 @@ TEST_F(Udpv4SocketFactoryTest, JoinsStayPerSocketInANetworkNamespace)
     std::string report;
     const int rc = sockettest::runInNetworkNamespace(
         [](const std::function<void(const std::string &)> &say) {
-            if ((system("ip link add zt0 type dummy >/dev/null 2>&1") != 0 &&
-                 system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1 &&"
-                        " ip link set zt1 up >/dev/null 2>&1") != 0) ||
-                system("ip addr add 10.77.0.5/24 dev zt0 >/dev/null 2>&1") != 0 ||
-                system("ip link set zt0 multicast on up >/dev/null 2>&1") != 0 ||
+            if (!sockettest::addMulticastInterface("10.77.0.5/24") ||
                 system("ip route add 239.0.0.0/8 dev zt0 >/dev/null 2>&1") != 0) {
                 say("cannot make a multicast interface");
                 return sockettest::CHILD_SKIP;
@@ -275,7 +265,7 @@ TEST_F(Udpv4SocketFactoryTest, JoinsStayPerSocketInANetworkNamespace)
             const std::string igmp = udpsocktest::igmpBlock("zt0");
             if (igmp.find("0100FFEF") == std::string::npos ||
                 igmp.find("0200FFEF") == std::string::npos) {
-                say("joins not seen by the kernel: " + udpsocktest::readFile("/proc/net/igmp"));
+                say("joins not seen by the kernel: " + sockettest::runCommand("cat /proc/net/igmp"));
                 return 4;
             }
             struct sockaddr_in to{};

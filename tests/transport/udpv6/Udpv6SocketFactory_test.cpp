@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "osapi/socket/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
 #include "transport/UdpSocketTestSupport.h"
 #include "transport/udpv6/Udpv6.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using udpsocktest::address;
 using udpsocktest::FakeTransport;
 using udpsocktest::intOption;
 using udpsocktest::nonBlocking;
@@ -35,13 +37,6 @@ protected:
         close(s);
     }
 };
-
-ZEPH_Transport_Address address(const char *text)
-{
-    ZEPH_Transport_Address a{};
-    EXPECT_EQ(ZEPH_Transport_Address_from_string(&a, text), 1) << text;
-    return a;
-}
 
 /* Unicast send sockets stay unbound; multicast ones are bound and carry
  * the interface index, hop limit and loopback; the blocking rule has no
@@ -89,10 +84,10 @@ TEST_F(Udpv6SocketFactoryTest, MulticastReceiveSocketJoins)
     EXPECT_NE(port, 0);
     EXPECT_EQ(intOption(s, SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_EQ(intOption(s, IPPROTO_IPV6, IPV6_MULTICAST_ALL), 0);
-    std::string igmp6 = udpsocktest::readFile("/proc/net/igmp6");
+    std::string igmp6 = sockettest::runCommand("cat /proc/net/igmp6");
     EXPECT_NE(igmp6.find("ff150000000000000000000000" "7a0041"), std::string::npos) << igmp6;
     F->destroy_socket(F, s);
-    igmp6 = udpsocktest::readFile("/proc/net/igmp6");
+    igmp6 = sockettest::runCommand("cat /proc/net/igmp6");
     EXPECT_EQ(igmp6.find("ff150000000000000000000000" "7a0041"), std::string::npos);
 }
 
