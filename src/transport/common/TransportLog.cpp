@@ -71,6 +71,16 @@ ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_PROTOCOL_OVERHEAD_MAX_INCONSIST
 ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_DISABLE_INTERFACE_TRACKING_INCONSISTENT, 0x2080021u,
                           "disable_interface_tracking invalid\n")
 
+/* UDP creation and socket factories. */
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_ERROR_RESOLVING_PUBLIC_ADDRESS_s, 0x2080022u,
+                          "error resolving public IP address '%s'\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s, 0x2080023u,
+                          "property '%s' has been deprecated\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, 0x2080024u,
+                          "setsockopt(%s) error %#X\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX, 0x2080025u,
+                          "setsockopt(%s) error %#X\n")
+
 #undef ZEPH_TRANSPORT_LOG_DEFINE
 
 } /* extern "C" */

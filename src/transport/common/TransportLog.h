@@ -74,6 +74,15 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_REUSE_MU
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_PROTOCOL_OVERHEAD_MAX_INCONSISTENT[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_DISABLE_INTERFACE_TRACKING_INCONSISTENT[1];
 
+/* UDP creation and socket factories. */
+/* "error resolving public IP address '%s'\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_ERROR_RESOLVING_PUBLIC_ADDRESS_s[1];
+/* "property '%s' has been deprecated\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s[1];
+/* "setsockopt(%s) error %#X\n" (option, errno) of the UDPv4 and UDPv6 factories */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX[1];
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX[1];
+
 ORX_EXTERN_C_END
 
 #endif /* transport_common_TransportLog_h */

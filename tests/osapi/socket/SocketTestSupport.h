@@ -139,6 +139,19 @@ inline bool enterNamespace(std::string *how)
     return true;
 }
 
+/* In a namespace child: a multicast-capable interface zt0 that is up with
+ * the given IPv4 address and prefix (a dummy one, or a veth pair where the
+ * kernel has no dummy interfaces). */
+inline bool addMulticastInterface(const char *cidr)
+{
+    const std::string add = std::string("ip addr add ") + cidr + " dev zt0 >/dev/null 2>&1";
+    return (system("ip link add zt0 type dummy >/dev/null 2>&1") == 0 ||
+            system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1 &&"
+                   " ip link set zt1 up >/dev/null 2>&1") == 0) &&
+           system(add.c_str()) == 0 &&
+           system("ip link set zt0 multicast on up >/dev/null 2>&1") == 0;
+}
+
 /* Runs scenario(say) in a child inside a new network namespace with lo up.
  * Returns the child's exit code (-1 when it did not exit); *report gets what
  * it said. */

@@ -444,12 +444,7 @@ TEST_F(IpTransportTest, SelectionOverANetworkNamespace)
     std::string report;
     const int rc = sockettest::runInNetworkNamespace(
         [](const std::function<void(const std::string &)> &say) {
-            /* A veth pair where the kernel has no dummy interfaces. */
-            if ((system("ip link add zt0 type dummy >/dev/null 2>&1") != 0 &&
-                 system("ip link add zt0 type veth peer name zt1 >/dev/null 2>&1 &&"
-                        " ip link set zt1 up >/dev/null 2>&1") != 0) ||
-                system("ip addr add 10.77.0.5/24 dev zt0 >/dev/null 2>&1") != 0 ||
-                system("ip link set zt0 multicast on up >/dev/null 2>&1") != 0) {
+            if (!sockettest::addMulticastInterface("10.77.0.5/24")) {
                 say("cannot make a dummy interface");
                 return sockettest::CHILD_SKIP;
             }

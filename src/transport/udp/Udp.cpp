@@ -1,0 +1,430 @@
+/* Creation and deletion of the UDP transport core.
+ *
+ * Records: one ZEPH_Transport_UDP per transport, allocated here, owning its
+ * property copy (with the common block's strings), its semaphore, the
+ * interface tracker, the interface arrays, the spare socket array and every
+ * socket it made through the factory (unicast, auxiliary, multicast send).
+ * Receive and send resources made through the slots belong to the caller,
+ * which destroys them before deleting the transport.
+ *
+ * Lifecycle: ZEPH_Transport_UDP_newI builds the record on the calling thread
+ * and holds the semaphore from its creation until the record is complete;
+ * any failure goes through ZEPH_Transport_UDP_delete_cEA, which accepts a
+ * record at any stage of construction. After creation the tracker's thread
+ * and the WAN threads take the same semaphore.
+ */
+#include "transport/udp/Udp.h"
+
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/process/Host.h"
+#include "osapi/socket/InterfaceTracker.h"
+#include "osapi/socket/Socket.h"
+#include "osapi/utility/Math.h"
+#include "osapi/utility/Time.h"
+#include "transport/common/TransportLog.h"
+#include "transport/socketutil/SocketUtil.h"
+#include "transport/udp/Udp_impl.h"
+
+namespace {
+
+constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
+const char *const NEW_METHOD = "ZEPH_Transport_UDP_newI";
+const char *const DELETE_METHOD = "ZEPH_Transport_UDP_delete_cEA";
+
+/* The slots this core fills; the send, receive, resource, address and
+ * capture slots are filled by their own parts of the core as they exist
+ * (an empty slot gets the wrapper's default meanwhile). */
+const struct ZEPH_Transport_Plugin UDP_SLOTS = {
+    .property = nullptr,
+    .send = nullptr,
+    .receive_rEA = nullptr,
+    .return_loan_rEA = nullptr, /* receives into the caller's buffer, lends nothing */
+    .unblock_receive_rrEA = nullptr,
+    .create_recvresource_rrEA = nullptr,
+    .destroy_recvresource_rrEA = nullptr,
+    .share_recvresource_rrEA = nullptr,
+    .unshare_recvresource_rrEA = nullptr,
+    .create_sendresource_srEA = nullptr,
+    .destroy_sendresource_srEA = nullptr,
+    .share_sendresource_srEA = nullptr,
+    .unshare_sendresource_srEA = nullptr, /* the wrapper's default: 1 */
+    .get_class_name_cEA = nullptr,
+    .string_to_address_cEA = nullptr,
+    .get_receive_interfaces_cEA = nullptr,
+    .get_receive_resource_capture_info = nullptr,
+    .get_send_resource_capture_info = nullptr,
+    .are_addresses_equivalent = nullptr,
+    .get_equivalent_initial_peer_address = nullptr,
+    .is_valid_entry_port = nullptr,
+    .update_destination = nullptr,
+    .set_network_listener_cEA = nullptr,
+    .delete_cEA = ZEPH_Transport_UDP_delete_cEA,
+    .multicastInterfaceAvailable = 0,
+};
+
+int32_t familyOfClass(int32_t classId) noexcept
+{
+    switch (classId) {
+    case ZEPH_TRANSPORT_CLASSID_UDPv4:
+    case ZEPH_TRANSPORT_CLASSID_UDPv4_WAN:
+        return ZEPH_TRANSPORT_IP_FAMILY_IPV4;
+    case ZEPH_TRANSPORT_CLASSID_UDPv6:
+    case ZEPH_TRANSPORT_CLASSID_UDPv6_510:
+        return ZEPH_TRANSPORT_IP_FAMILY_IPV6;
+    default:
+        return ZEPH_TRANSPORT_IP_FAMILY_NONE;
+    }
+}
+
+void logNew(uint32_t level, const char *text) noexcept
+{
+    ZEPH_TransportLog_msg(level, SUB, NULL, NEW_METHOD, ORX_LOG_ANY_FAILURE_s, text);
+}
+
+/* 64 bits from the kernel's random source; a pseudo-random draw mixed with
+ * the clock when that source fails, so the identity is still unlikely to be
+ * shared by two transports of this host. */
+uint64_t randomIdentity() noexcept
+{
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (ORXOsapiUtility_randSecure(&high) == 0 && ORXOsapiUtility_randSecure(&low) == 0) {
+        return ((uint64_t)high << 32) | low;
+    }
+    struct ORXNtpTime now{};
+    ORXOsapiUtility_getTime(&now);
+    return (((uint64_t)(uint32_t)ORXOsapiUtility_rand() << 32) ^ ((uint64_t)now.sec << 20) ^
+            now.frac) +
+           (uint64_t)ORXOsapiUtility_rand();
+}
+
+/* Interface word, process id, the transport's random value: the bytes every
+ * unblock datagram of this transport carries (read only on this host). */
+void buildUnblockIdentity(struct ZEPH_Transport_UDP *me) noexcept
+{
+    unsigned char *out = me->_unblockIdentity;
+    memset(out, 0, ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE);
+    if (me->_interfaceCount > 0) {
+        memcpy(out, &me->_interfaces[0].address.network_ordered_value[12], 4);
+    }
+    const uint32_t pid = ORXOsapiProcess_getId();
+    memcpy(out + 4, &pid, sizeof(pid));
+    const uint64_t value = randomIdentity();
+    memcpy(out + 8, &value, sizeof(value));
+}
+
+/* Step 1: the record with every handle at "none". */
+struct ZEPH_Transport_UDP *allocateRecord() noexcept
+{
+    struct ZEPH_Transport_UDP *me = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_MALLOC_FAILURE_d,
+                              (unsigned)sizeof(struct ZEPH_Transport_UDP));
+        return NULL;
+    }
+    me->_auxSocket = -1;
+    me->_unisocket = -1;
+    me->_unisocketPort = 0;
+    me->_lowestPriority = -1;
+    me->_highestPriority = -1;
+    VRAKInlineList_init(&me->_unicastRecvResources);
+    VRAKInlineList_init(&me->_multicastRecvResources);
+    VRAKInlineList_init(&me->_unicastSendResources);
+    VRAKInlineList_init(&me->_multicastSendResources);
+    return me;
+}
+
+/* Step 7: the socket buffer sizes as the system grants them. */
+void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
+{
+    const int32_t kind = me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6 ? ORX_OSAPI_SOCKET_KIND_UDPV6
+                                                                      : ORX_OSAPI_SOCKET_KIND_UDPV4;
+    int32_t sendSize = me->_property.send_socket_buffer_size;
+    int32_t receiveSize = me->_property.recv_socket_buffer_size;
+    if (!ORXOsapiSocket_getSocketBufferSizes(kind, &sendSize, &receiveSize)) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, NEW_METHOD,
+                                   ORX_LOG_FAILURE_TEMPLATE, "%s",
+                                   "Failed to get the resolved socket buffer sizes");
+        return;
+    }
+    me->_property.send_socket_buffer_size = sendSize;
+    me->_property.recv_socket_buffer_size = receiveSize;
+}
+
+/* Step 8: room for the IP and UDP headers within the largest datagram. */
+void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
+{
+    const int32_t overhead = me->_property.protocol_overhead_max;
+    const int32_t limit = ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX - overhead;
+    int32_t &size = me->_property.parent.message_size_max;
+    if (size > limit) {
+        ZEPH_TransportLog_paramMsg(
+            ORX_LOG_BIT_WARNING, SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+            "Specified message_size_max will be truncated down from %d to %d. %d bytes from the "
+            "maximum UDP datagram length of %d are needed for the UDP and IP protocol headers.",
+            size, limit, overhead, ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX);
+        size = limit;
+    }
+}
+
+/* Steps 1 to 19 of creation up to the point where the record is complete;
+ * false after logging the failure. The semaphore, once made, is held on
+ * return (given by the caller). */
+bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Property *property,
+           const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+           const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
+{
+    me->_family = familyOfClass(property->parent.classid);
+    if (me->_family == ZEPH_TRANSPORT_IP_FAMILY_NONE) {
+        logNew(ORX_LOG_BIT_ERROR, "family parameter not valid");
+        return false;
+    }
+    /* The copy shares the caller's strings until the common copy replaces
+     * them with the transport's own; the record's finalize frees only those. */
+    me->_property = *property;
+    if (!ZEPH_Transport_Property_copy(&me->_property.parent, &property->parent)) {
+        logNew(ORX_LOG_BIT_ERROR, "property copy failed");
+        return false;
+    }
+    me->_fakeInterface.transport_classid = property->parent.classid;
+    if (strlen(ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME) >= sizeof(me->_fakeInterface.name)) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Interface name");
+        return false;
+    }
+    strcpy(me->_fakeInterface.name, ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME);
+    me->_ignoreLoopback = me->_property.ignore_loopback_interface != 0 &&
+                                  me->_property.ignore_loopback_interface != -1
+                              ? 1
+                              : 0;
+    /* No cancellable overlapped receive here: _cancelIo stays null. */
+    me->parent.property = &me->_property.parent;
+    if (!ZEPH_Transport_UDP_Property_verify(&me->_property)) {
+        logNew(ORX_LOG_BIT_ERROR, "Invalid transport properties.");
+        return false;
+    }
+    resolveBufferSizes(me);
+    truncateMessageSize(me);
+    me->_interfaceListener = interfaceListener != NULL
+                                 ? interfaceListener
+                                 : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
+                                        ? &ZEPH_Transport_UDPv4_g_interfaceListener
+                                        : &ZEPH_Transport_UDPv6_g_interfaceListener);
+    if (socketFactory == NULL) {
+        logNew(ORX_LOG_BIT_ERROR, "null socket factory");
+        return false;
+    }
+    me->_socketFactory = socketFactory;
+    if (!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, SUB, NULL, NEW_METHOD,
+                              ORX_LOG_PRECONDITION_FAILURE_s,
+                              "!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
+        me->_socketFactory = NULL;
+        return false;
+    }
+    if (!ORXOsapiSocketModule_init()) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_OS_FAILURE_sXs,
+                              "ORXOsapiSocketModule_init", 0u, "socket layer not initialized");
+        return false;
+    }
+    const struct ZEPH_Transport_Property *own = me->parent.property;
+    me->parent = UDP_SLOTS;
+    me->parent.property = const_cast<struct ZEPH_Transport_Property *>(own);
+    me->_semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    if (me->_semaphore == NULL) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s,
+                              "synchronization mutex");
+        return false;
+    }
+    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXOsapiSemaphore_delete(me->_semaphore);
+        me->_semaphore = NULL;
+        return false;
+    }
+    me->_networkListener = ZEPH_Transport_UDP_g_networkListener;
+    if (me->_property.parent.classid == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
+        /* The event thread, WAN state and binding ping the class needs are
+         * not part of this library yet. */
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+                                   ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                   "the UDPv4 WAN transport is not supported in this build");
+        return false;
+    }
+    if (me->_property.public_address != NULL) {
+        const int32_t parsed = ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
+            &me->_publicAddress, me->_property.public_address, me->_family);
+        if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
+            parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+                                  ZEPH_TRANSPORT_LOG_UDP_ERROR_RESOLVING_PUBLIC_ADDRESS_s,
+                                  me->_property.public_address);
+            return false;
+        }
+    }
+    if (!ZEPH_Transport_UDP_initialize_interfaces(me)) {
+        logNew(ORX_LOG_BIT_ERROR, "initialize interfaces");
+        return false;
+    }
+    buildUnblockIdentity(me);
+    return true;
+}
+
+/* Holds the semaphore the caller made and took; gives it back. */
+bool giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g_networkListener = {NULL, NULL};
+
+int32_t ZEPH_Transport_UDP_SocketFactory_is_valid(
+    const struct ZEPH_Transport_UDP_SocketFactory *factory) noexcept
+{
+    return factory != NULL && factory->create_send_socket != NULL &&
+                   factory->create_receive_socket != NULL && factory->destroy_socket != NULL
+               ? 1
+               : 0;
+}
+
+struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
+    const struct ZEPH_Transport_UDP_Property *property,
+    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+    const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
+{
+    if (property == NULL) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s,
+                              "property");
+        return NULL;
+    }
+    struct ZEPH_Transport_UDP *me = allocateRecord();
+    if (me == NULL) {
+        return NULL;
+    }
+    const bool built = build(me, property, socketFactory, interfaceListener);
+    /* The semaphore is held from its creation on, whether or not the rest
+     * was built. */
+    const bool given = me->_semaphore == NULL || giveSemaphore(me, NEW_METHOD);
+    if (!built || !given) {
+        ZEPH_Transport_UDP_delete_cEA(&me->parent, NULL);
+        return NULL;
+    }
+    return &me->parent;
+}
+
+struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
+    const struct ZEPH_Transport_UDP_Property *property,
+    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+    const struct ZEPH_Transport_InterfaceListener *interfaceListener, int32_t defaultClassId,
+    int32_t otherClassId, const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory,
+    uint32_t submodule, const char *method) noexcept
+{
+    struct ZEPH_Transport_UDP_Property defaults;
+    if (property == NULL) {
+        ZEPH_Transport_UDP_Property_get_default(&defaults, defaultClassId);
+        property = &defaults;
+    } else if (property->parent.classid != defaultClassId &&
+               property->parent.classid != otherClassId) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, submodule, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                              "class id not supported");
+        return NULL;
+    }
+    return ZEPH_Transport_UDP_newI(property, socketFactory != NULL ? socketFactory : defaultFactory,
+                                   interfaceListener);
+}
+
+void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
+{
+    if (self == NULL) {
+        return;
+    }
+    struct ZEPH_Transport_UDP *me = reinterpret_cast<struct ZEPH_Transport_UDP *>(self);
+    /* A record whose semaphore was never made was never shared with another
+     * thread: nothing to lock out. */
+    if (me->_semaphore != NULL) {
+        if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, DELETE_METHOD,
+                                  ORX_LOG_MUTEX_TAKE_FAILURE);
+            return;
+        }
+        /* The WAN state, when the class has one, is detached here. */
+        if (!giveSemaphore(me, DELETE_METHOD)) {
+            return;
+        }
+    }
+    if (me->_interfaceTracker != NULL) {
+        ORXOsapiInterfaceTracker_delete(me->_interfaceTracker);
+        me->_interfaceTracker = NULL;
+    }
+    if (me->_interfaces != NULL) {
+        ORXOsapiHeap_freeArray(me->_interfaces);
+        me->_interfaces = NULL;
+    }
+    if (me->_socketFactory != NULL) {
+        const struct ZEPH_Transport_UDP_SocketFactory *f = me->_socketFactory;
+        if (me->_auxSocket == me->_unisocket) {
+            me->_auxSocket = -1;
+        }
+        f->destroy_socket(f, me->_unisocket);
+        me->_unisocket = -1;
+        if (me->_multisocket != NULL) {
+            for (int32_t i = 0; i < me->_multisocketCount; ++i) {
+                f->destroy_socket(f, me->_multisocket[i]);
+            }
+            if (me->_spareIntArray != NULL) {
+                ORXOsapiHeap_freeArray(me->_spareIntArray);
+            }
+            me->_spareIntArray = me->_multisocket;
+            me->_spareIntArrayCount = me->_multisocketCount;
+            me->_multisocket = NULL;
+            me->_multisocketCount = 0;
+        }
+        f->destroy_socket(f, me->_auxSocket);
+        me->_auxSocket = -1;
+    }
+    if (me->_semaphore != NULL) {
+        ORXOsapiSemaphore_delete(me->_semaphore);
+    }
+    if (me->_spareIntArray != NULL) {
+        ORXOsapiHeap_freeArray(me->_spareIntArray);
+    }
+    if (me->_interfacesSpare != NULL) {
+        ORXOsapiHeap_freeArray(me->_interfacesSpare);
+    }
+    ZEPH_Transport_Property_finalize(&me->_property.parent);
+    memset(me, 0, sizeof(*me));
+    ORXOsapiHeap_freeStructure(me);
+}
+
+int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(
+    const struct ZEPH_Transport_Plugin *self) noexcept
+{
+    const struct ZEPH_Transport_UDP *me = reinterpret_cast<const struct ZEPH_Transport_UDP *>(self);
+    return me->_property.ignore_loopback_interface;
+}
+
+void ZEPH_Transport_UDP_get_priority_range(const struct ZEPH_Transport_Plugin *self, int32_t *low,
+                                           int32_t *high) noexcept
+{
+    const struct ZEPH_Transport_UDP *me = reinterpret_cast<const struct ZEPH_Transport_UDP *>(self);
+    if (low != NULL) {
+        *low = me->_lowestPriority;
+    }
+    if (high != NULL) {
+        *high = me->_highestPriority;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,209 @@
+/* The UDP transport core: one plug-in implementation serving UDPv4 (class
+ * id 1), UDPv6 (2, and the older 5) and UDPv4 WAN (0x1000001).
+ *
+ * A transport is one heap record ZEPH_Transport_UDP with the plug-in record
+ * at its head, made by ZEPH_Transport_UDP_newI from a property (deep-copied),
+ * a socket factory (through which every socket is made and closed) and an
+ * interface listener (asked about each host interface while interfaces are
+ * selected), and released by its delete slot. The front ends (Udpv4.h,
+ * Udpv6.h) supply the defaults of each class.
+ *
+ *     struct ZEPH_Transport_Plugin *p = ZEPH_Transport_UDPv4_newI(NULL, NULL, NULL);
+ *     ...
+ *     ZEPH_Transport_Plugin_delete(p, NULL);
+ */
+#ifndef transport_udp_Udp_h
+#define transport_udp_Udp_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "transport/common/Transport.h"
+#include "transport/udp/IpTransport.h"
+#include "transport/udp/UdpProperty.h"
+#include "vrak/inlineList/InlineList.h"
+
+struct ORXOsapiSemaphore;
+struct ORXOsapiInterfaceTracker;
+struct ZEPH_Transport_UDP_EventThread;
+struct ZEPH_Transport_UDP_WAN_State;
+
+/* The unblock identity: the first interface's IPv4 word, the process id and
+ * a random 64-bit value of the transport. */
+#define ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE 16
+/* Name of the interface record reported for an asserted fake address. */
+#define ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME "fake0"
+/* Bound of an interface name copy, terminator included. */
+#define ZEPH_TRANSPORT_UDP_INTERFACE_NAME_COPY_MAX 258
+
+ORX_EXTERN_C_BEGIN
+
+struct ZEPH_Transport_UDP;
+
+/* ---- Socket factory ---------------------------------------------------------
+ * Makes and closes every socket of a transport; stateless, any thread. */
+struct ZEPH_Transport_UDP_SocketFactory;
+/* A send socket. port: in the port asked for (0: any), out the bound one; may
+ * be null. For a multicast send socket multicastInterfaceAddress and
+ * interfaceIndex point into the interface's record, else both are null.
+ * Returns the socket or -1. */
+typedef int32_t (*ZEPH_Transport_UDP_SocketFactory_CreateSendSocketFnc)(
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
+    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastInterfaceAddress,
+    const uint32_t *interfaceIndex);
+/* A receive socket on *port (0: any; the bound port is written back), joined
+ * to multicastAddress on the transport's interfaces when not null. */
+typedef int32_t (*ZEPH_Transport_UDP_SocketFactory_CreateReceiveSocketFnc)(
+    const struct ZEPH_Transport_UDP_SocketFactory *self, uint16_t *port,
+    struct ZEPH_Transport_UDP *transport, const struct ZEPH_Transport_Address *multicastAddress);
+/* 1 when closed or when socket is -1; 0 when closing failed. */
+typedef int32_t (*ZEPH_Transport_UDP_SocketFactory_DestroySocketFnc)(
+    const struct ZEPH_Transport_UDP_SocketFactory *self, int32_t socket);
+
+struct ZEPH_Transport_UDP_SocketFactory {
+    ZEPH_Transport_UDP_SocketFactory_CreateSendSocketFnc create_send_socket;
+    ZEPH_Transport_UDP_SocketFactory_CreateReceiveSocketFnc create_receive_socket;
+    ZEPH_Transport_UDP_SocketFactory_DestroySocketFnc destroy_socket;
+};
+
+/* ---- Interface listener -----------------------------------------------------
+ * Asked for each host interface while interfaces are selected: returns
+ * whether the interface stays selected and writes whether it may carry
+ * multicast. */
+struct ZEPH_Transport_InterfaceListener;
+typedef int32_t (*ZEPH_Transport_InterfaceListener_OnInterfaceFnc)(
+    const struct ZEPH_Transport_InterfaceListener *self, struct ZEPH_Transport_Plugin *plugin,
+    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name);
+struct ZEPH_Transport_InterfaceListener {
+    ZEPH_Transport_InterfaceListener_OnInterfaceFnc onInterface;
+};
+
+/* The defaults: the allow and deny lists of the property, for IPv4 and IPv6. */
+extern ORXDllVariable const struct ZEPH_Transport_InterfaceListener ZEPH_Transport_UDPv4_g_interfaceListener;
+extern ORXDllVariable const struct ZEPH_Transport_InterfaceListener ZEPH_Transport_UDPv6_g_interfaceListener;
+ORXDllExport int32_t ZEPH_Transport_UDPv4_InterfaceListener_onInterface(
+    const struct ZEPH_Transport_InterfaceListener *self, struct ZEPH_Transport_Plugin *plugin,
+    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDPv6_InterfaceListener_onInterface(
+    const struct ZEPH_Transport_InterfaceListener *self, struct ZEPH_Transport_Plugin *plugin,
+    int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *iface, const char *name) ORX_NOEXCEPT;
+
+/* ---- Statistics ---------------------------------------------------------------
+ * Every counter is a 64-bit count; "user" counts messages on odd ports,
+ * "builtin" on even ports. */
+struct ZEPH_Transport_UDP_TrafficCounters {
+    uint64_t bytes_sent;
+    uint64_t bytes_received;
+    uint64_t packets_sent;
+    uint64_t packets_received;
+};
+
+struct ZEPH_Transport_UDP_Statistics {
+    uint64_t user_bytes_sent;
+    uint64_t user_bytes_received;
+    uint64_t user_packets_sent;
+    uint64_t user_packets_received;
+    struct ZEPH_Transport_UDP_TrafficCounters builtin;
+    struct ZEPH_Transport_UDP_TrafficCounters participant_discovery;
+    struct ZEPH_Transport_UDP_TrafficCounters second_discovery;
+    uint64_t unused[4];
+    struct ZEPH_Transport_UDP_TrafficCounters manual_liveliness;
+    struct ZEPH_Transport_UDP_TrafficCounters endpoint_discovery;
+    struct ZEPH_Transport_UDP_TrafficCounters other_builtin;
+    uint64_t binding_ping_sent[3];
+    uint64_t binding_pings_received;
+    uint64_t binding_ping_bytes_received;
+    uint32_t reserved_pairs[128][2];
+    struct ZEPH_Transport_UDP_TrafficCounters automatic_liveliness;
+};
+
+/* ---- The transport record ------------------------------------------------------
+ * Everything after parent is guarded by _semaphore once creation returned,
+ * except the statistics (atomic additions) and what the send and receive
+ * paths only read. The plug-in's multicastInterfaceAvailable word is the
+ * transport's "multicast available" flag. */
+struct ZEPH_Transport_UDP {
+    struct ZEPH_Transport_Plugin parent;
+    int32_t _family; /* ZEPH_TRANSPORT_IP_FAMILY_IPV4 or _IPV6 */
+    struct ZEPH_Transport_UDP_Property _property; /* own deep copy; parent.property points here */
+    const struct ZEPH_Transport_UDP_SocketFactory *_socketFactory;
+    struct ORXOsapiInterfaceTracker *_interfaceTracker; /* null when tracking is disabled */
+    int32_t _auxSocket;      /* WAN only; -1 when none */
+    int32_t _unisocket;      /* shared unicast socket; -1 when none */
+    uint32_t _unisocketPort; /* its UDP port, 0 before it is bound */
+    int32_t *_multisocket;   /* one multicast send socket per interface, or null */
+    int32_t _multisocketCount;
+    int32_t _interfaceCount;
+    ZEPH_Transport_IP_Interface_t *_interfaces; /* the selected interfaces */
+    int32_t _interfacesCapacity;
+    struct ZEPH_Transport_Address _localDeliveryAddress;
+    ZEPH_Transport_IP_Interface_t _fakeInterface;
+    int32_t _fakeAddressAsserted;
+    int32_t _interfacesChangedByUser;
+    const struct ZEPH_Transport_InterfaceListener *_interfaceListener;
+    struct ZEPH_Transport_NetworkListener _networkListener;
+    unsigned char _unblockIdentity[ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE];
+    struct VRAKInlineList _unicastRecvResources;
+    uint64_t _unicastRecvRemovals; /* grows whenever a unicast receive resource leaves its list */
+    struct VRAKInlineList _multicastRecvResources;
+    struct VRAKInlineList _unicastSendResources;
+    struct VRAKInlineList _multicastSendResources;
+    struct ORXOsapiSemaphore *_semaphore; /* mutex kind */
+    struct ZEPH_Transport_Address _publicAddress; /* all zero when none */
+    struct ZEPH_Transport_UDP_Statistics _statistics;
+    int32_t _lowestPriority;  /* -1 until the first send resource with a priority */
+    int32_t _highestPriority; /* -1 likewise */
+    int32_t _ignoreLoopback;  /* ignore_loopback_interface is neither 0 nor -1 */
+    void *_cancelIo;          /* always null here: receives are woken by datagram */
+    ZEPH_Transport_IP_Interface_t *_interfacesSpare;
+    int32_t _interfacesSpareCapacity;
+    int32_t *_spareIntArray; /* last freed socket array, reused by the next one that fits */
+    int32_t _spareIntArrayCount;
+    struct ZEPH_Transport_UDP_EventThread *_eventThread; /* WAN only */
+    struct ZEPH_Transport_UDP_WAN_State *_wanState;       /* WAN only */
+};
+
+/* Told of interface changes; copied into each transport at creation. An
+ * application may set it before creating transports. */
+extern ORXDllVariable struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g_networkListener;
+
+/* Creates a transport of the property's class (read only; the transport keeps
+ * a deep copy) or returns null, leaving nothing allocated. socketFactory must
+ * name all three operations; a null interface listener means the family's
+ * default. The UDPv4 WAN class is refused ("not supported") until its WAN
+ * support exists. */
+ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
+    const struct ZEPH_Transport_UDP_Property *property,
+    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+    const struct ZEPH_Transport_InterfaceListener *interfaceListener) ORX_NOEXCEPT;
+/* Slot 23: releases everything the transport owns; accepts null and a
+ * partly built record (one whose semaphore was never made is released
+ * without locking). */
+ORXDllExport void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The property's ignore_loopback_interface as stored. */
+ORXDllExport int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(
+    const struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
+/* Lowest and highest transport priority recorded for send resources (-1 and
+ * -1 until the first); either output may be null. */
+ORXDllExport void ZEPH_Transport_UDP_get_priority_range(const struct ZEPH_Transport_Plugin *self,
+                                                        int32_t *low, int32_t *high) ORX_NOEXCEPT;
+/* True for a factory with all three operations. */
+ORXDllExport int32_t ZEPH_Transport_UDP_SocketFactory_is_valid(
+    const struct ZEPH_Transport_UDP_SocketFactory *factory) ORX_NOEXCEPT;
+
+/* What every front end does: a null property becomes the default of
+ * defaultClassId, a given one must have defaultClassId or otherClassId
+ * (else "class id not supported", logged under method and submodule, and
+ * null without creating anything), a null factory becomes defaultFactory;
+ * then ZEPH_Transport_UDP_newI. */
+ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
+    const struct ZEPH_Transport_UDP_Property *property,
+    const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
+    const struct ZEPH_Transport_InterfaceListener *interfaceListener, int32_t defaultClassId,
+    int32_t otherClassId, const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory,
+    uint32_t submodule, const char *method) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* transport_udp_Udp_h */
