@@ -1,0 +1,425 @@
+/* The member walkers and the one-time completion of the static TypeCodes
+ * shared by every generated record type. */
+#include "xcdr/typeObject/GeneratedTypeSupport.h"
+
+#include <string.h>
+
+#include <mutex>
+#include <vector>
+
+#include "osapi/memory/Heap.h"
+#include "xcdr/typeObject/Sequence.h"
+
+namespace zeph::xtypes {
+
+namespace {
+
+uint8_t *at(void *x, const MemberInfo &m) { return static_cast<uint8_t *>(x) + m.offset; }
+const uint8_t *at(const void *x, const MemberInfo &m) { return static_cast<const uint8_t *>(x) + m.offset; }
+
+void *allocateRecord(const TypeInfo &type) noexcept
+{
+    void *block = nullptr;
+    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, type.size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
+                                               "ORXOsapiHeap_allocateStructure",
+                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE, type.cName)) {
+        return nullptr;
+    }
+    return block;
+}
+
+bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *p) noexcept
+{
+    uint8_t *field = at(x, m);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+        memset(field, 0, m.size);
+        return true;
+    case MemberKind::Inline:
+        return initialize(m.nested(), field, p);
+    case MemberKind::External: {
+        void **slot = reinterpret_cast<void **>(field);
+        if (!p->allocate_memory) {
+            return *slot == nullptr || initialize(m.nested(), *slot, p);
+        }
+        if (!p->allocate_pointers) {
+            *slot = nullptr;
+            return true;
+        }
+        *slot = allocateRecord(m.nested());
+        return *slot != nullptr && initialize(m.nested(), *slot, p);
+    }
+    case MemberKind::PrimitiveSequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return m.sequence->initialize(field) != 0 &&
+               m.sequence->setAbsoluteMaximum(field, (int32_t)ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT) != 0 &&
+               m.sequence->setMaximum(field, 0) != 0;
+    }
+    return false;
+}
+
+void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *p) noexcept
+{
+    uint8_t *field = at(x, m);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+        return;
+    case MemberKind::Inline:
+        finalize(m.nested(), field, p);
+        return;
+    case MemberKind::External: {
+        void **slot = reinterpret_cast<void **>(field);
+        if (p->delete_pointers && *slot != nullptr) {
+            finalize(m.nested(), *slot, p);
+            ORXOsapiHeap_freeStructure(*slot);
+            *slot = nullptr;
+        }
+        return;
+    }
+    case MemberKind::PrimitiveSequence:
+        m.sequence->setMaximum(field, 0);
+        return;
+    }
+}
+
+bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
+{
+    uint8_t *to = at(dst, m);
+    const uint8_t *from = at(src, m);
+    switch (m.kind) {
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+        memcpy(to, from, m.size);
+        return true;
+    case MemberKind::Inline:
+        return copy(m.nested(), to, from);
+    case MemberKind::External: {
+        void **slot = reinterpret_cast<void **>(to);
+        const void *source = *reinterpret_cast<void *const *>(from);
+        if (source == nullptr) {
+            return false;
+        }
+        if (*slot == nullptr) {
+            const TypeAllocationParams fresh = {0, 0, 1};
+            *slot = allocateRecord(m.nested());
+            if (*slot == nullptr || !initialize(m.nested(), *slot, &fresh)) {
+                return false;
+            }
+        }
+        return copy(m.nested(), *slot, source);
+    }
+    case MemberKind::PrimitiveSequence:
+        return m.sequence->copy(to, from) != 0;
+    }
+    return false;
+}
+
+/* The branch a discriminator value selects: the one whose labels hold it,
+ * else the default branch, else none. */
+const MemberInfo *selectedBranch(const TypeInfo &type, const void *x) noexcept
+{
+    const int32_t d = *(static_cast<const uint8_t *>(x) + type.discriminatorOffset);
+    const MemberInfo *fallback = nullptr;
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        const MemberInfo &m = type.members[i];
+        for (uint32_t l = 0; l < m.labelCount; ++l) {
+            if (m.labels[l] == d) {
+                return &m;
+            }
+            if (m.labels[l] == ORX_CDR_UNION_DEFAULT_LABEL) {
+                fallback = &m;
+            }
+        }
+    }
+    return fallback;
+}
+
+bool isAlias(const TypeInfo &type) { return type.shape != Shape::Struct && type.shape != Shape::Union; }
+
+} // namespace
+
+bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept
+{
+    if (x == nullptr || p == nullptr) {
+        return false;
+    }
+    if (isAlias(type)) {
+        memset(x, 0, type.size);
+        return true;
+    }
+    TypeAllocationParams branchParams = *p;
+    if (type.shape == Shape::Union) {
+        *(static_cast<uint8_t *>(x) + type.discriminatorOffset) = 0;
+        /* A union never allocates what its branches point to: an identifier
+         * does not allocate the identifiers its definitions name. */
+        branchParams.allocate_pointers = 0;
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        if (!initializeMember(type.members[i], x, &branchParams)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept
+{
+    if (x == nullptr || p == nullptr || isAlias(type)) {
+        return;
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        finalizeMember(type.members[i], x, p);
+    }
+}
+
+void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept
+{
+    if (x == nullptr || isAlias(type)) {
+        return;
+    }
+    /* No type built here has an optional member: the walk only follows
+     * inline records, external records and the selected branch. */
+    auto walk = [&](const MemberInfo &m) {
+        if (m.kind == MemberKind::Inline) {
+            finalizeOptionalMembers(m.nested(), at(x, m), deletePointers);
+        } else if (m.kind == MemberKind::External) {
+            void *target = *reinterpret_cast<void **>(at(x, m));
+            if (target != nullptr) {
+                finalizeOptionalMembers(m.nested(), target, deletePointers);
+            }
+        }
+    };
+    if (type.shape == Shape::Union) {
+        if (const MemberInfo *m = selectedBranch(type, x)) {
+            walk(*m);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        walk(type.members[i]);
+    }
+}
+
+bool copy(const TypeInfo &type, void *dst, const void *src) noexcept
+{
+    if (dst == nullptr || src == nullptr) {
+        return false;
+    }
+    if (isAlias(type)) {
+        memmove(dst, src, type.size);
+        return true;
+    }
+    if (type.shape == Shape::Union) {
+        *(static_cast<uint8_t *>(dst) + type.discriminatorOffset) =
+            *(static_cast<const uint8_t *>(src) + type.discriminatorOffset);
+        const MemberInfo *m = selectedBranch(type, src);
+        return m == nullptr || copyMember(*m, dst, src);
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        if (!copyMember(type.members[i], dst, src)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* ---- Static records ------------------------------------------------------------ */
+
+namespace {
+
+/* One lock serializes every completion; a type completed inside an
+ * outermost completion is published to lock-free readers only when that
+ * outermost call ends, so that no reader sees a TypeCode whose cut
+ * references are still being filled. */
+std::recursive_mutex &completionLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+uint32_t g_depth = 0;
+std::vector<TypeState *> &pending()
+{
+    static std::vector<TypeState *> list;
+    return list;
+}
+
+ORXCdrTypeCode *mutablePrimitive(const ORXCdrTypeCode *tc) { return const_cast<ORXCdrTypeCode *>(tc); }
+
+void fillSampleAccessInfo(const TypeInfo &type) noexcept
+{
+    TypeState &s = *type.state;
+    if (s.sampleAccessFilled.load(std::memory_order_relaxed)) {
+        return;
+    }
+    ORXXCdrSampleAccessInfo &sai = s.sampleAccessInfo;
+    memset(&sai, 0, sizeof(sai));
+    sai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+    sai.typeSizes[0] = type.size;
+    uint32_t slot = 0;
+    if (type.shape == Shape::Union) {
+        memset(&s.memberAccess[0], 0, sizeof(s.memberAccess[0]));
+        s.memberAccess[slot++].offsets[0] = type.discriminatorOffset;
+    }
+    for (uint32_t i = 0; i < type.memberCount; ++i, ++slot) {
+        memset(&s.memberAccess[slot], 0, sizeof(s.memberAccess[slot]));
+        s.memberAccess[slot].offsets[0] = type.members[i].offset;
+    }
+    sai.memberAccessInfos = (type.memberCount > 0) ? s.memberAccess : nullptr;
+    s.sampleAccessFilled.store(true, std::memory_order_release);
+}
+
+void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *list) noexcept
+{
+    const MemberInfo &m = type.members[i];
+    TypeState &s = *type.state;
+    ORXCdrTypeCodeMember &tm = s.members[i];
+    memset(&tm, 0, sizeof(tm));
+    tm.name = const_cast<char *>(m.name);
+    tm.id = (type.shape == Shape::Union) ? i + 1 : i;
+    tm.isPointer = (m.kind == MemberKind::External) ? 1 : 0;
+    tm.bits = -1;
+    tm.flags = ORX_CDR_MEMBER_FLAG_REQUIRED;
+    tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
+    tm.labelCount = m.labelCount;
+    if (m.labelCount > 0) {
+        tm.label = m.labels[0];
+        tm.labels = (m.labelCount > 1) ? const_cast<int32_t *>(m.labels) : nullptr;
+    }
+    ORXXCdrTypeCodeAnnotations_initialize(&tm.annotations);
+    switch (m.kind) {
+    case MemberKind::Dummy:
+        tm.type = mutablePrimitive(m.primitive);
+        ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(m.primitive));
+        tm.annotations.memberSetting = 0; /* never serialized */
+        break;
+    case MemberKind::Plain:
+        tm.type = mutablePrimitive(m.primitive);
+        ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(m.primitive));
+        break;
+    case MemberKind::Inline:
+    case MemberKind::External:
+        tm.type = completeTypeCode(m.nested(), list);
+        break;
+    case MemberKind::PrimitiveSequence: {
+        ORXCdrTypeCode &seq = s.unnamed[i];
+        memset(&seq, 0, sizeof(seq));
+        seq.kind = ORX_CDR_TK_SEQUENCE;
+        seq.defaultIndex = -1;
+        seq.length = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
+        seq.contentType = mutablePrimitive(m.primitive);
+        ORXXCdrTypeCodeAnnotations_initialize(&seq.annotations);
+        tm.type = &seq;
+        break;
+    }
+    }
+}
+
+void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept
+{
+    TypeState &s = *type.state;
+    ORXCdrTypeCode &tc = s.typeCode;
+    memset(&tc, 0, sizeof(tc));
+    tc.kind = type.kindWord;
+    tc.name = const_cast<char *>(type.typeCodeName);
+    tc.defaultIndex = -1;
+    ORXXCdrTypeCodeAnnotations_initialize(&tc.annotations);
+    tc.annotations.allowedRepresentationMask =
+        ORX_XCDR_REPRESENTATION_MASK_XCDR | ORX_XCDR_REPRESENTATION_MASK_XCDR2;
+    switch (type.shape) {
+    case Shape::Struct:
+    case Shape::Union:
+        tc.annotations.isNested = 1;
+        tc.memberCount = type.memberCount;
+        tc.members = s.members;
+        for (uint32_t i = 0; i < type.memberCount; ++i) {
+            fillMember(type, i, list);
+            for (uint32_t l = 0; l < type.members[i].labelCount; ++l) {
+                if (type.members[i].labels[l] == ORX_CDR_UNION_DEFAULT_LABEL) {
+                    tc.defaultIndex = (int32_t)i;
+                }
+            }
+        }
+        if (type.shape == Shape::Union) {
+            tc.contentType = mutablePrimitive(&ORXXCdr_g_tc_octet);
+        }
+        break;
+    case Shape::AliasOfPrimitive:
+        tc.contentType = mutablePrimitive(type.aliasPrimitive);
+        ORXXCdrTypeCodeAnnotations_setKindDefaults(&tc.annotations, ORXXCdrTypeCode_kindOf(type.aliasPrimitive));
+        break;
+    case Shape::AliasOfAlias: {
+        ORXCdrTypeCode *target = completeTypeCode(type.aliasTarget(), list);
+        tc.contentType = target;
+        ORXXCdrTypeCodeAnnotations_setKindDefaults(&tc.annotations, ORXXCdrTypeCode_kindOf(target->contentType));
+        break;
+    }
+    case Shape::AliasOfArray: {
+        ORXCdrTypeCode &array = s.unnamed[0];
+        memset(&array, 0, sizeof(array));
+        array.kind = ORX_CDR_TK_ARRAY;
+        array.defaultIndex = -1;
+        array.length = type.arrayLength;
+        array.dimensionCount = 1;
+        array.contentType = mutablePrimitive(type.aliasPrimitive);
+        ORXXCdrTypeCodeAnnotations_initialize(&array.annotations);
+        tc.contentType = &array;
+        break;
+    }
+    }
+    fillSampleAccessInfo(type);
+    tc.sampleAccessInfo = &s.sampleAccessInfo;
+    s.pluginInfo = ORXXCdrTypePluginInfo{};
+    s.pluginInfo.initializeEx = type.initializeEx;
+    s.pluginInfo.finalizeWithReturn = type.finalizeWithReturn;
+    tc.typePluginInfo = &s.pluginInfo;
+}
+
+} // namespace
+
+ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept
+{
+    TypeState &s = *type.state;
+    if (s.published.load(std::memory_order_acquire)) {
+        return &s.typeCode;
+    }
+    std::lock_guard<std::recursive_mutex> guard(completionLock());
+    if (s.completed) {
+        return &s.typeCode;
+    }
+    for (const ORXXCdrTypeCodeNode *n = list; n != nullptr && n->typeCode != nullptr; n = n->next) {
+        if (n->typeCode == &s.typeCode) {
+            /* Being completed further up this call chain: the caller only
+             * needs the address. */
+            return &s.typeCode;
+        }
+    }
+    const ORXXCdrTypeCodeNode node = {list, &s.typeCode};
+    ++g_depth;
+    fillTypeCode(type, &node);
+    s.completed = true;
+    pending().push_back(&s);
+    if (--g_depth == 0) {
+        for (TypeState *done : pending()) {
+            done->published.store(true, std::memory_order_release);
+        }
+        pending().clear();
+    }
+    return &s.typeCode;
+}
+
+ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept
+{
+    TypeState &s = *type.state;
+    if (!s.sampleAccessFilled.load(std::memory_order_acquire)) {
+        std::lock_guard<std::recursive_mutex> guard(completionLock());
+        fillSampleAccessInfo(type);
+    }
+    return &s.sampleAccessInfo;
+}
+
+} // namespace zeph::xtypes

@@ -1,0 +1,101 @@
+/* Generated record types: the macros that turn one member list into the
+ * record, and the declarations of the operation family every such type
+ * has. See docs/generated-types.md for how a type is added.
+ *
+ * A type is written once, as a member list:
+ *
+ *     #define DDS_XTypes_FixedPointDefn_MEMBERS(M)   \
+ *         M(PLAIN, total_digits, uint8_t, uint8)    \
+ *         M(PLAIN, fraction_digits, uint8_t, uint8) \
+ *         M(PLAIN, base, uint8_t, uint8)
+ *     ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_FixedPointDefn)
+ *     ORX_XTYPES_DECLARE_OPERATIONS(DDS_XTypes_FixedPointDefn)
+ *
+ * M(KIND, field, type argument, TypeCode argument), KIND one of
+ *   PLAIN     integer field of C type A, TypeCode ORXXCdr_g_tc_<B>;
+ *   INLINE    nested generated record A held inline (B unused, write _);
+ *   EXTERNAL  nested generated record A held through a pointer (B: _);
+ *   PRIMSEQ   inline sequence record A of primitive ORXXCdr_g_tc_<B>;
+ *   DUMMY     the int32 placeholder of a type without members (A, B: _).
+ * A union lists its branches the same way with one more argument, the
+ * parenthesised case labels ((DDS_XTypes_DEFAULT_LABEL) for the default
+ * branch).
+ * The .cpp that owns a type expands the same list with
+ * ORX_XTYPES_DEFINE_* (GeneratedTypeSupport.h) into its TypeCode, sample
+ * access information, plug-in information and operations.
+ */
+#ifndef xcdr_typeObject_GeneratedType_h
+#define xcdr_typeObject_GeneratedType_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "xcdr/typeObject/TypeAllocationParams.h"
+
+struct ORXCdrTypeCode;
+struct ORXXCdrSampleAccessInfo;
+struct ORXXCdrTypePluginInfo;
+
+/* One node of the list of TypeCodes being completed, on the callers'
+ * stacks; a null list or a node with a null TypeCode is the empty list. */
+typedef struct ORXXCdrTypeCodeNode {
+    const struct ORXXCdrTypeCodeNode *next;
+    const struct ORXCdrTypeCode *typeCode;
+} ORXXCdrTypeCodeNode;
+
+/* ---- Record fields ------------------------------------------------------- */
+
+#define ORX_XTYPES_FIELD_PLAIN(NAME, A, B) A NAME;
+#define ORX_XTYPES_FIELD_INLINE(NAME, A, B) A NAME;
+#define ORX_XTYPES_FIELD_EXTERNAL(NAME, A, B) struct A *NAME;
+#define ORX_XTYPES_FIELD_PRIMSEQ(NAME, A, B) A NAME;
+#define ORX_XTYPES_FIELD_DUMMY(NAME, A, B) int32_t NAME;
+#define ORX_XTYPES_FIELD(KIND, NAME, A, B) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
+#define ORX_XTYPES_BRANCH_FIELD(KIND, NAME, A, B, LABELS) ORX_XTYPES_FIELD_##KIND(NAME, A, B)
+
+/* struct T { members in order }. */
+#define ORX_XTYPES_STRUCT_RECORD(T)                 \
+    typedef struct T {                              \
+        T##_MEMBERS(ORX_XTYPES_FIELD)               \
+    } T;
+
+/* struct T { uint8_t _d; struct { every branch, each in its own storage } _u; }. */
+#define ORX_XTYPES_UNION_RECORD(T)                  \
+    typedef struct T {                              \
+        uint8_t _d;                                 \
+        struct {                                    \
+            T##_BRANCHES(ORX_XTYPES_BRANCH_FIELD)   \
+        } _u;                                       \
+    } T;
+
+/* ---- The operation family -------------------------------------------------- */
+
+#define ORX_XTYPES_DECLARE_COMMON(T)                                                              \
+    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode(void) ORX_NOEXCEPT;                      \
+    ORXDllExport struct ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) ORX_NOEXCEPT;   \
+    ORXDllExport struct ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) ORX_NOEXCEPT;       \
+    ORXDllExport int32_t T##_initialize(T *x) ORX_NOEXCEPT;                                       \
+    ORXDllExport int32_t T##_initialize_ex(T *x, int32_t allocatePointers,                        \
+                                           int32_t allocateMemory) ORX_NOEXCEPT;                  \
+    ORXDllExport int32_t T##_initialize_w_params(T *x,                                            \
+                                                 const struct TypeAllocationParams *p) ORX_NOEXCEPT; \
+    ORXDllExport void T##_finalize(T *x) ORX_NOEXCEPT;                                            \
+    ORXDllExport int32_t T##_finalize_w_return(T *x) ORX_NOEXCEPT;                                \
+    ORXDllExport void T##_finalize_ex(T *x, int32_t deletePointers) ORX_NOEXCEPT;                 \
+    ORXDllExport void T##_finalize_w_params(T *x,                                                 \
+                                            const struct TypeDeallocationParams *p) ORX_NOEXCEPT; \
+    ORXDllExport void T##_finalize_optional_members(T *x, int32_t deletePointers) ORX_NOEXCEPT;   \
+    ORXDllExport int32_t T##_copy(T *dst, const T *src) ORX_NOEXCEPT;
+
+/* A type from which the TypeIdentifier is reachable also has
+ * get_typecode_with_node. */
+#define ORX_XTYPES_DECLARE_OPERATIONS(T) ORX_XTYPES_DECLARE_COMMON(T)
+#define ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(T)                                                \
+    ORX_XTYPES_DECLARE_COMMON(T)                                                                  \
+    ORXDllExport struct ORXCdrTypeCode *T##_get_typecode_with_node(                               \
+        const ORXXCdrTypeCodeNode *list) ORX_NOEXCEPT;
+/* Unions also have getDefaultDiscriminator. */
+#define ORX_XTYPES_DECLARE_DEFAULT_DISCRIMINATOR(T) \
+    ORXDllExport uint8_t T##_getDefaultDiscriminator(void) ORX_NOEXCEPT;
+
+#endif /* xcdr_typeObject_GeneratedType_h */

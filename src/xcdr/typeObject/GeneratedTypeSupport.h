@@ -1,0 +1,278 @@
+/* The engine behind the generated record types (internal to the library):
+ * each type is described by one constant TypeInfo built from its member
+ * list by the ORX_XTYPES_DEFINE_* macros, and every operation of the family
+ * is a thin C wrapper over the walkers declared here. The walkers apply the
+ * per-kind member rules in member order; the TypeCode completion fills the
+ * type's static TypeCode once per process (see completeTypeCode).
+ */
+#ifndef xcdr_typeObject_GeneratedTypeSupport_h
+#define xcdr_typeObject_GeneratedTypeSupport_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/typeCode/SampleAccessInfo.h"
+#include "xcdr/typeCode/TypeCode.h"
+#include "xcdr/typeObject/GeneratedType.h"
+
+namespace zeph::xtypes {
+
+enum class MemberKind : uint8_t { Plain, Inline, External, PrimitiveSequence, Dummy };
+enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray };
+
+/* The operations of an inline primitive sequence, type-erased. */
+struct SequenceOps {
+    uint8_t (*initialize)(void *seq);
+    uint8_t (*setMaximum)(void *seq, int32_t maximum);
+    uint8_t (*setLength)(void *seq, int32_t length);
+    uint8_t (*setAbsoluteMaximum)(void *seq, int32_t maximum);
+    uint8_t (*copy)(void *dst, const void *src);
+};
+
+struct TypeInfo;
+using TypeInfoGetter = const TypeInfo &(*)();
+
+struct MemberInfo {
+    MemberKind kind;
+    const char *name;
+    uint32_t offset;
+    uint32_t size;
+    /* Plain, dummy: the member's type; sequence: the element type. */
+    const ORXCdrTypeCode *primitive;
+    /* Inline, external: the nested generated type. */
+    TypeInfoGetter nested;
+    const SequenceOps *sequence;
+    /* Union branches: case labels (ORX_CDR_UNION_DEFAULT_LABEL marks the
+     * default branch). */
+    const int32_t *labels;
+    uint32_t labelCount;
+};
+
+/* The static records of one type and their completion state. */
+struct TypeState {
+    ORXCdrTypeCode typeCode;
+    ORXCdrTypeCodeMember *members;
+    /* One unnamed TypeCode per member (sequence bounds) or for the alias
+     * (the hashes' array). */
+    ORXCdrTypeCode *unnamed;
+    ORXXCdrSampleAccessInfo sampleAccessInfo;
+    ORXXCdrMemberAccessInfo *memberAccess;
+    ORXXCdrTypePluginInfo pluginInfo;
+    /* Guarded by the completion lock. */
+    bool completed;
+    /* Published to lock-free readers once every TypeCode completed in the
+     * same outermost call is complete. */
+    std::atomic<bool> published;
+    std::atomic<bool> sampleAccessFilled;
+};
+
+struct TypeInfo {
+    /* The C name, given to the heap for records allocated for pointers. */
+    const char *cName;
+    const char *typeCodeName;
+    Shape shape;
+    /* Kind word: TCKind and extensibility flag. */
+    uint32_t kindWord;
+    uint32_t size;
+    uint32_t discriminatorOffset;
+    const MemberInfo *members;
+    uint32_t memberCount;
+    /* The type can reach the type identifier: initialize passes
+     * allocate_pointers FALSE. */
+    bool recursive;
+    /* Alias of primitive: the primitive; alias of array: the element. */
+    const ORXCdrTypeCode *aliasPrimitive;
+    /* Alias of alias: the aliased generated type. */
+    TypeInfoGetter aliasTarget;
+    uint32_t arrayLength;
+    TypeState *state;
+    ORXXCdrTypePluginInfo_InitializeExFunc initializeEx;
+    ORXXCdrTypePluginInfo_FinalizeWithReturnFunc finalizeWithReturn;
+};
+
+ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcept;
+ORXXCdrSampleAccessInfo *sampleAccessInfo(const TypeInfo &type) noexcept;
+bool initialize(const TypeInfo &type, void *x, const TypeAllocationParams *p) noexcept;
+void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
+void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
+bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
+
+} // namespace zeph::xtypes
+
+/* ---- Expansion of a member list into a TypeInfo -------------------------- */
+
+#define ORX_XTYPES_UNPAREN(...) __VA_ARGS__
+#define ORX_XTYPES_COUNT(KIND, NAME, A, B) +1
+#define ORX_XTYPES_BRANCH_COUNT(KIND, NAME, A, B, LABELS) +1
+
+/* kind, name, offset, size, primitive, nested, sequence operations */
+#define ORX_XTYPES_MEMBER_PLAIN(NAME, A, B, OFFSET)                                              \
+    zeph::xtypes::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A),             \
+        &ORXXCdr_g_tc_##B, nullptr, nullptr
+#define ORX_XTYPES_MEMBER_DUMMY(NAME, A, B, OFFSET)                                              \
+    zeph::xtypes::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, \
+        nullptr
+#define ORX_XTYPES_MEMBER_INLINE(NAME, A, B, OFFSET)                                             \
+    zeph::xtypes::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr,   \
+        &A##_typeInfo, nullptr
+#define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                           \
+    zeph::xtypes::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),     \
+        nullptr, &A##_typeInfo, nullptr
+#define ORX_XTYPES_MEMBER_PRIMSEQ(NAME, A, B, OFFSET)                                            \
+    zeph::xtypes::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), \
+        &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps
+
+#define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B) \
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u},
+#define ORX_XTYPES_BRANCH_LABELS(KIND, NAME, A, B, LABELS) \
+    static constexpr int32_t NAME##_labels[] = {ORX_XTYPES_UNPAREN LABELS};
+#define ORX_XTYPES_UNION_BRANCH(KIND, NAME, A, B, LABELS)                           \
+    {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, _u.NAME)), NAME##_labels, \
+     (uint32_t)(sizeof(NAME##_labels) / sizeof(int32_t))},
+
+/* The static records of T with room for COUNT members. */
+#define ORX_XTYPES_STATE(T, COUNT)                                                \
+    static ORXCdrTypeCodeMember T##_tcMembers[(COUNT) + 1];                       \
+    static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                             \
+    static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                 \
+    static zeph::xtypes::TypeState T##_state = {                                  \
+        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}};
+
+/* The operation family of T (declared by ORX_XTYPES_DECLARE_*); P is the
+ * allocate_pointers value of initialize. */
+#define ORX_XTYPES_OPERATIONS(T, P)                                                              \
+    static int32_t T##_pluginInitializeEx(void *x, int32_t a, int32_t m) noexcept                \
+    {                                                                                            \
+        return T##_initialize_ex((T *)x, a, m);                                                  \
+    }                                                                                            \
+    static int32_t T##_pluginFinalize(void *x) noexcept { return T##_finalize_w_return((T *)x); } \
+    ORXCdrTypeCode *T##_get_typecode(void) noexcept                                              \
+    {                                                                                            \
+        return zeph::xtypes::completeTypeCode(T##_typeInfo(), nullptr);                          \
+    }                                                                                            \
+    ORXXCdrSampleAccessInfo *T##_get_sample_access_info(void) noexcept                           \
+    {                                                                                            \
+        return zeph::xtypes::sampleAccessInfo(T##_typeInfo());                                   \
+    }                                                                                            \
+    ORXXCdrTypePluginInfo *T##_get_type_plugin_info(void) noexcept                               \
+    {                                                                                            \
+        T##_get_typecode();                                                                      \
+        return &T##_state.pluginInfo;                                                            \
+    }                                                                                            \
+    int32_t T##_initialize_w_params(T *x, const TypeAllocationParams *p) noexcept                \
+    {                                                                                            \
+        return zeph::xtypes::initialize(T##_typeInfo(), x, p) ? 1 : 0;                           \
+    }                                                                                            \
+    int32_t T##_initialize_ex(T *x, int32_t a, int32_t m) noexcept                               \
+    {                                                                                            \
+        const TypeAllocationParams p = {(uint8_t)(a != 0), 0, (uint8_t)(m != 0)};                \
+        return T##_initialize_w_params(x, &p);                                                   \
+    }                                                                                            \
+    int32_t T##_initialize(T *x) noexcept { return T##_initialize_ex(x, (P), 1); }               \
+    void T##_finalize_w_params(T *x, const TypeDeallocationParams *p) noexcept                   \
+    {                                                                                            \
+        zeph::xtypes::finalize(T##_typeInfo(), x, p);                                            \
+    }                                                                                            \
+    void T##_finalize_ex(T *x, int32_t d) noexcept                                               \
+    {                                                                                            \
+        const TypeDeallocationParams p = {(uint8_t)(d != 0), 1};                                 \
+        T##_finalize_w_params(x, &p);                                                            \
+    }                                                                                            \
+    void T##_finalize(T *x) noexcept { T##_finalize_ex(x, 1); }                                  \
+    int32_t T##_finalize_w_return(T *x) noexcept                                                 \
+    {                                                                                            \
+        T##_finalize_ex(x, 1);                                                                   \
+        return 1;                                                                                \
+    }                                                                                            \
+    void T##_finalize_optional_members(T *x, int32_t d) noexcept                                 \
+    {                                                                                            \
+        zeph::xtypes::finalizeOptionalMembers(T##_typeInfo(), x, d != 0);                        \
+    }                                                                                            \
+    int32_t T##_copy(T *dst, const T *src) noexcept                                              \
+    {                                                                                            \
+        return zeph::xtypes::copy(T##_typeInfo(), dst, src) ? 1 : 0;                             \
+    }
+
+#define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, RECURSIVE, PRIM, TARGET, \
+                             ARRAY_LENGTH)                                                        \
+    static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                     \
+    static int32_t T##_pluginFinalize(void *) noexcept;                                           \
+    const zeph::xtypes::TypeInfo &T##_typeInfo()                                                  \
+    {                                                                                             \
+        static const zeph::xtypes::TypeInfo info = {                                              \
+            #T, TCNAME, zeph::xtypes::Shape::SHAPE, KIND_WORD, (uint32_t)sizeof(T), 0u, MEMBERS,   \
+            COUNT, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, &T##_state, &T##_pluginInitializeEx,     \
+            &T##_pluginFinalize};                                                                 \
+        return info;                                                                              \
+    }
+
+/* A struct with member list T##_MEMBERS; FLAG the extensibility bits of the
+ * kind word. */
+#define ORX_XTYPES_DEFINE_STRUCT(T, TCNAME, FLAG, RECURSIVE)                                     \
+    ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_XTYPES_COUNT))                                         \
+    struct T##_Layout {                                                                          \
+        using Record = T;                                                                        \
+        static const zeph::xtypes::MemberInfo members[];                                         \
+    };                                                                                           \
+    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)}; \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,      \
+                         0 T##_MEMBERS(ORX_XTYPES_COUNT), RECURSIVE, nullptr, nullptr, 0u)         \
+    ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)
+
+/* A union with branch list T##_BRANCHES and an octet discriminator. */
+#define ORX_XTYPES_DEFINE_UNION(T, TCNAME, FLAG, RECURSIVE)                                      \
+    ORX_XTYPES_STATE(T, 0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT))                                 \
+    struct T##_Layout {                                                                          \
+        using Record = T;                                                                        \
+        T##_BRANCHES(ORX_XTYPES_BRANCH_LABELS)                                                   \
+        static const zeph::xtypes::MemberInfo members[];                                         \
+    };                                                                                           \
+    const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)}; \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,        \
+                         0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), RECURSIVE, nullptr, nullptr, 0u) \
+    ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)                                                \
+    uint8_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
+
+/* An alias of a primitive (PRIM: ORXXCdr_g_tc_<PRIM>). */
+#define ORX_XTYPES_DEFINE_ALIAS_OF_PRIMITIVE(T, TCNAME, PRIM)                                    \
+    ORX_XTYPES_STATE(T, 0)                                                                       \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfPrimitive, ORX_CDR_TK_ALIAS, nullptr, 0u, false,       \
+                         &ORXXCdr_g_tc_##PRIM, nullptr, 0u)                                      \
+    ORX_XTYPES_OPERATIONS(T, 1)
+/* An alias of the generated alias TARGET. */
+#define ORX_XTYPES_DEFINE_ALIAS_OF_ALIAS(T, TCNAME, TARGET)                                      \
+    ORX_XTYPES_STATE(T, 0)                                                                       \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfAlias, ORX_CDR_TK_ALIAS, nullptr, 0u, false, nullptr,  \
+                         &TARGET##_typeInfo, 0u)                                                 \
+    ORX_XTYPES_OPERATIONS(T, 1)
+/* An alias of an unnamed array of LENGTH elements of PRIM. */
+#define ORX_XTYPES_DEFINE_ALIAS_OF_ARRAY(T, TCNAME, PRIM, LENGTH)                                \
+    ORX_XTYPES_STATE(T, 0)                                                                       \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfArray, ORX_CDR_TK_ALIAS, nullptr, 0u, false,           \
+                         &ORXXCdr_g_tc_##PRIM, nullptr, LENGTH)                                  \
+    ORX_XTYPES_OPERATIONS(T, 1)
+
+/* get_typecode_with_node of a recursive type. */
+#define ORX_XTYPES_DEFINE_WITH_NODE(T)                                                           \
+    ORXCdrTypeCode *T##_get_typecode_with_node(const ORXXCdrTypeCodeNode *list) noexcept         \
+    {                                                                                            \
+        return zeph::xtypes::completeTypeCode(T##_typeInfo(), list);                             \
+    }
+
+/* The type-erased operations of a primitive sequence SEQ. */
+#define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                      \
+    static const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                 \
+        [](void *s) noexcept -> uint8_t { return SEQ##_initialize((SEQ *)s); },                  \
+        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_maximum((SEQ *)s, n); },   \
+        [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_length((SEQ *)s, n); },    \
+        [](void *s, int32_t n) noexcept -> uint8_t {                                             \
+            return SEQ##_set_absolute_maximum((SEQ *)s, n);                                      \
+        },                                                                                       \
+        [](void *d, const void *s) noexcept -> uint8_t {                                         \
+            return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                      \
+        }};
+
+#endif /* xcdr_typeObject_GeneratedTypeSupport_h */
