@@ -1,11 +1,10 @@
 /* The member walkers and the one-time completion of the static TypeCodes
  * shared by every generated record type. */
-#include "xcdr/typeObject/GeneratedTypeSupport.h"
+#include "xcdr/typeObject/GeneratedType_impl.h"
 
 #include <string.h>
 
 #include <mutex>
-#include <vector>
 
 #include "osapi/memory/Heap.h"
 #include "xcdr/typeObject/Sequence.h"
@@ -242,11 +241,7 @@ std::recursive_mutex &completionLock()
     return lock;
 }
 uint32_t g_depth = 0;
-std::vector<TypeState *> &pending()
-{
-    static std::vector<TypeState *> list;
-    return list;
-}
+TypeState *g_pending = nullptr;
 
 ORXCdrTypeCode *mutablePrimitive(const ORXCdrTypeCode *tc) { return const_cast<ORXCdrTypeCode *>(tc); }
 
@@ -402,12 +397,13 @@ ORXCdrTypeCode *completeTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode
     ++g_depth;
     fillTypeCode(type, &node);
     s.completed = true;
-    pending().push_back(&s);
+    s.nextPending = g_pending;
+    g_pending = &s;
     if (--g_depth == 0) {
-        for (TypeState *done : pending()) {
+        for (TypeState *done = g_pending; done != nullptr; done = done->nextPending) {
             done->published.store(true, std::memory_order_release);
         }
-        pending().clear();
+        g_pending = nullptr;
     }
     return &s.typeCode;
 }

@@ -21,7 +21,7 @@
  * parenthesised case labels ((DDS_XTypes_DEFAULT_LABEL) for the default
  * branch).
  * The .cpp that owns a type expands the same list with
- * ORX_XTYPES_DEFINE_* (GeneratedTypeSupport.h) into its TypeCode, sample
+ * ORX_XTYPES_DEFINE_* (GeneratedType_impl.h) into its TypeCode, sample
  * access information, plug-in information and operations.
  */
 #ifndef xcdr_typeObject_GeneratedType_h

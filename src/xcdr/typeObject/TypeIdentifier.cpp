@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "xcdr/typeObject/GeneratedTypeSupport.h"
+#include "xcdr/typeObject/GeneratedType_impl.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
 
 #define DDS_XTypes_IDENTIFIER_TYPES(X)                                                            \

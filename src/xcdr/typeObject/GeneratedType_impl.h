@@ -5,8 +5,8 @@
  * per-kind member rules in member order; the TypeCode completion fills the
  * type's static TypeCode once per process (see completeTypeCode).
  */
-#ifndef xcdr_typeObject_GeneratedTypeSupport_h
-#define xcdr_typeObject_GeneratedTypeSupport_h
+#ifndef xcdr_typeObject_GeneratedType_impl_h
+#define xcdr_typeObject_GeneratedType_impl_h
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,6 +67,8 @@ struct TypeState {
      * same outermost call is complete. */
     std::atomic<bool> published;
     std::atomic<bool> sampleAccessFilled;
+    /* Next type completed in the same outermost call (completion lock). */
+    TypeState *nextPending;
 };
 
 struct TypeInfo {
@@ -139,7 +141,7 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     static ORXCdrTypeCode T##_tcUnnamed[(COUNT) + 1];                             \
     static ORXXCdrMemberAccessInfo T##_memberAccess[(COUNT) + 2];                 \
     static zeph::xtypes::TypeState T##_state = {                                  \
-        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}};
+        {}, T##_tcMembers, T##_tcUnnamed, {}, T##_memberAccess, {}, false, {false}, {false}, nullptr};
 
 /* The operation family of T (declared by ORX_XTYPES_DECLARE_*); P is the
  * allocate_pointers value of initialize. */
@@ -275,4 +277,4 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
             return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                      \
         }};
 
-#endif /* xcdr_typeObject_GeneratedTypeSupport_h */
+#endif /* xcdr_typeObject_GeneratedType_impl_h */
