@@ -432,6 +432,12 @@ TEST(TypeIdentifierOperations, InitializeExAllocatesOneLevel)
     /* A null element identifier fails the copy after the bounds. */
     EXPECT_FALSE(DDS_XTypes_PlainArraySElemDefn_copy(&b, &a));
     EXPECT_EQ(ORXXCdrOctetSeq_get_length(&b.array_bound_seq), 3);
+    /* allocate_memory FALSE keeps the storage and resets it. */
+    uint8_t *kept = ORXXCdrOctetSeq_get_contiguous_buffer(&a.array_bound_seq);
+    ASSERT_TRUE(DDS_XTypes_PlainArraySElemDefn_initialize_ex(&a, 0, 0));
+    EXPECT_EQ(ORXXCdrOctetSeq_get_contiguous_buffer(&a.array_bound_seq), kept);
+    EXPECT_EQ(ORXXCdrOctetSeq_get_length(&a.array_bound_seq), 0);
+    EXPECT_EQ(ORXXCdrOctetSeq_get_maximum(&a.array_bound_seq), 3);
     DDS_XTypes_PlainArraySElemDefn_finalize_ex(&a, 0);
     EXPECT_EQ(ORXXCdrOctetSeq_get_maximum(&a.array_bound_seq), 0) << "bounds emptied without delete_pointers";
     DDS_XTypes_PlainArraySElemDefn_finalize(&b);
@@ -501,6 +507,70 @@ TEST_F(TypeIdentifierWire, SequenceOfInt32MatchesHandWorkedBytes)
     }
     ORXXCdrInterpreterPrograms_delete(programs);
     id._u.seq_sdefn.element_identifier = nullptr;
+}
+
+/* Other branches, little-endian CDR (alignment counted after the 4-byte
+ * encapsulation header). */
+TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
+{
+    struct Case {
+        const char *name;
+        void (*set)(DDS_XTypes_TypeIdentifier &);
+        std::vector<uint8_t> body;
+    };
+    const std::vector<Case> cases = {
+        {"primitive int64", [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x05; }, {0x05}},
+        {"small string", [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x70; x._u.string_sdefn.bound = 0x20; },
+         {0x70, 0x20}},
+        {"large wide string (bound aligned to 4)",
+         [](DDS_XTypes_TypeIdentifier &x) { x._d = 0x73; x._u.string_ldefn.bound = 0x100; },
+         {0x73, 0, 0, 0, 0x00, 0x01, 0x00, 0x00}},
+        {"fixed point",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0x78;
+             x._u.fixed_point_defn = {9, 2, 10};
+         },
+         {0x78, 9, 2, 10}},
+        {"minimal hash",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = DDS_XTypes_EK_MINIMAL;
+             for (int i = 0; i < 14; ++i) x._u.equivalence_hash[i] = (uint8_t)(i + 1);
+         },
+         {0xF1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"strongly connected component",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0xB0;
+             x._u.sc_component_id.scc_hashid._d = DDS_XTypes_EK_COMPLETE;
+             memset(x._u.sc_component_id.scc_hashid._u.hash, 0xAA, 14);
+             x._u.sc_component_id.scc_length = 3;
+             x._u.sc_component_id.scc_index = -1;
+         },
+         {0xB0, 0xF2, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
+          3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    ORXXCdrInterpreterPrograms *programs =
+        ORXXCdrInterpreterPrograms_new(DDS_XTypes_TypeIdentifier_get_typecode(), &props,
+                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+    ASSERT_NE(programs, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_XTypes_TypeIdentifier id;
+        ASSERT_TRUE(DDS_XTypes_TypeIdentifier_initialize(&id));
+        c.set(id);
+        std::vector<uint8_t> want = {0x00, 0x01, 0x00, 0x00};
+        want.insert(want.end(), c.body.begin(), c.body.end());
+        /* Padding is left as the buffer held it: start from zeros. */
+        std::vector<uint8_t> got(want.size() + 8, 0x00);
+        uint32_t length = (uint32_t)want.size();
+        ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)got.data(), &length, programs, &id, 0x0001));
+        got.resize(want.size());
+        EXPECT_EQ(got, want);
+        length = (uint32_t)want.size() - 1;
+        EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)got.data(), &length, programs, &id, 0x0001));
+        DDS_XTypes_TypeIdentifier_finalize(&id);
+    }
+    ORXXCdrInterpreterPrograms_delete(programs);
 }
 
 } // namespace
