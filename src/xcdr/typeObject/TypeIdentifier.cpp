@@ -66,24 +66,15 @@ ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_FixedPointDefn, "DDS::XTypes::FixedPointDefn
                          ORX_CDR_TYPE_FLAG_FINAL, false)
 ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainCollectionHeader, "DDS::XTypes::PlainCollectionHeader",
                          ORX_CDR_TYPE_FLAG_FINAL, false)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainSequenceSElemDefn, "DDS::XTypes::PlainSequenceSElemDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainSequenceSElemDefn)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainSequenceLElemDefn, "DDS::XTypes::PlainSequenceLElemDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainSequenceLElemDefn)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainArraySElemDefn, "DDS::XTypes::PlainArraySElemDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainArraySElemDefn)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainArrayLElemDefn, "DDS::XTypes::PlainArrayLElemDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainArrayLElemDefn)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainMapSTypeDefn, "DDS::XTypes::PlainMapSTypeDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainMapSTypeDefn)
-ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_PlainMapLTypeDefn, "DDS::XTypes::PlainMapLTypeDefn",
-                         ORX_CDR_TYPE_FLAG_FINAL, true)
-ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_PlainMapLTypeDefn)
+#define DDS_XTypes_DEFINE_PLAIN_DEFINITION(NAME)                                               \
+    ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_##NAME, "DDS::XTypes::" #NAME, ORX_CDR_TYPE_FLAG_FINAL, true) \
+    ORX_XTYPES_DEFINE_WITH_NODE(DDS_XTypes_##NAME)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainSequenceSElemDefn)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainSequenceLElemDefn)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainArraySElemDefn)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainArrayLElemDefn)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainMapSTypeDefn)
+DDS_XTypes_DEFINE_PLAIN_DEFINITION(PlainMapLTypeDefn)
 ORX_XTYPES_DEFINE_UNION(DDS_XTypes_TypeObjectHashId, "DDS::XTypes::TypeObjectHashId",
                         ORX_CDR_TYPE_FLAG_FINAL, false)
 ORX_XTYPES_DEFINE_STRUCT(DDS_XTypes_StronglyConnectedComponentId,

@@ -110,51 +110,39 @@ ORX_XTYPES_DECLARE_OPERATIONS(DDS_XTypes_PlainCollectionHeader)
 
 struct DDS_XTypes_TypeIdentifier;
 
-#define DDS_XTypes_PlainSequenceSElemDefn_MEMBERS(M)                                          \
+/* The small (S) and large (L) plain collection definitions differ only in
+ * the width of the bound: one member list per pair. */
+#define DDS_XTypes_PLAIN_SEQUENCE_MEMBERS(M, BOUND, BOUND_TC)                                  \
     M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PLAIN, bound, uint8_t, octet)                                                           \
+    M(PLAIN, bound, BOUND, BOUND_TC)                                                          \
     M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainSequenceSElemDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainSequenceSElemDefn)
-
-#define DDS_XTypes_PlainSequenceLElemDefn_MEMBERS(M)                                          \
+#define DDS_XTypes_PLAIN_ARRAY_MEMBERS(M, BOUND_SEQ, BOUND_TC)                                 \
     M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PLAIN, bound, uint32_t, ulong)                                                          \
+    M(PRIMSEQ, array_bound_seq, BOUND_SEQ, BOUND_TC)                                          \
     M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainSequenceLElemDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainSequenceLElemDefn)
-
-#define DDS_XTypes_PlainArraySElemDefn_MEMBERS(M)                                             \
+#define DDS_XTypes_PLAIN_MAP_MEMBERS(M, BOUND, BOUND_TC)                                       \
     M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PRIMSEQ, array_bound_seq, ORXXCdrOctetSeq, octet)                                       \
-    M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainArraySElemDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainArraySElemDefn)
+    M(PLAIN, bound, BOUND, BOUND_TC)                                                          \
+    M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)                             \
+    M(PLAIN, key_flags, uint16_t, ushort)                                                     \
+    M(EXTERNAL, key_identifier, DDS_XTypes_TypeIdentifier, _)
 
+#define DDS_XTypes_PlainSequenceSElemDefn_MEMBERS(M) DDS_XTypes_PLAIN_SEQUENCE_MEMBERS(M, uint8_t, octet)
+#define DDS_XTypes_PlainSequenceLElemDefn_MEMBERS(M) DDS_XTypes_PLAIN_SEQUENCE_MEMBERS(M, uint32_t, ulong)
+#define DDS_XTypes_PlainArraySElemDefn_MEMBERS(M) DDS_XTypes_PLAIN_ARRAY_MEMBERS(M, ORXXCdrOctetSeq, octet)
 #define DDS_XTypes_PlainArrayLElemDefn_MEMBERS(M)                                             \
-    M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PRIMSEQ, array_bound_seq, ORXXCdrUnsignedLongSeq, ulong)                                \
-    M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainArrayLElemDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainArrayLElemDefn)
-
-#define DDS_XTypes_PlainMapSTypeDefn_MEMBERS(M)                                               \
-    M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PLAIN, bound, uint8_t, octet)                                                           \
-    M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)                             \
-    M(PLAIN, key_flags, uint16_t, ushort)                                                     \
-    M(EXTERNAL, key_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainMapSTypeDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainMapSTypeDefn)
-
-#define DDS_XTypes_PlainMapLTypeDefn_MEMBERS(M)                                               \
-    M(INLINE, header, DDS_XTypes_PlainCollectionHeader, _)                                    \
-    M(PLAIN, bound, uint32_t, ulong)                                                          \
-    M(EXTERNAL, element_identifier, DDS_XTypes_TypeIdentifier, _)                             \
-    M(PLAIN, key_flags, uint16_t, ushort)                                                     \
-    M(EXTERNAL, key_identifier, DDS_XTypes_TypeIdentifier, _)
-ORX_XTYPES_STRUCT_RECORD(DDS_XTypes_PlainMapLTypeDefn)
-ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(DDS_XTypes_PlainMapLTypeDefn)
+    DDS_XTypes_PLAIN_ARRAY_MEMBERS(M, ORXXCdrUnsignedLongSeq, ulong)
+#define DDS_XTypes_PlainMapSTypeDefn_MEMBERS(M) DDS_XTypes_PLAIN_MAP_MEMBERS(M, uint8_t, octet)
+#define DDS_XTypes_PlainMapLTypeDefn_MEMBERS(M) DDS_XTypes_PLAIN_MAP_MEMBERS(M, uint32_t, ulong)
+#define DDS_XTypes_DECLARE_PLAIN_DEFINITION(T) \
+    ORX_XTYPES_STRUCT_RECORD(T)                \
+    ORX_XTYPES_DECLARE_RECURSIVE_OPERATIONS(T)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainSequenceSElemDefn)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainSequenceLElemDefn)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainArraySElemDefn)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainArrayLElemDefn)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainMapSTypeDefn)
+DDS_XTypes_DECLARE_PLAIN_DEFINITION(DDS_XTypes_PlainMapLTypeDefn)
 
 #define DDS_XTypes_TypeObjectHashId_BRANCHES(B)                                               \
     B(INLINE, hash, DDS_XTypes_EquivalenceHash, _, (DDS_XTypes_EK_COMPLETE, DDS_XTypes_EK_MINIMAL))
