@@ -582,6 +582,19 @@ TEST_F(Sequence, FromAndToArray)
     EXPECT_FALSE(ZephTestItemSeq_from_array(&s, nullptr, 2));
     EXPECT_TRUE(has("!loan contiguous array\n")) << allLines();
 
+    /* A loaned target too small for the array cannot grow: the copy fails
+     * and the loan stays. */
+    ZephTestItem one[1] = {{1, nullptr}};
+    ZephTestItemSeq loaned;
+    memset(&loaned, 0, sizeof(loaned));
+    ASSERT_TRUE(ZephTestItemSeq_loan_contiguous(&loaned, one, 0, 1));
+    logtest::captured().clear();
+    EXPECT_FALSE(ZephTestItemSeq_from_array(&loaned, arr, 2));
+    EXPECT_TRUE(has("failed to assert buffer must not be loaned\n")) << allLines();
+    EXPECT_TRUE(has("!copy array sequence\n")) << allLines();
+    EXPECT_EQ(ZephTestItemSeq_get_contiguous_buffer(&loaned), one);
+    EXPECT_TRUE(ZephTestItemSeq_unloan(&loaned));
+
     TypeDeallocationParams dp = {1, 1};
     for (ZephTestItem &e : out) ZephTestItem_finalize_w_params(&e, &dp);
     ZephTestItemSeq_finalize(&s);
