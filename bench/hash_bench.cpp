@@ -9,6 +9,8 @@
 // the fastest tool at hand).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

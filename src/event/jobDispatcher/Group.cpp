@@ -23,15 +23,6 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd[1] =
 
 namespace {
 
-int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
-{
-    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
-    return 1;
-}
-
 void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind,
             struct VRAKWorker *worker) noexcept
 {
@@ -238,6 +229,25 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
 
 namespace orx_job_dispatcher {
 
+int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
+                            struct ORXEventJobDispatcherScheduledJob *s, struct VRAKWorker *worker,
+                            const char *method) noexcept
+{
+    struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
+    if (j->scheduledCount > INT32_MIN) {
+        --j->scheduledCount;
+    }
+    if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not destroy defined job");
+    }
+    if (!removeNode(&a->scheduledJobs, s)) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not remove scheduled job");
+        return 0;
+    }
+    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+    return 1;
+}
+
 int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherDefinedJob *job,
                    struct VRAKWorker *worker) noexcept
 {
@@ -285,19 +295,7 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
             struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
             j->started = 1;
             if (s->remainingUnits <= 0) {
-                if (j->scheduledCount > INT32_MIN) {
-                    --j->scheduledCount;
-                }
-                if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "could not destroy defined job");
-                }
-                if (!removeNode(&a->scheduledJobs, s)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "could not remove scheduled job");
-                } else {
-                    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
-                }
+                releaseScheduledJob(d, a, s, worker, METHOD_NAME);
                 if (first) {
                     a->resortNeeded = 1;
                 }

@@ -719,7 +719,8 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
      * last store (its own clearing on leave). Another thread's value can
      * never compare equal. */
     if (ownerOf(area).load(std::memory_order_relaxed) == worker) {
-        std::atomic_ref<int32_t>(area->enteredCount).fetch_add(1, std::memory_order_relaxed);
+        /* Only the holder changes the count: no locked instruction needed. */
+        ++area->enteredCount;
         return 1;
     }
     VRAKExclusiveArea *highest = worker->highestEa;
@@ -738,7 +739,7 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     if (tracked) {
         ORXOsapiUtility_getTimeAdv(&start, 0);
     }
-    const int32_t status = ORXOsapiSemaphore_takeWithLogging(area->mutex, timeout, 1);
+    const int32_t status = ORXOsapiSemaphore_take(area->mutex, timeout);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
         if (failReason != NULL) {
             *failReason = VRAK_EA_FAIL_REASON_TIMEOUT;
@@ -758,7 +759,7 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
         reportIfExceeded(worker, area, start, area->timeTaken, "taking", METHOD_NAME);
     }
     ownerOf(area).store(worker, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(area->enteredCount).store(1, std::memory_order_relaxed);
+    area->enteredCount = 1;
     worker->highestEa = area;
     VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
     return 1;
@@ -782,27 +783,25 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
                    worker == NULL ? "worker is NULL" : "area is NULL");
         return 0;
     }
-    if (std::atomic_ref<int32_t>(area->enteredCount).fetch_sub(1, std::memory_order_relaxed) > 1) {
+    if (area->enteredCount > 1) {
+        --area->enteredCount;
         return 1;
     }
+    area->enteredCount = 0;
     ownerOf(area).store(NULL, std::memory_order_relaxed);
     if (area->node.inlineList != NULL) {
         VRAKInlineList_removeNodeEA(area->node.inlineList, &area->node);
     }
-    VRAKExclusiveArea *highest = NULL;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
-        VRAKExclusiveArea *held = reinterpret_cast<VRAKExclusiveArea *>(n);
-        if (highest == NULL || held->level > highest->level) {
-            highest = held;
-        }
-    }
-    worker->highestEa = highest;
+    /* Enter admits only areas above every held level and adds them at the
+     * front, so the held list runs from the highest level down: after any
+     * leave, last-in-first-out or not, the highest held area is the front. */
+    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
     if (isTracked(worker->factory, area)) {
         ORXNtpTime now;
         ORXOsapiUtility_getTimeAdv(&now, 0);
         reportIfExceeded(worker, area, area->timeTaken, now, "owning", METHOD_NAME);
     }
-    if (ORXOsapiSemaphore_giveWithLogging(area->mutex, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_give(area->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         if (failReason != NULL) {
             *failReason = VRAK_EA_FAIL_REASON_ERROR;
         }
