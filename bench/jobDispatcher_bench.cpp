@@ -4,7 +4,10 @@
  * per worker and timed until every job has run.
  *
  *  - BM_Dispatcher: each job defined, scheduled and finalized; the passive
- *    bucket releases the whole batch with one refill.
+ *    bucket releases the whole batch with one refill (all tokens leak after
+ *    it, so scheduling alone wakes nobody).
+ *  - BM_DispatcherStreaming: the same with tokens that never run out, so
+ *    every scheduled job is handed to its thread at once.
  *  - BM_LockPerJobQueue: the fair baseline for that: one lock pair to queue
  *    each job and one to take it, the batch released by one notify.
  *  - BM_StreamingQueue: each job queued under its own lock and announced at
@@ -47,7 +50,7 @@ int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRA
     return granted;
 }
 
-void BM_Dispatcher(benchmark::State &state)
+void runDispatcher(benchmark::State &state, bool streaming)
 {
     const int threads = (int)state.range(0);
     VRAKWorkerFactory *wf = VRAKWorkerFactory_new(64);
@@ -68,7 +71,7 @@ void BM_Dispatcher(benchmark::State &state)
     bp.unitsPerToken = -1;
     bp.maxTokens = -1;
     bp.tokensAddedPerPeriod = -1;
-    bp.tokensLeakedPerPeriod = 0;
+    bp.tokensLeakedPerPeriod = streaming ? 0 : -1;
     ORXEventJobDispatcherTokenBucket *b =
         ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
     std::vector<ORXEventJobDispatcherThread *> ts;
@@ -102,6 +105,16 @@ void BM_Dispatcher(benchmark::State &state)
     ORXEventJobDispatcher_shutdown(d, nullptr);
     ORXEventJobDispatcher_delete(d);
     VRAKWorkerFactory_delete(wf);
+}
+
+void BM_Dispatcher(benchmark::State &state)
+{
+    runDispatcher(state, false);
+}
+
+void BM_DispatcherStreaming(benchmark::State &state)
+{
+    runDispatcher(state, true);
 }
 
 /* A worker with a std::deque queue; takeOnePerLock picks the per-job or the
@@ -209,6 +222,7 @@ void BM_BatchQueue(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_Dispatcher)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_DispatcherStreaming)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_LockPerJobQueue)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_StreamingQueue)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_BatchQueue)->Arg(1)->Arg(4)->UseRealTime();

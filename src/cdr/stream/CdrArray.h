@@ -429,36 +429,15 @@ ORXDllExport uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32
  * The common case of the operations below (a known element code, data in the
  * host's byte order, no wide characters, room in the window) is compiled
  * into the caller: the same bytes, the same alignment from alignmentOrigin,
- * the same bounds rule as the exported function. Anything else (swapped
- * multi-byte data, wide characters, no room, a bad argument, a bound
- * exceeded) calls the exported function from the unchanged stream, so
- * failures, their log lines and what they leave behind stay exactly those of
- * the exported function. The exported function is reached through a second
- * declaration bound to the same symbol, so no new name is exported. Define
- * ORX_CDR_STREAM_NO_INLINE to call the exported functions only. */
-#if defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(ORX_CDR_STREAM_NO_INLINE)
-
-#define ORX_CDR_STREAM_INLINE extern __inline __attribute__((__gnu_inline__))
-#define ORX_CDR_STREAM_OUT_OF_LINE(name) __asm__(#name)
-
-ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray_outOfLine(
-    struct ORXCdrStream *stream, const void *source, uint32_t count,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveArray);
-ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray_outOfLine(
-    struct ORXCdrStream *stream, void *destination, uint32_t count,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveArray);
-ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence_outOfLine(
-    struct ORXCdrStream *stream, const void *source, uint32_t length, uint32_t maximum,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveSequence);
-ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence_outOfLine(
-    struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut, uint32_t maximum,
-    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveSequence);
-ORXDllExport int32_t ORXCdrStream_serializeString_outOfLine(
-    struct ORXCdrStream *stream, const char *string,
-    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializeString);
-ORXDllExport int32_t ORXCdrStream_deserializeString_outOfLine(
-    struct ORXCdrStream *stream, char *buffer,
-    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializeString);
+ * the same bounds rule as the exported function. Each ORXCdrStream_fast*
+ * helper answers 1 when it did the whole operation and 0 when it left the
+ * stream and the memory untouched; the wrappers then call the exported
+ * function, so failures, their log lines and what they leave behind are
+ * exactly those of the exported function. The exported function is reached
+ * through a second declaration bound to the same symbol, so no new name is
+ * exported. Define ORX_CDR_STREAM_NO_INLINE to call the exported functions
+ * only. The inline paths do the same work as the exported functions'
+ * fast cases; tests compare the two case by case. */
 
 /* Wire size of a valid code (below 16). */
 static inline uint32_t ORXCdrStream_inlineWireSize(ORXCdrPrimitiveType code)
@@ -536,8 +515,8 @@ static inline void ORXCdrStream_inlineStoreWord(const struct ORXCdrStream *s, ch
     memcpy(p, &v, 4);
 }
 
-/* Skips padding bytes at the cursor, zero-filled when the stream asks so. */
-static inline char *ORXCdrStream_inlinePad(struct ORXCdrStream *s, char *p, uint32_t padding)
+/* Skips padding bytes at p, zero-filled when the stream asks so. */
+static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStream *s, char *p, uint32_t padding)
 {
     if (padding != 0 && s->zeroOnAlign) {
         memset(p, 0, padding);
@@ -545,45 +524,186 @@ static inline char *ORXCdrStream_inlinePad(struct ORXCdrStream *s, char *p, uint
     return p + padding;
 }
 
+static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                          uint32_t count, ORXCdrPrimitiveType code)
+{
+    if (!ORXCdrStream_inlineBlockCode(stream, code)) {
+        return 0;
+    }
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
+    const uint64_t bytes = (uint64_t)size * count;
+    if (bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(stream, padding + bytes)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
+    }
+    stream->cursor = p + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
+                                                            uint32_t count, ORXCdrPrimitiveType code)
+{
+    if (!ORXCdrStream_inlineBlockCode(stream, code)) {
+        return 0;
+    }
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
+    const uint64_t bytes = (uint64_t)size * count;
+    /* Padding that would be zeroed is left to the exported function. */
+    if ((padding != 0 && stream->zeroOnAlign) || bytes > 0xFFFFFFFFu ||
+        !ORXCdrStream_inlineFits(stream, padding + bytes)) {
+        return 0;
+    }
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy((char *)destination, stream->cursor + padding, (size_t)bytes);
+    }
+    stream->cursor += padding + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
+                                                             uint32_t length, uint32_t maximum,
+                                                             ORXCdrPrimitiveType code)
+{
+    if (length > maximum || !ORXCdrStream_inlineBlockCode(stream, code)) {
+        return 0;
+    }
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    /* The body aligns only when it has elements and needs more than 4. */
+    const uint32_t bodyPadding =
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+    const uint64_t bytes = (uint64_t)size * length;
+    if (bytes > 0xFFFFFFFFu ||
+        !ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, lengthPadding);
+    ORXCdrStream_inlineStoreWord(stream, p, length);
+    p = ORXCdrStream_inlinePad(stream, p + 4, bodyPadding);
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
+    }
+    stream->cursor = p + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStream *stream,
+                                                               void *destination, uint32_t *lengthOut,
+                                                               uint32_t maximum, ORXCdrPrimitiveType code)
+{
+    if (!ORXCdrStream_inlineBlockCode(stream, code) || stream->zeroOnAlign) {
+        return 0;
+    }
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (!ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u)) {
+        return 0;
+    }
+    const char *p = stream->cursor + lengthPadding;
+    const uint32_t length = ORXCdrStream_inlineLoadWord(stream, p);
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t bodyPadding =
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+    const uint64_t bytes = (uint64_t)size * length;
+    const uint64_t total = (uint64_t)lengthPadding + 4u + bodyPadding + bytes;
+    if (length > maximum || bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(stream, total)) {
+        return 0;
+    }
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy((char *)destination, p + 4 + bodyPadding, (size_t)bytes);
+    }
+    stream->cursor += total;
+    if (lengthOut != NULL) {
+        *lengthOut = length;
+    }
+    return 1;
+}
+
+static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, const char *string,
+                                                  uint32_t maxSize)
+{
+    if (string == NULL) {
+        return 0;
+    }
+    const size_t n = strlen(string) + 1;
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
+    ORXCdrStream_inlineStoreWord(stream, p, (uint32_t)n);
+    ORXCdrStream_inlineCopy(p + 4, string, n);
+    stream->cursor = p + 4 + n;
+    return 1;
+}
+
+/* An empty (zero-length) string is left to the exported function. */
+static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream, char *buffer,
+                                                    uint32_t maxSize)
+{
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (buffer == NULL || (padding != 0 && stream->zeroOnAlign) ||
+        !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u)) {
+        return 0;
+    }
+    const char *p = stream->cursor + padding;
+    const uint32_t n = ORXCdrStream_inlineLoadWord(stream, p);
+    if (n == 0 || n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n) ||
+        p[4 + (size_t)n - 1] != '\0') {
+        return 0;
+    }
+    ORXCdrStream_inlineCopy(buffer, p + 4, n);
+    stream->cursor += padding + 4u + n;
+    return 1;
+}
+
+/* The wrappers are C++ only: C forbids a static helper in an inline function
+ * of external linkage, so C callers reach the exported functions (or call
+ * the ORXCdrStream_fast* helpers themselves). */
+#if defined(__cplusplus) && defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(ORX_CDR_STREAM_NO_INLINE)
+
+#define ORX_CDR_STREAM_INLINE extern __inline __attribute__((__gnu_inline__))
+#define ORX_CDR_STREAM_OUT_OF_LINE(name) __asm__(#name)
+
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray_outOfLine(
+    struct ORXCdrStream *stream, const void *source, uint32_t count,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray_outOfLine(
+    struct ORXCdrStream *stream, void *destination, uint32_t count,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence_outOfLine(
+    struct ORXCdrStream *stream, const void *source, uint32_t length, uint32_t maximum,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence_outOfLine(
+    struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut, uint32_t maximum,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_serializeString_outOfLine(
+    struct ORXCdrStream *stream, const char *string,
+    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializeString);
+ORXDllExport int32_t ORXCdrStream_deserializeString_outOfLine(
+    struct ORXCdrStream *stream, char *buffer,
+    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializeString);
+
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream,
                                                                    const void *source, uint32_t count,
                                                                    ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    if (ORXCdrStream_inlineBlockCode(stream, code)) {
-        const uint32_t size = ORXCdrStream_inlineWireSize(code);
-        const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
-        const uint64_t bytes = (uint64_t)size * count;
-        if (bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(stream, padding + bytes)) {
-            char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
-            if (bytes != 0) {
-                ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
-            }
-            stream->cursor = p + bytes;
-            return 1;
-        }
-    }
-    return ORXCdrStream_serializePrimitiveArray_outOfLine(stream, source, count, code);
+    return ORXCdrStream_fastSerializePrimitiveArray(stream, source, count, code)
+               ? 1
+               : ORXCdrStream_serializePrimitiveArray_outOfLine(stream, source, count, code);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream,
                                                                      void *destination, uint32_t count,
                                                                      ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    if (ORXCdrStream_inlineBlockCode(stream, code)) {
-        const uint32_t size = ORXCdrStream_inlineWireSize(code);
-        const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
-        const uint64_t bytes = (uint64_t)size * count;
-        if ((padding == 0 || !stream->zeroOnAlign) && bytes <= 0xFFFFFFFFu &&
-            ORXCdrStream_inlineFits(stream, padding + bytes)) {
-            const char *p = stream->cursor + padding;
-            if (bytes != 0) {
-                ORXCdrStream_inlineCopy((char *)destination, p, (size_t)bytes);
-            }
-            stream->cursor += padding + bytes;
-            return 1;
-        }
-    }
-    return ORXCdrStream_deserializePrimitiveArray_outOfLine(stream, destination, count, code);
+    return ORXCdrStream_fastDeserializePrimitiveArray(stream, destination, count, code)
+               ? 1
+               : ORXCdrStream_deserializePrimitiveArray_outOfLine(stream, destination, count, code);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream,
@@ -591,26 +711,9 @@ ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORX
                                                                       uint32_t maximum,
                                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    if (length <= maximum && ORXCdrStream_inlineBlockCode(stream, code)) {
-        const uint32_t size = ORXCdrStream_inlineWireSize(code);
-        const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
-        /* The body aligns only when it has elements and needs more than 4. */
-        const uint32_t bodyPadding =
-            (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
-        const uint64_t bytes = (uint64_t)size * length;
-        if (bytes <= 0xFFFFFFFFu &&
-            ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
-            char *p = ORXCdrStream_inlinePad(stream, stream->cursor, lengthPadding);
-            ORXCdrStream_inlineStoreWord(stream, p, length);
-            p = ORXCdrStream_inlinePad(stream, p + 4, bodyPadding);
-            if (bytes != 0) {
-                ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
-            }
-            stream->cursor = p + bytes;
-            return 1;
-        }
-    }
-    return ORXCdrStream_serializePrimitiveSequence_outOfLine(stream, source, length, maximum, code);
+    return ORXCdrStream_fastSerializePrimitiveSequence(stream, source, length, maximum, code)
+               ? 1
+               : ORXCdrStream_serializePrimitiveSequence_outOfLine(stream, source, length, maximum, code);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream,
@@ -618,70 +721,32 @@ ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveSequence(struct O
                                                                         uint32_t *lengthOut, uint32_t maximum,
                                                                         ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    if (ORXCdrStream_inlineBlockCode(stream, code) && !stream->zeroOnAlign) {
-        const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
-        if (ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u)) {
-            const char *p = stream->cursor + lengthPadding;
-            const uint32_t length = ORXCdrStream_inlineLoadWord(stream, p);
-            const uint32_t size = ORXCdrStream_inlineWireSize(code);
-            const uint32_t bodyPadding =
-                (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
-            const uint64_t bytes = (uint64_t)size * length;
-            const uint64_t total = (uint64_t)lengthPadding + 4u + bodyPadding + bytes;
-            if (length <= maximum && bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(stream, total)) {
-                if (bytes != 0) {
-                    ORXCdrStream_inlineCopy((char *)destination, p + 4 + bodyPadding, (size_t)bytes);
-                }
-                stream->cursor += total;
-                if (lengthOut != NULL) {
-                    *lengthOut = length;
-                }
-                return 1;
-            }
-        }
-    }
-    return ORXCdrStream_deserializePrimitiveSequence_outOfLine(stream, destination, lengthOut, maximum, code);
+    return ORXCdrStream_fastDeserializePrimitiveSequence(stream, destination, lengthOut, maximum, code)
+               ? 1
+               : ORXCdrStream_deserializePrimitiveSequence_outOfLine(stream, destination, lengthOut, maximum,
+                                                                     code);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializeString(struct ORXCdrStream *stream, const char *string,
                                                            uint32_t maxSize) ORX_NOEXCEPT
 {
-    if (string != NULL) {
-        const size_t n = strlen(string) + 1;
-        const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
-        if (n <= maxSize && ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n)) {
-            char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
-            ORXCdrStream_inlineStoreWord(stream, p, (uint32_t)n);
-            ORXCdrStream_inlineCopy(p + 4, string, n);
-            stream->cursor = p + 4 + n;
-            return 1;
-        }
-    }
-    return ORXCdrStream_serializeString_outOfLine(stream, string, maxSize);
+    return ORXCdrStream_fastSerializeString(stream, string, maxSize)
+               ? 1
+               : ORXCdrStream_serializeString_outOfLine(stream, string, maxSize);
 }
 
 ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer,
                                                              uint32_t maxSize) ORX_NOEXCEPT
 {
-    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
-    if (buffer != NULL && (padding == 0 || !stream->zeroOnAlign) &&
-        ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u)) {
-        const char *p = stream->cursor + padding;
-        const uint32_t n = ORXCdrStream_inlineLoadWord(stream, p);
-        if (n != 0 && n <= maxSize && ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n) &&
-            p[4 + (size_t)n - 1] == '\0') {
-            ORXCdrStream_inlineCopy(buffer, p + 4, n);
-            stream->cursor += padding + 4u + n;
-            return 1;
-        }
-    }
-    return ORXCdrStream_deserializeString_outOfLine(stream, buffer, maxSize);
+    return ORXCdrStream_fastDeserializeString(stream, buffer, maxSize)
+               ? 1
+               : ORXCdrStream_deserializeString_outOfLine(stream, buffer, maxSize);
 }
 
 #undef ORX_CDR_STREAM_OUT_OF_LINE
 #undef ORX_CDR_STREAM_INLINE
 
-#endif /* inline fast paths */
+#endif /* inline wrappers */
 
 ORX_EXTERN_C_END
 
