@@ -3,12 +3,18 @@
  *   - arrays of 1e3 and 1e5 longs, host order (baseline: memcpy) and swapped
  *     order (baseline: a __builtin_bswap32 loop), through both the CDR
  *     (ORXCdrStream_*PrimitiveArray) and the XCDR (ORXXCdrStream_*) forms;
- *   - a sequence of 1000 short strings (baseline: a length-prefix loop over
- *     std::string), read into caller buffers and with reallocation;
+ *   - a sequence of 1000 short strings (baseline: a length-prefix loop with
+ *     strlen and the bound check writing, and bound, room and terminator
+ *     checks reading into the same caller buffers), also read with
+ *     reallocation;
  *   - an XCDR1 parameter list of 20 long parameters, written, then searched
  *     for the last id (baseline: a hand-written header loop);
  *   - an XCDR2 mutable object of 20 long members with EMHEADERs, written, then
- *     searched for the last member (baseline: a hand-written EMHEADER loop).
+ *     searched for the last member (baseline: a hand-written EMHEADER loop);
+ *     ids and values are made at run time for both sides;
+ *   - a realistic 468-byte sample (CdrSample.h) with the header-inline paths
+ *     and through the exported functions, against a hand-written encoder and
+ *     decoder and against memcpy.
  *
  * Every benchmark reports bytes/s over the serialized bytes, so a row and its
  * baseline compare directly. The stream is reset, never re-created, between
@@ -802,7 +808,10 @@ bool decodeSample(Reader &r, Sample &v)
     return true;
 }
 
-void BM_CdrSerializeSample(benchmark::State &state)
+using SerializeSampleFunction = bool (*)(ORXCdrStream *, const Sample &);
+using DeserializeSampleFunction = bool (*)(ORXCdrStream *, Sample &);
+
+void runSerializeSample(benchmark::State &state, SerializeSampleFunction serialize)
 {
     const Sample v = makeSample();
     std::vector<char> buffer(SAMPLE_SIZE);
@@ -811,7 +820,7 @@ void BM_CdrSerializeSample(benchmark::State &state)
     for (auto _ : state) {
         rewindStream(&s, buffer.data());
         benchmark::DoNotOptimize(&v);
-        if (!serializeSample(&s, v)) {
+        if (!serialize(&s, v)) {
             state.SkipWithError("serialize failed");
             break;
         }
@@ -834,7 +843,7 @@ std::vector<char> serializedSample()
     return buffer;
 }
 
-void BM_CdrDeserializeSample(benchmark::State &state)
+void runDeserializeSample(benchmark::State &state, DeserializeSampleFunction deserialize)
 {
     std::vector<char> buffer = serializedSample();
     Sample v;
@@ -843,7 +852,7 @@ void BM_CdrDeserializeSample(benchmark::State &state)
     for (auto _ : state) {
         rewindStream(&s, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
-        if (!deserializeSample(&s, v)) {
+        if (!deserialize(&s, v)) {
             state.SkipWithError("deserialize failed");
             break;
         }
@@ -851,45 +860,27 @@ void BM_CdrDeserializeSample(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+void BM_CdrSerializeSample(benchmark::State &state)
+{
+    runSerializeSample(state, serializeSample);
+}
+
+void BM_CdrDeserializeSample(benchmark::State &state)
+{
+    runDeserializeSample(state, deserializeSample);
 }
 
 /* The same with the exported functions called (no header-inline paths). */
 void BM_CdrSerializeSampleThroughCalls(benchmark::State &state)
 {
-    const Sample v = makeSample();
-    std::vector<char> buffer(SAMPLE_SIZE);
-    ORXCdrStream s;
-    resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
-    for (auto _ : state) {
-        rewindStream(&s, buffer.data());
-        benchmark::DoNotOptimize(&v);
-        if (!serializeSampleThroughCalls(&s, v)) {
-            state.SkipWithError("serialize failed");
-            break;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+    runSerializeSample(state, serializeSampleThroughCalls);
 }
 
 void BM_CdrDeserializeSampleThroughCalls(benchmark::State &state)
 {
-    std::vector<char> buffer = serializedSample();
-    Sample v;
-    ORXCdrStream s;
-    resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
-    for (auto _ : state) {
-        rewindStream(&s, buffer.data());
-        benchmark::DoNotOptimize(buffer.data());
-        if (!deserializeSampleThroughCalls(&s, v)) {
-            state.SkipWithError("deserialize failed");
-            break;
-        }
-        benchmark::DoNotOptimize(&v);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+    runDeserializeSample(state, deserializeSampleThroughCalls);
 }
 
 void BM_BaselineEncodeSample(benchmark::State &state)

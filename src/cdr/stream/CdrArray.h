@@ -472,31 +472,30 @@ static inline int ORXCdrStream_inlineFits(const struct ORXCdrStream *s, uint64_t
     return offset >= 0 && offset + (int64_t)bytes <= length;
 }
 
-/* Copies n bytes; runs of up to 16 bytes as two overlapping fixed-size
- * moves instead of a library call. */
+/* The first and last width bytes of n (width <= n <= 2 x width), as two
+ * possibly overlapping moves; width is a constant at every call. */
+static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
+{
+    uint64_t head, tail;
+    memcpy(&head, from, width);
+    memcpy(&tail, from + n - width, width);
+    memcpy(to, &head, width);
+    memcpy(to + n - width, &tail, width);
+}
+
+/* Copies n bytes; runs of up to 16 bytes as fixed-size moves instead of a
+ * library call. */
 static inline void ORXCdrStream_inlineCopy(char *to, const void *from, size_t n)
 {
     const char *f = (const char *)from;
     if (n > 16) {
         memcpy(to, f, n);
     } else if (n >= 8) {
-        uint64_t head, tail;
-        memcpy(&head, f, 8);
-        memcpy(&tail, f + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
+        ORXCdrStream_inlineCopyEnds(to, f, n, 8);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        memcpy(&head, f, 4);
-        memcpy(&tail, f + n - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + n - 4, &tail, 4);
+        ORXCdrStream_inlineCopyEnds(to, f, n, 4);
     } else if (n >= 2) {
-        uint16_t head, tail;
-        memcpy(&head, f, 2);
-        memcpy(&tail, f + n - 2, 2);
-        memcpy(to, &head, 2);
-        memcpy(to + n - 2, &tail, 2);
+        ORXCdrStream_inlineCopyEnds(to, f, n, 2);
     } else if (n == 1) {
         *to = *f;
     }
