@@ -523,16 +523,27 @@ static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStream *s, char *p
     return p + padding;
 }
 
-static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
-                                                          uint32_t count, ORXCdrPrimitiveType code)
+/* The plan of a block run of count elements at the cursor: the padding
+ * before it and its bytes. 0 when the run is not a block of this stream or
+ * does not fit the window. */
+static inline int ORXCdrStream_inlineBlockRun(const struct ORXCdrStream *stream, ORXCdrPrimitiveType code,
+                                              uint32_t count, uint32_t *padding, uint64_t *bytes)
 {
     if (!ORXCdrStream_inlineBlockCode(stream, code)) {
         return 0;
     }
     const uint32_t size = ORXCdrStream_inlineWireSize(code);
-    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
-    const uint64_t bytes = (uint64_t)size * count;
-    if (bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(stream, padding + bytes)) {
+    *padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
+    *bytes = (uint64_t)size * count;
+    return *bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(stream, *padding + *bytes);
+}
+
+static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                          uint32_t count, ORXCdrPrimitiveType code)
+{
+    uint32_t padding;
+    uint64_t bytes;
+    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes)) {
         return 0;
     }
     char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
@@ -546,15 +557,11 @@ static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *
 static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
                                                             uint32_t count, ORXCdrPrimitiveType code)
 {
-    if (!ORXCdrStream_inlineBlockCode(stream, code)) {
-        return 0;
-    }
-    const uint32_t size = ORXCdrStream_inlineWireSize(code);
-    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
-    const uint64_t bytes = (uint64_t)size * count;
+    uint32_t padding;
+    uint64_t bytes;
     /* Padding that would be zeroed is left to the exported function. */
-    if ((padding != 0 && stream->zeroOnAlign) || bytes > 0xFFFFFFFFu ||
-        !ORXCdrStream_inlineFits(stream, padding + bytes)) {
+    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes) ||
+        (padding != 0 && stream->zeroOnAlign)) {
         return 0;
     }
     if (bytes != 0) {
