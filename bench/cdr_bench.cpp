@@ -3,12 +3,18 @@
  *   - arrays of 1e3 and 1e5 longs, host order (baseline: memcpy) and swapped
  *     order (baseline: a __builtin_bswap32 loop), through both the CDR
  *     (ORXCdrStream_*PrimitiveArray) and the XCDR (ORXXCdrStream_*) forms;
- *   - a sequence of 1000 short strings (baseline: a length-prefix loop over
- *     std::string), read into caller buffers and with reallocation;
+ *   - a sequence of 1000 short strings (baseline: a length-prefix loop with
+ *     strlen and the bound check writing, and bound, room and terminator
+ *     checks reading into the same caller buffers), also read with
+ *     reallocation;
  *   - an XCDR1 parameter list of 20 long parameters, written, then searched
  *     for the last id (baseline: a hand-written header loop);
  *   - an XCDR2 mutable object of 20 long members with EMHEADERs, written, then
- *     searched for the last member (baseline: a hand-written EMHEADER loop).
+ *     searched for the last member (baseline: a hand-written EMHEADER loop);
+ *     ids and values are made at run time for both sides;
+ *   - a realistic 468-byte sample (CdrSample.h) with the header-inline paths
+ *     and through the exported functions, against a hand-written encoder and
+ *     decoder and against memcpy.
  *
  * Every benchmark reports bytes/s over the serialized bytes, so a row and its
  * baseline compare directly. The stream is reset, never re-created, between
@@ -16,8 +22,11 @@
  */
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -28,6 +37,10 @@
 #include "xcdr/stream/Bulk.h"
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
+
+#include "CdrSample.h"
+
+using namespace zeph::bench;
 
 namespace {
 
@@ -306,22 +319,34 @@ void BM_CdrDeserializeStringSequenceRealloc(benchmark::State &state)
     ORXCdrType_finalizeStringArray(strings.data(), STRING_COUNT, ORX_CDR_STRING_KIND_NARROW);
 }
 
+/* The same wire form by hand, with what the library must do too: strlen of
+ * each C string and the bound check. */
 void BM_BaselineSerializeStrings(benchmark::State &state)
 {
     const StringData &d = stringData();
     std::vector<char> buffer(d.serializedSize);
     for (auto _ : state) {
         char *const base = buffer.data();
-        size_t at = 0;
-        const uint32_t count = (uint32_t)d.text.size();
+        const size_t size = buffer.size();
+        const uint32_t count = (uint32_t)d.pointers.size();
         memcpy(base, &count, 4);
-        at = 4;
-        for (const std::string &t : d.text) {
+        size_t at = 4;
+        bool ok = true;
+        for (const char *t : d.pointers) {
             at = (at + 3u) & ~(size_t)3u;
-            const uint32_t n = (uint32_t)t.size() + 1;
-            memcpy(base + at, &n, 4);
-            memcpy(base + at + 4, t.c_str(), n);
+            const size_t n = strlen(t) + 1;
+            if (n > STRING_BOUND || size - at < 4 + n) {
+                ok = false;
+                break;
+            }
+            const uint32_t n32 = (uint32_t)n;
+            memcpy(base + at, &n32, 4);
+            memcpy(base + at + 4, t, n);
             at += 4 + n;
+        }
+        if (!ok) {
+            state.SkipWithError("serialize failed");
+            break;
         }
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
@@ -329,25 +354,42 @@ void BM_BaselineSerializeStrings(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * d.serializedSize);
 }
 
-/* Into reused std::strings (short enough for their inline storage). */
+/* Into the same caller buffers, with the checks a reader of network data
+ * needs: the count and each length against the bound and the bytes left,
+ * and the terminator. */
 void BM_BaselineDeserializeStrings(benchmark::State &state)
 {
     const StringData &d = stringData();
     const std::vector<char> buffer = serializedStrings();
-    std::vector<std::string> out(STRING_COUNT);
+    std::vector<char> storage((size_t)STRING_COUNT * STRING_BOUND);
     for (auto _ : state) {
         const char *const base = buffer.data();
+        const size_t size = buffer.size();
         uint32_t count;
         memcpy(&count, base, 4);
         size_t at = 4;
-        for (uint32_t i = 0; i < count; ++i) {
+        bool ok = count <= STRING_COUNT;
+        for (uint32_t i = 0; ok && i < count; ++i) {
             at = (at + 3u) & ~(size_t)3u;
             uint32_t n;
+            if (size - at < 4) {
+                ok = false;
+                break;
+            }
             memcpy(&n, base + at, 4);
-            out[i].assign(base + at + 4, n - 1);
-            at += 4 + n;
+            at += 4;
+            if (n == 0 || n > STRING_BOUND || size - at < n || base[at + n - 1] != '\0') {
+                ok = false;
+                break;
+            }
+            memcpy(storage.data() + (size_t)i * STRING_BOUND, base + at, n);
+            at += n;
         }
-        benchmark::DoNotOptimize(out.data());
+        if (!ok) {
+            state.SkipWithError("deserialize failed");
+            break;
+        }
+        benchmark::DoNotOptimize(storage.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * d.serializedSize);
@@ -364,9 +406,32 @@ BENCHMARK(BM_BaselineDeserializeStrings);
 /* 20 short-form parameters of one long each, then the list end. */
 constexpr uint32_t PARAMETER_LIST_SIZE = PARAMETER_COUNT * 8 + 4;
 
+/* Ids and values made at run time, so that no hand-written baseline writes
+ * constants the compiler folded in. */
+struct ParameterData {
+    uint32_t ids[PARAMETER_COUNT];
+    int32_t values[PARAMETER_COUNT];
+
+    ParameterData()
+    {
+        volatile uint32_t base = 0x10u;
+        volatile uint32_t step = 7919u;
+        for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {
+            ids[i] = base + i;
+            values[i] = (int32_t)(i * step);
+        }
+    }
+};
+
+const ParameterData &parameters()
+{
+    static const ParameterData data;
+    return data;
+}
+
 uint32_t parameterId(uint32_t i)
 {
-    return 0x10u + i;
+    return parameters().ids[i];
 }
 
 bool writeParameterList(ORXCdrStream *s)
@@ -374,7 +439,7 @@ bool writeParameterList(ORXCdrStream *s)
     for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {
         ORXCdrStreamWindow w;
         char *lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(s, &w, 0, parameterId(i), 0);
-        const int32_t value = (int32_t)(i * 7919u);
+        const int32_t value = parameters().values[i];
         if (lengthPosition == NULL || !ORXXCdrStream_serializePrimitiveArray(s, &value, 1, 4, 4, 1) ||
             !ORXXCdrStream_serializeV1ParameterLength(s, &w, 0, 1, lengthPosition)) {
             return false;
@@ -472,10 +537,11 @@ void BM_BaselineWriteParameterList(benchmark::State &state)
 {
     std::vector<char> buffer(PARAMETER_LIST_SIZE);
     for (auto _ : state) {
+        const ParameterData &pd = parameters();
         char *p = buffer.data();
         for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {
-            const uint16_t header[2] = {(uint16_t)parameterId(i), 4};
-            const int32_t value = (int32_t)(i * 7919u);
+            const uint16_t header[2] = {(uint16_t)pd.ids[i], 4};
+            const int32_t value = parameters().values[i];
             memcpy(p, header, 4);
             memcpy(p + 4, &value, 4);
             p += 8;
@@ -542,7 +608,7 @@ bool writeMutableObject(ORXCdrStream *s)
     for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {
         uint8_t failed = 1;
         ORXXCdrStream_serializeV2ParameterHeader(s, &failed, parameterId(i), 0, ORX_XCDR_LC_4_BYTES);
-        const int32_t value = (int32_t)(i * 7919u);
+        const int32_t value = parameters().values[i];
         if (failed || !ORXXCdrStream_serializePrimitiveArray(s, &value, 1, 4, 4, 1)) {
             return false;
         }
@@ -604,10 +670,11 @@ void BM_BaselineWriteMutable(benchmark::State &state)
     std::vector<char> buffer(MUTABLE_OBJECT_SIZE);
     for (auto _ : state) {
         char *const base = buffer.data();
+        const ParameterData &pd = parameters();
         char *p = base + 4;
         for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {
-            const uint32_t header = parameterId(i) | (ORX_XCDR_LC_4_BYTES << ORX_XCDR_EMHEADER_LC_SHIFT);
-            const int32_t value = (int32_t)(i * 7919u);
+            const uint32_t header = pd.ids[i] | (ORX_XCDR_LC_4_BYTES << ORX_XCDR_EMHEADER_LC_SHIFT);
+            const int32_t value = parameters().values[i];
             memcpy(p, &header, 4);
             memcpy(p + 4, &value, 4);
             p += 8;
@@ -663,5 +730,220 @@ BENCHMARK(BM_Xcdr2WriteMutable);
 BENCHMARK(BM_Xcdr2FindMutableMember);
 BENCHMARK(BM_BaselineWriteMutable);
 BENCHMARK(BM_BaselineFindMutableMember);
+
+/* ---- (e) a realistic sample ---------------------------------------------------------
+ * Four longs, a double, a string of 32 characters (bound 33 with the
+ * terminator) and a sequence of 100 floats: 468 bytes of CDR. Written and read
+ * field by field through the CDR stream functions, as generated type support
+ * does, against a hand-written encoder and decoder of the same bytes with the
+ * same alignment, bounds, strlen, bound and terminator checks, and against
+ * one memcpy of the serialized size. */
+
+/* The hand-written encoder: a cursor, an end, alignment by mask. */
+struct Writer {
+    char *base;
+    size_t at;
+    size_t size;
+
+    bool put(const void *p, size_t n, size_t align)
+    {
+        const size_t pad = (0 - at) & (align - 1);
+        if (size - at < pad + n) {
+            return false;
+        }
+        at += pad;
+        memcpy(base + at, p, n);
+        at += n;
+        return true;
+    }
+};
+
+struct Reader {
+    const char *base;
+    size_t at;
+    size_t size;
+
+    bool get(void *p, size_t n, size_t align)
+    {
+        const size_t pad = (0 - at) & (align - 1);
+        if (size - at < pad + n) {
+            return false;
+        }
+        at += pad;
+        memcpy(p, base + at, n);
+        at += n;
+        return true;
+    }
+};
+
+bool encodeSample(Writer &w, const Sample &v)
+{
+    const size_t n = strlen(v.name) + 1;
+    if (n > SAMPLE_NAME_BOUND || v.floatCount > SAMPLE_FLOAT_COUNT) {
+        return false;
+    }
+    const uint32_t n32 = (uint32_t)n;
+    return w.put(&v.a, 4, 4) && w.put(&v.b, 4, 4) && w.put(&v.c, 4, 4) && w.put(&v.d, 4, 4) &&
+           w.put(&v.e, 8, 8) && w.put(&n32, 4, 4) && w.put(v.name, n, 1) && w.put(&v.floatCount, 4, 4) &&
+           w.put(v.floats, (size_t)v.floatCount * 4, 4);
+}
+
+bool decodeSample(Reader &r, Sample &v)
+{
+    uint32_t n;
+    if (!(r.get(&v.a, 4, 4) && r.get(&v.b, 4, 4) && r.get(&v.c, 4, 4) && r.get(&v.d, 4, 4) &&
+          r.get(&v.e, 8, 8) && r.get(&n, 4, 4))) {
+        return false;
+    }
+    if (n == 0 || n > SAMPLE_NAME_BOUND || r.size - r.at < n || r.base[r.at + n - 1] != '\0') {
+        return false;
+    }
+    memcpy(v.name, r.base + r.at, n);
+    r.at += n;
+    uint32_t count;
+    if (!r.get(&count, 4, 4) || count > SAMPLE_FLOAT_COUNT || !r.get(v.floats, (size_t)count * 4, 4)) {
+        return false;
+    }
+    v.floatCount = count;
+    return true;
+}
+
+using SerializeSampleFunction = bool (*)(ORXCdrStream *, const Sample &);
+using DeserializeSampleFunction = bool (*)(ORXCdrStream *, Sample &);
+
+void runSerializeSample(benchmark::State &state, SerializeSampleFunction serialize)
+{
+    const Sample v = makeSample();
+    std::vector<char> buffer(SAMPLE_SIZE);
+    ORXCdrStream s;
+    resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
+    for (auto _ : state) {
+        rewindStream(&s, buffer.data());
+        benchmark::DoNotOptimize(&v);
+        if (!serialize(&s, v)) {
+            state.SkipWithError("serialize failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+std::vector<char> serializedSample()
+{
+    const Sample v = makeSample();
+    std::vector<char> buffer(SAMPLE_SIZE);
+    ORXCdrStream s;
+    resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
+    if (!serializeSample(&s, v) || s.cursor != buffer.data() + SAMPLE_SIZE) {
+        fprintf(stderr, "sample: unexpected serialized size\n");
+        abort();
+    }
+    return buffer;
+}
+
+void runDeserializeSample(benchmark::State &state, DeserializeSampleFunction deserialize)
+{
+    std::vector<char> buffer = serializedSample();
+    Sample v;
+    ORXCdrStream s;
+    resetStream(&s, buffer.data(), (uint32_t)buffer.size(), false);
+    for (auto _ : state) {
+        rewindStream(&s, buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+        if (!deserialize(&s, v)) {
+            state.SkipWithError("deserialize failed");
+            break;
+        }
+        benchmark::DoNotOptimize(&v);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+void BM_CdrSerializeSample(benchmark::State &state)
+{
+    runSerializeSample(state, serializeSample);
+}
+
+void BM_CdrDeserializeSample(benchmark::State &state)
+{
+    runDeserializeSample(state, deserializeSample);
+}
+
+/* The same with the exported functions called (no header-inline paths). */
+void BM_CdrSerializeSampleThroughCalls(benchmark::State &state)
+{
+    runSerializeSample(state, serializeSampleThroughCalls);
+}
+
+void BM_CdrDeserializeSampleThroughCalls(benchmark::State &state)
+{
+    runDeserializeSample(state, deserializeSampleThroughCalls);
+}
+
+void BM_BaselineEncodeSample(benchmark::State &state)
+{
+    const Sample v = makeSample();
+    std::vector<char> buffer(SAMPLE_SIZE);
+    {
+        /* checked once: the same bytes as the stream functions */
+        Writer w = {buffer.data(), 0, buffer.size()};
+        if (!encodeSample(w, v) || buffer != serializedSample()) {
+            state.SkipWithError("hand-written encoder differs");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&v);
+        Writer w = {buffer.data(), 0, buffer.size()};
+        if (!encodeSample(w, v)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+void BM_BaselineDecodeSample(benchmark::State &state)
+{
+    const std::vector<char> buffer = serializedSample();
+    Sample v;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer.data());
+        Reader r = {buffer.data(), 0, buffer.size()};
+        if (!decodeSample(r, v)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(&v);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+void BM_BaselineMemcpySample(benchmark::State &state)
+{
+    const std::vector<char> source = serializedSample();
+    std::vector<char> buffer(SAMPLE_SIZE);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.data());
+        memcpy(buffer.data(), source.data(), SAMPLE_SIZE);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SAMPLE_SIZE);
+}
+
+BENCHMARK(BM_CdrSerializeSample);
+BENCHMARK(BM_CdrDeserializeSample);
+BENCHMARK(BM_CdrSerializeSampleThroughCalls);
+BENCHMARK(BM_CdrDeserializeSampleThroughCalls);
+BENCHMARK(BM_BaselineEncodeSample);
+BENCHMARK(BM_BaselineDecodeSample);
+BENCHMARK(BM_BaselineMemcpySample);
 
 } // namespace

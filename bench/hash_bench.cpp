@@ -6,8 +6,12 @@
 // (process start and file reading included; the file sits in the page
 // cache after the first read). Our benchmarks carry a counter
 // "vs_tool" = our MB/s / the tool's MB/s (CRC-32C is compared with md5sum,
-// the fastest tool at hand).
+// the fastest tool at hand). SHA-256 and CRC-32C run twice: with the
+// instructions this CPU has (SHA extensions, SSE4.2) and with the portable
+// code forced, so the gain of each stands in the same run.
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include "osapi/hash/Hash.h"
+#include "osapi/hash/Hash_impl.h"
 
 namespace {
 
@@ -131,8 +136,10 @@ void BM_Md5(benchmark::State &state)
     reportRatio(state, tool);
 }
 
+/* Argument 1: the portable code forced. */
 void BM_Sha256(benchmark::State &state)
 {
+    hashdetail::forceSoftware(state.range(0) != 0);
     const auto &in = input();
     const double tool = sha256sumMBps();
     uint8_t digest[32];
@@ -141,10 +148,12 @@ void BM_Sha256(benchmark::State &state)
         benchmark::DoNotOptimize(digest);
     }
     reportRatio(state, tool);
+    hashdetail::forceSoftware(false);
 }
 
 void BM_Crc32c(benchmark::State &state)
 {
+    hashdetail::forceSoftware(state.range(0) != 0);
     const auto &in = input();
     const double tool = md5sumMBps();
     ORXOsapiHashStream stream = {};
@@ -160,6 +169,7 @@ void BM_Crc32c(benchmark::State &state)
     }
     ORXOsapiHashStream_finalize(&stream);
     reportRatio(state, tool);
+    hashdetail::forceSoftware(false);
 }
 
 /* The tools themselves, so their MB/s stands in the same table. */
@@ -194,7 +204,7 @@ void BM_ToolSha256sum(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Md5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Crc32c)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Sha256)->Arg(0)->Arg(1)->ArgName("software")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Crc32c)->Arg(0)->Arg(1)->ArgName("software")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ToolMd5sum)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ToolSha256sum)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,14 +1,28 @@
 /* Jobs per second through one job dispatcher (1 and 4 execution threads)
- * against a plain std::thread + condition-variable queue doing the same
+ * against plain std::thread + condition-variable queues doing the same
  * work: each job is one unit that bumps a counter. A batch of jobs is queued
- * per worker, released at once (one token refill, or one notify), and the
- * batch is timed until every job has run. */
+ * per worker and timed until every job has run.
+ *
+ *  - BM_Dispatcher: each job defined, scheduled and finalized; the passive
+ *    bucket releases the whole batch with one refill (all tokens leak after
+ *    it, so scheduling alone wakes nobody).
+ *  - BM_DispatcherStreaming: the same with tokens that never run out, so
+ *    every scheduled job is handed to its thread at once.
+ *  - BM_LockPerJobQueue: the fair baseline for that: one lock pair to queue
+ *    each job and one to take it, the batch released by one notify.
+ *  - BM_StreamingQueue: each job queued under its own lock and announced at
+ *    once; the worker takes jobs while the producer is still queueing.
+ *  - BM_BatchQueue: the whole batch queued and drained under one lock each
+ *    (the floor: no per-job locking at all). */
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <string.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,7 +50,7 @@ int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRA
     return granted;
 }
 
-void BM_Dispatcher(benchmark::State &state)
+void runDispatcher(benchmark::State &state, bool streaming)
 {
     const int threads = (int)state.range(0);
     VRAKWorkerFactory *wf = VRAKWorkerFactory_new(64);
@@ -57,7 +71,7 @@ void BM_Dispatcher(benchmark::State &state)
     bp.unitsPerToken = -1;
     bp.maxTokens = -1;
     bp.tokensAddedPerPeriod = -1;
-    bp.tokensLeakedPerPeriod = 0;
+    bp.tokensLeakedPerPeriod = streaming ? 0 : -1;
     ORXEventJobDispatcherTokenBucket *b =
         ORXEventJobDispatcher_assertTokenBucket(d, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
     std::vector<ORXEventJobDispatcherThread *> ts;
@@ -93,43 +107,87 @@ void BM_Dispatcher(benchmark::State &state)
     VRAKWorkerFactory_delete(wf);
 }
 
-/* The same batches through per-worker std::deque queues. */
-void BM_ConditionVariableQueue(benchmark::State &state)
+void BM_Dispatcher(benchmark::State &state)
+{
+    runDispatcher(state, false);
+}
+
+void BM_DispatcherStreaming(benchmark::State &state)
+{
+    runDispatcher(state, true);
+}
+
+/* A worker with a std::deque queue; takeOnePerLock picks the per-job or the
+ * batch discipline on the consumer side. */
+struct Queue {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<int> jobs;
+    bool stop = false;
+    bool waiting = false;
+};
+
+void runQueue(Queue &q, bool takeOnePerLock)
+{
+    std::unique_lock<std::mutex> lock(q.m);
+    for (;;) {
+        q.waiting = true;
+        q.cv.wait(lock, [&q] { return q.stop || !q.jobs.empty(); });
+        q.waiting = false;
+        if (q.stop) {
+            return;
+        }
+        if (!takeOnePerLock) {
+            while (!q.jobs.empty()) {
+                q.jobs.pop_front();
+                g_done.fetch_add(1, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        q.jobs.pop_front();
+        lock.unlock();
+        g_done.fetch_add(1, std::memory_order_relaxed);
+        lock.lock();
+    }
+}
+
+enum class Discipline { LockPerJob, Streaming, Batch };
+
+void queueBenchmark(benchmark::State &state, Discipline discipline)
 {
     const int threads = (int)state.range(0);
-    struct Queue {
-        std::mutex m;
-        std::condition_variable cv;
-        std::deque<int> jobs;
-        bool stop = false;
-    };
     std::vector<Queue> queues(threads);
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
-        workers.emplace_back([&q = queues[i]] {
-            std::unique_lock<std::mutex> lock(q.m);
-            for (;;) {
-                q.cv.wait(lock, [&q] { return q.stop || !q.jobs.empty(); });
-                if (q.stop) {
-                    return;
-                }
-                while (!q.jobs.empty()) {
-                    q.jobs.pop_front();
-                    g_done.fetch_add(1, std::memory_order_relaxed);
-                }
-            }
-        });
+        workers.emplace_back(runQueue, std::ref(queues[i]), discipline != Discipline::Batch);
     }
     for (auto _ : state) {
         const int64_t target = g_done.load() + (int64_t)kBatch * threads;
         for (int i = 0; i < threads; ++i) {
-            std::lock_guard<std::mutex> lock(queues[i].m);
+            Queue &q = queues[i];
+            if (discipline == Discipline::Batch) {
+                std::lock_guard<std::mutex> lock(q.m);
+                for (int k = 0; k < kBatch; ++k) {
+                    q.jobs.push_back(k);
+                }
+                continue;
+            }
             for (int k = 0; k < kBatch; ++k) {
-                queues[i].jobs.push_back(k);
+                bool wake;
+                {
+                    std::lock_guard<std::mutex> lock(q.m);
+                    q.jobs.push_back(k);
+                    wake = discipline == Discipline::Streaming && q.waiting;
+                }
+                if (wake) {
+                    q.cv.notify_one();
+                }
             }
         }
-        for (int i = 0; i < threads; ++i) {
-            queues[i].cv.notify_one();
+        if (discipline != Discipline::Streaming) {
+            for (Queue &q : queues) {
+                q.cv.notify_one();
+            }
         }
         while (g_done.load() < target) {
             std::this_thread::yield();
@@ -146,7 +204,25 @@ void BM_ConditionVariableQueue(benchmark::State &state)
     }
 }
 
+void BM_LockPerJobQueue(benchmark::State &state)
+{
+    queueBenchmark(state, Discipline::LockPerJob);
+}
+
+void BM_StreamingQueue(benchmark::State &state)
+{
+    queueBenchmark(state, Discipline::Streaming);
+}
+
+void BM_BatchQueue(benchmark::State &state)
+{
+    queueBenchmark(state, Discipline::Batch);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Dispatcher)->Arg(1)->Arg(4)->UseRealTime();
-BENCHMARK(BM_ConditionVariableQueue)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_DispatcherStreaming)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_LockPerJobQueue)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_StreamingQueue)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_BatchQueue)->Arg(1)->Arg(4)->UseRealTime();

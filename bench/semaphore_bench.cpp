@@ -1,6 +1,10 @@
-/* An uncontended mutex-kind semaphore take/give against std::mutex
- * lock/unlock, in one run. */
+/* An uncontended mutex-kind semaphore take/give against std::mutex and
+ * std::recursive_mutex lock/unlock, in one run. The mutex kind is recursive,
+ * so std::recursive_mutex is its like-for-like baseline; std::mutex is the
+ * cheapest lock at hand. Timed in a threaded process (BenchSupport.h). */
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 #include <mutex>
 
@@ -16,10 +20,22 @@ static void BM_SemaphoreMutexTakeGive(benchmark::State &state)
     for (auto _ : state) {
         ORXOsapiSemaphore_take(m, nullptr);
         ORXOsapiSemaphore_give(m);
+        benchmark::ClobberMemory();
     }
     ORXOsapiSemaphore_delete(m);
 }
 BENCHMARK(BM_SemaphoreMutexTakeGive);
+
+static void BM_StdRecursiveMutexLockUnlock(benchmark::State &state)
+{
+    std::recursive_mutex m;
+    for (auto _ : state) {
+        m.lock();
+        m.unlock();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StdRecursiveMutexLockUnlock);
 
 static void BM_StdMutexLockUnlock(benchmark::State &state)
 {

@@ -3,6 +3,8 @@
  * one thread and with four threads sharing the table (or the lock). */
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <stdint.h>
 
 #include <mutex>

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/skiplist/Skiplist.h"

@@ -56,7 +56,9 @@ function(zeph_add_deliverable name prop)
   endforeach()
   get_property(_libs GLOBAL PROPERTY ${prop}_LIBS)
   target_link_libraries(${name} PRIVATE ${_libs} Threads::Threads)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Calls between the library's own exported functions bind inside the
+  # library at link time: direct calls, no PLT entry to go through.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic-functions)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 

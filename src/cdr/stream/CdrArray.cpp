@@ -26,24 +26,31 @@ struct CodeInfo {
     uint8_t alignment;
 };
 
-const CodeInfo CODE_INFO[16] = {
-    {1, 1, 1},   /* 0 char */
-    {2, 4, 4},   /* 1 wchar */
-    {1, 1, 1},   /* 2 octet */
-    {1, 1, 1},   /* 3 boolean */
-    {1, 1, 1},   /* 4 int8 */
-    {2, 2, 2},   /* 5 short */
-    {2, 2, 2},   /* 6 unsigned short */
-    {4, 4, 4},   /* 7 long */
-    {4, 4, 4},   /* 8 unsigned long */
-    {8, 8, 8},   /* 9 long long */
-    {8, 8, 8},   /* 10 unsigned long long */
-    {4, 4, 4},   /* 11 float */
-    {8, 8, 8},   /* 12 double */
-    {16, 16, 8}, /* 13 long double */
-    {1, 1, 1},   /* 14 uint8 */
-    {4, 4, 4},   /* 15 enum */
+/* Per code: sizes from the shared size table (the wide character is 16-bit
+ * in memory, 32-bit on the wire), alignment the wire size up to 8. */
+struct CodeTable {
+    CodeInfo entry[16];
+
+    constexpr CodeTable() : entry()
+    {
+        for (uint32_t code = 0; code < 16; ++code) {
+            const uint8_t wire = (uint8_t)(1u << ((ORX_CDR_PRIMITIVE_TYPE_SIZE_LOG2_TABLE >> (code * 4u)) & 0xFu));
+            entry[code] = {code == ORX_CDR_PRIMITIVE_TYPE_WCHAR ? (uint8_t)2 : wire, wire,
+                           wire > 8 ? (uint8_t)8 : wire};
+        }
+    }
+    constexpr const CodeInfo &operator[](uint32_t code) const { return entry[code]; }
 };
+
+constexpr CodeTable CODE_INFO;
+static_assert(CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE].wireSize == 16 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE].alignment == 8 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_WCHAR].wireSize == 4 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_DOUBLE].wireSize == 8 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_SHORT].wireSize == 2 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_ENUM].wireSize == 4 &&
+                  CODE_INFO[ORX_CDR_PRIMITIVE_TYPE_UINT8].wireSize == 1,
+              "primitive size table");
 
 bool isFourByteCode(ORXCdrPrimitiveType code)
 {

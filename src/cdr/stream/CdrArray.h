@@ -15,10 +15,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "osapi/Export.h"
-
-struct ORXCdrStream;
+#include "xcdr/stream/Stream.h"
 struct VRAKInlineMemory;
 
 /* Primitive type codes (element types of the bulk operations, 0 to 15). */
@@ -39,6 +39,10 @@ typedef uint32_t ORXCdrPrimitiveType;
 #define ORX_CDR_PRIMITIVE_TYPE_LONGDOUBLE 13u /* 16 bytes, 8-aligned */
 #define ORX_CDR_PRIMITIVE_TYPE_UINT8 14u      /* 1 byte */
 #define ORX_CDR_PRIMITIVE_TYPE_ENUM 15u       /* 4 bytes */
+
+/* log2 of each code's wire size, four bits per code, code 0 in the low bits;
+ * the alignment of a code is its wire size, at most 8. */
+#define ORX_CDR_PRIMITIVE_TYPE_SIZE_LOG2_TABLE 0x2043233221100020ull
 
 /* String kinds of the string-array operations. */
 #define ORX_CDR_STRING_KIND_NARROW 0
@@ -420,6 +424,335 @@ ORXDllExport uint32_t ORXCdrStream_getStringSequenceSerializedSize(uint32_t curr
 ORXDllExport uint32_t ORXCdrStream_getStringPointerSequenceSerializedSize(uint32_t currentAlignment,
                                                                           const void *stringPointers,
                                                                           uint32_t length, int32_t kind) ORX_NOEXCEPT;
+
+/* ---- Inline fast paths ---------------------------------------------------------
+ * The common case of the operations below (a known element code, data in the
+ * host's byte order, no wide characters, room in the window) is compiled
+ * into the caller: the same bytes, the same alignment from alignmentOrigin,
+ * the same bounds rule as the exported function. Each ORXCdrStream_fast*
+ * helper answers 1 when it did the whole operation and 0 when it left the
+ * stream and the memory untouched; the wrappers then call the exported
+ * function, so failures, their log lines and what they leave behind are
+ * exactly those of the exported function. The exported function is reached
+ * through a second declaration bound to the same symbol, so no new name is
+ * exported. Define ORX_CDR_STREAM_NO_INLINE to call the exported functions
+ * only. The inline paths do the same work as the exported functions'
+ * fast cases; tests compare the two case by case. */
+
+/* Wire size of a valid code (below 16). */
+static inline uint32_t ORXCdrStream_inlineWireSize(ORXCdrPrimitiveType code)
+{
+    return 1u << ((ORX_CDR_PRIMITIVE_TYPE_SIZE_LOG2_TABLE >> (code * 4u)) & 0xFu);
+}
+
+/* True when a run of the code copies as one block: a valid code other than
+ * the wide character, and either host order or 1-byte elements. */
+static inline int ORXCdrStream_inlineBlockCode(const struct ORXCdrStream *s, ORXCdrPrimitiveType code)
+{
+    return code < 16u && code != ORX_CDR_PRIMITIVE_TYPE_WCHAR &&
+           (s->needByteSwap == 0 || ORXCdrStream_inlineWireSize(code) == 1u);
+}
+
+/* Padding that aligns cursor + ahead to alignment (a power of two), counted
+ * from alignmentOrigin, by mask. */
+static inline uint32_t ORXCdrStream_inlinePadding(const struct ORXCdrStream *s, uint32_t ahead,
+                                                  uint32_t alignment)
+{
+    const uint32_t current = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin) + ahead;
+    return (0u - current) & (alignment - 1u);
+}
+
+/* The CDR bounds rule for bytes more from the cursor: the cursor inside the
+ * window (a window of 2 GiB or more holds nothing) and the bytes before its
+ * end. bytes stays below 2^40 in every caller, so the sum cannot wrap. */
+static inline int ORXCdrStream_inlineFits(const struct ORXCdrStream *s, uint64_t bytes)
+{
+    const int64_t offset = (int64_t)(s->cursor - s->bufferStart);
+    const int64_t length = (int64_t)(int32_t)s->length;
+    return offset >= 0 && offset + (int64_t)bytes <= length;
+}
+
+/* The first and last width bytes of n (width <= n <= 2 x width), as two
+ * possibly overlapping moves; width is a constant at every call. */
+static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
+{
+    uint64_t head, tail;
+    memcpy(&head, from, width);
+    memcpy(&tail, from + n - width, width);
+    memcpy(to, &head, width);
+    memcpy(to + n - width, &tail, width);
+}
+
+/* Copies n bytes; runs of up to 16 bytes as fixed-size moves instead of a
+ * library call. */
+static inline void ORXCdrStream_inlineCopy(char *to, const void *from, size_t n)
+{
+    const char *f = (const char *)from;
+    if (n > 16) {
+        memcpy(to, f, n);
+    } else if (n >= 8) {
+        ORXCdrStream_inlineCopyEnds(to, f, n, 8);
+    } else if (n >= 4) {
+        ORXCdrStream_inlineCopyEnds(to, f, n, 4);
+    } else if (n >= 2) {
+        ORXCdrStream_inlineCopyEnds(to, f, n, 2);
+    } else if (n == 1) {
+        *to = *f;
+    }
+}
+
+static inline uint32_t ORXCdrStream_inlineLoadWord(const struct ORXCdrStream *s, const char *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return s->needByteSwap ? __builtin_bswap32(v) : v;
+}
+
+static inline void ORXCdrStream_inlineStoreWord(const struct ORXCdrStream *s, char *p, uint32_t v)
+{
+    v = s->needByteSwap ? __builtin_bswap32(v) : v;
+    memcpy(p, &v, 4);
+}
+
+/* Skips padding bytes at p, zero-filled when the stream asks so. */
+static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStream *s, char *p, uint32_t padding)
+{
+    if (padding != 0 && s->zeroOnAlign) {
+        memset(p, 0, padding);
+    }
+    return p + padding;
+}
+
+/* The plan of a block run of count elements at the cursor: the padding
+ * before it and its bytes. 0 when the run is not a block of this stream or
+ * does not fit the window. */
+static inline int ORXCdrStream_inlineBlockRun(const struct ORXCdrStream *stream, ORXCdrPrimitiveType code,
+                                              uint32_t count, uint32_t *padding, uint64_t *bytes)
+{
+    if (!ORXCdrStream_inlineBlockCode(stream, code)) {
+        return 0;
+    }
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    *padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
+    *bytes = (uint64_t)size * count;
+    return *bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(stream, *padding + *bytes);
+}
+
+static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
+                                                          uint32_t count, ORXCdrPrimitiveType code)
+{
+    uint32_t padding;
+    uint64_t bytes;
+    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
+    }
+    stream->cursor = p + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
+                                                            uint32_t count, ORXCdrPrimitiveType code)
+{
+    uint32_t padding;
+    uint64_t bytes;
+    /* Padding that would be zeroed is left to the exported function. */
+    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes) ||
+        (padding != 0 && stream->zeroOnAlign)) {
+        return 0;
+    }
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy((char *)destination, stream->cursor + padding, (size_t)bytes);
+    }
+    stream->cursor += padding + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStream *stream, const void *source,
+                                                             uint32_t length, uint32_t maximum,
+                                                             ORXCdrPrimitiveType code)
+{
+    if (length > maximum || !ORXCdrStream_inlineBlockCode(stream, code)) {
+        return 0;
+    }
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    /* The body aligns only when it has elements and needs more than 4. */
+    const uint32_t bodyPadding =
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+    const uint64_t bytes = (uint64_t)size * length;
+    if (bytes > 0xFFFFFFFFu ||
+        !ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, lengthPadding);
+    ORXCdrStream_inlineStoreWord(stream, p, length);
+    p = ORXCdrStream_inlinePad(stream, p + 4, bodyPadding);
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
+    }
+    stream->cursor = p + bytes;
+    return 1;
+}
+
+static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStream *stream,
+                                                               void *destination, uint32_t *lengthOut,
+                                                               uint32_t maximum, ORXCdrPrimitiveType code)
+{
+    if (!ORXCdrStream_inlineBlockCode(stream, code) || stream->zeroOnAlign) {
+        return 0;
+    }
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (!ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u)) {
+        return 0;
+    }
+    const char *p = stream->cursor + lengthPadding;
+    const uint32_t length = ORXCdrStream_inlineLoadWord(stream, p);
+    const uint32_t size = ORXCdrStream_inlineWireSize(code);
+    const uint32_t bodyPadding =
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+    const uint64_t bytes = (uint64_t)size * length;
+    const uint64_t total = (uint64_t)lengthPadding + 4u + bodyPadding + bytes;
+    if (length > maximum || bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(stream, total)) {
+        return 0;
+    }
+    if (bytes != 0) {
+        ORXCdrStream_inlineCopy((char *)destination, p + 4 + bodyPadding, (size_t)bytes);
+    }
+    stream->cursor += total;
+    if (lengthOut != NULL) {
+        *lengthOut = length;
+    }
+    return 1;
+}
+
+static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, const char *string,
+                                                  uint32_t maxSize)
+{
+    if (string == NULL) {
+        return 0;
+    }
+    const size_t n = strlen(string) + 1;
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n)) {
+        return 0;
+    }
+    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
+    ORXCdrStream_inlineStoreWord(stream, p, (uint32_t)n);
+    ORXCdrStream_inlineCopy(p + 4, string, n);
+    stream->cursor = p + 4 + n;
+    return 1;
+}
+
+/* An empty (zero-length) string is left to the exported function. */
+static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream, char *buffer,
+                                                    uint32_t maxSize)
+{
+    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    if (buffer == NULL || (padding != 0 && stream->zeroOnAlign) ||
+        !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u)) {
+        return 0;
+    }
+    const char *p = stream->cursor + padding;
+    const uint32_t n = ORXCdrStream_inlineLoadWord(stream, p);
+    if (n == 0 || n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n) ||
+        p[4 + (size_t)n - 1] != '\0') {
+        return 0;
+    }
+    ORXCdrStream_inlineCopy(buffer, p + 4, n);
+    stream->cursor += padding + 4u + n;
+    return 1;
+}
+
+/* The wrappers are C++ only: C forbids a static helper in an inline function
+ * of external linkage, so C callers reach the exported functions (or call
+ * the ORXCdrStream_fast* helpers themselves). */
+#if defined(__cplusplus) && defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(ORX_CDR_STREAM_NO_INLINE)
+
+#define ORX_CDR_STREAM_INLINE extern __inline __attribute__((__gnu_inline__))
+#define ORX_CDR_STREAM_OUT_OF_LINE(name) __asm__(#name)
+
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveArray_outOfLine(
+    struct ORXCdrStream *stream, const void *source, uint32_t count,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveArray_outOfLine(
+    struct ORXCdrStream *stream, void *destination, uint32_t count,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveArray);
+ORXDllExport int32_t ORXCdrStream_serializePrimitiveSequence_outOfLine(
+    struct ORXCdrStream *stream, const void *source, uint32_t length, uint32_t maximum,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_deserializePrimitiveSequence_outOfLine(
+    struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut, uint32_t maximum,
+    ORXCdrPrimitiveType code) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializePrimitiveSequence);
+ORXDllExport int32_t ORXCdrStream_serializeString_outOfLine(
+    struct ORXCdrStream *stream, const char *string,
+    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_serializeString);
+ORXDllExport int32_t ORXCdrStream_deserializeString_outOfLine(
+    struct ORXCdrStream *stream, char *buffer,
+    uint32_t maxSize) ORX_NOEXCEPT ORX_CDR_STREAM_OUT_OF_LINE(ORXCdrStream_deserializeString);
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream,
+                                                                   const void *source, uint32_t count,
+                                                                   ORXCdrPrimitiveType code) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastSerializePrimitiveArray(stream, source, count, code)
+               ? 1
+               : ORXCdrStream_serializePrimitiveArray_outOfLine(stream, source, count, code);
+}
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream,
+                                                                     void *destination, uint32_t count,
+                                                                     ORXCdrPrimitiveType code) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastDeserializePrimitiveArray(stream, destination, count, code)
+               ? 1
+               : ORXCdrStream_deserializePrimitiveArray_outOfLine(stream, destination, count, code);
+}
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream,
+                                                                      const void *source, uint32_t length,
+                                                                      uint32_t maximum,
+                                                                      ORXCdrPrimitiveType code) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastSerializePrimitiveSequence(stream, source, length, maximum, code)
+               ? 1
+               : ORXCdrStream_serializePrimitiveSequence_outOfLine(stream, source, length, maximum, code);
+}
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream,
+                                                                        void *destination,
+                                                                        uint32_t *lengthOut, uint32_t maximum,
+                                                                        ORXCdrPrimitiveType code) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastDeserializePrimitiveSequence(stream, destination, lengthOut, maximum, code)
+               ? 1
+               : ORXCdrStream_deserializePrimitiveSequence_outOfLine(stream, destination, lengthOut, maximum,
+                                                                     code);
+}
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_serializeString(struct ORXCdrStream *stream, const char *string,
+                                                           uint32_t maxSize) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastSerializeString(stream, string, maxSize)
+               ? 1
+               : ORXCdrStream_serializeString_outOfLine(stream, string, maxSize);
+}
+
+ORX_CDR_STREAM_INLINE int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer,
+                                                             uint32_t maxSize) ORX_NOEXCEPT
+{
+    return ORXCdrStream_fastDeserializeString(stream, buffer, maxSize)
+               ? 1
+               : ORXCdrStream_deserializeString_outOfLine(stream, buffer, maxSize);
+}
+
+#undef ORX_CDR_STREAM_OUT_OF_LINE
+#undef ORX_CDR_STREAM_INLINE
+
+#endif /* inline wrappers */
 
 ORX_EXTERN_C_END
 

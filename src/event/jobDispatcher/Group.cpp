@@ -23,15 +23,6 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd[1] =
 
 namespace {
 
-int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
-{
-    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
-    return 1;
-}
-
 void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind,
             struct VRAKWorker *worker) noexcept
 {
@@ -55,9 +46,11 @@ int32_t readClock(struct ORXEventJobDispatcher *d, struct ORXNtpTime *t) noexcep
     return d->clock != NULL && d->clock->getTime != NULL && d->clock->getTime(d->clock, t);
 }
 
-struct ORXEventJobDispatcherDefinedJob *pruneJobTimeout(struct ORXEventJobDispatcher *d,
-                                                        struct ORXEventJobDispatcherGroup *g,
-                                                        const struct ORXNtpTime *timeout) noexcept
+/* Admission of one more defined job: the group's and the dispatcher's job
+ * counts, waiting up to timeout (null: not at all). true when admitted; the
+ * caller then owns one unit of each (giveJobUnits returns them). */
+bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
+              const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobTimeout";
     const struct ORXNtpTime zero = {0, 0};
@@ -67,11 +60,11 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobTimeout(struct ORXEventJobDispat
                        timeout->sec < INT64_C(0xFFFFFFFF);
     if (timed && !readClock(d, &start)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
-        return NULL;
+        return false;
     }
     if (g->maxJobsSem != NULL &&
         ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        return NULL;
+        return false;
     }
     struct ORXNtpTime remaining = *wait;
     if (timed) {
@@ -81,7 +74,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobTimeout(struct ORXEventJobDispat
                 ORXOsapiSemaphore_give(g->maxJobsSem);
             }
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
-            return NULL;
+            return false;
         }
         struct ORXNtpTime end;
         ORXNtpTime_add(&end, &start, timeout);
@@ -95,21 +88,19 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobTimeout(struct ORXEventJobDispat
         if (g->maxJobsSem != NULL) {
             ORXOsapiSemaphore_give(g->maxJobsSem);
         }
-        return NULL;
+        return false;
     }
-    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-        giveJobUnits(d, g);
-        return NULL;
-    }
+    return true;
+}
+
+/* A defined-job record for an admitted job, under the group mutex. */
+struct ORXEventJobDispatcherDefinedJob *takeDefinedJobRecord(struct ORXEventJobDispatcher *d) noexcept
+{
     struct ORXEventJobDispatcherDefinedJob *job =
         (struct ORXEventJobDispatcherDefinedJob *)VRAKFastBufferPool_getBuffer(d->definedJobPool);
     if (job == NULL) {
-        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+        JDLOG(ORX_LOG_BIT_ERROR, "ORXEventJobDispatcher_pruneJobTimeout", ORX_LOG_CREATION_FAILURE_s,
               "defined job get buffer from pool");
-    }
-    leave(d->groupMutex, METHOD_NAME);
-    if (job == NULL) {
-        giveJobUnits(d, g);
     }
     return job;
 }
@@ -166,10 +157,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobOldestUnstarted";
-    struct ORXEventJobDispatcherDefinedJob *job = pruneJobTimeout(d, g, NULL);
-    if (job != NULL) {
-        return job;
-    }
+    struct ORXEventJobDispatcherDefinedJob *job = NULL;
     if (!takeDispatcher(d, METHOD_NAME)) {
         return NULL;
     }
@@ -238,6 +226,25 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
 
 namespace orx_job_dispatcher {
 
+int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
+                            struct ORXEventJobDispatcherScheduledJob *s, struct VRAKWorker *worker,
+                            const char *method) noexcept
+{
+    struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
+    if (j->scheduledCount > INT32_MIN) {
+        --j->scheduledCount;
+    }
+    if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not destroy defined job");
+    }
+    if (!removeNode(&a->scheduledJobs, s)) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not remove scheduled job");
+        return 0;
+    }
+    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+    return 1;
+}
+
 int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherDefinedJob *job,
                    struct VRAKWorker *worker) noexcept
 {
@@ -285,19 +292,7 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
             struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
             j->started = 1;
             if (s->remainingUnits <= 0) {
-                if (j->scheduledCount > INT32_MIN) {
-                    --j->scheduledCount;
-                }
-                if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "could not destroy defined job");
-                }
-                if (!removeNode(&a->scheduledJobs, s)) {
-                    JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                          "could not remove scheduled job");
-                } else {
-                    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
-                }
+                releaseScheduledJob(d, a, s, worker, METHOD_NAME);
                 if (first) {
                     a->resortNeeded = 1;
                 }
@@ -440,17 +435,38 @@ struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
     if (d == NULL || g == NULL) {
         return NULL;
     }
+    /* Admission and the record's allocation share the group mutex section
+     * that links the job: one lock pair on the common path. A group that
+     * prunes its oldest unstarted job does so (under every lock, group last)
+     * only when no new job can be admitted or allocated. */
+    const int32_t policy = g->property.prunePolicy;
+    bool admitted = false;
+    if (policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
+        admitted = admitJob(d, g, NULL);
+    } else if (policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT) {
+        admitted = admitJob(d, g, timeout);
+    }
     struct ORXEventJobDispatcherDefinedJob *job = NULL;
-    if (g->property.prunePolicy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
+    bool groupHeld = false;
+    if (admitted) {
+        groupHeld = enter(d->groupMutex, METHOD_NAME, "entering group EA") != 0;
+        job = groupHeld ? takeDefinedJobRecord(d) : NULL;
+        if (job == NULL) {
+            if (groupHeld) {
+                leave(d->groupMutex, METHOD_NAME);
+                groupHeld = false;
+            }
+            giveJobUnits(d, g);
+        }
+    }
+    if (job == NULL && policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
         job = pruneJobOldestUnstarted(d, g, worker);
-    } else if (g->property.prunePolicy == ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT) {
-        job = pruneJobTimeout(d, g, timeout);
     }
     if (job == NULL) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "defined job pruning");
         return NULL;
     }
-    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+    if (!groupHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         return NULL;
     }
     if (g->jobMatchFnc != NULL && jobData != NULL) {

@@ -42,6 +42,15 @@ int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *t
     return 1;
 }
 
+int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+        return 0;
+    }
+    return 1;
+}
+
 void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -529,15 +538,6 @@ int64_t destructionPolls(const struct ORXEventJobDispatcher *d) noexcept
     return s > 0 ? (int64_t)s * 100 : 0;
 }
 
-int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
-{
-    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
 
 /* ---- dispatcher ------------------------------------------------------------ */
@@ -982,21 +982,10 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     while ((n = VRAKSkiplist_getFirstNode(&a->scheduledJobs)) != NULL) {
         struct ORXEventJobDispatcherScheduledJob *s =
             (struct ORXEventJobDispatcherScheduledJob *)n->userData;
-        struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
-        j->cancelled = 1;
-        if (j->scheduledCount > INT32_MIN) {
-            --j->scheduledCount;
-        }
-        if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  "could not destroy defined job");
-        }
-        if (!removeNode(&a->scheduledJobs, s)) {
-            JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                  "could not remove scheduled job");
+        s->definedJob->cancelled = 1;
+        if (!releaseScheduledJob(d, a, s, worker, METHOD_NAME)) {
             break;
         }
-        VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
     }
     leave(d->groupMutex, METHOD_NAME);
     int32_t ok = 1;

@@ -19,6 +19,8 @@ namespace orx_job_dispatcher {
 /* 1 when the mutex was taken; logs the given text otherwise. */
 int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept;
 void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept;
+/* enter() on the dispatcher mutex, logging a mutex failure. */
+int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept;
 
 /* Token arithmetic that never reaches INT32_MAX nor wraps into -1. */
 int32_t saturateTokens(int64_t value) noexcept;
@@ -44,6 +46,14 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
                       struct VRAKWorker *worker) noexcept;
 int32_t agentOrder(const void *left, const void *right, void *bucket) noexcept;
 int32_t scheduledJobOrder(const void *left, const void *right, void *agent) noexcept;
+/* A scheduled job leaves its agent: its defined job counts one scheduling
+ * less (and is destroyed when that was the last one of a finalized job), the
+ * node leaves the agent's list and the record returns to the pool. With the
+ * agent's thread mutex and the group mutex held. 0 (logged, the record kept)
+ * when the node was not in the list. */
+int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *agent,
+                            struct ORXEventJobDispatcherScheduledJob *job, struct VRAKWorker *worker,
+                            const char *method) noexcept;
 /* Removes and frees the skiplist node of userData; 1 when it was there. */
 int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept;
 /* 1 when inserted, 0 on failure, 2 when it existed. */

@@ -128,15 +128,6 @@ void freeBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTok
     VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
 }
 
-int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
-{
-    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
 
 namespace orx_job_dispatcher {

@@ -98,7 +98,7 @@ namespace {
 
 constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
 
-void logOsFailure(const char *method, const char *call, int code) noexcept
+[[gnu::cold, gnu::noinline]] void logOsFailure(const char *method, const char *call, int code) noexcept
 {
     char text[128];
     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
@@ -315,24 +315,52 @@ void ORXOsapiSemaphore_delete(struct ORXOsapiSemaphore *semaphore) noexcept
     ORXOsapiHeap_freeStructure(semaphore);
 }
 
+namespace {
+
+/* The mutex kind's take and give: the lock call and a test, with the
+ * failure report out of line (and cold), so the common path is a leaf
+ * around the pthread call. */
+[[gnu::cold, gnu::noinline]] int32_t mutexFailure(const char *method, const char *call, int rc,
+                                                  int32_t logFlag) noexcept
+{
+    if (logFlag) {
+        logOsFailure(method, call, rc);
+    }
+    return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+}
+
+inline int32_t takeMutexKind(struct ORXOsapiSemaphore *semaphore, int32_t logFlag) noexcept
+{
+    /* The mutex kind ignores time-outs: it always waits. */
+    const int rc = pthread_mutex_lock((pthread_mutex_t *)semaphore->criticalSection);
+    if (rc == 0) [[likely]] {
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    return mutexFailure("ORXOsapiSemaphore_take", "pthread_mutex_lock", rc, logFlag);
+}
+
+inline int32_t giveMutexKind(struct ORXOsapiSemaphore *semaphore, int32_t logFlag) noexcept
+{
+    /* Unlocking a mutex the caller does not hold fails (EPERM) instead of
+     * releasing another thread's lock. */
+    const int rc = pthread_mutex_unlock((pthread_mutex_t *)semaphore->criticalSection);
+    if (rc == 0) [[likely]] {
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    return mutexFailure("ORXOsapiSemaphore_give", "pthread_mutex_unlock", rc, logFlag);
+}
+
+} // namespace
+
 int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
                                           const struct ORXNtpTime *timeout,
                                           int32_t logFlag) noexcept
 {
-    static const char *const METHOD_NAME = "ORXOsapiSemaphore_take";
     if (semaphore == NULL) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        /* The mutex kind ignores time-outs: it always waits. */
-        int rc = pthread_mutex_lock((pthread_mutex_t *)semaphore->criticalSection);
-        if (rc != 0) {
-            if (logFlag) {
-                logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
-            }
-            return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
-        }
-        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        return takeMutexKind(semaphore, logFlag);
     }
     if (semaphore->handle == NULL) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
@@ -343,22 +371,12 @@ int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
 int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
                                           int32_t logFlag) noexcept
 {
-    static const char *const METHOD_NAME = "ORXOsapiSemaphore_give";
     if (semaphore == NULL || semaphore->kind < ORX_OSAPI_SEMAPHORE_KIND_BINARY ||
         semaphore->kind > ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        /* Unlocking a mutex the caller does not hold fails (EPERM) instead of
-         * releasing another thread's lock. */
-        int rc = pthread_mutex_unlock((pthread_mutex_t *)semaphore->criticalSection);
-        if (rc != 0) {
-            if (logFlag) {
-                logOsFailure(METHOD_NAME, "pthread_mutex_unlock", rc);
-            }
-            return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
-        }
-        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        return giveMutexKind(semaphore, logFlag);
     }
     if (semaphore->handle == NULL) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
@@ -369,11 +387,17 @@ int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore,
 int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
                                const struct ORXNtpTime *timeout) noexcept
 {
+    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+        return takeMutexKind(semaphore, 1);
+    }
     return ORXOsapiSemaphore_takeWithLogging(semaphore, timeout, 1);
 }
 
 int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) noexcept
 {
+    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+        return giveMutexKind(semaphore, 1);
+    }
     return ORXOsapiSemaphore_giveWithLogging(semaphore, 1);
 }
 

@@ -247,7 +247,7 @@ constexpr uint32_t SHA256_K[64] = {
     } while (0)
 #define SHA256_LOADED(j) (w[(j)])
 
-void sha256Blocks(uint32_t chain[8], const uint8_t *p, size_t blocks)
+void sha256BlocksSoftware(uint32_t chain[8], const uint8_t *p, size_t blocks)
 {
     for (; blocks > 0; --blocks, p += 64) {
         uint32_t w[16];
@@ -270,6 +270,15 @@ void sha256Blocks(uint32_t chain[8], const uint8_t *p, size_t blocks)
         chain[5] += f;
         chain[6] += g;
         chain[7] += h;
+    }
+}
+
+void sha256Blocks(uint32_t chain[8], const uint8_t *p, size_t blocks)
+{
+    if (hashdetail::sha256HardwareUsable()) {
+        hashdetail::sha256BlocksHardware(chain, p, blocks);
+    } else {
+        sha256BlocksSoftware(chain, p, blocks);
     }
 }
 

@@ -73,6 +73,9 @@ namespace hashdetail {
 
 uint32_t crc32cUpdate(uint32_t finishedCrc, const void *bytes, size_t length) noexcept
 {
+    if (crc32cHardwareUsable()) {
+        return crc32cHardware(finishedCrc, bytes, length);
+    }
     const uint8_t *p = (const uint8_t *)bytes;
     uint32_t crc = ~finishedCrc;
     while (length > 0 && ((uintptr_t)p & 7) != 0) {

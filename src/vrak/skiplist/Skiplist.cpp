@@ -16,6 +16,9 @@
  */
 #include <string.h>
 
+#include <atomic>
+#include <bit>
+
 #include "log/common/Log.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
@@ -76,13 +79,13 @@ void storeCurrentLevel(VRAKSkiplist *skiplist, uint8_t level)
 }
 
 /* The search shared by assert, remove and find: fills update[0..currentLevel]
- * and returns the last comparison result (negative when none was made). */
-int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+ * and returns the last comparison result (negative when none was made). One
+ * copy of the loop per comparison form, so a recognised comparison is
+ * compiled into the loop instead of being chosen again at every node. */
+template <typename Compare>
+inline int searchWith(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update,
+                      Compare compare)
 {
-    const int known =
-        skiplist->hasKnownCompare ? VRAKOrderedDataType_getKnownCompareKind(
-                                        (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)
-                                  : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
     int c = -1;
     VRAKSkiplistNode *x = skiplist->head;
     for (int i = skiplist->currentLevel; i >= 0; --i) {
@@ -91,13 +94,7 @@ int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **u
             if (r == NULL || r->userData == NULL) {
                 break;
             }
-            if (known != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
-                c = VRAKOrderedDataType_compareKnownInline(known, r->userData, key);
-            } else if (skiplist->compareExFnc != NULL) {
-                c = skiplist->compareExFnc(r->userData, key, skiplist->compareExParam);
-            } else {
-                c = skiplist->compareFnc(r->userData, key);
-            }
+            c = compare(r->userData, key);
             if (c < 0) {
                 x = r;
             } else {
@@ -109,6 +106,100 @@ int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **u
     return c;
 }
 
+template <int WORDS>
+int compareWords(const void *a, const void *b)
+{
+    return VRAKOrderedDataType_compareUIntWordsInline(a, b, WORDS);
+}
+
+template <int WORDS>
+int comparePointerWords(const void *a, const void *b)
+{
+    return VRAKOrderedDataType_comparePointerWordsInline(a, b, WORDS);
+}
+
+int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+{
+    if (skiplist->hasKnownCompare) {
+        switch (VRAKOrderedDataType_getKnownCompareKind(
+            (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)) {
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT: return searchWith(skiplist, key, update, compareWords<1>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT: return searchWith(skiplist, key, update, compareWords<2>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT: return searchWith(skiplist, key, update, compareWords<3>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT: return searchWith(skiplist, key, update, compareWords<4>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT: return searchWith(skiplist, key, update, compareWords<6>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
+            return searchWith(skiplist, key, update, comparePointerWords<1>);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
+            return searchWith(skiplist, key, update, comparePointerWords<4>);
+        default: break;
+        }
+    }
+    if (skiplist->compareExFnc != NULL) {
+        const VRAKSkiplistCompareExFunction f = skiplist->compareExFnc;
+        void *const param = skiplist->compareExParam;
+        return searchWith(skiplist, key, update,
+                          [f, param](const void *a, const void *b) { return f(a, b, param); });
+    }
+    return searchWith(skiplist, key, update, skiplist->compareFnc);
+}
+
+/* One comparison as the search makes it. */
+int compareRecord(const VRAKSkiplist *skiplist, const void *userData, const void *key)
+{
+    if (skiplist->hasKnownCompare) {
+        const int known = VRAKOrderedDataType_getKnownCompareKind(
+            (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc);
+        if (known != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
+            return VRAKOrderedDataType_compareKnownInline(known, userData, key);
+        }
+    }
+    if (skiplist->compareExFnc != NULL) {
+        return skiplist->compareExFnc(userData, key, skiplist->compareExParam);
+    }
+    return skiplist->compareFnc(userData, key);
+}
+
+/* The insert positions at the end of every level: a walk along the links
+ * without a comparison. */
+void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
+{
+    VRAKSkiplistNode *x = skiplist->head;
+    for (int i = skiplist->currentLevel; i >= 0; --i) {
+        while (forwardLinks(x)[i] != NULL) {
+            x = forwardLinks(x)[i];
+        }
+        update[i] = x;
+    }
+}
+
+/* Random bits for node levels from a generator of the calling thread
+ * (xorshift64*): no state shared between threads, and 64 bits a draw, where
+ * the OS layer's rand() gives 15 and so would cap levels at 14, too low for
+ * lists beyond some 30,000 nodes. Seeded once per thread from the address of
+ * its state and a process-wide serial. */
+thread_local uint64_t tls_levelState = 0;
+std::atomic<uint64_t> g_levelSeedSerial{0};
+
+uint64_t drawLevelBits()
+{
+    uint64_t x = tls_levelState;
+    if (x == 0) {
+        /* splitmix64 of the address and serial: never 0 in practice, and
+         * forced odd so the xorshift state is never 0. */
+        uint64_t z = (uint64_t)(uintptr_t)&tls_levelState ^
+                     (g_levelSeedSerial.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        x = (z ^ (z >> 31)) | 1u;
+    }
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    tls_levelState = x;
+    return x * 0x2545F4914F6CDD1Dull;
+}
+
 uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
 {
     const VRAKSkiplistDescription *d = skiplist->description;
@@ -116,23 +207,13 @@ uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
     if (d->chooseLevelFnc != NULL) {
         level = d->chooseLevelFnc(d->chooseLevelParam, d->maximumLevel, skiplist->nodeCount);
     } else {
-        uint32_t r = (uint32_t)ORXOsapiUtility_rand();
-        r &= (uint32_t)((1u << (d->maximumLevel & 31u)) - 1u);
-        int32_t m = skiplist->nodeCount >> 1;
-        level = 0;
-        if ((r & 1u) != 0) {
-            for (;;) {
-                if (m <= 0) {
-                    break;
-                }
-                ++level;
-                r >>= 1;
-                m >>= 1;
-                if ((r & 1u) == 0) {
-                    break;
-                }
-            }
-        }
+        /* Each further level with probability 1/2 (a run of one bits),
+         * within maximumLevel bits, and never more levels than halvings of
+         * half the node count: a list of n nodes grows about log2(n) levels. */
+        const uint64_t r = drawLevelBits() & ((1ull << (d->maximumLevel & 31u)) - 1u);
+        const uint32_t byCount = (uint32_t)std::bit_width((uint32_t)(skiplist->nodeCount >> 1));
+        const uint32_t ones = (uint32_t)std::countr_one(r);
+        level = ones < byCount ? ones : byCount;
     }
     /* The head has maximumLevel + 1 links: a level beyond that (a faulty level
      * function) would link past it. */
@@ -393,7 +474,12 @@ struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_assertNodeEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    if (searchEA(skiplist, userData, update) == 0) {
+    /* A record that sorts after the last one (queues, sequence numbers)
+     * goes to the end after one comparison instead of a search. */
+    const VRAKSkiplistNode *last = skiplist->last;
+    if (last != NULL && last->userData != NULL && compareRecord(skiplist, last->userData, userData) < 0) {
+        findEndEA(skiplist, update);
+    } else if (searchEA(skiplist, userData, update) == 0) {
         if (alreadyExisted != NULL) {
             *alreadyExisted = 1;
         }
@@ -418,13 +504,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    VRAKSkiplistNode *x = skiplist->head;
-    for (int i = skiplist->currentLevel; i >= 0; --i) {
-        while (forwardLinks(x)[i] != NULL) {
-            x = forwardLinks(x)[i];
-        }
-        update[i] = x;
-    }
+    findEndEA(skiplist, update);
     const uint8_t level = chooseLevelEA(skiplist, update);
     VRAKSkiplistNode *node =
         insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
@@ -438,7 +518,14 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
                                                    const void *key) noexcept
 {
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    if (searchEA(skiplist, key, update) != 0) {
+    VRAKSkiplistNode *const first = forwardLinks(skiplist->head)[0];
+    if (first != NULL && first->userData == key) {
+        /* The first record itself (keys are unique, so it is the match):
+         * the head precedes it on every level, no search needed. */
+        for (int k = 0; k <= skiplist->currentLevel; ++k) {
+            update[k] = skiplist->head;
+        }
+    } else if (searchEA(skiplist, key, update) != 0) {
         return NULL;
     }
     VRAKSkiplistNode *node = forwardLinks(update[0])[0];

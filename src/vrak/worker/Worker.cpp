@@ -699,6 +699,69 @@ int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcep
     return area->level;
 }
 
+namespace {
+
+/* The failure reports of enter and leave, out of line and cold: the common
+ * path stays a short run of tests around the mutex call. */
+[[gnu::cold, gnu::noinline]] int32_t failNullArgument(const VRAKWorker *worker, int32_t *failReason,
+                                                      const char *method)
+{
+    if (failReason != NULL) {
+        *failReason = VRAK_EA_FAIL_REASON_ERROR;
+    }
+    WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+               worker == NULL ? "worker is NULL" : "area is NULL");
+    return 0;
+}
+
+[[gnu::cold, gnu::noinline]] int32_t failDeadlockRisk(VRAKWorker *worker, int32_t *failReason,
+                                                      const VRAKExclusiveArea *area,
+                                                      const VRAKExclusiveArea *highest, const char *method)
+{
+    if (failReason != NULL) {
+        *failReason = VRAK_EA_FAIL_REASON_DEADLOCK_RISK;
+    }
+    WLOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_DEADLOCK_RISK_ssdsd,
+         worker->name != NULL ? worker->name : "", area->name != NULL ? area->name : "", area->level,
+         highest->name != NULL ? highest->name : "", highest->level);
+    callBacktraceHook();
+    return 0;
+}
+
+[[gnu::cold, gnu::noinline]] int32_t failMutex(VRAKWorker *worker, int32_t *failReason, int32_t status,
+                                               const char *method)
+{
+    if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
+        if (failReason != NULL) {
+            *failReason = VRAK_EA_FAIL_REASON_TIMEOUT;
+        }
+        return 0;
+    }
+    if (failReason != NULL) {
+        *failReason = VRAK_EA_FAIL_REASON_ERROR;
+    }
+    WLOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+         worker->name != NULL ? worker->name : "");
+    return 0;
+}
+
+[[gnu::cold, gnu::noinline]] void reportTimeTaken(VRAKWorker *worker, VRAKExclusiveArea *area,
+                                                  const ORXNtpTime &start, const char *method)
+{
+    ORXOsapiUtility_getTimeAdv(&area->timeTaken, 0);
+    reportIfExceeded(worker, area, start, area->timeTaken, "taking", method);
+}
+
+[[gnu::cold, gnu::noinline]] void reportTimeOwned(VRAKWorker *worker, VRAKExclusiveArea *area,
+                                                  const char *method)
+{
+    ORXNtpTime now;
+    ORXOsapiUtility_getTimeAdv(&now, 0);
+    reportIfExceeded(worker, area, area->timeTaken, now, "owning", method);
+}
+
+} // namespace
+
 int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int32_t *failReason,
                                                  struct VRAKExclusiveArea *area,
                                                  const struct ORXNtpTime *timeout) noexcept
@@ -706,59 +769,36 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     static const char *const METHOD_NAME = "VRAKWorker_enterExclusiveAreaWithTimeout";
     /* A null worker would pass for the owner of every free area (whose
      * owner is null) and "re-enter" it without the lock. */
-    if (worker == NULL || area == NULL) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_ERROR;
-        }
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   worker == NULL ? "worker is NULL" : "area is NULL");
-        return 0;
+    if (worker == NULL || area == NULL) [[unlikely]] {
+        return failNullArgument(worker, failReason, METHOD_NAME);
     }
     /* Relaxed is enough: only this thread ever stores this worker as the
      * owner, and by coherence it cannot read back an older value than its own
      * last store (its own clearing on leave). Another thread's value can
      * never compare equal. */
     if (ownerOf(area).load(std::memory_order_relaxed) == worker) {
-        std::atomic_ref<int32_t>(area->enteredCount).fetch_add(1, std::memory_order_relaxed);
+        /* Only the holder changes the count: no locked instruction needed. */
+        ++area->enteredCount;
         return 1;
     }
     VRAKExclusiveArea *highest = worker->highestEa;
-    if (highest != NULL && area->level <= highest->level) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_DEADLOCK_RISK;
-        }
-        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_DEADLOCK_RISK_ssdsd,
-             worker->name != NULL ? worker->name : "", area->name != NULL ? area->name : "",
-             area->level, highest->name != NULL ? highest->name : "", highest->level);
-        callBacktraceHook();
-        return 0;
+    if (highest != NULL && area->level <= highest->level) [[unlikely]] {
+        return failDeadlockRisk(worker, failReason, area, highest, METHOD_NAME);
     }
     const bool tracked = isTracked(worker->factory, area);
     ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
-    if (tracked) {
+    if (tracked) [[unlikely]] {
         ORXOsapiUtility_getTimeAdv(&start, 0);
     }
-    const int32_t status = ORXOsapiSemaphore_takeWithLogging(area->mutex, timeout, 1);
-    if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_TIMEOUT;
-        }
-        return 0;
+    const int32_t status = ORXOsapiSemaphore_take(area->mutex, timeout);
+    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
+        return failMutex(worker, failReason, status, METHOD_NAME);
     }
-    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_ERROR;
-        }
-        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-             worker->name != NULL ? worker->name : "");
-        return 0;
-    }
-    if (tracked) {
-        ORXOsapiUtility_getTimeAdv(&area->timeTaken, 0);
-        reportIfExceeded(worker, area, start, area->timeTaken, "taking", METHOD_NAME);
+    if (tracked) [[unlikely]] {
+        reportTimeTaken(worker, area, start, METHOD_NAME);
     }
     ownerOf(area).store(worker, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(area->enteredCount).store(1, std::memory_order_relaxed);
+    area->enteredCount = 1;
     worker->highestEa = area;
     VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
     return 1;
@@ -774,41 +814,28 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
                                       struct VRAKExclusiveArea *area) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_leaveExclusiveArea";
-    if (worker == NULL || area == NULL) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_ERROR;
-        }
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                   worker == NULL ? "worker is NULL" : "area is NULL");
-        return 0;
+    if (worker == NULL || area == NULL) [[unlikely]] {
+        return failNullArgument(worker, failReason, METHOD_NAME);
     }
-    if (std::atomic_ref<int32_t>(area->enteredCount).fetch_sub(1, std::memory_order_relaxed) > 1) {
+    if (area->enteredCount > 1) {
+        --area->enteredCount;
         return 1;
     }
+    area->enteredCount = 0;
     ownerOf(area).store(NULL, std::memory_order_relaxed);
     if (area->node.inlineList != NULL) {
         VRAKInlineList_removeNodeEA(area->node.inlineList, &area->node);
     }
-    VRAKExclusiveArea *highest = NULL;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
-        VRAKExclusiveArea *held = reinterpret_cast<VRAKExclusiveArea *>(n);
-        if (highest == NULL || held->level > highest->level) {
-            highest = held;
-        }
+    /* Enter admits only areas above every held level and adds them at the
+     * front, so the held list runs from the highest level down: after any
+     * leave, last-in-first-out or not, the highest held area is the front. */
+    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
+    if (isTracked(worker->factory, area)) [[unlikely]] {
+        reportTimeOwned(worker, area, METHOD_NAME);
     }
-    worker->highestEa = highest;
-    if (isTracked(worker->factory, area)) {
-        ORXNtpTime now;
-        ORXOsapiUtility_getTimeAdv(&now, 0);
-        reportIfExceeded(worker, area, area->timeTaken, now, "owning", METHOD_NAME);
-    }
-    if (ORXOsapiSemaphore_giveWithLogging(area->mutex, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_ERROR;
-        }
-        WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-             worker->name != NULL ? worker->name : "");
-        return 0;
+    const int32_t status = ORXOsapiSemaphore_give(area->mutex);
+    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
+        return failMutex(worker, failReason, status, METHOD_NAME);
     }
     return 1;
 }

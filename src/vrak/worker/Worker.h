@@ -97,7 +97,7 @@ struct VRAKWorker {
 struct VRAKExclusiveArea {
     struct VRAKInlineListNode node; /* in the owner's list of held areas; first member */
     struct VRAKWorker *owner;       /* null when free; read by other threads only to compare */
-    int32_t enteredCount;           /* changed only by atomic add */
+    int32_t enteredCount;           /* times the owner entered; changed only by the owner */
     struct ORXOsapiSemaphore *mutex;
     int32_t level;
     int32_t refCount;               /* uses by the database, tables and records; atomic */

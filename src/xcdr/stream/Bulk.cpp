@@ -51,6 +51,9 @@ uint32_t paddingAfter(const ORXCdrStream *s, uint32_t extra, uint32_t alignment)
     /* Padding needed at cursor + extra (extra bytes about to be written). */
     if (alignment <= 1) return 0;
     const uint64_t offset = (uint64_t)(uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin) + extra;
+    if ((alignment & (alignment - 1)) == 0) {
+        return (uint32_t)((0 - offset) & (alignment - 1));
+    }
     return (uint32_t)((offset + alignment - 1) / alignment * alignment - offset);
 }
 

@@ -361,7 +361,7 @@ uint8_t ORXXCdrStream_fastForwardRepeatedElements(struct ORXXCdrFastForwardState
          * periods plus fewer than one, and the k periods are skipped at once. */
         const uint32_t modulus = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(stream->encapsulationId) ? 4u : 8u;
         const uint32_t phase =
-            (uint32_t)(uintptr_t)(stream->cursor - stream->alignmentOrigin) % modulus;
+            (uint32_t)(uintptr_t)(stream->cursor - stream->alignmentOrigin) & (modulus - 1u);
         if (state->started) {
             ++state->counter;
         }

@@ -23,7 +23,10 @@ uint8_t alignWithZeroFill(ORXCdrStream *s, uint32_t alignment, bool zeroFill) no
     /* 64-bit arithmetic: rounding an offset near 2^32 up must not wrap and
      * move the cursor backwards. */
     const uint64_t offset = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-    const uint64_t aligned = (offset + alignment - 1) / alignment * alignment;
+    /* Powers of two (every alignment CDR knows) by mask, without a division. */
+    const uint64_t aligned = (alignment & (alignment - 1)) == 0
+                                 ? (offset + alignment - 1) & ~(uint64_t)(alignment - 1)
+                                 : (offset + alignment - 1) / alignment * alignment;
     if (aligned > offset) {
         const uint32_t padding = (uint32_t)(aligned - offset);
         if (!ORXCdrStream_xcdrFits(s, padding)) {

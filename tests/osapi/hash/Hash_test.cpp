@@ -31,7 +31,11 @@ protected:
         g_lines.clear();
         ORXLog_registerOnMessageMethod(captureLine);
     }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
+    void TearDown() override
+    {
+        hashdetail::forceSoftware(false);
+        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
+    }
 
     static bool logged(const char *text)
     {
@@ -115,26 +119,39 @@ const DigestCase DIGEST_CASES[] = {
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
+/* Both implementations where the CPU has the instructions: the hardware
+ * one first, then the portable one forced. */
+const bool IMPLEMENTATIONS[] = {false, true};
+
+const char *implementationName(bool software)
+{
+    return software ? "software" : "hardware where available";
+}
+
 TEST_F(HashTest, DigestsMatchStandardVectors)
 {
-    for (const auto &c : DIGEST_CASES) {
-        std::string message;
-        for (int i = 0; i < c.repeat; ++i) {
-            message += c.message;
-        }
-        SCOPED_TRACE(message.substr(0, 40));
-        uint8_t d[32];
-        if (c.md5) {
-            ORXOsapiMD5_computeMD5(d, message.data(), message.size());
-            EXPECT_EQ(hex(d, 16), c.md5);
-        }
-        if (c.sha1) {
-            ORXOsapiSHA1_computeSHA1(d, message.data(), message.size());
-            EXPECT_EQ(hex(d, 20), c.sha1);
-        }
-        if (c.sha256) {
-            ORXOsapiSHA256_computeSHA256(d, message.data(), message.size());
-            EXPECT_EQ(hex(d, 32), c.sha256);
+    for (bool software : IMPLEMENTATIONS) {
+        hashdetail::forceSoftware(software);
+        SCOPED_TRACE(implementationName(software));
+        for (const auto &c : DIGEST_CASES) {
+            std::string message;
+            for (int i = 0; i < c.repeat; ++i) {
+                message += c.message;
+            }
+            SCOPED_TRACE(message.substr(0, 40));
+            uint8_t d[32];
+            if (c.md5) {
+                ORXOsapiMD5_computeMD5(d, message.data(), message.size());
+                EXPECT_EQ(hex(d, 16), c.md5);
+            }
+            if (c.sha1) {
+                ORXOsapiSHA1_computeSHA1(d, message.data(), message.size());
+                EXPECT_EQ(hex(d, 20), c.sha1);
+            }
+            if (c.sha256) {
+                ORXOsapiSHA256_computeSHA256(d, message.data(), message.size());
+                EXPECT_EQ(hex(d, 32), c.sha256);
+            }
         }
     }
 }
@@ -343,8 +360,48 @@ TEST_F(HashTest, Crc32cMatchesRfc3720)
         uint32_t crc;
     } cases[] = {{&zeros, 0x8A9136AA}, {&ones, 0x62A8AB43}, {&inc, 0x46DD794E},
                  {&dec, 0x113FDB5C}, {&pdu, 0xD9963A56}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(hashdetail::crc32cUpdate(0, c.bytes->data(), c.bytes->size()), c.crc);
+    for (bool software : IMPLEMENTATIONS) {
+        hashdetail::forceSoftware(software);
+        SCOPED_TRACE(implementationName(software));
+        for (const auto &c : cases) {
+            EXPECT_EQ(hashdetail::crc32cUpdate(0, c.bytes->data(), c.bytes->size()), c.crc);
+        }
+        EXPECT_EQ(hashdetail::crc32cUpdate(0, "123456789", 9), 0xE3069283u);
+    }
+}
+
+/* The instruction-set paths against the portable code on every length up
+ * to a few blocks, at every start offset within a word, fed whole and in two
+ * pieces: alignment prologues, tails and block boundaries all agree. */
+TEST_F(HashTest, HardwareAndSoftwareAgree)
+{
+    if (!hashdetail::crc32cHardwareUsable() && !hashdetail::sha256HardwareUsable()) {
+        GTEST_SKIP() << "this CPU has neither SSE4.2 nor the SHA extensions";
+    }
+    std::mt19937 rng(7);
+    std::vector<uint8_t> data(700);
+    for (uint8_t &b : data) {
+        b = (uint8_t)rng();
+    }
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length + offset <= data.size(); length += (length < 140 ? 1 : 37)) {
+            const uint8_t *p = data.data() + offset;
+            const size_t split = length / 3;
+            uint32_t crc[2];
+            uint32_t crcSplit[2];
+            uint8_t sha[2][32];
+            for (int software = 0; software < 2; ++software) {
+                hashdetail::forceSoftware(software != 0);
+                crc[software] = hashdetail::crc32cUpdate(0, p, length);
+                crcSplit[software] =
+                    hashdetail::crc32cUpdate(hashdetail::crc32cUpdate(0, p, split), p + split, length - split);
+                ORXOsapiSHA256_computeSHA256(sha[software], p, length);
+            }
+            ASSERT_EQ(crc[0], crc[1]) << "offset " << offset << " length " << length;
+            ASSERT_EQ(crcSplit[0], crc[1]) << "offset " << offset << " length " << length;
+            ASSERT_EQ(crcSplit[1], crc[1]) << "offset " << offset << " length " << length;
+            ASSERT_EQ(hex(sha[0], 32), hex(sha[1], 32)) << "offset " << offset << " length " << length;
+        }
     }
 }
 
