@@ -12,8 +12,13 @@
  *   processes of other users can neither attach as writers nor read;
  * - receive hands up only messages whose length is above 0 and at most
  *   message_size_max and whose bytes lie inside the queue's data area; any
- *   other descriptor is dropped with a logged error and never reaches the
- *   caller;
+ *   other descriptor never reaches the caller: it is dropped with a logged
+ *   error, and a queue state found out of range (indexes, positions) stops
+ *   the port, whose receives then return without a message until it is
+ *   re-created;
+ * - the receiver discards a stuck write, and a taken-over port's dead
+ *   writes, under the port's cross-process mutex, and writers commit under
+ *   it too: a send takes that mutex twice (reserve, commit);
  * - send adds the buffer lengths in 64 bits and fails (logged) when the total
  *   is 0 or above message_size_max, or when more than
  *   gather_send_buffer_count_max buffers are given;
