@@ -1,0 +1,1282 @@
+/* The shared-memory transport.
+ *
+ * Records:
+ * - Shmem (the plug-in record at its head, then the property copy, the
+ *   monotonic clock or none, the automatic-port counter, the invalid flag).
+ *   Read-only after creation apart from the two atomics.
+ * - RecvResource: one per receive port, owned by the caller; touched by the
+ *   one receiving thread, except `unblocked`, which unblock sets from any
+ *   thread.
+ * - SendResource: one per destination port, shared by every sending thread
+ *   of the process; its attachment state and send count are guarded by the
+ *   local send mutex.
+ *
+ * Port in shared memory (little-endian, after the OS layer's 16-byte header):
+ * the 40-byte PortHeader below, then the concurrent queue. The receiver
+ * creates (or takes over) all three named objects and deletes them; writers
+ * only attach. The generation word ends old attachments: the owner bumps it
+ * when it destroys or rejects the port and each writer re-attaches once none
+ * of its own sends is in progress.
+ *
+ * Sending a message: under the port's cross-process mutex reserve queue space
+ * (writer id = own process id), copy outside it, then commit under the mutex
+ * again. The receiver discards an open write whose writer died or stayed
+ * longer than maxAllowedWriterDurationMillisec, also under the mutex. So a
+ * commit and a discard never interleave, and the committing writer can tell
+ * whether its write was discarded: the port generation is unchanged, its
+ * descriptor still holds its open length and process id, and the reader has
+ * not released past the end of its message (a discarded write is released at
+ * once; an open one can never be passed, as the reader stops at it). A writer
+ * that finds its write discarded drops the message instead of committing into
+ * space that may by now belong to another message.
+ */
+#include "transport/shmem/Shmem.h"
+
+#include <atomic>
+#include <limits.h>
+#include <stddef.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "clock/Clock.h"
+#include "log/common/Log.h"
+#include "log/common/LogTemplates.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/process/Host.h"
+#include "osapi/sharedMemory/SharedMemory.h"
+#include "osapi/utility/Time.h"
+#include "transport/common/TransportLog.h"
+#include "transport/shmem/Shmem_impl.h"
+#include "vrak/concurrentQueue/ConcurrentQueue.h"
+
+#define SHM_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    ZEPH_TransportLog_msg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define SHM_PARAM(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                         \
+    ZEPH_TransportLog_paramMsg((LEVEL), ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM, (WORKER), (METHOD), (TMPL), \
+                               (FORMAT), ##__VA_ARGS__)
+
+namespace {
+
+constexpr int32_t kMutex = ORX_OSAPI_SHM_SEMMUTEX_KIND_MUTEX;
+constexpr int32_t kBinary = ORX_OSAPI_SHM_SEMMUTEX_KIND_BINARY_SEMAPHORE;
+constexpr int kTakeRetries = 20;
+
+/* The port header at offset 0 of the segment's user area. */
+struct PortHeader {
+    uint32_t cookie;
+    uint16_t majorVersion;
+    uint16_t minorVersion;
+    uint32_t queueOffset; /* always 40 */
+    uint32_t generation;  /* atomic */
+    uint32_t size;        /* 40 + queue bytes */
+    unsigned char hostAddress[16];
+    uint32_t zero;
+};
+static_assert(sizeof(PortHeader) == ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE, "port header is 40 bytes");
+static_assert(offsetof(PortHeader, generation) == 12 && offsetof(PortHeader, hostAddress) == 20,
+              "port header layout");
+
+struct Shmem {
+    struct ZEPH_Transport_Plugin parent; /* first: the plug-in is the record */
+    struct ZEPH_Transport_Shmem_Property property;
+    struct ORXClock *clock; /* monotonic, or null */
+    std::atomic<uint32_t> portCounter;
+    std::atomic<int32_t> invalid;
+};
+
+struct RecvResource {
+    uint32_t port;
+    struct ORXOsapiSharedMemorySemMutex mutex;
+    struct ORXOsapiSharedMemorySemMutex semaphore;
+    struct ORXOsapiSharedMemorySegment segment;
+    PortHeader *header;
+    struct VRAKConcurrentQueueHandle queue;
+    std::atomic<int32_t> unblocked;
+    int32_t semaphoreRemovalReported;
+    uint32_t ownerPid;
+    int32_t rejectReported; /* a refused descriptor was logged (one line per resource) */
+};
+
+struct SendResource {
+    uint32_t port;
+    struct ORXOsapiSharedMemorySemMutex mutex;
+    struct ORXOsapiSharedMemorySemMutex semaphore;
+    struct ORXOsapiSharedMemorySegment segment;
+    PortHeader *header;
+    struct VRAKConcurrentQueueHandle queue;
+    uint32_t generation; /* seen at attach time */
+    int32_t sendsInProgress;
+    std::atomic<int32_t> attached;
+    struct ORXOsapiSemaphore *sendMutex;
+};
+
+std::atomic<zeph::shmem::WriteHook> g_writeHook{nullptr};
+std::atomic<uint64_t> g_discardedStuck{0};
+std::atomic<uint64_t> g_droppedRejected{0};
+std::atomic<uint64_t> g_droppedByWriter{0};
+
+Shmem *asShmem(struct ZEPH_Transport_Plugin *self) noexcept
+{
+    return reinterpret_cast<Shmem *>(self);
+}
+
+uint32_t loadU32(uint32_t *word) noexcept
+{
+    return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
+}
+void bumpGeneration(PortHeader *header) noexcept
+{
+    std::atomic_ref<uint32_t>(header->generation).fetch_add(1, std::memory_order_acq_rel);
+}
+int32_t *descriptor(const VRAKConcurrentQueueHandle *q, int32_t slot) noexcept
+{
+    return reinterpret_cast<int32_t *>(q->descriptors + (size_t)slot * (size_t)q->descriptorSize);
+}
+int32_t loadI32(int32_t *word) noexcept
+{
+    return std::atomic_ref<int32_t>(*word).load(std::memory_order_acquire);
+}
+void storeI32(int32_t *word, int32_t value) noexcept
+{
+    std::atomic_ref<int32_t>(*word).store(value, std::memory_order_release);
+}
+
+const char *kindWord(int32_t kind) noexcept
+{
+    return kind == 0 ? "segment" : kind == 1 ? "semaphore" : "mutex";
+}
+
+int32_t queueMajorOf(uint16_t shmemMajor) noexcept
+{
+    switch (shmemMajor) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3:
+    case 4:
+    case 5: return 4;
+    default: return 0;
+    }
+}
+
+/* Milliseconds between two monotonic times, rounded. */
+int64_t elapsedMillis(const ORXNtpTime &from, const ORXNtpTime &to) noexcept
+{
+    const int64_t sec = to.sec - from.sec;
+    const int64_t frac = (int64_t)to.frac - (int64_t)from.frac;
+    return sec * 1000 + (frac * 1000 + (frac >= 0 ? 0x80000000LL : -0x80000000LL)) / 0x100000000LL;
+}
+
+bool nowOf(Shmem *me, ORXNtpTime *time) noexcept
+{
+    return me->clock != NULL && me->clock->getTime(me->clock, time) != 0;
+}
+
+/* The participant GUID prefix as 12 bytes in network order. */
+void guidPrefixBytes(const ZEPH_Transport_Shmem_Property *p, unsigned char out[12]) noexcept
+{
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t w = p->parent.participant_guid_prefix[i];
+        out[4 * i] = (unsigned char)(w >> 24);
+        out[4 * i + 1] = (unsigned char)(w >> 16);
+        out[4 * i + 2] = (unsigned char)(w >> 8);
+        out[4 * i + 3] = (unsigned char)w;
+    }
+}
+
+/* ---- Segment checks ---------------------------------------------------------- */
+
+/* The header was written by another process: check it whole. mappedUser is
+ * the size of the user area actually mapped. */
+bool isSegmentCompatible(const PortHeader *header, size_t mappedUser, uint32_t neededSize,
+                         uint16_t ownMajor) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_is_segment_compatible";
+    if (mappedUser < sizeof(PortHeader) || header->cookie != ZEPH_TRANSPORT_SHMEM_SEGMENT_COOKIE) {
+        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                "incompatible shared memory segment detected.");
+        return false;
+    }
+    if (header->majorVersion != ownMajor) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                  "incompatible shared memory protocol detected.\n   Current version %d.%d not compatible with "
+                  "%d.%d.\n",
+                  (int)ownMajor, 0, (int)header->majorVersion, (int)header->minorVersion);
+        return false;
+    }
+    if (header->size < neededSize) {
+        SHM_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                  "incompatible shared memory segment found.\n   Found segment of size %d.  Needed %d.\n",
+                  (int)header->size, (int)neededSize);
+        return false;
+    }
+    if (header->queueOffset != ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE || header->size > mappedUser) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                  "shared memory segment header (queue offset %u, size %u) for a mapping of %zu bytes",
+                  (unsigned)header->queueOffset, (unsigned)header->size, mappedUser);
+        return false;
+    }
+    return true;
+}
+
+size_t mappedUserSize(const struct ORXOsapiSharedMemorySegment &segment) noexcept
+{
+    return segment.mappedSize > ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE
+               ? segment.mappedSize - ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE
+               : 0;
+}
+
+bool attachQueue(VRAKConcurrentQueueHandle *queue, PortHeader *header) noexcept
+{
+    return VRAKConcurrentQueue_attachWithSize(queue, reinterpret_cast<char *>(header) + header->queueOffset,
+                                              (size_t)header->size - header->queueOffset) != 0;
+}
+
+/* ---- Stuck writes --------------------------------------------------------------- */
+
+/* Completes and discards the open write at the read position when it is
+ * still the one described by `seen`. Caller holds the port's mutex. */
+bool discardOpenWrite(VRAKConcurrentQueueHandle *queue, const VRAKConcurrentQueueStateInfo &seen,
+                      uint32_t readerCookie) noexcept
+{
+    VRAKConcurrentQueueStateInfo now;
+    VRAKConcurrentQueue_getQueueStateInfoReadEA(queue, &now);
+    if (!now.messageBeingWritten || now.readIndex != seen.readIndex || now.readCookie != seen.readCookie ||
+        now.readMessageSize != seen.readMessageSize) {
+        return false;
+    }
+    int32_t *d = descriptor(queue, now.readIndex);
+    const int32_t size = -loadI32(&d[0]);
+    if (size < 1 || size > queue->messageSizeMax) {
+        queue->broken = 1;
+        return false;
+    }
+    storeI32(&d[1], 0);
+    storeI32(&d[0], size);
+    int32_t slot;
+    char *data;
+    if (VRAKConcurrentQueue_startReadEA(queue, &slot, &data, (int32_t)readerCookie) <= 0) {
+        return false;
+    }
+    VRAKConcurrentQueue_finishReadEA(queue, slot);
+    g_discardedStuck.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex) noexcept
+{
+    return ORXOsapiSharedMemorySemMutex_take(mutex, NULL, kMutex) != 0;
+}
+void giveMutex(struct ORXOsapiSharedMemorySemMutex *mutex, const char *method) noexcept
+{
+    if (!ORXOsapiSharedMemorySemMutex_give(mutex, NULL, kMutex)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+    }
+}
+
+/* A taken-over port: finish any read, discard every queued message and every
+ * open write of a writer that is gone; stop at an open write of a live one. */
+void drainTakenOver(VRAKConcurrentQueueHandle *queue, uint32_t readerCookie) noexcept
+{
+    for (int32_t round = 0; round <= 2 * (queue->messageCountMax + 1) && !queue->broken; ++round) {
+        VRAKConcurrentQueue_flushReadEA(queue, (int32_t)readerCookie);
+        VRAKConcurrentQueueStateInfo info;
+        VRAKConcurrentQueue_getQueueStateInfoReadEA(queue, &info);
+        if (!info.messageBeingWritten) {
+            return;
+        }
+        if (info.readCookie != 0 && ORXOsapiProcess_isAlive((uint32_t)info.readCookie)) {
+            return;
+        }
+        if (!discardOpenWrite(queue, info, readerCookie)) {
+            return;
+        }
+    }
+}
+
+/* ---- Writer attachment ------------------------------------------------------------- */
+
+void detachWriter(SendResource *r) noexcept
+{
+    if (r->queue.memory != NULL) {
+        VRAKConcurrentQueue_detach(&r->queue);
+    }
+    if (r->segment.segment != NULL) {
+        ORXOsapiSharedMemorySegment_detach(&r->segment);
+    }
+    if (r->semaphore.handle != NULL) {
+        ORXOsapiSharedMemorySemMutex_detach(&r->semaphore, kBinary);
+    }
+    if (r->mutex.handle != NULL) {
+        ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
+    }
+    r->header = NULL;
+    r->attached.store(0, std::memory_order_release);
+}
+
+void logInitFailure(const char *method, const char *what, uint32_t key) noexcept
+{
+    SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_EMPTY_TEMPLATE,
+              "failed to initialize shared memory resource %s for key 0x%x\n", what, (unsigned)key);
+}
+
+bool attachWriter(Shmem *me, SendResource *r) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_attach_writer";
+    const ZEPH_Transport_Shmem_Property *p = &me->property;
+    const uint32_t mutexKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_MUTEX);
+    const uint32_t segmentKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
+    const uint32_t semKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEMAPHORE);
+    if (mutexKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID || segmentKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID ||
+        semKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
+        return false;
+    }
+    int32_t status = 0;
+    if (!ORXOsapiSharedMemorySemMutex_attach(&r->mutex, &status, mutexKey, kMutex)) {
+        if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
+            logInitFailure(METHOD_NAME, "mutex", mutexKey);
+        }
+        return false;
+    }
+    if (!takeMutex(&r->mutex)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        detachWriter(r);
+        return false;
+    }
+    bool ok = false;
+    if (!ORXOsapiSharedMemorySegment_attach(&r->segment, &status, segmentKey)) {
+        if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
+            logInitFailure(METHOD_NAME, "segment", segmentKey);
+        }
+    } else if (r->segment.userArea == NULL) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize segment address");
+    } else {
+        PortHeader *header = static_cast<PortHeader *>(r->segment.userArea);
+        if (!isSegmentCompatible(header, mappedUserSize(r->segment), 0, p->shmem_major_version)) {
+            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                    "incompatible shared memory segment found.\n  All applications using ZEPH must use "
+                    "compatible shared memory protocols.");
+        } else if (!attachQueue(&r->queue, header)) {
+            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize unable to attach");
+        } else if (r->queue.messageSizeMax < p->parent.message_size_max) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                      "incompatible shared memory segment found.\n   Found segment with max message size %d.  "
+                      "Needed %d.\n",
+                      (int)r->queue.messageSizeMax, (int)p->parent.message_size_max);
+        } else {
+            r->header = header;
+            r->generation = loadU32(&header->generation);
+            if (!ORXOsapiSharedMemorySemMutex_attach(&r->semaphore, NULL, semKey, kBinary)) {
+                logInitFailure(METHOD_NAME, "semaphore", semKey);
+            } else {
+                ok = true;
+            }
+        }
+    }
+    giveMutex(&r->mutex, METHOD_NAME);
+    if (!ok) {
+        detachWriter(r);
+        return false;
+    }
+    r->attached.store(1, std::memory_order_release);
+    return true;
+}
+
+bool lockSend(SendResource *r, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_take(r->sendMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking the send mutex\n");
+        return false;
+    }
+    return true;
+}
+bool unlockSend(SendResource *r, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_give(r->sendMutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Giving the send mutex\n");
+        return false;
+    }
+    return true;
+}
+
+bool decreaseSendCount(SendResource *r) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_SendResource_decrease_send_count";
+    if (!lockSend(r, METHOD_NAME)) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Decreasing the send resource count\n");
+        return false;
+    }
+    --r->sendsInProgress;
+    if (!unlockSend(r, METHOD_NAME)) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Decreasing the send resource count\n");
+        return false;
+    }
+    return true;
+}
+
+/* ---- Slots -------------------------------------------------------------------------- */
+
+int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
+                   const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, int32_t,
+                   const struct VRAKBuffer *buffers, int32_t bufferCount, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_send";
+    Shmem *me = asShmem(self);
+    const ZEPH_Transport_Shmem_Property *p = &me->property;
+    SendResource *r = static_cast<SendResource *>(*resource);
+    if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_GUID_PREFIX && destination != NULL) {
+        unsigned char prefix[12];
+        guidPrefixBytes(p, prefix);
+        if (memcmp(destination->network_ordered_value, prefix, sizeof(prefix)) != 0) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                    "Unreachable destination address\n");
+        }
+    }
+    /* The total is summed wide: lengths come from the caller and must not
+     * wrap into a small reservation. */
+    if (buffers == NULL || bufferCount < 1 || bufferCount > p->parent.gather_send_buffer_count_max) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                  "buffer count %d (1 to %d)", (int)bufferCount, (int)p->parent.gather_send_buffer_count_max);
+        return 0;
+    }
+    int64_t total = 0;
+    for (int32_t i = 0; i < bufferCount; ++i) {
+        if (buffers[i].length < 0 || (buffers[i].length > 0 && buffers[i].pointer == NULL)) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                      "buffer %d of length %d", (int)i, (int)buffers[i].length);
+            return 0;
+        }
+        total += buffers[i].length;
+    }
+    if (total < 1 || total > p->parent.message_size_max) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                  "message of %lld bytes (1 to message_size_max %d)", (long long)total,
+                  (int)p->parent.message_size_max);
+        return 0;
+    }
+    const int32_t size = (int32_t)total;
+
+    /* Attach, or re-attach once the port was re-created and none of this
+     * resource's sends is in progress; then count this send in. */
+    if (!lockSend(r, METHOD_NAME)) {
+        return 0;
+    }
+    bool ready = r->attached.load(std::memory_order_relaxed) != 0 &&
+                 loadU32(&r->header->generation) == r->generation;
+    if (!ready && r->sendsInProgress == 0) {
+        detachWriter(r);
+        ready = attachWriter(me, r);
+    }
+    if (ready) {
+        ++r->sendsInProgress;
+    }
+    if (!unlockSend(r, METHOD_NAME)) {
+        if (ready) {
+            decreaseSendCount(r);
+        }
+        return 0;
+    }
+    if (!ready) {
+        return 0;
+    }
+
+    const int32_t pid = (int32_t)ORXOsapiProcess_getId();
+    int32_t result = 0;
+    int32_t slot = -1;
+    char *data = NULL;
+    uint32_t myEnd = 0;
+    uint32_t myGeneration = 0;
+    if (!takeMutex(&r->mutex)) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking the send mutex\n");
+        decreaseSendCount(r);
+        return 0;
+    }
+    const int32_t started = VRAKConcurrentQueue_startWriteEA(&r->queue, &slot, &data, size, pid);
+    if (started) {
+        myEnd = (uint32_t)loadI32(&r->queue.state->bytesWritten);
+        myGeneration = loadU32(&r->header->generation);
+    }
+    giveMutex(&r->mutex, METHOD_NAME);
+
+    if (started) {
+        const zeph::shmem::WriteHook hook = g_writeHook.load(std::memory_order_acquire);
+        if (hook != nullptr) {
+            hook();
+        }
+        char *out = data;
+        for (int32_t i = 0; i < bufferCount; ++i) {
+            if (buffers[i].length > 0) {
+                memcpy(out, buffers[i].pointer, (size_t)buffers[i].length);
+                out += buffers[i].length;
+            }
+        }
+        /* Commit only a write that is still ours (see the file comment). */
+        if (!takeMutex(&r->mutex)) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                    "Taking the send mutex\n");
+        } else {
+            int32_t *d = descriptor(&r->queue, slot);
+            const uint32_t released = (uint32_t)loadI32(&r->queue.state->bytesReleased);
+            const bool ours = loadU32(&r->header->generation) == myGeneration && loadI32(&d[0]) == -size &&
+                              loadI32(&d[1]) == pid && (int32_t)(released - myEnd) < 0;
+            if (ours) {
+                VRAKConcurrentQueue_finishWriteEA(&r->queue, slot, size);
+                result = 1;
+            }
+            giveMutex(&r->mutex, METHOD_NAME);
+            if (!ours) {
+                g_droppedByWriter.fetch_add(1, std::memory_order_relaxed);
+                SHM_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                          "message of %d bytes to port %u dropped: the receiver discarded it as stuck\n",
+                          (int)size, (unsigned)r->port);
+            }
+        }
+    } else {
+        SHM_PARAM(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                  "Shared memory queue for port %u is full (received_message_count_max=%d, receive_buffer_size=%d, "
+                  "message_size_max=%d). Try to increase queue resource limits",
+                  (unsigned)r->port, (int)r->queue.messageCountMax, (int)r->queue.byteBudget,
+                  (int)r->queue.messageSizeMax);
+    }
+    if ((p->parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0) {
+        SHM_PARAM(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE, "%s signalling port %#X\n",
+                "send", (unsigned)r->port);
+        if (!ORXOsapiSharedMemorySemMutex_give(&r->semaphore, NULL, kBinary)) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                    "Giving the send mutex\n");
+            result = 0;
+        }
+    }
+    if (!decreaseSendCount(r)) {
+        result = 0;
+    }
+    (void)destinationPort;
+    return result;
+}
+
+/* Accepts a read only when its bytes lie inside the data area and its length
+ * is within both the queue's and this transport's limits. */
+bool acceptable(const Shmem *me, const VRAKConcurrentQueueHandle *q, const char *data, int32_t size) noexcept
+{
+    if (size < 1 || size > me->property.parent.message_size_max || size > q->messageSizeMax) {
+        return false;
+    }
+    if (data < q->data || data > q->data + q->dataSize) {
+        return false;
+    }
+    return (size_t)(q->data + q->dataSize - data) >= (size_t)size;
+}
+
+int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Message *message,
+                      const struct VRAKBuffer *, const ZEPH_Transport_RecvResource *resource,
+                      struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_receive_rEA";
+    Shmem *me = asShmem(self);
+    RecvResource *r = static_cast<RecvResource *>(*resource);
+    message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
+    message->buffer.length = 0;
+    message->buffer.pointer = NULL;
+    message->source_tag = NULL;
+    const bool polled = (me->property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
+    int32_t pass = 0;
+    VRAKConcurrentQueueStateInfo previous{};
+    ORXNtpTime openedAt{};
+    bool haveOpenedAt = false;
+    for (;;) {
+        int32_t slot = -1;
+        char *data = NULL;
+        const int32_t size = VRAKConcurrentQueue_startReadEA(&r->queue, &slot, &data, (int32_t)r->ownerPid);
+        if (size > 0) {
+            if (!acceptable(me, &r->queue, data, size)) {
+                VRAKConcurrentQueue_finishReadEA(&r->queue, slot);
+                g_droppedRejected.fetch_add(1, std::memory_order_relaxed);
+                if (!r->rejectReported) {
+                    r->rejectReported = 1;
+                    SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                              "message of %d bytes on port %u refused (limit %d or outside the queue)",
+                              (int)size, (unsigned)r->port, (int)me->property.parent.message_size_max);
+                }
+                continue;
+            }
+            message->buffer.length = size;
+            message->buffer.pointer = data;
+            message->loan_handle = slot;
+            message->source_tag = VRAKConcurrentQueue_getCookieFromHandle(&r->queue, &slot);
+            SHM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_ANY_s, "received");
+            return 1;
+        }
+        if (pass >= 2) {
+            VRAKConcurrentQueueStateInfo now;
+            VRAKConcurrentQueue_getQueueStateInfoReadEA(&r->queue, &now);
+            if (pass == 2) {
+                previous = now;
+                haveOpenedAt = nowOf(me, &openedAt);
+            } else if (!now.messageBeingWritten || now.bytesWritten != previous.bytesWritten ||
+                       now.readIndex != previous.readIndex) {
+                pass = 1;
+                continue;
+            } else {
+                ORXNtpTime t;
+                const bool stuck = now.readCookie == 0 || !ORXOsapiProcess_isAlive((uint32_t)now.readCookie) ||
+                                   (haveOpenedAt && nowOf(me, &t) &&
+                                    elapsedMillis(openedAt, t) > (int64_t)me->property.maxAllowedWriterDurationMillisec);
+                if (stuck) {
+                    if (takeMutex(&r->mutex)) {
+                        discardOpenWrite(&r->queue, now, r->ownerPid);
+                        giveMutex(&r->mutex, METHOD_NAME);
+                    }
+                    ++pass;
+                    continue;
+                }
+            }
+        }
+        if (r->unblocked.load(std::memory_order_acquire) || polled || r->queue.broken) {
+            return 1;
+        }
+        SHM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_ANY_s, "blocking");
+        if (!ORXOsapiSharedMemorySemMutex_take(&r->semaphore, NULL, kBinary)) {
+            SHM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+            return 0;
+        }
+        if (r->unblocked.load(std::memory_order_acquire)) {
+            return 1;
+        }
+        ++pass;
+    }
+}
+
+void Shmem_returnLoan(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource,
+                      struct ZEPH_Transport_Message *message, struct VRAKWorker *) noexcept
+{
+    if (message->loan_handle == ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
+        return;
+    }
+    RecvResource *r = static_cast<RecvResource *>(*resource);
+    VRAKConcurrentQueue_finishReadEA(&r->queue, (int32_t)message->loan_handle);
+    message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
+}
+
+int32_t Shmem_unblock(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource,
+                      struct VRAKWorker *worker) noexcept
+{
+    RecvResource *r = static_cast<RecvResource *>(*resource);
+    SHM_PARAM(ORX_LOG_BIT_LOCAL, worker, "ZEPH_Transport_Shmem_unblock_receive_rrEA", ORX_LOG_EMPTY_TEMPLATE,
+              "%s signalling %#X\n", "unblock", (unsigned)r->port);
+    r->unblocked.store(1, std::memory_order_release);
+    return ORXOsapiSharedMemorySemMutex_give(&r->semaphore, NULL, kBinary) ? 1 : 0;
+}
+
+void freeRecvResource(RecvResource *r) noexcept
+{
+    r->~RecvResource();
+    ORXOsapiHeap_freeStructure(r);
+}
+
+int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut,
+                         uint32_t *port, const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_create_recvresource_rrEA";
+    Shmem *me = asShmem(self);
+    const ZEPH_Transport_Shmem_Property *p = &me->property;
+    if (multicastAddress != NULL) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "%s is not supported\n",
+                  "Multicast over shared-memory");
+        return 0;
+    }
+    RecvResource *r = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&r, RecvResource)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(RecvResource));
+        return 0;
+    }
+    new (r) RecvResource{};
+    r->ownerPid = ORXOsapiProcess_getId();
+    r->port = *port != 0 ? *port : me->portCounter.fetch_add(1) + 1;
+
+    const uint32_t mutexKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_MUTEX);
+    if (mutexKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM mutex key");
+        freeRecvResource(r);
+        return 0;
+    }
+    bool mutexCreated = false;
+    bool taken = false;
+    for (int attempt = 0; attempt < kTakeRetries && !taken; ++attempt) {
+        int32_t status = 0;
+        if (!ORXOsapiSharedMemorySemMutex_createOrAttach(&r->mutex, &status, mutexKey, kMutex)) {
+            SHM_PARAM(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                      "failed to initialize shared memory resource %s for key 0x%x\n", "mutex", (unsigned)mutexKey);
+            freeRecvResource(r);
+            return 0;
+        }
+        mutexCreated = status == ORX_OSAPI_SHM_STATUS_CREATED;
+        if (takeMutex(&r->mutex)) {
+            taken = true;
+        } else {
+            SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "take failed. Trying again...");
+            ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
+        }
+    }
+    if (!taken) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        freeRecvResource(r);
+        return 0;
+    }
+
+    bool segmentInUse = false;
+    bool ok = false;
+    bool logPort = true;
+    const char *stepFailure = NULL;
+    do {
+        const uint32_t segmentKey =
+            ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
+        if (segmentKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM segment key");
+            break;
+        }
+        if (p->shmem_major_version == 3) {
+            SHM_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "The major shared memory version with value 3 is deprecated.");
+        }
+        VRAKConcurrentQueueVersion version = {(uint8_t)queueMajorOf(p->shmem_major_version), 0};
+        if (version.major == 0) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "Value of the shared memory major version is not valid.");
+            break;
+        }
+        const int64_t overhead = VRAKConcurrentQueue_getOverhead(p->parent.message_size_max,
+                                                                 p->received_message_count_max, &version);
+        const int64_t queueBytes = (int64_t)p->receive_buffer_size + overhead;
+        if (overhead == 0 || queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE > INT32_MAX) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+                      "%s value (%zu) exceeds max. representable %s.\n", "concurrentQueueMemorySizeWithHeader",
+                      (size_t)(queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE), "INT32");
+            break;
+        }
+        const int32_t segmentSize = (int32_t)queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE;
+        int32_t status = 0;
+        if (!ORXOsapiSharedMemorySegment_createOrAttach(&r->segment, &status, segmentKey, segmentSize,
+                                                        r->ownerPid)) {
+            if (status == ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS) {
+                SHM_PARAM(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
+                          "Segment related to port %u in use", (unsigned)r->port);
+                segmentInUse = true;
+                logPort = false;
+            } else {
+                logInitFailure(METHOD_NAME, "segment", segmentKey);
+                me->invalid.store(1);
+            }
+            break;
+        }
+        PortHeader *header = static_cast<PortHeader *>(r->segment.userArea);
+        if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_NO_RECEIVE) {
+            me->invalid.store(1);
+            logPort = false;
+            ORXOsapiSharedMemorySegment_delete(&r->segment);
+            break;
+        }
+        if (status == ORX_OSAPI_SHM_STATUS_CREATED) {
+            memset(header, 0, sizeof(*header));
+            header->cookie = ZEPH_TRANSPORT_SHMEM_SEGMENT_COOKIE;
+            header->majorVersion = p->shmem_major_version;
+            header->minorVersion = 0;
+            header->queueOffset = ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE;
+            header->size = (uint32_t)segmentSize;
+            memcpy(header->hostAddress, p->host_address.network_ordered_value, 16);
+            if (!VRAKConcurrentQueue_createWithProperty(&r->queue, p->received_message_count_max,
+                                                        p->parent.message_size_max,
+                                                        reinterpret_cast<char *>(header) + header->queueOffset,
+                                                        (int32_t)queueBytes, &version)) {
+                SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                          "failed to initialize %s for port 0x%x\n", "concurrent queue init", (unsigned)r->port);
+                ORXOsapiSharedMemorySegment_delete(&r->segment);
+                break;
+            }
+        } else {
+            /* Taken over from an owner that ended. */
+            const bool fits = isSegmentCompatible(header, mappedUserSize(r->segment), (uint32_t)segmentSize,
+                                                  p->shmem_major_version) &&
+                              attachQueue(&r->queue, header) &&
+                              (r->queue.messageSizeMax >= p->parent.message_size_max ||
+                               r->queue.messageCountMax >= p->received_message_count_max ||
+                               r->queue.dataSize >= queueBytes);
+            if (!fits) {
+                if (mappedUserSize(r->segment) >= sizeof(PortHeader)) {
+                    bumpGeneration(header);
+                }
+                stepFailure = "recvResource";
+                ORXOsapiSharedMemorySegment_detach(&r->segment);
+                break;
+            }
+            drainTakenOver(&r->queue, r->ownerPid);
+            memcpy(header->hostAddress, p->host_address.network_ordered_value, 16);
+        }
+        r->header = header;
+        const uint32_t semKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEMAPHORE);
+        if (semKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
+            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM semaphore key");
+            ORXOsapiSharedMemorySegment_delete(&r->segment);
+            break;
+        }
+        if (!ORXOsapiSharedMemorySemMutex_createOrAttach(&r->semaphore, NULL, semKey, kBinary)) {
+            logInitFailure(METHOD_NAME, "semaphore", semKey);
+            ORXOsapiSharedMemorySegment_delete(&r->segment);
+            break;
+        }
+        ok = true;
+    } while (false);
+
+    if (ok) {
+        *port = r->port;
+        *resourceOut = r;
+        if (!ORXOsapiSharedMemorySemMutex_give(&r->mutex, NULL, kMutex)) {
+            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+            ORXOsapiSharedMemorySemMutex_delete(&r->semaphore, kBinary);
+            ORXOsapiSharedMemorySegment_delete(&r->segment);
+            ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
+            *resourceOut = NULL;
+            freeRecvResource(r);
+            return 0;
+        }
+        return 1;
+    }
+    if (logPort) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "failed to initialize %s for port 0x%x\n",
+                  stepFailure != NULL ? stepFailure : "recvResource", (unsigned)r->port);
+    }
+    giveMutex(&r->mutex, METHOD_NAME);
+    if (mutexCreated && !segmentInUse) {
+        ORXOsapiSharedMemorySemMutex_delete(&r->mutex, kMutex);
+    } else {
+        ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
+    }
+    freeRecvResource(r);
+    return 0;
+}
+
+void Shmem_destroyRecv(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResource *resource) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_destroy_recvresource_rrEA";
+    RecvResource *r = static_cast<RecvResource *>(*resource);
+    if (r == NULL) {
+        return;
+    }
+    const bool taken = takeMutex(&r->mutex);
+    if (!taken) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+    }
+    if (r->header != NULL) {
+        bumpGeneration(r->header);
+    }
+    VRAKConcurrentQueue_detach(&r->queue);
+    ORXOsapiSharedMemorySegment_delete(&r->segment);
+    ORXOsapiSharedMemorySemMutex_delete(&r->semaphore, kBinary);
+    if (taken) {
+        giveMutex(&r->mutex, METHOD_NAME);
+    }
+    ORXOsapiSharedMemorySemMutex_delete(&r->mutex, kMutex);
+    freeRecvResource(r);
+    *resource = NULL;
+}
+
+int32_t Shmem_shareRecv(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource,
+                        uint32_t port, const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
+{
+    const RecvResource *r = static_cast<const RecvResource *>(*resource);
+    return multicastAddress == NULL && r->port == port ? 1 : 0;
+}
+
+int32_t Shmem_true(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *, uint32_t,
+                   const struct ZEPH_Transport_Address *, int32_t) noexcept
+{
+    return 1;
+}
+
+void freeSendResource(SendResource *r) noexcept
+{
+    if (r->sendMutex != NULL) {
+        ORXOsapiSemaphore_delete(r->sendMutex);
+    }
+    r->~SendResource();
+    ORXOsapiHeap_freeStructure(r);
+}
+
+int32_t Shmem_createSend(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resourceOut,
+                         const struct ZEPH_Transport_Address *, uint32_t port, int32_t) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_create_sendresource_srEA";
+    SendResource *r = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&r, SendResource)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(SendResource));
+        return 0;
+    }
+    new (r) SendResource{};
+    r->port = port;
+    r->sendMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    if (r->sendMutex == NULL) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sendMutex");
+        freeSendResource(r);
+        return 0;
+    }
+    /* A writer may come before its reader: an unattached resource tries
+     * again on every send. */
+    (void)attachWriter(asShmem(self), r);
+    *resourceOut = r;
+    return 1;
+}
+
+void Shmem_destroySend(struct ZEPH_Transport_Plugin *, ZEPH_Transport_SendResource *resource) noexcept
+{
+    SendResource *r = static_cast<SendResource *>(*resource);
+    if (r == NULL) {
+        return;
+    }
+    detachWriter(r);
+    freeSendResource(r);
+    *resource = NULL;
+}
+
+int32_t Shmem_shareSend(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_SendResource *resource,
+                        const struct ZEPH_Transport_Address *, uint32_t port, int32_t) noexcept
+{
+    return static_cast<const SendResource *>(*resource)->port == port ? 1 : 0;
+}
+
+int32_t Shmem_unshareSend(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_SendResource *,
+                          const struct ZEPH_Transport_Address *, uint32_t, int32_t) noexcept
+{
+    return 1;
+}
+
+const char *Shmem_className(struct ZEPH_Transport_Plugin *) noexcept
+{
+    return ZEPH_TRANSPORT_SHMEM_CLASS_NAME;
+}
+
+int32_t Shmem_stringToAddress(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_Address *, const char *) noexcept
+{
+    return 0;
+}
+
+int32_t Shmem_interfaces(struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
+                         struct ZEPH_Transport_Interface *interfaces, int32_t capacity) noexcept
+{
+    if (capacity < 1) {
+        *overflow = 1;
+        return 1;
+    }
+    *overflow = 0;
+    *count = 1;
+    memset(&interfaces[0], 0, sizeof(interfaces[0]));
+    interfaces[0].transport_classid = ZEPH_TRANSPORT_CLASSID_SHMEM;
+    interfaces[0].address = asShmem(self)->property.host_address;
+    return 1;
+}
+
+void processAddress(struct ZEPH_Transport_Address *out, uint32_t pid) noexcept
+{
+    memcpy(out->network_ordered_value, "shmem_prefix", 12);
+    out->network_ordered_value[12] = (unsigned char)(pid >> 24);
+    out->network_ordered_value[13] = (unsigned char)(pid >> 16);
+    out->network_ordered_value[14] = (unsigned char)(pid >> 8);
+    out->network_ordered_value[15] = (unsigned char)pid;
+}
+
+void Shmem_recvCapture(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_CaptureInfo *info,
+                       const ZEPH_Transport_RecvResource *resource, const void *sourceTag) noexcept
+{
+    const RecvResource *r = static_cast<const RecvResource *>(*resource);
+    memset(&info->source_address, 0, sizeof(info->source_address));
+    if (sourceTag != NULL) {
+        int32_t pid;
+        memcpy(&pid, sourceTag, sizeof(pid));
+        processAddress(&info->source_address, (uint32_t)pid);
+    }
+    processAddress(&info->destination_address, r->ownerPid);
+    info->source_port = 0;
+    info->destination_port = r->port;
+    info->extra = 0;
+}
+
+void Shmem_sendCapture(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_CaptureInfo *info,
+                       const ZEPH_Transport_SendResource *resource, const struct ZEPH_Transport_Address *,
+                       uint32_t destinationPort) noexcept
+{
+    const SendResource *r = static_cast<const SendResource *>(*resource);
+    processAddress(&info->source_address, ORXOsapiProcess_getId());
+    memset(&info->destination_address, 0, sizeof(info->destination_address));
+    if (r->attached.load(std::memory_order_acquire) && r->segment.segment != NULL) {
+        const auto *osHeader = static_cast<const ORXOsapiSharedMemorySegmentHeader *>(r->segment.segment);
+        processAddress(&info->destination_address, osHeader->ownerWord);
+    }
+    info->source_port = 0;
+    info->destination_port = destinationPort;
+    info->extra = 0;
+}
+
+int32_t Shmem_setListener(struct ZEPH_Transport_Plugin *, const struct ZEPH_Transport_NetworkListener *) noexcept
+{
+    return 1;
+}
+
+void Shmem_delete(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
+{
+    Shmem *me = asShmem(self);
+    if (me == NULL) {
+        return;
+    }
+    if (me->clock != NULL) {
+        ORXMonotonicClock_delete(me->clock);
+    }
+    ZEPH_Transport_Property_finalize(&me->property.parent);
+    me->~Shmem();
+    ORXOsapiHeap_freeStructure(me);
+}
+
+const struct ZEPH_Transport_Plugin SHMEM_SLOTS = {
+    .property = nullptr,
+    .send = Shmem_send,
+    .receive_rEA = Shmem_receive,
+    .return_loan_rEA = Shmem_returnLoan,
+    .unblock_receive_rrEA = Shmem_unblock,
+    .create_recvresource_rrEA = Shmem_createRecv,
+    .destroy_recvresource_rrEA = Shmem_destroyRecv,
+    .share_recvresource_rrEA = Shmem_shareRecv,
+    .unshare_recvresource_rrEA = Shmem_true,
+    .create_sendresource_srEA = Shmem_createSend,
+    .destroy_sendresource_srEA = Shmem_destroySend,
+    .share_sendresource_srEA = Shmem_shareSend,
+    .unshare_sendresource_srEA = Shmem_unshareSend,
+    .get_class_name_cEA = Shmem_className,
+    .string_to_address_cEA = Shmem_stringToAddress,
+    .get_receive_interfaces_cEA = Shmem_interfaces,
+    .get_receive_resource_capture_info = Shmem_recvCapture,
+    .get_send_resource_capture_info = Shmem_sendCapture,
+    .are_addresses_equivalent = nullptr,
+    .get_equivalent_initial_peer_address = nullptr,
+    .is_valid_entry_port = nullptr,
+    .update_destination = nullptr,
+    .set_network_listener_cEA = Shmem_setListener,
+    .delete_cEA = Shmem_delete,
+    .multicastInterfaceAvailable = 0,
+};
+
+bool verifyProperty(const ZEPH_Transport_Shmem_Property *p) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_Property_verify";
+    bool ok = ZEPH_Transport_Property_verify(&p->parent) != 0;
+    if (p->parent.classid != ZEPH_TRANSPORT_CLASSID_SHMEM && p->parent.classid != ZEPH_TRANSPORT_CLASSID_SHMEM_510) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "classid is incorrect");
+        ok = false;
+    }
+    if (p->parent.address_bit_count != ZEPH_TRANSPORT_SHMEM_ADDRESS_BIT_COUNT) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                  "address_bit_count is incorrect. The accepted value is %d\n", ZEPH_TRANSPORT_SHMEM_ADDRESS_BIT_COUNT);
+        ok = false;
+    }
+    if (p->received_message_count_max < 1) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "received_message_count_max < 1");
+        ok = false;
+    }
+    if (p->parent.message_size_max < 1) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "message_size_max < 1");
+        ok = false;
+    }
+    if (p->receive_buffer_size < p->parent.message_size_max) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "receive_buffer_size < message_size_max");
+        ok = false;
+    }
+    if (p->enable_udp_debugging != 0) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                "enable_udp_debugging is not available in this build");
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace zeph::shmem {
+
+void setWriteHook(WriteHook hook) noexcept
+{
+    g_writeHook.store(hook, std::memory_order_release);
+}
+
+Counters counters() noexcept
+{
+    return Counters{g_discardedStuck.load(), g_droppedRejected.load(), g_droppedByWriter.load()};
+}
+
+} // namespace zeph::shmem
+
+extern "C" {
+
+void ZEPH_Transport_Shmem_Property_setDefault(struct ZEPH_Transport_Shmem_Property *p) noexcept
+{
+    memset(p, 0, sizeof(*p));
+    p->parent.classid = ZEPH_TRANSPORT_CLASSID_SHMEM;
+    p->parent.address_bit_count = ZEPH_TRANSPORT_SHMEM_ADDRESS_BIT_COUNT;
+    p->parent.properties_bitmap = ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_LOANS_BUFFER;
+    p->parent.gather_send_buffer_count_max = 1024;
+    p->parent.message_size_max = 65536;
+    p->parent.max_interface_count = ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED;
+    p->received_message_count_max = 64;
+    p->receive_buffer_size = 1048576;
+    p->udp_debugging_address.network_ordered_value[12] = 239;
+    p->udp_debugging_address.network_ordered_value[13] = 255;
+    p->udp_debugging_address.network_ordered_value[14] = 1;
+    p->udp_debugging_address.network_ordered_value[15] = 2;
+    p->udp_debugging_port = 7399;
+    p->segmentKeyOffset = 0x400000;
+    p->segmentKeyFactor = 1;
+    p->semaphoreKeyOffset = 0x800000;
+    p->semaphoreKeyFactor = 1;
+    p->mutexKeyOffset = 0xB00000;
+    p->mutexKeyFactor = 1;
+    p->maxAllowedWriterDurationMillisec = 1000;
+    p->compatibility_mode = ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_NORMAL;
+    p->shmem_major_version = 2;
+}
+
+uint32_t ZEPH_Transport_Shmem_computeKey(const struct ZEPH_Transport_Shmem_Property *p, uint32_t port,
+                                         int32_t kind) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_computeKey";
+    if (port == 0) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                  "SHMEM key port (%d) is invalid", (int)port);
+        return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
+    }
+    if (kind < 0 || kind > 2) {
+        SHM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "invalid kind");
+        return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
+    }
+    const int64_t offsets[3] = {p->segmentKeyOffset, p->semaphoreKeyOffset, p->mutexKeyOffset};
+    const int64_t factors[3] = {p->segmentKeyFactor, p->semaphoreKeyFactor, p->mutexKeyFactor};
+    const int64_t key = (int64_t)port * factors[kind] + offsets[kind];
+    if (key > INT32_MAX) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                  "SHMEM %s key. The computed value (%lld) does not fit in a 32-bit integer. This could happen if "
+                  "the Domain ID of your participant is too large or due to an incorrect configuration of "
+                  "wire_protocol.rtps_well_known_ports",
+                  kindWord(kind), (long long)key);
+        return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
+    }
+    int64_t limit = INT32_MAX;
+    for (int i = 0; i < 3; ++i) {
+        if (offsets[i] > offsets[kind] && offsets[i] < limit) {
+            limit = offsets[i];
+        }
+    }
+    if (key >= limit || key < 0) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                  "SHMEM %s key. The computed key (%lld) is greater than the maximum allowed key (%d). This could "
+                  "happen if the Domain ID of your participant is too large or due to an incorrect configuration of "
+                  "wire_protocol.rtps_well_known_ports.",
+                  kindWord(kind), (long long)key, (int)(limit - 1));
+        return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
+    }
+    return (uint32_t)key;
+}
+
+struct ZEPH_Transport_Plugin *ZEPH_Transport_Shmem_newI(const struct ZEPH_Transport_Shmem_Property *property) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_newI";
+    Shmem *me = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&me, struct Shmem)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(Shmem));
+        return NULL;
+    }
+    new (me) Shmem{};
+    ZEPH_Transport_Shmem_Property defaults;
+    ZEPH_Transport_Shmem_Property_setDefault(&defaults);
+    const ZEPH_Transport_Shmem_Property *source = property != NULL ? property : &defaults;
+    me->property = *source;
+    /* The copy below makes the lists and strings the record's own. */
+    memset(&me->property.parent, 0, sizeof(me->property.parent));
+    if (!ZEPH_Transport_Property_copy(&me->property.parent, &source->parent)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "property");
+        Shmem_delete(&me->parent, NULL);
+        return NULL;
+    }
+    if (!verifyProperty(&me->property)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "Invalid transport properties.");
+        Shmem_delete(&me->parent, NULL);
+        return NULL;
+    }
+    me->parent = SHMEM_SLOTS;
+    me->parent.property = &me->property.parent;
+    me->clock = ORXMonotonicClock_new();
+    if (me->clock == NULL) {
+        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+                "no clock available: shmem will be unable to de-stuck locked writers");
+    }
+    return &me->parent;
+}
+
+void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugin *self, int32_t *served,
+                                                     int32_t *sameHost, const struct ZEPH_Transport_Address *address,
+                                                     uint32_t port) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_check_locator_reachability";
+    if (served != NULL) {
+        *served = 0;
+    }
+    if (sameHost != NULL) {
+        *sameHost = 0;
+    }
+    const ZEPH_Transport_Shmem_Property *p = &asShmem(self)->property;
+    const uint32_t mutexKey = ZEPH_Transport_Shmem_computeKey(p, port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_MUTEX);
+    const uint32_t segmentKey = ZEPH_Transport_Shmem_computeKey(p, port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
+    if (mutexKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID || segmentKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
+        return;
+    }
+    struct ORXOsapiSharedMemorySemMutex mutex;
+    int32_t status = 0;
+    if (!ORXOsapiSharedMemorySemMutex_attach(&mutex, &status, mutexKey, kMutex)) {
+        if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
+            logInitFailure(METHOD_NAME, "mutex", mutexKey);
+        }
+        return;
+    }
+    if (!takeMutex(&mutex)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXOsapiSharedMemorySemMutex_detach(&mutex, kMutex);
+        return;
+    }
+    struct ORXOsapiSharedMemorySegment segment;
+    if (ORXOsapiSharedMemorySegment_attach(&segment, &status, segmentKey)) {
+        if (served != NULL) {
+            *served = 1;
+        }
+        const PortHeader *header = static_cast<const PortHeader *>(segment.userArea);
+        if (header != NULL && isSegmentCompatible(header, mappedUserSize(segment), 0, p->shmem_major_version)) {
+            const size_t count = (size_t)(-p->parent.address_bit_count) / 8;
+            unsigned char reference[16];
+            if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_GUID_PREFIX) {
+                guidPrefixBytes(p, reference);
+            } else {
+                memcpy(reference, header->hostAddress, 16);
+            }
+            if (sameHost != NULL &&
+                (count == 0 || memcmp(address->network_ordered_value, reference, count < 12 ? count : 12) == 0)) {
+                *sameHost = 1;
+            }
+        }
+        ORXOsapiSharedMemorySegment_detach(&segment);
+    } else if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
+        logInitFailure(METHOD_NAME, "segment", segmentKey);
+    }
+    if (!ORXOsapiSharedMemorySemMutex_give(&mutex, NULL, kMutex)) {
+        SHM_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+    }
+    ORXOsapiSharedMemorySemMutex_detach(&mutex, kMutex);
+}
+
+int32_t ZEPH_Transport_Shmem_is_valid(struct ZEPH_Transport_Plugin *self) noexcept
+{
+    return asShmem(self)->invalid.load() ? 0 : 1;
+}
+
+} // extern "C"

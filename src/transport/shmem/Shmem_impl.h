@@ -1,0 +1,25 @@
+/* What the shared-memory transport's own tests reach beyond the public header. */
+#ifndef transport_shmem_Shmem_impl_h
+#define transport_shmem_Shmem_impl_h
+
+#include <stdint.h>
+
+namespace zeph::shmem {
+
+/* Called by send after a message's queue space is reserved and before its
+ * bytes are copied (null: none). Lets a test stop or kill a writer in the
+ * middle of a write. Process-wide. */
+using WriteHook = void (*)(void);
+void setWriteHook(WriteHook hook) noexcept;
+
+/* Counters of this process (atomic). */
+struct Counters {
+    uint64_t discardedStuck;   /* open writes the receiver completed and discarded */
+    uint64_t droppedRejected;  /* messages the receiver refused (bad length/place) */
+    uint64_t droppedByWriter;  /* writes abandoned because the slot was no longer ours */
+};
+Counters counters() noexcept;
+
+} // namespace zeph::shmem
+
+#endif
