@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "netio/NetioLog.h"
+#include "netio/common/Locator.h"
 #include "transport/common/Address.h"
 
 namespace {
@@ -133,26 +134,13 @@ int32_t ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(uint8_t *addressO
                                                                const uint8_t *transportAddress,
                                                                int32_t addressBitCount) noexcept
 {
-    if (addressBitCount > 128) {
-        addressBitCount = 128;
-    } else if (addressBitCount < -128) {
-        addressBitCount = -128;
-    }
-    const int networkBits = 128 - (addressBitCount < 0 ? -addressBitCount : addressBitCount);
+    /* The network part is exactly what the route filter of this bit count
+     * keeps of the network address. */
+    struct ORXNetioAddressFilter filter;
+    ORXNetioAddressFilter_from(&filter, networkAddress, addressBitCount);
     uint8_t result[16];
     for (int i = 0; i < 16; ++i) {
-        const int from = addressBitCount >= 0 ? i * 8 : (15 - i) * 8;
-        int inside = networkBits - from;
-        inside = inside < 0 ? 0 : (inside > 8 ? 8 : inside);
-        uint8_t mask;
-        if (inside == 0) {
-            mask = 0;
-        } else if (addressBitCount >= 0) {
-            mask = (uint8_t)(0xFFu << (8 - inside));
-        } else {
-            mask = (uint8_t)(0xFFu >> (8 - inside));
-        }
-        result[i] = (uint8_t)((networkAddress[i] & mask) | (transportAddress[i] & (uint8_t)~mask));
+        result[i] = (uint8_t)(filter.address[i] | (transportAddress[i] & (uint8_t)~filter.mask[i]));
     }
     memcpy(addressOut, result, 16);
     return 1;
