@@ -35,33 +35,6 @@ const char *const STRING_METHOD = "ORXXCdrInterpreter_serializeString";
 
 /* ---- Stream writes (the caller has checked room unless noted) ---------- */
 
-inline uint32_t offsetOf(const ORXCdrStream *s) noexcept
-{
-    return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart);
-}
-
-inline bool fits(const ORXCdrStream *s, uint64_t n) noexcept
-{
-    return n <= s->length && offsetOf(s) <= s->length - (uint32_t)n;
-}
-
-/* Aligns (from the alignment origin) and checks that n more bytes fit, as
- * one test: on failure nothing moved. */
-inline bool alignReserve(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
-{
-    uint32_t padding = 0;
-    if (alignment > 1) {
-        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-        padding = (0u - from) & (alignment - 1u);
-    }
-    if (!fits(s, (uint64_t)padding + n)) return false;
-    if (padding != 0) {
-        if (s->zeroOnAlign) memset(s->cursor, 0, padding);
-        s->cursor += padding;
-    }
-    return true;
-}
-
 /* A run of bytes: the small sizes members have are copied with fixed-size
  * moves instead of a call into the C library. */
 inline void copyBytes(char *to, const char *from, uint32_t n) noexcept
@@ -121,15 +94,6 @@ inline void putElement(ORXCdrStream *s, const char *src, uint32_t size) noexcept
 
 /* ---- Failure reports ------------------------------------------------------ */
 
-const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in) noexcept
-{
-    if (in != NULL && in->member != NULL && in->member->name != NULL) return in->member->name;
-    const ORXCdrTCKind k = tc != NULL ? ORXXCdrTypeCode_kindOf(tc) : 0;
-    if (k == ORX_CDR_TK_ALIAS) return "alias";
-    if (k == ORX_CDR_TK_UNION) return "disc";
-    return "unknown";
-}
-
 /* Logs when the context asks for it and the failure is not a lack of room. */
 void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
               const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
@@ -152,12 +116,6 @@ bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
 
 /* ---- Sample addressing ------------------------------------------------------ */
 
-inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                             const void *sample) noexcept
-{
-    return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];
-}
-
 /* The sequence at (base, offset) through its type's getSequenceBuffer. */
 inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember *member,
                        const void *base, uint32_t offset, ORXXCdrProgramContext *ctx,
@@ -170,18 +128,6 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
     sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0,
                            ctx->userContext);
     return true;
-}
-
-/* An external slot through the program's resolver (or read as a pointer). */
-inline const char *resolveSlot(const ORXXCdrProgram *p, const char *slot,
-                               const ORXXCdrInstruction *in) noexcept
-{
-    if (p->memberPointerResolver != NULL) {
-        return (const char *)p->memberPointerResolver((void *)slot, in->memberType, in->member);
-    }
-    const char *ptr;
-    memcpy(&ptr, slot, sizeof(ptr));
-    return ptr;
 }
 
 /* Address of a member held in place or through an optional pointer; for
@@ -199,14 +145,6 @@ inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstructi
 }
 
 /* ---- Primitives ------------------------------------------------------------------ */
-
-bool enumeratorIsValid(const ORXCdrTypeCode *enumType, int32_t value) noexcept
-{
-    for (uint32_t i = 0; i < enumType->memberCount && enumType->members != NULL; ++i) {
-        if (enumType->members[i].ordinal == value) return true;
-    }
-    return false;
-}
 
 /* Writes count elements by the element rule; src steps by the in-memory
  * size. Room has been checked. */
@@ -495,12 +433,6 @@ const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
 {
     const ORXXCdrTypeCodeAnnotations *a = in->member != NULL ? &in->member->annotations : &tc->annotations;
     return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
-}
-
-/* Size of one element of a complex type in memory. */
-inline uint32_t typeSizeOf(const ORXCdrTypeCode *t) noexcept
-{
-    return t != NULL && t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : 0u;
 }
 
 bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
