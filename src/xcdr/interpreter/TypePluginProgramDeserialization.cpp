@@ -237,8 +237,16 @@ bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCd
         const uint32_t count = step != 0 ? in->u.primitive.byteCount / step : 0u;
         const char *slots = sample + memberOffset(p, in, sample);
         if (!fits(s, in->u.primitive.byteCount)) return false;
+        const uint32_t elementSize = in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR ? 2u : step;
         for (uint32_t i = 0; i < count; ++i) {
-            char *e = (char *)resolveSlot(p, slots + (size_t)i * stride, in);
+            char *slot = (char *)slots + (size_t)i * stride;
+            char *e = (char *)resolveSlot(p, slot, in);
+            if (e == NULL && p->memberPointerResolver == NULL) {
+                /* A sample that holds no storage for it yet gets it, as
+                 * complex external members do. */
+                e = newMemberBlock(NULL, elementSize, 0, ctx);
+                if (e != NULL) memcpy(slot, &e, sizeof(e));
+            }
             if (e == NULL) {
                 return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
                                    __LINE__);

@@ -28,6 +28,9 @@ using sampletype::Builder;
 using sampletype::setSequence;
 
 const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+/* What the vectors are checked with: written, read back and skipped. */
+const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
+                     ORX_XCDR_PROGRAM_KIND_SKIP;
 
 std::vector<uint8_t> hex(const char *text)
 {
@@ -71,7 +74,7 @@ protected:
         logtest::LogFixture::TearDown();
     }
 
-    ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = SER,
+    ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = ALL,
                                     ORXXCdrInterpreterProgramsGenProperty props =
                                         sampletype::defaultProperties())
     {
@@ -108,10 +111,60 @@ protected:
     std::vector<ORXXCdrInterpreterPrograms *> sets_;
 };
 
+/* The vector read back: it deserializes into a fresh sample that
+ * serializes to the same bytes, reading every byte of it, and skipping it
+ * ends exactly where reading it ends. */
+::testing::AssertionResult readsBack(const ORXXCdrInterpreterPrograms *programs, uint16_t id,
+                                     const std::vector<uint8_t> &expected)
+{
+    const int slot = 4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0);
+    if (programs->deserialize[slot] == nullptr) return ::testing::AssertionSuccess();
+    const ORXCdrTypeCode *tc = programs->typeCode;
+    std::vector<uint64_t> fresh(sampletype::memorySizeOf(tc) / 8 + 2, 0);
+    std::vector<char> bytes(expected.begin(), expected.end());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+    stream.alignmentOrigin = bytes.data() + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    const bool read = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, fresh.data(), &stream,
+                                                                            nullptr) != 0;
+    const size_t readEnd = (size_t)(stream.cursor - bytes.data());
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    uint8_t again[512];
+    memset(again, 0, sizeof(again));
+    uint32_t n = sizeof(again);
+    if (!read) {
+        result = ::testing::AssertionFailure() << "does not deserialize";
+    } else if (readEnd != expected.size()) {
+        result = ::testing::AssertionFailure() << "deserializing ends at " << readEnd << " of " << expected.size();
+    } else if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again, &n, programs, fresh.data(), id) ||
+               memcmp(again, expected.data(), expected.size()) != 0) {
+        result = ::testing::AssertionFailure() << "read back as\n  " << toHex(again, expected.size());
+    } else if (programs->skip[slot] != nullptr) {
+        ORXCdrStream skip;
+        ORXXCdrStream_initWithBuffer(&skip, bytes.data(), (uint32_t)bytes.size());
+        skip.alignmentOrigin = skip.cursor = bytes.data() + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+        skip.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+        skip.needByteSwap = (id & 1) ? 0 : 1;
+        skip.encapsulationId = id;
+        ORXXCdrProgramContext ctx;
+        memset(&ctx, 0, sizeof(ctx));
+        ctx.logFailures = 1;
+        ORXXCdrProgram *program = programs->skip[slot];
+        if (!ORXXCdrInterpreter_skipSample(&skip, program->typeCode, program, &ctx)) {
+            result = ::testing::AssertionFailure() << "skipping fails";
+        } else if ((size_t)(skip.cursor - bytes.data()) != readEnd) {
+            result = ::testing::AssertionFailure() << "skipping ends at " << (skip.cursor - bytes.data())
+                                                   << ", reading at " << readEnd;
+        }
+    }
+    sampletype::releaseSample(tc, fresh.data());
+    return result;
+}
+
 /* Serializes into a zeroed buffer and compares the first bytes with the
  * expected ones; the bytes after them must still be zero. */
 ::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample,
-                                    uint16_t id, const char *expectedHex)
+                                    uint16_t id, const char *expectedHex, bool readBack = true)
 {
     const std::vector<uint8_t> expected = hex(expectedHex);
     uint8_t buffer[512];
@@ -138,7 +191,7 @@ protected:
         return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size())
                                              << "\n  expected " << toHex(expected.data(), expected.size());
     }
-    return ::testing::AssertionSuccess();
+    return readBack ? readsBack(programs, id, expected) : ::testing::AssertionSuccess();
 }
 
 std::string printed(const ORXXCdrProgram *program, const char *name)
@@ -404,8 +457,21 @@ TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
      * terminator (XCDR1 wide: one zero word; XCDR2 wide: length 0). */
     ORXXCdrWchar empty[] = {0};
     S nulls = {nullptr, empty};
-    EXPECT_TRUE(bytesAre(s, &nulls, 7, "00 07 00 00 | 00 00 00 00 00 00 00 00"));
-    EXPECT_TRUE(bytesAre(s, &nulls, 1, "00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &nulls, 7, "00 07 00 00 | 00 00 00 00 00 00 00 00", false));
+    EXPECT_TRUE(bytesAre(s, &nulls, 1, "00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00", false));
+    /* Read back, a length 0 is an empty string. */
+    for (uint16_t id : {1, 7}) {
+        const std::vector<uint8_t> in = id == 7 ? hex("00 07 00 00 | 00 00 00 00 00 00 00 00")
+                                                : hex("00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00");
+        S back = {nullptr, nullptr};
+        ASSERT_TRUE(ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &back, (const char *)in.data(),
+                                                                (uint32_t)in.size()));
+        ASSERT_NE(nullptr, back.name);
+        ASSERT_NE(nullptr, back.wide);
+        EXPECT_EQ('\0', back.name[0]);
+        EXPECT_EQ(0, back.wide[0]);
+        sampletype::releaseSample(tc, &back);
+    }
     char blank[] = "";
     S blanks = {blank, nullptr};
     EXPECT_TRUE(bytesAre(s, &blanks, 7, "00 07 00 00 | 01 00 00 00 00 00 00 00 00 00 00 00"));
