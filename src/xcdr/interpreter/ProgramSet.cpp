@@ -616,10 +616,7 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
         return 0;
     }
     if (buffer == NULL) {
-        /* The size of a given sample comes from the size programs. */
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s,
-                   "serialize size program");
-        return 0;
+        return ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(length, sample, programs, encapsulationId);
     }
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer, *length);
@@ -631,6 +628,37 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
     stream.alignmentOrigin = buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream,
                                                                  encapsulationId, NULL);
+}
+
+uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, const void *sample,
+                                                              const struct ORXXCdrInterpreterPrograms *programs,
+                                                              uint16_t encapsulationId) noexcept
+{
+    if (size == NULL) return 0;
+    *size = 0;
+    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
+    ORXXCdrProgram *program = programs != NULL ? programs->getSerializedSize[2 * xcdr2] : NULL;
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialize size program");
+        return 0;
+    }
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    if (!xcdr2) {
+        /* The header form the serializer will choose. */
+        ctx.extendedParameterHeaders = typeMayExceedShortParameter(programs, program) ? 1 : 0;
+    }
+    uint32_t n = 0;
+    if (!ORXXCdrInterpreter_getSerSampleSize(&n, sample, program->typeCode, program, &ctx)) return 0;
+    *size = ctx.sizeOverflow || n > ORX_XCDR_MAX_SERIALIZED_SIZE - ORX_CDR_ENCAPSULATION_HEADER_SIZE
+                ? ORX_XCDR_MAX_SERIALIZED_SIZE
+                : n + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    return 1;
 }
 
 uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(

@@ -233,6 +233,17 @@ ORXDllExport void ORXXCdrInterpreter_reportSkipFailure(
     const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
     uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
 
+/* ---- Sizes --------------------------------------------------------------------------- */
+
+/* Adds to *size (when given) the bytes the sample takes with a size program,
+ * padding included exactly as the serializer writes it, saturating at
+ * ORX_XCDR_MAX_SERIALIZED_SIZE (context->sizeOverflow set). Nested calls
+ * share the context's counting stream. */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample,
+                                                         const struct ORXCdrTypeCode *typeCode,
+                                                         struct ORXXCdrProgram *program,
+                                                         struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+
 /* ---- Program sets --------------------------------------------------------------- */
 
 ORXDllExport struct ORXXCdrInterpreterPrograms *ORXXCdrInterpreterPrograms_new(
@@ -295,11 +306,17 @@ ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
 /* Serializes into buffer (*length bytes, read and not updated). Alignment
  * inside the sample counts from the first byte after the 4-byte header, as
  * every CDR reader counts it (not from the header itself, which would put
- * XCDR1 8-byte values 4 bytes off). A null buffer fails with a logged
- * "serialize size program" until the size programs run. */
+ * XCDR1 8-byte values 4 bytes off). A null buffer stores into *length the
+ * bytes the sample needs with its header (the set needs its serialized-size
+ * programs) and serializes nothing. */
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
     char *buffer, uint32_t *length, const struct ORXXCdrInterpreterPrograms *programs,
     const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
+
+/* The bytes the sample needs with its 4-byte header for that id. */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(
+    uint32_t *size, const void *sample, const struct ORXXCdrInterpreterPrograms *programs,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* Reads the 4-byte header (id and options into the stream, byte order and
  * swap flag from the id) and the sample with the set's deserialize program

@@ -30,7 +30,7 @@ using sampletype::setSequence;
 const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
 /* What the vectors are checked with: written, read back and skipped. */
 const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                     ORX_XCDR_PROGRAM_KIND_SKIP;
+                     ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 
 std::vector<uint8_t> hex(const char *text)
 {
@@ -190,6 +190,14 @@ protected:
     if (memcmp(buffer, expected.data(), expected.size()) != 0) {
         return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size())
                                              << "\n  expected " << toHex(expected.data(), expected.size());
+    }
+    if (programs->getSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0] != nullptr) {
+        /* The size computed for the sample is the bytes written. */
+        uint32_t needed = 0;
+        if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &needed, programs, sample, id) ||
+            needed != expected.size()) {
+            return ::testing::AssertionFailure() << "computed size " << needed << ", written " << expected.size();
+        }
     }
     return readBack ? readsBack(programs, id, expected) : ::testing::AssertionSuccess();
 }
@@ -976,6 +984,22 @@ TEST_F(XCdrTypePluginProgram, StreamEntryPointLeavesTheOriginToTheCaller)
     ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &MIXED, &stream, 0));
     EXPECT_EQ(1, stream.needByteSwap);
     EXPECT_EQ(ORX_CDR_BIG_ENDIAN, stream.endianness);
+}
+
+TEST_F(XCdrTypePluginProgram, NullBufferGivesTheSizeNeeded)
+{
+    ORXXCdrInterpreterPrograms *s = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL));
+    ASSERT_NE(nullptr, s);
+    uint32_t length = 0;
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &MIXED, 1));
+    EXPECT_EQ(4u + 4 + 4 + 8 + 2, length);
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &MIXED, 7));
+    EXPECT_EQ(4u + 4 + 8 + 2, length);
+    /* Without size programs the set cannot answer. */
+    ORXXCdrInterpreterPrograms *serializeOnly = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL, "M2"), SER);
+    ASSERT_NE(nullptr, serializeOnly);
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, serializeOnly, &MIXED, 1));
+    EXPECT_TRUE(logged("serialize size program"));
 }
 
 /* ---- Deserialization ----------------------------------------------------------- */
