@@ -589,9 +589,11 @@ bool skipDelimited(ORXCdrStream *s, ORXXCdrProgramContext *ctx, const ORXCdrType
     return false;
 }
 
-/* Length word of a sequence being skipped, checked against the bound. */
+/* Length word of a sequence being skipped, checked against the bound and,
+ * at minBytes per element (in 64 bits), against the bytes left: elements
+ * that are not there are never walked one by one. */
 bool skipSeqLength(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgramContext *ctx,
-                   const ORXCdrTypeCode *tc, const char *method, uint32_t *length) noexcept
+                   const ORXCdrTypeCode *tc, const char *method, uint32_t minBytes, uint32_t *length) noexcept
 {
     if (!alignFit(s, 4, 4)) return false;
     *length = get32(s);
@@ -599,6 +601,9 @@ bool skipSeqLength(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgram
         const uint32_t n[2] = {*length, in->memberType->length};
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method,
                            __LINE__);
+    }
+    if ((uint64_t)*length * minBytes > bytesLeft(s)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, method, __LINE__);
     }
     return true;
 }
@@ -1384,7 +1389,7 @@ uint8_t ORXXCdrInterpreter_skipString(const struct ORXCdrTypeCode *typeCode, str
             continue;
         }
         uint32_t length = 0;
-        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_STRING_METHOD, &length)) return 0;
+        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_STRING_METHOD, 4, &length)) return 0;
         for (uint32_t i = 0; i < length; ++i) {
             if (!skipOneString(stream, in, ctx, typeCode)) return 0;
         }
@@ -1403,7 +1408,7 @@ uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(const struct ORXCdrTypeCode *typeCod
             continue;
         }
         uint32_t length = 0;
-        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_SEQ_METHOD, &length)) return 0;
+        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_SEQ_METHOD, 0, &length)) return 0;
         if (length == 0) continue;
         const uint64_t bytes = announcedBytes(in, length);
         if (!alignFit(stream, in->u.primitive.primitiveAlignment, bytes)) return 0;
@@ -1424,7 +1429,7 @@ uint8_t ORXXCdrInterpreter_skipComplexSeq(const struct ORXCdrTypeCode *typeCode,
             continue;
         }
         uint32_t length = 0;
-        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_COMPLEX_SEQ_METHOD, &length)) return 0;
+        if (!skipSeqLength(stream, in, ctx, typeCode, SKIP_COMPLEX_SEQ_METHOD, 1, &length)) return 0;
         for (uint32_t i = 0; i < length; ++i) {
             if (!runNestedSkip(stream, in, ctx)) return 0;
         }
