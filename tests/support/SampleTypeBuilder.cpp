@@ -106,7 +106,9 @@ void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t 
         }
         memset(buffer, 0, bytes);
         if (seq->contiguous_buffer != nullptr) {
-            memcpy(buffer, seq->contiguous_buffer, (size_t)seq->length * elementSize);
+            /* Every element the old buffer held: those past the length
+             * may still own strings of an earlier read. */
+            memcpy(buffer, seq->contiguous_buffer, (size_t)seq->maximum * elementSize);
             if (seq->owned) freeBlock(seq->contiguous_buffer, ORX_OSAPI_ALLOC_KIND_ARRAY);
         }
         seq->contiguous_buffer = (uint8_t *)buffer;
