@@ -529,33 +529,7 @@ bool readDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, co
                        int32_t *value) noexcept
 {
     const char *at = memberAddress(p, in, sample);
-    if (at == NULL) return false;
-    switch (p->discriminatorKind) {
-    case ORX_CDR_TK_SHORT: {
-        int16_t v;
-        memcpy(&v, at, 2);
-        *value = v;
-        return true;
-    }
-    case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_LONGLONG:
-    case ORX_CDR_TK_ULONGLONG: memcpy(value, at, 4); return true;
-    case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: {
-        uint16_t v;
-        memcpy(&v, at, 2);
-        *value = v;
-        return true;
-    }
-    case ORX_CDR_TK_BOOLEAN:
-    case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_UINT8: *value = (uint8_t)*at; return true;
-    case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_INT8: *value = (int8_t)*at; return true;
-    default: return false;
-    }
+    return at != NULL && ORXXCdrInterpreter_readDiscriminatorValue(p->discriminatorKind, at, 0, value) != 0;
 }
 
 /* ---- Member headers ------------------------------------------------------------------- */
