@@ -1135,6 +1135,17 @@ bool execute(Run &r) noexcept
     return ok;
 }
 
+/* The program's default discriminator in place of one not known here. */
+uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, const ORXXCdrInstruction *instruction,
+                                ORXXCdrProgramContext *ctx, const char *method) noexcept
+{
+    if (!ORXXCdrInterpreter_setDefaultDiscriminator(NULL, sample, program, instruction, NULL, ctx)) {
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
+                           method, __LINE__);
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1291,11 +1302,7 @@ uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *samp
                __func__, __LINE__);
         return 0;
     }
-    if (!ORXXCdrInterpreter_setDefaultDiscriminator(NULL, sample, program, instruction, NULL, ctx)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                           __func__, __LINE__);
-    }
-    return 1;
+    return useDefaultDiscriminator(sample, program, instruction, ctx, __func__);
 }
 
 uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *sample,
@@ -1314,11 +1321,7 @@ uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *s
         return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd,
                            n, __func__, __LINE__);
     }
-    if (!ORXXCdrInterpreter_setDefaultDiscriminator(NULL, sample, program, instruction, NULL, ctx)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
-                           __func__, __LINE__);
-    }
-    return 1;
+    return useDefaultDiscriminator(sample, program, instruction, ctx, __func__);
 }
 
 uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream *stream,
