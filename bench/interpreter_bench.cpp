@@ -10,6 +10,14 @@
  * as generated type support would write it, with the same room checks). The
  * two outputs are compared once before timing. Each benchmark reports the
  * time per sample; the ratio is hand-written time / interpreter time.
+ *
+ * Deserialization the same way: the bytes written above read back into a
+ * sample whose string and sequence buffers are already sized to their
+ * bounds (as a reader's samples are), by the interpreter through
+ * ORXXCdrInterpreter_deserializeSampleWithEncapsulation and by hand-written
+ * code with the same checks of lengths against bounds and bytes left (and,
+ * for the mutable type, members found by id and unknown ones skipped). The
+ * samples read are compared once before timing.
  */
 #include <benchmark/benchmark.h>
 
@@ -58,6 +66,19 @@ void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t
     if (length != nullptr) *length = seq->length;
 }
 
+/* The reader's sequences hold their bound already. */
+void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
+                       const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, uint8_t, uint8_t, void *)
+{
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    SampleSequence *seq = (SampleSequence *)((char *)sample + offset);
+    result->isNull = 0;
+    result->elementsArePointers = 0;
+    *failed = length > seq->maximum ? 1 : 0;
+    if (!*failed) seq->length = length;
+    result->data.buffer = seq->contiguous_buffer;
+}
+
 /* The TypeCodes and access infos as generated code would define them. */
 struct SampleType {
     ORXCdrTypeCode name{};
@@ -83,6 +104,7 @@ struct SampleType {
         seqSai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
         seqSai.typeSizes[0] = sizeof(SampleSequence);
         seqSai.getSequenceBuffer = getSequenceBuffer;
+        seqSai.setSequenceLength = setSequenceLength;
         values.sampleAccessInfo = &seqSai;
 
         const struct {
@@ -128,7 +150,8 @@ struct SampleType {
         props.flattenInSequences = 1;
         props.pointerStride = 8;
         props.unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
-        programs = ORXXCdrInterpreterPrograms_new(&type, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+        programs = ORXXCdrInterpreterPrograms_new(
+            &type, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     }
     ~SampleType() { ORXXCdrInterpreterPrograms_delete(programs); }
 };
@@ -287,5 +310,177 @@ BENCHMARK(BM_FinalHandWritten);
 BENCHMARK(BM_FinalInterpreter);
 BENCHMARK(BM_MutableHandWritten);
 BENCHMARK(BM_MutableInterpreter);
+
+
+/* ---- Deserialization ------------------------------------------------------ */
+
+/* A reader's sample: buffers of the bounds, filled by each read. */
+struct ReaderSample {
+    float floats[FLOAT_COUNT];
+    char text[NAME_BOUND + 1];
+    Sample sample{};
+    ReaderSample()
+    {
+        memset(floats, 0, sizeof(floats));
+        memset(text, 0, sizeof(text));
+        sample.name = text;
+        sample.values.contiguous_buffer = floats;
+        sample.values.maximum = FLOAT_COUNT;
+    }
+};
+
+struct Reader {
+    const char *start;
+    const char *origin;
+    const char *cursor;
+    uint32_t length;
+    uint32_t left() const { return length - (uint32_t)(cursor - start); }
+    bool align(uint32_t a)
+    {
+        const uint32_t pad = (0u - (uint32_t)(cursor - origin)) & (a - 1u);
+        if (pad > left()) return false;
+        cursor += pad;
+        return true;
+    }
+    bool get(void *p, uint32_t n)
+    {
+        if (n > left()) return false;
+        memcpy(p, cursor, n);
+        cursor += n;
+        return true;
+    }
+    bool get32(uint32_t *v) { return align(4) && get(v, 4); }
+};
+
+bool readString(Reader &r, char *to)
+{
+    uint32_t n;
+    if (!r.get32(&n) || n == 0 || n > NAME_BOUND + 1 || n > r.left() || r.cursor[n - 1] != 0) return false;
+    return r.get(to, n);
+}
+
+bool readFloats(Reader &r, SampleSequence &seq)
+{
+    uint32_t n;
+    if (!r.get32(&n) || n > FLOAT_COUNT || (uint64_t)n * 4u > r.left()) return false;
+    seq.length = n;
+    return r.get(seq.contiguous_buffer, n * 4u);
+}
+
+bool handReadFinal(Sample &s, const char *buffer, uint32_t length)
+{
+    Reader r{buffer, buffer + 4, buffer, length};
+    char header[4];
+    if (!r.get(header, 4) || header[1] != 7) return false;
+    return r.get(&s.a, 16) && r.align(4) && r.get(&s.x, 8) && readString(r, s.name) && readFloats(r, s.values);
+}
+
+bool handReadMutable(Sample &s, const char *buffer, uint32_t length)
+{
+    Reader r{buffer, buffer + 4, buffer, length};
+    char header[4];
+    uint32_t total;
+    if (!r.get(header, 4) || header[1] != 11 || !r.get32(&total) || total > r.left()) return false;
+    r.length = (uint32_t)(r.cursor - r.start) + total;
+    int32_t *longs = &s.a;
+    while (r.left() >= 4) {
+        uint32_t word;
+        if (!r.get32(&word)) return false;
+        const uint32_t id = word & 0x0fffffffu;
+        const uint32_t lc = (word >> 28) & 7u;
+        const char *member = r.cursor;
+        uint32_t size;
+        if (lc < 4) {
+            size = 1u << lc;
+        } else {
+            uint32_t next;
+            if (r.left() < 4) return false;
+            memcpy(&next, r.cursor, 4);
+            if (lc == 4) {
+                r.cursor += 4;
+                member = r.cursor;
+                size = next;
+            } else {
+                const uint64_t bytes = 4u + (uint64_t)next * (lc == 5 ? 1u : (lc == 6 ? 4u : 8u));
+                if (bytes > 0xffffffffu) return false;
+                size = (uint32_t)bytes;
+            }
+        }
+        if (size > r.left()) return false;
+        Reader m{member, member, member, size};
+        bool ok = true;
+        switch (id) {
+        case 0: case 1: case 2: case 3: ok = m.get(&longs[id], 4); break;
+        case 4: ok = m.get(&s.x, 8); break;
+        case 5: ok = readString(m, s.name); break;
+        case 6: ok = readFloats(m, s.values); break;
+        default: break; /* unknown members are skipped */
+        }
+        if (!ok) return false;
+        r.cursor = member + size;
+    }
+    return true;
+}
+
+bool interpretedRead(const ORXXCdrInterpreterPrograms *programs, Sample &s, ORXCdrStream *stream, char *buffer)
+{
+    stream->cursor = buffer;
+    return ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, &s, stream, nullptr) != 0;
+}
+
+bool sameSample(const Sample &a, const Sample &b)
+{
+    return memcmp(&a.a, &b.a, 16) == 0 && a.x == b.x && strcmp(a.name, b.name) == 0 &&
+           a.values.length == b.values.length &&
+           memcmp(a.values.contiguous_buffer, b.values.contiguous_buffer, a.values.length * 4u) == 0;
+}
+
+void runRead(benchmark::State &state, bool mutableType, bool useInterpreter)
+{
+    SampleType type(mutableType ? ORX_CDR_TYPE_FLAG_MUTABLE : ORX_CDR_TYPE_FLAG_FINAL);
+    Data data;
+    alignas(8) char buffer[1024];
+    uint32_t written = 0;
+    if (type.programs == nullptr ||
+        !(mutableType ? handWrittenMutable(data.sample, buffer, sizeof(buffer), &written)
+                      : handWrittenFinal(data.sample, buffer, sizeof(buffer), &written))) {
+        state.SkipWithError("the sample was not written");
+        return;
+    }
+    ReaderSample byHand, byInterpreter;
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer, written);
+    stream.alignmentOrigin = buffer + 4;
+    const bool handOk = mutableType ? handReadMutable(byHand.sample, buffer, written)
+                                    : handReadFinal(byHand.sample, buffer, written);
+    if (!handOk || !interpretedRead(type.programs, byInterpreter.sample, &stream, buffer) ||
+        !sameSample(byHand.sample, data.sample) || !sameSample(byInterpreter.sample, data.sample)) {
+        state.SkipWithError("the interpreter and the hand-written code disagree");
+        return;
+    }
+    ReaderSample reader;
+    for (auto _ : state) {
+        bool ok;
+        if (useInterpreter) {
+            ok = interpretedRead(type.programs, reader.sample, &stream, buffer);
+        } else if (mutableType) {
+            ok = handReadMutable(reader.sample, buffer, written);
+        } else {
+            ok = handReadFinal(reader.sample, buffer, written);
+        }
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * written);
+}
+
+void BM_ReadFinalHandWritten(benchmark::State &state) { runRead(state, false, false); }
+void BM_ReadFinalInterpreter(benchmark::State &state) { runRead(state, false, true); }
+void BM_ReadMutableHandWritten(benchmark::State &state) { runRead(state, true, false); }
+void BM_ReadMutableInterpreter(benchmark::State &state) { runRead(state, true, true); }
+BENCHMARK(BM_ReadFinalHandWritten);
+BENCHMARK(BM_ReadFinalInterpreter);
+BENCHMARK(BM_ReadMutableHandWritten);
+BENCHMARK(BM_ReadMutableInterpreter);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "support/TypeCodeBuilder.h"
+#include "xcdr/infrastructure/Heap.h"
 #include "xcdr/infrastructure/String.h"
 
 namespace sampletype {
@@ -50,7 +51,202 @@ void getSequenceBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t
     }
 }
 
+void freeBlock(void *block, int32_t kind)
+{
+    if (block != nullptr) {
+        ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
+    }
+}
+
+bool isOptional(const ORXCdrTypeCodeMember *m)
+{
+    return m != nullptr && (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
+           m->labelCount == 0;
+}
+
+/* setSequenceLength of every sequence TypeCode made here: the buffer grows
+ * (to exactly the length asked) and new elements are zeroed, which is the
+ * initial state of every sample type described here. */
+void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
+                       const ORXCdrTypeCode *typeCode, const ORXCdrTypeCodeMember *member,
+                       uint8_t allocateIfNull, uint8_t /*exactLength*/, uint8_t /*initialize*/,
+                       void * /*userContext*/)
+{
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    memset(result, 0, sizeof(*result));
+    *failed = 0;
+    char *at = (char *)sample + offset;
+    SampleSequence *seq = (SampleSequence *)at;
+    if (isOptional(member)) {
+        memcpy(&seq, at, sizeof(seq));
+        if (seq == nullptr) {
+            if (!allocateIfNull) {
+                *failed = 1;
+                return;
+            }
+            seq = (SampleSequence *)ORXXCdrHeap_allocateWithAllocKind(sizeof(SampleSequence),
+                                                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE);
+            if (seq == nullptr) {
+                *failed = 1;
+                return;
+            }
+            memset(seq, 0, sizeof(*seq));
+            memcpy(at, &seq, sizeof(seq));
+        }
+    }
+    const uint32_t elementSize = memorySizeOf(typeCode->contentType);
+    if (length > seq->maximum) {
+        const uint64_t bytes = (uint64_t)length * elementSize;
+        char *buffer = bytes == 0 ? nullptr
+                                  : (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes,
+                                                                             ORX_OSAPI_ALLOC_KIND_ARRAY);
+        if (bytes > 0x7fffffffu || (bytes != 0 && buffer == nullptr)) {
+            *failed = 1;
+            return;
+        }
+        memset(buffer, 0, bytes);
+        if (seq->contiguous_buffer != nullptr) {
+            /* Every element the old buffer held: those past the length
+             * may still own strings of an earlier read. */
+            memcpy(buffer, seq->contiguous_buffer, (size_t)seq->maximum * elementSize);
+            if (seq->owned) freeBlock(seq->contiguous_buffer, ORX_OSAPI_ALLOC_KIND_ARRAY);
+        }
+        seq->contiguous_buffer = (uint8_t *)buffer;
+        seq->maximum = length;
+        seq->owned = 1;
+    }
+    seq->length = length;
+    seq->init_magic = ORX_XCDR_SEQUENCE_MAGIC_NUMBER;
+    result->data.buffer = seq->contiguous_buffer;
+}
+
 }  // namespace
+
+uint32_t memorySizeOf(const ORXCdrTypeCode *type)
+{
+    const ORXCdrTypeCode *t = ORXXCdrTypeCode_resolveAlias(type);
+    if (t == nullptr) return 0;
+    switch (ORXXCdrTypeCode_kindOf(t)) {
+    case ORX_CDR_TK_BOOLEAN:
+    case ORX_CDR_TK_CHAR:
+    case ORX_CDR_TK_OCTET:
+    case ORX_CDR_TK_INT8:
+    case ORX_CDR_TK_UINT8: return 1;
+    case ORX_CDR_TK_SHORT:
+    case ORX_CDR_TK_USHORT:
+    case ORX_CDR_TK_WCHAR: return 2;
+    case ORX_CDR_TK_LONG:
+    case ORX_CDR_TK_ULONG:
+    case ORX_CDR_TK_FLOAT:
+    case ORX_CDR_TK_ENUM: return 4;
+    case ORX_CDR_TK_LONGLONG:
+    case ORX_CDR_TK_ULONGLONG:
+    case ORX_CDR_TK_DOUBLE: return 8;
+    case ORX_CDR_TK_LONGDOUBLE: return 16;
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING: return sizeof(void *);
+    case ORX_CDR_TK_SEQUENCE: return sizeof(SampleSequence);
+    case ORX_CDR_TK_ARRAY: {
+        uint64_t n = t->length;
+        for (uint32_t i = 1; i < t->dimensionCount && t->dimensions != nullptr; ++i) n *= t->dimensions[i];
+        return (uint32_t)(n * memorySizeOf(t->contentType));
+    }
+    default: return t->sampleAccessInfo != nullptr ? t->sampleAccessInfo->typeSizes[0] : 0u;
+    }
+}
+
+namespace {
+
+void releaseValue(const ORXCdrTypeCode *type, char *at);
+
+/* The members of a struct, value type or union at sample. */
+void releaseMembers(const ORXCdrTypeCode *t, char *sample)
+{
+    const ORXXCdrSampleAccessInfo *sai = t->sampleAccessInfo;
+    if (sai == nullptr || sai->memberAccessInfos == nullptr) return;
+    const bool isUnion = ORXXCdrTypeCode_kindOf(t) == ORX_CDR_TK_UNION;
+    int32_t disc = 0;
+    if (isUnion) {
+        const ORXCdrTypeCode *d = ORXXCdrTypeCode_resolveAlias(t->contentType);
+        const uint32_t size = memorySizeOf(d);
+        char *at = sample + sai->memberAccessInfos[0].offsets[0];
+        if (size == 1) disc = (int8_t)*at;
+        else if (size == 2) { int16_t v; memcpy(&v, at, 2); disc = v; }
+        else memcpy(&disc, at, 4);
+    }
+    int32_t selected = isUnion ? t->defaultIndex : -1;
+    for (uint32_t i = 0; isUnion && i < t->memberCount; ++i) {
+        const ORXCdrTypeCodeMember *m = &t->members[i];
+        for (uint32_t j = 0; j < m->labelCount; ++j) {
+            const int32_t l = m->labelCount == 1 ? m->label : m->labels[j];
+            if (l == disc && l != ORX_CDR_UNION_DEFAULT_LABEL) selected = (int32_t)i;
+        }
+    }
+    if (ORXXCdrTypeCode_kindOf(t) == ORX_CDR_TK_VALUE && t->contentType != nullptr &&
+        ORXXCdrTypeCode_kindOf(t->contentType) != 0) {
+        releaseMembers(t->contentType, sample);
+    }
+    for (uint32_t i = 0; i < t->memberCount; ++i) {
+        if (isUnion && (int32_t)i != selected) continue;
+        const ORXCdrTypeCodeMember *m = &t->members[i];
+        char *at = sample + sai->memberAccessInfos[i + (isUnion ? 1u : 0u)].offsets[0];
+        if (m->isPointer || isOptional(m)) {
+            char *block;
+            memcpy(&block, at, sizeof(block));
+            if (block == nullptr) continue;
+            releaseValue(m->type, block);
+            freeBlock(block, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
+            memset(at, 0, sizeof(void *));
+        } else {
+            releaseValue(m->type, at);
+        }
+    }
+}
+
+void releaseValue(const ORXCdrTypeCode *type, char *at)
+{
+    const ORXCdrTypeCode *t = ORXXCdrTypeCode_resolveAlias(type);
+    if (t == nullptr) return;
+    switch (ORXXCdrTypeCode_kindOf(t)) {
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING: {
+        char *str;
+        memcpy(&str, at, sizeof(str));
+        freeBlock(str, ORXXCdrTypeCode_kindOf(t) == ORX_CDR_TK_STRING ? ORX_OSAPI_ALLOC_KIND_STRING
+                                                                      : ORX_OSAPI_ALLOC_KIND_ARRAY);
+        memset(at, 0, sizeof(void *));
+        return;
+    }
+    case ORX_CDR_TK_SEQUENCE: {
+        SampleSequence *seq = (SampleSequence *)at;
+        if (!seq->owned || seq->contiguous_buffer == nullptr) return;
+        const uint32_t size = memorySizeOf(t->contentType);
+        for (uint32_t i = 0; i < seq->maximum; ++i) {
+            releaseValue(t->contentType, (char *)seq->contiguous_buffer + (size_t)i * size);
+        }
+        freeBlock(seq->contiguous_buffer, ORX_OSAPI_ALLOC_KIND_ARRAY);
+        memset(seq, 0, sizeof(*seq));
+        return;
+    }
+    case ORX_CDR_TK_ARRAY: {
+        const uint32_t size = memorySizeOf(t->contentType);
+        const uint32_t n = size != 0 ? memorySizeOf(t) / size : 0u;
+        for (uint32_t i = 0; i < n; ++i) releaseValue(t->contentType, at + (size_t)i * size);
+        return;
+    }
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_UNION:
+    case ORX_CDR_TK_VALUE: releaseMembers(t, at); return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+void releaseSample(const ORXCdrTypeCode *type, void *sample)
+{
+    releaseValue(type, (char *)sample);
+}
 
 Builder::~Builder()
 {
@@ -143,7 +339,10 @@ ORXCdrTypeCode *Builder::sequence(ORXCdrTypeCode *element, uint32_t bound)
 {
     ORXCdrTypeCode *tc = keep(tcb::sequenceType(element, bound));
     ORXXCdrSampleAccessInfo *sai = newSampleAccessInfo(sizeof(SampleSequence), 0);
-    if (sai != nullptr) sai->getSequenceBuffer = getSequenceBuffer;
+    if (sai != nullptr) {
+        sai->getSequenceBuffer = getSequenceBuffer;
+        sai->setSequenceLength = setSequenceLength;
+    }
     tc->sampleAccessInfo = sai;
     return tc;
 }

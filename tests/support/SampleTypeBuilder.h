@@ -17,7 +17,8 @@
  * The sample layout is that of generated C code: strings and wide strings
  * are pointers (char *, ORXXCdrWchar *), sequences are SampleSequence
  * records (the generic typed sequence's layout) reached through the
- * sequence TypeCode's getSequenceBuffer, optional and external members are
+ * sequence TypeCode's getSequenceBuffer and sized through its
+ * setSequenceLength, optional and external members are
  * pointers, arrays and nested types are held in place, and a union is its
  * discriminator followed by its members (member offsets by slot:
  * discriminator first).
@@ -125,6 +126,14 @@ private:
     std::vector<ORXCdrTypeCode *> types_;
     std::vector<ORXXCdrSampleAccessInfo *> infos_;
 };
+
+/* Bytes of one value of a type in a sample. */
+uint32_t memorySizeOf(const ORXCdrTypeCode *type);
+
+/* Frees what deserializing into a sample allocated (strings, sequence
+ * buffers the sample owns, optional and external members), leaving those
+ * slots null; buffers the test loaned to a sequence stay. */
+void releaseSample(const ORXCdrTypeCode *type, void *sample);
 
 /* Default properties of a program set for tests: every byte order and
  * version, full samples, aliases resolved, pointer stride 8, the global

@@ -496,6 +496,15 @@ struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(
     return self->serialize[4 * le + 2 * xcdr2];
 }
 
+struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(
+    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) noexcept
+{
+    if (self == NULL) return NULL;
+    const int le = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? 1 : 0;
+    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
+    return self->deserialize[4 * le + 2 * xcdr2];
+}
+
 uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) noexcept
 {
     char buffer[ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX];
@@ -557,6 +566,7 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
     ctx.annotations = NULL;
     ctx.minSizeVisited = NULL;
     ctx.injectedMemberIndex = NULL;
+    ctx.depth = 0;
     if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
         /* Member headers whose form depends on the type's size take the
          * extended form unless the whole sample is known to stay below
@@ -606,10 +616,7 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
         return 0;
     }
     if (buffer == NULL) {
-        /* The size of a given sample comes from the size programs. */
-        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s,
-                   "serialize size program");
-        return 0;
+        return ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(length, sample, programs, encapsulationId);
     }
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, buffer, *length);
@@ -621,6 +628,105 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
     stream.alignmentOrigin = buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream,
                                                                  encapsulationId, NULL);
+}
+
+uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, const void *sample,
+                                                              const struct ORXXCdrInterpreterPrograms *programs,
+                                                              uint16_t encapsulationId) noexcept
+{
+    if (size == NULL) return 0;
+    *size = 0;
+    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
+    ORXXCdrProgram *program = programs != NULL ? programs->getSerializedSize[2 * xcdr2] : NULL;
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialize size program");
+        return 0;
+    }
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    if (!xcdr2) {
+        /* The header form the serializer will choose. */
+        ctx.extendedParameterHeaders = typeMayExceedShortParameter(programs, program) ? 1 : 0;
+    }
+    uint32_t n = 0;
+    if (!ORXXCdrInterpreter_getSerSampleSize(&n, sample, program->typeCode, program, &ctx)) return 0;
+    *size = ctx.sizeOverflow || n > ORX_XCDR_MAX_SERIALIZED_SIZE - ORX_CDR_ENCAPSULATION_HEADER_SIZE
+                ? ORX_XCDR_MAX_SERIALIZED_SIZE
+                : n + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
+    const struct ORXXCdrInterpreterPrograms *programs, void *sample, struct ORXCdrStream *stream,
+    const struct ORXXCdrDeserializeSettings *settings) noexcept
+{
+    if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) return 0;
+    const unsigned char *h = (const unsigned char *)stream->cursor;
+    stream->encapsulationId = (uint16_t)((h[0] << 8) | h[1]);
+    stream->encapsulationOptions = (uint16_t)((h[2] << 8) | h[3]);
+    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(stream->encapsulationId)
+                             ? ORX_CDR_LITTLE_ENDIAN
+                             : ORX_CDR_BIG_ENDIAN;
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, stream->encapsulationId);
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "deserialize program");
+        return 0;
+    }
+    const ORXCdrTypeCode *tc = program->typeCode;
+    const ORXXCdrTypePluginInfo *info = tc != NULL ? tc->typePluginInfo : NULL;
+    if (info != NULL &&
+        (program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL ||
+         (tc->sampleAccessInfo != NULL && (tc->sampleAccessInfo->bindingKind == 7 ||
+                                           tc->sampleAccessInfo->bindingKind == 8)))) {
+        /* Members a shorter sample does not carry take their defaults. */
+        int32_t ok = 1;
+        if (info->initializeEx != NULL) {
+            ok = info->initializeEx(sample, 0, 0);
+        } else if (info->initializeHook != NULL) {
+            ok = info->initializeHook(sample, tc, NULL, NULL, info->initializeHookData);
+        }
+        if (!ok) return 0;
+    }
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = tc;
+    ctx.encapsulationId = stream->encapsulationId;
+    return program->fastPathOk && !stream->needByteSwap
+               ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, tc, program, settings, &ctx)
+               : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, tc, program, settings, &ctx);
+}
+
+uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs,
+                                                    void *sample, const char *buffer, uint32_t length) noexcept
+{
+    if (buffer == NULL) return 0;
+    const uint32_t mask = ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
+    ORXXCdrDeserializeSettings settings;
+    settings.replaceUnknownEnumerators = (mask & ORX_XCDR_COMPLIANCE_REPLACE_UNKNOWN_ENUMERATORS) != 0 ? 1 : 0;
+    settings.unknownDiscriminatorAction =
+        (mask & ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION) == 0
+            ? ORX_XCDR_UNKNOWN_DISC_FAIL
+            : ((mask & ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT) != 0 ? ORX_XCDR_UNKNOWN_DISC_USE_DEFAULT
+                                                                                 : ORX_XCDR_UNKNOWN_DISC_KEEP);
+    ORXCdrStream stream;
+    /* Read only: the stream record's buffer is not const. */
+    ORXXCdrStream_initWithBuffer(&stream, (char *)buffer, length);
+    stream.nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
+    stream.zeroOnAlign = 0;
+    if (length >= ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+        stream.alignmentOrigin = (char *)buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    }
+    return ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, sample, &stream, &settings);
 }
 
 }  // extern "C"

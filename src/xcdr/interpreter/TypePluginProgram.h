@@ -87,7 +87,27 @@ struct ORXXCdrProgramContext {
     void *minSizeVisited;
     /* Deserialize executors. */
     struct ORXXCdrInstructionIndex *injectedMemberIndex;
+    /* Deserialize and skip executors: nesting of the sample being read (a
+     * level per nested executor call). Past ORX_XCDR_MAX_DATA_DEPTH the
+     * read fails as bad data instead of exhausting the stack. */
+    uint32_t depth;
 };
+
+/* Deepest nesting of samples the deserialize and skip executors follow. */
+#define ORX_XCDR_MAX_DATA_DEPTH 100u
+
+/* Settings of deserialization (null counts as all fields 0). */
+struct ORXXCdrDeserializeSettings {
+    /* A received enumerator that is not an ordinal of its enumeration is
+     * replaced by the default value instead of failing. */
+    uint8_t replaceUnknownEnumerators;
+    /* A union discriminator that selects no member known here:
+     * ORX_XCDR_UNKNOWN_DISC_*. */
+    uint8_t unknownDiscriminatorAction;
+};
+#define ORX_XCDR_UNKNOWN_DISC_FAIL 0u
+#define ORX_XCDR_UNKNOWN_DISC_USE_DEFAULT 1u
+#define ORX_XCDR_UNKNOWN_DISC_KEEP 2u
 
 /* ---- Generation ------------------------------------------------------------ */
 
@@ -141,6 +161,88 @@ ORXDllExport uint8_t ORXXCdrInterpreter_checkPrimitiveRange(
 ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
     const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
     uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+
+/* ---- Deserialization and skipping ------------------------------------------------ */
+
+/* Reads a sample at the stream's cursor (the encapsulation header is the
+ * caller's; the stream's byte order and swap flag are set). Members are
+ * written into the sample as they are read and nothing is undone on
+ * failure. Data of an appendable or mutable type that ends early succeeds
+ * and leaves the members not received as they were; unknown members of a
+ * mutable type are skipped unless they must be understood.
+ *
+ * Every length and count is checked against the bytes left before
+ * anything is allocated for it; a received wide string must end in a zero
+ * unit; a bounded string allocated here gets a block of its bound (never
+ * written past); nesting deeper than ORX_XCDR_MAX_DATA_DEPTH fails as bad
+ * data. settings may be null (all fields 0). */
+ORXDllExport uint8_t ORXXCdrInterpreter_fullDeserializeSample(
+    void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,
+    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* The same for programs with fastPathOk set on streams that need no swap. */
+ORXDllExport uint8_t ORXXCdrInterpreter_fastDeserializeSample(
+    void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
+    struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,
+    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_deserializeString(
+    void *sample, struct ORXCdrStream *stream, struct ORXXCdrProgram *program,
+    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
+    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Skip operations: counts times element sizes are computed in 64 bits and
+ * compared with the bytes left, never wrapped. */
+ORXDllExport uint8_t ORXXCdrInterpreter_skipString(const struct ORXCdrTypeCode *typeCode,
+                                                   struct ORXCdrStream *stream,
+                                                   const struct ORXXCdrInstruction *instruction,
+                                                   struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(
+    const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
+    const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_skipComplexSeq(
+    const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
+    const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Moves the cursor past one serialized sample (a skip program). */
+ORXDllExport uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream,
+                                                   const struct ORXCdrTypeCode *typeCode,
+                                                   struct ORXXCdrProgram *program,
+                                                   struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* False exactly when the program is appendable or mutable and nothing but
+ * padding to the next multiple of 4 is left in the window. */
+ORXDllExport uint8_t ORXXCdrInterpreter_hasUnreadData(const struct ORXXCdrProgram *program,
+                                                      const struct ORXCdrStream *stream) ORX_NOEXCEPT;
+/* A discriminator of the given kind at *at as the label index compares it
+ * (swap: the bytes are in the other byte order); 0 for other kinds. */
+ORXDllExport uint8_t ORXXCdrInterpreter_readDiscriminatorValue(uint32_t kind, const void *at,
+                                                               uint8_t swap, int32_t *value) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_processUnknownDisc(
+    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
+    const struct ORXXCdrInstruction *instruction, void *sampleAccessInfo,
+    const struct ORXXCdrDeserializeSettings *settings, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(
+    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
+    const struct ORXXCdrInstruction *instruction, const struct ORXXCdrDeserializeSettings *settings,
+    void *sampleAccessInfo, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(
+    void *valueRecord, void *sample, const struct ORXXCdrProgram *program,
+    const struct ORXXCdrInstruction *instruction, void *sampleAccessInfo,
+    struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportDeserializeFailure(
+    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
+    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+ORXDllExport void ORXXCdrInterpreter_reportSkipFailure(
+    const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,
+    uint32_t messageId, const uint32_t *numbers, const char *method, int32_t line) ORX_NOEXCEPT;
+
+/* ---- Sizes --------------------------------------------------------------------------- */
+
+/* Adds to *size (when given) the bytes the sample takes with a size program,
+ * padding included exactly as the serializer writes it, saturating at
+ * ORX_XCDR_MAX_SERIALIZED_SIZE (context->sizeOverflow set). Nested calls
+ * share the context's counting stream. */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample,
+                                                         const struct ORXCdrTypeCode *typeCode,
+                                                         struct ORXXCdrProgram *program,
+                                                         struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 
 /* ---- Program sets --------------------------------------------------------------- */
 
@@ -204,11 +306,33 @@ ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(
 /* Serializes into buffer (*length bytes, read and not updated). Alignment
  * inside the sample counts from the first byte after the 4-byte header, as
  * every CDR reader counts it (not from the header itself, which would put
- * XCDR1 8-byte values 4 bytes off). A null buffer fails with a logged
- * "serialize size program" until the size programs run. */
+ * XCDR1 8-byte values 4 bytes off). A null buffer stores into *length the
+ * bytes the sample needs with its header (the set needs its serialized-size
+ * programs) and serializes nothing. */
 ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
     char *buffer, uint32_t *length, const struct ORXXCdrInterpreterPrograms *programs,
     const void *sample, uint16_t encapsulationId) ORX_NOEXCEPT;
+
+/* The bytes the sample needs with its 4-byte header for that id. */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(
+    uint32_t *size, const void *sample, const struct ORXXCdrInterpreterPrograms *programs,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
+
+/* Reads the 4-byte header (id and options into the stream, byte order and
+ * swap flag from the id) and the sample with the set's deserialize program
+ * for the id. The alignment origin stays where the caller put it. */
+ORXDllExport uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
+    const struct ORXXCdrInterpreterPrograms *programs, void *sample, struct ORXCdrStream *stream,
+    const struct ORXXCdrDeserializeSettings *settings) ORX_NOEXCEPT;
+/* The same over length bytes of buffer, with the settings of the global
+ * compliance mask; alignment counts from the first byte after the header,
+ * as ORXXCdrInterpreter_serializeSampleToCdrBuffer writes it. */
+ORXDllExport uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(
+    const struct ORXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
+    uint32_t length) ORX_NOEXCEPT;
+/* The deserialize program of a set for an encapsulation id, or null. */
+ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(
+    const struct ORXXCdrInterpreterPrograms *self, uint16_t encapsulationId) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

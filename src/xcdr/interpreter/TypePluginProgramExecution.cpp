@@ -35,33 +35,6 @@ const char *const STRING_METHOD = "ORXXCdrInterpreter_serializeString";
 
 /* ---- Stream writes (the caller has checked room unless noted) ---------- */
 
-inline uint32_t offsetOf(const ORXCdrStream *s) noexcept
-{
-    return (uint32_t)(uintptr_t)(s->cursor - s->bufferStart);
-}
-
-inline bool fits(const ORXCdrStream *s, uint64_t n) noexcept
-{
-    return n <= s->length && offsetOf(s) <= s->length - (uint32_t)n;
-}
-
-/* Aligns (from the alignment origin) and checks that n more bytes fit, as
- * one test: on failure nothing moved. */
-inline bool alignReserve(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
-{
-    uint32_t padding = 0;
-    if (alignment > 1) {
-        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-        padding = (0u - from) & (alignment - 1u);
-    }
-    if (!fits(s, (uint64_t)padding + n)) return false;
-    if (padding != 0) {
-        if (s->zeroOnAlign) memset(s->cursor, 0, padding);
-        s->cursor += padding;
-    }
-    return true;
-}
-
 /* A run of bytes: the small sizes members have are copied with fixed-size
  * moves instead of a call into the C library. */
 inline void copyBytes(char *to, const char *from, uint32_t n) noexcept
@@ -121,15 +94,6 @@ inline void putElement(ORXCdrStream *s, const char *src, uint32_t size) noexcept
 
 /* ---- Failure reports ------------------------------------------------------ */
 
-const char *memberNameOf(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in) noexcept
-{
-    if (in != NULL && in->member != NULL && in->member->name != NULL) return in->member->name;
-    const ORXCdrTCKind k = tc != NULL ? ORXXCdrTypeCode_kindOf(tc) : 0;
-    if (k == ORX_CDR_TK_ALIAS) return "alias";
-    if (k == ORX_CDR_TK_UNION) return "disc";
-    return "unknown";
-}
-
 /* Logs when the context asks for it and the failure is not a lack of room. */
 void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
               const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
@@ -152,12 +116,6 @@ bool contentFailure(ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
 
 /* ---- Sample addressing ------------------------------------------------------ */
 
-inline uint32_t memberOffset(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                             const void *sample) noexcept
-{
-    return p->alignmentSensitive ? in->memberOffsets[(uintptr_t)sample & 3u] : in->memberOffsets[0];
-}
-
 /* The sequence at (base, offset) through its type's getSequenceBuffer. */
 inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember *member,
                        const void *base, uint32_t offset, ORXXCdrProgramContext *ctx,
@@ -170,18 +128,6 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
     sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0,
                            ctx->userContext);
     return true;
-}
-
-/* An external slot through the program's resolver (or read as a pointer). */
-inline const char *resolveSlot(const ORXXCdrProgram *p, const char *slot,
-                               const ORXXCdrInstruction *in) noexcept
-{
-    if (p->memberPointerResolver != NULL) {
-        return (const char *)p->memberPointerResolver((void *)slot, in->memberType, in->member);
-    }
-    const char *ptr;
-    memcpy(&ptr, slot, sizeof(ptr));
-    return ptr;
 }
 
 /* Address of a member held in place or through an optional pointer; for
@@ -199,14 +145,6 @@ inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstructi
 }
 
 /* ---- Primitives ------------------------------------------------------------------ */
-
-bool enumeratorIsValid(const ORXCdrTypeCode *enumType, int32_t value) noexcept
-{
-    for (uint32_t i = 0; i < enumType->memberCount && enumType->members != NULL; ++i) {
-        if (enumType->members[i].ordinal == value) return true;
-    }
-    return false;
-}
 
 /* Writes count elements by the element rule; src steps by the in-memory
  * size. Room has been checked. */
@@ -497,12 +435,6 @@ const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
     return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
 }
 
-/* Size of one element of a complex type in memory. */
-inline uint32_t typeSizeOf(const ORXCdrTypeCode *t) noexcept
-{
-    return t != NULL && t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : 0u;
-}
-
 bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
                       const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
                       bool *nestedFailure) noexcept
@@ -597,33 +529,7 @@ bool readDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, co
                        int32_t *value) noexcept
 {
     const char *at = memberAddress(p, in, sample);
-    if (at == NULL) return false;
-    switch (p->discriminatorKind) {
-    case ORX_CDR_TK_SHORT: {
-        int16_t v;
-        memcpy(&v, at, 2);
-        *value = v;
-        return true;
-    }
-    case ORX_CDR_TK_LONG:
-    case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_LONGLONG:
-    case ORX_CDR_TK_ULONGLONG: memcpy(value, at, 4); return true;
-    case ORX_CDR_TK_USHORT:
-    case ORX_CDR_TK_WCHAR: {
-        uint16_t v;
-        memcpy(&v, at, 2);
-        *value = v;
-        return true;
-    }
-    case ORX_CDR_TK_BOOLEAN:
-    case ORX_CDR_TK_OCTET:
-    case ORX_CDR_TK_UINT8: *value = (uint8_t)*at; return true;
-    case ORX_CDR_TK_CHAR:
-    case ORX_CDR_TK_INT8: *value = (int8_t)*at; return true;
-    default: return false;
-    }
+    return at != NULL && ORXXCdrInterpreter_readDiscriminatorValue(p->discriminatorKind, at, 0, value) != 0;
 }
 
 /* ---- Member headers ------------------------------------------------------------------- */
@@ -669,6 +575,324 @@ bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexce
         uint32_t v = (uint32_t)length;
         if (s->needByteSwap) v = __builtin_bswap32(v);
         memcpy(h->nextInt, &v, 4);
+    }
+    return true;
+}
+
+
+/* ---- Serialized size ------------------------------------------------------------------ */
+
+const char *const SIZE_METHOD = "ORXXCdrInterpreter_getSerSampleSize";
+
+/* Moves the counting stream as writing would: aligned, then n bytes. The
+ * counting stream has no memory; nothing is read or written. */
+inline bool count(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
+{
+    uint32_t padding = 0;
+    if (alignment > 1) {
+        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+        padding = (0u - from) & (alignment - 1u);
+    }
+    if (!fits(s, (uint64_t)padding + n)) return false;
+    s->cursor += padding + n;
+    return true;
+}
+
+bool sizeOfString(ORXCdrStream *s, const ORXXCdrInstruction *in, const void *str, ORXXCdrProgramContext *ctx,
+                  const ORXCdrTypeCode *tc) noexcept
+{
+    const uint32_t n = charCount(in, str);
+    if (n > in->u.string.charMaxCount) {
+        const uint32_t numbers[2] = {n - 1u, in->u.string.charMaxCount - 1u};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, numbers,
+                              SIZE_METHOD, __LINE__);
+    }
+    uint64_t bytes = n;
+    if (in->u.string.charAlignment == 4) bytes = 4ull * n;
+    if (in->u.string.charAlignment == 2) bytes = n == 0 ? 0u : 2ull * (n - 1u);
+    return count(s, 4, 4ull + bytes);
+}
+
+bool sizeOfSequenceFrame(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                         const char *sample, uint32_t k, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                         SequenceView *view) noexcept
+{
+    /* The frame the writer would write, measured on a copy of the view. */
+    const ORXCdrTypeCode *seqType = in->memberType;
+    const uint32_t offset = memberOffset(p, in, sample);
+    ORXXCdrSequenceBufferResult r;
+    uint32_t length = 0;
+    bool got;
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
+        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+        const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
+        if (seq == NULL) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+        }
+        got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
+    } else {
+        got = sequenceOf(seqType, in->member, sample, offset + k * typeSizeOf(seqType), ctx, &r, &length);
+    }
+    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+    }
+    if (length > seqType->length) {
+        const uint32_t n[2] = {length, seqType->length};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
+                              SIZE_METHOD, __LINE__);
+    }
+    if (in->collectionHeader && !count(s, 4, 4)) return false;
+    if (!count(s, 4, 4)) return false;
+    view->buffer = (const char *)r.data.buffer;
+    view->length = length;
+    view->pointers = r.elementsArePointers != 0;
+    view->dheader = NULL;
+    return true;
+}
+
+bool sizeOfComplexElement(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
+                          const char *element, ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrTypePluginInfo *info = in->u.complex.typePluginInfo;
+    ORXXCdrProgram *nested = in->u.complex.program;
+    ctx->program = nested;
+    ctx->typeCode = elementType;
+    ctx->inlineBase = in->u.complex.baseMember;
+    if (info != NULL && info->getSerializedSampleSize != NULL) {
+        const uint32_t at = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+        const uint32_t n = info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
+        return count(s, 1, n);
+    }
+    if (nested == NULL) return false;
+    return ORXXCdrInterpreter_getSerSampleSize(NULL, element, elementType, nested, ctx) != 0;
+}
+
+bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program,
+              ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrProgram *p = program;
+    const ORXXCdrInstruction *instructions = p->instructions;
+    OpenHeader header;
+    header.open = false;
+    uint32_t end = p->instructionCount;
+    bool discriminatorDone = p->discriminatorKind == 0;
+    const bool v1Mutable = !p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+    for (uint32_t i = 0; i < end; ++i) {
+        const ORXXCdrInstruction *in = &instructions[i];
+        bool ok = true;
+        bool nested = false;
+        switch (in->opcode) {
+        case ORX_XCDR_OP_SKIP_PRIMITIVE: {
+            const uint64_t bytes = in->u.primitive.primitiveSize == 1
+                                       ? in->u.primitive.byteCount
+                                       : (uint64_t)in->elementCount * in->u.primitive.primitiveSize;
+            ok = count(s, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u, bytes);
+            break;
+        }
+        case ORX_XCDR_OP_SKIP_PRIMITIVE_SEQ:
+            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
+                SequenceView seq;
+                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
+                if (ok && seq.length != 0) {
+                    const uint32_t orig = in->u.primitive.origPrimitiveSize;
+                    uint64_t n = seq.length;
+                    if (in->u.primitive.byteCount != orig && orig != 0) n *= in->u.primitive.byteCount / orig;
+                    ok = count(s, in->u.primitive.primitiveAlignment, n * orig);
+                }
+            }
+            break;
+        case ORX_XCDR_OP_SKIP_STRING:
+        case ORX_XCDR_OP_SKIP_WSTRING:
+        case ORX_XCDR_OP_SKIP_STRING_SEQ:
+        case ORX_XCDR_OP_SKIP_WSTRING_SEQ: {
+            const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
+            const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+            if (!isSeq) {
+                const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
+                                                 : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
+                const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL
+                                       ? memberAddress(p, in, sample)
+                                       : sample + memberOffset(p, in, sample);
+                if (base == NULL) {
+                    ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD,
+                                        __LINE__);
+                    break;
+                }
+                for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
+                    const char *slot = base + (size_t)k * stride;
+                    if (external) slot = resolveSlot(p, slot, in);
+                    if (slot == NULL) {
+                        ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                            SIZE_METHOD, __LINE__);
+                        break;
+                    }
+                    const void *str;
+                    memcpy(&str, slot, sizeof(str));
+                    ok = sizeOfString(s, in, str, ctx, typeCode);
+                }
+                break;
+            }
+            const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
+            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
+                SequenceView seq;
+                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
+                for (uint32_t j = 0; ok && j < seq.length; ++j) {
+                    const void *str;
+                    if (seq.pointers) {
+                        const char *slot;
+                        memcpy(&slot, seq.buffer + 8u * j, sizeof(slot));
+                        if (slot == NULL) {
+                            ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                                SIZE_METHOD, __LINE__);
+                            break;
+                        }
+                        memcpy(&str, slot, sizeof(str));
+                    } else {
+                        memcpy(&str, seq.buffer + (size_t)j * elementSize, sizeof(str));
+                    }
+                    ok = sizeOfString(s, in, str, ctx, typeCode);
+                }
+            }
+            break;
+        }
+        case ORX_XCDR_OP_SKIP_COMPLEX: {
+            const char *addr = memberAddress(p, in, sample);
+            if (in->viaSequenceCallbacks) {
+                ORXXCdrSequenceBufferResult r;
+                uint32_t length = 0;
+                addr = sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r, &length) &&
+                               !r.isNull
+                           ? (const char *)r.data.buffer
+                           : NULL;
+            }
+            if (addr == NULL) {
+                ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+                break;
+            }
+            const uint8_t savedBase = ctx->inlineBase;
+            const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
+                const char *element = addr + (size_t)k * typeSizeOf(in->memberType);
+                if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
+                    element = resolveSlot(p, addr + (size_t)k * stride, in);
+                    if (element == NULL) {
+                        ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                            SIZE_METHOD, __LINE__);
+                        break;
+                    }
+                }
+                ok = sizeOfComplexElement(s, in, in->memberType, element, ctx);
+                nested = !ok;
+            }
+            if (ok) ctx->inlineBase = savedBase;
+            break;
+        }
+        case ORX_XCDR_OP_SKIP_COMPLEX_SEQ: {
+            const uint8_t savedBase = ctx->inlineBase;
+            const uint32_t elementSize = typeSizeOf(in->elementType);
+            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
+                SequenceView seq;
+                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
+                for (uint32_t j = 0; ok && j < seq.length; ++j) {
+                    const char *element;
+                    if (seq.pointers) {
+                        memcpy(&element, seq.buffer + 8u * j, sizeof(element));
+                        if (element == NULL) {
+                            ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                                SIZE_METHOD, __LINE__);
+                            break;
+                        }
+                    } else {
+                        element = seq.buffer + (size_t)j * elementSize;
+                    }
+                    ok = sizeOfComplexElement(s, in, in->elementType, element, ctx);
+                    nested = !ok;
+                }
+            }
+            if (ok) ctx->inlineBase = savedBase;
+            break;
+        }
+        case ORX_XCDR_OP_SKIP_DHEADER:
+            if (!ctx->inlineBase) ok = count(s, 4, 4);
+            break;
+        case ORX_XCDR_OP_SKIP_COLLECTION_DHEADER: ok = count(s, 4, 4); break;
+        case ORX_XCDR_OP_SKIP_SENTINEL_HEADER:
+            if (!ctx->inlineBase || p->baseSentinel) ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, NULL, 0) != 0;
+            break;
+        case ORX_XCDR_OP_SKIP_MEMBER_HEADER: {
+            uint32_t v = i + 1;
+            if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(instructions[v].opcode)) ++v;
+            if (v >= p->instructionCount) {
+                ok = false;
+                break;
+            }
+            const bool present = memberPresent(&instructions[v], sample, ctx);
+            const bool isMutable = p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+            if (isMutable && !present) {
+                i = v;
+                continue;
+            }
+            if (!p->xcdr2) {
+                const uint8_t form = in->u.memberHeader.v1HeaderForm;
+                header.extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE
+                                      ? ctx->extendedParameterHeaders
+                                      : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
+                header.lengthPosition = NULL;
+                ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, &header.window, header.extended) != 0;
+            } else if (isMutable) {
+                ok = ORXXCdrStream_incrementV2ParameterHeaderSize(s, in->u.memberHeader.lengthCode) != 0;
+            } else {
+                ok = count(s, 1, 1);
+            }
+            header.nextInt = NULL;
+            if (!ok) break;
+            if (!present) {
+                i = v;
+                if (!p->xcdr2) ok = closeHeader(s, p, &header);
+                if (!ok) break;
+                continue;
+            }
+            header.open = true;
+            header.valueIndex = v;
+            break;
+        }
+        default:
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+            return false;
+        }
+        if (!ok) {
+            if (nested) reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+            return false;
+        }
+        if (header.open && i == header.valueIndex) {
+            if (!closeHeader(s, p, &header)) return false;
+            if (v1Mutable && p->discriminatorKind != 0 && i != p->discriminatorIndex) {
+                i = p->instructionCount - 2u;
+                end = p->instructionCount;
+                continue;
+            }
+        }
+        if (!discriminatorDone && i == p->discriminatorIndex) {
+            discriminatorDone = true;
+            int32_t disc = 0;
+            if (!readDiscriminator(p, in, sample, &disc)) {
+                return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+            }
+            const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
+            if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
+                if (v1Mutable && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0) {
+                    i = p->instructionCount - 2u;
+                    end = p->instructionCount;
+                } else {
+                    end = i + 1;
+                }
+                continue;
+            }
+            uint32_t start = selected;
+            while (start > i + 1 && isHeaderOpcode(instructions[start - 1].opcode) && selected - start < 2) --start;
+            i = start - 1;
+            end = v1Mutable ? p->instructionCount : selected + 1;
+        }
     }
     return true;
 }
@@ -1150,6 +1374,49 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
     }
     if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
         return 0;
+    }
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, const struct ORXCdrTypeCode *typeCode,
+                                           struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
+{
+    ctx->roomFailureOnly = 1;
+    if (program->instructions == NULL || program->instructionCount == 0) return 1;
+    ORXCdrStream counting;
+    const bool outermost = ctx->sizeStream == NULL;
+    if (outermost) {
+        /* No memory behind it: only the cursor moves. */
+        memset(&counting, 0, sizeof(counting));
+        counting.bufferStart = counting.alignmentOrigin = counting.cursor = (char *)(uintptr_t)8u;
+        counting.length = 0xffffffffu;
+        counting.endianness = ORX_CDR_LITTLE_ENDIAN;
+        counting.nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
+        counting.encapsulationId = ctx->encapsulationId;
+        ctx->sizeStream = &counting;
+    }
+    ORXCdrStream *s = ctx->sizeStream;
+    char *const start = s->cursor;
+    const bool ok = sizeWalk(s, (const char *)sample, typeCode, program, ctx);
+    const uint64_t used = (uint64_t)(s->cursor - start);
+    if (outermost) ctx->sizeStream = NULL;
+    if (!ok) {
+        if (ctx->roomFailureOnly) {
+            /* The counting stream ran out: too large. */
+            ctx->sizeOverflow = 1;
+            if (size != NULL) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
+            return 1;
+        }
+        return 0;
+    }
+    if (size != NULL) {
+        const uint64_t total = (uint64_t)*size + used;
+        if (total > ORX_XCDR_MAX_SERIALIZED_SIZE) {
+            *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
+            ctx->sizeOverflow = 1;
+        } else {
+            *size = (uint32_t)total;
+        }
     }
     return 1;
 }

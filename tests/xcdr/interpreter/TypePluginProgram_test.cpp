@@ -28,6 +28,9 @@ using sampletype::Builder;
 using sampletype::setSequence;
 
 const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+/* What the vectors are checked with: written, read back and skipped. */
+const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
+                     ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 
 std::vector<uint8_t> hex(const char *text)
 {
@@ -71,7 +74,7 @@ protected:
         logtest::LogFixture::TearDown();
     }
 
-    ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = SER,
+    ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = ALL,
                                     ORXXCdrInterpreterProgramsGenProperty props =
                                         sampletype::defaultProperties())
     {
@@ -108,10 +111,60 @@ protected:
     std::vector<ORXXCdrInterpreterPrograms *> sets_;
 };
 
+/* The vector read back: it deserializes into a fresh sample that
+ * serializes to the same bytes, reading every byte of it, and skipping it
+ * ends exactly where reading it ends. */
+::testing::AssertionResult readsBack(const ORXXCdrInterpreterPrograms *programs, uint16_t id,
+                                     const std::vector<uint8_t> &expected)
+{
+    const int slot = 4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0);
+    if (programs->deserialize[slot] == nullptr) return ::testing::AssertionSuccess();
+    const ORXCdrTypeCode *tc = programs->typeCode;
+    std::vector<uint64_t> fresh(sampletype::memorySizeOf(tc) / 8 + 2, 0);
+    std::vector<char> bytes(expected.begin(), expected.end());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+    stream.alignmentOrigin = bytes.data() + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    const bool read = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, fresh.data(), &stream,
+                                                                            nullptr) != 0;
+    const size_t readEnd = (size_t)(stream.cursor - bytes.data());
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    uint8_t again[512];
+    memset(again, 0, sizeof(again));
+    uint32_t n = sizeof(again);
+    if (!read) {
+        result = ::testing::AssertionFailure() << "does not deserialize";
+    } else if (readEnd != expected.size()) {
+        result = ::testing::AssertionFailure() << "deserializing ends at " << readEnd << " of " << expected.size();
+    } else if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again, &n, programs, fresh.data(), id) ||
+               memcmp(again, expected.data(), expected.size()) != 0) {
+        result = ::testing::AssertionFailure() << "read back as\n  " << toHex(again, expected.size());
+    } else if (programs->skip[slot] != nullptr) {
+        ORXCdrStream skip;
+        ORXXCdrStream_initWithBuffer(&skip, bytes.data(), (uint32_t)bytes.size());
+        skip.alignmentOrigin = skip.cursor = bytes.data() + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+        skip.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+        skip.needByteSwap = (id & 1) ? 0 : 1;
+        skip.encapsulationId = id;
+        ORXXCdrProgramContext ctx;
+        memset(&ctx, 0, sizeof(ctx));
+        ctx.logFailures = 1;
+        ORXXCdrProgram *program = programs->skip[slot];
+        if (!ORXXCdrInterpreter_skipSample(&skip, program->typeCode, program, &ctx)) {
+            result = ::testing::AssertionFailure() << "skipping fails";
+        } else if ((size_t)(skip.cursor - bytes.data()) != readEnd) {
+            result = ::testing::AssertionFailure() << "skipping ends at " << (skip.cursor - bytes.data())
+                                                   << ", reading at " << readEnd;
+        }
+    }
+    sampletype::releaseSample(tc, fresh.data());
+    return result;
+}
+
 /* Serializes into a zeroed buffer and compares the first bytes with the
  * expected ones; the bytes after them must still be zero. */
 ::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample,
-                                    uint16_t id, const char *expectedHex)
+                                    uint16_t id, const char *expectedHex, bool readBack = true)
 {
     const std::vector<uint8_t> expected = hex(expectedHex);
     uint8_t buffer[512];
@@ -138,7 +191,15 @@ protected:
         return ::testing::AssertionFailure() << "\n  got      " << toHex(buffer, expected.size())
                                              << "\n  expected " << toHex(expected.data(), expected.size());
     }
-    return ::testing::AssertionSuccess();
+    if (programs->getSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0] != nullptr) {
+        /* The size computed for the sample is the bytes written. */
+        uint32_t needed = 0;
+        if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &needed, programs, sample, id) ||
+            needed != expected.size()) {
+            return ::testing::AssertionFailure() << "computed size " << needed << ", written " << expected.size();
+        }
+    }
+    return readBack ? readsBack(programs, id, expected) : ::testing::AssertionSuccess();
 }
 
 std::string printed(const ORXXCdrProgram *program, const char *name)
@@ -404,8 +465,21 @@ TEST_F(XCdrTypePluginProgram, StringsAndWideStrings)
      * terminator (XCDR1 wide: one zero word; XCDR2 wide: length 0). */
     ORXXCdrWchar empty[] = {0};
     S nulls = {nullptr, empty};
-    EXPECT_TRUE(bytesAre(s, &nulls, 7, "00 07 00 00 | 00 00 00 00 00 00 00 00"));
-    EXPECT_TRUE(bytesAre(s, &nulls, 1, "00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00"));
+    EXPECT_TRUE(bytesAre(s, &nulls, 7, "00 07 00 00 | 00 00 00 00 00 00 00 00", false));
+    EXPECT_TRUE(bytesAre(s, &nulls, 1, "00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00", false));
+    /* Read back, a length 0 is an empty string. */
+    for (uint16_t id : {1, 7}) {
+        const std::vector<uint8_t> in = id == 7 ? hex("00 07 00 00 | 00 00 00 00 00 00 00 00")
+                                                : hex("00 01 00 00 | 00 00 00 00 01 00 00 00 00 00 00 00");
+        S back = {nullptr, nullptr};
+        ASSERT_TRUE(ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &back, (const char *)in.data(),
+                                                                (uint32_t)in.size()));
+        ASSERT_NE(nullptr, back.name);
+        ASSERT_NE(nullptr, back.wide);
+        EXPECT_EQ('\0', back.name[0]);
+        EXPECT_EQ(0, back.wide[0]);
+        sampletype::releaseSample(tc, &back);
+    }
     char blank[] = "";
     S blanks = {blank, nullptr};
     EXPECT_TRUE(bytesAre(s, &blanks, 7, "00 07 00 00 | 01 00 00 00 00 00 00 00 00 00 00 00"));
@@ -883,7 +957,7 @@ TEST_F(XCdrTypePluginProgram, CollectionDheadersFollowTheComplianceMask)
     setSequence(w.items, items, 2);
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
     props.complianceMask = ORX_XCDR_COMPLIANCE_MASK_DEFAULT | ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER;
-    ORXXCdrInterpreterPrograms *with = set(tc, SER, props);
+    ORXXCdrInterpreterPrograms *with = set(tc, ALL, props);
     ASSERT_NE(nullptr, with);
     EXPECT_TRUE(bytesAre(with, &w, 7, "00 07 00 00 | 0c 00 00 00 | 02 00 00 00 03 00 00 00 04 00 00 00"));
     /* XCDR1 has no DHEADERs at all. */
@@ -910,6 +984,255 @@ TEST_F(XCdrTypePluginProgram, StreamEntryPointLeavesTheOriginToTheCaller)
     ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleWithEncapsulation(s, &MIXED, &stream, 0));
     EXPECT_EQ(1, stream.needByteSwap);
     EXPECT_EQ(ORX_CDR_BIG_ENDIAN, stream.endianness);
+}
+
+TEST_F(XCdrTypePluginProgram, NullBufferGivesTheSizeNeeded)
+{
+    ORXXCdrInterpreterPrograms *s = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL));
+    ASSERT_NE(nullptr, s);
+    uint32_t length = 0;
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &MIXED, 1));
+    EXPECT_EQ(4u + 4 + 4 + 8 + 2, length);
+    ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &MIXED, 7));
+    EXPECT_EQ(4u + 4 + 8 + 2, length);
+    /* Without size programs the set cannot answer. */
+    ORXXCdrInterpreterPrograms *serializeOnly = set(mixed(b, ORX_CDR_EXTENSIBILITY_FINAL, "M2"), SER);
+    ASSERT_NE(nullptr, serializeOnly);
+    EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, serializeOnly, &MIXED, 1));
+    EXPECT_TRUE(logged("serialize size program"));
+}
+
+/* ---- Deserialization ----------------------------------------------------------- */
+
+/* Reads a sample with its header from hex bytes (a copy of exactly them). */
+bool readHex(const ORXXCdrInterpreterPrograms *programs, void *sample, const char *bytesHex)
+{
+    const std::vector<uint8_t> in = hex(bytesHex);
+    std::vector<char> copy(in.begin(), in.end());
+    return ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, sample, copy.data(), (uint32_t)copy.size()) != 0;
+}
+
+struct Pair {
+    int32_t a;
+    int32_t b;
+    int32_t c;
+};
+
+TEST_F(XCdrTypePluginProgram, UnknownMutableMembersAreSkippedUnlessTheyMustBeUnderstood)
+{
+    ORXCdrTypeCode *reader = b.structType("R", sizeof(Pair), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                          {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                                           b.member("c", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, c)).withId(2)});
+    ORXXCdrInterpreterPrograms *s = set(reader);
+    ASSERT_NE(nullptr, s);
+    for (uint16_t id : {1, 7}) {
+        /* Members 0, 1 (unknown here) and 2, in XCDR2 and XCDR1. */
+        const char *bytes = id == 7 ? "00 0b 00 00 | 18 00 00 00 | 00 00 00 20 05 00 00 00 | 01 00 00 20 06 00 00 00 | "
+                                      "02 00 00 20 07 00 00 00"
+                                    : "00 03 00 00 | 00 00 04 00 05 00 00 00 | 01 00 04 00 06 00 00 00 | "
+                                      "02 00 04 00 07 00 00 00 | 02 3f 00 00";
+        Pair p = {0, 0, 0};
+        EXPECT_TRUE(readHex(s, &p, bytes)) << id;
+        EXPECT_EQ(5, p.a);
+        EXPECT_EQ(7, p.c);
+    }
+    /* The unknown member with the must-understand flag. */
+    Pair p = {0, 0, 0};
+    EXPECT_FALSE(readHex(s, &p, "00 0b 00 00 | 10 00 00 00 | 00 00 00 20 05 00 00 00 | 01 00 00 a0 06 00 00 00"));
+    EXPECT_TRUE(logged("R deserialization error. Received unknown parameter ID 1 marked as MUST_UNDERSTAND"));
+    /* Members in another order, and a member missing: it keeps its value. */
+    Pair q = {0, 0, 9};
+    EXPECT_TRUE(readHex(s, &q, "00 0b 00 00 | 08 00 00 00 | 00 00 00 20 05 00 00 00"));
+    EXPECT_EQ(5, q.a);
+    EXPECT_EQ(9, q.c);
+}
+
+TEST_F(XCdrTypePluginProgram, AppendableDataLongerOrShorterThanTheReadersType)
+{
+    ORXCdrTypeCode *tc = b.structType("A", sizeof(Pair), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                      {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                                       b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b)),
+                                       b.member("c", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, c))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    /* Two members more than the type: skipped through the DHEADER. */
+    Pair p = {0, 0, 0};
+    EXPECT_TRUE(readHex(s, &p, "00 09 00 00 | 14 00 00 00 | 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 "
+                               "05 00 00 00"));
+    EXPECT_EQ(3, p.c);
+    /* A member fewer: the last keeps its value. */
+    Pair q = {0, 0, 9};
+    EXPECT_TRUE(readHex(s, &q, "00 09 00 00 | 08 00 00 00 | 01 00 00 00 02 00 00 00"));
+    EXPECT_EQ(2, q.b);
+    EXPECT_EQ(9, q.c);
+    /* No bytes at all after the header. */
+    EXPECT_TRUE(readHex(s, &q, "00 01 00 00"));
+    /* A DHEADER announcing more than there is: bad data. */
+    EXPECT_FALSE(readHex(s, &q, "00 09 00 00 | 10 00 00 00 | 01 00 00 00"));
+    /* A final type whose data ends early fails. */
+    ORXXCdrInterpreterPrograms *f = set(b.structType("F", sizeof(Pair), ORX_CDR_EXTENSIBILITY_FINAL,
+                                                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                                                      b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b))}));
+    ASSERT_NE(nullptr, f);
+    EXPECT_FALSE(readHex(f, &q, "00 01 00 00 | 01 00 00 00"));
+    EXPECT_FALSE(readHex(f, &q, "00 01 00"));
+}
+
+TEST_F(XCdrTypePluginProgram, AbsentOptionalMembersLeaveTheSampleAsItWas)
+{
+    struct O {
+        int32_t a;
+        int32_t *opt;
+    };
+    ORXCdrTypeCode *tc = b.structType("O", sizeof(O), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, a)),
+                                       b.member("opt", Builder::prim(ORX_CDR_TK_LONG), offsetof(O, opt)).optional()});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    int32_t kept = 3;
+    O o = {0, &kept};
+    EXPECT_TRUE(readHex(s, &o, "00 07 00 00 | 01 00 00 00 | 00"));
+    EXPECT_EQ(&kept, o.opt);
+    EXPECT_TRUE(readHex(s, &o, "00 01 00 00 | 01 00 00 00 | 01 00 00 00"));
+    EXPECT_EQ(&kept, o.opt);
+    EXPECT_EQ(3, kept);
+    /* Present into a null pointer: allocated. */
+    O fresh = {0, nullptr};
+    EXPECT_TRUE(readHex(s, &fresh, "00 07 00 00 | 01 00 00 00 | 01 00 00 00 08 00 00 00"));
+    ASSERT_NE(nullptr, fresh.opt);
+    EXPECT_EQ(8, *fresh.opt);
+    sampletype::releaseSample(tc, &fresh);
+}
+
+struct Texts {
+    char *name;
+    ORXXCdrWchar *wide;
+};
+
+TEST_F(XCdrTypePluginProgram, ReceivedStringsAreCheckedBeforeTheyAreStored)
+{
+    ORXCdrTypeCode *tc = b.structType("T", sizeof(Texts), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("name", b.string(5), offsetof(Texts, name)),
+                                       b.member("wide", b.wstring(), offsetof(Texts, wide))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    Texts t = {nullptr, nullptr};
+    /* Longer than the bound. */
+    EXPECT_FALSE(readHex(s, &t, "00 07 00 00 | 0b 00 00 00 61 62 63 64 65 66 67 68 69 6a 00"));
+    EXPECT_TRUE(logged("T:name deserialization error. Received string length 10 is larger than maximum 5"));
+    EXPECT_EQ(nullptr, t.name);
+    /* Without its terminator. */
+    EXPECT_FALSE(readHex(s, &t, "00 07 00 00 | 03 00 00 00 61 62 63 00 | 00 00 00 00"));
+    EXPECT_TRUE(logged("T:name deserialization error. Not Null-terminated string"));
+    sampletype::releaseSample(tc, &t);
+    /* An XCDR1 wide string whose last word is not 0. */
+    EXPECT_FALSE(readHex(s, &t, "00 01 00 00 | 01 00 00 00 00 00 00 00 | 02 00 00 00 61 00 00 00 62 00 00 00"));
+    EXPECT_TRUE(logged("T:wide deserialization error. Not Null-terminated string"));
+    sampletype::releaseSample(tc, &t);
+    /* An XCDR1 wide string announcing 4 x n bytes that are not there:
+     * refused before anything is allocated for it. */
+    EXPECT_FALSE(readHex(s, &t, "00 01 00 00 | 01 00 00 00 00 00 00 00 | 00 00 00 40 61 00 00 00"));
+    EXPECT_TRUE(logged("T:wide deserialization error due to potential data corruption"));
+    EXPECT_EQ(nullptr, t.wide);
+    sampletype::releaseSample(tc, &t);
+
+    /* A bounded string read into a null slot gets a block of its bound: a
+     * later, longer string within the bound never writes past it. */
+    ASSERT_TRUE(readHex(s, &t, "00 07 00 00 | 02 00 00 00 61 00 00 00 | 00 00 00 00"));
+    char *first = t.name;
+    ASSERT_TRUE(readHex(s, &t, "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00 00 00 | 00 00 00 00"));
+    EXPECT_EQ(first, t.name);
+    EXPECT_STREQ("abcde", t.name);
+    /* An unbounded one is replaced by a block of the received size. */
+    ASSERT_TRUE(readHex(s, &t, "00 07 00 00 | 01 00 00 00 00 00 00 00 | 06 00 00 00 61 00 62 00 63 00"));
+    EXPECT_EQ(0x63, t.wide[2]);
+    EXPECT_EQ(0, t.wide[3]);
+    sampletype::releaseSample(tc, &t);
+}
+
+TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
+{
+    struct Q {
+        SampleSequence values;
+    };
+    ORXCdrTypeCode *tc = b.structType("Q", sizeof(Q), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("values", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE)), 0)});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    Q q = {};
+    /* 1000000 doubles announced, 8 bytes there. */
+    EXPECT_FALSE(readHex(s, &q, "00 07 00 00 | 40 42 0f 00 00 00 00 00 00 00 f0 3f"));
+    EXPECT_TRUE(logged("Q:values deserialization error due to potential data corruption. Received sequence "
+                       "length 1000000 which does not fit into space left in stream 8 bytes"));
+    EXPECT_EQ(nullptr, q.values.contiguous_buffer);
+    /* 0x20000001 doubles: 8 x n wraps to 8 in 32 bits, exactly the bytes
+     * there. Reading and skipping both refuse it. */
+    const char *wrapping = "00 07 00 00 | 01 00 00 20 00 00 00 00 00 00 f0 3f";
+    EXPECT_FALSE(readHex(s, &q, wrapping));
+    EXPECT_EQ(nullptr, q.values.contiguous_buffer);
+    std::vector<uint8_t> bytes = hex(wrapping);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, (char *)bytes.data() + 4, (uint32_t)bytes.size() - 4);
+    stream.encapsulationId = 7;
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    EXPECT_FALSE(ORXXCdrInterpreter_skipSample(&stream, tc, s->skip[4 + 2], &ctx));
+}
+
+TEST_F(XCdrTypePluginProgram, NestingDrivenByTheDataIsBounded)
+{
+    struct Node {
+        int32_t v;
+        SampleSequence children;
+    };
+    ORXCdrTypeCode *node = b.declareStruct("Node", sizeof(Node), ORX_CDR_EXTENSIBILITY_FINAL);
+    b.setMembers(node, {b.member("v", Builder::prim(ORX_CDR_TK_LONG), offsetof(Node, v)),
+                        b.member("children", b.sequence(node), offsetof(Node, children))});
+    ORXXCdrInterpreterPrograms *s = set(node);
+    ASSERT_NE(nullptr, s);
+    /* depth nodes, each the only child of the one before. */
+    auto chain = [](uint32_t depth) {
+        std::vector<char> out = {0, 1, 0, 0};
+        for (uint32_t i = 0; i < depth; ++i) {
+            const char v[8] = {(char)i, 0, 0, 0, (char)(i + 1 < depth ? 1 : 0), 0, 0, 0};
+            out.insert(out.end(), v, v + 8);
+        }
+        return out;
+    };
+    for (uint32_t depth : {50u, 100u, 5000u}) {
+        std::vector<char> in = chain(depth);
+        Node root = {};
+        const bool ok = ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &root, in.data(), (uint32_t)in.size()) != 0;
+        EXPECT_EQ(depth <= ORX_XCDR_MAX_DATA_DEPTH, ok) << depth;
+        sampletype::releaseSample(node, &root);
+    }
+    EXPECT_TRUE(logged("Node:children deserialization error"));
+}
+
+TEST_F(XCdrTypePluginProgram, UnknownDiscriminatorsFollowTheComplianceMask)
+{
+    struct U {
+        int32_t d;
+        int32_t l;
+    };
+    ORXCdrTypeCode *tc = b.unionType("U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d),
+                                     ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                     {b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, l)).caseLabels({1})});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    /* Discriminator 5 with a member the reader does not know. */
+    const char *bytes = "00 09 00 00 | 08 00 00 00 | 05 00 00 00 07 00 00 00";
+    U u = {0, 0};
+    ORXXCdrInterpreter_setGlobalXtypeComplianceMask(0);
+    EXPECT_FALSE(readHex(s, &u, bytes));
+    EXPECT_TRUE(logged("U:disc deserialization error. Unknown union discriminator value 5"));
+    ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION);
+    EXPECT_TRUE(readHex(s, &u, bytes));
+    EXPECT_EQ(5, u.d);
+    ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_ACTION |
+                                                    ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT);
+    EXPECT_TRUE(readHex(s, &u, bytes));
+    EXPECT_EQ(s->deserialize[4 + 2]->defaultDiscriminator, u.d);
 }
 
 }  // namespace
