@@ -7,9 +7,12 @@
 #   libraries (zlib, ...). The library joins the deliverable named by
 #   DELIVERABLE (default ZEPH_CORE_MODULES, the zephcore shared library).
 #
-# zeph_test(NAME <name> SOURCES ... [DEPS ...] [LIBS ...])
+# zeph_test(NAME <name> [THREADED] SOURCES ... [DEPS ...] [LIBS ...])
 #   A GoogleTest executable linked against the modules' static libraries, so
 #   tests reach internal functions that the shared library does not export.
+#   THREADED marks a program that exercises code running on several threads:
+#   its tests carry the CTest label "threaded", and the target zeph_threaded_tests
+#   builds all such programs (the ThreadSanitizer leg of the test script).
 
 function(zeph_add_subdirectories root)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
@@ -61,7 +64,7 @@ function(zeph_add_deliverable name prop)
 endfunction()
 
 function(zeph_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
@@ -74,8 +77,13 @@ function(zeph_test)
     target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
   endforeach()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set(_labels unit)
+  if(T_THREADED)
+    set(_labels threaded)
+    set_property(GLOBAL APPEND PROPERTY ZEPH_THREADED_TESTS ${T_NAME})
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS ${_labels})
 endfunction()
 
 # Compiles every public header on its own (as C++), so that headers stay
