@@ -82,7 +82,9 @@ function(zeph_test)
     set(_labels threaded)
     set_property(GLOBAL APPEND PROPERTY ZEPH_THREADED_TESTS ${T_NAME})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # Names from the name generators (never the printed parameter bytes), so
+  # that they stay the same from one build to the next.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 300 LABELS ${_labels})
 endfunction()
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ParamName.h"
 #include "osapi/concurrency/OsapiLogCapture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
@@ -51,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"qEvAbcde", 0xFFFF, "Tmr", "qEvAbcdeffffTmr"},
                       NameCase{"qEvAbcdeXYZ", 7, "TmrLong", "qEvAbcde##07Tmr"},
                       /* five index digits cannot fit with a full prefix */
-                      NameCase{"qEvAbcde", 0x10000, "Tmr", "####unknown####"}));
+                      NameCase{"qEvAbcde", 0x10000, "Tmr", "####unknown####"}),
+    [](const auto &info) {
+        const NameCase &c = info.param;
+        return testsupport::paramName(c.prefix) + "_" +
+               (c.index < 0 ? std::string("noIndex") : "index" + std::to_string(c.index)) + "_" +
+               testsupport::paramName(c.suffix);
+    });
 
 class ThreadTest : public osapitest::LogCaptureTest {};
 
