@@ -15,11 +15,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
 struct ORXCdrStream;
 struct ORXCdrStreamWindow;
-struct ORXLogMessage;
 struct VRAKBuffer;
 
 /* Submodule bit of the CDR log module for the stream operations. */

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Time.h"
@@ -46,7 +47,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-struct ORXLogMessage;
 struct ORXOsapiSemaphore;
 struct VRAKWorker;
 
