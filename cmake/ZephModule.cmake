@@ -66,6 +66,8 @@ endfunction()
 function(zeph_test)
   cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # The unity option is for the module libraries; test files stay apart.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
   # -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-* (byte-vector
