@@ -286,7 +286,9 @@ int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReas
         *exactMatch = equal;
     }
     if (node == NULL || (requireEqual && !equal)) {
-        cursor->currentNode = requireEqual ? NULL : node;
+        /* The cursor stays where the search ended (the first larger key of
+         * the bucket, or none), but not positioned on a record. */
+        cursor->currentNode = node;
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
