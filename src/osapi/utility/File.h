@@ -41,6 +41,7 @@ ORXDllExport int32_t ORXOsapiFile_directoryExists(const char *path) ORX_NOEXCEPT
 /* ---- Content ---------------------------------------------------------------- */
 /* 1 when both files hold the same text once carriage returns are ignored. */
 ORXDllExport int32_t ORXOsapiFile_equals(const char *path1, const char *path2) ORX_NOEXCEPT;
+/* Fails (0), closing the source, when the destination cannot be opened. */
 ORXDllExport int32_t ORXOsapiFile_copy(const char *destinationPath,
                                        const char *sourcePath) ORX_NOEXCEPT;
 /* One line without carriage returns, newline kept; null at end of file or on
@@ -65,6 +66,8 @@ ORXDllExport int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes
                                              int32_t binary) ORX_NOEXCEPT;
 
 /* ---- Directories ------------------------------------------------------------- */
+/* With several subdirectories, the smallest name (not the first in
+ * directory order). */
 ORXDllExport int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size,
                                                          int32_t *countOut,
                                                          const char *directory) ORX_NOEXCEPT;

@@ -99,6 +99,8 @@ ORXDllExport int32_t VRAKCursor_assertAndReplaceRecord(
     struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
     struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea,
     const void *readWriteSource, struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+/* Refuses (0) a negative length or offset, or offset + length past the
+ * read-write area. */
 ORXDllExport int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored,
                                                   void *destination, int32_t length, int32_t offset,
                                                   int32_t noWait) ORX_NOEXCEPT;
