@@ -27,6 +27,12 @@ ORX_EXTERN_C_BEGIN
 
 /* ---- Thin wrappers (no messages) ------------------------------------------ */
 ORXDllExport FILE *ORXOsapiFile_open(const char *path, const char *mode) ORX_NOEXCEPT;
+/* Opens a file for reading in binary mode without following a final
+ * symbolic link and without blocking on a FIFO or device, and accepts only a
+ * regular file. Null on failure, with *notRegular (when given) 1 when the
+ * file opened but is not a regular file, else 0 and errno set. Logs nothing. */
+ORXDllExport FILE *ORXOsapiFile_openRegularFileForReading(const char *path,
+                                                           int32_t *notRegular) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_close(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_getc(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) ORX_NOEXCEPT;
