@@ -291,7 +291,7 @@ TEST_F(ConvertLog, ParseHexString)
 TEST(IntToStr, ByteTablesMatchPrintf)
 {
     for (int i = 0; i < 256; ++i) {
-        char want[8];
+        char want[12];
         snprintf(want, sizeof(want), "%d", i);
         EXPECT_STREQ(ORXOsapiUtility_uint8ToStr((uint8_t)i), want);
         snprintf(want, sizeof(want), "%d", (int)(int8_t)i);
