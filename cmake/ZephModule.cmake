@@ -7,9 +7,12 @@
 #   libraries (zlib, ...). The library joins the deliverable named by
 #   DELIVERABLE (default ZEPH_CORE_MODULES, the zephcore shared library).
 #
-# zeph_test(NAME <name> SOURCES ... [DEPS ...] [LIBS ...])
+# zeph_test(NAME <name> [THREADED] SOURCES ... [DEPS ...] [LIBS ...])
 #   A GoogleTest executable linked against the modules' static libraries, so
 #   tests reach internal functions that the shared library does not export.
+#   THREADED marks a program that exercises code running on several threads:
+#   its tests carry the CTest label "threaded", and the target zeph_threaded_tests
+#   builds all such programs (the ThreadSanitizer leg of the test script).
 
 function(zeph_add_subdirectories root)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
@@ -63,8 +66,10 @@ function(zeph_add_deliverable name prop)
 endfunction()
 
 function(zeph_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # The unity option is for the module libraries; test files stay apart.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # g++ 12 at -O3 reports false -Wrestrict (std::string concatenation),
   # -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-* (byte-vector
@@ -76,34 +81,58 @@ function(zeph_test)
     target_link_libraries(${T_NAME} PRIVATE zeph_${_d})
   endforeach()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  set(_labels unit)
+  if(T_THREADED)
+    set(_labels threaded)
+    set_property(GLOBAL APPEND PROPERTY ZEPH_THREADED_TESTS ${T_NAME})
+  endif()
+  # Names from the name generators (never the printed parameter bytes), so
+  # that they stay the same from one build to the next.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
+                       PROPERTIES TIMEOUT 300 LABELS ${_labels})
 endfunction()
 
-# Compiles every public header on its own (as C++), so that headers stay
-# self-contained. Internal headers (*_impl.h) are left out.
+# Compiles every public header on its own, as C++ and as strict C11 with the
+# POSIX 2008 declarations, so that headers stay self-contained and usable from
+# C. Internal headers (*_impl.h) are left out; a header that is C++ by nature
+# (a template body included by .cpp files) says so with an #error line naming
+# "C++ only" under #ifndef __cplusplus, and is left out of the C pass.
+function(_zeph_write_if_changed path content)
+  if(EXISTS ${path})
+    file(READ ${path} _old)
+  else()
+    set(_old "")
+  endif()
+  if(NOT _old STREQUAL content)
+    file(WRITE ${path} "${content}")
+  endif()
+endfunction()
+
 function(zeph_add_header_check)
   file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
-  set(_srcs)
+  set(_cxx_srcs)
+  set(_c_srcs)
   foreach(_h IN LISTS _headers)
     if(_h MATCHES "_impl\\.h$")
       continue()
     endif()
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${_h})
     string(MAKE_C_IDENTIFIER ${_rel} _id)
-    set(_src ${CMAKE_BINARY_DIR}/header_check/${_id}.cpp)
     set(_content "#include \"${_rel}\"\n")
-    if(EXISTS ${_src})
-      file(READ ${_src} _old)
-    else()
-      set(_old "")
+    _zeph_write_if_changed(${CMAKE_BINARY_DIR}/header_check/${_id}.cpp "${_content}")
+    list(APPEND _cxx_srcs ${CMAKE_BINARY_DIR}/header_check/${_id}.cpp)
+    file(STRINGS ${_h} _cxx_only REGEX "#error.*C\\+\\+ only")
+    if(NOT _cxx_only)
+      _zeph_write_if_changed(${CMAKE_BINARY_DIR}/header_check/${_id}.c "${_content}")
+      list(APPEND _c_srcs ${CMAKE_BINARY_DIR}/header_check/${_id}.c)
     endif()
-    if(NOT _old STREQUAL _content)
-      file(WRITE ${_src} ${_content})
-    endif()
-    list(APPEND _srcs ${_src})
   endforeach()
-  add_library(zeph_header_check OBJECT ${_srcs})
+  add_library(zeph_header_check OBJECT ${_cxx_srcs})
   target_include_directories(zeph_header_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
   set_target_properties(zeph_header_check PROPERTIES UNITY_BUILD OFF)
+  add_library(zeph_header_check_c OBJECT ${_c_srcs})
+  target_include_directories(zeph_header_check_c PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(zeph_header_check_c PRIVATE _POSIX_C_SOURCE=200809L)
+  set_target_properties(zeph_header_check_c PROPERTIES UNITY_BUILD OFF C_STANDARD 11
+                        C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 endfunction()

@@ -4,6 +4,8 @@
 #   SANITIZE    '' (default), 'address' (ASan+UBSan) or 'thread' (TSan)
 #   BUILD_TYPE  CMake build type (default Ci: -O1, no debug information)
 #   BENCH       1 to build the benchmarks too
+#   UNITY       1 for a unity build of the module libraries
+#   TARGET      the target to build (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,5 +18,6 @@ jobs=$(nproc)
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Ci}" \
   -DZEPH_SANITIZE="${SANITIZE:-}" \
+  -DZEPH_UNITY="$([ "${UNITY:-0}" = 1 ] && echo ON || echo OFF)" \
   -DZEPH_BUILD_BENCH="$([ "${BENCH:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+cmake --build "$build_dir" -j "$jobs" ${TARGET:+--target "$TARGET"}

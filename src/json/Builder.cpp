@@ -69,16 +69,6 @@ bool growArray(void **array, size_t entries, size_t entrySize)
     return true;
 }
 
-/* The value may join a container: free-standing and not an ancestor. */
-bool canAdopt(const json_value *container, const json_value *value)
-{
-    if (value == nullptr || isStaticNone(value) || value->parent != nullptr) return false;
-    for (const json_value *v = container; v != nullptr; v = v->parent) {
-        if (v == value) return false;
-    }
-    return true;
-}
-
 /* Room for one more entry: a reserved slot, or one entry more. */
 bool makeRoomForOne(json_value *container)
 {

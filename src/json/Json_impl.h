@@ -122,6 +122,17 @@ inline json_value *childAt(const json_value *value, unsigned int i)
     return value->type == json_object ? value->u.object.values[i].value : value->u.array.values[i];
 }
 
+/* The value may join the container: free-standing (no parent, not the
+ * shared none value) and neither the container nor one of its ancestors. */
+inline bool canAdopt(const json_value *container, const json_value *value)
+{
+    if (value == nullptr || isStaticNone(value) || value->parent != nullptr) return false;
+    for (const json_value *v = container; v != nullptr; v = v->parent) {
+        if (v == value) return false;
+    }
+    return true;
+}
+
 } /* namespace orxjson_detail */
 
 #endif /* json_Json_impl_h */

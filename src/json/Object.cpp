@@ -79,18 +79,6 @@ bool checkKind(const struct ORXJSONObject *self, json_type expected, json_type a
     return true;
 }
 
-/* A value that may be stored into a container: not the static no-value
- * (read-only, it cannot take a parent), not already inside a tree, and not
- * the container itself or one of its ancestors. */
-bool canAdopt(const json_value *container, const json_value *value)
-{
-    if (value == nullptr || isStaticNone(value) || value->parent != nullptr) return false;
-    for (const json_value *v = container; v != nullptr; v = v->parent) {
-        if (v == value) return false;
-    }
-    return true;
-}
-
 bool sameName(const json_object_entry &entry, const char *name)
 {
     size_t n = strlen(name);

@@ -19,14 +19,12 @@
 #include "xml/DtdParser.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Environment.h"
+#include "osapi/utility/File.h"
 #include "osapi/utility/String.h"
 #include "vrak/string/String.h"
 #include "xml/Parser.h"
@@ -70,21 +68,15 @@ bool feed(struct ORXXMLDtdParser *self, const char *data, size_t n, bool final)
  * blocking on a FIFO, and accepts only a regular file. */
 FILE *openDtdFile(const char *fileName)
 {
-    int fd = open(fileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        ORXOsapiUtility_reportFileErrnoI("ORXXMLDtdParser_parse", ORX_LOG_BIT_ERROR,
-                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], fileName);
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int32_t notRegular = 0;
+    FILE *file = ORXOsapiFile_openRegularFileForReading(fileName, &notRegular);
+    if (file == nullptr && notRegular) {
         ORXXMLLog_paramError("ORXXMLDtdParser_parse", ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                              "%s is no regular file", fileName);
-        close(fd);
-        return nullptr;
+    } else if (file == nullptr) {
+        ORXOsapiUtility_reportFileErrnoI("ORXXMLDtdParser_parse", ORX_LOG_BIT_ERROR,
+                                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], fileName);
     }
-    FILE *file = fdopen(fd, "rb");
-    if (file == nullptr) close(fd);
     return file;
 }
 

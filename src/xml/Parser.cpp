@@ -22,10 +22,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Environment.h"
+#include "osapi/utility/Math.h"
 #include "osapi/utility/Stdio.h"
 #include "osapi/utility/String.h"
 #include "vrak/string/String.h"
@@ -127,22 +127,13 @@ void stopParse(struct ORXXMLParser *self)
     }
 }
 
-/* Seeds expat's hash salt from getrandom(2); only when that fails does expat
- * fall back on its own, weaker, choice. */
+/* Seeds expat's hash salt from the kernel's secure random source; only when
+ * that fails does expat fall back on its own, weaker, choice. */
 void seedHashSalt(XML_Parser tokenizer)
 {
     unsigned long salt = 0;
-    size_t got = 0;
-    while (got < sizeof(salt)) {
-        ssize_t n = getrandom(reinterpret_cast<char *>(&salt) + got, sizeof(salt) - got,
-                              GRND_NONBLOCK);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += (size_t)n;
-    }
-    if (got == sizeof(salt) && salt != 0) {
+    const bool got = ORXOsapiUtility_getRandomBytes(&salt, sizeof(salt), 1) != 0;
+    if (got && salt != 0) {
         XML_SetHashSalt(tokenizer, salt);
         return;
     }

@@ -216,6 +216,8 @@ ORXDllExport int32_t ADVLOGLogger_enableFunctionHistory(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ADVLOGLogger_disableFunctionHistorySupport(void) ORX_NOEXCEPT;
 
 /* ---- Devices ------------------------------------------------------------- */
+/* Slots 0 to 9; setDevice refuses (0) and getDevice answers null for any
+ * other slot. */
 ORXDllExport int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device,
                                             struct VRAKWorker *worker, int32_t scope) ORX_NOEXCEPT;
 ORXDllExport struct ADVLOGLoggerDevice *ADVLOGLogger_getDevice(int32_t slot) ORX_NOEXCEPT;

@@ -22,15 +22,9 @@
 
 namespace {
 
-bool isIdl(int32_t formatKind) noexcept
-{
-    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL;
-}
+using cdr_print::isIdl;
 
-bool isKnownFormat(int32_t formatKind) noexcept
-{
-    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL || formatKind == ORX_CDR_TYPECODE_PRINT_XML;
-}
+using cdr_print::isKnownFormat;
 
 /* The replacement of one character, or null when it is kept. */
 const char *escapeOf(char c, bool idl) noexcept

@@ -39,15 +39,9 @@ namespace tcv = zeph::cdr::typecode;
 
 namespace {
 
-bool isIdl(int32_t formatKind) noexcept
-{
-    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL;
-}
+using cdr_print::isIdl;
 
-bool isKnownFormat(int32_t formatKind) noexcept
-{
-    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL || formatKind == ORX_CDR_TYPECODE_PRINT_XML;
-}
+using cdr_print::isKnownFormat;
 
 /* Kinds shown by their scoped name where they are used as a member type. */
 bool isNamedKind(ORXCdrTCKind kind) noexcept

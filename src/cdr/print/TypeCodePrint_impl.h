@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "cdr/print/CdrPrint_impl.h"
+#include "cdr/print/TypeCodePrint.h"
 #include "log/common/Log.h"
 
 /* Buffer of a union label's text (an enumerator's scoped name at most). */
@@ -30,5 +31,20 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
 
 /* Sequences whose bound is at or above this print as unbounded. */
 uint32_t ORXCdrTypeCodePrint_unboundedSize(void) noexcept;
+
+namespace cdr_print {
+
+/* The print formats of the TypeCode printers. */
+inline bool isIdl(int32_t formatKind) noexcept
+{
+    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL;
+}
+
+inline bool isKnownFormat(int32_t formatKind) noexcept
+{
+    return formatKind == ORX_CDR_TYPECODE_PRINT_IDL || formatKind == ORX_CDR_TYPECODE_PRINT_XML;
+}
+
+} // namespace cdr_print
 
 #endif /* cdr_print_TypeCodePrint_impl_h */

@@ -15,11 +15,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
 struct ORXCdrStream;
 struct ORXCdrStreamWindow;
-struct ORXLogMessage;
 struct VRAKBuffer;
 
 /* Submodule bit of the CDR log module for the stream operations. */
@@ -93,6 +93,10 @@ ORXDllExport int32_t ORXCdrStream_goToPid(struct ORXCdrStream *stream, uint16_t 
                                           uint16_t sentinelPid, int32_t skipLength) ORX_NOEXCEPT;
 
 /* ---- Compression and digest ----------------------------------------------- */
+/* Uncompresses the sample that follows the stream's position into a buffer
+ * from getBuffer. The sizes in the sample are checked (against the bytes in
+ * the stream and maxUncompressedLength) before any buffer is taken: on a
+ * malformed sample the result is 0 and getBuffer is not called. */
 ORXDllExport int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream,
                                              ORXCdrStreamGetBufferFnc getBuffer,
                                              void *bufferOwner, struct VRAKBuffer *output,

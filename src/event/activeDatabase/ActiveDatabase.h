@@ -102,6 +102,9 @@ ORXDllExport struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
     struct ORXOsapiThreadFactory *threadFactory, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Waits (up to 5 s) for the thread's "stopped" notification, then frees
+ * everything (1). On time-out it frees nothing and returns 0: the caller may
+ * call it again. */
 ORXDllExport int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void ORXEventActiveDatabase_getProperty(

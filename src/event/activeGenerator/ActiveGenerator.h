@@ -116,6 +116,8 @@ ORXDllExport struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
 ORXDllExport int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void ORXEventActiveGenerator_delete(struct ORXEventActiveGenerator *generator) ORX_NOEXCEPT;
+/* Posts an event (1/0). Returns 0, and posts nothing, when the event
+ * record cannot be created (its pool is exhausted or memory runs out). */
 ORXDllExport int32_t ORXEventActiveGenerator_postEvent(
     struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
     const struct ORXNtpTime *snooze, struct ORXEventListener *listener,

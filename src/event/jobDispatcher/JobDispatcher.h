@@ -277,6 +277,9 @@ ORXDllExport int32_t ORXEventJobDispatcher_preShutdownWakeup(
     struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *dispatcher,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Refuses (0) while an execution thread has not finished or a token
+ * bucket's refill event is still pending on the generator: shut the
+ * dispatcher down while its generator still runs. */
 ORXDllExport int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
 ORXDllExport struct ORXEventJobDispatcherThread *ORXEventJobDispatcher_assertThread(
     struct ORXEventJobDispatcher *dispatcher, const void *threadParameters,
@@ -284,6 +287,9 @@ ORXDllExport struct ORXEventJobDispatcherThread *ORXEventJobDispatcher_assertThr
     const struct ORXEventJobDispatcherThreadProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_detachThread(
     struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
+/* The last detach destroys the thread. When the wait for it to end runs
+ * out, the result is 0 and the record is kept (still attached when it has
+ * agents), so that the owner may remove it again. */
 ORXDllExport int32_t ORXEventJobDispatcher_removeThread(
     struct ORXEventJobDispatcher *dispatcher, struct ORXEventJobDispatcherThread *thread) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(

@@ -53,6 +53,8 @@ ORXDllExport struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(
     struct ORXClock *clock, const struct ORXEventPassiveGeneratorProperty *property,
     const uint32_t *guidPrefix) ORX_NOEXCEPT;
 ORXDllExport void ORXEventPassiveGenerator_delete(struct ORXEventPassiveGenerator *generator) ORX_NOEXCEPT;
+/* Posts an event (1/0). Returns 0, and posts nothing, when the event
+ * record cannot be created (its pool is exhausted or memory runs out). */
 ORXDllExport int32_t ORXEventPassiveGenerator_postEvent(
     struct ORXEventGenerator *generator, const struct ORXNtpTime *time,
     const struct ORXNtpTime *snooze, struct ORXEventListener *listener,

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kSubmodule = ORX_EVENT_SUBMODULE_MASK_POLLED_TIMER;
+constexpr uint32_t kPolledTimerSubmodule = ORX_EVENT_SUBMODULE_MASK_POLLED_TIMER;
 
 int32_t polledTimerStart(struct ORXEventTimer *timer) noexcept
 {
@@ -39,7 +39,7 @@ int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer,
         char text[32];
         snprintf(text, sizeof(text), "{%08llx,%08X}", (unsigned long long)self->period.sec,
                  self->period.frac);
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_SLEEP_FAILURE_s,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__, ORX_LOG_SLEEP_FAILURE_s,
                         text);
         return 0;
     }
@@ -50,7 +50,7 @@ struct ORXEventPolledTimer *ORXEventPolledTimer_new(const struct ORXNtpTime *per
 {
     struct ORXEventPolledTimer *timer = NULL;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventPolledTimer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__,
                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventPolledTimer));
         return NULL;

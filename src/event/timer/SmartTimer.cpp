@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kSubmodule = ORX_EVENT_SUBMODULE_MASK_SMART_TIMER;
+constexpr uint32_t kSmartTimerSubmodule = ORX_EVENT_SUBMODULE_MASK_SMART_TIMER;
 
 int32_t smartTimerStart(struct ORXEventTimer *timer) noexcept
 {
@@ -29,7 +29,7 @@ int32_t ORXEventSmartTimer_sleep(struct ORXEventTimer *timer,
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     const int32_t status = ORXOsapiSemaphore_takeWithLogging(self->semaphore, duration, 1);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
                         ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
@@ -40,7 +40,7 @@ int32_t ORXEventSmartTimer_wakeup(struct ORXEventTimer *timer) noexcept
 {
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     if (ORXOsapiSemaphore_giveWithLogging(self->semaphore, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
                         ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return 0;
     }
@@ -51,7 +51,7 @@ struct ORXEventSmartTimer *ORXEventSmartTimer_new(void) noexcept
 {
     struct ORXEventSmartTimer *timer = NULL;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventSmartTimer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventSmartTimer));
         return NULL;
@@ -61,7 +61,7 @@ struct ORXEventSmartTimer *ORXEventSmartTimer_new(void) noexcept
     timer->parent.wakeup = ORXEventSmartTimer_wakeup;
     timer->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
     if (timer->semaphore == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s,
                         "semaphore");
         memset(timer, 0, sizeof(*timer));
         ORXOsapiHeap_freeStructure(timer);

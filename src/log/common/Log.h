@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
 /* Level bits: a log call passes exactly one. */
@@ -83,12 +84,6 @@
 #define ORX_LOG_CATEGORY_USER 0x4u
 
 ORX_EXTERN_C_BEGIN
-
-/* A message template: id and printf format. */
-struct ORXLogMessage {
-    uint32_t id;
-    const char *text;
-};
 
 /* The output hook: (format mask, level index, module word, message id,
  * facility, composed line). The result is ignored. */

@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
 struct ORXCdrStream;
@@ -129,8 +130,6 @@ struct VRAKBuffer;
 #define MIG_RTPS_KEY_HASH_MAX_LENGTH 16
 
 ORX_EXTERN_C_BEGIN
-
-struct ORXLogMessage;
 
 /* Three words in host order; on the wire each is big-endian. */
 struct MIGRtpsGuidPrefix {

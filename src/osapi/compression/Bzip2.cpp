@@ -15,7 +15,7 @@ constexpr int32_t BZIP2_BLOCK_MAX = 9;
 
 using compressiondetail::LibraryOutcome;
 
-LibraryOutcome outcomeOf(int rc, bool compressing) noexcept
+LibraryOutcome bzip2OutcomeOf(int rc, bool compressing) noexcept
 {
     switch (rc) {
     case BZ_OK:
@@ -59,7 +59,7 @@ int32_t ORXOsapi_Bzip2_compress(const struct ORXOsapiCompressionPlugin *, void *
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, outcomeOf(rc, true));
+    return compressiondetail::resultOf(__func__, bzip2OutcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
@@ -75,5 +75,5 @@ int32_t ORXOsapi_Bzip2_uncompress(const struct ORXOsapiCompressionPlugin *, void
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, outcomeOf(rc, false));
+    return compressiondetail::resultOf(__func__, bzip2OutcomeOf(rc, false));
 }

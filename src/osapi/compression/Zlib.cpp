@@ -50,7 +50,7 @@ using compressiondetail::LibraryOutcome;
 using compressiondetail::logTemplate;
 using compressiondetail::logText;
 
-LibraryOutcome outcomeOf(int rc, bool compressing)
+LibraryOutcome zlibOutcomeOf(int rc, bool compressing)
 {
     switch (rc) {
     case Z_OK:
@@ -258,7 +258,7 @@ int32_t ORXOsapi_Zlib_compress(const struct ORXOsapiCompressionPlugin *, void *o
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, outcomeOf(rc, true));
+    return compressiondetail::resultOf(__func__, zlibOutcomeOf(rc, true));
 }
 
 int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void *output,
@@ -276,7 +276,7 @@ int32_t ORXOsapi_Zlib_uncompress(const struct ORXOsapiCompressionPlugin *, void 
     if (!compressiondetail::storeOutputLength(__func__, length, outLength)) {
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    return compressiondetail::resultOf(__func__, outcomeOf(rc, false));
+    return compressiondetail::resultOf(__func__, zlibOutcomeOf(rc, false));
 }
 
 int32_t ORXOsapi_Zlib_destroy(const struct ORXOsapiCompressionPlugin *) ORX_NOEXCEPT

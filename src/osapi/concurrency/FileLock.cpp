@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
+constexpr uint32_t kFileLockSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
 
 /* Device names that the lock refuses, kept from the platforms where they
  * name devices in every folder; on Linux devices are caught again by the
@@ -55,7 +55,7 @@ int32_t closeHandle(struct ORXOsapiFileLock *lock, const char *method) noexcept
     int rc = close(lock->fd);
     lock->fd = -1;
     if (rc != 0 && errno != EINTR) { /* after EINTR the descriptor is gone on Linux */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         method, ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "file lock (%s)",
                         lock->fileName);
         return 0;
@@ -72,7 +72,7 @@ struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
     static const char *const METHOD_NAME = "ORXOsapiFileLock_new";
     struct ORXOsapiFileLock *lock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiFileLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "file lock (%zu bytes)",
                         sizeof(struct ORXOsapiFileLock));
         return NULL;
@@ -81,10 +81,10 @@ struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
     const char *name = fileName != NULL ? fileName : "";
     size_t length = strnlen(name, ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX);
     if (fileName == NULL || length >= ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         "ORXOsapiFileLock_initialize", ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                         "file lock filename (%.*s)", (int)length, name);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "file lock (%.*s)",
                         (int)length, name);
         ORXOsapiHeap_freeStructure(lock);
@@ -101,7 +101,7 @@ void ORXOsapiFileLock_delete(struct ORXOsapiFileLock *lock) noexcept
         return;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "file lock (%s)",
                         lock->fileName);
         return;
@@ -115,13 +115,13 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
     if (lock->fd >= 0) {
         /* A second acquire through the same object would open another
          * description and wait on its own lock for ever. */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is already held",
                         lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (isReservedName(lock->fileName)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "file lock (%s) is a reserved filename", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
@@ -133,7 +133,7 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         fd = open(lock->fileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "file lock (%s)",
                         lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
@@ -141,7 +141,7 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
     lock->fd = fd;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "file lock (%s) is not a regular file", lock->fileName);
     } else {
@@ -152,12 +152,12 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         if (rc == 0) {
             return ORX_OSAPI_FILELOCK_OK;
         }
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "file lock (%s)",
                         lock->fileName);
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)",
                         lock->fileName);
     }
@@ -168,12 +168,12 @@ int32_t ORXOsapiFileLock_release(struct ORXOsapiFileLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_release";
     if (lock->fd < 0 || flock(lock->fd, LOCK_UN) != 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "file lock");
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)",
                         lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
@@ -197,7 +197,7 @@ int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *
     if (length + 1 > size) {
         memcpy(buffer, lock->fileName, size - 1);
         buffer[size - 1] = '\0';
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%s)",
                         lock->fileName);
         return 0;

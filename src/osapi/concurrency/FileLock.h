@@ -24,7 +24,9 @@ struct ORXOsapiFileLock {
 
 ORXDllExport struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiFileLock_delete(struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
-/* Waits until the lock is held. */
+/* Waits until the lock is held. A lock object already held refuses a second
+ * acquire rather than wait on itself, and a path that is not a regular file
+ * is refused: both give ORX_OSAPI_FILELOCK_ERROR. */
 ORXDllExport int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileLock_release(struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFileLock_isHeld(const struct ORXOsapiFileLock *lock) ORX_NOEXCEPT;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_RWLOCK;
+constexpr uint32_t kRwLockSubmodule = ORX_OSAPI_SUBMODULE_MASK_RWLOCK;
 
 int32_t resultOf(int32_t semaphoreStatus) noexcept
 {
@@ -41,14 +41,14 @@ const char *resultText(int32_t result) noexcept
 
 void logLock(const char *method, const char *which, int32_t result) noexcept
 {
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
                     ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s mutex with error %#X (%s)", which,
                     (unsigned)result, resultText(result));
 }
 
 void logUnlock(const char *method, const char *which, int32_t result) noexcept
 {
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
                     ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s mutex with error %#X (%s)", which,
                     (unsigned)result, resultText(result));
 }
@@ -62,7 +62,7 @@ struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
     static const char *const METHOD_NAME = "ORXOsapiRWLock_new";
     struct ORXOsapiRWLock *lock = NULL;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiRWLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                         "no space on heap for structure of size %lu bytes.",
                         (unsigned long)sizeof(struct ORXOsapiRWLock));
@@ -71,12 +71,12 @@ struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
     struct ORXOsapiSemaphoreProperty available = {0, 1};
     lock->readerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
     if (lock->readerMutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock reader mutex");
     } else {
         lock->writerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
         if (lock->writerMutex == NULL) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule,
                             NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                             "rwlock writer mutex");
         }
@@ -84,7 +84,7 @@ struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
     if (lock->readerMutex == NULL || lock->writerMutex == NULL) {
         ORXOsapiSemaphore_delete(lock->writerMutex);
         ORXOsapiSemaphore_delete(lock->readerMutex);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                         "read/write lock with error %#X (%s)", (unsigned)ORX_OSAPI_RWLOCK_ERROR,
                         resultText(ORX_OSAPI_RWLOCK_ERROR));
@@ -141,7 +141,7 @@ int32_t ORXOsapiRWLock_unlockReadLock(struct ORXOsapiRWLock *lock) noexcept
         return result;
     }
     if (lock->readers == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "no readers are holding the lock");
         result = ORX_OSAPI_RWLOCK_ERROR;
@@ -179,7 +179,7 @@ int32_t ORXOsapiRWLock_unlockWriteLock(struct ORXOsapiRWLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_unlockWriteLock";
     if (lock->writerHeld == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "no writer is holding the lock");
         return ORX_OSAPI_RWLOCK_ERROR;
     }

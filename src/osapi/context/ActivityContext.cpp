@@ -45,7 +45,6 @@ const uint32_t ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_BIT_ARRAY[5] = {0x2, 0x4, 0x
 
 namespace {
 
-constexpr uint32_t SUBMODULE_CONTEXT = ORX_OSAPI_SUBMODULE_MASK_CONTEXT;
 /* Characters of text, the terminator excluded. */
 constexpr size_t TEXT_MAX = ORX_OSAPI_CONTEXT_TEXT_SIZE - 1;
 constexpr size_t PIECE_SIZE = 512;
@@ -535,7 +534,7 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
 {
     static const char *const METHOD_NAME = "ORXOsapiActivityContext_getParamList";
     if (params == NULL || index == NULL || format == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -560,7 +559,7 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
         if (*index >= capacity || *index < 0) {
             va_end(args);
             *index = start;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_CONTEXT,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                        NULL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
             return 0;
         }

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr uint32_t SUBMODULE_CONTEXT = ORX_OSAPI_SUBMODULE_MASK_CONTEXT;
-
 struct ContextSupport {
     std::atomic<int32_t> enableCount;
     std::atomic<int32_t> enabled;
@@ -118,7 +116,7 @@ bool takeMutex() noexcept
 void giveMutex(const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(g_support.mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
@@ -130,7 +128,7 @@ void releaseRecord(struct ORXOsapiContextTss *record, const char *method) noexce
         unlinkRecord(record);
         giveMutex(method);
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    method, ORX_LOG_MUTEX_TAKE_FAILURE);
         /* A record still linked into the list must not be freed under it. */
         if (record->prev != NULL || record->next != NULL || g_support.head == record) {
@@ -194,7 +192,7 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
             ? ORXOsapiThread_createKeyWithDtor(&slot, g_support.factory, onThreadExit)
             : ORXOsapiThread_createKey(&slot);
     if (!created) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context TSS key");
         ORXOsapiContextSupport_disable();
         return 0;
@@ -217,7 +215,7 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
         monitorOps->setPaused(monitor, 0);
     }
     if (g_support.mutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context mutex");
         g_support.slot.store(slot, std::memory_order_release);
         ORXOsapiContextSupport_disable();
@@ -234,7 +232,7 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     const int32_t before = g_support.enableCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before <= 0) {
         g_support.enableCount.fetch_add(1, std::memory_order_acq_rel);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "ORXOsapiContextSupport_disable should not be called more times than "
                         "ORXOsapiContextSupport_enable");
@@ -248,7 +246,7 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     const int32_t slot = g_support.slot.exchange(-1, std::memory_order_acq_rel);
     if (ORXOsapiThread_isTssKeyValid(slot) &&
         !ORXOsapiThread_deleteKey(g_support.factory, slot)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                         "context support tss key");
     }
@@ -267,7 +265,7 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
             g_support.tail = NULL;
             giveMutex(METHOD_NAME);
         } else {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                        NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         }
         ORXOsapiSemaphore_delete(g_support.mutex);
@@ -288,7 +286,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
         return 1;
     }
     if (!validIndex(index)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "index");
         return 0;
     }
@@ -303,7 +301,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
     struct ORXOsapiContext *context =
         (struct ORXOsapiContext *)ORXOsapiHeap_malloc(sizeof(struct ORXOsapiContext));
     if (context == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
         return 0;
     }
@@ -320,7 +318,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
               entriesSize)) == NULL) ||
         (withText && (context->text = (char *)ORXOsapiHeap_mallocWithoutHeapHeader(
                           ORX_OSAPI_CONTEXT_TEXT_SIZE)) == NULL)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "context");
         freeContext(context);
         return 0;
@@ -328,7 +326,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
 
     const int32_t associated = ORXOsapiContext_associateThread(&record, index, context, track);
     if (associated == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "associate the context to the thread");
         freeContext(context);
         return 0;
@@ -351,12 +349,12 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         "Unexpected value of the Context TSS Key. This could mean that this thread was created "
         "at the same time you are destroying the VIRAredirEzuvaridodoDerozar.";
     if (!supportOn()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
         return 2;
     }
     if (!validIndex(index)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "index");
         return 0;
     }
@@ -371,13 +369,13 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         record = (struct ORXOsapiContextTss *)ORXOsapiHeap_mallocWithoutHeapHeader(
             sizeof(struct ORXOsapiContextTss));
         if (record == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                        NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context thread record");
             return 0;
         }
         if (track) {
             if (!takeMutex()) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                            NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
                 ORXOsapiHeap_freeWithoutHeapHeader(record);
                 return 0;
@@ -393,7 +391,7 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         }
         if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), record)) {
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING,
-                            SUBMODULE_CONTEXT, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                            ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                             "%s", RACE_TEXT);
             releaseRecord(record, METHOD_NAME);
             return 2;
@@ -417,7 +415,7 @@ void ORXOsapiContextSupport_finalizeContextTss(void) noexcept
         return;
     }
     if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), NULL)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                         "thread-specific storage (TSS) to NULL");
         return;

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t SUBMODULE_CONTEXT = ORX_OSAPI_SUBMODULE_MASK_CONTEXT;
-
 std::atomic<struct ORXOsapiHeapContextEntry *> g_testEntry{nullptr};
 
 bool heapMonitoringOn() noexcept
@@ -65,14 +63,14 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeapContextScope_enterTestFunction";
     if (!heapMonitoringOn()) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_ANY_s, "heap monitoring not enabled");
         return;
     }
     struct ORXOsapiContextTss *tss = NULL;
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
                                                  ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                         NULL, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                         "Heap Context TSS");
         return;
@@ -84,7 +82,7 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
         entry = (struct ORXOsapiHeapContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
             sizeof(struct ORXOsapiHeapContextEntry));
         if (entry == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
                        NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                        (int)sizeof(struct ORXOsapiHeapContextEntry));
             return;
@@ -106,7 +104,7 @@ void ORXOsapiHeapContextScope_leaveTestFunction(void) noexcept
     struct ORXOsapiHeapContextEntry *entry = g_testEntry.load(std::memory_order_acquire);
     struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
     if (entry == NULL || entry->functionName == NULL || context == NULL || context->depth == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
                    METHOD_NAME, ORX_LOG_ANY_s,
                    "enterTestFunction must be called before leaveTestFunction");
         return;

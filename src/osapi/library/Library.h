@@ -42,6 +42,9 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_EXTENSION
 ORXDllExport int32_t ORXOsapiLibrary_getFullSharedLibraryName(char *buffer, size_t bufferSize,
                                                               const char *libraryName,
                                                               int32_t useDebugModifier) ORX_NOEXCEPT;
+/* Libraries are never loaded from the current directory: a name with a
+ * folder part must be absolute, and a library that an empty or relative
+ * LD_LIBRARY_PATH entry would supply is refused (null). */
 ORXDllExport ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mode,
                                                           int32_t useDebugModifier,
                                                           int32_t logFailures) ORX_NOEXCEPT;

@@ -7,10 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 
-struct ORXLogMessage;
 
 /* Submodule bit of the OS layer's log mask for host and process. */
 #define ORX_OSAPI_SUBMODULE_MASK_PROCESS 0x20u

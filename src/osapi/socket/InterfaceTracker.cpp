@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr uint32_t SUB = ORX_OSAPI_SUBMODULE_MASK_SOCKET;
 constexpr int32_t THREAD_PRIORITY = -3;
 constexpr int32_t THREAD_OPTIONS = 18;
 constexpr int32_t THREAD_STACK_DEFAULT = -1;
@@ -50,7 +49,7 @@ constexpr int NOTIFICATION_WAIT_MS = 1000 * 1000;
 constexpr size_t NAMES_TEXT_MAX = 256;
 
 #define TRACKER_LOG(LEVEL, METHOD, TMPL, ...) \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
 bool sameAddress(const struct sockaddr *a, const struct sockaddr *b) noexcept
 {
@@ -162,7 +161,7 @@ void *pollingFnc(void *param) noexcept
             break;
         }
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                             METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Wait semaphore");
             break;
         }
@@ -240,7 +239,7 @@ void *notificationFnc(void *param) noexcept
             continue;
         }
         if (rc < 0) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                             METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Notification semaphore");
             break;
         }

@@ -39,13 +39,12 @@ namespace {
 int32_t g_socketModuleInitialized = 0;
 ORXOsapiSocketGetHostByNameFnc g_getHostByName = nullptr;
 
-constexpr uint32_t SUB = ORX_OSAPI_SUBMODULE_MASK_SOCKET;
 constexpr size_t ERROR_TEXT_SIZE = 128;
 
 void logOsFailure(uint32_t level, const char *method, const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, SUB, NULL, method, ORX_LOG_OS_FAILURE_sXs,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method, ORX_LOG_OS_FAILURE_sXs,
                call, (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     /* The caller reads the OS error after the call (the buffer probe logs it
      * again): writing the line must not replace it. */
@@ -57,7 +56,7 @@ int32_t checkedHandle(int fd, const char *method, const char *what) noexcept
 {
     const long long wide = fd;
     if (wide < 0 || wide > 0x7FFFFFFFLL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
                    ORX_LOG_OUT_OF_RANGE_slludd, what, (long long)fd, 0, 0x7FFFFFFF);
         if (fd >= 0) {
             close(fd);
@@ -77,7 +76,7 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
     char text[ERROR_TEXT_SIZE];
     if (wish >= 0 && ORXOsapiSocket_setOption(handle, option, &wish, sizeof(wish)) != 0) {
         int err = errno;
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                         METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE,
                         "OS setsockopt(%s) failure, error %#X: %s", label, (unsigned)err,
                         ORXOsapiUtility_getErrorString(text, sizeof(text), err));
@@ -88,7 +87,7 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish,
     int osOption = option == ORX_OSAPI_SOCKET_OPTION_SNDBUF ? SO_SNDBUF : SO_RCVBUF;
     if (getsockopt(handle, SOL_SOCKET, osOption, &value, &length) != 0) {
         int err = errno;
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                         METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE,
                         "OS getsockopt(%s) failure, error %#X: %s", label, (unsigned)err,
                         ORXOsapiUtility_getErrorString(text, sizeof(text), err));
@@ -147,7 +146,7 @@ int32_t ORXOsapiSocket_create(int32_t kind) noexcept
         type = SOCK_STREAM;
         break;
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -168,7 +167,7 @@ int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) noexcept
     if (addressKind == ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV6) {
         return AF_INET6;
     }
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                ORX_LOG_ANY_FAILURE_s, "family not supported");
     return 0;
 }
@@ -176,7 +175,7 @@ int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) noexcept
 int32_t ORXOsapiSocket_setBlocking(int32_t handle, int32_t blocking) noexcept
 {
     if (blocking != 0 && blocking != 1) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -269,7 +268,7 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
         osOption = ORX_OSAPI_SOCKET_OS_OPTION_NOOP;
         break;
     case ORX_OSAPI_SOCKET_OPTION_RECVTOS:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "IP_RECVTOS not supported", 0u);
         invalid = 1;
         break;
@@ -305,7 +304,7 @@ int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *v
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
     if (invalid) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -338,7 +337,7 @@ int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value, 
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
     if (invalid || length == NULL || *length < 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -465,7 +464,7 @@ int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length
     if (n < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                         __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)",
                         "sendto", (unsigned)err,
                         ORXOsapiUtility_getErrorString(text, sizeof(text), err));
@@ -535,7 +534,7 @@ static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group,
                                uint32_t interfaceIndex, int osOption, const char *method) noexcept
 {
     if (group == NULL || group->sin6_family != AF_INET6) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
                    ORX_LOG_ANY_FAILURE_s, "bad address family");
         return -1;
     }
@@ -599,7 +598,7 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
             }
         }
         text[j] = '\0';
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "getaddrinfo", (unsigned)rc, text,
                    name);
         return rc;
@@ -619,7 +618,7 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
              * nothing defined after a failed conversion. */
             int err = errno;
             char errText[ERROR_TEXT_SIZE];
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                        __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "inet_ntop",
                        (unsigned)err, ORXOsapiUtility_getErrorString(errText, sizeof(errText), err),
                        name);
@@ -645,7 +644,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
                                             int32_t *receiveSize) noexcept
 {
     if (sendSize == NULL || receiveSize == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
                    ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -659,7 +658,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
     if (handle < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                         __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "OS socket() failure, error %#X: %s",
                         (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
@@ -695,7 +694,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
         }
         int32_t granted = 0;
         if (!setAndGetSocketBufferSize(handle, p.option, *p.size, p.label, &granted)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                             __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
             close(handle);
             return 0;
@@ -709,7 +708,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
                 continue;
             }
             if (!setAndGetSocketBufferSize(handle, p.option, 0x7FFFFFFF, p.label, &p.largest)) {
-                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUB, NULL,
+                ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                                 __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
                 close(handle);
                 return 0;
@@ -721,7 +720,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize,
             }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUB, NULL,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
                             __func__, ORX_LOG_SETTING_TEMPLATE, p.format, *p.size, p.limitName,
                             p.largest, p.largest, p.variable);
 #pragma GCC diagnostic pop

@@ -12,9 +12,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
-struct ORXLogMessage;
 struct sockaddr;
 struct sockaddr_in;
 struct sockaddr_in6;

@@ -11,6 +11,8 @@
 #ifndef osapi_thread_Backtrace_h
 #define osapi_thread_Backtrace_h
 
+/* siginfo_t is a POSIX declaration: C callers compile with POSIX 2008
+ * visible (_POSIX_C_SOURCE 200809L, or the compiler's GNU mode). */
 #include <signal.h>
 #include <stdint.h>
 

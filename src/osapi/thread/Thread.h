@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Time.h"
@@ -46,7 +47,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-struct ORXLogMessage;
 struct ORXOsapiSemaphore;
 struct VRAKWorker;
 
@@ -123,6 +123,8 @@ ORXDllExport int32_t ORXOsapiThread_initialize(
     ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_delete(struct ORXOsapiThread *thread) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThread_deleteEx(struct ORXOsapiThread *thread) ORX_NOEXCEPT;
+/* Not supported on this platform: logs "not supported" and leaves the
+ * thread running (cancelling would unwind through code that may not throw). */
 ORXDllExport void ORXOsapiThread_terminateThread(struct ORXOsapiThread *thread) ORX_NOEXCEPT;
 ORXDllExport struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORXOsapiThread_getCurrentThreadID(void) ORX_NOEXCEPT;

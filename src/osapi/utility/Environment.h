@@ -66,6 +66,7 @@ ORXDllExport char *ORXOsapi_envVarGet(const char *envVariableName) ORX_NOEXCEPT;
 /* "NAME=VALUE" sets NAME (copied; the argument may be temporary); "NAME="
  * removes it. */
 ORXDllExport int32_t ORXOsapi_envVarSet(const char *envVariable) ORX_NOEXCEPT;
+/* A name longer than the environment's name limit is refused (0). */
 ORXDllExport int32_t ORXOsapi_envVarUnset(const char *varName) ORX_NOEXCEPT;
 /* A setting read from fileName (white space and separators collapsed to one
  * separator, comments from the comment character to the end of the line
@@ -101,6 +102,7 @@ ORXDllExport int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer,
                                                                  size_t size) ORX_NOEXCEPT;
 /* Removes "." and "name/.." and doubled separators; joins with '/'. A ".."
  * at the root stays at the root ("/../etc" gives "/etc"). */
+/* ".." at the root stays at the root ("/../etc" gives "/etc"). */
 ORXDllExport int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
                                                    const char *originalPath) ORX_NOEXCEPT;
 

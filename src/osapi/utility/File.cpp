@@ -181,6 +181,39 @@ FILE *ORXOsapiFile_open(const char *path, const char *mode) noexcept
     return fopen(path, mode);
 }
 
+FILE *ORXOsapiFile_openRegularFileForReading(const char *path, int32_t *notRegular) noexcept
+{
+    if (notRegular != NULL) {
+        *notRegular = 0;
+    }
+    if (path == NULL) {
+        errno = EINVAL;
+        return NULL;
+    }
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return NULL;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (notRegular != NULL) {
+            *notRegular = 1;
+        }
+        close(fd);
+        return NULL;
+    }
+    FILE *file = fdopen(fd, "rb");
+    if (file == NULL) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return file;
+}
+
 int32_t ORXOsapiFile_close(FILE *stream) noexcept
 {
     return fclose(stream);

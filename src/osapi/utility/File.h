@@ -27,6 +27,12 @@ ORX_EXTERN_C_BEGIN
 
 /* ---- Thin wrappers (no messages) ------------------------------------------ */
 ORXDllExport FILE *ORXOsapiFile_open(const char *path, const char *mode) ORX_NOEXCEPT;
+/* Opens a file for reading in binary mode without following a final
+ * symbolic link and without blocking on a FIFO or device, and accepts only a
+ * regular file. Null on failure, with *notRegular (when given) 1 when the
+ * file opened but is not a regular file, else 0 and errno set. Logs nothing. */
+ORXDllExport FILE *ORXOsapiFile_openRegularFileForReading(const char *path,
+                                                           int32_t *notRegular) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_close(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_getc(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) ORX_NOEXCEPT;
@@ -41,6 +47,7 @@ ORXDllExport int32_t ORXOsapiFile_directoryExists(const char *path) ORX_NOEXCEPT
 /* ---- Content ---------------------------------------------------------------- */
 /* 1 when both files hold the same text once carriage returns are ignored. */
 ORXDllExport int32_t ORXOsapiFile_equals(const char *path1, const char *path2) ORX_NOEXCEPT;
+/* Fails (0), closing the source, when the destination cannot be opened. */
 ORXDllExport int32_t ORXOsapiFile_copy(const char *destinationPath,
                                        const char *sourcePath) ORX_NOEXCEPT;
 /* One line without carriage returns, newline kept; null at end of file or on
@@ -65,6 +72,8 @@ ORXDllExport int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes
                                              int32_t binary) ORX_NOEXCEPT;
 
 /* ---- Directories ------------------------------------------------------------- */
+/* With several subdirectories, the smallest name (not the first in
+ * directory order). */
 ORXDllExport int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size,
                                                          int32_t *countOut,
                                                          const char *directory) ORX_NOEXCEPT;

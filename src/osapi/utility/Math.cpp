@@ -238,6 +238,28 @@ int32_t ORXOsapiUtility_randRange(int32_t minimum, int32_t maximum) noexcept
     return static_cast<int32_t>(static_cast<int64_t>(minimum) + static_cast<int64_t>(step));
 }
 
+int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count, int32_t nonBlocking) noexcept
+{
+    if (bytes == NULL && count != 0) {
+        return 0;
+    }
+    unsigned char *out = static_cast<unsigned char *>(bytes);
+    size_t got = 0;
+    while (got < count) {
+        /* Blocks (without GRND_NONBLOCK) only until the kernel's pool is first
+         * initialised at boot; a short or interrupted read is retried. */
+        const ssize_t n = getrandom(out + got, count - got, nonBlocking ? GRND_NONBLOCK : 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return 0;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
 int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
 {
     if (value == NULL) {
@@ -246,24 +268,13 @@ int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
         return -1;
     }
     unsigned char bytes[sizeof(uint32_t)];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        /* Blocks only until the kernel's pool is first initialised at boot;
-         * requests of up to 256 bytes are never cut short by signals after
-         * that, but a short or interrupted read is retried all the same. */
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            char text[128];
-            const char *errText = ORXOsapiUtility_getErrorString(text, sizeof text, err);
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
-                       NULL, __func__, ORX_LOG_OS_FAILURE_sXs, "getrandom", err, errText);
-            return -1;
-        }
-        got += static_cast<size_t>(n);
+    if (!ORXOsapiUtility_getRandomBytes(bytes, sizeof bytes, 0)) {
+        const int err = errno;
+        char text[128];
+        const char *errText = ORXOsapiUtility_getErrorString(text, sizeof text, err);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule,
+                   NULL, __func__, ORX_LOG_OS_FAILURE_sXs, "getrandom", err, errText);
+        return -1;
     }
     memcpy(value, bytes, sizeof bytes);
     return 0;

@@ -58,6 +58,11 @@ ORXDllExport int32_t ORXOsapiUtility_rand(void) ORX_NOEXCEPT;
 /* minimum + round(r / 32767.0 * (maximum - minimum)) with r from
  * ORXOsapiUtility_rand. */
 ORXDllExport int32_t ORXOsapiUtility_randRange(int32_t minimum, int32_t maximum) ORX_NOEXCEPT;
+/* count bytes of the kernel's secure random source into bytes: 1, or 0 when
+ * the source fails or, with nonBlocking set, is not yet initialised (nothing
+ * is logged: the caller decides what a failure means). */
+ORXDllExport int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count,
+                                                    int32_t nonBlocking) ORX_NOEXCEPT;
 /* One 32-bit value of the kernel's secure random source: 0, or -1 on failure. */
 ORXDllExport int32_t ORXOsapiUtility_randSecure(uint32_t *value) ORX_NOEXCEPT;
 /* Random (version 4) UUID as 36 characters and a terminator; size must be

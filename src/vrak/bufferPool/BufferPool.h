@@ -102,6 +102,9 @@ ORXDllExport int32_t VRAKFastBufferPoolSet_getBufferSizeBucket(
     const struct VRAKFastBufferPoolSetProperty *property, int32_t size) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKFastBufferPoolSet_addPool(struct VRAKFastBufferPoolSet *set,
                                                    int32_t bufferSize) ORX_NOEXCEPT;
+/* The getBuffer calls of the pools never return a buffer smaller than
+ * asked: a negative size, or one that overflows with the pool's header,
+ * gives null (getBuffer(2147483647) is null, not a smallest-bucket buffer). */
 ORXDllExport void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set,
                                                    int32_t size) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPoolSet_returnBuffer(struct VRAKFastBufferPoolSet *set,

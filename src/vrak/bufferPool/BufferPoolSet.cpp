@@ -18,6 +18,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/VrakLog.h"
 #include "vrak/bufferPool/BufferPool.h"
+#include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
 #define SETLOG(LEVEL, METHOD, TMPL, ...) \
@@ -29,10 +30,7 @@ namespace {
 
 constexpr int32_t kUnlimited = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET;
 
-bool isPowerOfTwo(int32_t v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
+using vrak_pool::isPowerOfTwo;
 
 int64_t roundUp(int64_t v, int64_t alignment)
 {

@@ -11,6 +11,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/VrakLog.h"
 #include "vrak/bufferPool/BufferPool.h"
+#include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
 #define THLOG(LEVEL, METHOD, TMPL, ...) \
@@ -20,23 +21,9 @@
 
 namespace {
 
-bool isPowerOfTwo(int32_t v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
+using vrak_pool::isPowerOfTwo;
 
-void askBacktrace()
-{
-    if (ORXLog_logBacktrace == NULL) {
-        return;
-    }
-    for (int i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
-        if (ORXLog_printMask[i] & ORX_LOG_PRINT_BACKTRACE) {
-            ORXLog_logBacktrace(1, 0, 0);
-            return;
-        }
-    }
-}
+using vrak_pool::askBacktrace;
 
 int32_t isConsistent(const VRAKThresholdBufferPoolProperty *p)
 {

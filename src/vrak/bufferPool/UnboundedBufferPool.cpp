@@ -11,6 +11,7 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/VrakLog.h"
 #include "vrak/bufferPool/BufferPool.h"
+#include "vrak/bufferPool/BufferPool_impl.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
 #define UBLOG(LEVEL, METHOD, TMPL, ...) \
@@ -39,18 +40,7 @@ bool slotFree(const VRAKBuffer *b)
     return b->pointer == NULL || markerOf(b) != VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED;
 }
 
-void askBacktrace()
-{
-    if (ORXLog_logBacktrace == NULL) {
-        return;
-    }
-    for (int i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
-        if (ORXLog_printMask[i] & ORX_LOG_PRINT_BACKTRACE) {
-            ORXLog_logBacktrace(1, 0, 0);
-            return;
-        }
-    }
-}
+using vrak_pool::askBacktrace;
 
 } // namespace
 

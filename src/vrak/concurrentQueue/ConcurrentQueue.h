@@ -87,6 +87,8 @@ ORXDllExport int32_t VRAKConcurrentQueue_getOverhead(int32_t messageSizeMax, int
 ORXDllExport int32_t VRAKConcurrentQueue_getSizeRequired(int32_t messageSizeMax, int32_t messageCountMax,
                                                          int32_t byteBudget,
                                                          const struct VRAKConcurrentQueueVersion *version) ORX_NOEXCEPT;
+/* create and attach refuse (0) a null memory address; attach refuses a
+ * queue written in the other byte order. */
 ORXDllExport int32_t VRAKConcurrentQueue_createWithProperty(struct VRAKConcurrentQueueHandle *handle,
                                                             int32_t messageCountMax, int32_t messageSizeMax,
                                                             void *memory, int32_t memorySize,
@@ -103,6 +105,7 @@ ORXDllExport int32_t VRAKConcurrentQueue_attachWithSize(struct VRAKConcurrentQue
                                                         void *memory, size_t memorySize) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_detach(struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_unlink(struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
+/* A write of zero bytes is refused (0): it could never read as committed. */
 ORXDllExport int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *handle,
                                                       int32_t *slot, char **data, int32_t messageSize,
                                                       int32_t writerCookie) ORX_NOEXCEPT;

@@ -70,6 +70,8 @@ ORXDllExport struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *fac
 ORXDllExport int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* When the new table's record cannot be entered in the table of tables,
+ * the new table is deleted and the result is 0. */
 ORXDllExport int32_t VRAKDatabase_createTable(
     struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference, const char *name,
     const struct VRAKOrderedDataType *keyDescription,

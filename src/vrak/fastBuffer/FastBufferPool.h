@@ -108,6 +108,8 @@ ORXDllExport struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
 ORXDllExport void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool,
                                                         int32_t size) ORX_NOEXCEPT;
 ORXDllExport void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
+/* A buffer returned to a pool whose free stack is full (returned twice, or
+ * not from this pool) is refused and logged, not stored. */
 ORXDllExport void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool,
                                                   void *buffer) ORX_NOEXCEPT;
 ORXDllExport void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;

@@ -106,6 +106,7 @@ ORXDllExport int32_t VRAKInlineMemory_isAliveManager(const struct VRAKInlineMemo
 ORXDllExport int32_t VRAKInlineMemory_size(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKInlineMemory_userDataSize(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKInlineMemory_minimumBlockSizeForBuffer(int32_t size) ORX_NOEXCEPT;
+/* INT_MAX where the size would overflow 32 bits. */
 ORXDllExport int32_t VRAKInlineMemory_minManagerSizeToHoldBuffer(int32_t size) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineMemory_printToFile(const struct VRAKInlineMemory *memory, FILE *file) ORX_NOEXCEPT;
 ORXDllExport void VRAKInlineMemory_print(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT;

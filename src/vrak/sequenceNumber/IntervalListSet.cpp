@@ -29,10 +29,7 @@ namespace {
 using Interval = VRAKSequenceNumberInterval;
 using List = VRAKSequenceNumberIntervalList;
 
-bool isInitialized(const List *list)
-{
-    return list != NULL && list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
-}
+using vrak_sn::isInitialized;
 
 const Interval *firstOf(const List *list)
 {

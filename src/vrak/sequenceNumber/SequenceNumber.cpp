@@ -323,10 +323,7 @@ bool userDataEnabled(const List *list, const VRAKBuffer *ud, const char *method)
     return true;
 }
 
-bool isInitialized(const List *list)
-{
-    return list != NULL && list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
-}
+using vrak_sn::isInitialized;
 
 /* Argument checks the ordered and explicit asserts share; clears
  * alreadyExisted once the call is known to go ahead. */

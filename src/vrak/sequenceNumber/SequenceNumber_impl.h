@@ -58,6 +58,12 @@ inline int64_t difference(const VRAKSequenceNumber &b, const VRAKSequenceNumber 
     return (int64_t)(toBits(b) - toBits(a));
 }
 
+/* An interval list that went through its initialize call. */
+inline bool isInitialized(const VRAKSequenceNumberIntervalList *list)
+{
+    return list != NULL && list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
+}
+
 } // namespace vrak_sn
 
 #endif /* vrak_sequenceNumber_SequenceNumber_impl_h */

@@ -129,6 +129,8 @@ ORXDllExport const char *VRAKString_getEscapedName(char *buffer, size_t length,
                                                    const char *name) ORX_NOEXCEPT;
 ORXDllExport const char *VRAKString_strstrEscaped(const char *text, const char *pattern) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_strToBoolean(const char *text, int32_t *value) ORX_NOEXCEPT;
+/* 0 when the text's whole value does not fit 16 bits ("4294967301" fails,
+ * it is not taken modulo 2^32). */
 ORXDllExport int32_t VRAKString_strToUnsignedShort(const char *text, uint16_t *value) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_strToLongLong(const char *text, int64_t *value) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_isNumeric(const char *text, int32_t *floatMark) ORX_NOEXCEPT;

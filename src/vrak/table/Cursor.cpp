@@ -60,13 +60,6 @@ namespace {
     ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
                     (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
-void setReason(int32_t *failReason, int32_t reason)
-{
-    if (failReason != NULL) {
-        *failReason = reason;
-    }
-}
-
 const char *workerName(const VRAKCursor *cursor)
 {
     return (cursor->worker != NULL && cursor->worker->name != NULL) ? cursor->worker->name : "";
@@ -293,8 +286,10 @@ int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReas
         *exactMatch = equal;
     }
     if (node == NULL || (requireEqual && !equal)) {
-        cursor->currentNode = requireEqual ? NULL : node;
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+        /* The cursor stays where the search ended (the first larger key of
+         * the bucket, or none), but not positioned on a record. */
+        cursor->currentNode = node;
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
@@ -418,7 +413,7 @@ int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failRea
     VRAKSkiplistNode *node = reference != NULL ? vrakWeakReferenceResolve(reference, cursor->table) : NULL;
     cursor->currentNode = node;
     if (node == NULL) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
@@ -500,7 +495,7 @@ void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failRea
 {
     static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteArea";
     if (cursor->currentNode == NULL) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return NULL;
     }
     VRAKExclusiveArea *area = vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed);
@@ -516,7 +511,7 @@ void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failRea
 void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *failReason) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteAreaSafe";
-    setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
     if (cursor->currentNode == NULL) {
         return NULL;
     }
@@ -528,12 +523,12 @@ void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *fai
         return NULL;
     }
     if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
         leaveRecordArea(cursor, area);
         return NULL;
     }
     openChange(cursor);
-    setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
     return currentRecord(cursor) + cursor->table->readWriteAreaOffset;
 }
 
@@ -570,7 +565,7 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
                                               struct VRAKExclusiveArea *recordEa) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndModifyReadWriteArea";
-    setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
     if (!enterRecordArea(cursor, failReason, recordEa)) {
         CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
              workerName(cursor));
@@ -609,7 +604,7 @@ int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *fa
                                           struct VRAKExclusiveArea *recordEa) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndReplaceRecord";
-    setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+    vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
     if (!enterRecordArea(cursor, NULL, recordEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
                    "Record EA");
@@ -629,7 +624,7 @@ int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *fa
         }
         publishChange(cursor);
         result = 1;
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
         if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
             clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
             result = 0;
@@ -693,7 +688,7 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason,
                                 int32_t *alreadyRemoved) noexcept
 {
     if (cursor->currentNode == NULL) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
     if (vrakAdminRemovalEpochOf(currentAdmin(cursor)).load(std::memory_order_relaxed) != 0) {

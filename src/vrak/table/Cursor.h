@@ -59,6 +59,14 @@ ORXDllExport int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) ORX_NOEXCE
 ORXDllExport int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoKey(struct VRAKCursor *cursor, int32_t *exactMatch,
                                         int32_t *failReason, const void *key) ORX_NOEXCEPT;
+/* The three gotos by key search the key's bucket for the first record whose
+ * key is not below the key, and leave that node (or null) as the current
+ * node. gotoKey stores in *exactMatch whether its key is equal; gotoKeyEqual
+ * succeeds only on an equal key. On success the cursor is positioned; on
+ * failure (VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND) it is not, yet gotoNextFnc
+ * continues from the node where the search ended: a failed gotoKeyEqual
+ * leaves the cursor on the next larger key of the bucket, not on no record.
+ * Record operations must not follow a failed goto. */
 ORXDllExport int32_t VRAKCursor_gotoKeyEqual(struct VRAKCursor *cursor, int32_t *failReason,
                                              const void *key) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *failReason,
@@ -91,6 +99,8 @@ ORXDllExport int32_t VRAKCursor_assertAndReplaceRecord(
     struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
     struct VRAKWeakReference *reference, const void *key, const void *readOnlyArea,
     const void *readWriteSource, struct VRAKExclusiveArea *recordEa) ORX_NOEXCEPT;
+/* Refuses (0) a negative length or offset, or offset + length past the
+ * read-write area. */
 ORXDllExport int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored,
                                                   void *destination, int32_t length, int32_t offset,
                                                   int32_t noWait) ORX_NOEXCEPT;

@@ -49,13 +49,6 @@ namespace {
     ORXLog_paramMsg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_TABLE, (WORKER),   \
                     (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
-void setReason(int32_t *failReason, int32_t reason)
-{
-    if (failReason != NULL) {
-        *failReason = reason;
-    }
-}
-
 void addAreaUse(VRAKExclusiveArea *area, int32_t delta)
 {
     if (area != NULL) {
@@ -258,7 +251,7 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
 {
     static const char *const METHOD_NAME = "VRAKTable_assertRecordTableEA";
     if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
         return NULL;
     }
     VRAKSkiplistNode *existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
@@ -271,7 +264,7 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
             conflict = true;
         }
         if (conflict) {
-            setReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
+            vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
             return NULL;
         }
         if (alreadyExists != NULL) {
@@ -283,7 +276,7 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
     char *record = static_cast<char *>(table->recordAllocator->getRecordFnc(table->recordPool, &noRecord));
     if (record == NULL || noRecord) {
         TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "record");
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return NULL;
     }
     memcpy(record + table->keyOffset, key, (size_t)table->keyType->size);
@@ -296,7 +289,7 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
     VRAKSkiplistNode *node = VRAKHashedSkiplist_assertNodeEA(table->index, &existed, record, 0);
     if (node == NULL || existed) {
         TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "assertNodeEA");
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         table->recordAllocator->returnRecordFnc(table->recordPool, record);
         return NULL;
     }
@@ -312,7 +305,7 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
 {
     VRAKSkiplistNode *node = VRAKHashedSkiplist_removeNodeEA(table->index, key);
     if (node == NULL) {
-        setReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);

@@ -124,4 +124,12 @@ VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *m
  * the slot the reference names and belongs to `table`, else null. */
 VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, const VRAKTable *table) noexcept;
 
+/* Stores a failure reason where the caller asked for one. */
+inline void vrakTableSetReason(int32_t *failReason, int32_t reason) noexcept
+{
+    if (failReason != NULL) {
+        *failReason = reason;
+    }
+}
+
 #endif /* vrak_table_Table_impl_h */

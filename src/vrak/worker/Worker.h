@@ -151,6 +151,7 @@ ORXDllExport int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker 
                                                               int32_t *failReason,
                                                               struct VRAKExclusiveArea *area,
                                                               const struct ORXNtpTime *timeout) ORX_NOEXCEPT;
+/* A null worker is refused (failure reason 2) for enter and leave alike. */
 ORXDllExport int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                                    struct VRAKExclusiveArea *area) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,

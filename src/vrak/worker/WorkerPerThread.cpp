@@ -11,12 +11,11 @@
  */
 #include <errno.h>
 #include <string.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/memory/Heap_impl.h"
+#include "osapi/thread/Thread.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Stdio.h"
 #include "vrak/VrakLog.h"
@@ -148,7 +147,7 @@ struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFact
     }
     char name[36];
     /* The kernel's thread id, as the process's tools (ps -L, /proc) show it. */
-    const unsigned long long tid = (unsigned long long)syscall(SYS_gettid);
+    const unsigned long long tid = (unsigned long long)ORXOsapiThread_getCurrentThreadID();
     if (ORXOsapiUtility_snprintf(name, sizeof(name), isUserWorker ? "U%016llx" : "%016llx", tid) < 0) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "worker name");
         return NULL;

@@ -21,6 +21,10 @@
 #ifndef xcdr_typeObject_SequenceTemplate_h
 #define xcdr_typeObject_SequenceTemplate_h
 
+#ifndef __cplusplus
+#error "SequenceTemplate.h is C++ only: include it from the .cpp of an instantiation"
+#endif
+
 #include <string.h>
 
 #include <type_traits>

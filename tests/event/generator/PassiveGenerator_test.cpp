@@ -160,7 +160,8 @@ TEST_P(PassiveMaximumTest, MaximumSkipsTheFrontOfThePendingList)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassiveMaximumTest,
                          ::testing::Values(SkipCase{3, {}}, /* skip 3 of 3 due */
-                                           SkipCase{5, {0, 1}}, SkipCase{4, {0}}));
+                                           SkipCase{5, {0, 1}}, SkipCase{4, {0}}),
+                         [](const auto &info) { return "due" + std::to_string(info.param.dueCount); });
 
 TEST_F(PassiveGeneratorTest, RepostFromOwnListenerKeepsFiredCopyFromReArming)
 {

@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{ORX_LOG_BIT_WARNING, true, 2, COLOR_METHOD_LINE},
         LevelCase{ORX_LOG_BIT_LOCAL, true, 3, COLOR_METHOD_LINE},
         LevelCase{ORX_LOG_BIT_REMOTE, true, 4, COLOR_METHOD_LINE},
-        LevelCase{ORX_LOG_BIT_DEBUG, true, 5, COLOR_METHOD_LINE}));
+        LevelCase{ORX_LOG_BIT_DEBUG, true, 5, COLOR_METHOD_LINE}),
+    [](const auto &info) {
+        return "level" + std::to_string(info.param.levelIndex) + (info.param.color ? "_colour" : "_plain");
+    });
 
 /* ---- header fields chosen by the print mask --------------------------- */
 
@@ -248,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Limit, TruncationTest,
                          ::testing::Values(TruncationCase{1020, false},
                                            TruncationCase{1021, false},
                                            TruncationCase{1022, true},
-                                           TruncationCase{5000, true}));
+                                           TruncationCase{5000, true}),
+                         [](const auto &info) { return "length" + std::to_string(info.param.textLength); });
 
 TEST_F(LogFixture, TruncatedColourLineKeepsItsResetWhole) {
     ORXLog_setPrintMaskByLogLevel(0x10000002, ORX_LOG_INDEX_ERROR);
@@ -293,7 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FacilityCase{0x170001, ORX_LOG_ANY_s, 23},
                       FacilityCase{0x170000, ORX_LOG_SECURITY_EVENT_s, 10},
                       FacilityCase{0x0D0000, ORX_LOG_SECURITY_EVENT_s, 10},
-                      FacilityCase{0x170000, ORX_LOG_USER_TEMPLATE, 1}));
+                      FacilityCase{0x170000, ORX_LOG_USER_TEMPLATE, 1}),
+    [](const auto &info) {
+        char text[48];
+        snprintf(text, sizeof(text), "module%06X_template%X", info.param.moduleWord, info.param.tmpl->id);
+        return std::string(text);
+    });
 
 /* ---- word templates with the caller's format -------------------------- */
 

@@ -16,6 +16,7 @@
  * dladdr can name them. */
 void zephTestFaultHere();
 void zephTestPrintFromHere(uint32_t noCache);
+void zephTestPrintRepeatedly(int times);
 
 /* A store into a page without access: a real SIGSEGV, which neither the
  * undefined-behaviour checks nor the address checks of sanitizer builds
@@ -27,9 +28,23 @@ __attribute__((noinline, visibility("default"))) void zephTestFaultHere()
     *nowhere = 42;
 }
 
-__attribute__((noinline, visibility("default"))) void zephTestPrintFromHere(uint32_t noCache)
+/* noclone keeps the exported name on the code that runs; the empty asm after
+ * the call keeps this frame on the stack (no tail call). */
+__attribute__((noinline, noclone, visibility("default"))) void zephTestPrintFromHere(uint32_t noCache)
 {
     ORXOsapiThread_logBacktrace(0, 0, noCache);
+    __asm__ volatile("" ::: "memory");
+}
+
+/* Prints `times` back-traces from one call site, so that every frame of the
+ * stack is the same each time whatever the optimiser does with the loop. */
+__attribute__((noinline, noclone, visibility("default"))) void zephTestPrintRepeatedly(int times)
+{
+#pragma GCC unroll 1
+    for (int i = 0; i < times; ++i) {
+        zephTestPrintFromHere(0);
+    }
+    __asm__ volatile("" ::: "memory");
 }
 
 namespace {
@@ -124,9 +139,8 @@ TEST_F(BacktraceLog, SameBacktracePrintedOnceAndDeepStartPrintsNothing)
     ASSERT_EQ(ORXOsapiThread_enableBacktraceSupport(NULL), 1);
     EXPECT_EQ(ORXLog_logBacktrace, ORXOsapiThread_logBacktrace);
     captured().clear();
-    for (int i = 0; i < 2; ++i) {
-        zephTestPrintFromHere(0);
-    }
+    volatile int twice = 2; /* unknown to the optimiser: one loop, one call site */
+    zephTestPrintRepeatedly(twice);
     const std::string text = capturedText();
     EXPECT_EQ(occurrences(text, "\tBacktrace:\n"), 1u) << text;
     EXPECT_NE(text.find("zephTestPrintFromHere"), std::string::npos) << text;

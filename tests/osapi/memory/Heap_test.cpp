@@ -157,7 +157,8 @@ TEST_P(AlignedTest, BlockIsAlignedUsableAndTagged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, AlignedTest,
-                         ::testing::Values(1, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096));
+                         ::testing::Values(1, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096),
+                         [](const auto &info) { return "align" + std::to_string(info.param); });
 
 TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
 {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/LogFixture.h"
+#include "support/ParamName.h"
 #include "osapi/utility/Stdio.h"
 
 namespace {
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Int32Case{"-2147483649", 0, 0, 0}, Int32Case{"+7", 1, 7, 2},
                       Int32Case{"-", 0, 0, 0}, Int32Case{"  -42 ", 1, -42, 5},
                       Int32Case{"0x1F", 1, 31, 4}, Int32Case{"017", 1, 15, 3},
-                      Int32Case{"99999999999999999999999", 0, 0, 0}));
+                      Int32Case{"99999999999999999999999", 0, 0, 0}),
+    [](const auto &info) { return testsupport::paramName(info.param.text); });
 
 TEST_F(ConvertLog, StrtolMessages)
 {
@@ -289,7 +291,7 @@ TEST_F(ConvertLog, ParseHexString)
 TEST(IntToStr, ByteTablesMatchPrintf)
 {
     for (int i = 0; i < 256; ++i) {
-        char want[8];
+        char want[12];
         snprintf(want, sizeof(want), "%d", i);
         EXPECT_STREQ(ORXOsapiUtility_uint8ToStr((uint8_t)i), want);
         snprintf(want, sizeof(want), "%d", (int)(int8_t)i);
@@ -445,6 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
                       9007199254740993.0, 31622776601683792.0, 0.1, 0.3, 1.0 / 3.0, 0.000123456789,
                       2.2250738585072014e-308, 4.9406564584124654e-324, 2.220446049250313e-16,
                       2.2204460492503136e-16, 1.7976931348623157e308, 1e-300, 6.02214076e23,
-                      -42.125, -1e-10, 5e-5, 0.9999999999999999, 1e100 / 3.0));
+                      -42.125, -1e-10, 5e-5, 0.9999999999999999, 1e100 / 3.0),
+    [](const auto &info) {
+        char text[32];
+        snprintf(text, sizeof(text), "%.17g", info.param);
+        return testsupport::paramName(text);
+    });
 
 } // namespace

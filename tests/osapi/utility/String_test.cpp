@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/LogFixture.h"
+#include "support/ParamName.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/String.h"
 
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         /* An escape only protects the delimiter right after it. */
         TokenCase{"a\\b c", " ", NULL, "\\", true, Tokens{"a\\b", "c"}},
         /* A leading delimiter is skipped, not escaped by nothing. */
-        TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}));
+        TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}),
+    [](const auto &info) { return testsupport::paramName(info.param.text); });
 
 TEST(StringToken, GetTokenAndCount)
 {
@@ -421,7 +423,8 @@ TEST_P(Utf16RoundTrip, Utf8ToUtf16AndBack)
 INSTANTIATE_TEST_SUITE_P(Texts, Utf16RoundTrip,
                          ::testing::Values("", "plain ascii", "caf\xC3\xA9", "\xE2\x82\xAC 5",
                                            "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
-                                           "\xED\x9F\xBF\xEE\x80\x80", "\x7F\xC2\x80"));
+                                           "\xED\x9F\xBF\xEE\x80\x80", "\x7F\xC2\x80"),
+                         [](const auto &info) { return testsupport::paramName(info.param); });
 
 TEST_F(StringLog, Utf16ConversionErrors)
 {

@@ -448,6 +448,13 @@ struct PropertyCase {
 class InlineMemoryProperty : public InlineMemoryTest,
                              public ::testing::WithParamInterface<PropertyCase> {};
 
+std::string propertyName(const ::testing::TestParamInfo<PropertyCase> &info)
+{
+    const PropertyCase &c = info.param;
+    return std::string(c.relocate ? "relocate" : "inPlace") + "_size" + std::to_string(c.size) + "_growth" +
+           std::to_string(c.growth) + (c.zero ? "_zeroed" : "") + "_seed" + std::to_string(c.seed);
+}
+
 TEST_P(InlineMemoryProperty, RandomOperationsKeepReferences)
 {
     const PropertyCase c = GetParam();
@@ -552,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, InlineMemoryProperty,
                          ::testing::Values(PropertyCase{0, 96, 50, 0, 1}, PropertyCase{0, 256, 20, 1, 2},
                                            PropertyCase{0, 1024, 100, 0, 3}, PropertyCase{1, 96, 50, 0, 4},
                                            PropertyCase{1, 256, 10, 1, 5}, PropertyCase{1, 2048, 50, 0, 6},
-                                           PropertyCase{0, 120, 0, 0, 7}, PropertyCase{1, 104, 0, 0, 8}));
+                                           PropertyCase{0, 120, 0, 0, 7}, PropertyCase{1, 104, 0, 0, 8}),
+                         propertyName);
 
 /* A spread of shapes: both growth modes, odd first sizes, growth from 0 to
  * 100 percent, with and without zeroing; each with its own fixed seed. */
@@ -565,6 +573,6 @@ std::vector<PropertyCase> shapes()
     }
     return v;
 }
-INSTANTIATE_TEST_SUITE_P(Shapes, InlineMemoryProperty, ::testing::ValuesIn(shapes()));
+INSTANTIATE_TEST_SUITE_P(Shapes, InlineMemoryProperty, ::testing::ValuesIn(shapes()), propertyName);
 
 } // namespace

@@ -141,6 +141,62 @@ protected:
     int userData_ = 0;
 };
 
+/* The state each goto by key leaves: success positions the cursor on the
+ * found record; failure leaves it, not positioned, on the node where the
+ * search ended, so that stepping on continues from there. */
+TEST_F(TableTest, GotosByKeyLeaveTheCursorWhereTheSearchEnded)
+{
+    for (uint32_t key : {10u, 20u, 30u}) {
+        ASSERT_NE(insert(key, key, 1), nullptr);
+    }
+    auto currentKey = [&]() -> int64_t {
+        if (cursor_.currentNode == nullptr) {
+            return -1;
+        }
+        return *static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_));
+    };
+    auto positioned = [&]() { return (cursor_.state & VRAK_CURSOR_STATE_POSITIONED) != 0; };
+    enum Kind { KEY, KEY_EQUAL, KEY_LARGER_OR_EQUAL };
+    struct Case {
+        Kind kind;
+        uint32_t key;
+        int32_t result;
+        int32_t exact;    /* gotoKey only */
+        int64_t standsOn; /* -1: no node */
+        int64_t next;     /* key after gotoNextFnc, -1: the end */
+    };
+    const Case cases[] = {
+        {KEY_EQUAL, 20, 1, 0, 20, 30},   {KEY_EQUAL, 15, 0, 0, 20, 30},
+        {KEY_EQUAL, 5, 0, 0, 10, 20},    {KEY_EQUAL, 40, 0, 0, -1, -1},
+        {KEY, 20, 1, 1, 20, 30},         {KEY, 15, 1, 0, 20, 30},
+        {KEY, 40, 0, 0, -1, -1},         {KEY_LARGER_OR_EQUAL, 25, 1, 0, 30, -1},
+        {KEY_LARGER_OR_EQUAL, 40, 0, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " key " << c.key);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        int32_t reason = 0, exact = -1;
+        int32_t result = 0;
+        switch (c.kind) {
+        case KEY: result = VRAKCursor_gotoKey(&cursor_, &exact, &reason, &c.key); break;
+        case KEY_EQUAL: result = VRAKCursor_gotoKeyEqual(&cursor_, &reason, &c.key); break;
+        case KEY_LARGER_OR_EQUAL: result = VRAKCursor_gotoKeyLargerOrEqual(&cursor_, &reason, &c.key); break;
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(reason, c.result ? 0 : VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
+        if (c.kind == KEY) {
+            EXPECT_EQ(exact, c.exact);
+        }
+        EXPECT_EQ(positioned(), c.result == 1);
+        EXPECT_EQ(currentKey(), c.standsOn);
+        if (c.standsOn != -1) {
+            EXPECT_EQ(VRAKCursor_gotoNextFnc(&cursor_), c.next != -1 ? 1 : 0);
+            EXPECT_EQ(currentKey(), c.next);
+        }
+        VRAKCursor_finish(&cursor_);
+    }
+}
+
 TEST_F(TableTest, LayoutFollowsTheAlignments)
 {
     EXPECT_EQ(table_->keyOffset, 0);

@@ -1,4 +1,5 @@
 /* Workers, per-worker objects and exclusive areas. */
+#include "support/ParamName.h"
 #include "vrak/worker/Worker.h"
 
 #include <gtest/gtest.h>
@@ -213,7 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SubtractCase{{5, 1}, {3, 2}, {1, 0xFFFFFFFFu}},
                       SubtractCase{{INT64_C(0xFFFFFFFF), 0}, {-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 0}},
                       SubtractCase{{-INT64_C(0xFFFFFFFF), 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}},
-                      SubtractCase{{0, 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}}));
+                      SubtractCase{{0, 0}, {INT64_C(0xFFFFFFFF), 5}, {-INT64_C(0xFFFFFFFF), 0}}),
+    [](const auto &info) {
+        auto text = [](const ORXNtpTime &t) {
+            return std::to_string((long long)t.sec) + " " + std::to_string((unsigned long long)t.frac);
+        };
+        return testsupport::paramName(text(info.param.later) + " minus " + text(info.param.earlier));
+    });
 
 TEST(NtpDurationTest, ExceedsAndPrints)
 {
