@@ -551,7 +551,8 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
     ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
     ORXXCdrInterpreterPrograms *programs =
         ORXXCdrInterpreterPrograms_new(DDS_XTypes_TypeIdentifier_get_typecode(), &props,
-                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE);
+                                       ORX_XCDR_PROGRAM_KIND_SERIALIZE |
+                                           ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
     ASSERT_NE(programs, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,6 +569,22 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
         EXPECT_EQ(got, want);
         length = (uint32_t)want.size() - 1;
         EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)got.data(), &length, programs, &id, 0x0001));
+
+        /* Read back into a fresh identifier: it writes the same bytes again. */
+        DDS_XTypes_TypeIdentifier back;
+        ASSERT_TRUE(DDS_XTypes_TypeIdentifier_initialize(&back));
+        ASSERT_TRUE(ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, &back, (const char *)want.data(),
+                                                                (uint32_t)want.size()));
+        EXPECT_EQ(back._d, id._d);
+        std::vector<uint8_t> again(want.size() + 8, 0x00);
+        length = (uint32_t)want.size();
+        ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again.data(), &length, programs, &back, 0x0001));
+        again.resize(want.size());
+        EXPECT_EQ(again, want);
+        /* One byte short is refused. */
+        EXPECT_FALSE(ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, &back, (const char *)want.data(),
+                                                                 (uint32_t)want.size() - 1));
+        DDS_XTypes_TypeIdentifier_finalize(&back);
         DDS_XTypes_TypeIdentifier_finalize(&id);
     }
     ORXXCdrInterpreterPrograms_delete(programs);
