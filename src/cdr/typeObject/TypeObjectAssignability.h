@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "osapi/Export.h"
+#include "log/common/LogMessage.h"
 
 struct ORXCdrTypeCode;
 struct ORXCdrTypeObject;
