@@ -24,6 +24,7 @@ function(zeph_fuzz)
     add_executable(fuzz_${F_NAME} ${F_SOURCES})
     target_include_directories(fuzz_${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${F_NAME} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${_libs} ${F_LIBS} Threads::Threads)
     # scripts/fuzz.sh finds the checked-in corpus of each program here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz_corpus_paths/${F_NAME}.path "${F_CORPUS}")
@@ -33,6 +34,9 @@ function(zeph_fuzz)
   add_executable(${_r} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
   target_include_directories(${_r} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${_r} PRIVATE ${_libs} ${F_LIBS} Threads::Threads)
+  # The replay driver tests for a weak entry point the target may define:
+  # compiled in one unit with the target, that test would always be true.
+  set_target_properties(${_r} PROPERTIES UNITY_BUILD OFF)
   add_test(NAME fuzz_${F_NAME}_corpus COMMAND ${_r} ${F_CORPUS})
   set_tests_properties(fuzz_${F_NAME}_corpus PROPERTIES TIMEOUT 300)
 endfunction()

@@ -87,8 +87,8 @@ typedef ORXCdrTypeObjectTypeLibraryElement Element;
 typedef ORXCdrTypeObjectTypeId TypeId;
 typedef ORXCdrTypeObjectMember Member;
 
-constexpr uint64_t WORK_BUDGET = 2000000;
-constexpr uint32_t NAME_BUFFER = 256;
+constexpr uint64_t ASSIGN_WORK_BUDGET = 2000000;
+constexpr uint32_t ASSIGN_NAME_BUFFER = 256;
 
 #define W1(METHOD, TEXT) ORXCdrTypeObject_logWarning(METHOD, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_s, TEXT)
 #define WM(METHOD, TEXT, M) \
@@ -159,13 +159,13 @@ bool isRequiredMustUnderstand(const Member *m) noexcept
 }
 
 /* The path of type ids one side is inside of. */
-struct PathNode {
-    const PathNode *previous;
+struct AssignPathNode {
+    const AssignPathNode *previous;
     uint64_t value;
     uint16_t kind;
 };
 
-bool onPath(const PathNode *p, const TypeId &id) noexcept
+bool onPath(const AssignPathNode *p, const TypeId &id) noexcept
 {
     for (; p != nullptr; p = p->previous) {
         if (p->kind == id.kind && p->value == idValue(id)) {
@@ -179,10 +179,10 @@ struct Check {
     ORXCdrTypeObjectAssignabilityProperty p;
     const ORXCdrTypeObject *dst; /* also the first side of an equality */
     const ORXCdrTypeObject *src;
-    uint64_t budget = WORK_BUDGET;
+    uint64_t budget = ASSIGN_WORK_BUDGET;
     uint32_t depth = 0;
-    const PathNode *dstPath = nullptr;
-    const PathNode *srcPath = nullptr;
+    const AssignPathNode *dstPath = nullptr;
+    const AssignPathNode *srcPath = nullptr;
     bool limitHit = false;
 
     bool spend() noexcept
@@ -229,18 +229,18 @@ struct Check {
     void typeName(const ORXCdrTypeObject *to, const Element *e, char *buffer) noexcept
     {
         buffer[0] = '\0';
-        if (!ORXCdrTypeObject_get_type_fully_qualified_name(to, &head(e)->property.type_id, nullptr, buffer, NAME_BUFFER)) {
+        if (!ORXCdrTypeObject_get_type_fully_qualified_name(to, &head(e)->property.type_id, nullptr, buffer, ASSIGN_NAME_BUFFER)) {
             const char *own = head(e)->property.name;
-            strncpy(buffer, own != nullptr ? own : "", NAME_BUFFER - 1);
-            buffer[NAME_BUFFER - 1] = '\0';
+            strncpy(buffer, own != nullptr ? own : "", ASSIGN_NAME_BUFFER - 1);
+            buffer[ASSIGN_NAME_BUFFER - 1] = '\0';
         }
     }
     void warnNames(const char *method, const char *text, const Element *d, const Element *s) noexcept
     {
         if (ORXLog_isOn(ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
                         ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL)) {
-            char a[NAME_BUFFER];
-            char b[NAME_BUFFER];
+            char a[ASSIGN_NAME_BUFFER];
+            char b[ASSIGN_NAME_BUFFER];
             typeName(dst, d, a);
             typeName(src, s, b);
             ORXCdrTypeObject_logWarning(method, ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_sss, text, a, b);
@@ -278,8 +278,8 @@ struct Check {
  * the depth and work limits. */
 struct Enter {
     Check &c;
-    PathNode d;
-    PathNode s;
+    AssignPathNode d;
+    AssignPathNode s;
     bool ok;
     Enter(Check &check, const TypeId &dId, const TypeId &sId) noexcept
         : c(check), d{check.dstPath, idValue(dId), dId.kind}, s{check.srcPath, idValue(sId), sId.kind}

@@ -34,16 +34,16 @@ namespace {
 
 volatile uint8_t g_translateUnboundedToZero = 0;
 
-constexpr uint32_t NAME_BUFFER = ORX_CDR_TYPE_OBJECT_NAME_MAX + 1;
+constexpr uint32_t FROM_TC_NAME_BUFFER = ORX_CDR_TYPE_OBJECT_NAME_MAX + 1;
 const char *const ASSERT_METHOD = "ORXCdrTypeObject_assertTypeFromTypeCode";
 
-struct PathNode {
-    const PathNode *previous;
+struct FromTcPathNode {
+    const FromTcPathNode *previous;
     const ORXCdrTypeCode *typeCode;
     uint32_t depth;
 };
 
-bool onPath(const PathNode *path, const ORXCdrTypeCode *tc) noexcept
+bool onPath(const FromTcPathNode *path, const ORXCdrTypeCode *tc) noexcept
 {
     for (; path != nullptr; path = path->previous) {
         if (path->typeCode == tc) {
@@ -131,7 +131,7 @@ bool appendText(char *buffer, const char *text) noexcept
 {
     const size_t used = strlen(buffer);
     const size_t n = strlen(text);
-    if (used + n >= NAME_BUFFER) {
+    if (used + n >= FROM_TC_NAME_BUFFER) {
         return false;
     }
     memcpy(buffer + used, text, n + 1);
@@ -153,7 +153,7 @@ bool nameFromTypeCode(char *buffer, const ORXCdrTypeCode *tc, bool withNamespace
     if (const char *p = primitiveTypeName(kind)) {
         return appendText(buffer, p);
     }
-    char part[NAME_BUFFER];
+    char part[FROM_TC_NAME_BUFFER];
     switch (kind) {
     case ORX_CDR_TK_STRING:
     case ORX_CDR_TK_WSTRING: {
@@ -163,7 +163,7 @@ bool nameFromTypeCode(char *buffer, const ORXCdrTypeCode *tc, bool withNamespace
                                          "TypeCode string maximum length");
             return false;
         }
-        snprintf(buffer, NAME_BUFFER, kind == ORX_CDR_TK_STRING ? "string_%u_character" : "string_%u_widecharacter",
+        snprintf(buffer, FROM_TC_NAME_BUFFER, kind == ORX_CDR_TK_STRING ? "string_%u_character" : "string_%u_widecharacter",
                  length);
         return true;
     }
@@ -401,14 +401,14 @@ struct Builder {
     ORXCdrTypeObjectTypeLibrary *root = nullptr;
 
     uint16_t nestedLevel() const noexcept { return supported ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING; }
-    bool assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const PathNode *path,
+    bool assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const FromTcPathNode *path,
                     ORXCdrTypeObjectTypeId *id) noexcept;
     bool fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc) noexcept;
     bool fillStructure(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
-                       const PathNode *path) noexcept;
+                       const FromTcPathNode *path) noexcept;
     bool fillUnion(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc,
-                   const PathNode *path) noexcept;
-    bool memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const PathNode *path,
+                   const FromTcPathNode *path) noexcept;
+    bool memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const FromTcPathNode *path,
                     ORXCdrTypeObjectMember *m, bool *leftOut) noexcept;
 };
 
@@ -439,7 +439,7 @@ bool Builder::fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const O
     head->property.type_id.value.constructed_type_id = 0;
     /* The id is hashed over the scoped name; the short name is kept. */
     auto setName = [&](bool withNamespaces) noexcept {
-        char name[NAME_BUFFER];
+        char name[FROM_TC_NAME_BUFFER];
         if (!nameFromTypeCode(name, tc, withNamespaces, 0)) {
             ORXCdrTypeObject_logError(METHOD, ORX_LOG_GET_FAILURE_s, "TypeObject name");
             return false;
@@ -464,7 +464,7 @@ bool Builder::fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const O
 
 /* Name, type and id of TypeCode member j into m; *leftOut when its type is
  * on the path. */
-bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const PathNode *path,
+bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const FromTcPathNode *path,
                          ORXCdrTypeObjectMember *m, bool *leftOut) noexcept
 {
     const ORXCdrTypeCode *type = ORXCdrTypeCode_get_member_typeFunc(tc, j);
@@ -494,7 +494,7 @@ bool Builder::memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
 }
 
 bool Builder::fillStructure(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
-                            const PathNode *path) noexcept
+                            const FromTcPathNode *path) noexcept
 {
     ORXCdrTypeObjectTypeId base = {};
     base.kind = 0;
@@ -582,7 +582,7 @@ bool Builder::fillStructure(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, co
 }
 
 bool Builder::fillUnion(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc,
-                        const PathNode *path) noexcept
+                        const FromTcPathNode *path) noexcept
 {
     uint32_t count;
     if (!ORXCdrTypeCode_get_member_countFunc(tc, &count)) {
@@ -677,7 +677,7 @@ bool Builder::fillUnion(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const 
     return true;
 }
 
-bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const PathNode *path,
+bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const FromTcPathNode *path,
                          ORXCdrTypeObjectTypeId *id) noexcept
 {
     uint32_t kind;
@@ -703,7 +703,7 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
             return false;
         }
         if (strstr(full, "::") != nullptr) {
-            char scoped[NAME_BUFFER];
+            char scoped[FROM_TC_NAME_BUFFER];
             if (strlen(full) > ORX_CDR_TYPE_OBJECT_NAME_MAX) {
                 ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                              "TypeCode name to object name string");
@@ -733,7 +733,7 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
             }
         }
     }
-    char shortName[NAME_BUFFER];
+    char shortName[FROM_TC_NAME_BUFFER];
     if (!nameFromTypeCode(shortName, tc, false, 0)) {
         ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeObject name");
         return false;
@@ -773,7 +773,7 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
         return false;
     }
     elementAt(lib, index)->kind = elementKind;
-    const PathNode node = {path, tc, depth};
+    const FromTcPathNode node = {path, tc, depth};
     bool ok = true;
     const char *what = nullptr;
     switch (kind) {

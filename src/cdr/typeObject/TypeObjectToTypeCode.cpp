@@ -25,7 +25,7 @@ using namespace zeph::cdr::typeObject;
 namespace {
 
 const char *const METHOD = "ORXCdrTypeObjectTypeLibrary_convertElementToTypeCode";
-constexpr uint64_t WORK_BUDGET = 2000000;
+constexpr uint64_t TO_TC_WORK_BUDGET = 2000000;
 
 const ORXCdrTypeCode *primitiveTypeCode(uint16_t kind) noexcept
 {
@@ -50,15 +50,15 @@ const ORXCdrTypeCode *primitiveTypeCode(uint16_t kind) noexcept
     }
 }
 
-struct PathNode {
-    const PathNode *previous;
+struct ToTcPathNode {
+    const ToTcPathNode *previous;
     const ORXCdrTypeObjectTypeLibraryElement *element;
 };
 
 struct Converter {
     const ORXCdrTypeObjectTypeLibrary *lib;
     bool unbounded;
-    uint64_t budget = WORK_BUDGET;
+    uint64_t budget = TO_TC_WORK_BUDGET;
 
     ORXCdrTypeCode *newTypeCode() noexcept
     {
@@ -78,7 +78,7 @@ struct Converter {
     }
 
     /* The TypeCode of a content, base, discriminator or member type. */
-    ORXCdrTypeCode *content(const ORXCdrTypeObjectTypeId &id, const PathNode *path, uint32_t depth) noexcept
+    ORXCdrTypeCode *content(const ORXCdrTypeObjectTypeId &id, const ToTcPathNode *path, uint32_t depth) noexcept
     {
         if (ORX_CDR_TYPE_OBJECT_KIND_IS_PRIMITIVE(id.kind)) {
             const ORXCdrTypeCode *p = primitiveTypeCode(id.kind);
@@ -136,7 +136,7 @@ struct Converter {
     }
 
     /* One structure or union member from a TypeObject member. */
-    bool member(ORXCdrTypeCodeMember *out, const ORXCdrTypeObjectMember &m, bool valueType, const PathNode *path,
+    bool member(ORXCdrTypeCodeMember *out, const ORXCdrTypeObjectMember &m, bool valueType, const ToTcPathNode *path,
                 uint32_t depth) noexcept
     {
         out->name = ORXXCdrString_duplicate(m.property.name != nullptr ? m.property.name : "");
@@ -156,14 +156,14 @@ struct Converter {
         return true;
     }
 
-    bool convert(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const PathNode *path, uint32_t depth) noexcept
+    bool convert(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const ToTcPathNode *path, uint32_t depth) noexcept
     {
         const ORXCdrTypeObjectTypeLibraryElement *e = findElement(lib, id, 0, &budget);
         if (e == nullptr) {
             ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "found TypeObject");
             return false;
         }
-        for (const PathNode *p = path; p != nullptr; p = p->previous) {
+        for (const ToTcPathNode *p = path; p != nullptr; p = p->previous) {
             if (p->element == e) {
                 ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "type refers to itself");
                 return false;
@@ -174,7 +174,7 @@ struct Converter {
             return false;
         }
         --budget;
-        const PathNode node = {path, e};
+        const ToTcPathNode node = {path, e};
         const ORXCdrTypeObjectType *head =
             ORXCdrTypeObjectTypeLibraryElement_getType(const_cast<ORXCdrTypeObjectTypeLibraryElement *>(e));
         const auto &u = e->_u;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ORX_NETIO_SUBMODULE_MASK_COMMON;
+constexpr uint32_t LOCATOR_SUB = ORX_NETIO_SUBMODULE_MASK_COMMON;
 
 struct KindName {
     int32_t kind;
@@ -123,7 +123,7 @@ int32_t ORXNetioLocator_copy(struct ORXNetioLocator *dst, const struct ORXNetioL
     if (src->hostname != NULL) {
         dst->hostname = VRAKString_nDuplicate(src->hostname, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
         if (dst->hostname == NULL) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME,
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_SUB, METHOD_NAME,
                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "hostname: %.256s", src->hostname);
             return 0;
         }

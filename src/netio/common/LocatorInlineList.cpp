@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ORX_NETIO_SUBMODULE_MASK_COMMON;
+constexpr uint32_t LOCATOR_INLINE_LIST_SUB = ORX_NETIO_SUBMODULE_MASK_COMMON;
 
 void freeNode(struct VRAKFastBufferPool *pool, struct ORXNetioLocatorInlineNode *node)
 {
@@ -22,7 +22,7 @@ struct ORXNetioLocatorInlineNode *newNode(const char *method, struct VRAKFastBuf
     struct ORXNetioLocatorInlineNode *node =
         ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(pool, locator);
     if (node == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SUB, method, ORX_LOG_INIT_FAILURE_s, "node");
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, method, ORX_LOG_INIT_FAILURE_s, "node");
     }
     return node;
 }
@@ -38,14 +38,14 @@ struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineNode_initializeNodeFromPo
     struct ORXNetioLocatorInlineNode *node =
         (struct ORXNetioLocatorInlineNode *)VRAKFastBufferPool_getBuffer(pool);
     if (node == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(*node));
         return NULL;
     }
     memset(&node->node, 0, sizeof(node->node));
     ORXNetioLocator_initialize(&node->locator);
     if (!ORXNetioLocator_copy(&node->locator, locator)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(*locator));
         VRAKFastBufferPool_returnBuffer(pool, node);
         return NULL;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ORX_NETIO_SUBMODULE_MASK_CONFIGURATOR;
+constexpr uint32_t LOCATOR_STRING_SUB = ORX_NETIO_SUBMODULE_MASK_CONFIGURATOR;
 
 /* IPv4 text into the last four bytes (the rest zero), or IPv6 text. */
 bool parseIpText(uint8_t *out, const char *text)
@@ -35,7 +35,7 @@ int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_splitLocatorString";
     if (locatorString == NULL || locatorString[0] == '\0') {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
                              ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Locator string is empty");
         return 0;
     }
@@ -50,13 +50,13 @@ int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
     }
     const size_t aliasLength = (size_t)(found - locatorString);
     if (aliasLength == 0) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
                              ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "Alias in locator string is empty: %s", locatorString);
         return 0;
     }
     if (aliasLength > ORX_NETIO_ALIAS_LIST_LENGTH_MAX) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Transport (%.*s) alias length (%zu) exceeds maximum allowed length %d",
                              (int)ORX_NETIO_ALIAS_LIST_LENGTH_MAX, locatorString, aliasLength,
                              (int)ORX_NETIO_ALIAS_LIST_LENGTH_MAX);
@@ -77,7 +77,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     struct ORXNetioAddressStringParts parts;
     memset(&parts, 0, sizeof(parts));
     if (addressString == NULL || addressString[0] == '\0') {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
                              ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Address string is empty");
         return 0;
     }
@@ -98,7 +98,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     const size_t networkLength = (size_t)(separator - addressString);
     char network[ORX_NETIO_CONFIGURATOR_NETWORK_ADDRESS_LENGTH_MAX + 1];
     if (networkLength > ORX_NETIO_CONFIGURATOR_NETWORK_ADDRESS_LENGTH_MAX) {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Network address length (%zu) in address string (%s) exceeds maximum "
                              "allowed length %d",
                              networkLength, addressString,
@@ -109,7 +109,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     network[networkLength] = '\0';
     if (networkLength > 0) {
         if (!parseIpText(parts.networkAddress, network)) {
-            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME,
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME,
                                  ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                  "Network address is not valid (%s)", network);
             return 0;
@@ -118,7 +118,7 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     }
     parts.transportText = separator + 1;
     if (parts.transportText[0] == '\0') {
-        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Locators from address string: Transport address (%s), Network "
                              "address (%s) in address string (%s)",
                              parts.transportText, networkLength > 0 ? network : "null",

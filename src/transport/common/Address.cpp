@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
+constexpr uint32_t ADDRESS_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
 constexpr int ADDRESS_BYTES = 16;
 constexpr int V4_OFFSET = 12;
 
@@ -59,7 +59,7 @@ int32_t ZEPH_Transport_v4Address_to_string(const struct ZEPH_Transport_Address *
     }
     const unsigned char *b = address->network_ordered_value + V4_OFFSET;
     if (ORXOsapiUtility_snprintf(buffer, (size_t)size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]) < 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE, "UDPv4 address to string");
         return 0;
     }
@@ -128,7 +128,7 @@ int32_t ZEPH_Transport_Address_to_string_with_protocol_family_format(
     case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV6:
         return ZEPH_Transport_v6Address_to_string(address, buffer, size);
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_ANY_s,
                               "family not supported");
         return 0;
     }

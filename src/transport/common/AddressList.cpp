@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
+constexpr uint32_t ADDRESS_LIST_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
 /* Room of the intermediate copies of range ends (terminator included). */
 constexpr size_t RANGE_TEXT_SIZE = 40;
 /* Most characters of the last group of an IPv6 range end. */
@@ -37,21 +37,21 @@ bool splitV6RangeEnd(V6RangeEnd *out, const char *text, const char *which) noexc
     static const char *const METHOD_NAME = "ZEPH_Transport_get_range_size";
     const char *separator = strrchr(text, ':');
     if (separator == NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                                    "last separator in %s address (%s)", which, text);
         return false;
     }
     const size_t prefixLength = (size_t)(separator - text) + 1;
     if (prefixLength >= RANGE_TEXT_SIZE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                    "prefix of %s address (%s) to intermediate buffer", which, text);
         return false;
     }
     const char *suffix = separator + 1;
     if (strlen(suffix) > RANGE_SUFFIX_LENGTH_MAX) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                    "suffix of %s address (%s) to intermediate buffer", which, text);
         return false;
@@ -80,7 +80,7 @@ bool splitV6RangeEnd(V6RangeEnd *out, const char *text, const char *which) noexc
 bool fitsRangeBuffer(const char *text, const char *which) noexcept
 {
     if (strlen(text) >= RANGE_TEXT_SIZE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, "ZEPH_Transport_get_range_size",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, "ZEPH_Transport_get_range_size",
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                    "%s address (%s) to intermediate buffer", which, text);
         return false;
@@ -98,7 +98,7 @@ bool wantsOutput(const char *output, int32_t countBefore, int32_t wantedIndex,
 
 bool logBufferCopyFailure() noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, "ZEPH_Transport_get_range_size",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, "ZEPH_Transport_get_range_size",
                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Address to buffer");
     return false;
 }
@@ -111,7 +111,7 @@ public:
         : copy_(ORXOsapiUtility_strDuplicate(list))
     {
         if (copy_ == NULL) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
                                   "duplicate address list");
         }
     }
@@ -191,7 +191,7 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         }
         const int64_t size = (int64_t)e - (int64_t)s + 1;
         if (size > INT32_MAX) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                        "address range [%s, %s] holds more than %d addresses",
                                        start, end, INT32_MAX);
@@ -229,7 +229,7 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         *sizeOut = (int32_t)size;
         return 1;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
                                "Input start and end addresses strings must be in the ipv4 or ipv6 "
                                "format");
@@ -256,20 +256,20 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
             char *start = NULL;
             char *end = NULL;
             if (!readRange(walk, element, &start, &end)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                       ORX_LOG_ANY_FAILURE_s, "expected ]");
                 return 0;
             }
             int32_t size = 0;
             if (!ZEPH_Transport_get_range_size(start, end, 0, -1, NULL, 0, &size)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "address range size");
                 return 0;
             }
             total += size;
         } else {
             if (!isAddressText(element)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                       ORX_LOG_ANY_FAILURE_s,
                                       "the addresses must be in the ipv4 or ipv6 format");
                 return 0;
@@ -277,7 +277,7 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
             ++total;
         }
         if (total > INT32_MAX) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                        "address list holds more than %d addresses", INT32_MAX);
             return 0;
@@ -304,7 +304,7 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
             char *start = NULL;
             char *end = NULL;
             if (!readRange(walk, element, &start, &end)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
                                            "Address list, expected \"]\"");
                 return 0;
@@ -313,7 +313,7 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
             /* running <= index here, so it fits 32 bits. */
             if (!ZEPH_Transport_get_range_size(start, end, (int32_t)running, index, output,
                                                outputSize, &size)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "Address range size");
                 return 0;
             }
@@ -325,7 +325,7 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
             if (running == index) {
                 const size_t length = strlen(element);
                 if (length >= (size_t)outputSize) {
-                    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
                                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Address");
                     return 0;
                 }

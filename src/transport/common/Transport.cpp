@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
+constexpr uint32_t TRANSPORT_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
 
 struct ClassIdName {
     const char *name;
@@ -128,7 +128,7 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_copy";
     if (destination == NULL || source == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
                               ORX_LOG_CREATION_FAILURE_s, "copy property failed");
         return 0;
     }
@@ -158,7 +158,7 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
         ok = destination->thread_name_prefix != NULL;
     }
     if (!ok) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
                               ORX_LOG_CREATION_FAILURE_s, "copy property failed");
         return 0;
     }
@@ -204,19 +204,19 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_verify";
     if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
                               "property");
         return 0;
     }
     int32_t ok = 1;
     if (property->classid == ZEPH_TRANSPORT_CLASSID_INVALID) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "invalid classid");
         ok = 0;
     }
     if (property->gather_send_buffer_count_max <
         ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd, METHOD_NAME,
                               property->gather_send_buffer_count_max,
                               ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
@@ -224,20 +224,20 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
     }
     if (property->address_bit_count < ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MIN ||
         property->address_bit_count > ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MAX) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_INVALID_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INVALID_s,
                               "address_bit_count");
         ok = 0;
     }
     if (property->max_interface_count == 0 ||
         property->max_interface_count < ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_MAX_INTERFACE_COUNT_RANGE_sd, METHOD_NAME,
                               property->max_interface_count);
         ok = 0;
     }
     if (property->max_interface_count > 0 && property->allow_interfaces_list_length == 0) {
         ZEPH_TransportLog_msg(
-            ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
+            ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
             "max_interface_count cannot be set to a value other than unlimited (-1) without also "
             "defining the transport property allow_interfaces_list. Allowing a finite "
             "max_interface_count without specifying the allow_interfaces_list could lead to "
@@ -272,7 +272,7 @@ int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *class
         *classIdOut = value;
         return 1;
     }
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_PARSER_FAILURE_ss,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_PARSER_FAILURE_ss,
                           "parent.classid", text);
     return 0;
 }

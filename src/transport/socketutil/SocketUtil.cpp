@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
+constexpr uint32_t SOCKET_UTIL_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
 constexpr size_t ERROR_TEXT_SIZE = 128;
 /* Longest local host name used for family 2 (terminator excluded). */
 constexpr size_t HOST_NAME_LENGTH_MAX = 63;
@@ -31,14 +31,14 @@ constexpr int V4_OFFSET = 12;
 void logOsFailure(uint32_t level, const char *method, const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_msg(level, SUB, NULL, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
+    ZEPH_TransportLog_msg(level, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
                           ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     errno = err;
 }
 
 void logBadFamily(const char *method) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
                           "family parameter not valid");
 }
 
@@ -74,7 +74,7 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
         }
         const char *colon = strchr(text, ':');
         if (strchr(text, '/') != NULL || (colon != NULL && !isDigitsOnly(colon + 1))) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                        "malformed address: %s\n", text);
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
@@ -85,7 +85,7 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED;
         }
     }
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                           "ORXOsapiSocket_getHostByName");
     return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_UNRESOLVED;
 }
@@ -116,9 +116,9 @@ int32_t v6StringToAddress(struct ZEPH_Transport_Address *address, const char *te
     const int rc = getaddrinfo(text, NULL, &hints, &answers);
     if (rc != 0) {
         const char *reason = rc == EAI_SYSTEM ? strerror(errno) : gai_strerror(rc);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs,
                               "getaddrinfo", (unsigned)rc, reason);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, reason);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, reason);
         if (answers != NULL) {
             freeaddrinfo(answers);
         }
@@ -131,7 +131,7 @@ int32_t v6StringToAddress(struct ZEPH_Transport_Address *address, const char *te
         memcpy(address->network_ordered_value, &v6->sin6_addr, 16);
         result = ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED;
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_RESOLVE_IPV6_FAILURE_s, text);
     }
     freeaddrinfo(answers);
@@ -149,7 +149,7 @@ void sixteenBytesToString(const unsigned char *bytes, char *output) noexcept
 bool validPort(int32_t port, const char *method) noexcept
 {
     if (port < 0 || port > 0xFFFF) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_BAD_PARAMETER_s,
                               "port");
         return false;
     }
@@ -162,7 +162,7 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
 {
     if (bound == 0) {
         if (err == EADDRINUSE) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, method,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, method,
                                   ZEPH_TRANSPORT_LOG_PORT_IN_USE_d, port);
         } else {
             logOsFailure(ORX_LOG_BIT_ERROR, method, "bind", err);
@@ -182,13 +182,13 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
                      Bind bindStep, const char *method) noexcept
 {
     if (ORXOsapiSocket_ignore_port_unreachable_on_receive(handle) < 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
                               ZEPH_TRANSPORT_LOG_IGNORE_UNREACHABLE_FAILURE);
         close(handle);
         return -1;
     }
     if (bindStep(handle) == 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
                               ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
         close(handle);
         return -1;
@@ -196,7 +196,7 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
     if (receiveBufferSize != ZEPH_TRANSPORT_SOCKETUTIL_BUFFER_SIZE_DEFAULT &&
         setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBufferSize,
                    sizeof(receiveBufferSize)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
                               ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "RECVBUF",
                               (unsigned)errno);
         close(handle);
@@ -205,7 +205,7 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
     if (sendBufferSize != ZEPH_TRANSPORT_SOCKETUTIL_BUFFER_SIZE_DEFAULT &&
         setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBufferSize, sizeof(sendBufferSize)) != 0) {
         /* The socket works with the default send buffer. */
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
                               ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "SENDBUF",
                               (unsigned)errno);
     }
@@ -414,7 +414,7 @@ int32_t ZEPH_Transport_SocketUtil_send_message(int32_t socket, const struct VRAK
 {
     if (buffer == NULL || destination == NULL || buffer->length < 0 ||
         (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
                               "buffer");
         return 0;
     }
@@ -448,7 +448,7 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
                                                   struct sockaddr_storage *source) noexcept
 {
     if (buffer == NULL || buffer->length < 0 || (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s,
                               "buffer");
         return 0;
     }
@@ -478,7 +478,7 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
         buffer->length = (int32_t)received;
     }
     if (buffer->length == -1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__,
                               ZEPH_TRANSPORT_LOG_RECEIVE_SOCKET_FAILURE);
         logOsFailure(ORX_LOG_BIT_ERROR, __func__, "recvmsg", err != 0 ? err : EIO);
         return 0;

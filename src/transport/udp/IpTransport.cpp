@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
+constexpr uint32_t IP_TRANSPORT_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 constexpr uint32_t SUB_COMMON = ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON;
 /* Room of the two sides of "::" (19 characters and the terminator). */
 constexpr size_t SIDE_SIZE = 20;
@@ -83,7 +83,7 @@ bool appendChar(char *out, size_t size, char c) noexcept
 bool expandFailure(const struct ORXLogMessage *tmpl, const char *format, const char *a = "",
                    const char *b = "") noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, "ZEPH_Transport_IP_expandIPv6Address",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_expandIPv6Address",
                                tmpl, format, a, b);
     return false;
 }
@@ -184,7 +184,7 @@ void logSkipped(const ZEPH_Transport_IP_Interface_t &iface, int32_t family) noex
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
     addressText(text, sizeof(text), &iface.address, family);
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SUB, NULL, "ZEPH_Transport_IP_selectValidInterfaces",
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_selectValidInterfaces",
                           ZEPH_TRANSPORT_LOG_UDP_SKIPED_INTERFACE_ss, iface.name, text);
 }
 
@@ -207,7 +207,7 @@ const char *ZEPH_Transport_IP_get_class_name(const struct ZEPH_Transport_Plugin 
 {
     const ClassEntry *e = classEntry(plugin);
     if (e == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
                               "family parameter not valid");
         return NULL;
     }
@@ -313,7 +313,7 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
     } else if (family == ZEPH_TRANSPORT_IP_FAMILY_IPV6) {
         char expanded[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
         if (!ZEPH_Transport_IP_expandIPv6Address(expanded, NULL, text, 0)) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address (%s)",
                                        text);
             return 0;
@@ -324,7 +324,7 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
             }
             char pattern[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
             if (!ZEPH_Transport_IP_expandIPv6Address(pattern, NULL, list[i], 1)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                            "Expand address pattern (%s)", list[i]);
                 break;
@@ -339,7 +339,7 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
             }
         }
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s,
                               "family not supported");
         return 0;
     }
@@ -360,7 +360,7 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
     if (iface == NULL || property == NULL || !addressText(text, sizeof(text), &iface->address, family)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__,
                                    ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "Address to string.");
         return 0;
     }
@@ -390,11 +390,11 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed,
         *multicastAllowed = multicast ? 1 : 0;
     }
     if (name != NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SUB, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
                               ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd, text, name,
                               allowed ? 1 : 0, multicast ? 1 : 0);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SUB, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
                               ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd, text, allowed ? 1 : 0,
                               multicast ? 1 : 0);
     }
@@ -411,7 +411,7 @@ int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Transport_IP_Inte
     case ZEPH_TRANSPORT_IP_FAMILY_IPV6:
         return a->index == b->index ? 1 : 0;
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__, ORX_LOG_ANY_s,
                               "family not supported");
         return 0;
     }
@@ -425,12 +425,12 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_query_interfaces";
     if (count == NULL || array == NULL || capacity == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "Invalid input parameters");
         return 0;
     }
     if (*array == NULL && *capacity != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "Invalid input. NULL buffers but size non zero");
         return 0;
     }
@@ -441,27 +441,27 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
     uint32_t adapterSize = 0;
     if (tracker != NULL) {
         if (!ORXOsapiInterfaceTracker_loanInterfaceArray(tracker, &descriptions, &osCount)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                   "loan interface array failed");
             return 0;
         }
     } else if (!ORXOsapiSocket_getInterfaces(&adapterBuffer, &adapterSize, &descriptions, &osCount,
                                              family, requiredFlags, report)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "get interfaces failed");
         return 0;
     }
     bool ok = true;
     int32_t filled = 0;
     if (descriptions == NULL && osCount > 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "interface array is null");
         ok = false;
     } else if (osCount > 0x7FFFFFFFu) {
         ok = false;
     } else if ((int32_t)osCount > *capacity) {
         if (!ORXOsapiHeap_reallocateArray(array, osCount, struct ZEPH_Transport_IP_Interface_t)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                                   ORX_LOG_MALLOC_FAILURE_d,
                                   (unsigned)(osCount * sizeof(struct ZEPH_Transport_IP_Interface_t)));
             *count = 0;
@@ -474,7 +474,7 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
         const struct ORXOsapiSocket_InterfaceDescription &d = descriptions[i];
         struct ZEPH_Transport_IP_Interface_t &out = (*array)[i];
         if ((d.flags & requiredFlags) != requiredFlags) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                   "interface mask failed");
         }
         memset(&out, 0, sizeof(out));
@@ -496,7 +496,7 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
                                     ? plugin->property->classid
                                     : ZEPH_TRANSPORT_CLASSID_INVALID;
         if (d.index > 0x7FFFFFFFu) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                        "Interface array index %u exceeds ORX_INT32_MAX", d.index);
             ok = false;
@@ -622,13 +622,13 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(
     for (int32_t i = 0; i < n; ++i) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         addressText(text, sizeof(text), &array[i].address, family);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, array[i].name, text,
                               array[i].flags);
     }
     if (n == 0) {
         const ClassEntry *e = classEntry(plugin);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s,
                               e != NULL ? e->name : "unknown");
     }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
+constexpr uint32_t UDP_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const NEW_METHOD = "ZEPH_Transport_UDP_newI";
 const char *const DELETE_METHOD = "ZEPH_Transport_UDP_delete_cEA";
 
@@ -82,7 +82,7 @@ int32_t familyOfClass(int32_t classId) noexcept
 
 void logNew(uint32_t level, const char *text) noexcept
 {
-    ZEPH_TransportLog_msg(level, SUB, NULL, NEW_METHOD, ORX_LOG_ANY_FAILURE_s, text);
+    ZEPH_TransportLog_msg(level, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_ANY_FAILURE_s, text);
 }
 
 /* 64 bits from the kernel's random source; a pseudo-random draw mixed with
@@ -122,7 +122,7 @@ struct ZEPH_Transport_UDP *allocateRecord() noexcept
 {
     struct ZEPH_Transport_UDP *me = NULL;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_MALLOC_FAILURE_d,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_MALLOC_FAILURE_d,
                               (unsigned)sizeof(struct ZEPH_Transport_UDP));
         return NULL;
     }
@@ -146,7 +146,7 @@ void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
     int32_t sendSize = me->_property.send_socket_buffer_size;
     int32_t receiveSize = me->_property.recv_socket_buffer_size;
     if (!ORXOsapiSocket_getSocketBufferSizes(kind, &sendSize, &receiveSize)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, NEW_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD,
                                    ORX_LOG_FAILURE_TEMPLATE, "%s",
                                    "Failed to get the resolved socket buffer sizes");
         return;
@@ -163,7 +163,7 @@ void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
     int32_t &size = me->_property.parent.message_size_max;
     if (size > limit) {
         ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_WARNING, SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+            ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
             "Specified message_size_max will be truncated down from %d to %d. %d bytes from the "
             "maximum UDP datagram length of %d are needed for the UDP and IP protocol headers.",
             size, limit, overhead, ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX);
@@ -192,7 +192,7 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     me->_fakeInterface.transport_classid = property->parent.classid;
     if (strlen(ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME) >= sizeof(me->_fakeInterface.name)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Interface name");
         return false;
     }
@@ -220,14 +220,14 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     me->_socketFactory = socketFactory;
     if (!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, SUB, NULL, NEW_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, UDP_SUB, NULL, NEW_METHOD,
                               ORX_LOG_PRECONDITION_FAILURE_s,
                               "!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
         me->_socketFactory = NULL;
         return false;
     }
     if (!ORXOsapiSocketModule_init()) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_OS_FAILURE_sXs,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_OS_FAILURE_sXs,
                               "ORXOsapiSocketModule_init", 0u, "socket layer not initialized");
         return false;
     }
@@ -236,12 +236,12 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     me->parent.property = const_cast<struct ZEPH_Transport_Property *>(own);
     me->_semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
     if (me->_semaphore == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s,
                               "synchronization mutex");
         return false;
     }
     if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
         ORXOsapiSemaphore_delete(me->_semaphore);
         me->_semaphore = NULL;
         return false;
@@ -250,7 +250,7 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     if (me->_property.parent.classid == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
         /* The event thread, WAN state and binding ping the class needs are
          * not part of this library yet. */
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
                                    ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                                    "the UDPv4 WAN transport is not supported in this build");
         return false;
@@ -260,7 +260,7 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
             &me->_publicAddress, me->_property.public_address, me->_family);
         if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
             parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
                                   ZEPH_TRANSPORT_LOG_UDP_ERROR_RESOLVING_PUBLIC_ADDRESS_s,
                                   me->_property.public_address);
             return false;
@@ -278,7 +278,7 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
 bool giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
         return false;
     }
     return true;
@@ -305,7 +305,7 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
     const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
 {
     if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s,
                               "property");
         return NULL;
     }
@@ -355,7 +355,7 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
      * thread: nothing to lock out. */
     if (me->_semaphore != NULL) {
         if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, DELETE_METHOD,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, DELETE_METHOD,
                                   ORX_LOG_MUTEX_TAKE_FAILURE);
             return;
         }

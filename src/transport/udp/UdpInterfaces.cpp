@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
-const char *const METHOD_NAME = "ZEPH_Transport_UDP_initialize_interfaces";
+constexpr uint32_t UDP_INTERFACES_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
+const char *const INIT_INTERFACES_METHOD = "ZEPH_Transport_UDP_initialize_interfaces";
 
 /* Hands the selection's per-interface question to the transport's own
  * listener. */
@@ -60,7 +60,7 @@ bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexce
     listener.onChange = NULL;
     me->_interfaceTracker = ORXOsapiInterfaceTracker_new(&listener, &property);
     if (me->_interfaceTracker == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
                               ORX_LOG_CREATION_FAILURE_s, "interface tracker");
         return false;
     }
@@ -72,7 +72,7 @@ bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexce
 int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) noexcept
 {
     if (me->_property.ignore_nonup_interfaces != 1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
                               ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s,
                               "ignore_nonup_interfaces");
     }
@@ -81,7 +81,7 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
             ? (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
             : ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP;
     if (me->_property.disable_interface_tracking) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_s,
                               "no interface tracking enabled");
     } else if (!createTracker(me, requiredFlags)) {
         return 0;
@@ -91,7 +91,7 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
     if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfaces,
                                             &count, &me->_interfacesCapacity, requiredFlags, 1,
                                             socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "query interfaces failed");
         return 0;
     }
@@ -99,7 +99,7 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
     if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfaces,
                                                  &me->_localDeliveryAddress, &count,
                                                  me->_ignoreLoopback, &adapter)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "select interfaces failed");
         return 0;
     }

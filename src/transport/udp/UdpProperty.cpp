@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
+constexpr uint32_t UDP_PROPERTY_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const METHOD_NAME = "ZEPH_Transport_UDP_Property_verify";
 
 bool isWan(int32_t classId) noexcept
@@ -44,13 +44,13 @@ const DefaultRow DEFAULTS[] = {
 
 void fail(int32_t *ok, const struct ORXLogMessage *message) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, message);
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, message);
     *ok = 0;
 }
 
 void failText(int32_t *ok, const char *text) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, text);
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, text);
     *ok = 0;
 }
 
@@ -63,7 +63,7 @@ void checkBufferSize(int32_t *ok, int32_t size, int32_t messageSizeMax, const ch
 {
     if (size != ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_DEFAULT &&
         size != ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX && size < messageSizeMax) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
                                    ORX_LOG_INCONSISTENT_QOS_TEMPLATE, format, size, messageSizeMax);
         *ok = 0;
     }
@@ -76,7 +76,7 @@ extern "C" {
 int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Property *property) noexcept
 {
     if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
                               "property");
         return 0;
     }
@@ -90,14 +90,14 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     }
     const int32_t bits = classId == ZEPH_TRANSPORT_CLASSID_UDPv4 ? 32 : 128;
     if (p.parent.address_bit_count != bits) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_INVALID_ADDRESS_BIT_COUNT_d, bits);
         ok = 0;
     }
     if (p.send_socket_buffer_size == ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX ||
         p.recv_socket_buffer_size == ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX) {
         ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_LOCAL, SUB, NULL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
+            ORX_LOG_BIT_LOCAL, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
             "ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX cannot be used on platforms that do not "
             "specify a maximum value for the socket buffer sizes. Default value will be used "
             "instead.");
@@ -146,7 +146,7 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     if (isWan(classId) && p.send_blocking != ZEPH_TRANSPORT_UDP_BLOCKING_ALWAYS) {
         /* Reported, not refused: the WAN send sockets stay blocking. */
         ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_ERROR, SUB, NULL, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
+            ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
             "The %s property is not supported when using the UDPv4 WAN transport. Its send "
             "sockets stay blocking because they also receive, and a socket cannot be made "
             "non-blocking for sends only.",

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4;
+constexpr uint32_t UDPV4_SOCKET_FACTORY_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV4;
 const char *const SEND_METHOD = "ZEPH_Transport_UDPv4_SocketFactory_create_send_socket";
 const char *const RECEIVE_METHOD = "ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket";
 const char *const DESTROY_METHOD = "ZEPH_Transport_UDPv4_SocketFactory_destroy_socket";
@@ -47,13 +47,13 @@ struct in_addr v4Of(const struct ZEPH_Transport_Address *a) noexcept
 
 void warnOption(const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SUB, NULL, SEND_METHOD,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
                           ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, option, (unsigned)err);
 }
 
 int32_t closeAndFail(int32_t s) noexcept
 {
-    ZEPH_Transport_UDP_SocketFactory_close(s, SUB, SEND_METHOD);
+    ZEPH_Transport_UDP_SocketFactory_close(s, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD);
     return -1;
 }
 
@@ -68,7 +68,7 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t,
         mreq.imr_address = v4Of(interfaceAddress);
     }
     if (setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof(mreq)) != 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, SUB, SEND_METHOD,
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD,
                                                       "setsockopt(MULTICAST_IF)", errno);
         return false;
     }
@@ -110,7 +110,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
         /* EADDRINUSE is how Linux reports a group this socket already
          * joined on that interface. */
         if (err == EADDRNOTAVAIL || err == EINVAL || err == EADDRINUSE) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, RECEIVE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, RECEIVE_METHOD,
                                        ORX_LOG_EMPTY_TEMPLATE,
                                        "setsockopt(ADD_MEMBERSHIP) error %#X. Multicast address may "
                                        "have alreadybeen added to interface.",
@@ -118,7 +118,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
             ZEPH_Transport_UDP_SocketFactory_printJoin(group, &iface.address);
             continue;
         }
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, SUB, RECEIVE_METHOD,
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, RECEIVE_METHOD,
                                                       "setsockopt(ADD_MEMBERSHIP)", err);
         ZEPH_Transport_UDP_SocketFactory_printJoin(group, &iface.address);
         return -1;
@@ -159,7 +159,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
     const struct ZEPH_Transport_UDP_Property &p = transport->_property;
     const int32_t s = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV4);
     if (s < 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, SUB, SEND_METHOD, "socket",
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, SEND_METHOD, "socket",
                                                       errno);
         return -1;
     }
@@ -168,7 +168,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
         (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
          (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && multicastInterfaceAddress != NULL));
     if (nonBlocking && ORXOsapiSocket_setBlocking(s, 0) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB, NULL, SEND_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
                               ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "setsockopt(BLOCK)",
                               (unsigned)errno);
         return closeAndFail(s);
@@ -179,16 +179,16 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
             warnOption("UDP_NOCHECKSUM", errno);
         }
     }
-    ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, SUB,
+    ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, UDPV4_SOCKET_FACTORY_SUB,
                                                    SEND_METHOD);
     if (isWan(transport)) {
-        ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 0, p.recv_socket_buffer_size, SUB,
+        ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 0, p.recv_socket_buffer_size, UDPV4_SOCKET_FACTORY_SUB,
                                                        SEND_METHOD);
     }
     if (port != NULL && *port != 0) {
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, *port);
         if (bound == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, SEND_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
                                        ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid port %u",
                                        (unsigned)*port);
             return closeAndFail(s);
@@ -197,7 +197,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
     } else {
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, g_testSendPort);
         if (bound == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, SEND_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
                                        ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u",
                                        g_testSendPort);
             return closeAndFail(s);
@@ -224,7 +224,7 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket(
 int32_t ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(
     const struct ZEPH_Transport_UDP_SocketFactory *, int32_t socket) noexcept
 {
-    return ZEPH_Transport_UDP_SocketFactory_close(socket, SUB, DESTROY_METHOD);
+    return ZEPH_Transport_UDP_SocketFactory_close(socket, UDPV4_SOCKET_FACTORY_SUB, DESTROY_METHOD);
 }
 
 const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transport_UDPv4_g_socketFactory = {

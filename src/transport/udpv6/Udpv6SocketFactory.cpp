@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr uint32_t SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6;
+constexpr uint32_t UDPV6_SOCKET_FACTORY_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDPV6;
 const char *const SEND_METHOD = "ZEPH_Transport_UDPv6_SocketFactory_create_send_socket";
 const char *const RECEIVE_METHOD = "ZEPH_Transport_UDPv6_SocketFactory_create_receive_socket";
 const char *const DESTROY_METHOD = "ZEPH_Transport_UDPv6_SocketFactory_destroy_socket";
 
 void logOption(uint32_t level, const char *method, const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(level, SUB, NULL, method, ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX,
+    ZEPH_TransportLog_msg(level, UDPV6_SOCKET_FACTORY_SUB, NULL, method, ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX,
                           option, (unsigned)err);
 }
 
@@ -75,7 +75,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t,
         /* EADDRINUSE is how Linux reports a group this socket already
          * joined on that interface. */
         if (err == EADDRNOTAVAIL || err == EADDRINUSE) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL, RECEIVE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV6_SOCKET_FACTORY_SUB, NULL, RECEIVE_METHOD,
                                        ORX_LOG_EMPTY_TEMPLATE, "%s",
                                        "Multicast address may have already been added to interface");
             continue;
@@ -113,7 +113,7 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
     }
     const int32_t s = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV6);
     if (s < 0) {
-        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, SUB, SEND_METHOD, "socket",
+        ZEPH_Transport_UDP_SocketFactory_logOsFailure(ORX_LOG_BIT_ERROR, UDPV6_SOCKET_FACTORY_SUB, SEND_METHOD, "socket",
                                                       errno);
         return -1;
     }
@@ -124,7 +124,7 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
         /* A send socket that stays blocking still sends. */
         logOption(ORX_LOG_BIT_ERROR, SEND_METHOD, "BLOCK", errno);
     }
-    ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, SUB,
+    ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, UDPV6_SOCKET_FACTORY_SUB,
                                                    SEND_METHOD);
     if (interfaceIndex == NULL) {
         return s;
@@ -134,7 +134,7 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(
         *port = (uint16_t)bound;
     }
     if (!setMulticastOptions(s, transport, *interfaceIndex)) {
-        ZEPH_Transport_UDP_SocketFactory_close(s, SUB, SEND_METHOD);
+        ZEPH_Transport_UDP_SocketFactory_close(s, UDPV6_SOCKET_FACTORY_SUB, SEND_METHOD);
         return -1;
     }
     return s;
@@ -151,7 +151,7 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_receive_socket(
 int32_t ZEPH_Transport_UDPv6_SocketFactory_destroy_socket(
     const struct ZEPH_Transport_UDP_SocketFactory *, int32_t socket) noexcept
 {
-    return ZEPH_Transport_UDP_SocketFactory_close(socket, SUB, DESTROY_METHOD);
+    return ZEPH_Transport_UDP_SocketFactory_close(socket, UDPV6_SOCKET_FACTORY_SUB, DESTROY_METHOD);
 }
 
 const struct ZEPH_Transport_UDP_SocketFactory ZEPH_Transport_UDPv6_g_socketFactory = {

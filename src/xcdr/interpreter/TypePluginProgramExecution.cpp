@@ -29,9 +29,9 @@ using namespace orx_xcdr_detail;
 
 namespace {
 
-const char *const FULL_METHOD = "ORXXCdrInterpreter_fullSerializeSample";
-const char *const FAST_METHOD = "ORXXCdrInterpreter_fastSerializeSample";
-const char *const STRING_METHOD = "ORXXCdrInterpreter_serializeString";
+const char *const SER_FULL_METHOD = "ORXXCdrInterpreter_fullSerializeSample";
+const char *const SER_FAST_METHOD = "ORXXCdrInterpreter_fastSerializeSample";
+const char *const SER_STRING_METHOD = "ORXXCdrInterpreter_serializeString";
 
 /* ---- Stream writes (the caller has checked room unless noted) ---------- */
 
@@ -168,7 +168,7 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         return true;
     }
     if (size != 2 && size != 4 && size != 8 && size != 16) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                               __LINE__);
     }
     const ORXCdrTypeCode *enumType = in->u.primitive.enumType;
@@ -181,7 +181,7 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             if (!enumeratorIsValid(enumType, v)) {
                 const uint32_t n[1] = {(uint32_t)v};
                 return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_INVALID_ENUMERATOR_ssd,
-                                      n, FULL_METHOD, __LINE__);
+                                      n, SER_FULL_METHOD, __LINE__);
             }
         }
     }
@@ -202,7 +202,7 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
     const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
     const char *addr = memberAddress(p, in, sample);
     if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                               __LINE__);
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
@@ -212,7 +212,7 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         const char *first = resolveSlot(p, addr, in);
         if (first == NULL) {
             return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                  FULL_METHOD, __LINE__);
+                                  SER_FULL_METHOD, __LINE__);
         }
         if (in->u.primitive.rangeCheck &&
             !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
@@ -226,7 +226,7 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
             const char *e = i == 0 ? first : resolveSlot(p, addr + (size_t)i * stride, in);
             if (e == NULL) {
                 return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      FULL_METHOD, __LINE__);
+                                      SER_FULL_METHOD, __LINE__);
             }
             if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
         }
@@ -364,7 +364,7 @@ bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstr
     if (n > in->u.string.charMaxCount) {
         const uint32_t numbers[2] = {n - 1u, in->u.string.charMaxCount - 1u};
         return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
-                              numbers, STRING_METHOD, __LINE__);
+                              numbers, SER_STRING_METHOD, __LINE__);
     }
     uint32_t word = n;
     if (charAlignment == 2) word = n == 0 ? 0u : 2u * n - 2u;
@@ -447,14 +447,14 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
                         &length) ||
             r.isNull) {
             return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  FULL_METHOD, __LINE__);
+                                  SER_FULL_METHOD, __LINE__);
         }
         addr = (const char *)r.data.buffer;
     } else {
         addr = memberAddress(p, in, sample);
     }
     if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                               __LINE__);
     }
     const uint8_t savedBase = ctx->inlineBase;
@@ -469,7 +469,7 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
             element = resolveSlot(p, addr + (size_t)i * stride, in);
             if (element == NULL) {
                 return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      FULL_METHOD, __LINE__);
+                                      SER_FULL_METHOD, __LINE__);
             }
         } else if (i > 0) {
             const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
@@ -500,14 +500,14 @@ bool serializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdr
     const uint8_t savedBase = ctx->inlineBase;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SequenceView seq;
-        if (!beginSequence(s, p, in, sample, k, ctx, tc, FULL_METHOD, &seq)) return false;
+        if (!beginSequence(s, p, in, sample, k, ctx, tc, SER_FULL_METHOD, &seq)) return false;
         for (uint32_t i = 0; i < seq.length; ++i) {
             const char *element;
             if (seq.pointers) {
                 memcpy(&element, seq.buffer + 8u * i, sizeof(element));
                 if (element == NULL) {
                     return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                          FULL_METHOD, __LINE__);
+                                          SER_FULL_METHOD, __LINE__);
                 }
             } else {
                 element = seq.buffer + (size_t)i * elementSize;
@@ -1063,7 +1063,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
     if (!isSeq) {
         if (base == NULL) {
             return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                  STRING_METHOD, __LINE__);
+                                  SER_STRING_METHOD, __LINE__);
         }
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *slot = base + (size_t)k * stride;
@@ -1072,7 +1072,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
                 slot = resolveSlot(p, slot, in);
                 if (slot == NULL) {
                     return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
-                                          NULL, STRING_METHOD, __LINE__);
+                                          NULL, SER_STRING_METHOD, __LINE__);
                 }
             }
             memcpy(&str, slot, sizeof(str));
@@ -1083,7 +1083,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
     const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SequenceView seq;
-        if (!beginSequence(stream, p, in, sample, k, ctx, typeCode, STRING_METHOD, &seq)) return 0;
+        if (!beginSequence(stream, p, in, sample, k, ctx, typeCode, SER_STRING_METHOD, &seq)) return 0;
         for (uint32_t i = 0; i < seq.length; ++i) {
             const void *str;
             if (seq.pointers) {
@@ -1091,7 +1091,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
                 memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
                 if (slot == NULL) {
                     return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
-                                          NULL, STRING_METHOD, __LINE__);
+                                          NULL, SER_STRING_METHOD, __LINE__);
                 }
                 memcpy(&str, slot, sizeof(str));
             } else {
@@ -1101,7 +1101,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
         }
         if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, seq.dheader)) {
             return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  STRING_METHOD, __LINE__);
+                                  SER_STRING_METHOD, __LINE__);
         }
     }
     return 1;
@@ -1147,7 +1147,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
             ok = serializePrimitive(stream, p, in, sample, ctx, typeCode, &nestedFailure);
             break;
         case ORX_XCDR_OP_SER_PRIMITIVE_SEQ:
-            ok = serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, FULL_METHOD);
+            ok = serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, SER_FULL_METHOD);
             break;
         case ORX_XCDR_OP_SER_STRING:
             if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
@@ -1254,13 +1254,13 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
             break;
         }
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                      __LINE__);
             return 0;
         }
         if (!ok) {
             if (nestedFailure) {
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                          __LINE__);
             }
             return 0;
@@ -1285,7 +1285,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
             int32_t disc = 0;
             if (!readDiscriminator(p, in, sample, &disc)) {
                 return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                      FULL_METHOD, __LINE__);
+                                      SER_FULL_METHOD, __LINE__);
             }
             const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
             if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
@@ -1332,7 +1332,7 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
                 !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
                                                         in->member, ctx->annotations, 0, 1)) {
                 ctx->roomFailureOnly = 0;
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FAST_METHOD,
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD,
                          __LINE__);
                 return 0;
             }
@@ -1350,7 +1350,7 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
             break;
         }
         case ORX_XCDR_OP_SER_PRIMITIVE_SEQ:
-            if (!serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, FAST_METHOD)) return 0;
+            if (!serializePrimitiveSeq(stream, p, in, sample, ctx, typeCode, SER_FAST_METHOD)) return 0;
             break;
         case ORX_XCDR_OP_SER_DHEADER:
             if (!ctx->inlineBase) {
@@ -1363,7 +1363,7 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
             if (collectionDheader == NULL) return 0;
             continue;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, FAST_METHOD,
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD,
                      __LINE__);
             return 0;
         }

@@ -46,7 +46,7 @@ bool isAggregate(ORXCdrTCKind k) noexcept
     return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE || k == ORX_CDR_TK_UNION;
 }
 
-bool isStringKind(ORXCdrTCKind k) noexcept
+bool isStringTypeKind(ORXCdrTCKind k) noexcept
 {
     return k == ORX_CDR_TK_STRING || k == ORX_CDR_TK_WSTRING;
 }
@@ -858,7 +858,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(
         case 8: lc = ORX_XCDR_LC_8_BYTES; break;
         default: lc = ORX_XCDR_LC_NEXTINT; break;
         }
-    } else if (isStringKind(k)) {
+    } else if (isStringTypeKind(k)) {
         lc = ORX_XCDR_LC_NEXTINT_BYTES;
     } else if (isAggregate(k)) {
         lc = ORXXCdrTypeCode_getExtensibilityKind(t) == ORX_CDR_EXTENSIBILITY_FINAL
