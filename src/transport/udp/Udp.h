@@ -181,6 +181,16 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
  * without locking). */
 ORXDllExport void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Slot 13: the class name of the transport's class (IpTransport.h). */
+ORXDllExport const char *ZEPH_Transport_UDP_get_class_name_cEA(struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
+/* Slot 15: a transport with a public address (not the WAN class) reports
+ * that one address; otherwise, under the semaphore, the selected interfaces
+ * (without those whose status the user set to 0) and the fake interface
+ * when asserted, up to capacity (more: *overflow = 1). 0 when the semaphore
+ * cannot be taken. */
+ORXDllExport int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(
+    struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
+    struct ZEPH_Transport_Interface *interfaces, int32_t capacity) ORX_NOEXCEPT;
 /* The property's ignore_loopback_interface as stored. */
 ORXDllExport int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(
     const struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
