@@ -575,7 +575,10 @@ static int32_t finish(MIGGenerator *g, VRAKWorker *worker, bool ext)
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
-    if (!ext && (loadDuration(g) > 0 || c->corruptChecksum)) {
+    if (!ext && c->corruptChecksum && loadDuration(g) <= 0) {
+        /* The window was ended (by any thread): this context stops now. */
+        c->corruptChecksum = 0;
+    } else if (!ext && (loadDuration(g) > 0 || c->corruptChecksum)) {
         ORXNtpTime now = {0, 0};
         if (g->clock == nullptr || !ORXClock_getTime(g->clock, &now)) {
             MIG_GENERATOR_LOG(ORX_LOG_BIT_WARNING, "MIGGenerator_finishMessage", ORX_LOG_ANY_FAILURE_s, "getTime");

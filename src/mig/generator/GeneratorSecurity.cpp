@@ -16,7 +16,9 @@ namespace {
 
 void unlinkFrom(VRAKInlineList *list, MIGGeneratorSecurityNode *node)
 {
-    if (node != nullptr && node->node.inlineList == list) VRAKInlineList_removeNodeEA(list, &node->node);
+    if (list != nullptr && node != nullptr && node->node.inlineList == list) {
+        VRAKInlineList_removeNodeEA(list, &node->node);
+    }
 }
 
 void emptyList(VRAKInlineList *list)
