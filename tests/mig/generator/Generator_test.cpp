@@ -9,6 +9,7 @@
 
 #include "mig/generator/Generator.h"
 #include "mig/generator/GeneratorTestSupport.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 
 using namespace gentest;
@@ -930,6 +931,39 @@ TEST_F(GeneratorTest, CaptureInfoIsFilledOnlyWhenCaptureRecordsSentTraffic)
     EXPECT_EQ(port.captureInfos[1].captureManager, &manager);
     EXPECT_EQ(port.captureInfos[1].sentCount, 2);
     EXPECT_EQ(port.captureInfos[1].plainCount, 0) << "the gather list is what is sent";
+}
+
+TEST_F(GeneratorTest, AllocationFailuresLeaveNothingBehind)
+{
+    struct Encoder {
+        MIGGeneratorSecurityEncoder e{[](MIGGeneratorSecurityEncoder *, VRAKBuffer *out, int32_t, int32_t *, const VRAKBuffer *,
+                                         int32_t, uint32_t, void *, VRAKInlineList *, int32_t, VRAKWorker *) noexcept {
+                                          out->length = 0;
+                                          return (int32_t)1;
+                                      },
+                                      nullptr};
+    } encoder;
+    MIGGeneratorProperty p = MIG_GENERATOR_PROPERTY_DEFAULT;
+    p.checksumEnabled = 1;
+    p.checksumKind = MIG_GENERATOR_CHECKSUM_KIND_MD5;
+    p.securityEncoder = &encoder.e;
+    p.submessageProtectionEnabled = 1;
+    p.messageProtectionEnabled = 1;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "walk");
+        if (w == nullptr) return false;
+        MIGGenerator *g = MIGGenerator_new(&LOCAL_PREFIX, &port.port, &p, &clock.clock, nullptr, factory);
+        bool built = false;
+        if (g != nullptr) {
+            static const int destination = 0;
+            built = MIGGenerator_beginMessage(g, -1, nullptr, &destination, 1, 0, nullptr, w) == 1;
+            MIGGenerator_finishMessage(g, w);
+            MIGGenerator_delete(g, w);
+        }
+        VRAKWorkerFactory_destroyWorkerEx(factory, w, nullptr);
+        return built;
+    });
+    EXPECT_TRUE(r.completed);
 }
 
 } // namespace
