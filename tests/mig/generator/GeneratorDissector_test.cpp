@@ -296,14 +296,15 @@ TEST_F(GeneratorDissectorTest, LiveCaptureOnLoopback)
         dup2(out, 1);
         dup2(out, 2);
         const std::string filter = "udp and dst port " + std::to_string(receiverPort);
-        execlp("tshark", "tshark", "-i", "lo", "-f", filter.c_str(), "-c", "4", "-a", "duration:20", "-w", path,
+        execlp("tshark", "tshark", "-i", "lo", "-f", filter.c_str(), "-c", "4", "-a", "duration:90", "-w", path,
                static_cast<char *>(nullptr));
         _exit(127);
     }
-    /* Wait for the capture to start. */
+    /* Wait for the capture to start (tshark starts slowly on a loaded
+     * machine). */
     bool capturing = false;
     std::string status;
-    for (int i = 0; i < 100 && !capturing; ++i) {
+    for (int i = 0; i < 450 && !capturing; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::ifstream in(log);
         status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -322,10 +323,10 @@ TEST_F(GeneratorDissectorTest, LiveCaptureOnLoopback)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     generate();
     int ws = 0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         if (waitpid(child, &ws, WNOHANG) == child) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (i == 149) {
+        if (i == 299) {
             kill(child, SIGTERM);
             waitpid(child, &ws, 0);
         }
