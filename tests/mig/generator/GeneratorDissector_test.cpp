@@ -296,43 +296,60 @@ TEST_F(GeneratorDissectorTest, LiveCaptureOnLoopback)
         dup2(out, 1);
         dup2(out, 2);
         const std::string filter = "udp and dst port " + std::to_string(receiverPort);
-        execlp("tshark", "tshark", "-i", "lo", "-f", filter.c_str(), "-c", "4", "-a", "duration:90", "-w", path,
+        execlp("tshark", "tshark", "-i", "lo", "-f", filter.c_str(), "-l", "-P", "-w", path, "-a", "duration:150",
                static_cast<char *>(nullptr));
         _exit(127);
     }
-    /* Wait for the capture to start (tshark starts slowly on a loaded
-     * machine). */
-    bool capturing = false;
-    std::string status;
-    for (int i = 0; i < 450 && !capturing; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto readLog = [&] {
         std::ifstream in(log);
-        status.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        capturing = status.find("Capturing on") != std::string::npos;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto stop = [&] {
+        kill(child, SIGINT);
         int ws = 0;
-        if (waitpid(child, &ws, WNOHANG) == child) break;
-    }
-    if (!capturing) {
-        kill(child, SIGTERM);
-        waitpid(child, nullptr, 0);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(child, &ws, WNOHANG) == child) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &ws, 0);
+    };
+    auto skip = [&](const std::string &why) {
+        stop();
         unlink(path);
         unlink(log.c_str());
-        std::fprintf(stderr, "live capture skipped: tshark could not capture on lo: %s\n", status.c_str());
-        GTEST_SKIP() << "tshark cannot capture on lo here: " << status;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    generate();
-    int ws = 0;
-    for (int i = 0; i < 300; ++i) {
+        std::fprintf(stderr, "live capture skipped: %s\n", why.c_str());
+    };
+    /* The capture runs once a probe datagram (not RTPS) shows in tshark's
+     * packet lines: tshark and its capture child start slowly on a loaded
+     * machine, and "Capturing on" comes before packets are taken. */
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(probe, 0);
+    std::string status;
+    bool capturing = false;
+    for (int i = 0; i < 600 && !capturing; ++i) {
+        int ws = 0;
         if (waitpid(child, &ws, WNOHANG) == child) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (i == 299) {
-            kill(child, SIGTERM);
-            waitpid(child, &ws, 0);
+        if (readLog().find("Capturing on") != std::string::npos) {
+            sendto(probe, "ZEPH", 4, 0, reinterpret_cast<const sockaddr *>(&port.dest), sizeof port.dest);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = readLog();
+        capturing = status.find("Len=4") != std::string::npos;
     }
+    close(probe);
+    if (!capturing) {
+        skip("tshark could not capture on lo: " + status);
+        GTEST_SKIP() << "tshark could not capture on lo: " << status;
+    }
+    generate();
+    for (int i = 0; i < 300 && countOf(readLog(), " RTPS ") < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop();
     receiveAll(port.messages.size());
-    checkDissection(path, "--enable-heuristic rtps_udp");
+    EXPECT_EQ(countOf(readLog(), " RTPS "), 4u) << readLog();
+    checkDissection(path, "--enable-heuristic rtps_udp -Y rtps");
     unlink(path);
     unlink(log.c_str());
 }
