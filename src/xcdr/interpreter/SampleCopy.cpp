@@ -640,22 +640,21 @@ bool copyElement(const CopyRun &r) noexcept
 
 }  // namespace
 
-}  // namespace orx_xcdr_sample
 
-using namespace orx_xcdr_sample;
+/* The bodies of the exported operations. */
+namespace {
 
-extern "C" {
-
-uint8_t ORXXCdrSampleInterpreter_copySample(void *destination, const void *source,
-                                            const struct ORXCdrTypeCode *typeCode,
-                                            const struct ORXXCdrProgram *program,
-                                            struct ORXXCdrSampleInterpreterState *sourceState,
-                                            struct ORXXCdrSampleInterpreterState *destinationState) noexcept
+uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCdrTypeCode *typeCode,
+                       const struct ORXXCdrProgram *program,
+                       struct ORXXCdrSampleInterpreterState *sourceState,
+                       struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
     if (destination == NULL || source == NULL || program == NULL || sourceState == NULL ||
         destinationState == NULL) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                    destination == NULL ? "destination" : source == NULL ? "source" : "program or state");
+                                    destination == NULL ? "destination"
+                                    : source == NULL    ? "source"
+                                                        : "program or state");
         return 0;
     }
     if (destination == source) return 1;
@@ -678,6 +677,22 @@ uint8_t ORXXCdrSampleInterpreter_copySample(void *destination, const void *sourc
         return copyFailure(r, NULL, __LINE__) ? 1 : 0;
     }
     return 1;
+}
+
+}  // namespace
+
+}  // namespace orx_xcdr_sample
+
+extern "C" {
+
+uint8_t ORXXCdrSampleInterpreter_copySample(void *destination, const void *source,
+                                            const struct ORXCdrTypeCode *typeCode,
+                                            const struct ORXXCdrProgram *program,
+                                            struct ORXXCdrSampleInterpreterState *sourceState,
+                                            struct ORXXCdrSampleInterpreterState *destinationState) noexcept
+{
+    return orx_xcdr_sample::copySampleImpl(destination, source, typeCode, program, sourceState,
+                                           destinationState);
 }
 
 }  // extern "C"

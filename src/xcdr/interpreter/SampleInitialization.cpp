@@ -540,16 +540,13 @@ bool memberHasLabel(const ORXCdrTypeCodeMember *m, int32_t value) noexcept
 
 }  // namespace
 
-}  // namespace orx_xcdr_sample
 
-using namespace orx_xcdr_sample;
+/* The bodies of the exported operations. */
+namespace {
 
-extern "C" {
-
-uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex,
-                                                   const struct ORXXCdrProgram *program, const void *sample,
-                                                   const int32_t *discriminatorValue,
-                                                   struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrProgram *program,
+                              const void *sample, const int32_t *discriminatorValue,
+                              struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (instructionIndex == NULL || program == NULL || state == NULL) return 0;
     int32_t value;
@@ -578,10 +575,11 @@ uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex,
     return 1;
 }
 
-uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(
-    void *sample, const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrProgram *program,
-    const struct ORXXCdrSampleInitializeParams *params, int32_t firstInstruction, int32_t instructionCount,
-    struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
+                                         const struct ORXXCdrProgram *program,
+                                         const struct ORXXCdrSampleInitializeParams *params,
+                                         int32_t firstInstruction, int32_t instructionCount,
+                                         struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || params == NULL || state == NULL) {
         orx_xcdr_detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
@@ -620,11 +618,10 @@ uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(
     return 1;
 }
 
-uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXCdrTypeCode *typeCode,
-                                                 const struct ORXXCdrProgram *program,
-                                                 const struct ORXXCdrSampleInitializeParams *params,
-                                                 int32_t discriminatorValue,
-                                                 struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
+                            const struct ORXXCdrProgram *program,
+                            const struct ORXXCdrSampleInitializeParams *params, int32_t discriminatorValue,
+                            struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || params == NULL || state == NULL ||
         program->instructions == NULL || program->instructionCount == 0) {
@@ -654,11 +651,10 @@ uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXC
     return 1;
 }
 
-uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer,
-                                                           const struct ORXCdrTypeCode *typeCode,
-                                                           const struct ORXXCdrProgram *program,
-                                                           uint32_t firstElement, uint32_t lastElement,
-                                                           struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTypeCode *typeCode,
+                                      const struct ORXXCdrProgram *program, uint32_t firstElement,
+                                      uint32_t lastElement,
+                                      struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : (program != NULL ? program->typeCode : NULL);
     if (elementBuffer == NULL || program == NULL || state == NULL || program->instructions == NULL ||
@@ -742,9 +738,9 @@ uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer,
     return 1;
 }
 
-uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct ORXXCdrProgram *program,
-                                                      uint32_t instructionIndex, uint32_t newLength,
-                                                      struct ORXXCdrSampleInterpreterState *state) noexcept
+uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *program,
+                                 uint32_t instructionIndex, uint32_t newLength,
+                                 struct ORXXCdrSampleInterpreterState *state) noexcept
 {
     if (sample == NULL || program == NULL || state == NULL || program->instructions == NULL ||
         instructionIndex >= program->instructionCount) {
@@ -781,6 +777,59 @@ uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+}  // namespace orx_xcdr_sample
+
+extern "C" {
+
+uint8_t ORXXCdrSampleInterpreter_selectUnionMember(uint32_t *instructionIndex,
+                                                   const struct ORXXCdrProgram *program, const void *sample,
+                                                   const int32_t *discriminatorValue,
+                                                   struct ORXXCdrSampleInterpreterState *state) noexcept
+{
+    return orx_xcdr_sample::selectUnionMemberImpl(instructionIndex, program, sample, discriminatorValue,
+                                                  state);
+}
+
+uint8_t ORXXCdrSampleInterpreter_initializeSampleWInstruction(void *sample,
+                                                              const struct ORXCdrTypeCode *typeCode,
+                                                              const struct ORXXCdrProgram *program,
+                                                              const struct ORXXCdrSampleInitializeParams *params,
+                                                              int32_t firstInstruction,
+                                                              int32_t instructionCount,
+                                                              struct ORXXCdrSampleInterpreterState *state) noexcept
+{
+    return orx_xcdr_sample::initializeSampleWInstructionImpl(sample, typeCode, program, params,
+                                                             firstInstruction, instructionCount, state);
+}
+
+uint8_t ORXXCdrSampleInterpreter_initializeUnion(void *sample, const struct ORXCdrTypeCode *typeCode,
+                                                 const struct ORXXCdrProgram *program,
+                                                 const struct ORXXCdrSampleInitializeParams *params,
+                                                 int32_t discriminatorValue,
+                                                 struct ORXXCdrSampleInterpreterState *state) noexcept
+{
+    return orx_xcdr_sample::initializeUnionImpl(sample, typeCode, program, params, discriminatorValue, state);
+}
+
+uint8_t ORXXCdrSampleInterpreter_initializeSequenceMembers(void *elementBuffer,
+                                                           const struct ORXCdrTypeCode *typeCode,
+                                                           const struct ORXXCdrProgram *program,
+                                                           uint32_t firstElement, uint32_t lastElement,
+                                                           struct ORXXCdrSampleInterpreterState *state) noexcept
+{
+    return orx_xcdr_sample::initializeSequenceMembersImpl(elementBuffer, typeCode, program, firstElement,
+                                                          lastElement, state);
+}
+
+uint8_t ORXXCdrSampleInterpreter_resizeSequenceMember(void *sample, const struct ORXXCdrProgram *program,
+                                                      uint32_t instructionIndex, uint32_t newLength,
+                                                      struct ORXXCdrSampleInterpreterState *state) noexcept
+{
+    return orx_xcdr_sample::resizeSequenceMemberImpl(sample, program, instructionIndex, newLength, state);
 }
 
 }  // extern "C"

@@ -584,14 +584,11 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
 
 }  // namespace
 
-}  // namespace orx_xcdr_sample
 
-using namespace orx_xcdr_sample;
+/* The bodies of the exported operations. */
+namespace {
 
-extern "C" {
-
-uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind programKind,
-                                                           uint8_t instructionKind) noexcept
+uint8_t generateInstructionOpcodeImpl(ORXXCdrProgramKind programKind, uint8_t instructionKind) noexcept
 {
     switch (programKind) {
     case ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE:
@@ -607,9 +604,10 @@ uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind pr
     }
 }
 
-struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(
-    const struct ORXCdrTypeCode *typeCode, struct ORXXCdrDependentProgramList *list,
-    ORXXCdrProgramKind kind, const struct ORXXCdrProgramGenProperty *properties) noexcept
+struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *typeCode,
+                                                 struct ORXXCdrDependentProgramList *list,
+                                                 ORXXCdrProgramKind kind,
+                                                 const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     static const char *const METHOD = "ORXXCdrInterpreter_generateSampleProgram";
     if (typeCode == NULL || properties == NULL) {
@@ -642,6 +640,26 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(
     ctx.list = list;
     ctx.kind = kind;
     return generateSampleProgramI(typeCode, typeCode->isPointer != 0, properties, ctx);
+}
+
+}  // namespace
+
+}  // namespace orx_xcdr_sample
+
+extern "C" {
+
+uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(ORXXCdrProgramKind programKind,
+                                                           uint8_t instructionKind) noexcept
+{
+    return orx_xcdr_sample::generateInstructionOpcodeImpl(programKind, instructionKind);
+}
+
+struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(const struct ORXCdrTypeCode *typeCode,
+                                                                struct ORXXCdrDependentProgramList *list,
+                                                                ORXXCdrProgramKind kind,
+                                                                const struct ORXXCdrProgramGenProperty *properties) noexcept
+{
+    return orx_xcdr_sample::generateSampleProgramImpl(typeCode, list, kind, properties);
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/Stream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SAMPLE_TEST_ASAN 1
@@ -1114,6 +1115,342 @@ TEST_F(SampleProgram, CopyWithoutWholeSampleDetachesAByteCopy)
     EXPECT_NE(src.name, dst.name);
     ASSERT_TRUE(finalize(&src, t.inner, s));
     ASSERT_TRUE(finalize(&dst, t.inner, s));
+    expectNoBlockLeft();
+}
+
+
+/* ---- More member kinds: value types, arrays of structs, external
+ * primitives and strings, sequences of wide strings and of sequences,
+ * optional arrays, enumerations and wide defaults ------------------------------ */
+
+struct Base {
+    int32_t a;
+    char *s;
+};
+
+struct Derived {
+    int32_t a;
+    char *s;
+    int32_t b;
+    ORXXCdrWchar *w;
+};
+
+struct More {
+    Derived value;
+    Inner items[2];
+    int32_t *ext;           /* external long */
+    char **extText;         /* external string */
+    SampleSequence wides;   /* sequence<wstring> */
+    SampleSequence lists;   /* sequence<sequence<long>> */
+    Inner *optItems;        /* optional Inner[2] */
+    int16_t shorts[3];
+    ORXXCdrWchar *hello;    /* wstring, default "hi" */
+    int32_t e;              /* enumeration, default 5 */
+};
+
+enum MoreMember : uint32_t { MM_VALUE, MM_ITEMS, MM_EXT, MM_EXT_TEXT, MM_WIDES, MM_LISTS, MM_OPT_ITEMS };
+
+struct MoreTypes : Types {
+    ORXCdrTypeCode *more = nullptr;
+    ORXCdrTypeCode *wides = nullptr;
+    ORXCdrTypeCode *lists = nullptr;
+
+    MoreTypes()
+    {
+        ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
+        ORXCdrTypeCode *text = b.string();
+        ORXCdrTypeCode *base = b.valueType("Base", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_FINAL,
+                                           {b.member("a", longTc, offsetof(Base, a)),
+                                            b.member("s", text, offsetof(Base, s))});
+        ORXCdrTypeCode *derived = b.valueType("Derived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_FINAL,
+                                              {b.member("b", longTc, offsetof(Derived, b)),
+                                               b.member("w", b.wstring(), offsetof(Derived, w))});
+        ORXCdrTypeCode *items = b.array(inner, {2});
+        wides = b.sequence(b.wstring(), 4);
+        lists = b.sequence(b.sequence(longTc));
+        more = b.structType("More", sizeof(More), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {b.member("value", derived, offsetof(More, value)),
+                             b.member("items", items, offsetof(More, items)),
+                             b.member("ext", longTc, offsetof(More, ext)).externalMember(),
+                             b.member("extText", text, offsetof(More, extText)).externalMember(),
+                             b.member("wides", wides, offsetof(More, wides)),
+                             b.member("lists", lists, offsetof(More, lists)),
+                             b.member("optItems", items, offsetof(More, optItems)).optional(),
+                             b.member("shorts", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(More, shorts)),
+                             b.member("hello", b.wstring(), offsetof(More, hello)),
+                             b.member("e", b.enumeration("E", {3, 5}), offsetof(More, e))});
+        static const ORXXCdrWchar HI[] = {'h', 'i', 0};
+        more->members[8].annotations.defaultValue.kind = ORX_CDR_TK_WSTRING;
+        more->members[8].annotations.defaultValue.value.wstringValue = ORXXCdrWString_duplicate(HI);
+        more->members[9].annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
+        more->members[9].annotations.defaultValue.value.enumValue = 5;
+    }
+};
+
+ORXXCdrWchar *heapWide(const char *text)
+{
+    const size_t n = strlen(text);
+    ORXXCdrWchar *w = (ORXXCdrWchar *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(2 * (n + 1)),
+                                                                        ORX_OSAPI_ALLOC_KIND_ARRAY);
+    if (w == nullptr) return nullptr;
+    for (size_t i = 0; i <= n; ++i) w[i] = (ORXXCdrWchar)(unsigned char)text[i];
+    return w;
+}
+
+bool setWide(ORXXCdrWchar **slot, const char *text)
+{
+    freeHeap(*slot, ORX_OSAPI_ALLOC_KIND_ARRAY);
+    *slot = heapWide(text);
+    return *slot != nullptr;
+}
+
+std::string narrow(const ORXXCdrWchar *w)
+{
+    if (w == nullptr) return "<null>";
+    std::string s;
+    while (*w != 0) s += (char)*w++;
+    return s;
+}
+
+class SampleProgramMore : public SampleProgram {
+protected:
+    static bool fillMore(More *x, const MoreTypes &t, const ORXXCdrInterpreterPrograms *s, const std::string &seed,
+                         uint32_t n)
+    {
+        x->value.a = 1;
+        x->value.b = 2;
+        if (!setString(&x->value.s, (seed + "s").c_str()) || !setWide(&x->value.w, (seed + "w").c_str())) return false;
+        for (uint32_t i = 0; i < 2; ++i) {
+            x->items[i].id = (int32_t)(i + n);
+            if (!setString(&x->items[i].name, (seed + "item" + std::to_string(i)).c_str())) return false;
+        }
+        *x->ext = (int32_t)n * 10;
+        if (!setString(x->extText, (seed + "ext").c_str())) return false;
+        if (!resize(x, s, MM_WIDES, n > 4 ? 4 : n)) return false;
+        for (uint32_t i = 0; i < x->wides.length; ++i) {
+            if (!setWide(&((ORXXCdrWchar **)x->wides.contiguous_buffer)[i], (seed + std::to_string(i)).c_str())) {
+                return false;
+            }
+        }
+        if (!resize(x, s, MM_LISTS, n)) return false;
+        const ORXXCdrProgram *listProgram = s->initializeSample->instructions[MM_LISTS].u.sample.sampleProgram;
+        for (uint32_t i = 0; i < n; ++i) {
+            /* Each element is a sequence of i + 1 longs. */
+            SampleSequence *inner = &((SampleSequence *)x->lists.contiguous_buffer)[i];
+            const ORXCdrTypeCode *innerType = t.lists->contentType;
+            ORXXCdrSequenceBufferResult result;
+            uint8_t failed = 0;
+            ORXCdrTypeCodeMember required = {};
+            required.flags = ORX_CDR_MEMBER_FLAG_REQUIRED;
+            required.type = const_cast<ORXCdrTypeCode *>(innerType);
+            innerType->sampleAccessInfo->setSequenceLength(&result, &failed, inner, i + 1, 0, innerType, &required,
+                                                          0, 1, 1, nullptr);
+            if (failed) return false;
+            for (uint32_t k = 0; k <= i; ++k) ((int32_t *)inner->contiguous_buffer)[k] = (int32_t)(i * 100 + k);
+        }
+        (void)listProgram;
+        if (x->optItems == nullptr && !initMember(x, t.more, s, MM_OPT_ITEMS)) return false;
+        if (!setString(&x->optItems[1].name, (seed + "optItem").c_str())) return false;
+        x->shorts[2] = 7;
+        if (!setWide(&x->hello, (seed + "hello").c_str())) return false;
+        x->e = 3;
+        return true;
+    }
+
+    static void expectMoreCopy(const More &src, const More &dst)
+    {
+        EXPECT_EQ(src.value.a, dst.value.a);
+        EXPECT_EQ(src.value.b, dst.value.b);
+        EXPECT_EQ(str(src.value.s), str(dst.value.s));
+        EXPECT_NE(src.value.s, dst.value.s);
+        EXPECT_EQ(narrow(src.value.w), narrow(dst.value.w));
+        EXPECT_NE(src.value.w, dst.value.w);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(src.items[i].id, dst.items[i].id);
+            EXPECT_EQ(str(src.items[i].name), str(dst.items[i].name));
+            EXPECT_NE(src.items[i].name, dst.items[i].name);
+        }
+        ASSERT_NE(nullptr, dst.ext);
+        EXPECT_NE(src.ext, dst.ext);
+        EXPECT_EQ(*src.ext, *dst.ext);
+        ASSERT_NE(nullptr, dst.extText);
+        EXPECT_NE(src.extText, dst.extText);
+        EXPECT_EQ(str(*src.extText), str(*dst.extText));
+        ASSERT_EQ(src.wides.length, dst.wides.length);
+        for (uint32_t i = 0; i < src.wides.length; ++i) {
+            EXPECT_EQ(narrow(((ORXXCdrWchar **)src.wides.contiguous_buffer)[i]),
+                      narrow(((ORXXCdrWchar **)dst.wides.contiguous_buffer)[i]));
+        }
+        ASSERT_EQ(src.lists.length, dst.lists.length);
+        for (uint32_t i = 0; i < src.lists.length; ++i) {
+            const SampleSequence &a = ((SampleSequence *)src.lists.contiguous_buffer)[i];
+            const SampleSequence &b = ((SampleSequence *)dst.lists.contiguous_buffer)[i];
+            ASSERT_EQ(a.length, b.length);
+            if (a.length != 0) {
+                EXPECT_NE(a.contiguous_buffer, b.contiguous_buffer);
+                EXPECT_EQ(0, memcmp(a.contiguous_buffer, b.contiguous_buffer, 4u * a.length));
+            }
+        }
+        ASSERT_EQ(src.optItems == nullptr, dst.optItems == nullptr);
+        if (src.optItems != nullptr) {
+            EXPECT_NE(src.optItems, dst.optItems);
+            EXPECT_EQ(str(src.optItems[1].name), str(dst.optItems[1].name));
+        }
+        EXPECT_EQ(0, memcmp(src.shorts, dst.shorts, sizeof(src.shorts)));
+        EXPECT_EQ(narrow(src.hello), narrow(dst.hello));
+        EXPECT_EQ(src.e, dst.e);
+    }
+};
+
+TEST_F(SampleProgramMore, InitialisationOfValueTypesArraysExternalAndWideMembers)
+{
+    MoreTypes t;
+    ORXXCdrInterpreterPrograms *s = set(t.more);
+    ASSERT_NE(nullptr, s);
+    mark();
+    More x;
+    memset(&x, 0x5c, sizeof(x));
+    ASSERT_TRUE(init(&x, t.more, s)) << lines();
+    EXPECT_EQ(0, x.value.a);
+    EXPECT_STREQ("", x.value.s) << "the base's members come first";
+    EXPECT_EQ(0, x.value.b);
+    ASSERT_NE(nullptr, x.value.w);
+    EXPECT_EQ(0, x.value.w[0]);
+    EXPECT_STREQ("", x.items[0].name);
+    EXPECT_STREQ("", x.items[1].name);
+    ASSERT_NE(nullptr, x.ext);
+    EXPECT_EQ(0, *x.ext);
+    ASSERT_NE(nullptr, x.extText);
+    EXPECT_STREQ("", *x.extText);
+    EXPECT_EQ(0u, x.wides.length);
+    EXPECT_EQ(0u, x.lists.length);
+    EXPECT_EQ(nullptr, x.optItems);
+    EXPECT_EQ(0, x.shorts[0] | x.shorts[1] | x.shorts[2]);
+    EXPECT_EQ("hi", narrow(x.hello));
+#ifdef SAMPLE_TEST_ASAN
+    EXPECT_EQ(6u, blockSize(x.hello));
+#endif
+    EXPECT_EQ(5, x.e);
+
+    ASSERT_TRUE(initMember(&x, t.more, s, MM_OPT_ITEMS)) << lines();
+    ASSERT_NE(nullptr, x.optItems);
+#ifdef SAMPLE_TEST_ASAN
+    EXPECT_EQ(2 * sizeof(Inner), blockSize(x.optItems));
+#endif
+    EXPECT_STREQ("", x.optItems[0].name);
+    EXPECT_STREQ("", x.optItems[1].name);
+    ASSERT_TRUE(finalize(&x, t.more, s)) << lines();
+    EXPECT_EQ(nullptr, x.ext);
+    EXPECT_EQ(nullptr, x.extText);
+    EXPECT_EQ(nullptr, x.optItems);
+    EXPECT_EQ(nullptr, x.value.s);
+    EXPECT_EQ(nullptr, x.items[1].name);
+    expectNoBlockLeft();
+}
+
+TEST_F(SampleProgramMore, CopyAndFinaliseOfValueTypesArraysExternalAndWideMembers)
+{
+    MoreTypes t;
+    ORXXCdrInterpreterPrograms *s = set(t.more);
+    ASSERT_NE(nullptr, s);
+    mark();
+    More src;
+    More longer;
+    More shorter;
+    ASSERT_TRUE(init(&src, t.more, s));
+    ASSERT_TRUE(init(&longer, t.more, s));
+    ASSERT_TRUE(init(&shorter, t.more, s));
+    ASSERT_TRUE(fillMore(&src, t, s, "src", 2)) << lines();
+    ASSERT_TRUE(fillMore(&longer, t, s, "a-longer-destination", 4)) << lines();
+    ASSERT_TRUE(copy(&longer, &src, t.more, s)) << lines();
+    expectMoreCopy(src, longer);
+    ASSERT_TRUE(copy(&shorter, &src, t.more, s)) << lines();
+    expectMoreCopy(src, shorter);
+    for (More *x : {&src, &longer, &shorter}) ASSERT_TRUE(finalize(x, t.more, s)) << lines();
+    expectNoBlockLeft();
+    EXPECT_TRUE(logtest::captured().empty()) << lines();
+}
+
+TEST_F(SampleProgramMore, CopyOfValueTypesArraysExternalAndWideMembersSurvivesEveryHeapFailure)
+{
+    MoreTypes t;
+    ORXXCdrInterpreterPrograms *s = set(t.more);
+    ASSERT_NE(nullptr, s);
+    int64_t copyFailures = 0;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        More src;
+        More dst;
+        const bool made = init(&src, t.more, s) && fillMore(&src, t, s, "source", 3);
+        const bool madeDst = init(&dst, t.more, s) && fillMore(&dst, t, s, "dst", 1);
+        bool ok = made && madeDst;
+        if (ok) {
+            ok = copy(&dst, &src, t.more, s);
+            if (ok) {
+                expectMoreCopy(src, dst);
+            } else {
+                ++copyFailures;
+            }
+        }
+        EXPECT_TRUE(finalize(&src, t.more, s));
+        EXPECT_TRUE(finalize(&dst, t.more, s));
+        return ok;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(copyFailures, 10);
+}
+
+/* A sample read by the deserializer holds the storage the deserializer
+ * gives (bounded strings in blocks of their bound, optional members in
+ * blocks of their own): finalisation releases it all, and a copy of it is
+ * written to the same bytes. */
+TEST_F(SampleProgram, DeserializedSamplesAreFinalisedAndCopied)
+{
+    Types t;
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    props.wantXcdr1 = 0;
+    props.wantBigEndian = 0;
+    const uint32_t kinds = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
+                           ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE | INIT | ALLOC;
+    ORXXCdrInterpreterPrograms *s = ORXXCdrInterpreterPrograms_new(t.sample, &props, kinds);
+    ASSERT_NE(nullptr, s) << lines();
+    sets_.push_back(s);
+    mark();
+    Sample src;
+    ASSERT_TRUE(init(&src, t.sample, s, 1));
+    ASSERT_TRUE(fill(&src, t, s, "wire", 3)) << lines();
+    uint32_t length = 0;
+    ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, s, &src, ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+        << lines();
+    std::vector<char> wire(length);
+    ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(wire.data(), &length, s, &src,
+                                                                ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+        << lines();
+
+    Sample read;
+    ASSERT_TRUE(init(&read, t.sample, s, 1));
+    ASSERT_EQ(1, ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &read, wire.data(), length)) << lines();
+    EXPECT_STREQ("wireL", read.label);
+    ASSERT_NE(nullptr, read.optInner);
+    EXPECT_STREQ("wireoptInner", read.optInner->name);
+
+    Sample copied;
+    ASSERT_TRUE(init(&copied, t.sample, s));
+    ASSERT_TRUE(copy(&copied, &read, t.sample, s)) << lines();
+    std::vector<char> again(length);
+    uint32_t againLength = length;
+    ASSERT_EQ(1, ORXXCdrInterpreter_serializeSampleToCdrBuffer(again.data(), &againLength, s, &copied,
+                                                                ORX_CDR_ENCAPSULATION_ID_CDR2_LE))
+        << lines();
+    EXPECT_EQ(wire, again);
+
+    /* A bounded string copied gets a block of its bound: a longer string
+     * read into the copy later stays inside it. */
+#ifdef SAMPLE_TEST_ASAN
+    EXPECT_EQ(17u, blockSize(copied.label));
+#endif
+    ASSERT_EQ(1, ORXXCdrInterpreter_deserializeFromCdrBuffer(s, &copied, wire.data(), length)) << lines();
+
+    for (Sample *x : {&src, &read, &copied}) ASSERT_TRUE(finalize(x, t.sample, s));
     expectNoBlockLeft();
 }
 
