@@ -155,17 +155,13 @@ bool setString(char **slot, const char *text)
     return text == nullptr || *slot != nullptr;
 }
 
-/* Bytes of a heap block (known under AddressSanitizer only: 0 otherwise).
- * Without heap monitoring, blocks carry no header. */
+#ifdef SAMPLE_TEST_ASAN
+/* Bytes of a heap block (without heap monitoring, blocks carry no header). */
 size_t blockSize(const void *block)
 {
-#ifdef SAMPLE_TEST_ASAN
     return __sanitizer_get_allocated_size(block);
-#else
-    (void)block;
-    return 0;
-#endif
 }
+#endif
 
 std::string str(const char *s) { return s != nullptr ? std::string(s) : std::string("<null>"); }
 
@@ -636,6 +632,30 @@ TEST_F(SampleProgram, ProgramSetHoldsTheSamplePrograms)
     ASSERT_NE(nullptr, q->initializeSample);
     EXPECT_EQ(seq, q->initializeSample->typeCode);
     EXPECT_EQ(nullptr, q->allocatedMembersSample);
+}
+
+TEST_F(SampleProgram, BorrowingSetTakesTheSampleProgramsOfANestedType)
+{
+    Types t;
+    ORXXCdrInterpreterPrograms *owner = set(t.sample);
+    ASSERT_NE(nullptr, owner);
+    ORXXCdrInterpreterPrograms borrowed;
+    ASSERT_EQ(1, ORXXCdrInterpreterPrograms_initializeFromPrograms(&borrowed, t.inner, owner, INIT | ALLOC))
+        << lines();
+    ASSERT_NE(nullptr, borrowed.initializeSample);
+    ASSERT_NE(nullptr, borrowed.allocatedMembersSample);
+    EXPECT_EQ(t.inner, borrowed.initializeSample->typeCode);
+    EXPECT_EQ(owner->initializeSample->instructions[M_NESTED].u.sample.sampleProgram, borrowed.initializeSample);
+    EXPECT_EQ(owner->allocatedMembersSample->dependentPrograms, borrowed.allocatedMembersSample->dependentPrograms);
+
+    /* The borrowed programs run like the owner's. */
+    mark();
+    Inner x;
+    ASSERT_TRUE(init(&x, t.inner, &borrowed));
+    EXPECT_STREQ("", x.name);
+    ASSERT_TRUE(finalize(&x, t.inner, &borrowed));
+    ORXXCdrInterpreterPrograms_finalize(&borrowed);
+    expectNoBlockLeft();
 }
 
 TEST_F(SampleProgram, ProgramSetCreationLeavesNothingWhenTheHeapFails)
