@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "osapi/memory/Heap.h"
+#include "osapi/memory/HeapMonitoring.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
@@ -732,6 +733,72 @@ TEST_F(SampleProgram, InitialisationGivesEveryMemberItsDefault)
     EXPECT_TRUE(logtest::captured().empty()) << lines();
 }
 
+/* With heap monitoring on, every block carries a header with its
+ * allocation kind and its exact size: strings are of the string kind,
+ * wide strings of the array kind, optional and external members of the
+ * structure kind, each of the size the Parts give. */
+TEST_F(SampleProgram, AllocationKindsAndSizesOfWhatInitialisationAndCopyCreate)
+{
+    if (ORXOsapiHeap_enableMonitoring() != 1) {
+        GTEST_SKIP() << "heap monitoring cannot start: blocks are outstanding";
+    }
+    struct Kind {
+        int32_t tag;
+        uint64_t size;
+    };
+    auto kindOf = [](const void *block) {
+        Kind k = {0, 0};
+        k.tag = ((const ORXOsapiHeapHeader *)block - 1)->tag;
+        uint64_t id = 0;
+        (void)ORXOsapiHeap_blockInfoGet(block, &id, &k.size);
+        return k;
+    };
+    {
+        Types t;
+        ORXXCdrInterpreterPrograms *s = set(t.sample);
+        ASSERT_NE(nullptr, s);
+        Sample x;
+        ASSERT_TRUE(init(&x, t.sample, s));
+        ASSERT_TRUE(initMember(&x, t.sample, s, M_OPT_INNER));
+        ASSERT_TRUE(initMember(&x, t.sample, s, M_OPT_TEXT));
+        ASSERT_TRUE(initMember(&x, t.sample, s, M_OPT_COUNT));
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRING, kindOf(x.label).tag);
+        EXPECT_EQ(4u, kindOf(x.label).size);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_ARRAY, kindOf(x.wide).tag);
+        EXPECT_EQ(2u, kindOf(x.wide).size);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(x.optInner).tag);
+        EXPECT_EQ(sizeof(Inner), kindOf(x.optInner).size);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(x.optText).tag);
+        EXPECT_EQ(8u, kindOf(x.optText).size);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRING, kindOf(*x.optText).tag);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(x.optCount).tag);
+        EXPECT_EQ(4u, kindOf(x.optCount).size);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(x.extInner).tag);
+        EXPECT_EQ(sizeof(Inner), kindOf(x.extInner).size);
+
+        Sample y;
+        ASSERT_TRUE(init(&y, t.sample, s));
+        ASSERT_TRUE(setString(&x.label, "copied"));
+        ASSERT_TRUE(copy(&y, &x, t.sample, s)) << lines();
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRING, kindOf(y.label).tag);
+        EXPECT_EQ(17u, kindOf(y.label).size) << "a bounded string gets its bound";
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRING, kindOf(y.nested.name).tag);
+        EXPECT_EQ(1u, kindOf(y.nested.name).size) << "an unbounded one what it holds";
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_ARRAY, kindOf(y.wide).tag);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(y.optInner).tag);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(y.optText).tag);
+        EXPECT_EQ(ORX_OSAPI_ALLOC_KIND_STRUCTURE, kindOf(y.extInner).tag);
+        ASSERT_TRUE(finalize(&x, t.sample, s));
+        ASSERT_TRUE(finalize(&y, t.sample, s));
+        for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
+        sets_.clear();
+    }
+    ORXOsapiHeap_disableMonitoring();
+    ORXOsapiHeapStatistics stats;
+    ORXOsapiHeap_statGet(&stats);
+    EXPECT_EQ(0, stats.nextBlockId) << "every recorded block was freed";
+}
+
 TEST_F(SampleProgram, SingleMemberModeCreatesAnOptionalMember)
 {
     Types t;
@@ -1138,6 +1205,202 @@ TEST_F(SampleProgram, CopyWithoutWholeSampleDetachesAByteCopy)
     expectNoBlockLeft();
 }
 
+
+/* ---- The callback flags table (Part 6.110) ---------------------------------------
+ * A string type held through callbacks of its own and sequences whose
+ * callbacks record the flags of every call before doing the builder's work. */
+
+struct FlagCall {
+    char what;  /* 'L' setSequenceLength, 'F' finalizeMember */
+    uint32_t length;
+    uint8_t allocateIfNull;
+    uint8_t exactLength;
+    uint8_t initializeElements;
+    uint8_t release;
+};
+
+std::vector<FlagCall> &flagCalls()
+{
+    static std::vector<FlagCall> calls;
+    return calls;
+}
+
+ORXXCdrSampleAccessInfo_SetSequenceLengthFunc g_builderSetLength = nullptr;
+ORXXCdrSampleAccessInfo_FinalizeMemberFunc g_builderFinalize = nullptr;
+
+void recordingSetLength(void *result, uint8_t *failed, void *sample, uint32_t length, uint32_t offset,
+                        const ORXCdrTypeCode *tc, const ORXCdrTypeCodeMember *member, uint8_t allocateIfNull,
+                        uint8_t exactLength, uint8_t initializeElements, void *userContext)
+{
+    flagCalls().push_back({'L', length, allocateIfNull, exactLength, initializeElements, 0});
+    g_builderSetLength(result, failed, sample, length, offset, tc, member, allocateIfNull, exactLength,
+                       initializeElements, userContext);
+}
+
+void recordingFinalize(void *sample, uint32_t offset, const ORXCdrTypeCodeMember *member, uint8_t release,
+                       void *userContext)
+{
+    flagCalls().push_back({'F', 0, 0, 0, 0, release});
+    g_builderFinalize(sample, offset, member, release, userContext);
+}
+
+/* A string held through callbacks: a heap block of the string kind in the
+ * slot at (base + offset). */
+void callbackStringSetLength(void *resultOut, uint8_t *failed, void *base, uint32_t length, uint32_t offset,
+                             const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t allocateIfNull,
+                             uint8_t exactLength, uint8_t initializeElements, void *)
+{
+    flagCalls().push_back({'S', length, allocateIfNull, exactLength, initializeElements, 0});
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    memset(result, 0, sizeof(*result));
+    char **slot = (char **)((char *)base + offset);
+    *failed = 0;
+    if (*slot == nullptr && !allocateIfNull) {
+        *failed = 1;
+        return;
+    }
+    freeHeap(*slot, ORX_OSAPI_ALLOC_KIND_STRING);
+    *slot = (char *)ORXXCdrHeap_allocateWithAllocKind(length, ORX_OSAPI_ALLOC_KIND_STRING);
+    if (*slot == nullptr) {
+        *failed = 1;
+        return;
+    }
+    memset(*slot, 0, length);
+    result->data.buffer = *slot;
+}
+
+void callbackStringGetBuffer(void *resultOut, void *sample, uint32_t *length, uint32_t offset, uint32_t,
+                             const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint8_t, void *)
+{
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    memset(result, 0, sizeof(*result));
+    char *text = *(char **)((char *)sample + offset);
+    if (text == nullptr) {
+        result->isNull = 1;
+        return;
+    }
+    if (length != nullptr) *length = (uint32_t)strlen(text) + 1u;
+    result->data.buffer = text;
+}
+
+void callbackStringFinalize(void *sample, uint32_t offset, const ORXCdrTypeCodeMember *, uint8_t release, void *)
+{
+    flagCalls().push_back({'G', 0, 0, 0, 0, release});
+    char **slot = (char **)((char *)sample + offset);
+    if (release) freeHeap(*slot, ORX_OSAPI_ALLOC_KIND_STRING);
+    *slot = nullptr;
+}
+
+struct Flagged {
+    char *text;            /* string held through callbacks */
+    SampleSequence items;  /* sequence<long> */
+    SampleSequence *more;  /* optional sequence<long> */
+    SampleSequence words;  /* sequence<string<8>> */
+};
+
+TEST_F(SampleProgram, CallbacksGetTheFlagsOfTheirCallSites)
+{
+    Builder b;
+    ORXCdrTypeCode *seq = b.sequence(Builder::prim(ORX_CDR_TK_LONG));
+    ORXCdrTypeCode *words = b.sequence(b.string(8));
+    g_builderSetLength = seq->sampleAccessInfo->setSequenceLength;
+    g_builderFinalize = seq->sampleAccessInfo->finalizeMember;
+    for (ORXCdrTypeCode *t : {seq, words}) {
+        t->sampleAccessInfo->setSequenceLength = recordingSetLength;
+        t->sampleAccessInfo->finalizeMember = recordingFinalize;
+    }
+    ORXCdrTypeCode *text = b.string(10);
+    ORXXCdrSampleAccessInfo textAccess = {};
+    textAccess.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+    textAccess.typeSizes[0] = sizeof(char *);
+    textAccess.getSequenceBuffer = callbackStringGetBuffer;
+    textAccess.setSequenceLength = callbackStringSetLength;
+    textAccess.finalizeMember = callbackStringFinalize;
+    text->sampleAccessInfo = &textAccess;
+    ORXCdrTypeCode *tc = b.structType("Flagged", sizeof(Flagged), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("text", text, offsetof(Flagged, text)),
+                                       b.member("items", seq, offsetof(Flagged, items)),
+                                       b.member("more", seq, offsetof(Flagged, more)).optional(),
+                                       b.member("words", words, offsetof(Flagged, words))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    mark();
+    auto expectCall = [](size_t i, char what, uint8_t a, uint8_t e, uint8_t n, uint8_t release, const char *site) {
+        ASSERT_LT(i, flagCalls().size()) << site;
+        const FlagCall &c = flagCalls()[i];
+        EXPECT_EQ(what, c.what) << site;
+        EXPECT_EQ(a, c.allocateIfNull) << site;
+        EXPECT_EQ(e, c.exactLength) << site;
+        EXPECT_EQ(n, c.initializeElements) << site;
+        EXPECT_EQ(release, c.release) << site;
+    };
+
+    Flagged src;
+    flagCalls().clear();
+    ASSERT_TRUE(init(&src, tc, s)) << lines();
+    ASSERT_EQ(3u, flagCalls().size());
+    expectCall(0, 'S', 1, 0, 0, 0, "initialising a string member");
+    expectCall(1, 'L', 0, 0, 1, 0, "initialising a sequence member");
+    expectCall(2, 'L', 0, 0, 1, 0, "initialising a sequence member of strings");
+    EXPECT_STREQ("", src.text);
+
+    flagCalls().clear();
+    ASSERT_TRUE(initMember(&src, tc, s, 2)) << lines();
+    expectCall(0, 'L', 1, 1, 1, 0, "initialising an optional sequence member");
+    ASSERT_NE(nullptr, src.more);
+
+    flagCalls().clear();
+    ASSERT_TRUE(resize(&src, s, 1, 3));
+    expectCall(0, 'L', 0, 1, 1, 0, "resizing a sequence member");
+    ((int32_t *)src.items.contiguous_buffer)[2] = 42;
+    ASSERT_TRUE(resize(&src, s, 2, 1));
+    ((int32_t *)src.more->contiguous_buffer)[0] = 7;
+    ASSERT_TRUE(setString(&src.text, "callback"));
+    ASSERT_TRUE(resize(&src, s, 3, 1));
+    ASSERT_TRUE(setString(&((char **)src.words.contiguous_buffer)[0], "word"));
+
+    Flagged dst;
+    ASSERT_TRUE(init(&dst, tc, s));
+    flagCalls().clear();
+    ASSERT_TRUE(copy(&dst, &src, tc, s)) << lines();
+    EXPECT_STREQ("callback", dst.text);
+    EXPECT_NE(src.text, dst.text);
+    ASSERT_EQ(3u, dst.items.length);
+    EXPECT_EQ(42, ((int32_t *)dst.items.contiguous_buffer)[2]);
+    ASSERT_NE(nullptr, dst.more);
+    EXPECT_NE(src.more, dst.more);
+    EXPECT_EQ(7, ((int32_t *)dst.more->contiguous_buffer)[0]);
+    ASSERT_EQ(1u, dst.words.length);
+    EXPECT_STREQ("word", ((char **)dst.words.contiguous_buffer)[0]);
+    /* The destination released first (finalisation: a sequence of
+     * primitives is released at once, one of strings emptied first), then
+     * detached from the bytes copied (release flag 0), then each member
+     * rebuilt. */
+    std::string sites;
+    for (const FlagCall &c : flagCalls()) sites += c.what;
+    EXPECT_EQ("GFLFGFFFSLLL", sites);
+    expectCall(0, 'G', 0, 0, 0, 1, "finalising a string member");
+    expectCall(1, 'F', 0, 0, 0, 1, "finalising a sequence of primitives");
+    expectCall(2, 'L', 0, 1, 0, 0, "finalising (emptying a kept sequence)");
+    expectCall(3, 'F', 0, 0, 0, 1, "finalising: releasing the emptied sequence");
+    expectCall(4, 'G', 0, 0, 0, 0, "copy: detaching a string member");
+    expectCall(5, 'F', 0, 0, 0, 0, "copy: detaching a sequence member");
+    expectCall(6, 'F', 0, 0, 0, 0, "copy: detaching an optional sequence member");
+    expectCall(7, 'F', 0, 0, 0, 0, "copy: detaching a sequence member of strings");
+    expectCall(8, 'S', 1, 1, 0, 0, "copying a string");
+    expectCall(9, 'L', 0, 0, 1, 0, "copying a sequence");
+    expectCall(10, 'L', 1, 1, 1, 0, "copying an optional sequence");
+    expectCall(11, 'L', 0, 0, 1, 0, "copying a sequence of strings");
+
+    ASSERT_TRUE(finalize(&src, tc, s));
+    ASSERT_TRUE(finalize(&dst, tc, s));
+    EXPECT_EQ(nullptr, src.more);
+    EXPECT_EQ(nullptr, dst.text);
+    expectNoBlockLeft();
+    for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
+    sets_.clear();
+    text->sampleAccessInfo = nullptr;
+}
 
 /* ---- More member kinds: value types, arrays of structs, external
  * primitives and strings, sequences of wide strings and of sequences,
