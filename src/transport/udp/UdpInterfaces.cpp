@@ -424,8 +424,6 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     /* Each multicast send resource with sockets of its own, re-indexed and
      * completed for the new interfaces, published before the old array is
      * retired. */
-    struct ZEPH_Transport_UDP_SocketArray *oldArrays[1] = {NULL};
-    (void)oldArrays;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastSendResources);
          ok && n != NULL; n = VRAKInlineListNode_getNext(n)) {
         struct ZEPH_Transport_UDP_SendResource_t *r =
@@ -448,9 +446,8 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
             }
         }
         __atomic_store_n(&r->multicastSockets, fresh, __ATOMIC_SEQ_CST);
-        /* The old array itself goes after the grace period below. */
-        old->count = 0;
-        retired.add(-1);
+        /* Sends may still read the old array: it goes after a grace
+         * period; the sockets it alone named are closed after the last. */
         ZEPH_Transport_UDP_waitForSends(me);
         ZEPH_Transport_UDP_recycleSocketArray(me, old);
     }

@@ -441,7 +441,7 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
         return 0;
     }
     if ((me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0 &&
-        !ZEPH_Transport_UDP_sendUnblockMessage(me, NULL, r->port, 1)) {
+        !ZEPH_Transport_UDP_sendUnblockMessage(me, &r->group, r->port, 1)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s,
                               "unblock");
         return 0;
