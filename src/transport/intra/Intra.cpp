@@ -27,6 +27,7 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
@@ -70,19 +71,7 @@ const struct VRAKConcurrentQueueVersion QUEUE_VERSION = {VRAK_CONCURRENT_QUEUE_M
 
 bool isMulticast(const struct ZEPH_Transport_Address *a) noexcept
 {
-    if (a == NULL) {
-        return false;
-    }
-    const unsigned char *b = a->network_ordered_value;
-    if (b[0] == 0xFF) {
-        return true;
-    }
-    for (int i = 0; i < 12; ++i) {
-        if (b[i] != 0) {
-            return false;
-        }
-    }
-    return (b[12] & 0xF0) == 0xE0;
+    return a != NULL && ZEPH_Transport_Address_is_multicast(a) != 0;
 }
 
 bool verify(const struct ZEPH_Transport_Intra_Property *p) noexcept

@@ -507,19 +507,7 @@ const char *eventKindName(int32_t kind) noexcept
 
 int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept
 {
-    if (address == NULL) {
-        return 0;
-    }
-    const unsigned char *b = address->network_ordered_value;
-    if (b[0] == 0xFF) {
-        return 1;
-    }
-    for (int i = 0; i < 12; ++i) {
-        if (b[i] != 0) {
-            return 0;
-        }
-    }
-    return (b[12] & 0xF0) == 0xE0 ? 1 : 0;
+    return address != NULL && ZEPH_Transport_Address_is_multicast(address) ? 1 : 0;
 }
 
 int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket,
