@@ -1,6 +1,6 @@
 /* The generator and its per-worker contexts: creation, message begin and
  * finish, the header extension and CRC32 submessage, flush and the sending
- * of one message (Part 11.102). */
+ * of one message. */
 #include "mig/generator/Generator.h"
 
 #include <string.h>
@@ -104,7 +104,7 @@ void buildHeader(uint8_t *header, const char *protocol, const MIGRtpsGuidPrefix 
     storePrefix((char *)header + 8, prefix);
 }
 
-/* Context reset (Part 11.102): receiver state, scratch and gather list,
+/* Context reset: receiver state, scratch and gather list,
  * header extension or CRC submessage, reservations. 0 when the header
  * extension could not be written. */
 int32_t resetContext(MIGGeneratorContext *c, VRAKWorker *worker)
@@ -723,7 +723,7 @@ int32_t MIGGeneratorContext_flush(struct MIGGeneratorContext *c, struct VRAKWork
     if (messageIsEmpty(c)) return 1;
 
     if (c->crcSubmessage != nullptr) {
-        /* Left to the implementer (Part 11.102): the CRC covers the buffers
+        /* Our choice: the CRC covers the buffers
          * that go to the sender, or to the whole-message encoder: the
          * processed list when it is in use, else the gather list. */
         if (encodedListInUse(c)) {

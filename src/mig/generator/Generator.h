@@ -168,7 +168,7 @@ struct MIGGeneratorSendPort {
     void *userData;
 };
 
-/* ---- Security (Part 11.104) -------------------------------------------------- */
+/* ---- Security -------------------------------------------------- */
 
 /* A remote endpoint's handle in one list of a security property. */
 struct MIGGeneratorSecurityNode {
@@ -490,7 +490,7 @@ ORXDllExport int32_t MIGGeneratorContext_finishHeaderExtension(struct MIGGenerat
                                                                int32_t messageLength) ORX_NOEXCEPT;
 ORXDllExport void MIGGeneratorContext_addCrc(struct MIGGeneratorContext *context) ORX_NOEXCEPT;
 
-/* ---- Public adders (Part 11.103) ------------------------------------------------------
+/* ---- Public adders ------------------------------------------------------
  * Each writes the INFO_DST its destination needs (and, for data, the INFO_TS),
  * then the submessage; when it does not fit it sends the message so far and
  * tries once more in a fresh one. outSize, where present and not null,

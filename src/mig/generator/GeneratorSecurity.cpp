@@ -1,5 +1,5 @@
-/* Security encoding, listener hooks and data taint of the generator
- * (Part 11.104): the security property's endpoint lists, the reservations
+/* Security encoding, listener hooks and data taint of the generator:
+ * the security property's endpoint lists, the reservations
  * made at message begin, per-submessage processing, whole-message encoding
  * and the placing of the tainted octet. */
 #include <string.h>

@@ -1,5 +1,5 @@
-/* The submessage adders (Part 11.103): the context writers, which check that
- * one submessage fits and write it (wire forms of Part 11.101), and the
+/* The submessage adders: the context writers, which check that
+ * one submessage fits and write it (wire forms), and the
  * public adders, which add the INFO_DST (and INFO_TS) a submessage needs and
  * retry once in a fresh message when it does not fit. */
 #include <string.h>
@@ -207,7 +207,7 @@ int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, int32_t
     return ok;
 }
 
-/* Left to the implementer (Part 11.101): INFO_REPLY_IP4 carries each
+/* Our choice: INFO_REPLY_IP4 carries each
  * locator as its IPv4 address (4) and port (4); INFO_REPLY as the whole
  * address (16) and port (4); the unicast locator first, the multicast one
  * with M. The size written is that of these octets. */

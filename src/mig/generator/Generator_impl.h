@@ -1,6 +1,6 @@
 /* What the generator's files share: octet writers at the context's cursor,
  * the space limits, the submessage bracket (start mark, per-submessage
- * processing, rollback) and the security steps of Part 11.104. */
+ * processing, rollback) and the security steps. */
 #ifndef mig_generator_Generator_impl_h
 #define mig_generator_Generator_impl_h
 
@@ -94,7 +94,7 @@ inline void openGather(MIGGeneratorContext *c)
     c->gatherBuffers[c->currentGatherIndex].length = 0;
 }
 
-/* The four space limits of Part 11.103 for size octets of which
+/* The four space limits for size octets of which
  * scratchNeeded go to the scratch buffer and extraEntries are new gather
  * entries. 1 when they hold; else status 2 and, with logFlag, the message-size
  * or gather text. */
@@ -102,7 +102,7 @@ bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int
                 int32_t logFlag, const char *method);
 
 /* The submessage bracket. begin remembers where the submessage starts (and
- * what to roll back to); end does common steps 4 to 7 of Part 11.103: last
+ * what to roll back to); end does common steps 4 to 7: last
  * ids, per-submessage processing (which, when it fails, takes the submessage
  * out of the message again), byte order, the flush after an oversize
  * submessage. */
@@ -124,7 +124,7 @@ void rollBack(MIGGeneratorContext *c, const SubmessageMark *mark);
 /* Per-submessage processing of the submessage that starts at the mark. */
 int32_t processSubmessage(MIGGeneratorContext *c, const SubmessageMark *mark, bool dataSubmessage,
                           int32_t *status, struct VRAKWorker *worker);
-/* Reservations at begin and the directed lists (Part 11.104). */
+/* Reservations at begin and the directed lists. */
 void setSecurityReservations(MIGGeneratorContext *c, struct MIGGeneratorSecurityProperty *property,
                              int32_t destinationCount);
 /* The growth of a message protected for `receivers` receivers with

@@ -1,4 +1,4 @@
-/* IPv6 locators on the RTPS wire (Part 11.123): the 24-octet locator (kind
+/* IPv6 locators on the RTPS wire: the 24-octet locator (kind
  * and port in stream order, each aligned to 4, then the 16 address octets)
  * and its extended form followed by the encapsulation ids.
  *

@@ -12,7 +12,7 @@
  *   that starts at 0 and is never reused, each saying that addresses of a
  *   class id that pass an address filter are served by one installed
  *   plug-in. The default route of a plug-in has the filter made from its
- *   network address and its address_bit_count (Part 10.101); for UDPv4 that
+ *   network address and its address_bit_count; for UDPv4 that
  *   is a mask of twelve 0xFF bytes and four zero bytes.
  *
  * On top of the tables: queries about the installed plug-ins (by class, by

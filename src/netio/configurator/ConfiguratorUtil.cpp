@@ -13,7 +13,7 @@ using namespace netio_configurator_detail;
 
 namespace {
 
-/* One column of Part 10.106's table of UDP defaults. */
+/* One column of the table of UDP defaults. */
 struct SetupUdpDefaults {
     int32_t classId;
     int32_t addressBitCount;

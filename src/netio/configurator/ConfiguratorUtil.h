@@ -55,7 +55,7 @@ ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPl
     const struct ZEPH_Transport_Shmem_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The UDP transports from the caller's property or the default of the
- * class (Part 10.106's table), with transportArgument as the socket factory
+ * class (the table of UDP defaults), with transportArgument as the socket factory
  * (null: the class's own), installed with an all-zero network address and
  * aliasList (null: "udpv4", "udpv4_wan", "udpv6"). */
 ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv4Plugin(
@@ -72,7 +72,7 @@ ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv6Pl
     const struct ZEPH_Transport_UDP_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The default property of the set-up of a UDP class (1, 0x1000001 or 2):
- * every field not in Part 10.106's table zero. 0 for another class. */
+ * every field not in the table zero. 0 for another class. */
 ORXDllExport int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(
     struct ZEPH_Transport_UDP_Property *propertyOut, int32_t classId) ORX_NOEXCEPT;
 

@@ -1,4 +1,4 @@
-/* The query slots 13 and 15 of the UDP core (Part 9.113): the class name
+/* The query slots 13 and 15 of the UDP core: the class name
  * and the receive interfaces that network I/O turns into unicast locators.
  *
  * Receive interfaces of the UDPv4 WAN class come from its WAN state, which

@@ -97,65 +97,20 @@ ORXXCdrProgram *borrowFrom(const ORXXCdrProgram *ownerProgram, const ORXCdrTypeC
 }
 
 
-/* An upper bound of a type's serialized size (XCDR1, every header in its
- * extended form, every padding at its widest), saturated at 2^32: enough to
- * tell whether a short parameter header can carry every member. A type
- * reached again inside itself, or holding a collection at or above the
- * unbounded size, has no bound. */
-uint64_t upperBound(const ORXCdrTypeCode *tc, uint32_t unboundedSize,
-                    const ORXXCdrTypeCodeVisitedNode *visited) noexcept
+/* XCDR1: whether the member headers whose form follows the type's size
+ * take the extended form: exactly when the type's maximum serialized size
+ * with its header passes 0xFFFF, the short form's length field. A set without maximum-size programs cannot tell and takes the
+ * extended form, which every reader accepts. False when the maximum cannot
+ * be computed (a malformed program, logged). */
+bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t encapsulationId,
+                          uint8_t *extended) noexcept
 {
-    const uint64_t NONE = 0x100000000ull;
-    if (tc == NULL) return 0;
-    if (ORXXCdrTypeCode_isResourceVisited(tc, visited, NULL)) return NONE;
-    const ORXXCdrTypeCodeVisitedNode node = {visited, tc, NULL};
-    auto cap = [&](uint64_t v) { return v > NONE ? NONE : v; };
-    const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(tc);
-    if (ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM) {
-        return 7u + (uint64_t)ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR1][k];
-    }
-    switch (k) {
-    case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        if (tc->length >= unboundedSize) return NONE;
-        return cap(8u + ((uint64_t)tc->length + 1u) * (k == ORX_CDR_TK_WSTRING ? 4u : 1u));
-    case ORX_CDR_TK_SEQUENCE:
-        if (tc->length >= unboundedSize) return NONE;
-        return cap(16u + (uint64_t)tc->length * upperBound(tc->contentType, unboundedSize, &node));
-    case ORX_CDR_TK_ARRAY: {
-        uint64_t n = 1;
-        if (tc->dimensionCount == 1) n = tc->length;
-        for (uint32_t i = 0; tc->dimensionCount > 1 && tc->dimensions != NULL && i < tc->dimensionCount; ++i) {
-            n = cap(n * tc->dimensions[i]);
-        }
-        return cap(8u + n * upperBound(tc->contentType, unboundedSize, &node));
-    }
-    case ORX_CDR_TK_ALIAS: return upperBound(tc->contentType, unboundedSize, &node);
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_VALUE:
-    case ORX_CDR_TK_UNION: {
-        const bool isUnion = k == ORX_CDR_TK_UNION;
-        uint64_t total = 24u + upperBound(tc->contentType, unboundedSize, &node);
-        uint64_t largest = 0;
-        for (uint32_t i = 0; tc->members != NULL && i < tc->memberCount; ++i) {
-            const uint64_t m = cap(12u + upperBound(tc->members[i].type, unboundedSize, &node));
-            if (isUnion) {
-                if (m > largest) largest = m;
-            } else {
-                total = cap(total + m);
-            }
-        }
-        return cap(total + largest);
-    }
-    default: return 0;
-    }
-}
-
-bool typeMayExceedShortParameter(const ORXXCdrInterpreterPrograms *programs,
-                                 const ORXXCdrProgram *program) noexcept
-{
-    return upperBound(program->typeCode, program->unboundedSize, NULL) > 0xffffu ||
-           programs == NULL;
+    *extended = 1;
+    if (programs == NULL || programs->getMaxSerializedSize[0] == NULL) return true;
+    uint32_t max = 0;
+    if (!ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&max, programs, encapsulationId)) return false;
+    *extended = max > 0xffffu ? 1 : 0;
+    return true;
 }
 
 }  // namespace
@@ -587,11 +542,9 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
     ctx.minSizeVisited = NULL;
     ctx.injectedMemberIndex = NULL;
     ctx.depth = 0;
-    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) {
-        /* Member headers whose form depends on the type's size take the
-         * extended form unless the whole sample is known to stay below
-         * 64 KiB (the short form's length field). */
-        ctx.extendedParameterHeaders = typeMayExceedShortParameter(programs, program) ? 1 : 0;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
+        !xcdr1ExtendedHeaders(programs, encapsulationId, &ctx.extendedParameterHeaders)) {
+        return 0;
     }
     stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
                              ? ORX_CDR_LITTLE_ENDIAN
@@ -669,12 +622,38 @@ uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, con
     ctx.program = program;
     ctx.typeCode = program->typeCode;
     ctx.encapsulationId = encapsulationId;
-    if (!xcdr2) {
-        /* The header form the serializer will choose. */
-        ctx.extendedParameterHeaders = typeMayExceedShortParameter(programs, program) ? 1 : 0;
-    }
+    /* The header form the serializer will choose. */
+    if (!xcdr2 && !xcdr1ExtendedHeaders(programs, encapsulationId, &ctx.extendedParameterHeaders)) return 0;
     uint32_t n = 0;
     if (!ORXXCdrInterpreter_getSerSampleSize(&n, sample, program->typeCode, program, &ctx)) return 0;
+    *size = ctx.sizeOverflow || n > ORX_XCDR_MAX_SERIALIZED_SIZE - ORX_CDR_ENCAPSULATION_HEADER_SIZE
+                ? ORX_XCDR_MAX_SERIALIZED_SIZE
+                : n + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    return 1;
+}
+
+uint8_t ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(uint32_t *size,
+                                                                 const struct ORXXCdrInterpreterPrograms *programs,
+                                                                 uint16_t encapsulationId) noexcept
+{
+    if (size == NULL) return 0;
+    *size = 0;
+    const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
+    ORXXCdrProgram *program = programs != NULL ? programs->getMaxSerializedSize[2 * xcdr2] : NULL;
+    if (program == NULL) {
+        logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "max serialized size program");
+        return 0;
+    }
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    uint32_t n = 0;
+    if (!ORXXCdrInterpreter_getSerSampleMaxSize(&n, program->typeCode, program, &ctx)) return 0;
+    /* Unbounded stays the saturated size, without the header added. */
     *size = ctx.sizeOverflow || n > ORX_XCDR_MAX_SERIALIZED_SIZE - ORX_CDR_ENCAPSULATION_HEADER_SIZE
                 ? ORX_XCDR_MAX_SERIALIZED_SIZE
                 : n + ORX_CDR_ENCAPSULATION_HEADER_SIZE;

@@ -3,11 +3,6 @@
  * mutable samples are sized by its XCDR2 maximum-size program. The table
  * below is installed into the flat-data module when a program set is
  * initialised (ProgramSet.cpp).
- *
- * The maximum-size executor belongs to the size code of the interpreter; it
- * is reached through a weak reference, so that a build without it still
- * links and answers "no size" (the creation of mutable samples then fails
- * with the "get max serialized size" message).
  */
 #include <string.h>
 
@@ -21,15 +16,6 @@
 namespace orx_xcdr_sample {
 
 namespace {
-
-typedef uint8_t (*MaxSizeExecutor)(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program,
-                                   ORXXCdrProgramContext *context);
-
-/* ORXXCdrInterpreter_getSerSampleMaxSize (Part 6.105): size in/out, TypeCode,
- * program, context. */
-static uint8_t flatMaxSizeExecutor(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program,
-                                   ORXXCdrProgramContext *context) noexcept
-    __attribute__((weakref("ORXXCdrInterpreter_getSerSampleMaxSize")));
 
 const ORXXCdrProgram *flatInitializeProgram(const ORXXCdrInterpreterPrograms *programs) noexcept
 {
@@ -53,8 +39,7 @@ int32_t flatMaxSize(const ORXXCdrInterpreterPrograms *programs, uint32_t *sizeOu
 {
     /* XCDR2, full sample. */
     ORXXCdrProgram *program = programs != NULL ? programs->getMaxSerializedSize[2] : NULL;
-    const MaxSizeExecutor executor = &flatMaxSizeExecutor;
-    if (program == NULL || executor == NULL) return 0;
+    if (program == NULL) return 0;
     ORXXCdrProgramContext context;
     memset(&context, 0, sizeof(context));
     context.logFailures = 1;
@@ -62,7 +47,7 @@ int32_t flatMaxSize(const ORXXCdrInterpreterPrograms *programs, uint32_t *sizeOu
     context.typeCode = program->typeCode;
     context.encapsulationId = ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE;
     uint32_t size = 0;
-    if (!executor(&size, program->typeCode, program, &context)) return 0;
+    if (!ORXXCdrInterpreter_getSerSampleMaxSize(&size, program->typeCode, program, &context)) return 0;
     *sizeOut = context.sizeOverflow ? ORX_XCDR_MAX_SERIALIZED_SIZE : size;
     return 1;
 }

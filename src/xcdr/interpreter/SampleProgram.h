@@ -88,7 +88,7 @@ struct ORXXCdrSampleInterpreterState {
     uint8_t allocationFailed;
 };
 
-/* ---- Generation (Part 6.107) ------------------------------------------- */
+/* ---- Generation ------------------------------------------- */
 
 /* The sample program of kind ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE or
  * ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE for a TypeCode that carries
@@ -106,7 +106,7 @@ ORXDllExport struct ORXXCdrProgram *ORXXCdrInterpreter_generateSampleProgram(
 ORXDllExport uint8_t ORXXCdrSampleInterpreter_generateInstructionOpcode(
     ORXXCdrProgramKind programKind, uint8_t instructionKind) ORX_NOEXCEPT;
 
-/* ---- Initialisation (Part 6.110) --------------------------------------- */
+/* ---- Initialisation --------------------------------------- */
 
 /* Runs an initialize program over a sample: instructions first .. first +
  * count - 1 (first -1: 0; count -1: all, or for a union under a
@@ -150,7 +150,7 @@ ORXDllExport uint8_t ORXXCdrSampleInterpreter_selectUnionMember(
     uint32_t *instructionIndex, const struct ORXXCdrProgram *program, const void *sample,
     const int32_t *discriminatorValue, struct ORXXCdrSampleInterpreterState *state) ORX_NOEXCEPT;
 
-/* ---- Finalisation and copy (Part 6.111) --------------------------------- */
+/* ---- Finalisation and copy --------------------------------- */
 
 /* Releases what the sample's members hold (with *optionalMembersOnly set,
  * only optional members and the elements of optional sequences), leaving

@@ -10,7 +10,7 @@
  *   md5(header + 00 63 1400 5c000000 00*16 + body)                   = a50935afc47a7f840349fb200a06f0ae
  *   zlib.crc32(header + 80 01 0800 50000000 00000000 + body)         = cfe92b0c
  *
- * and the checksum-corruption window (Part 11.102) with its warning. */
+ * and the checksum-corruption window with its warning. */
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,4 @@
-/* Security encoding, listener hooks and data taint (Part 11.104), driven
+/* Security encoding, listener hooks and data taint, driven
  * through the stand-in encoder of tests/support and read back with its
  * decoder. */
 #include <gtest/gtest.h>

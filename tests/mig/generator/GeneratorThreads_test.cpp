@@ -1,5 +1,5 @@
 /* Several threads build and send through one generator at once, each in its
- * own worker's context (Part 11.102: no lock, no shared building state).
+ * own worker's context.
  * Every message that arrives must be exactly one thread's message. */
 #include <gtest/gtest.h>
 

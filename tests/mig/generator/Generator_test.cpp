@@ -1,5 +1,5 @@
-/* The generator's messages octet by octet: the edge cases of Parts 11.101,
- * 11.102 and 11.103 (INFO_DST with HEARTBEAT in both byte orders, INFO_TS
+/* The generator's messages octet by octet: the edge cases
+ * (INFO_DST with HEARTBEAT in both byte orders, INFO_TS
  * rules, DATA_FRAG fragments and padding, flush and retry, the vendor header,
  * the header extension's length) and the message lifecycle. */
 #include <gtest/gtest.h>

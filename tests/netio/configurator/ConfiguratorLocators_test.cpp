@@ -1,4 +1,4 @@
-/* Locator population, address strings and locator strings (Part 10.105). */
+/* Locator population, address strings and locator strings. */
 #include <gtest/gtest.h>
 
 #include <string.h>

@@ -1,4 +1,4 @@
-/* Destination and entry-port routes (Part 10.104). */
+/* Destination and entry-port routes. */
 #include <gtest/gtest.h>
 
 #include <string.h>

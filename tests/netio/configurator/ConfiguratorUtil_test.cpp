@@ -1,4 +1,4 @@
-/* Transport set-up utilities (Part 10.106), with the fake transport and the
+/* Transport set-up utilities, with the fake transport and the
  * real UDPv4, UDPv6 and shared-memory transports. */
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-/* The configurator record and its installed plug-ins (Part 10.103):
+/* The configurator record and its installed plug-ins:
  * lifecycle, installing with aliases, the queries and the class ids. */
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
-/* Flat-data samples created through the interpreter (Part 4.112 with Parts
- * 6.107 and 6.110): final samples set to their type's defaults by the
+/* Flat-data samples created through the interpreter: final samples set to their type's defaults by the
  * program set's initialize-sample program, mutable samples sized by its
  * XCDR2 maximum-size program, and the refusals of sets that lack them.
  *

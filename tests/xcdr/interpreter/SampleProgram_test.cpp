@@ -1,5 +1,5 @@
-/* Sample programs: generation (Part 6.107), initialisation (6.110),
- * finalisation and copy (6.111), on hand-written C structs described with
+/* Sample programs: generation, initialisation,
+ * finalisation and copy, on hand-written C structs described with
  * the sample type builder (plain binding: heap strings, SampleSequence
  * records, optional and external members behind pointers, unions laid out
  * as a discriminator followed by every member).
@@ -1206,7 +1206,7 @@ TEST_F(SampleProgram, CopyWithoutWholeSampleDetachesAByteCopy)
 }
 
 
-/* ---- The callback flags table (Part 6.110) ---------------------------------------
+/* ---- The callback flags table ---------------------------------------
  * A string type held through callbacks of its own and sequences whose
  * callbacks record the flags of every call before doing the builder's work. */
 
