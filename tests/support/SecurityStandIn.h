@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "mig/generator/Generator.h"
+#include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/TrustSubmessage.h"
 #include "osapi/context/Context.h"
@@ -244,6 +245,54 @@ inline bool decodeSubmessages(const Bytes &m, size_t from, Bytes *plain, std::ve
     }
     return true;
 }
+
+/* ---- The decoder as the interpreter calls it ---------------------------------- */
+
+struct DecodeCall {
+    bool wholeMessage;
+    int32_t capacity;
+    int32_t inLength;
+    MIGRtpsGuidPrefix source;
+};
+
+/* Unwraps what StandIn wrapped: a whole message back to its plain form, a
+ * protected submessage group (prefix, body, postfix) to its submessage.
+ * Refuses (0) a wrong MAC, a malformed unit, or a result beyond the
+ * capacity it is given. */
+struct Decoder {
+    MIGInterpreterSecurityDecoder decoder; /* first member */
+    bool fail = false;
+    bool reportBeyondCapacity = false; /* misbehave: claim capacity + 1 octets */
+    std::vector<DecodeCall> calls;
+
+    Decoder() : decoder{decode, this} {}
+
+    static int32_t decode(MIGInterpreterSecurityDecoder *d, VRAKBuffer *out, int32_t capacity, const VRAKBuffer *in,
+                          int32_t wholeMessage, const MIGRtpsGuidPrefix *source, VRAKWorker *) noexcept
+    {
+        Decoder *self = static_cast<Decoder *>(d->userData);
+        self->calls.push_back(DecodeCall{wholeMessage != 0, capacity, in->length, *source});
+        if (self->fail || in->length < 0) return 0;
+        const Bytes m(reinterpret_cast<const uint8_t *>(in->pointer),
+                      reinterpret_cast<const uint8_t *>(in->pointer) + in->length);
+        Bytes plain;
+        std::vector<uint32_t> keys;
+        if (wholeMessage) {
+            if (!decodeMessage(m, &plain, &keys)) return 0;
+        } else {
+            size_t next = 0;
+            if (!decodeUnit(m, 0, MIG_RTPS_SECURE_PREFIX, SUBMESSAGE_KEY, &plain, &keys, &next)) return 0;
+        }
+        if (self->reportBeyondCapacity) {
+            out->length = capacity + 1;
+            return 1;
+        }
+        if (plain.size() > static_cast<size_t>(capacity)) return 0;
+        std::memcpy(out->pointer, plain.data(), plain.size());
+        out->length = static_cast<int32_t>(plain.size());
+        return 1;
+    }
+};
 
 } // namespace securitystandin
 
