@@ -178,6 +178,8 @@ inline bool decodeUnit(const Bytes &m, size_t at, uint8_t prefixId, uint8_t key,
     if (at + prefixLength > m.size() || prefixLength < 4 + 8 + 8) return false;
     const uint32_t plainLength = le32(&m[prefixBody]);
     const uint32_t keyCount = le32(&m[prefixBody + 4]);
+    /* The key ids must lie inside the prefix (the octets may come from any host). */
+    if (8 + 4 * static_cast<uint64_t>(keyCount) > at + prefixLength - prefixBody) return false;
     keys->clear();
     for (uint32_t i = 0; i < keyCount; ++i) keys->push_back(le32(&m[prefixBody + 8 + 4 * i]));
     size_t bodyAt = at + prefixLength;
