@@ -258,7 +258,7 @@ protected:
     void parse(const Bytes &b)
     {
         std::vector<uint32_t> aligned((b.size() + 3) / 4 + 1);
-        std::memcpy(aligned.data(), b.data(), b.size());
+        if (!b.empty()) std::memcpy(aligned.data(), b.data(), b.size());
         MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, worker);
         ASSERT_NE(c, nullptr);
         const VRAKBuffer buffer = {static_cast<int32_t>(b.size()), reinterpret_cast<char *>(aligned.data())};
