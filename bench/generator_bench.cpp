@@ -11,39 +11,16 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GatherPort.h"
 #include "mig/generator/Generator.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
 
+using zeph::bench::GatherPort;
+
 const MIGRtpsGuidPrefix PREFIX = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
 const MIGRtpsGuid READER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C7u};
-
-struct GatherPort {
-    MIGGeneratorSendPort port;
-    std::vector<char> out = std::vector<char>(65536);
-    size_t last = 0;
-    static int32_t query(MIGGeneratorSendPort *, int32_t *size, int32_t *gather, void *, const void *, int32_t,
-                         VRAKWorker *) noexcept
-    {
-        *size = 65507;
-        *gather = 16;
-        return 1;
-    }
-    static int32_t send(MIGGeneratorSendPort *p, void *, const void *, int32_t, const VRAKBuffer *buffers,
-                        int32_t count, int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
-    {
-        GatherPort *self = static_cast<GatherPort *>(p->userData);
-        char *at = self->out.data();
-        for (int32_t i = 0; i < count; ++i) {
-            std::memcpy(at, buffers[i].pointer, static_cast<size_t>(buffers[i].length));
-            at += buffers[i].length;
-        }
-        self->last = static_cast<size_t>(at - self->out.data());
-        return 1;
-    }
-    GatherPort() : port{query, send, nullptr, this} {}
-};
 
 struct Setup {
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);

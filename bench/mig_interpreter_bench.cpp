@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GatherPort.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/database/Database.h"
@@ -34,31 +35,7 @@ int32_t doNothing(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNt
     return 1;
 }
 
-struct GatherPort {
-    MIGGeneratorSendPort port;
-    std::vector<uint32_t> out = std::vector<uint32_t>(16384);
-    size_t last = 0;
-    static int32_t query(MIGGeneratorSendPort *, int32_t *size, int32_t *gather, void *, const void *, int32_t,
-                         VRAKWorker *) noexcept
-    {
-        *size = 65507;
-        *gather = 16;
-        return 1;
-    }
-    static int32_t send(MIGGeneratorSendPort *p, void *, const void *, int32_t, const VRAKBuffer *buffers,
-                        int32_t count, int32_t, const MIGGeneratorCaptureInfo *, VRAKWorker *) noexcept
-    {
-        GatherPort *self = static_cast<GatherPort *>(p->userData);
-        char *at = reinterpret_cast<char *>(self->out.data());
-        for (int32_t i = 0; i < count; ++i) {
-            std::memcpy(at, buffers[i].pointer, static_cast<size_t>(buffers[i].length));
-            at += buffers[i].length;
-        }
-        self->last = static_cast<size_t>(at - reinterpret_cast<char *>(self->out.data()));
-        return 1;
-    }
-    GatherPort() : port{query, send, nullptr, this} {}
-};
+using zeph::bench::GatherPort;
 
 struct Setup {
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(32);
@@ -91,7 +68,7 @@ struct Setup {
         MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 0, worker);
         MIGGenerator_finishMessage(generator, worker);
         MIGGenerator_delete(generator, worker);
-        message = {static_cast<int32_t>(port.last), reinterpret_cast<char *>(port.out.data())};
+        message = {static_cast<int32_t>(port.last), port.out.data()};
         const MIGInterpreterListenerKey key = {{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITER_OID,
                                                 READER.objectId}};
         MIGInterpreterListenerStorage storage{};
