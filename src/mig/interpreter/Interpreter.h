@@ -13,7 +13,8 @@
  * Everything parsed here comes from any host on the network: every length,
  * count and offset is checked against the octets received before use, and
  * bad input drops the rest of the message (counted in the statistics and
- * logged at WARNING or lower); nothing is reported to the caller.
+ * logged at WARNING or lower, those lines sharing the process-wide
+ * malformed-input rate limit); nothing is reported to the caller.
  *
  * Sound behaviour where the wire rules alone would be unsafe:
  * - octetsToInlineQos of a DATA kind must lie between the fixed part of the

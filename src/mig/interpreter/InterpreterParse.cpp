@@ -105,7 +105,7 @@ bool allZero(const uint8_t *p, size_t n)
 
 Step insufficient(Walk &w, uint32_t left, uint32_t needed)
 {
-    MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
                         (int32_t)left, (int32_t)needed);
     countSaturating(&w.in->statistics.malformedSubmessageCount);
     return END;
@@ -113,7 +113,7 @@ Step insufficient(Walk &w, uint32_t left, uint32_t needed)
 
 Step invalidLength(Walk &w, uint32_t length, uint32_t consumed, uint32_t level)
 {
-    MIG_INTERPRETER_PARAM_LOG(level, w.worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+    MIG_INTERPRETER_INPUT_PARAM_LOG(level, w.worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                               "Received a message with incorrect message length: %u. Acceptable length is between %u "
                               "(exclusive) and %u (inclusive). Dropping the entire message from the remote DP.",
                               length, consumed, w.len);
@@ -123,7 +123,7 @@ Step invalidLength(Walk &w, uint32_t length, uint32_t consumed, uint32_t level)
 
 Step checksumError(Walk &w, bool crcSubmessage)
 {
-    MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                               crcSubmessage ? "Incorrect CRC detected. Updating statistics. Dropping entire message "
                                               "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n"
                                             : "Incorrect CRC detected. Updating statistics. Dropping entire message "
@@ -137,10 +137,10 @@ Step checksumError(Walk &w, bool crcSubmessage)
     if (in->clock != nullptr && ORXClock_getTime(in->clock, &now)) {
         in->statistics.lastChecksumErrorTime = now;
     } else {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     if (!VRAKWorker_leaveExclusiveArea(w.worker, nullptr, in->exclusiveArea)) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                                   "MIG Interpreter EA");
     }
     return END;
@@ -148,7 +148,7 @@ Step checksumError(Walk &w, bool crcSubmessage)
 
 Step hashFailure(Walk &w, const struct ORXLogMessage *tmpl, const char *what)
 {
-    MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, tmpl, "%s", what);
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, tmpl, "%s", what);
     return END;
 }
 
@@ -201,7 +201,7 @@ Step verifyHeaderExtensionChecksum(Walk &w, uint32_t field, uint32_t size)
 Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length)
 {
     if (bodyStart != MIG_RTPS_HEADER_SIZE + 4) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                   "Received a message with a Header Extension (HE) submessage in a wrong place. RTPS "
                                   "specification mandates RTPS HE to be the first submessage, immediately following "
                                   "the RTPS Header.Dropping the entire message from remote %s (GUID: "
@@ -244,7 +244,7 @@ Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length
     if (flags & 0x80u) {
         for (;;) {
             if (((uintptr_t)(body + off) & 1u) != 0) {
-                MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
                                           ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "parameterId unaligned to %i", 2);
                 return END;
             }
@@ -291,7 +291,7 @@ Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
     const void *ro = VRAKCursor_getReadOnlyAreaFnc(w.cursor);
     const MIGInterpreterListenerKey *key = static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
     if (ro == nullptr || key == nullptr) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return END;
     }
@@ -341,7 +341,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         c->extraFlags = (uint16_t)(body[0] << 8 | body[1]);
         octetsToInlineQos = rd16(body + 2, little);
         if (p.alignmentCheckEnabled && (octetsToInlineQos & 3u) != 0) {
-            MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
                                       ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                       "octetsToInlineQos value not aligned to 4");
             return END;
@@ -349,7 +349,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         /* It counts from readerId: at least the fixed part of the kind, at
          * most the rest of the body. */
         if (octetsToInlineQos < minimum - 4 || octetsToInlineQos > length - 4) {
-            MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
                                       ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                       "octetsToInlineQos %u outside %u to %u", (unsigned)octetsToInlineQos,
                                       minimum - 4, length - 4);
@@ -364,7 +364,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         writerId != MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
         return END;
     }
@@ -418,7 +418,7 @@ Step infoSource(Walk &w, const uint8_t *body, uint32_t length, bool little)
     const bool protectedSource = w.decoded || c->insideDecodedSubmessage || p.isRtpsAxkProtected ||
                                  p.isRtpsPskProtected;
     if (protectedSource && memcmp(&prefix, &w.lookup, sizeof(prefix)) != 0) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                   "Incorrect INFO_SRC GUID prefix (0x%08X,0x%08X,0x%08X) detected from remote %s "
                                   "(0x%08X,0x%08X,0x%08X). The INFO_SRC GUID prefix must match the RTPS Header GUID "
                                   "prefix when the RTPS message is protected.",
@@ -435,7 +435,7 @@ Step infoSource(Walk &w, const uint8_t *body, uint32_t length, bool little)
     c->sourceVendorId = (uint16_t)(body[6] << 8 | body[7]);
     c->sourceGuidPrefix = prefix;
     if (body[4] != 2) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "version");
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "version");
         countSaturating(&w.in->statistics.unsupportedVersionCount);
         return END;
     }
@@ -493,7 +493,7 @@ Step infoReply(Walk &w, const uint8_t *body, uint32_t length, uint8_t flags, boo
 
 Step decodeFailure(Walk &w, const char *what)
 {
-    MIG_INTERPRETER_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, what);
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, what);
     return END;
 }
 
@@ -514,7 +514,7 @@ Step secureMessage(Walk &w, uint32_t *next)
 {
     MIGInterpreterContext *c = w.c;
     if (c->decodedMessage.pointer == nullptr) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "received unexpected encoded rtps message");
         return END;
     }
@@ -536,7 +536,7 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
 {
     MIGInterpreterContext *c = w.c;
     if (c->decodedSubmessages.pointer == nullptr) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "received unexpected encoded submessage");
         return END;
     }
@@ -544,7 +544,7 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
     /* The protected body right after the prefix, then an optional postfix. */
     const uint32_t bodyAt = pos;
     if (((uintptr_t)(w.msg + bodyAt) & 1u) != 0) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                   "secured submessage content not aligned to %i", 2);
         return END;
     }
@@ -554,7 +554,7 @@ Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next
     uint32_t end = bodyAt + bodySize;
     if (end < w.len && w.msg[end] == MIG_RTPS_SECURE_POSTFIX) {
         if (((uintptr_t)(w.msg + end + 2) & 1u) != 0) {
-            MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
                                       ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "SECURE_POSTFIX not aligned to %i", 2);
             return END;
         }
@@ -599,7 +599,7 @@ void countId(MIGInterpreterStatistics &s, uint32_t id)
 
 Step ignored(Walk &w, uint32_t id)
 {
-    MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_LOCAL, w.worker, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_LOCAL, w.worker, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
                               "RTPS submessage with ID %d from %s (GUID: 0x%08X,0x%08X,0x%08X) - unknown ID.",
                               (int)id, REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
     countSaturating(&w.in->statistics.ignoredSubmessageCount);
@@ -614,11 +614,11 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t left = w.len - pos;
     if (((uintptr_t)at & 3u) != 0) {
         if (p.alignmentCheckEnabled) {
-            MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d, 4);
+            MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d, 4);
             return END;
         }
     } else if (left >= 4 && (memcmp(at, "RTPS", 4) == 0 || memcmp(at, "RTPX", 4) == 0)) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
                                   "Another RTPS message header detected in the buffer. This is unexpected at this "
                                   "point and the remainder of the buffer will be dropped. Note, multiple RTPS "
                                   "messages in a single datagram are supported only when RTPS 2.5 Header "
@@ -630,7 +630,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t id = at[0];
     const uint8_t flags = at[1];
     if (p.isRtpsPskProtected && !w.decoded && id != MIG_RTPS_SECURE_RTPS_PREFIX && id != MIG_RTPS_HEADER_EXTENSION) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
         return END;
     }
@@ -647,13 +647,13 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     *next = bodyStart + length;
     c->submessageFlags = flags;
     if (id >= MIG_RTPS_CRC32 && c->sourceVendorId != MIG_RTPS_VENDOR_OWN && c->sourceVendorId != MIG_RTPS_VENDOR_TAMRI) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                   "Vendor-specific submessage from non-ORX remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
                                   REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
         countSaturating(&w.in->statistics.ignoredSubmessageCount);
         return NEXT;
     }
-    MIG_INTERPRETER_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
                         MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
                         c->sourceGuidPrefix.appId);
     countId(w.in->statistics, id);
@@ -702,14 +702,14 @@ void discoveryMismatch(const Walk &w)
     static const char *const PROPERTY = "dds.participant.discovery_config.log_discovery_mismatch";
     if (p.localParticipantUsesSpdp2) {
         if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER) {
-            MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
                                       "SPDP2 participant received message from SPDP participant. These two "
                                       "participants will not communicate. To turn this message off, set the %s "
                                       "property to false.",
                                       PROPERTY);
         }
     } else if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER_SECURE) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
                                   "SPDP participant received message from SPDP2 participant. These two participants "
                                   "will not communicate. To turn this message off, set the %s property to false.",
                                   PROPERTY);
@@ -751,7 +751,7 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
     case MIG_RTPS_DATA_FRAG_SESSION:
         return 40;
     default:
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, nullptr, "MIGInterpreter_getMinimumWriterReaderSubmessageLength",
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, "MIGInterpreter_getMinimumWriterReaderSubmessageLength",
                             ORX_LOG_ANY_FAILURE_s, "unexpected submessage id");
         return 0x7FFFFFFF;
     }
@@ -765,19 +765,19 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     MIGInterpreterStatistics &s = interpreter->statistics;
     c->insideDecodedSubmessage = 0;
     if (message->length < MIG_RTPS_HEADER_SIZE || message->pointer == nullptr) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
                             message->length, MIG_RTPS_HEADER_SIZE);
         countSaturating(&s.invalidMessageLengthCount);
         return;
     }
     const uint8_t *msg = reinterpret_cast<const uint8_t *>(message->pointer);
     if (((uintptr_t)msg & 3u) != 0) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                                   "The message is not aligned to %i.", 4);
         return;
     }
     if (memcmp(msg, "RTPS", 4) != 0 && memcmp(msg, "RTPX", 4) != 0) {
-        MIG_INTERPRETER_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
                                   "The datagram is missing an RTPS header.");
         countSaturating(&s.invalidHeaderCount);
         return;
@@ -799,7 +799,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     c->decodedMessage.length = 0;
     c->decodedSubmessages.length = 0;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter->dispatchCursor, &w.cursor, nullptr, worker)) {
-        MIG_INTERPRETER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
                             MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "mig/MigLog.h"
 #include "mig/interpreter/Interpreter.h"
+#include "osapi/utility/RateLimiter.h"
 
 namespace mig_interpreter_detail {
 
@@ -17,6 +18,15 @@ namespace mig_interpreter_detail {
 #define MIG_INTERPRETER_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                  \
     ORXLog_paramMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), MIG_SUBMODULE_MASK_INTERPRETER, (WORKER), (METHOD), \
                     (TMPL), (FORMAT), ##__VA_ARGS__)
+
+/* The same for lines about what a peer sent: rate-limited, so a peer sending
+ * garbage at line rate cannot flood the log. */
+#define MIG_INTERPRETER_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                       \
+    ORXLog_malformedInputMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), MIG_SUBMODULE_MASK_INTERPRETER, (WORKER), \
+                             (METHOD), (TMPL), ##__VA_ARGS__)
+#define MIG_INTERPRETER_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                          \
+    ORXLog_malformedInputParamMsg(MIGLog, ORX_LOG_MODULE_MIG, (LEVEL), MIG_SUBMODULE_MASK_INTERPRETER,      \
+                                  (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* Per-id counters and messageCount: atomic, wrapping. */
 inline void countWrapping(uint32_t *counter) noexcept

@@ -350,4 +350,29 @@ TEST_F(InterpreterTest, DiscoveryMismatchWarning)
     EXPECT_TRUE(logtest::logged("SPDP participant received message from SPDP2 participant"));
 }
 
+/* A peer repeating what draws a warning cannot flood the log: the lines
+ * about what peers send share the malformed-input limit (a few per second),
+ * and the first line after refused ones says how many were left out. */
+TEST_F(InterpreterTest, WarningsAboutPeerInputAreRateLimited)
+{
+    ORXLog_printMask[ORX_LOG_INDEX_WARNING] = ORX_LOG_FORMAT_MASK_ALL;
+    MIGLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    MIGLog_g_submoduleMask = 0xFFFFFFFFu;
+    ASSERT_NE(makeInterpreter(), nullptr);
+    const auto message = cat({header(), data(0, 0x00010082u)});
+    for (int i = 0; i < 500; ++i) {
+        parse(message);
+    }
+    size_t lines = 0;
+    for (const logtest::Captured &c : logtest::captured()) {
+        if (c.line.find("SPDP participant received message from SPDP2 participant") != std::string::npos) {
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 1u);
+    /* At most the limit's burst per one-second window; 500 parses span
+     * few windows even on a slow machine. */
+    EXPECT_LT(lines, 500u / 4);
+}
+
 } // namespace
