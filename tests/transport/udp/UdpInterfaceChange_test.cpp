@@ -16,6 +16,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -310,7 +311,17 @@ TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
             }
         });
     }
-    for (int round = 0; round < 40; ++round) {
+    /* The changes must overlap the sends: wait until every sender is
+     * running, then change interfaces until at least 40 changes and some
+     * sends have happened during them (a loaded machine may schedule the
+     * senders late). */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sends.load() < 30 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const uint64_t before = sends.load();
+    for (int round = 0; round < 40 || (sends.load() < before + 100 && std::chrono::steady_clock::now() < deadline);
+         ++round) {
         fakes_.set(plugin_, 1, round % 2 == 0);
     }
     stop = true;
