@@ -242,7 +242,8 @@ TEST_F(SkiplistTest, DefaultAllocatorCreatesPoolsLazily)
         } else {
             ASSERT_NE(nullptr, pools[l]) << l;
             EXPECT_EQ(expectedInitial[l], pools[l]->property.growth.initial) << l;
-            EXPECT_EQ(32 + 8 * l, VRAKFastBufferPool_getBufferSize(pools[l]));
+            EXPECT_EQ(VRAK_SKIPLIST_NODE_SIZE(l), VRAKFastBufferPool_getBufferSize(pools[l]));
+            EXPECT_EQ(40 + 8 * l, VRAK_SKIPLIST_NODE_SIZE(l));
         }
     }
     VRAKSkiplistNode *n = VRAKSkiplistDefaultAllocator_createSkiplistNode(3, 40, pools);
