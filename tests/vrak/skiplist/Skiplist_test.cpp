@@ -3,8 +3,10 @@
  * inline comparisons and the managed skiplist. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -302,6 +304,76 @@ TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
     EXPECT_EQ((std::vector<uint32_t>{1u, 0x80000000u, 0xFFFFFFFFu}), order);
     VRAKSkiplist_finalize(&list);
     VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+/* The search compares a known kind's key prefix in the node (the first
+ * two 32-bit words, or the first pointer) and reads the record only on
+ * equal prefixes: keys that agree on their prefix and differ later, and keys
+ * that differ only in the high or low half of the prefix, must order, find
+ * and remove exactly as the comparison function says. */
+TEST_F(SkiplistTest, KeyPrefixInTheNodeOrdersAsTheComparison)
+{
+    const VRAKOrderedDataTypeCompareFunction fns[] = {
+        VRAKOrderedDataType_compareUInt,       VRAKOrderedDataType_compareDoubleUInt,
+        VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
+        VRAKOrderedDataType_compareSixUInt,    VRAKOrderedDataType_comparePointer,
+        VRAKOrderedDataType_compareQuadPointer};
+    const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    std::mt19937 rng(11);
+    for (VRAKOrderedDataTypeCompareFunction f : fns) {
+        /* Few distinct word values: many keys share a prefix. */
+        std::vector<std::array<uint64_t, 6>> records(300);
+        for (auto &r : records) {
+            uint32_t *w = (uint32_t *)r.data();
+            for (int i = 0; i < 12; ++i) {
+                w[i] = words[rng() % 3 == 0 ? rng() % 5 : 0];
+            }
+        }
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 9, 300));
+        VRAKSkiplist list;
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, f, NULL, 0, 0));
+        std::vector<const void *> distinct;
+        for (auto &r : records) {
+            int32_t existed = -1;
+            VRAKSkiplistNode *n = VRAKSkiplist_assertNodeEA(&list, &existed, r.data(), 0, 0);
+            ASSERT_NE(nullptr, n);
+            bool seen = false;
+            for (const void *x : distinct) {
+                seen = seen || f(x, r.data()) == 0;
+            }
+            EXPECT_EQ(seen ? 1 : 0, existed);
+            EXPECT_EQ(0, f(n->userData, r.data()));
+            if (!seen) {
+                distinct.push_back(r.data());
+            }
+        }
+        ASSERT_EQ((int32_t)distinct.size(), VRAKSkiplist_getNodeCount(&list));
+        std::sort(distinct.begin(), distinct.end(),
+                  [f](const void *a, const void *b) { return f(a, b) < 0; });
+        size_t at = 0;
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n; n = VRAKSkiplistNode_getNext(n)) {
+            ASSERT_LT(at, distinct.size());
+            EXPECT_EQ(0, f(n->userData, distinct[at++]));
+        }
+        for (auto &r : records) {
+            VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&list, r.data());
+            ASSERT_NE(nullptr, n);
+            EXPECT_EQ(0, f(n->userData, r.data()));
+        }
+        std::array<uint64_t, 6> absent;
+        memset(absent.data(), 0xAB, sizeof absent);
+        EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, absent.data()));
+        for (const void *x : distinct) {
+            VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, x);
+            ASSERT_NE(nullptr, n);
+            VRAKSkiplist_deleteNode(&list, n);
+            EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, x));
+        }
+        EXPECT_EQ(0, VRAKSkiplist_getNodeCount(&list));
+        VRAKSkiplist_finalize(&list);
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
 }
 
 int compareEx(const void *a, const void *b, void *param) noexcept
