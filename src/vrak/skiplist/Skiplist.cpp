@@ -278,12 +278,41 @@ void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
     }
 }
 
+/* The insert positions at the end of levels 0 to top, walked back from the
+ * last node along the level-0 predecessors: the position of level k is the
+ * last node of level k or more, and the head (whose level is the maximum)
+ * ends every walk. Appending a record that sorts last - queues, sequence
+ * numbers - so touches only the nodes at the end of the list, the ones the
+ * appender itself made last, where the walk from the head goes through the
+ * front (which a consumer may be taking apart on another core). A level-0
+ * node needs no step at all; each higher level about twice the steps of the
+ * one below. false when the walk would exceed its step budget (a tall node
+ * far from the end): the caller then walks from the head. */
+bool findEndBackwardEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, int top)
+{
+    int budget = 64;
+    VRAKSkiplistNode *x = skiplist->last;
+    for (int k = 0; k <= top; ++k) {
+        while (x->level < k) {
+            if (--budget < 0) {
+                return false;
+            }
+            x = x->backward;
+        }
+        update[k] = x;
+    }
+    return true;
+}
+
 /* Random bits for node levels from a generator of the calling thread
  * (xorshift64*): no state shared between threads, and 64 bits a draw, where
  * the OS layer's rand() gives 15 and so would cap levels at 14, too low for
  * lists beyond some 30,000 nodes. Seeded once per thread from the address of
  * its state and a process-wide serial. */
-thread_local uint64_t tls_levelState = 0;
+/* initial-exec: one load from the thread pointer instead of a
+ * __tls_get_addr call per draw (eight bytes fit the static TLS room glibc
+ * keeps even for a library loaded late). */
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t tls_levelState = 0;
 std::atomic<uint64_t> g_levelSeedSerial{0};
 
 uint64_t drawLevelBits()
@@ -370,6 +399,23 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
     }
     ++skiplist->nodeCount;
     return node;
+}
+
+/* Appends a node for a record that sorts after every node: the level is
+ * drawn first (so only the positions of levels up to it are needed), then
+ * found from the end of the list, or from the head when the list is empty
+ * or the walk back runs long. */
+VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, void *userData,
+                           int32_t bucketIndex, uint8_t userFlag, const char *method)
+{
+    const int inUse = skiplist->currentLevel;
+    /* Levels above the ones in use get the head as their position here. */
+    const uint8_t level = chooseLevelEA(skiplist, update);
+    const int top = level < inUse ? level : inUse;
+    if (skiplist->last == NULL || !findEndBackwardEA(skiplist, update, top)) {
+        findEndEA(skiplist, update);
+    }
+    return insertEA(skiplist, update, level, userData, bucketIndex, userFlag, method);
 }
 
 bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, void *headUserData,
@@ -585,8 +631,16 @@ struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist
      * goes to the end after one comparison instead of a search. */
     const VRAKSkiplistNode *last = skiplist->last;
     if (last != NULL && last->userData != NULL && compareRecord(skiplist, last->userData, userData) < 0) {
-        findEndEA(skiplist, update);
-    } else if (searchEA(skiplist, userData, update) == 0) {
+        if (alreadyExisted != NULL) {
+            *alreadyExisted = 0;
+        }
+        VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
+        if (node == NULL) {
+            SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
+        }
+        return node;
+    }
+    if (searchEA(skiplist, userData, update) == 0) {
         if (alreadyExisted != NULL) {
             *alreadyExisted = 1;
         }
@@ -611,10 +665,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    findEndEA(skiplist, update);
-    const uint8_t level = chooseLevelEA(skiplist, update);
-    VRAKSkiplistNode *node =
-        insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
+    VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
     if (node == NULL) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
     }

@@ -137,6 +137,62 @@ TEST_F(SkiplistTest, RandomInsertRemoveTableAgreesWithSet)
     VRAKSkiplist_deleteDefaultAllocator(&d);
 }
 
+/* A record that sorts last is appended from the end of the list: the
+ * positions are found walking back from the last node, or from the head when
+ * that walk runs long (a tall node far from the end). A queue - appended at
+ * the end, taken from the front - and the odd tall node keep every
+ * structural rule. */
+uint8_t queueLevels(void *param, uint8_t maximumLevel, int32_t) noexcept
+{
+    uint32_t *serial = (uint32_t *)param;
+    ++*serial;
+    if (*serial % 500 == 1) {
+        return maximumLevel; /* tall, and soon far from the end */
+    }
+    return (uint8_t)(__builtin_ctz(*serial | 0x100u) % (maximumLevel + 1u));
+}
+
+TEST_F(SkiplistTest, AppendFromTheEndKeepsTheStructure)
+{
+    for (int hooked = 0; hooked < 2; ++hooked) {
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
+        uint32_t serial = 0;
+        if (hooked) {
+            d.chooseLevelFnc = queueLevels;
+            d.chooseLevelParam = &serial;
+        }
+        VRAKSkiplist list;
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+        std::vector<int32_t> keys(6000);
+        std::set<int32_t> model;
+        size_t front = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            keys[i] = (int32_t)i;
+            int32_t existed = -1;
+            ASSERT_NE(nullptr, VRAKSkiplist_assertNodeEA(&list, &existed, &keys[i], 0, 0));
+            ASSERT_EQ(0, existed);
+            model.insert(keys[i]);
+            if (i % 3 == 2) {
+                /* taken from the front, as a queue is */
+                VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, &keys[front]);
+                ASSERT_NE(nullptr, n);
+                VRAKSkiplist_deleteNode(&list, n);
+                model.erase(keys[front++]);
+            }
+            if (i % 997 == 0) {
+                checkList(&list, model);
+            }
+        }
+        checkList(&list, model);
+        for (int32_t k : model) {
+            ASSERT_NE(nullptr, VRAKSkiplist_findNodeEA(&list, &k));
+        }
+        VRAKSkiplist_finalize(&list);
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
+}
+
 TEST_F(SkiplistTest, LevelHookMakesLevelsDeterministic)
 {
     Script script;
