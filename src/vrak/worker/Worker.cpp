@@ -224,7 +224,9 @@ std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
      * sleep and a wake-up in the kernel. Read-only spinning keeps the line
      * shared until it is free. */
     for (int spin = 0; spin < 100 && seen == 1; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
+#endif
         seen = word.load(std::memory_order_relaxed);
         if (seen == 0) {
             if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire,
