@@ -445,51 +445,86 @@ static inline uint32_t ORXCdrStream_inlineWireSize(ORXCdrPrimitiveType code)
     return 1u << ((ORX_CDR_PRIMITIVE_TYPE_SIZE_LOG2_TABLE >> (code * 4u)) & 0xFu);
 }
 
+/* The stream fields a fast path reads, copied into locals once, before its
+ * first store. The data it writes goes through char pointers, which may
+ * alias the stream record: a field read after such a store is read again
+ * from memory, and the copy leaves no field to read after one. The path
+ * works on the local cursor and stores it back once, at the end. */
+struct ORXCdrStreamInlineView {
+    char *cursor;
+    uint32_t origin;   /* the cursor's offset from alignmentOrigin (low 32 bits) */
+    int64_t offset;    /* the cursor's offset from bufferStart */
+    int64_t length;    /* the window's bytes (a window of 2 GiB or more holds nothing) */
+    int32_t swap;      /* needByteSwap */
+    int32_t zero;      /* zeroOnAlign */
+};
+
+static inline struct ORXCdrStreamInlineView ORXCdrStream_inlineView(const struct ORXCdrStream *s)
+{
+    struct ORXCdrStreamInlineView v;
+    v.cursor = s->cursor;
+    v.origin = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+    v.offset = (int64_t)(s->cursor - s->bufferStart);
+    v.length = (int64_t)(int32_t)s->length;
+    v.swap = s->needByteSwap;
+    v.zero = s->zeroOnAlign;
+    return v;
+}
+
 /* True when a run of the code copies as one block: a valid code other than
  * the wide character, and either host order or 1-byte elements. */
-static inline int ORXCdrStream_inlineBlockCode(const struct ORXCdrStream *s, ORXCdrPrimitiveType code)
+static inline int ORXCdrStream_inlineBlockCode(const struct ORXCdrStreamInlineView *v, ORXCdrPrimitiveType code)
 {
     return code < 16u && code != ORX_CDR_PRIMITIVE_TYPE_WCHAR &&
-           (s->needByteSwap == 0 || ORXCdrStream_inlineWireSize(code) == 1u);
+           (v->swap == 0 || ORXCdrStream_inlineWireSize(code) == 1u);
 }
 
 /* Padding that aligns cursor + ahead to alignment (a power of two), counted
  * from alignmentOrigin, by mask. */
-static inline uint32_t ORXCdrStream_inlinePadding(const struct ORXCdrStream *s, uint32_t ahead,
+static inline uint32_t ORXCdrStream_inlinePadding(const struct ORXCdrStreamInlineView *v, uint32_t ahead,
                                                   uint32_t alignment)
 {
-    const uint32_t current = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin) + ahead;
-    return (0u - current) & (alignment - 1u);
+    return (0u - (v->origin + ahead)) & (alignment - 1u);
 }
 
 /* The CDR bounds rule for bytes more from the cursor: the cursor inside the
- * window (a window of 2 GiB or more holds nothing) and the bytes before its
- * end. bytes stays below 2^40 in every caller, so the sum cannot wrap. */
-static inline int ORXCdrStream_inlineFits(const struct ORXCdrStream *s, uint64_t bytes)
+ * window and the bytes before its end. bytes stays below 2^40 in every
+ * caller, so the sum cannot wrap. */
+static inline int ORXCdrStream_inlineFits(const struct ORXCdrStreamInlineView *v, uint64_t bytes)
 {
-    const int64_t offset = (int64_t)(s->cursor - s->bufferStart);
-    const int64_t length = (int64_t)(int32_t)s->length;
-    return offset >= 0 && offset + (int64_t)bytes <= length;
+    return v->offset >= 0 && v->offset + (int64_t)bytes <= v->length;
 }
 
 /* The first and last width bytes of n (width <= n <= 2 x width), as two
- * possibly overlapping moves; width is a constant at every call. */
+ * possibly overlapping moves; width is a constant at every call, so each
+ * move is one register (or vector register) load and store. */
 static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
 {
-    uint64_t head, tail;
-    memcpy(&head, from, width);
-    memcpy(&tail, from + n - width, width);
-    memcpy(to, &head, width);
-    memcpy(to + n - width, &tail, width);
+    unsigned char head[32], tail[32];
+    memcpy(head, from, width);
+    memcpy(tail, from + n - width, width);
+    memcpy(to, head, width);
+    memcpy(to + n - width, tail, width);
 }
 
-/* Copies n bytes; runs of up to 16 bytes as fixed-size moves instead of a
- * library call. */
+/* Copies n bytes; runs of up to 64 bytes (strings, short arrays) as two
+ * fixed-size moves instead of a library call or a string instruction, whose
+ * start-up alone costs more than such a copy; longer runs call memcpy. The
+ * size of a long run is hidden from the optimiser: knowing a bound on it
+ * (a sequence's maximum, say), GCC would expand the copy as `rep movsq`,
+ * several times slower at a few hundred bytes than the C library's copy. */
 static inline void ORXCdrStream_inlineCopy(char *to, const void *from, size_t n)
 {
     const char *f = (const char *)from;
-    if (n > 16) {
+    if (n > 64) {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(n));
+#endif
         memcpy(to, f, n);
+    } else if (n > 32) {
+        ORXCdrStream_inlineCopyEnds(to, f, n, 32);
+    } else if (n > 16) {
+        ORXCdrStream_inlineCopyEnds(to, f, n, 16);
     } else if (n >= 8) {
         ORXCdrStream_inlineCopyEnds(to, f, n, 8);
     } else if (n >= 4) {
@@ -501,23 +536,23 @@ static inline void ORXCdrStream_inlineCopy(char *to, const void *from, size_t n)
     }
 }
 
-static inline uint32_t ORXCdrStream_inlineLoadWord(const struct ORXCdrStream *s, const char *p)
+static inline uint32_t ORXCdrStream_inlineLoadWord(const struct ORXCdrStreamInlineView *v, const char *p)
 {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return s->needByteSwap ? __builtin_bswap32(v) : v;
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return v->swap ? __builtin_bswap32(w) : w;
 }
 
-static inline void ORXCdrStream_inlineStoreWord(const struct ORXCdrStream *s, char *p, uint32_t v)
+static inline void ORXCdrStream_inlineStoreWord(const struct ORXCdrStreamInlineView *v, char *p, uint32_t w)
 {
-    v = s->needByteSwap ? __builtin_bswap32(v) : v;
-    memcpy(p, &v, 4);
+    w = v->swap ? __builtin_bswap32(w) : w;
+    memcpy(p, &w, 4);
 }
 
 /* Skips padding bytes at p, zero-filled when the stream asks so. */
-static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStream *s, char *p, uint32_t padding)
+static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStreamInlineView *v, char *p, uint32_t padding)
 {
-    if (padding != 0 && s->zeroOnAlign) {
+    if (padding != 0 && v->zero) {
         memset(p, 0, padding);
     }
     return p + padding;
@@ -526,27 +561,28 @@ static inline char *ORXCdrStream_inlinePad(const struct ORXCdrStream *s, char *p
 /* The plan of a block run of count elements at the cursor: the padding
  * before it and its bytes. 0 when the run is not a block of this stream or
  * does not fit the window. */
-static inline int ORXCdrStream_inlineBlockRun(const struct ORXCdrStream *stream, ORXCdrPrimitiveType code,
+static inline int ORXCdrStream_inlineBlockRun(const struct ORXCdrStreamInlineView *v, ORXCdrPrimitiveType code,
                                               uint32_t count, uint32_t *padding, uint64_t *bytes)
 {
-    if (!ORXCdrStream_inlineBlockCode(stream, code)) {
+    if (!ORXCdrStream_inlineBlockCode(v, code)) {
         return 0;
     }
     const uint32_t size = ORXCdrStream_inlineWireSize(code);
-    *padding = ORXCdrStream_inlinePadding(stream, 0, size > 8u ? 8u : size);
+    *padding = ORXCdrStream_inlinePadding(v, 0, size > 8u ? 8u : size);
     *bytes = (uint64_t)size * count;
-    return *bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(stream, *padding + *bytes);
+    return *bytes <= 0xFFFFFFFFu && ORXCdrStream_inlineFits(v, *padding + *bytes);
 }
 
 static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *stream, const void *source,
                                                           uint32_t count, ORXCdrPrimitiveType code)
 {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     uint32_t padding;
     uint64_t bytes;
-    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes)) {
+    if (!ORXCdrStream_inlineBlockRun(&v, code, count, &padding, &bytes)) {
         return 0;
     }
-    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
+    char *p = ORXCdrStream_inlinePad(&v, v.cursor, padding);
     if (bytes != 0) {
         ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
     }
@@ -557,17 +593,17 @@ static inline int ORXCdrStream_fastSerializePrimitiveArray(struct ORXCdrStream *
 static inline int ORXCdrStream_fastDeserializePrimitiveArray(struct ORXCdrStream *stream, void *destination,
                                                             uint32_t count, ORXCdrPrimitiveType code)
 {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
     uint32_t padding;
     uint64_t bytes;
     /* Padding that would be zeroed is left to the exported function. */
-    if (!ORXCdrStream_inlineBlockRun(stream, code, count, &padding, &bytes) ||
-        (padding != 0 && stream->zeroOnAlign)) {
+    if (!ORXCdrStream_inlineBlockRun(&v, code, count, &padding, &bytes) || (padding != 0 && v.zero)) {
         return 0;
     }
     if (bytes != 0) {
-        ORXCdrStream_inlineCopy((char *)destination, stream->cursor + padding, (size_t)bytes);
+        ORXCdrStream_inlineCopy((char *)destination, v.cursor + padding, (size_t)bytes);
     }
-    stream->cursor += padding + bytes;
+    stream->cursor = v.cursor + padding + bytes;
     return 1;
 }
 
@@ -575,22 +611,23 @@ static inline int ORXCdrStream_fastSerializePrimitiveSequence(struct ORXCdrStrea
                                                              uint32_t length, uint32_t maximum,
                                                              ORXCdrPrimitiveType code)
 {
-    if (length > maximum || !ORXCdrStream_inlineBlockCode(stream, code)) {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
+    if (length > maximum || !ORXCdrStream_inlineBlockCode(&v, code)) {
         return 0;
     }
     const uint32_t size = ORXCdrStream_inlineWireSize(code);
-    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(&v, 0, 4);
     /* The body aligns only when it has elements and needs more than 4. */
     const uint32_t bodyPadding =
-        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(&v, lengthPadding + 4u, 8u) : 0u;
     const uint64_t bytes = (uint64_t)size * length;
     if (bytes > 0xFFFFFFFFu ||
-        !ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
+        !ORXCdrStream_inlineFits(&v, (uint64_t)lengthPadding + 4u + bodyPadding + bytes)) {
         return 0;
     }
-    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, lengthPadding);
-    ORXCdrStream_inlineStoreWord(stream, p, length);
-    p = ORXCdrStream_inlinePad(stream, p + 4, bodyPadding);
+    char *p = ORXCdrStream_inlinePad(&v, v.cursor, lengthPadding);
+    ORXCdrStream_inlineStoreWord(&v, p, length);
+    p = ORXCdrStream_inlinePad(&v, p + 4, bodyPadding);
     if (bytes != 0) {
         ORXCdrStream_inlineCopy(p, source, (size_t)bytes);
     }
@@ -602,27 +639,28 @@ static inline int ORXCdrStream_fastDeserializePrimitiveSequence(struct ORXCdrStr
                                                                void *destination, uint32_t *lengthOut,
                                                                uint32_t maximum, ORXCdrPrimitiveType code)
 {
-    if (!ORXCdrStream_inlineBlockCode(stream, code) || stream->zeroOnAlign) {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
+    if (!ORXCdrStream_inlineBlockCode(&v, code) || v.zero) {
         return 0;
     }
-    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(stream, 0, 4);
-    if (!ORXCdrStream_inlineFits(stream, (uint64_t)lengthPadding + 4u)) {
+    const uint32_t lengthPadding = ORXCdrStream_inlinePadding(&v, 0, 4);
+    if (!ORXCdrStream_inlineFits(&v, (uint64_t)lengthPadding + 4u)) {
         return 0;
     }
-    const char *p = stream->cursor + lengthPadding;
-    const uint32_t length = ORXCdrStream_inlineLoadWord(stream, p);
+    const char *p = v.cursor + lengthPadding;
+    const uint32_t length = ORXCdrStream_inlineLoadWord(&v, p);
     const uint32_t size = ORXCdrStream_inlineWireSize(code);
     const uint32_t bodyPadding =
-        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(stream, lengthPadding + 4u, 8u) : 0u;
+        (length != 0 && size > 4u) ? ORXCdrStream_inlinePadding(&v, lengthPadding + 4u, 8u) : 0u;
     const uint64_t bytes = (uint64_t)size * length;
     const uint64_t total = (uint64_t)lengthPadding + 4u + bodyPadding + bytes;
-    if (length > maximum || bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(stream, total)) {
+    if (length > maximum || bytes > 0xFFFFFFFFu || !ORXCdrStream_inlineFits(&v, total)) {
         return 0;
     }
     if (bytes != 0) {
         ORXCdrStream_inlineCopy((char *)destination, p + 4 + bodyPadding, (size_t)bytes);
     }
-    stream->cursor += total;
+    stream->cursor = v.cursor + total;
     if (lengthOut != NULL) {
         *lengthOut = length;
     }
@@ -635,13 +673,15 @@ static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, 
     if (string == NULL) {
         return 0;
     }
+    /* strlen is a call: the view is taken after it. */
     const size_t n = strlen(string) + 1;
-    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
-    if (n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n)) {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
+    const uint32_t padding = ORXCdrStream_inlinePadding(&v, 0, 4);
+    if (n > maxSize || !ORXCdrStream_inlineFits(&v, (uint64_t)padding + 4u + n)) {
         return 0;
     }
-    char *p = ORXCdrStream_inlinePad(stream, stream->cursor, padding);
-    ORXCdrStream_inlineStoreWord(stream, p, (uint32_t)n);
+    char *p = ORXCdrStream_inlinePad(&v, v.cursor, padding);
+    ORXCdrStream_inlineStoreWord(&v, p, (uint32_t)n);
     ORXCdrStream_inlineCopy(p + 4, string, n);
     stream->cursor = p + 4 + n;
     return 1;
@@ -651,19 +691,19 @@ static inline int ORXCdrStream_fastSerializeString(struct ORXCdrStream *stream, 
 static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream, char *buffer,
                                                     uint32_t maxSize)
 {
-    const uint32_t padding = ORXCdrStream_inlinePadding(stream, 0, 4);
-    if (buffer == NULL || (padding != 0 && stream->zeroOnAlign) ||
-        !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u)) {
+    const struct ORXCdrStreamInlineView v = ORXCdrStream_inlineView(stream);
+    const uint32_t padding = ORXCdrStream_inlinePadding(&v, 0, 4);
+    if (buffer == NULL || (padding != 0 && v.zero) || !ORXCdrStream_inlineFits(&v, (uint64_t)padding + 4u)) {
         return 0;
     }
-    const char *p = stream->cursor + padding;
-    const uint32_t n = ORXCdrStream_inlineLoadWord(stream, p);
-    if (n == 0 || n > maxSize || !ORXCdrStream_inlineFits(stream, (uint64_t)padding + 4u + n) ||
+    const char *p = v.cursor + padding;
+    const uint32_t n = ORXCdrStream_inlineLoadWord(&v, p);
+    if (n == 0 || n > maxSize || !ORXCdrStream_inlineFits(&v, (uint64_t)padding + 4u + n) ||
         p[4 + (size_t)n - 1] != '\0') {
         return 0;
     }
     ORXCdrStream_inlineCopy(buffer, p + 4, n);
-    stream->cursor += padding + 4u + n;
+    stream->cursor = v.cursor + padding + 4u + n;
     return 1;
 }
 

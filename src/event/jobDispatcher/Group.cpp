@@ -529,6 +529,10 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
+    /* The group mutex guards the pool and the defined job's count: it is
+     * held for those two steps only. The record and the agent's list belong
+     * to the thread mutex, held throughout, so a sweep or a prune (which take
+     * the thread mutex too) sees the new job only once it is complete. */
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         leave(t->mutex, METHOD_NAME);
         leave(b->mutex, METHOD_NAME);
@@ -536,12 +540,15 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     struct ORXEventJobDispatcherScheduledJob *s =
         (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBuffer(d->scheduledJobPool);
+    if (s != NULL) {
+        ++job->scheduledCount;
+    }
+    leave(d->groupMutex, METHOD_NAME);
     bool inserted = false;
     if (s == NULL) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
               "scheduled job get buffer from pool");
     } else {
-        ++job->scheduledCount;
         s->agent = a;
         s->definedJob = job;
         s->remainingUnits = units != NULL ? *units : job->units;
@@ -572,8 +579,11 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
             *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
                              : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-            --job->scheduledCount;
-            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+            if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+                --job->scheduledCount;
+                VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+                leave(d->groupMutex, METHOD_NAME);
+            }
         } else {
             inserted = true;
         }
@@ -629,7 +639,6 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
-    leave(d->groupMutex, METHOD_NAME);
     leave(t->mutex, METHOD_NAME);
     if (inserted) {
         if (b->tokens != 0) {

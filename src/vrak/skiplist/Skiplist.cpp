@@ -81,67 +81,172 @@ void storeCurrentLevel(VRAKSkiplist *skiplist, uint8_t level)
 /* The search shared by assert, remove and find: fills update[0..currentLevel]
  * and returns the last comparison result (negative when none was made). One
  * copy of the loop per comparison form, so a recognised comparison is
- * compiled into the loop instead of being chosen again at every node. */
-template <typename Compare>
-inline int searchWith(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update,
-                      Compare compare)
+ * compiled into the loop instead of being chosen again at every node.
+ * compare(r) compares the record of node r with the key.
+ *
+ * The node that ended a level is usually the first one met again on the
+ * level below; its result is known (the comparison is a function of the two
+ * records), so it is not compared twice. With FIND_ONLY (no update
+ * positions wanted) the search ends at the first equal record, and the
+ * node found is left in update[0]'s place (see findEA). */
+template <bool FIND_ONLY = false, typename Compare>
+inline int searchWith(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, Compare compare)
 {
     int c = -1;
     VRAKSkiplistNode *x = skiplist->head;
+    const VRAKSkiplistNode *stop = NULL;
+    int stopResult = -1;
     for (int i = skiplist->currentLevel; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *r = forwardLinks(x)[i];
             if (r == NULL || r->userData == NULL) {
                 break;
             }
-            c = compare(r->userData, key);
+            if (r == stop) {
+                c = stopResult;
+                break;
+            }
+            c = compare(r);
             if (c < 0) {
                 x = r;
             } else {
+                if (FIND_ONLY && c == 0) {
+                    update[0] = r;
+                    return 0;
+                }
+                stop = r;
+                stopResult = c;
                 break;
             }
         }
-        update[i] = x;
+        if (!FIND_ONLY) {
+            update[i] = x;
+        }
     }
     return c;
 }
 
-template <int WORDS>
-int compareWords(const void *a, const void *b)
+/* The key prefix of a record of known comparison kind KIND: the first
+ * pointer word (pointer kinds), the first 32-bit word (one-word keys), or
+ * the first two 32-bit words as one number, the first one high. As unsigned
+ * 64-bit numbers, prefixes order exactly as the words they hold compare. */
+template <int KIND>
+inline uint64_t prefixOf(const void *key)
 {
-    return VRAKOrderedDataType_compareUIntWordsInline(a, b, WORDS);
+    if constexpr ((KIND & 0x10) != 0) {
+        uintptr_t p;
+        memcpy(&p, key, sizeof p);
+        return (uint64_t)p;
+    } else if constexpr (KIND == VRAK_ORDERED_DATA_TYPE_KNOWN_UINT) {
+        uint32_t w;
+        memcpy(&w, key, sizeof w);
+        return w;
+    } else {
+        uint32_t w[2];
+        memcpy(w, key, sizeof w);
+        return ((uint64_t)w[0] << 32) | w[1];
+    }
 }
 
-template <int WORDS>
-int comparePointerWords(const void *a, const void *b)
+/* The comparison of kind KIND of node r's record with the key whose prefix
+ * is keyPrefix: the prefixes first, in the node; the record is read only
+ * when they are equal and the key has words beyond them. */
+template <int KIND>
+inline int comparePrefixed(const VRAKSkiplistNode *r, uint64_t keyPrefix, const void *key)
 {
-    return VRAKOrderedDataType_comparePointerWordsInline(a, b, WORDS);
-}
-
-int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
-{
-    if (skiplist->hasKnownCompare) {
-        switch (VRAKOrderedDataType_getKnownCompareKind(
-            (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)) {
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT: return searchWith(skiplist, key, update, compareWords<1>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT: return searchWith(skiplist, key, update, compareWords<2>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT: return searchWith(skiplist, key, update, compareWords<3>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT: return searchWith(skiplist, key, update, compareWords<4>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT: return searchWith(skiplist, key, update, compareWords<6>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
-            return searchWith(skiplist, key, update, comparePointerWords<1>);
-        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
-            return searchWith(skiplist, key, update, comparePointerWords<4>);
-        default: break;
+    if (r->keyPrefix != keyPrefix) {
+        return r->keyPrefix < keyPrefix ? -1 : 1;
+    }
+    if constexpr ((KIND & 0x10) != 0) {
+        constexpr int words = KIND & 0xF;
+        if constexpr (words == 1) {
+            return 0;
+        } else {
+            return VRAKOrderedDataType_comparePointerWordsInline((const uintptr_t *)r->userData + 1,
+                                                                 (const uintptr_t *)key + 1, words - 1);
         }
+    } else if constexpr (KIND <= VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT) {
+        return 0;
+    } else {
+        return VRAKOrderedDataType_compareUIntWordsInline((const uint32_t *)r->userData + 2,
+                                                          (const uint32_t *)key + 2, KIND - 2);
+    }
+}
+
+template <bool FIND_ONLY, int KIND>
+int searchKnown(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+{
+    const uint64_t keyPrefix = prefixOf<KIND>(key);
+    return searchWith<FIND_ONLY>(skiplist, update, [keyPrefix, key](const VRAKSkiplistNode *r) {
+        return comparePrefixed<KIND>(r, keyPrefix, key);
+    });
+}
+
+/* The recognised comparison kind of the list, or NONE. */
+int knownKind(const VRAKSkiplist *skiplist)
+{
+    return skiplist->hasKnownCompare ? VRAKOrderedDataType_getKnownCompareKind(
+                                           (VRAKOrderedDataTypeCompareFunction)skiplist->compareFnc)
+                                     : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
+}
+
+/* The prefix a new node of the list keeps for its record. */
+uint64_t nodeKeyPrefix(const VRAKSkiplist *skiplist, const void *userData)
+{
+    if (userData == NULL) {
+        return 0;
+    }
+    switch (knownKind(skiplist)) {
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_NONE: return 0;
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT: return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_UINT>(userData);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
+        return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER>(userData);
+    default: return prefixOf<VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT>(userData);
+    }
+}
+
+template <bool FIND_ONLY>
+int searchAny(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+{
+    switch (knownKind(skiplist)) {
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER>(skiplist, key, update);
+    case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
+        return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER>(skiplist, key, update);
+    default: break;
     }
     if (skiplist->compareExFnc != NULL) {
         const VRAKSkiplistCompareExFunction f = skiplist->compareExFnc;
         void *const param = skiplist->compareExParam;
-        return searchWith(skiplist, key, update,
-                          [f, param](const void *a, const void *b) { return f(a, b, param); });
+        return searchWith<FIND_ONLY>(skiplist, update,
+                          [f, param, key](const VRAKSkiplistNode *r) { return f(r->userData, key, param); });
     }
-    return searchWith(skiplist, key, update, skiplist->compareFnc);
+    const VRAKSkiplistCompareFunction f = skiplist->compareFnc;
+    return searchWith<FIND_ONLY>(skiplist, update, [f, key](const VRAKSkiplistNode *r) { return f(r->userData, key); });
+}
+
+int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **update)
+{
+    return searchAny<false>(skiplist, key, update);
+}
+
+/* The node whose record compares equal to key, or NULL: the search of
+ * searchEA, ended at the first equal record. */
+VRAKSkiplistNode *findEA(const VRAKSkiplist *skiplist, const void *key)
+{
+    VRAKSkiplistNode *found[1] = {NULL};
+    return searchAny<true>(skiplist, key, found) == 0 ? found[0] : NULL;
 }
 
 /* One comparison as the search makes it. */
@@ -173,12 +278,41 @@ void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
     }
 }
 
+/* The insert positions at the end of levels 0 to top, walked back from the
+ * last node along the level-0 predecessors: the position of level k is the
+ * last node of level k or more, and the head (whose level is the maximum)
+ * ends every walk. Appending a record that sorts last - queues, sequence
+ * numbers - so touches only the nodes at the end of the list, the ones the
+ * appender itself made last, where the walk from the head goes through the
+ * front (which a consumer may be taking apart on another core). A level-0
+ * node needs no step at all; each higher level about twice the steps of the
+ * one below. false when the walk would exceed its step budget (a tall node
+ * far from the end): the caller then walks from the head. */
+bool findEndBackwardEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, int top)
+{
+    int budget = 64;
+    VRAKSkiplistNode *x = skiplist->last;
+    for (int k = 0; k <= top; ++k) {
+        while (x->level < k) {
+            if (--budget < 0) {
+                return false;
+            }
+            x = x->backward;
+        }
+        update[k] = x;
+    }
+    return true;
+}
+
 /* Random bits for node levels from a generator of the calling thread
  * (xorshift64*): no state shared between threads, and 64 bits a draw, where
  * the OS layer's rand() gives 15 and so would cap levels at 14, too low for
  * lists beyond some 30,000 nodes. Seeded once per thread from the address of
  * its state and a process-wide serial. */
-thread_local uint64_t tls_levelState = 0;
+/* initial-exec: one load from the thread pointer instead of a
+ * __tls_get_addr call per draw (eight bytes fit the static TLS room glibc
+ * keeps even for a library loaded late). */
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t tls_levelState = 0;
 std::atomic<uint64_t> g_levelSeedSerial{0};
 
 uint64_t drawLevelBits()
@@ -249,6 +383,7 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
     node->userData = userData;
     node->bucketIndex = bucketIndex;
     node->userFlag = userFlag;
+    node->keyPrefix = nodeKeyPrefix(skiplist, userData);
     for (int k = 0; k <= level; ++k) {
         forwardLinks(node)[k] = forwardLinks(update[k])[k];
     }
@@ -264,6 +399,23 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
     }
     ++skiplist->nodeCount;
     return node;
+}
+
+/* Appends a node for a record that sorts after every node: the level is
+ * drawn first (so only the positions of levels up to it are needed), then
+ * found from the end of the list, or from the head when the list is empty
+ * or the walk back runs long. */
+VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, void *userData,
+                           int32_t bucketIndex, uint8_t userFlag, const char *method)
+{
+    const int inUse = skiplist->currentLevel;
+    /* Levels above the ones in use get the head as their position here. */
+    const uint8_t level = chooseLevelEA(skiplist, update);
+    const int top = level < inUse ? level : inUse;
+    if (skiplist->last == NULL || !findEndBackwardEA(skiplist, update, top)) {
+        findEndEA(skiplist, update);
+    }
+    return insertEA(skiplist, update, level, userData, bucketIndex, userFlag, method);
 }
 
 bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, void *headUserData,
@@ -285,6 +437,7 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
     head->level = maximumLevel;
     head->userFlag = headUserFlag;
     head->bucketIndex = headBucketIndex;
+    head->keyPrefix = 0;
     head->backward = NULL;
     for (int k = 0; k <= maximumLevel; ++k) {
         forwardLinks(head)[k] = NULL;
@@ -478,8 +631,16 @@ struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist
      * goes to the end after one comparison instead of a search. */
     const VRAKSkiplistNode *last = skiplist->last;
     if (last != NULL && last->userData != NULL && compareRecord(skiplist, last->userData, userData) < 0) {
-        findEndEA(skiplist, update);
-    } else if (searchEA(skiplist, userData, update) == 0) {
+        if (alreadyExisted != NULL) {
+            *alreadyExisted = 0;
+        }
+        VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
+        if (node == NULL) {
+            SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
+        }
+        return node;
+    }
+    if (searchEA(skiplist, userData, update) == 0) {
         if (alreadyExisted != NULL) {
             *alreadyExisted = 1;
         }
@@ -504,10 +665,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    findEndEA(skiplist, update);
-    const uint8_t level = chooseLevelEA(skiplist, update);
-    VRAKSkiplistNode *node =
-        insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
+    VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
     if (node == NULL) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
     }
@@ -558,11 +716,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
 struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skiplist,
                                                  const void *key) noexcept
 {
-    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
-    if (searchEA(skiplist, key, update) != 0) {
-        return NULL;
-    }
-    return forwardLinks(update[0])[0];
+    return findEA(skiplist, key);
 }
 
 void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistNode *node) noexcept

@@ -40,11 +40,18 @@ struct VRAKSkiplistNode {
     uint8_t level; /* the node has level + 1 forward links */
     uint8_t userFlag;
     int32_t bucketIndex;
+    /* The first key words of userData, kept at insertion when the list has a
+     * known comparison (hasKnownCompare): the search compares them in the
+     * node and reads the record only when they are equal and the key has
+     * more words. So a record's key must not change while it is linked (it
+     * could not anyway without breaking the order). 0 otherwise. */
+    uint64_t keyPrefix;
     struct VRAKSkiplistNode *backward; /* level-0 predecessor; the head for the first node */
     struct VRAKSkiplistNode *forward[1]; /* level + 1 links */
 };
 
-/* Bytes of a node of level L (32 + 8 * L). */
+/* Bytes of a node of level L (40 + 8 * L: the 32 + 8 * L of the links and
+ * fields, and the key prefix). */
 #define VRAK_SKIPLIST_NODE_SIZE(L) \
     ((int32_t)(offsetof(struct VRAKSkiplistNode, forward) + sizeof(void *) * ((size_t)(L) + 1)))
 

@@ -13,9 +13,14 @@
  *     arrays without the mutex (VRAKWorker_assertObject).
  *   - A worker's held-area list and highest area are touched only by the
  *     worker's own thread, inside enter and leave.
- *   - An area's owner, link and time taken are written only by the thread
- *     that holds its mutex. Other threads read the owner only to compare it
- *     with themselves (see enter), so a relaxed atomic load is enough.
+ *   - An area's owner, link, entered count and time taken are written only
+ *     by the thread that holds its mutex. Other threads read the owner only to
+ *     compare it with themselves (see enter), so a relaxed atomic load is
+ *     enough, and the count needs no locked instruction at all.
+ *   - An area's mutex is a lock word inside the area record, taken and given
+ *     in line (a futex only when threads wait): no semaphore record, no
+ *     recursion bookkeeping of its own (the owner and count do that), no
+ *     call into the OS layer or the C library on the common path.
  *
  * Lifecycle:
  *   VRAKWorkerFactory_new -> createObjectPerWorker / createWorker ->
@@ -23,6 +28,9 @@
  *   VRAKWorkerFactory_delete.
  */
 #include <atomic>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <string.h>
 
 #include "osapi/concurrency/Semaphore.h"
@@ -197,6 +205,66 @@ void reportIfExceeded(VRAKWorker *worker, const VRAKExclusiveArea *area,
 std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area)
 {
     return std::atomic_ref<VRAKWorker *>(area->owner);
+}
+
+/* The area's mutex: the classic three-state futex lock. Taking it is one
+ * compare-exchange when it is free; giving it is one exchange, and a system
+ * call only when a thread waits. Acquire on taking and release on giving
+ * order the protected data as a mutex does (and as ThreadSanitizer sees). */
+std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
+{
+    return std::atomic_ref<uint32_t>(area->mutex);
+}
+
+[[gnu::noinline]] void lockAreaContended(VRAKExclusiveArea *area, uint32_t seen)
+{
+    std::atomic_ref<uint32_t> word = lockWord(area);
+    /* Areas are held for short runs: a holder on another core usually gives
+     * the area back within a few hundred cycles, cheaper to wait for than a
+     * sleep and a wake-up in the kernel. Read-only spinning keeps the line
+     * shared until it is free. */
+    for (int spin = 0; spin < 100 && seen == 1; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        seen = word.load(std::memory_order_relaxed);
+        if (seen == 0) {
+            if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed)) {
+                return;
+            }
+        }
+    }
+    /* From here on the word says 2 while anyone waits, so the holder's give
+     * wakes one of them. */
+    if (seen != 2) {
+        seen = word.exchange(2, std::memory_order_acquire);
+    }
+    while (seen != 0) {
+        syscall(SYS_futex, &area->mutex, FUTEX_WAIT_PRIVATE, 2u, NULL, NULL, 0);
+        seen = word.exchange(2, std::memory_order_acquire);
+    }
+}
+
+[[gnu::noinline]] void wakeAreaWaiter(VRAKExclusiveArea *area)
+{
+    syscall(SYS_futex, &area->mutex, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+}
+
+inline void lockArea(VRAKExclusiveArea *area)
+{
+    uint32_t expected = 0;
+    if (!lockWord(area).compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                std::memory_order_relaxed)) [[unlikely]] {
+        lockAreaContended(area, expected);
+    }
+}
+
+inline void unlockArea(VRAKExclusiveArea *area)
+{
+    if (lockWord(area).exchange(0, std::memory_order_release) == 2) [[unlikely]] {
+        wakeAreaWaiter(area);
+    }
 }
 
 } // namespace
@@ -672,12 +740,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
              (int)sizeof(struct VRAKExclusiveArea));
         return NULL;
     }
-    area->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (area->mutex == NULL) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
-        ORXOsapiHeap_freeStructure(area);
-        return NULL;
-    }
+    area->mutex = 0; /* free (the heap's blocks come zero-filled too) */
     area->level = level;
     area->name = name;
     return area;
@@ -690,7 +753,6 @@ void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
     if (area == NULL) {
         return;
     }
-    ORXOsapiSemaphore_delete(area->mutex);
     ORXOsapiHeap_freeStructure(area);
 }
 
@@ -728,23 +790,6 @@ namespace {
     return 0;
 }
 
-[[gnu::cold, gnu::noinline]] int32_t failMutex(VRAKWorker *worker, int32_t *failReason, int32_t status,
-                                               const char *method)
-{
-    if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-        if (failReason != NULL) {
-            *failReason = VRAK_EA_FAIL_REASON_TIMEOUT;
-        }
-        return 0;
-    }
-    if (failReason != NULL) {
-        *failReason = VRAK_EA_FAIL_REASON_ERROR;
-    }
-    WLOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-         worker->name != NULL ? worker->name : "");
-    return 0;
-}
-
 [[gnu::cold, gnu::noinline]] void reportTimeTaken(VRAKWorker *worker, VRAKExclusiveArea *area,
                                                   const ORXNtpTime &start, const char *method)
 {
@@ -762,6 +807,36 @@ namespace {
 
 } // namespace
 
+namespace {
+
+/* What enter does once the area is taken: the owner, the count of one, the
+ * highest area and the front of the held list. */
+inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
+{
+    ownerOf(area).store(worker, std::memory_order_relaxed);
+    area->enteredCount = 1;
+    worker->highestEa = area;
+    VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
+}
+
+/* Enter of a tracked area (time-based logging on for its level), out of
+ * line: the wait is timed around the take. */
+[[gnu::cold, gnu::noinline]] int32_t enterTracked(VRAKWorker *worker, VRAKExclusiveArea *area,
+                                                  const char *method)
+{
+    ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
+    ORXOsapiUtility_getTimeAdv(&start, 0);
+    lockArea(area);
+    reportTimeTaken(worker, area, start, method);
+    recordTaken(worker, area);
+    return 1;
+}
+
+} // namespace
+
+/* The common path (an area not held, free or briefly contended, not tracked)
+ * is a leaf: a few tests, one compare-exchange and the stores that record
+ * the holder; failures, tracking and waiting are out of line. */
 int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int32_t *failReason,
                                                  struct VRAKExclusiveArea *area,
                                                  const struct ORXNtpTime *timeout) noexcept
@@ -785,22 +860,14 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     if (highest != NULL && area->level <= highest->level) [[unlikely]] {
         return failDeadlockRisk(worker, failReason, area, highest, METHOD_NAME);
     }
-    const bool tracked = isTracked(worker->factory, area);
-    ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
-    if (tracked) [[unlikely]] {
-        ORXOsapiUtility_getTimeAdv(&start, 0);
+    /* Like the mutex kind of semaphore it replaces, the area's mutex waits
+     * without bound whatever the time-out. */
+    (void)timeout;
+    if (isTracked(worker->factory, area)) [[unlikely]] {
+        return enterTracked(worker, area, METHOD_NAME);
     }
-    const int32_t status = ORXOsapiSemaphore_take(area->mutex, timeout);
-    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
-        return failMutex(worker, failReason, status, METHOD_NAME);
-    }
-    if (tracked) [[unlikely]] {
-        reportTimeTaken(worker, area, start, METHOD_NAME);
-    }
-    ownerOf(area).store(worker, std::memory_order_relaxed);
-    area->enteredCount = 1;
-    worker->highestEa = area;
-    VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
+    lockArea(area);
+    recordTaken(worker, area);
     return 1;
 }
 
@@ -831,12 +898,10 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
      * leave, last-in-first-out or not, the highest held area is the front. */
     worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
     if (isTracked(worker->factory, area)) [[unlikely]] {
+        /* The hold is timed before the area is given back. */
         reportTimeOwned(worker, area, METHOD_NAME);
     }
-    const int32_t status = ORXOsapiSemaphore_give(area->mutex);
-    if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
-        return failMutex(worker, failReason, status, METHOD_NAME);
-    }
+    unlockArea(area);
     return 1;
 }
 

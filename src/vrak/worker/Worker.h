@@ -98,7 +98,11 @@ struct VRAKExclusiveArea {
     struct VRAKInlineListNode node; /* in the owner's list of held areas; first member */
     struct VRAKWorker *owner;       /* null when free; read by other threads only to compare */
     int32_t enteredCount;           /* times the owner entered; changed only by the owner */
-    struct ORXOsapiSemaphore *mutex;
+    /* The area's mutex, held in the record and locked directly: a lock word
+     * (0 free, 1 taken, 2 taken with threads waiting in the kernel), taken on
+     * the first entry and given on the last leave. The owner and the entered
+     * count make the area re-entrant, so the mutex itself need not be. */
+    uint32_t mutex;
     int32_t level;
     int32_t refCount;               /* uses by the database, tables and records; atomic */
     const char *name;               /* the creator's text, not copied */

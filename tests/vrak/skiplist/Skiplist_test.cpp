@@ -3,8 +3,10 @@
  * inline comparisons and the managed skiplist. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -135,6 +137,62 @@ TEST_F(SkiplistTest, RandomInsertRemoveTableAgreesWithSet)
     VRAKSkiplist_deleteDefaultAllocator(&d);
 }
 
+/* A record that sorts last is appended from the end of the list: the
+ * positions are found walking back from the last node, or from the head when
+ * that walk runs long (a tall node far from the end). A queue - appended at
+ * the end, taken from the front - and the odd tall node keep every
+ * structural rule. */
+uint8_t queueLevels(void *param, uint8_t maximumLevel, int32_t) noexcept
+{
+    uint32_t *serial = (uint32_t *)param;
+    ++*serial;
+    if (*serial % 500 == 1) {
+        return maximumLevel; /* tall, and soon far from the end */
+    }
+    return (uint8_t)(__builtin_ctz(*serial | 0x100u) % (maximumLevel + 1u));
+}
+
+TEST_F(SkiplistTest, AppendFromTheEndKeepsTheStructure)
+{
+    for (int hooked = 0; hooked < 2; ++hooked) {
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
+        uint32_t serial = 0;
+        if (hooked) {
+            d.chooseLevelFnc = queueLevels;
+            d.chooseLevelParam = &serial;
+        }
+        VRAKSkiplist list;
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+        std::vector<int32_t> keys(6000);
+        std::set<int32_t> model;
+        size_t front = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            keys[i] = (int32_t)i;
+            int32_t existed = -1;
+            ASSERT_NE(nullptr, VRAKSkiplist_assertNodeEA(&list, &existed, &keys[i], 0, 0));
+            ASSERT_EQ(0, existed);
+            model.insert(keys[i]);
+            if (i % 3 == 2) {
+                /* taken from the front, as a queue is */
+                VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, &keys[front]);
+                ASSERT_NE(nullptr, n);
+                VRAKSkiplist_deleteNode(&list, n);
+                model.erase(keys[front++]);
+            }
+            if (i % 997 == 0) {
+                checkList(&list, model);
+            }
+        }
+        checkList(&list, model);
+        for (int32_t k : model) {
+            ASSERT_NE(nullptr, VRAKSkiplist_findNodeEA(&list, &k));
+        }
+        VRAKSkiplist_finalize(&list);
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
+}
+
 TEST_F(SkiplistTest, LevelHookMakesLevelsDeterministic)
 {
     Script script;
@@ -242,7 +300,8 @@ TEST_F(SkiplistTest, DefaultAllocatorCreatesPoolsLazily)
         } else {
             ASSERT_NE(nullptr, pools[l]) << l;
             EXPECT_EQ(expectedInitial[l], pools[l]->property.growth.initial) << l;
-            EXPECT_EQ(32 + 8 * l, VRAKFastBufferPool_getBufferSize(pools[l]));
+            EXPECT_EQ(VRAK_SKIPLIST_NODE_SIZE(l), VRAKFastBufferPool_getBufferSize(pools[l]));
+            EXPECT_EQ(40 + 8 * l, VRAK_SKIPLIST_NODE_SIZE(l));
         }
     }
     VRAKSkiplistNode *n = VRAKSkiplistDefaultAllocator_createSkiplistNode(3, 40, pools);
@@ -301,6 +360,76 @@ TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
     EXPECT_EQ((std::vector<uint32_t>{1u, 0x80000000u, 0xFFFFFFFFu}), order);
     VRAKSkiplist_finalize(&list);
     VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+/* The search compares a known kind's key prefix in the node (the first
+ * two 32-bit words, or the first pointer) and reads the record only on
+ * equal prefixes: keys that agree on their prefix and differ later, and keys
+ * that differ only in the high or low half of the prefix, must order, find
+ * and remove exactly as the comparison function says. */
+TEST_F(SkiplistTest, KeyPrefixInTheNodeOrdersAsTheComparison)
+{
+    const VRAKOrderedDataTypeCompareFunction fns[] = {
+        VRAKOrderedDataType_compareUInt,       VRAKOrderedDataType_compareDoubleUInt,
+        VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_compareQuadUInt,
+        VRAKOrderedDataType_compareSixUInt,    VRAKOrderedDataType_comparePointer,
+        VRAKOrderedDataType_compareQuadPointer};
+    const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    std::mt19937 rng(11);
+    for (VRAKOrderedDataTypeCompareFunction f : fns) {
+        /* Few distinct word values: many keys share a prefix. */
+        std::vector<std::array<uint64_t, 6>> records(300);
+        for (auto &r : records) {
+            uint32_t *w = (uint32_t *)r.data();
+            for (int i = 0; i < 12; ++i) {
+                w[i] = words[rng() % 3 == 0 ? rng() % 5 : 0];
+            }
+        }
+        VRAKSkiplistDescription d;
+        ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 9, 300));
+        VRAKSkiplist list;
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, f, NULL, 0, 0));
+        std::vector<const void *> distinct;
+        for (auto &r : records) {
+            int32_t existed = -1;
+            VRAKSkiplistNode *n = VRAKSkiplist_assertNodeEA(&list, &existed, r.data(), 0, 0);
+            ASSERT_NE(nullptr, n);
+            bool seen = false;
+            for (const void *x : distinct) {
+                seen = seen || f(x, r.data()) == 0;
+            }
+            EXPECT_EQ(seen ? 1 : 0, existed);
+            EXPECT_EQ(0, f(n->userData, r.data()));
+            if (!seen) {
+                distinct.push_back(r.data());
+            }
+        }
+        ASSERT_EQ((int32_t)distinct.size(), VRAKSkiplist_getNodeCount(&list));
+        std::sort(distinct.begin(), distinct.end(),
+                  [f](const void *a, const void *b) { return f(a, b) < 0; });
+        size_t at = 0;
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n; n = VRAKSkiplistNode_getNext(n)) {
+            ASSERT_LT(at, distinct.size());
+            EXPECT_EQ(0, f(n->userData, distinct[at++]));
+        }
+        for (auto &r : records) {
+            VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&list, r.data());
+            ASSERT_NE(nullptr, n);
+            EXPECT_EQ(0, f(n->userData, r.data()));
+        }
+        std::array<uint64_t, 6> absent;
+        memset(absent.data(), 0xAB, sizeof absent);
+        EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, absent.data()));
+        for (const void *x : distinct) {
+            VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, x);
+            ASSERT_NE(nullptr, n);
+            VRAKSkiplist_deleteNode(&list, n);
+            EXPECT_EQ(nullptr, VRAKSkiplist_findNodeEA(&list, x));
+        }
+        EXPECT_EQ(0, VRAKSkiplist_getNodeCount(&list));
+        VRAKSkiplist_finalize(&list);
+        VRAKSkiplist_deleteDefaultAllocator(&d);
+    }
 }
 
 int compareEx(const void *a, const void *b, void *param) noexcept

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "VrakTestSupport.h"
 #include "osapi/context/Context.h"
@@ -161,6 +162,57 @@ TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(reason, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(90));
+}
+
+/* Contended areas: the lock word's waiters sleep in the kernel and are woken
+ * by the give. Each thread's worker enters (and re-enters) one shared area and
+ * changes a plain counter under it; mutual exclusion keeps every increment. */
+TEST_F(ExclusiveAreaTest, ContendedAreaExcludesEveryOtherHolder)
+{
+    VRAKExclusiveArea *shared = area(3, "shared");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    int64_t counter = 0;
+    std::atomic<int> failures{0};
+    std::vector<VRAKWorker *> workers;
+    for (int i = 0; i < kThreads; ++i) {
+        workers.push_back(VRAKWorkerFactory_createWorker(factory_, "contender"));
+        ASSERT_NE(workers.back(), nullptr);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, w = workers[i]] {
+            for (int k = 0; k < kRounds; ++k) {
+                if (VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1 ||
+                    VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1) {
+                    ++failures;
+                    return;
+                }
+                const int64_t seen = counter;
+                if ((k & 63) == 0) {
+                    std::this_thread::yield(); /* let the others queue up */
+                }
+                counter = seen + 1;
+                if (shared->owner != w || shared->enteredCount != 2) {
+                    ++failures;
+                }
+                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
+                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter, (int64_t)kThreads * kRounds);
+    EXPECT_EQ(shared->owner, nullptr);
+    EXPECT_EQ(shared->enteredCount, 0);
+    EXPECT_EQ(shared->mutex, 0u) << "free, with no waiter left";
+    for (VRAKWorker *w : workers) {
+        EXPECT_EQ(w->highestEa, nullptr);
+        VRAKWorkerFactory_destroyWorkerEx(factory_, w, w);
+    }
 }
 
 TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
