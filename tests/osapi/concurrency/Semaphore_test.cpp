@@ -243,19 +243,27 @@ TEST_F(SemaphoreTest, MutexIgnoresTimeOutAndWaitsUntilFree)
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(ORXOsapiSemaphore_take(m, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
     std::atomic<int32_t> status{0};
-    std::atomic<int64_t> waited{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> given{false};
+    std::atomic<bool> returnedBeforeGive{false};
     std::thread other([&] {
         ORXNtpTime tenMs = millis(10);
-        auto start = Clock::now();
+        started = true;
         status = ORXOsapiSemaphore_take(m, &tenMs);
-        waited = elapsedMs(start);
+        returnedBeforeGive = !given.load();
         ORXOsapiSemaphore_give(m);
     });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    /* Well past the 10 ms time-out; the take returns only after the give,
+     * however late the machine schedules either thread. */
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    given = true;
     ORXOsapiSemaphore_give(m);
     other.join();
     EXPECT_EQ(status.load(), ORX_OSAPI_SEMAPHORE_STATUS_OK);
-    EXPECT_GE(waited.load(), 100);
+    EXPECT_FALSE(returnedBeforeGive.load());
     ORXOsapiSemaphore_delete(m);
 }
 
