@@ -185,6 +185,12 @@ ORXDllExport uint8_t ORXXCdrInterpreter_fastDeserializeSample(
     void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,
     struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Reads the strings of one string instruction. A string type whose sample
+ * access info has setSequenceLength gets each string's storage from it
+ * (a failure flag, or no buffer where characters must be copied, fails as
+ * bad data); with setSequenceElement the wide units and the terminators
+ * are handed to the binding one at a time, so it may hand out no buffer
+ * for a wide string or an empty one. */
 ORXDllExport uint8_t ORXXCdrInterpreter_deserializeString(
     void *sample, struct ORXCdrStream *stream, struct ORXXCdrProgram *program,
     const struct ORXCdrTypeCode *typeCode, const struct ORXXCdrInstruction *instruction,

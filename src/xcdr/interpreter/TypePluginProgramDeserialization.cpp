@@ -533,12 +533,33 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
 
 /* ---- Strings ------------------------------------------------------------------------ */
 
+/* Where the characters of one received string go: a buffer, and (for a
+ * string type with setSequenceElement) the binding's element callback,
+ * through which the wide units and every terminator are stored. */
+struct StringTarget {
+    char *buffer;
+    char *slot;
+    const ORXCdrTypeCode *type;
+    const ORXCdrTypeCodeMember *member;
+    bool elementAccess;
+};
+
 /* The storage of one received string of n characters (terminator
- * included) in its slot. Unbounded strings get a block of the received
- * size (the old one freed); bounded strings keep the block in the slot,
- * which holds their bound, and a null slot gets a block of the bound, so
- * that no later, longer string within the bound can outgrow it. */
-void *stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t n) noexcept
+ * included) in its slot.
+ *
+ * A string type whose sample access info has setSequenceLength holds its
+ * strings through the binding: the callback gets the slot (offset 0), n,
+ * the string type, the member record (null for the strings of a
+ * sequence), allocate-if-null, exact length for unbounded or optional
+ * strings, no element initialisation and the user context; its failure
+ * flag fails the read.
+ *
+ * Otherwise unbounded strings get a block of the received size (the old
+ * one freed); bounded strings keep the block in the slot, which holds
+ * their bound, and a null slot gets a block of the bound, so that no
+ * later, longer string within the bound can outgrow it. */
+bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t n,
+                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, StringTarget *t) noexcept
 {
     const bool wide = in->u.string.charSize != 1;
     const ORXCdrTypeCode *stringType = in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ)
@@ -546,9 +567,29 @@ void *stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char 
                                            : in->memberType;
     const uint32_t bound = stringType != NULL ? stringType->length : 0u;
     const bool unbounded = p->unboundedSize <= bound || in->u.string.charMaxCount == 0x7fffffffu;
+    const ORXXCdrSampleAccessInfo *sai = stringType != NULL ? stringType->sampleAccessInfo : NULL;
+    t->slot = slot;
+    t->type = stringType;
+    t->member = member;
+    t->elementAccess = sai != NULL && sai->setSequenceElement != NULL;
+    t->buffer = NULL;
+    if (sai != NULL && sai->setSequenceLength != NULL) {
+        ORXXCdrSequenceBufferResult result;
+        memset(&result, 0, sizeof(result));
+        uint8_t failed = 0;
+        const bool exact = unbounded || in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL;
+        sai->setSequenceLength(&result, &failed, slot, n, 0, stringType, member, 1, exact ? 1 : 0, 0,
+                               ctx->userContext);
+        if (failed) return false;
+        t->buffer = (char *)result.data.buffer;
+        return true;
+    }
     void *current;
     memcpy(&current, slot, sizeof(current));
-    if (current != NULL && !unbounded) return current;
+    if (current != NULL && !unbounded) {
+        t->buffer = (char *)current;
+        return true;
+    }
     const int32_t kind = wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING;
     if (current != NULL) {
         ORXOsapiHeap_freeMemoryInternal(current, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
@@ -556,14 +597,42 @@ void *stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char 
     }
     const uint32_t units = unbounded ? n : in->u.string.charMaxCount;
     const uint64_t bytes = (uint64_t)units * (wide ? 2u : 1u);
-    if (bytes > 0x7fffffffu) return NULL;
+    if (bytes > 0x7fffffffu) return false;
     void *block = ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes, kind);
     if (block != NULL) memcpy(slot, &block, sizeof(block));
-    return block;
+    t->buffer = (char *)block;
+    return true;
 }
 
+/* Stores unit index of a string: in its buffer, or through the string
+ * type's setSequenceElement. */
+bool storeUnit(const StringTarget &t, uint32_t index, uint16_t unit, uint32_t unitSize,
+               ORXXCdrProgramContext *ctx) noexcept
+{
+    if (!t.elementAccess) {
+        if (unitSize == 1) {
+            t.buffer[index] = (char)unit;
+        } else {
+            memcpy(t.buffer + 2u * (size_t)index, &unit, 2);
+        }
+        return true;
+    }
+    ORXXCdrSequenceElementValue value;
+    memset(&value, 0, sizeof(value));
+    if (unitSize == 1) {
+        value.value.bytes[0] = (uint8_t)unit;
+    } else {
+        memcpy(value.value.bytes, &unit, 2);
+    }
+    return t.type->sampleAccessInfo->setSequenceElement(t.slot, 0, index, &value, t.type, t.member, unitSize,
+                                                        ctx->userContext) != 0;
+}
+
+/* Reads one string into its slot; member is the record the binding's
+ * callbacks get (null for the strings of a sequence). */
 bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot,
-                   ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx,
+                   const ORXCdrTypeCode *tc) noexcept
 {
     if (!alignFit(s, 4, 4)) return false;
     const uint32_t word = get32(s);
@@ -595,34 +664,50 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
                            numbers, STRING_METHOD, __LINE__);
     }
     if (n == 0) n = 1; /* a word of 0: an empty string, nothing more on the wire */
-    char *dst = (char *)stringStorage(p, in, slot, (uint32_t)n);
-    if (dst == NULL) {
+    StringTarget t;
+    /* Through setSequenceElement only the characters of a narrow string
+     * longer than its terminator need the buffer. */
+    const bool copiesBytes = charAlignment == 1 && n > 1;
+    if (!stringStorage(p, in, slot, (uint32_t)n, member, ctx, &t) ||
+        (t.buffer == NULL && (!t.elementAccess || copiesBytes))) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
     }
-    if (charAlignment == 1) {
-        if (word == 0) {
-            dst[0] = 0;
-            return true;
+    const uint32_t unitSize = charAlignment == 1 ? 1u : 2u;
+    if (n == 1) {
+        if (word != 0 && charAlignment != 2) {
+            /* The terminator on the wire (its room was checked with the
+             * length word). */
+            const uint32_t terminator = charAlignment == 4 ? get32(s) : (uint8_t)*s->cursor++;
+            if (terminator != 0) {
+                return dataFailure(ctx, tc, in,
+                                   ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss, NULL,
+                                   STRING_METHOD, __LINE__);
+            }
         }
+        if (!storeUnit(t, 0, 0, unitSize, ctx)) {
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
+                               __LINE__);
+        }
+        return true;
+    }
+    if (charAlignment == 1) {
         if (s->cursor[n - 1u] != 0) {
             return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
                                NULL, STRING_METHOD, __LINE__);
         }
-        memcpy(dst, s->cursor, n);
+        memcpy(t.buffer, s->cursor, n);
         s->cursor += n;
         return true;
     }
-    ORXXCdrWchar *w = (ORXXCdrWchar *)dst;
     if (charAlignment == 4) {
-        if (word == 0) {
-            w[0] = 0;
-            return true;
-        }
         /* n 32-bit words, the last one the terminator. */
         uint32_t last = 0;
         for (uint64_t i = 0; i < n; ++i) {
             last = get32(s);
-            w[i] = (ORXXCdrWchar)last;
+            if (!storeUnit(t, (uint32_t)i, (uint16_t)last, 2, ctx)) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
+                                   __LINE__);
+            }
         }
         if (last != 0) {
             return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
@@ -632,18 +717,24 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     }
     /* XCDR2: n - 1 units without terminator; the terminator is ours. */
     if (!alignFit(s, 2, bytes)) return false;
-    if (!s->needByteSwap) {
-        memcpy(w, s->cursor, bytes);
+    if (!s->needByteSwap && !t.elementAccess) {
+        memcpy(t.buffer, s->cursor, bytes);
         s->cursor += bytes;
     } else {
         for (uint64_t i = 0; i + 1 < n; ++i) {
             uint16_t v;
             memcpy(&v, s->cursor, 2);
-            w[i] = __builtin_bswap16(v);
+            if (s->needByteSwap) v = __builtin_bswap16(v);
             s->cursor += 2;
+            if (!storeUnit(t, (uint32_t)i, v, 2, ctx)) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
+                                   __LINE__);
+            }
         }
     }
-    w[n - 1u] = 0;
+    if (!storeUnit(t, (uint32_t)(n - 1u), 0, 2, ctx)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+    }
     return true;
 }
 
@@ -1489,7 +1580,7 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
                                        STRING_METHOD, __LINE__);
                 }
             }
-            if (!readOneString(stream, p, in, slot, ctx, typeCode)) return 0;
+            if (!readOneString(stream, p, in, slot, in->member, ctx, typeCode)) return 0;
         }
         return 1;
     }
@@ -1497,6 +1588,12 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SeqRead r;
         if (!openSeq(stream, p, in, sample, k, true, ctx, typeCode, STRING_METHOD, &r)) return 0;
+        if (r.length != 0 && r.buffer == NULL) {
+            /* The strings of a sequence live in its element buffer: a
+             * binding that hands out none cannot hold them. */
+            return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
+                               __LINE__);
+        }
         for (uint32_t i = 0; i < r.length; ++i) {
             char *slot;
             if (r.pointers) {
@@ -1508,7 +1605,7 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
             } else {
                 slot = r.buffer + (size_t)i * elementSize;
             }
-            if (!readOneString(stream, p, in, slot, ctx, typeCode)) return 0;
+            if (!readOneString(stream, p, in, slot, NULL, ctx, typeCode)) return 0;
         }
         closeSeq(stream, &r);
     }

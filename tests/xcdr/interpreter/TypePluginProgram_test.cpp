@@ -15,11 +15,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "osapi/memory/Heap.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
+#include "xcdr/infrastructure/Heap.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {
@@ -1184,6 +1190,311 @@ TEST_F(XCdrTypePluginProgram, ReceivedStringsAreCheckedBeforeTheyAreStored)
     EXPECT_EQ(0x63, t.wide[2]);
     EXPECT_EQ(0, t.wide[3]);
     sampletype::releaseSample(tc, &t);
+}
+
+/* ---- Strings held through the binding's callbacks ---------------------------------
+ * String types whose sample access info has setSequenceLength: the
+ * binding hands out each received string's storage. The binding here
+ * records every call, and can refuse (failure flag) or hand out no
+ * buffer for one chosen string type; with setSequenceElement it keeps
+ * the units itself, keyed by slot and index. */
+
+struct StringCall {
+    void *slot;
+    uint32_t length;
+    uint32_t offset;
+    const ORXCdrTypeCode *type;
+    const ORXCdrTypeCodeMember *member;
+    uint8_t allocateIfNull;
+    uint8_t exactLength;
+    uint8_t initializeElements;
+    void *userContext;
+};
+
+enum class Refusal { None, FailureFlag, NoBuffer };
+
+struct StringBinding {
+    std::vector<StringCall> calls;
+    std::vector<const ORXCdrTypeCode *> wide;
+    const ORXCdrTypeCode *refusing = nullptr;
+    Refusal refusal = Refusal::None;
+    /* setSequenceElement: (slot, index) -> unit, and the sizes handed. */
+    std::map<std::pair<void *, uint32_t>, uint16_t> units;
+    std::vector<uint32_t> unitSizes;
+
+    bool isWide(const ORXCdrTypeCode *t) const
+    {
+        return std::find(wide.begin(), wide.end(), t) != wide.end();
+    }
+    std::vector<uint16_t> unitsOf(void *slot) const
+    {
+        std::vector<uint16_t> out;
+        for (uint32_t i = 0; units.count({slot, i}) != 0; ++i) out.push_back(units.at({slot, i}));
+        return out;
+    }
+};
+
+StringBinding *g_strings = nullptr;
+
+void bindingStringLength(void *resultOut, uint8_t *failed, void *slot, uint32_t length, uint32_t offset,
+                         const ORXCdrTypeCode *type, const ORXCdrTypeCodeMember *member, uint8_t allocateIfNull,
+                         uint8_t exactLength, uint8_t initializeElements, void *userContext)
+{
+    g_strings->calls.push_back(
+        {slot, length, offset, type, member, allocateIfNull, exactLength, initializeElements, userContext});
+    ORXXCdrSequenceBufferResult *result = (ORXXCdrSequenceBufferResult *)resultOut;
+    memset(result, 0, sizeof(*result));
+    *failed = 0;
+    if (type == g_strings->refusing && g_strings->refusal == Refusal::FailureFlag) {
+        *failed = 1;
+        return;
+    }
+    if (type == g_strings->refusing && g_strings->refusal == Refusal::NoBuffer) return;
+    const bool wide = g_strings->isWide(type);
+    const int32_t kind = wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING;
+    void **at = (void **)((char *)slot + offset);
+    if (*at != nullptr) {
+        ORXOsapiHeap_freeMemoryInternal(*at, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
+    }
+    *at = ORXXCdrHeap_allocateWithAllocKind(length * (wide ? 2u : 1u), kind);
+    if (*at == nullptr) *failed = 1;
+    result->data.buffer = *at;
+}
+
+/* Keeps the units itself and hands out no buffer. */
+void bindingElementLength(void *resultOut, uint8_t *failed, void *slot, uint32_t length, uint32_t offset,
+                          const ORXCdrTypeCode *type, const ORXCdrTypeCodeMember *member, uint8_t allocateIfNull,
+                          uint8_t exactLength, uint8_t initializeElements, void *userContext)
+{
+    g_strings->calls.push_back(
+        {slot, length, offset, type, member, allocateIfNull, exactLength, initializeElements, userContext});
+    memset(resultOut, 0, sizeof(ORXXCdrSequenceBufferResult));
+    *failed = 0;
+}
+
+uint8_t bindingSetUnit(void *slot, uint32_t offset, uint32_t index, const void *valueRecord,
+                       const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *, uint32_t size, void *)
+{
+    const ORXXCdrSequenceElementValue *v = (const ORXXCdrSequenceElementValue *)valueRecord;
+    uint16_t unit = 0;
+    memcpy(&unit, v->value.bytes, size == 2 ? 2 : 1);
+    g_strings->units[{(char *)slot + offset, index}] = unit;
+    g_strings->unitSizes.push_back(size);
+    return 1;
+}
+
+ORXXCdrSampleAccessInfo stringAccess(bool elementAccess)
+{
+    ORXXCdrSampleAccessInfo sai;
+    memset(&sai, 0, sizeof(sai));
+    sai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+    sai.typeSizes[0] = sai.typeSizes[1] = sai.typeSizes[2] = sai.typeSizes[3] = sizeof(void *);
+    sai.setSequenceLength = elementAccess ? bindingElementLength : bindingStringLength;
+    sai.setSequenceElement = elementAccess ? bindingSetUnit : nullptr;
+    return sai;
+}
+
+/* Serializes a sample with the header of id, then reads the bytes into
+ * another with a context of our own (its user context handed to the
+ * callbacks); the context is left for the caller to inspect. */
+bool roundTrip(const ORXXCdrInterpreterPrograms *programs, const void *source, void *target, uint16_t id,
+               void *userContext, ORXXCdrProgramContext *ctx)
+{
+    char bytes[512];
+    uint32_t length = sizeof(bytes);
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(bytes, &length, programs, source, id)) return false;
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, bytes + ORX_CDR_ENCAPSULATION_HEADER_SIZE,
+                                 length - ORX_CDR_ENCAPSULATION_HEADER_SIZE);
+    stream.alignmentOrigin = stream.cursor;
+    stream.encapsulationId = id;
+    stream.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, ORX_CDR_NATIVE_ENDIANNESS);
+    ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getDeserializeProgram(programs, id);
+    if (program == nullptr) return false;
+    memset(ctx, 0, sizeof(*ctx));
+    ctx->logFailures = 1;
+    ctx->roomFailureOnly = 1;
+    ctx->program = program;
+    ctx->typeCode = program->typeCode;
+    ctx->encapsulationId = id;
+    ctx->userContext = userContext;
+    return ORXXCdrInterpreter_fullDeserializeSample(target, &stream, program->typeCode, program, nullptr, ctx) != 0;
+}
+
+struct Held {
+    char *name;            /* string<8> through the binding */
+    ORXXCdrWchar *wide;    /* unbounded wstring through the binding */
+    char **note;           /* optional string<8> */
+    SampleSequence names;  /* sequence<string<4>> */
+};
+
+const uint16_t EVERY_FINAL_ID[] = {0, 1, 6, 7};
+
+TEST_F(XCdrTypePluginProgram, StringsHeldThroughTheBindingGetTheirStorageFromIt)
+{
+    StringBinding binding;
+    g_strings = &binding;
+    ORXXCdrSampleAccessInfo access = stringAccess(false);
+    ORXCdrTypeCode *name = b.string(8);
+    ORXCdrTypeCode *wide = b.wstring();
+    ORXCdrTypeCode *element = b.string(4);
+    for (ORXCdrTypeCode *t : {name, wide, element}) t->sampleAccessInfo = &access;
+    binding.wide = {wide};
+    ORXCdrTypeCode *tc = b.structType("H", sizeof(Held), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("name", name, offsetof(Held, name)),
+                                       b.member("wide", wide, offsetof(Held, wide)),
+                                       b.member("note", name, offsetof(Held, note)).optional(),
+                                       b.member("names", b.sequence(element, 3), offsetof(Held, names))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    char abc[] = "abc";
+    ORXXCdrWchar hi[] = {'h', 0x00e9, 'i', 0};
+    char remark[] = "";
+    char *notePtr = remark;
+    char x[] = "x";
+    char yz[] = "yz";
+    char *names[] = {x, yz};
+    Held src = {abc, hi, &notePtr, {}};
+    setSequence(src.names, names, 2);
+    int tag = 0;
+
+    for (uint16_t id : EVERY_FINAL_ID) {
+        SCOPED_TRACE(id);
+        binding.calls.clear();
+        Held h = {};
+        ORXXCdrProgramContext ctx;
+        ASSERT_TRUE(roundTrip(s, &src, &h, id, &tag, &ctx));
+        EXPECT_STREQ("abc", h.name);
+        EXPECT_EQ(std::vector<uint16_t>({'h', 0x00e9, 'i', 0}), std::vector<uint16_t>(h.wide, h.wide + 4));
+        ASSERT_NE(nullptr, h.note);
+        EXPECT_STREQ("", *h.note);
+        ASSERT_EQ(2u, h.names.length);
+        char **got = (char **)h.names.contiguous_buffer;
+        EXPECT_STREQ("x", got[0]);
+        EXPECT_STREQ("yz", got[1]);
+
+        /* slot, n, string type, member record (none for the strings of a
+         * sequence), exact length only for the unbounded and the optional
+         * one; always offset 0, allocate-if-null, no initialisation and
+         * the caller's user context. */
+        struct Expected {
+            void *slot;
+            uint32_t length;
+            const ORXCdrTypeCode *type;
+            const char *member;
+            uint8_t exact;
+        };
+        const Expected expected[] = {
+            {&h.name, 4, name, "name", 0},   {&h.wide, 4, wide, "wide", 1},
+            {h.note, 1, name, "note", 1},    {&got[0], 2, element, nullptr, 0},
+            {&got[1], 3, element, nullptr, 0},
+        };
+        ASSERT_EQ(std::size(expected), binding.calls.size());
+        for (size_t i = 0; i < binding.calls.size(); ++i) {
+            SCOPED_TRACE(i);
+            const StringCall &c = binding.calls[i];
+            EXPECT_EQ(expected[i].slot, c.slot);
+            EXPECT_EQ(expected[i].length, c.length);
+            EXPECT_EQ(0u, c.offset);
+            EXPECT_EQ(expected[i].type, c.type);
+            if (expected[i].member == nullptr) {
+                EXPECT_EQ(nullptr, c.member);
+            } else {
+                ASSERT_NE(nullptr, c.member);
+                EXPECT_STREQ(expected[i].member, c.member->name);
+            }
+            EXPECT_EQ(1, c.allocateIfNull);
+            EXPECT_EQ(expected[i].exact, c.exactLength);
+            EXPECT_EQ(0, c.initializeElements);
+            EXPECT_EQ(&tag, c.userContext);
+        }
+        sampletype::releaseSample(tc, &h);
+    }
+
+    /* A refusal by the binding, through its failure flag or by handing out
+     * no buffer, fails the read as bad data, whichever string it is for. */
+    const struct {
+        const ORXCdrTypeCode *type;
+        Refusal refusal;
+        const char *member;
+    } refusals[] = {
+        {name, Refusal::FailureFlag, "H:name"},    {name, Refusal::NoBuffer, "H:name"},
+        {wide, Refusal::FailureFlag, "H:wide"},    {wide, Refusal::NoBuffer, "H:wide"},
+        {element, Refusal::FailureFlag, "H:names"}, {element, Refusal::NoBuffer, "H:names"},
+    };
+    for (const auto &row : refusals) {
+        for (uint16_t id : {(uint16_t)1, (uint16_t)6}) {
+            SCOPED_TRACE(std::string(row.member) + (row.refusal == Refusal::NoBuffer ? " no buffer" : " flag") +
+                         " id " + std::to_string(id));
+            binding.refusing = row.type;
+            binding.refusal = row.refusal;
+            logtest::captured().clear();
+            Held h = {};
+            ORXXCdrProgramContext ctx;
+            EXPECT_FALSE(roundTrip(s, &src, &h, id, &tag, &ctx));
+            EXPECT_EQ(0, ctx.roomFailureOnly);
+            EXPECT_TRUE(logged((std::string(row.member) + " deserialization error").c_str()));
+            sampletype::releaseSample(tc, &h);
+        }
+    }
+    binding.refusing = nullptr;
+    g_strings = nullptr;
+}
+
+struct Units {
+    ORXXCdrWchar *wide;   /* wstring<8> kept by the binding */
+    ORXXCdrWchar *empty;  /* the same, received empty */
+    char *text;           /* string<8> kept by the binding */
+};
+
+TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
+{
+    StringBinding binding;
+    g_strings = &binding;
+    ORXXCdrSampleAccessInfo access = stringAccess(true);
+    ORXCdrTypeCode *wide = b.wstring(8);
+    ORXCdrTypeCode *text = b.string(8);
+    wide->sampleAccessInfo = &access;
+    text->sampleAccessInfo = &access;
+    ORXCdrTypeCode *tc = b.structType("U", sizeof(Units), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("wide", wide, offsetof(Units, wide)),
+                                       b.member("empty", wide, offsetof(Units, empty)),
+                                       b.member("text", text, offsetof(Units, text))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    ORXXCdrWchar hey[] = {'h', 0x20ac, 'y', 0};
+    ORXXCdrWchar none[] = {0};
+    char empty[] = "";
+    Units src = {hey, none, empty};
+    /* XCDR1 (32-bit words, terminator on the wire) and XCDR2 (16-bit units,
+     * terminator ours), each with and without a byte swap: the units and
+     * the terminator reach the binding, 2 bytes each; the sample's slots
+     * stay untouched. */
+    for (uint16_t id : EVERY_FINAL_ID) {
+        SCOPED_TRACE(id);
+        binding.units.clear();
+        binding.unitSizes.clear();
+        Units u = {};
+        ORXXCdrProgramContext ctx;
+        ASSERT_TRUE(roundTrip(s, &src, &u, id, nullptr, &ctx));
+        EXPECT_EQ(std::vector<uint16_t>({'h', 0x20ac, 'y', 0}), binding.unitsOf(&u.wide));
+        EXPECT_EQ(std::vector<uint16_t>({0}), binding.unitsOf(&u.empty));
+        EXPECT_EQ(std::vector<uint16_t>({0}), binding.unitsOf(&u.text));
+        EXPECT_EQ(std::vector<uint32_t>({2, 2, 2, 2, 2, 1}), binding.unitSizes);
+        EXPECT_EQ(nullptr, u.wide);
+        EXPECT_EQ(nullptr, u.text);
+    }
+    /* A narrow string with characters needs a buffer to copy them into:
+     * one the binding does not hand out fails the read. */
+    char abc[] = "abc";
+    src.text = abc;
+    Units u = {};
+    ORXXCdrProgramContext ctx;
+    EXPECT_FALSE(roundTrip(s, &src, &u, 7, nullptr, &ctx));
+    EXPECT_EQ(0, ctx.roomFailureOnly);
+    EXPECT_TRUE(logged("U:text deserialization error"));
+    g_strings = nullptr;
 }
 
 TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
