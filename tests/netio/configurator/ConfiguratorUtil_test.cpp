@@ -206,6 +206,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
         const uint8_t *expected;
     };
     const uint8_t zero[16] = {0};
+    uint32_t setups = 0;
     for (const Case &c : {Case{"all-zero buffer", true, zero, generated},
                           Case{"no buffer", false, nullptr, generated},
                           Case{"address given", true, given, given}}) {
@@ -230,7 +231,13 @@ TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
         for (int table : {DESTINATION, ENTRYPORT}) {
             const std::vector<cfgtest::Route> r = routes(table);
             ASSERT_EQ(r.size(), 1u) << c.name;
+            EXPECT_EQ(r[0].key, setups) << "route keys are never reused";
             EXPECT_EQ(r[0].record.serviceTransportClass, ZEPH_TRANSPORT_CLASSID_INTRA);
+            /* No transport bits: the filter is the whole network address. */
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_EQ(r[0].record.serviceAddressRange.mask[i], 0xFF) << c.name << " " << i;
+            }
+            EXPECT_EQ(memcmp(r[0].record.serviceAddressRange.address, c.expected, 16), 0) << c.name;
         }
         EXPECT_EQ(ORXNetioConfigurator_getTransportClassFromAlias(configurator_, "intra", worker_),
                   ZEPH_TRANSPORT_CLASSID_INTRA);
@@ -239,6 +246,7 @@ TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
         EXPECT_TRUE(routes(DESTINATION).empty());
         EXPECT_TRUE(routes(ENTRYPORT).empty());
         ZEPH_Transport_Plugin_delete(intra, worker_);
+        ++setups;
     }
 }
 
