@@ -9,6 +9,7 @@
 #include "osapi/memory/Heap.h"
 #include "transport/common/Address.h"
 #include "transport/shmem/Shmem.h"
+#include "transport/udp/Udp.h"
 #include "vrak/database/Database.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/string/String.h"
@@ -840,6 +841,56 @@ int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(
 }
 
 /* ---- Class ids ------------------------------------------------------------------------ */
+
+int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *,
+                                              struct ORXNetioLocator *locatorOut,
+                                              const struct ORXNetioLocator *locator,
+                                              const struct ORXNetioLocator *otherLocator,
+                                              struct VRAKWorker *) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioConfigurator_combineAddresses";
+    if (!ORXNetioLocator_copy(locatorOut, locator)) {
+        char text[ORX_NETIO_LOCATOR_STRING_SIZE];
+        if (ORXNetioLocator_toString(locator, NULL, text, sizeof(text))) {
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
+                                 ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Locator %s", text);
+        } else {
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
+                                 ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "Converting locator to string.");
+        }
+        return 0;
+    }
+    ZEPH_Transport_Address out, a, b;
+    memcpy(a.network_ordered_value, locator->address, sizeof(a.network_ordered_value));
+    memcpy(b.network_ordered_value, otherLocator->address, sizeof(b.network_ordered_value));
+    out = a;
+    ZEPH_Transport_UDP_combine_addresses(NULL, &out, &a, &b);
+    memcpy(locatorOut->address, out.network_ordered_value, sizeof(locatorOut->address));
+    return 1;
+}
+
+int32_t ORXNetioConfigurator_isLocalLocator(struct ORXNetioConfigurator *configurator,
+                                            const struct ORXNetioLocator *locator,
+                                            struct VRAKWorker *worker) noexcept
+{
+    const int32_t kind = locator->kind;
+    if (!ORXNetioConfigurator_isUdpv4Transport(configurator, kind) &&
+        !ORXNetioConfigurator_isUdpv4WanTransport(configurator, kind) &&
+        !ORXNetioConfigurator_isUdpv6Transport(configurator, kind)) {
+        return 0;
+    }
+    ZEPH_Transport_Plugin *plugin =
+        ORXNetioConfigurator_getTransportPluginByClass(configurator, kind, worker);
+    /* Another transport installed under a UDP class id has no UDP record. */
+    if (!ZEPH_Transport_UDP_isUdpPlugin(plugin)) {
+        return 0;
+    }
+    ZEPH_Transport_Address address;
+    memcpy(address.network_ordered_value, locator->address, sizeof(address.network_ordered_value));
+    const int32_t destinationKind = ZEPH_Transport_UDP_getDestinationKind(
+        reinterpret_cast<ZEPH_Transport_UDP *>(plugin), &address, locator->port, 1);
+    return destinationKind == 2 || destinationKind == 3 ? 1 : 0;
+}
 
 int32_t ORXNetioConfigurator_getShmemTransportClassId(
     const struct ORXNetioConfigurator *configurator) noexcept

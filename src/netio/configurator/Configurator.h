@@ -291,6 +291,24 @@ ORXDllExport int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(
     uint8_t *addressOut, const uint8_t *address, int32_t classId,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Copies locator into *locatorOut (initialised by the caller; its host name
+ * is replaced) and combines the public information of the two addresses as
+ * the UDP transport does for WAN addresses, whatever the kind: the first
+ * byte becomes the OR of both, bytes 10 to 15 come from otherLocator when
+ * its first byte has 0x02, else from locator. 0 (logged) when the host name
+ * cannot be copied. */
+ORXDllExport int32_t ORXNetioConfigurator_combineAddresses(
+    struct ORXNetioConfigurator *configurator, struct ORXNetioLocator *locatorOut,
+    const struct ORXNetioLocator *locator, const struct ORXNetioLocator *otherLocator,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when the locator's kind is UDPv4, UDPv4 WAN or UDPv6 (as
+ * use510ClassIds says), a UDP transport of that kind is installed and it
+ * calls the address one of this host's own. A plug-in of another transport
+ * installed under one of those class ids gives 0. */
+ORXDllExport int32_t ORXNetioConfigurator_isLocalLocator(
+    struct ORXNetioConfigurator *configurator, const struct ORXNetioLocator *locator,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Class ids (no table access) ------------------------------------------- */
 ORXDllExport int32_t ORXNetioConfigurator_getShmemTransportClassId(
     const struct ORXNetioConfigurator *configurator) ORX_NOEXCEPT;

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "netio/configurator/Configurator_impl.h"
+#include "netio/configurator/LocatorString.h"
+#include "transport/intra/Intra.h"
 #include "transport/shmem/Shmem.h"
 #include "transport/udp/UdpProperty.h"
 #include "transport/udpv4/Udpv4.h"
@@ -13,7 +15,7 @@ using namespace netio_configurator_detail;
 
 namespace {
 
-/* One column of the table of UDP defaults. */
+/* One column of the table of UDP set-up defaults. */
 struct SetupUdpDefaults {
     int32_t classId;
     int32_t addressBitCount;
@@ -147,6 +149,39 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
         (void)ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator, pluginWR, worker);
     }
     return 0;
+}
+
+struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
+    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress,
+    struct ORXNetioConfigurator *configurator, uint32_t first, uint32_t second, uint32_t third,
+    const char *aliasList, const struct ZEPH_Transport_Intra_Property *property,
+    struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_setupIntraPlugin";
+    /* A null property takes the transport's own defaults, which are the
+     * set-up's. */
+    ZEPH_Transport_Plugin *plugin = ZEPH_Transport_Intra_newI(property);
+    if (plugin == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
+                        ORX_LOG_CREATION_FAILURE_s, "!plugin");
+        return NULL;
+    }
+    static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
+    uint8_t generated[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
+    uint8_t *address = networkAddress != NULL ? networkAddress : generated;
+    if (memcmp(address, ZERO_ADDRESS, sizeof(ZERO_ADDRESS)) == 0) {
+        (void)ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(
+            address, plugin->property->classid, first, second, third, 0);
+    }
+    if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
+            pluginWROut, configurator,
+            aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST, address,
+            plugin, worker)) {
+        ZEPH_Transport_Plugin_delete(plugin, worker);
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_s, "!setup");
+        return NULL;
+    }
+    return plugin;
 }
 
 struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPlugin(

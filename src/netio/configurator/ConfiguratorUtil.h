@@ -11,8 +11,7 @@
  *     ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator, &wr, worker);
  *     ZEPH_Transport_Plugin_delete(udp, worker);
  *
- * The returned plug-in belongs to the caller. The intra-process set-up of
- * the Part is not here: the intra-process transport does not exist yet.
+ * The returned plug-in belongs to the caller.
  */
 #ifndef netio_configurator_ConfiguratorUtil_h
 #define netio_configurator_ConfiguratorUtil_h
@@ -23,11 +22,13 @@
 #include "netio/configurator/Configurator.h"
 #include "osapi/Export.h"
 
+struct ZEPH_Transport_Intra_Property;
 struct ZEPH_Transport_Shmem_Property;
 struct ZEPH_Transport_UDP_Property;
 struct ZEPH_Transport_UDP_SocketFactory;
 
 /* Default alias lists (the installed list is "<class name>,<default>"). */
+#define ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST "intra"
 #define ORX_NETIO_CONFIGURATOR_UTIL_SHMEM_ALIAS_LIST "shmem"
 #define ORX_NETIO_CONFIGURATOR_UTIL_UDPv4_ALIAS_LIST "udpv4"
 #define ORX_NETIO_CONFIGURATOR_UTIL_UDPv4_WAN_ALIAS_LIST "udpv4_wan"
@@ -47,6 +48,18 @@ ORXDllExport int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(
     const char *aliasList, const uint8_t *networkAddress, struct ZEPH_Transport_Plugin *plugin,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The intra-process transport from the caller's property (null: its own
+ * defaults), installed with aliasList (null: "intra"). When networkAddress
+ * is null or all zero, the network address is generated from the class id
+ * and first, second and third (ORXNetioConfiguratorUtil_
+ * generateDefaultNetworkAddress96 with 0 as the fourth), written into the
+ * caller's buffer when one was given. */
+ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
+    struct VRAKWeakReference *pluginWROut, uint8_t *networkAddress,
+    struct ORXNetioConfigurator *configurator, uint32_t first, uint32_t second, uint32_t third,
+    const char *aliasList, const struct ZEPH_Transport_Intra_Property *property,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* The shared-memory transport from the caller's property (null: its own
  * defaults), installed with aliasList (null: "shmem") and networkAddress. */
 ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPlugin(
@@ -55,7 +68,7 @@ ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPl
     const struct ZEPH_Transport_Shmem_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The UDP transports from the caller's property or the default of the
- * class (the table of UDP defaults), with transportArgument as the socket factory
+ * class (the set-up defaults), with transportArgument as the socket factory
  * (null: the class's own), installed with an all-zero network address and
  * aliasList (null: "udpv4", "udpv4_wan", "udpv6"). */
 ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv4Plugin(
@@ -72,7 +85,7 @@ ORXDllExport struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupUDPv6Pl
     const struct ZEPH_Transport_UDP_Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The default property of the set-up of a UDP class (1, 0x1000001 or 2):
- * every field not in the table zero. 0 for another class. */
+ * every field the set-up does not name zero. 0 for another class. */
 ORXDllExport int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(
     struct ZEPH_Transport_UDP_Property *propertyOut, int32_t classId) ORX_NOEXCEPT;
 

@@ -309,6 +309,17 @@ ORXDllExport void ZEPH_Transport_UDP_OnInterfaceChangeCallback(
 ORXDllExport int32_t ZEPH_Transport_UDP_getDestinationKind(struct ZEPH_Transport_UDP *me,
                                                           const struct ZEPH_Transport_Address *address,
                                                           uint32_t port, int32_t takeLock) ORX_NOEXCEPT;
+/* Combines the public information of two WAN addresses into out: the flags
+ * byte (byte 0) becomes a's OR b's; the public port and address (bytes 10 to
+ * 15) come from b when b has the public-address flag (0x02), else from a
+ * when a has it; every other byte of out is left as it is. out may be a or
+ * b. The transport is not used (it may be null). */
+ORXDllExport void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *me,
+                                                      struct ZEPH_Transport_Address *out,
+                                                      const struct ZEPH_Transport_Address *a,
+                                                      const struct ZEPH_Transport_Address *b) ORX_NOEXCEPT;
+/* 1 when the plug-in is a UDP transport (any class). */
+ORXDllExport int32_t ZEPH_Transport_UDP_isUdpPlugin(const struct ZEPH_Transport_Plugin *plugin) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDP_is_local_address(struct ZEPH_Transport_Plugin *self,
                                                         const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDP_assert_fake_ip_address(struct ZEPH_Transport_Plugin *self,

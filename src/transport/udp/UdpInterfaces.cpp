@@ -711,6 +711,36 @@ int32_t ZEPH_Transport_UDP_getDestinationKind(struct ZEPH_Transport_UDP *me,
     return local ? 2 : 1;
 }
 
+void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *,
+                                          struct ZEPH_Transport_Address *out,
+                                          const struct ZEPH_Transport_Address *a,
+                                          const struct ZEPH_Transport_Address *b) noexcept
+{
+    /* Public port (bytes 10-11) and public address (bytes 12-15). */
+    constexpr size_t PUBLIC_FROM = 10;
+    constexpr size_t PUBLIC_SIZE = 6;
+    constexpr uint8_t PUBLIC_FLAG = 0x02;
+    const uint8_t *pa = a->network_ordered_value;
+    const uint8_t *pb = b->network_ordered_value;
+    const uint8_t flags = static_cast<uint8_t>(pa[0] | pb[0]);
+    const uint8_t *source = (pb[0] & PUBLIC_FLAG) != 0   ? pb
+                            : (pa[0] & PUBLIC_FLAG) != 0 ? pa
+                                                         : NULL;
+    uint8_t publicPart[PUBLIC_SIZE];
+    if (source != NULL) {
+        memcpy(publicPart, source + PUBLIC_FROM, PUBLIC_SIZE);
+    }
+    out->network_ordered_value[0] = flags;
+    if (source != NULL) {
+        memcpy(out->network_ordered_value + PUBLIC_FROM, publicPart, PUBLIC_SIZE);
+    }
+}
+
+int32_t ZEPH_Transport_UDP_isUdpPlugin(const struct ZEPH_Transport_Plugin *plugin) noexcept
+{
+    return plugin != NULL && plugin->string_to_address_cEA == ZEPH_Transport_UDP_string_to_address_cEA ? 1 : 0;
+}
+
 int32_t ZEPH_Transport_UDP_is_local_address(struct ZEPH_Transport_Plugin *self,
                                             const struct ZEPH_Transport_Address *address) noexcept
 {

@@ -9,6 +9,7 @@
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
 #include "support/LogFixture.h"
+#include "transport/common/Transport.h"
 
 namespace {
 
@@ -300,6 +301,54 @@ TEST_F(LocatorTest, PrintsWithoutCrashing)
     ORXNetioAddressFilter f;
     ORXNetioAddressFilter_from(&f, info.locator.address, 32);
     ORXNetioAddressFilter_print(&f, "serviceAddressRange", 0);
+}
+
+/* Keys of the sender's and receiver's tables: the locator info first, the
+ * address unless the plug-in calls the two equivalent, then the resource. */
+int32_t sameLastByteIsEquivalent(ZEPH_Transport_Plugin *, const ZEPH_Transport_Address *a,
+                                 const ZEPH_Transport_Address *b)
+{
+    return a->network_ordered_value[15] == b->network_ordered_value[15] ? 1 : 0;
+}
+
+TEST(CommonTableRecordKey, OrderAndEquivalentAddresses)
+{
+    ZEPH_Transport_Plugin wan;
+    memset(&wan, 0, sizeof(wan));
+    wan.are_addresses_equivalent = sameLastByteIsEquivalent;
+    ZEPH_Transport_Plugin plain;
+    memset(&plain, 0, sizeof(plain));
+    auto key = [](uint8_t a, uint8_t d, uint32_t port, uint32_t slot, ZEPH_Transport_Plugin *p) {
+        ORXNetioCommonTableRecordKey k;
+        memset(&k, 0, sizeof(k));
+        k.locatorInfo.locator = v4(1, a, 0, 0, d, port);
+        k.resourceWR.slot = slot;
+        k.plugin = p;
+        return k;
+    };
+    struct Case {
+        const char *name;
+        ORXNetioCommonTableRecordKey left, right;
+        int expected;
+    };
+    const uint32_t NONE = 0xFFFFFFFFu;
+    for (const Case &c : {
+             Case{"equal", key(10, 1, 7400, 3, nullptr), key(10, 1, 7400, 3, nullptr), 0},
+             Case{"port before address", key(10, 1, 7401, 3, nullptr), key(9, 1, 7400, 3, nullptr), 1},
+             Case{"address without plug-in", key(10, 1, 7400, 3, nullptr), key(11, 1, 7400, 3, nullptr), -1},
+             Case{"plug-in without the slot", key(10, 1, 7400, 3, &plain), key(11, 1, 7400, 3, &plain), -1},
+             Case{"equivalent addresses, same resource", key(10, 1, 7400, 3, &wan), key(11, 1, 7400, 3, nullptr), 0},
+             Case{"right plug-in asked when the left has none", key(10, 1, 7400, 3, nullptr), key(11, 1, 7400, 2, &wan), 1},
+             Case{"not equivalent", key(10, 1, 7400, 3, &wan), key(10, 2, 7400, 3, &wan), -1},
+             Case{"null resource first", key(10, 1, 7400, NONE, nullptr), key(10, 1, 7400, 0, nullptr), -1},
+             Case{"resource slots", key(10, 1, 7400, 5, nullptr), key(10, 1, 7400, 4, nullptr), 1},
+         }) {
+        EXPECT_EQ(ORXNetioCommonTableRecordKey_compare(&c.left, &c.right), c.expected) << c.name;
+        EXPECT_EQ(ORXNetioCommonTableRecordKey_compare(&c.right, &c.left), -c.expected) << c.name;
+    }
+    const ORXNetioCommonTableRecordKey k = key(10, 1, 7400, 3, nullptr);
+    ORXNetioCommonTableRecordKey_print(&k, "key", 0);
+    ORXNetioCommonTableRecordKey_print(&k, nullptr, 1);
 }
 
 } // namespace

@@ -97,7 +97,9 @@ protected:
         return false;
     }
 
-    bool attempt(bool realUdp)
+    enum class Kind { Fake, Udpv4, Intra };
+
+    bool attempt(Kind kind)
     {
         const VRAKDatabaseProperty property = {{1, -1, -1}, 5, 4, 1, -1};
         VRAKDatabase *database = VRAKDatabase_new(factory_, databaseEa_, &property, worker_);
@@ -117,13 +119,18 @@ protected:
         }
         if (ok) {
             VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-            ZEPH_Transport_Plugin *udp = nullptr;
-            if (realUdp) {
+            ZEPH_Transport_Plugin *made = nullptr;
+            if (kind == Kind::Intra) {
+                uint8_t network[16] = {0};
+                made = ORXNetioConfiguratorUtil_setupIntraPlugin(&wr, network, c, 1, 2, 3, "lan",
+                                                                nullptr, worker_);
+                ok = made != nullptr;
+            } else if (kind == Kind::Udpv4) {
                 ZEPH_Transport_UDP_Property up;
                 ORXNetioConfiguratorUtil_getDefaultUdpProperty(&up, 1);
                 up.disable_interface_tracking = 1;
-                udp = ORXNetioConfiguratorUtil_setupUDPv4Plugin(&wr, c, nullptr, "lan", &up, worker_);
-                ok = udp != nullptr;
+                made = ORXNetioConfiguratorUtil_setupUDPv4Plugin(&wr, c, nullptr, "lan", &up, worker_);
+                ok = made != nullptr;
             } else {
                 ok = ORXNetioConfiguratorUtil_setupTransportPlugin(
                          &wr, c, "lan", nullptr, faketransport::plugin(fake_), worker_) == 1;
@@ -136,8 +143,8 @@ protected:
             EXPECT_EQ(recordCount(c, 0), 0);
             EXPECT_EQ(recordCount(c, 1), 0);
             EXPECT_EQ(recordCount(c, 2), 0);
-            if (udp != nullptr) {
-                ZEPH_Transport_Plugin_delete(udp, worker_);
+            if (made != nullptr) {
+                ZEPH_Transport_Plugin_delete(made, worker_);
             }
             EXPECT_EQ(ORXNetioConfigurator_shutdown(c, worker_), 1);
         }
@@ -161,7 +168,7 @@ protected:
 
 TEST_F(ConfiguratorAllocFailure, LifecycleWithAFakePlugin)
 {
-    const allocwalk::Result r = allocwalk::walk([this] { return attempt(false); });
+    const allocwalk::Result r = allocwalk::walk([this] { return attempt(Kind::Fake); });
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 20);
 }
@@ -170,9 +177,16 @@ TEST_F(ConfiguratorAllocFailure, LifecycleWithTheUdpv4Transport)
 {
     allocwalk::Options options;
     options.callingThreadOnly = true;
-    const allocwalk::Result r = allocwalk::walk([this] { return attempt(true); }, options);
+    const allocwalk::Result r = allocwalk::walk([this] { return attempt(Kind::Udpv4); }, options);
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 20);
+}
+
+TEST_F(ConfiguratorAllocFailure, LifecycleWithTheIntraProcessTransport)
+{
+    const allocwalk::Result r = allocwalk::walk([this] { return attempt(Kind::Intra); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 10);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 /* Transport set-up utilities, with the fake transport and the
- * real UDPv4, UDPv6 and shared-memory transports. */
+ * real intra-process, UDPv4, UDPv6 and shared-memory transports. */
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "netio/configurator/ConfiguratorUtil.h"
 #include "osapi/memory/Heap_impl.h"
+#include "transport/intra/Intra.h"
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpProperty.h"
 
@@ -27,7 +29,7 @@ constexpr int ENTRYPORT = 2;
 
 class ConfiguratorUtilTest : public cfgtest::ConfiguratorFixture {};
 
-TEST_F(ConfiguratorUtilTest, DefaultUdpPropertiesOfThePart)
+TEST_F(ConfiguratorUtilTest, DefaultUdpProperties)
 {
     ZEPH_Transport_UDP_Property p;
     ASSERT_EQ(ORXNetioConfiguratorUtil_getDefaultUdpProperty(&p, 1), 1);
@@ -185,6 +187,112 @@ TEST_F(ConfiguratorUtilTest, AClassTheUdpFrontEndRefuses)
                                                         worker_),
               nullptr);
     EXPECT_EQ(countLogged("!create plugin"), 1) << allLogged();
+}
+
+/* The network address of the intra-process set-up: generated from the
+ * class id and the three integers (one octal digit a byte) when the caller
+ * gives none or an all-zero one, written back into the caller's buffer;
+ * kept as given otherwise. */
+TEST_F(ConfiguratorUtilTest, IntraProcessNetworkAddress)
+{
+    /* Class 3: digits 0 3; first 0o1234: 1 2 3 4; second 0o567: 5 6 7;
+     * third 2: 2; fourth 0: 0 0. */
+    const uint8_t generated[16] = {0, 3, 1, 2, 3, 4, 5, 6, 7, 2, 0, 0, 0, 0, 0, 0};
+    const uint8_t given[16] = {9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1};
+    struct Case {
+        const char *name;
+        bool buffer;
+        const uint8_t *in;
+        const uint8_t *expected;
+    };
+    const uint8_t zero[16] = {0};
+    uint32_t setups = 0;
+    for (const Case &c : {Case{"all-zero buffer", true, zero, generated},
+                          Case{"no buffer", false, nullptr, generated},
+                          Case{"address given", true, given, given}}) {
+        uint8_t buffer[16];
+        if (c.buffer) {
+            memcpy(buffer, c.in, sizeof(buffer));
+        }
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ZEPH_Transport_Plugin *intra = ORXNetioConfiguratorUtil_setupIntraPlugin(
+            &wr, c.buffer ? buffer : nullptr, configurator_, 01234, 0567, 2, nullptr, nullptr,
+            worker_);
+        ASSERT_NE(intra, nullptr) << c.name << allLogged();
+        EXPECT_EQ(intra->property->classid, ZEPH_TRANSPORT_CLASSID_INTRA) << c.name;
+        const std::vector<cfgtest::Installed> all = installed();
+        ASSERT_EQ(all.size(), 1u) << c.name;
+        EXPECT_STREQ(all[0].record.aliasList.value, "intra,intra") << c.name;
+        EXPECT_EQ(memcmp(all[0].record.networkAddress, c.expected, 16), 0)
+            << c.name << ": " << cfgtest::addressText(all[0].record.networkAddress);
+        if (c.buffer) {
+            EXPECT_EQ(memcmp(buffer, c.expected, 16), 0) << c.name;
+        }
+        for (int table : {DESTINATION, ENTRYPORT}) {
+            const std::vector<cfgtest::Route> r = routes(table);
+            ASSERT_EQ(r.size(), 1u) << c.name;
+            EXPECT_EQ(r[0].key, setups) << "route keys are never reused";
+            EXPECT_EQ(r[0].record.serviceTransportClass, ZEPH_TRANSPORT_CLASSID_INTRA);
+            /* No transport bits: the filter is the whole network address. */
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_EQ(r[0].record.serviceAddressRange.mask[i], 0xFF) << c.name << " " << i;
+            }
+            EXPECT_EQ(memcmp(r[0].record.serviceAddressRange.address, c.expected, 16), 0) << c.name;
+        }
+        EXPECT_EQ(ORXNetioConfigurator_getTransportClassFromAlias(configurator_, "intra", worker_),
+                  ZEPH_TRANSPORT_CLASSID_INTRA);
+        ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
+        EXPECT_TRUE(installed().empty());
+        EXPECT_TRUE(routes(DESTINATION).empty());
+        EXPECT_TRUE(routes(ENTRYPORT).empty());
+        ZEPH_Transport_Plugin_delete(intra, worker_);
+        ++setups;
+    }
+}
+
+TEST_F(ConfiguratorUtilTest, IntraProcessWithPropertyAliasesAndARefusedProperty)
+{
+    ZEPH_Transport_Intra_Property p;
+    ZEPH_Transport_Intra_Property_get_default(&p);
+    EXPECT_EQ(p.parent.classid, 3);
+    EXPECT_EQ(p.parent.address_bit_count, 0);
+    EXPECT_EQ(p.parent.properties_bitmap, 2);
+    EXPECT_EQ(p.parent.gather_send_buffer_count_max, 1024);
+    EXPECT_EQ(p.parent.message_size_max, 9216);
+    EXPECT_EQ(p.parent.max_interface_count, -1);
+    EXPECT_EQ(p.received_message_count_max, 10);
+    EXPECT_EQ(p.receive_buffer_size, 92160);
+
+    p.parent.message_size_max = 4096;
+    ZEPH_Transport_Plugin *intra = ORXNetioConfiguratorUtil_setupIntraPlugin(
+        nullptr, nullptr, configurator_, 1, 2, 3, "local,lan", &p, worker_);
+    ASSERT_NE(intra, nullptr) << allLogged();
+    EXPECT_EQ(intra->property->message_size_max, 4096);
+    EXPECT_STREQ(installed().at(0).record.aliasList.value, "intra,local,lan");
+    int32_t size = 0;
+    ASSERT_EQ(ORXNetioConfigurator_getMinMaxMessageSize(configurator_, "local", &size, worker_), 1);
+    EXPECT_EQ(size, 4096);
+    VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr, intra,
+                                                        worker_),
+              1);
+    ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
+    ZEPH_Transport_Plugin_delete(intra, worker_);
+
+    /* A property the transport refuses: nothing is installed, the caller's
+     * buffer is not touched. */
+    logtest::captured().clear();
+    p.received_message_count_max = 0;
+    uint8_t buffer[16] = {0};
+    EXPECT_EQ(ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, buffer, configurator_, 1, 2, 3,
+                                                        nullptr, &p, worker_),
+              nullptr);
+    EXPECT_EQ(countLogged("!plugin"), 1) << allLogged();
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(routes(DESTINATION).empty());
+    for (uint8_t b : buffer) {
+        EXPECT_EQ(b, 0);
+    }
 }
 
 TEST_F(ConfiguratorUtilTest, SetupOfAnyPlugin)
@@ -345,53 +453,77 @@ TEST_F(ConfiguratorUtilStepTest, AFailedSetupUndoesEverythingAtEachStep)
     EXPECT_GE(failurePoints, 3);
 }
 
-/* The UDP set-ups delete the plug-in they made when the set-up fails. */
-TEST_F(ConfiguratorUtilStepTest, AFailedUdpSetupDeletesItsPlugin)
+/* The set-ups of real transports delete the plug-in they made when the
+ * set-up fails: every allocation of a set-up fails in turn on full tables;
+ * the configurator is left as it was and nothing leaks. */
+class ConfiguratorUtilRealSetupTest : public ConfiguratorUtilStepTest {
+protected:
+    using Setup = std::function<ZEPH_Transport_Plugin *()>;
+
+    void walkFailedSetups(const Setup &setup)
+    {
+        /* Warm up: a first transport and its set-up, then taken down. */
+        prepare();
+        ZEPH_Transport_Plugin *warm = setup();
+        ASSERT_NE(warm, nullptr) << allLogged();
+        tearDown(warm);
+        stopConfigurator();
+
+        int failedSetups = 0;
+        bool completed = false;
+        for (int64_t n = 1; n <= 500 && !completed; ++n) {
+            prepare();
+            logtest::captured().clear();
+            zeph::detail::heapFailAllocation(n, true, false);
+            ZEPH_Transport_Plugin *made = setup();
+            const bool fired = zeph::detail::heapFaultDisarm() != 0;
+            if (made == nullptr) {
+                failedSetups += countLogged("!setup") > 0 ? 1 : 0;
+                EXPECT_EQ(installed().size(), 2u) << "step " << n;
+                EXPECT_EQ(routes(DESTINATION).size(), 4u) << "step " << n;
+                EXPECT_EQ(routes(ENTRYPORT).size(), 4u) << "step " << n;
+            } else {
+                tearDown(made);
+            }
+            stopConfigurator();
+            if (!fired) {
+                EXPECT_NE(made, nullptr);
+                completed = true;
+            }
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GE(failedSetups, 3) << "install and both routes";
+    }
+
+    void tearDown(ZEPH_Transport_Plugin *made)
+    {
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr,
+                                                            made, worker_),
+                  1);
+        ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
+        ZEPH_Transport_Plugin_delete(made, worker_);
+    }
+};
+
+TEST_F(ConfiguratorUtilRealSetupTest, AFailedUdpSetupDeletesItsPlugin)
 {
-    prepare();
     ZEPH_Transport_UDP_Property p;
     ASSERT_EQ(ORXNetioConfiguratorUtil_getDefaultUdpProperty(&p, 1), 1);
     p.disable_interface_tracking = 1;
-    /* Warm up: a first UDP transport and its set-up, then taken down. */
-    ZEPH_Transport_Plugin *warm =
-        ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p, worker_);
-    ASSERT_NE(warm, nullptr);
-    VRAKWeakReference warmWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &warmWR, warm,
-                                                        worker_),
-              1);
-    ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &warmWR, worker_), 1);
-    ZEPH_Transport_Plugin_delete(warm, worker_);
-    stopConfigurator();
+    walkFailedSetups([&] {
+        return ORXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, configurator_, nullptr, nullptr, &p,
+                                                         worker_);
+    });
+}
 
-    int failedSetups = 0;
-    for (int64_t n = 1; n <= 500; ++n) {
-        prepare();
-        logtest::captured().clear();
-        zeph::detail::heapFailAllocation(n, true, false);
-        ZEPH_Transport_Plugin *udp = ORXNetioConfiguratorUtil_setupUDPv4Plugin(
-            nullptr, configurator_, nullptr, nullptr, &p, worker_);
-        const bool fired = zeph::detail::heapFaultDisarm() != 0;
-        if (udp == nullptr) {
-            if (countLogged("!setup") > 0) {
-                ++failedSetups;
-            }
-            EXPECT_EQ(installed().size(), 2u) << "step " << n;
-        } else {
-            VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-            ASSERT_EQ(ORXNetioConfigurator_queryTransportPlugin(configurator_, nullptr, nullptr, &wr,
-                                                                udp, worker_),
-                      1);
-            ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
-            ZEPH_Transport_Plugin_delete(udp, worker_);
-        }
-        stopConfigurator();
-        if (!fired) {
-            EXPECT_NE(udp, nullptr);
-            break;
-        }
-    }
-    EXPECT_GE(failedSetups, 3) << "install and both routes";
+TEST_F(ConfiguratorUtilRealSetupTest, AFailedIntraProcessSetupDeletesItsPlugin)
+{
+    walkFailedSetups([&] {
+        uint8_t network[16] = {0};
+        return ORXNetioConfiguratorUtil_setupIntraPlugin(nullptr, network, configurator_, 7, 7, 7,
+                                                         nullptr, nullptr, worker_);
+    });
 }
 
 } // namespace

@@ -8,7 +8,12 @@
 
 #include "netio/configurator/Configurator.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
+#include "netio/configurator/ConfiguratorUtil.h"
+#include "osapi/memory/Heap_impl.h"
 #include "transport/shmem/Shmem.h"
+#include "transport/udp/Udp.h"
+#include "transport/udp/UdpProperty.h"
+#include "vrak/string/String.h"
 
 namespace {
 
@@ -347,6 +352,111 @@ TEST_F(ConfiguratorTest, WanPluginsAndAddressEquivalence)
               1);
     EXPECT_EQ(has, 0);
     EXPECT_EQ(changed, 0);
+}
+
+/* The copy takes every field and the host name; the address gets the
+ * combined WAN public information whatever the kind. */
+TEST_F(ConfiguratorTest, CombiningAddresses)
+{
+    ORXNetioLocator a, b, out;
+    ORXNetioLocator_initialize(&a);
+    ORXNetioLocator_initialize(&b);
+    ORXNetioLocator_initialize(&out);
+    a.kind = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    a.port = 7410;
+    a.hostname = VRAKString_nDuplicate("peer.example", 64);
+    a.encapsulationCount = 1;
+    a.encapsulations[0] = 9;
+    for (int i = 0; i < 16; ++i) {
+        a.address[i] = static_cast<uint8_t>(0x10 + i);
+        b.address[i] = static_cast<uint8_t>(0x40 + i);
+    }
+    a.address[0] = 0x01; /* U */
+    b.address[0] = 0x06; /* B P */
+    b.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    ASSERT_EQ(ORXNetioConfigurator_combineAddresses(configurator_, &out, &a, &b, worker_), 1);
+    EXPECT_EQ(out.kind, a.kind);
+    EXPECT_EQ(out.port, 7410u);
+    ASSERT_NE(out.hostname, nullptr);
+    EXPECT_NE(out.hostname, a.hostname);
+    EXPECT_STREQ(out.hostname, "peer.example");
+    EXPECT_EQ(out.encapsulationCount, 1u);
+    EXPECT_EQ(out.address[0], 0x07);
+    EXPECT_EQ(out.address[9], 0x10 + 9) << "the UUID stays the locator's";
+    EXPECT_EQ(out.address[10], 0x40 + 10) << "the public part comes from the other";
+    EXPECT_EQ(out.address[15], 0x40 + 15);
+
+    /* A plain UDPv4 address has no flags: it comes back as it was. */
+    ORXNetioLocator v4, other;
+    ORXNetioLocator_initialize(&v4);
+    ORXNetioLocator_initialize(&other);
+    v4.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    memcpy(v4.address, addressOf("10.1.2.3").data(), 16);
+    memcpy(other.address, addressOf("10.9.9.9").data(), 16);
+    ASSERT_EQ(ORXNetioConfigurator_combineAddresses(configurator_, &out, &v4, &other, worker_), 1);
+    EXPECT_EQ(memcmp(out.address, v4.address, 16), 0);
+    EXPECT_EQ(out.hostname, nullptr) << "the previous host name of out is replaced";
+
+    /* The host name cannot be copied: 0, logged with the locator's text. */
+    logtest::captured().clear();
+    zeph::detail::heapFailAllocation(1, true, false);
+    const int32_t copied = ORXNetioConfigurator_combineAddresses(configurator_, &out, &a, &b, worker_);
+    zeph::detail::heapFaultDisarm();
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(out.hostname, nullptr);
+    EXPECT_EQ(countLogged("Locator udpv4_wan://"), 1) << allLogged();
+    ORXNetioLocator_finalize(&out);
+    ORXNetioLocator_finalize(&a);
+}
+
+TEST_F(ConfiguratorTest, LocalLocatorsNeedAnInstalledUdpTransport)
+{
+    ORXNetioLocator loop;
+    ORXNetioLocator_initialize(&loop);
+    loop.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    loop.port = 7400;
+    memcpy(loop.address, addressOf("127.0.0.1").data(), 16);
+    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 0)
+        << "nothing installed";
+
+    /* Another transport under the UDPv4 class id has no UDP record. */
+    Fake *f = fake(1, "udpv4", {"127.0.0.1"});
+    VRAKWeakReference fakeWR = install(f, "");
+    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 0);
+    ASSERT_EQ(ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &fakeWR, worker_), 1);
+
+    ZEPH_Transport_UDP_Property p;
+    ASSERT_EQ(ORXNetioConfiguratorUtil_getDefaultUdpProperty(&p, 1), 1);
+    p.disable_interface_tracking = 1;
+    VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ZEPH_Transport_Plugin *udp =
+        ORXNetioConfiguratorUtil_setupUDPv4Plugin(&wr, configurator_, nullptr, nullptr, &p, worker_);
+    ASSERT_NE(udp, nullptr) << allLogged();
+    const ZEPH_Transport_UDP *me = reinterpret_cast<const ZEPH_Transport_UDP *>(udp);
+    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 1);
+    for (int32_t i = 0; i < me->_interfaceCount; ++i) {
+        ORXNetioLocator own = loop;
+        memcpy(own.address, me->_interfaces[i].address.network_ordered_value, 16);
+        EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &own, worker_), 1);
+    }
+    struct Case {
+        const char *name;
+        int32_t kind;
+        const char *address;
+    };
+    for (const Case &c : {Case{"remote address", ZEPH_TRANSPORT_CLASSID_UDPv4, "192.0.2.200"},
+                          Case{"UDPv6 not installed", ZEPH_TRANSPORT_CLASSID_UDPv6, "::1"},
+                          Case{"WAN not installed", ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, "127.0.0.1"},
+                          Case{"not a UDP kind", ZEPH_TRANSPORT_CLASSID_INTRA, "127.0.0.1"},
+                          Case{"invalid kind", ZEPH_TRANSPORT_CLASSID_INVALID, "127.0.0.1"}}) {
+        ORXNetioLocator l = loop;
+        l.kind = c.kind;
+        memcpy(l.address, addressOf(c.address).data(), 16);
+        EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &l, worker_), 0) << c.name;
+    }
+    ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
+    EXPECT_EQ(ORXNetioConfigurator_isLocalLocator(configurator_, &loop, worker_), 0);
+    ZEPH_Transport_Plugin_delete(udp, worker_);
 }
 
 TEST_F(ConfiguratorTest, MulticastInterfaceFlag)
