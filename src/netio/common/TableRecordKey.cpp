@@ -29,6 +29,15 @@ int32_t ORXNetioCommonTableRecordKey_isNullReference(const struct VRAKWeakRefere
     return reference->manager == NULL || reference->slot == VRAK_WEAK_REFERENCE_SLOT_NONE ? 1 : 0;
 }
 
+int32_t ORXNetioCommonTableRecordKey_isResourceRowOf(const struct ORXNetioCommonTableRecordKey *head,
+                                                   const struct ORXNetioCommonTableRecordKey *row) noexcept
+{
+    return row != NULL && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
+                   ORXNetioLocatorInfo_compare(&head->locatorInfo, &row->locatorInfo, 1) == 0
+               ? 1
+               : 0;
+}
+
 int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) noexcept
 {
     const auto *a = static_cast<const ORXNetioCommonTableRecordKey *>(left);

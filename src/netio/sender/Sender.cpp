@@ -84,15 +84,6 @@ bool startBoth(CursorPair &c, ORXNetioSender *sender, bool lock, const char *met
     return true;
 }
 
-/* A send row of the destination whose head key is head: a non-null
- * resource reference and the same locator info. Rows of another
- * destination end the run even when their head row is gone. */
-bool isSendRowOf(const ORXNetioCommonTableRecordKey *head, const ORXNetioCommonTableRecordKey *row) noexcept
-{
-    return row != NULL && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
-           ORXNetioLocatorInfo_compare(&head->locatorInfo, &row->locatorInfo, 1) == 0;
-}
-
 void locatorText(char *text, size_t size, const ORXNetioLocatorInfo *info) noexcept
 {
     if (!ORXNetioLocator_toString(&info->locator, info->aliasList.value, text, size)) {
@@ -146,7 +137,7 @@ void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const
     const ORXNetioCommonTableRecordKey head = *headKeyArea;
     while (VRAKCursor_gotoNextFnc(c.destination)) {
         const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-        if (!isSendRowOf(&head, row)) {
+        if (!ORXNetioCommonTableRecordKey_isResourceRowOf(&head, row)) {
             break;
         }
         if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
@@ -658,7 +649,7 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
         }
         while (VRAKCursor_gotoNextFnc(c.destination)) {
             const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-            if (!isSendRowOf(head, row)) {
+            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
                 break;
             }
             if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
@@ -746,7 +737,7 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
         }
         while (VRAKCursor_gotoNextFnc(c.destination)) {
             const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-            if (!isSendRowOf(head, row)) {
+            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
                 break;
             }
             if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
