@@ -826,6 +826,78 @@ int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *sender, struct OR
     return result;
 }
 
+int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSender *sender,
+                                                             const struct ORXNetioLocatorInfo *existingInfo,
+                                                             const struct ORXNetioLocatorInfo *candidateInfo,
+                                                             int32_t combine, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_checkAndCombineEquivalentDestinations";
+    const ORXNetioLocator &existing = existingInfo->locator;
+    const ORXNetioLocator &candidate = candidateInfo->locator;
+    if (existing.kind != candidate.kind || existing.port != candidate.port) {
+        return 1;
+    }
+    if (memcmp(existing.address, candidate.address, sizeof(existing.address)) == 0) {
+        return 0;
+    }
+    CursorPair c;
+    if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
+        return 2;
+    }
+    if (!sender->configurator->wanPluginInstalled) {
+        return 1;
+    }
+    ORXNetioCommonTableRecordKey key;
+    ORXNetioCommonTableRecordKey_make(&key, existingInfo, NULL);
+    if (!VRAKCursor_gotoKeyEqual(c.destination, NULL, &key)) {
+        return 1;
+    }
+    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    int32_t matchCount = 0;
+    VRAKCursor *routing = NULL;
+    VRAKCursor *pluginsCursor = NULL;
+    int32_t result = 1;
+    if (ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                        ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, worker)) {
+        bool equivalent = false;
+        bool different = false;
+        bool failed = false;
+        ZEPH_Transport_Address a, b;
+        toAddress(&a, &existing);
+        toAddress(&b, &candidate);
+        VRAKWeakReference pluginWR;
+        while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, existingInfo, routing, pluginsCursor)) {
+            ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            if (plugin == NULL) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
+                failed = true;
+                break;
+            }
+            if (plugin->are_addresses_equivalent == NULL) {
+                continue;
+            }
+            if (!plugin->are_addresses_equivalent(plugin, &a, &b)) {
+                different = true;
+                continue;
+            }
+            equivalent = true;
+            if (combine && plugin->update_destination != NULL &&
+                !plugin->update_destination(plugin, &b, candidate.port)) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                "combine destinations");
+                failed = true;
+            }
+        }
+        result = failed ? 2 : (equivalent && !different ? 0 : 1);
+    } else {
+        result = 2;
+    }
+    for (int32_t i = matchCount - 1; i >= 0; --i) {
+        VRAKCursor_finish(matchCursors[i]);
+    }
+    return result;
+}
+
 struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(struct ORXNetioSender *sender) noexcept
 {
     ORXNetioSenderDestinationGroup *group = NULL;

@@ -163,6 +163,14 @@ ORXDllExport int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *send
                                                      struct ORXNetioLocator *locatorOut,
                                                      const struct VRAKWeakReference *destinationWR,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Whether candidateInfo names the same peer as the destination of
+ * existingInfo: 0 equivalent (same kind, port and address, or every plug-in
+ * of the existing destination's routes that can tell says so; with combine
+ * those plug-ins are told the candidate address), 1 not equivalent or
+ * nothing to check, 2 failure. */
+ORXDllExport int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(
+    struct ORXNetioSender *sender, const struct ORXNetioLocatorInfo *existingInfo,
+    const struct ORXNetioLocatorInfo *candidateInfo, int32_t combine, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(
     struct ORXNetioSender *sender) ORX_NOEXCEPT;
 /* Returns the group's nodes; the destinations stay. */

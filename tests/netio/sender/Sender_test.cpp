@@ -313,6 +313,43 @@ TEST_F(SenderTest, GroupCountsMembersAndArrayWinsOverGroup)
     EXPECT_TRUE(destinationRows().empty());
 }
 
+int32_t alwaysEquivalent(ZEPH_Transport_Plugin *, const ZEPH_Transport_Address *,
+                         const ZEPH_Transport_Address *) noexcept
+{
+    return 1;
+}
+
+/* Equivalence needs the same kind and port; equal addresses need no plug-in;
+ * otherwise the plug-ins of the existing destination vote, and combining
+ * tells them the candidate. */
+TEST_F(SenderTest, EquivalentDestinationsAreDecidedByThePlugins)
+{
+    faketransport::Config config;
+    config.className = "wan";
+    config.wan = true;
+    faketransport::Fake *w = faketransport::create(config);
+    fakes_.push_back(w);
+    install(w, "wan");
+    makeSender();
+    const ORXNetioLocatorInfo existing = locatorInfo("10.0.0.9", 7400);
+    const ORXNetioLocatorInfo other = locatorInfo("10.0.0.10", 7400);
+    const ORXNetioLocatorInfo otherPort = locatorInfo("10.0.0.9", 7401);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &existing, 0, worker_), 0);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &otherPort, 0, worker_), 1);
+    /* No destination yet: nothing to check. */
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 0, worker_), 1);
+    const VRAKWeakReference wr = add(existing);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 1);
+    EXPECT_EQ(faketransport::calls(w, FakeSlot::UpdateDestination), 0u);
+    faketransport::plugin(w)->are_addresses_equivalent = alwaysEquivalent;
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 0);
+    EXPECT_EQ(faketransport::calls(w, FakeSlot::UpdateDestination), 1u);
+    faketransport::failSlot(w, FakeSlot::UpdateDestination);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 2);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 0, worker_), 0);
+    ORXNetioSender_removeDestination(sender_, nullptr, &wr, worker_);
+}
+
 ORXClock *g_slowClock = nullptr;
 
 int32_t slowSend(ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *r, const ZEPH_Transport_Address *d,
