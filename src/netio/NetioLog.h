@@ -38,6 +38,13 @@ extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCE
 /* "!resolve \"%s\" for \"%s\"\n" (text, alias list) */
 extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_RESOLVE_HOSTNAME_PLUGIN_ss[1];
 
+/* "\"%s\" ignoring excess plugins > capacity %d\n" (plug-in name, capacity) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCESS_PLUGINS_sd[1];
+/* "no transport for destination request %s\n" (locator text) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_NO_TRANSPORT_s[1];
+/* "no transport for request\n" */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_NO_TRANSPORT[1];
+
 ORX_EXTERN_C_END
 
 #endif /* netio_NetioLog_h */

@@ -304,43 +304,6 @@ void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info, const cha
     }
 }
 
-int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) noexcept
-{
-    const ORXNetioCommonTableRecordKey *a = static_cast<const ORXNetioCommonTableRecordKey *>(left);
-    const ORXNetioCommonTableRecordKey *b = static_cast<const ORXNetioCommonTableRecordKey *>(right);
-    int r = ORXNetioLocatorInfo_compare(&a->locatorInfo, &b->locatorInfo, 0);
-    if (r != 0) {
-        return r;
-    }
-    r = compareAddress(a->locatorInfo.locator.address, b->locatorInfo.locator.address);
-    if (r != 0) {
-        ZEPH_Transport_Plugin *plugin = a->plugin != NULL ? a->plugin : b->plugin;
-        ZEPH_Transport_Address x, y;
-        memcpy(x.network_ordered_value, a->locatorInfo.locator.address, sizeof(x.network_ordered_value));
-        memcpy(y.network_ordered_value, b->locatorInfo.locator.address, sizeof(y.network_ordered_value));
-        if (plugin == NULL || !ZEPH_Transport_Plugin_areAddressesEquivalent(plugin, &x, &y)) {
-            return r;
-        }
-    }
-    return VRAKWeakReference_compare(&a->resourceWR, &b->resourceWR);
-}
-
-void ORXNetioCommonTableRecordKey_print(const void *key, const char *label, int32_t indent) noexcept
-{
-    const ORXNetioCommonTableRecordKey *k = static_cast<const ORXNetioCommonTableRecordKey *>(key);
-    VRAKString_printIndent(indent);
-    if (label != NULL) {
-        ORXLog_plainText("%s:\n", label);
-    } else {
-        ORXLog_plainText("\n");
-    }
-    const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
-    ORXNetioLocatorInfo_print(&k->locatorInfo, "locatorInfo", inner);
-    VRAKString_printIndent(inner);
-    ORXLog_plainText("%s: (%p,%X,%X)\n", "resourceWR", (void *)k->resourceWR.manager,
-                     k->resourceWR.slot, k->resourceWR.generation);
-}
-
 int32_t ORXNetioAddressFilter_from(struct ORXNetioAddressFilter *filter, const uint8_t *network,
                                    int32_t bitCount) noexcept
 {

@@ -57,14 +57,6 @@ struct ORXNetioLocatorInfo {
 
 struct ZEPH_Transport_Plugin;
 
-/* Key of the sender's destination table and the receiver's entry-port
- * table. */
-struct ORXNetioCommonTableRecordKey {
-    struct ORXNetioLocatorInfo locatorInfo;
-    struct VRAKWeakReference resourceWR; /* the send or receive resource */
-    struct ZEPH_Transport_Plugin *plugin; /* serves it; may be null */
-};
-
 /* An address passes when (address[i] & mask[i]) == filter.address[i] for
  * every byte. */
 struct ORXNetioAddressFilter {
@@ -121,15 +113,6 @@ ORXDllExport int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a
                                              int32_t compareAddress) ORX_NOEXCEPT;
 ORXDllExport void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info,
                                             const char *label, int32_t indent) ORX_NOEXCEPT;
-/* -1/0/1: the locator info without the address (kind, port, priority,
- * alias list); then the addresses in locator order, unless they differ
- * and the left key's plug-in (the right one's when null) calls them
- * equivalent; then the resource reference (slot, null first; epoch;
- * manager). Ordered-data-type form: both arguments are keys. */
-ORXDllExport int ORXNetioCommonTableRecordKey_compare(const void *left,
-                                                      const void *right) ORX_NOEXCEPT;
-ORXDllExport void ORXNetioCommonTableRecordKey_print(const void *key, const char *label,
-                                                     int32_t indent) ORX_NOEXCEPT;
 
 /* ---- Address filters ------------------------------------------------------- */
 /* The filter of every address whose network part (128 - |bitCount| bits:

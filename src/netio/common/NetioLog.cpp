@@ -23,4 +23,9 @@ ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd, 0x2090006u,
                      "\"%s\" ignoring excess locators > capacity %d\n")
 ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_CONFIGURATOR_RESOLVE_HOSTNAME_PLUGIN_ss, 0x2090007u,
                      "!resolve \"%s\" for \"%s\"\n")
+ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_CONFIGURATOR_EXCESS_PLUGINS_sd, 0x2090008u,
+                     "\"%s\" ignoring excess plugins > capacity %d\n")
+ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_NO_TRANSPORT_s, 0x2090009u,
+                     "no transport for destination request %s\n")
+ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_NO_TRANSPORT, 0x209000Au, "no transport for request\n")
 }

@@ -8,6 +8,7 @@
 #include "netio/NetioLog.h"
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
+#include "netio/common/TableRecordKey.h"
 #include "support/LogFixture.h"
 #include "transport/common/Transport.h"
 

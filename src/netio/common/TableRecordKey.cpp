@@ -1,0 +1,80 @@
+#include "netio/common/TableRecordKey.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "transport/common/Transport.h"
+#include "vrak/string/String.h"
+
+void ORXNetioCommonTableRecordKey_make(struct ORXNetioCommonTableRecordKey *key,
+                                       const struct ORXNetioLocatorInfo *locatorInfo,
+                                       const struct VRAKWeakReference *resourceWR) noexcept
+{
+    memset(key, 0, sizeof(*key));
+    memcpy(&key->locatorInfo, locatorInfo, sizeof(key->locatorInfo));
+    key->locatorInfo.locator.hostname = NULL;
+    if (resourceWR != NULL) {
+        key->resourceWR = *resourceWR;
+    } else {
+        key->resourceWR.manager = NULL;
+        key->resourceWR.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+        key->resourceWR.generation = 0;
+    }
+    key->plugin = NULL;
+}
+
+int32_t ORXNetioCommonTableRecordKey_isNullReference(const struct VRAKWeakReference *reference) noexcept
+{
+    return reference->manager == NULL || reference->slot == VRAK_WEAK_REFERENCE_SLOT_NONE ? 1 : 0;
+}
+
+int32_t ORXNetioCommonTableRecordKey_isResourceRowOf(const struct ORXNetioCommonTableRecordKey *head,
+                                                   const struct ORXNetioCommonTableRecordKey *row) noexcept
+{
+    return row != NULL && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
+                   ORXNetioLocatorInfo_compare(&head->locatorInfo, &row->locatorInfo, 1) == 0
+               ? 1
+               : 0;
+}
+
+int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) noexcept
+{
+    const auto *a = static_cast<const ORXNetioCommonTableRecordKey *>(left);
+    const auto *b = static_cast<const ORXNetioCommonTableRecordKey *>(right);
+    int r = ORXNetioLocatorInfo_compare(&a->locatorInfo, &b->locatorInfo, 0);
+    if (r != 0) {
+        return r;
+    }
+    static const struct ORXNetioLocatorCompareOptions ADDRESS_ONLY = {0, 0, 1, 0};
+    r = ORXNetioLocator_compareWithCompareOptions(&a->locatorInfo.locator, &b->locatorInfo.locator,
+                                                  &ADDRESS_ONLY);
+    if (r != 0) {
+        ZEPH_Transport_Plugin *plugin = a->plugin != NULL ? a->plugin : b->plugin;
+        ZEPH_Transport_Address x, y;
+        memcpy(x.network_ordered_value, a->locatorInfo.locator.address, sizeof(x.network_ordered_value));
+        memcpy(y.network_ordered_value, b->locatorInfo.locator.address, sizeof(y.network_ordered_value));
+        if (plugin == NULL || plugin->are_addresses_equivalent == NULL ||
+            !plugin->are_addresses_equivalent(plugin, &x, &y)) {
+            return r;
+        }
+    }
+    return VRAKWeakReference_compare(&a->resourceWR, &b->resourceWR);
+}
+
+void ORXNetioCommonTableRecordKey_print(const void *key, const char *label, int32_t indent) noexcept
+{
+    const auto *k = static_cast<const ORXNetioCommonTableRecordKey *>(key);
+    VRAKString_printIndent(indent);
+    if (label != NULL) {
+        ORXLog_plainText("%s:\n", label);
+    } else {
+        ORXLog_plainText("\n");
+    }
+    const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
+    ORXNetioLocatorInfo_print(&k->locatorInfo, "locatorInfo", inner);
+    VRAKString_printIndent(inner);
+    ORXLog_plainText("%s: ", "resourceWR");
+    ORXLog_plainText("(%p,%X,%X)\n", (void *)k->resourceWR.manager, k->resourceWR.slot,
+                     k->resourceWR.generation);
+}

@@ -1,0 +1,632 @@
+#include "netio/receiver/Receiver.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "netio/NetioLog.h"
+#include "netio/configurator/Configurator.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/utility/String.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/string/String.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+constexpr uint32_t RECEIVER_SUB = ORX_NETIO_SUBMODULE_MASK_RECEIVER;
+constexpr const char *ENTRYPORT_TABLE = ORX_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME;
+constexpr const char *RESOURCE_TABLE = ORX_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME;
+
+const int32_t ONE = 1;
+const int32_t ZERO = 0;
+const ORXNetioReceiverProperty RECEIVER_PROPERTY_DEFAULT = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
+
+VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
+                        VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = NULL;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        return NULL;
+    }
+    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        VRAKCursor_finish(cursor);
+        return NULL;
+    }
+    return cursor;
+}
+
+struct Cursors {
+    VRAKCursor *entryport = NULL;
+    VRAKCursor *resource = NULL;
+    ~Cursors()
+    {
+        if (resource != NULL) {
+            VRAKCursor_finish(resource);
+        }
+        if (entryport != NULL) {
+            VRAKCursor_finish(entryport);
+        }
+    }
+};
+
+/* Both cursors, locked: the entry-port table first. */
+bool startBoth(Cursors &c, ORXNetioReceiver *r, const char *method, VRAKWorker *worker) noexcept
+{
+    c.entryport = startCursor(r->entryportCursors, ENTRYPORT_TABLE, true, method, worker);
+    if (c.entryport == NULL) {
+        return false;
+    }
+    c.resource = startCursor(r->receiveResourceCursors, RESOURCE_TABLE, true, method, worker);
+    return c.resource != NULL;
+}
+
+/* The multicast address of a locator, or null. */
+const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const ORXNetioLocator *locator,
+                                          const ORXNetioConfigurator *configurator) noexcept
+{
+    if (locator->kind == ORXNetioConfigurator_getShmemTransportClassId(configurator)) {
+        return NULL;
+    }
+    const uint8_t *a = locator->address;
+    static const uint8_t ZERO[12] = {0};
+    const bool multicast = a[0] == 0xFF || (memcmp(a, ZERO, sizeof(ZERO)) == 0 && (a[12] & 0xF0) == 0xE0);
+    if (!multicast) {
+        return NULL;
+    }
+    memcpy(storage->network_ordered_value, a, sizeof(storage->network_ordered_value));
+    return storage;
+}
+
+bool removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
+{
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+        return false;
+    }
+    return true;
+}
+
+/* Drops one entry port's reference of the receive resource the cursor is
+ * on. The last one wakes its thread (unless least-recently-serviced
+ * selection is on) and destroys the resource when no thread owns it and no
+ * loan is out; otherwise the plug-in unshares the port. A code other than
+ * success ends the caller's walk. */
+int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioLocator *locator,
+                        VRAKWorker *worker, const char *method) noexcept
+{
+    const auto *ro =
+        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (ro == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                        RESOURCE_TABLE);
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
+    if (rw == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, RESOURCE_TABLE);
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    if (rw->refCount > 0) {
+        --rw->refCount;
+    }
+    const uint32_t left = rw->refCount;
+    const bool owned = rw->worker != NULL;
+    const bool loaned = rw->loanedMessage.buffer.pointer != NULL;
+    VRAKCursor_finishReadWriteArea(cursor);
+    ZEPH_Transport_RecvResource handle = ro->resourceStorage;
+    if (left == 0) {
+        if ((r->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) == 0 &&
+            !ro->transport->unblock_receive_rrEA(ro->transport, &handle, worker)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_FAILURE_s, "unblock_receive_rrEA");
+            return VRAK_CURSOR_FAIL_REASON_ERROR;
+        }
+        if (!owned && !loaned) {
+            ZEPH_Transport_Plugin *plugin = ro->transport;
+            if (!removeCurrentRow(cursor, RESOURCE_TABLE, method)) {
+                return VRAK_CURSOR_FAIL_REASON_ERROR;
+            }
+            plugin->destroy_recvresource_rrEA(plugin, &handle);
+        }
+        return VRAK_CURSOR_FAIL_REASON_NONE;
+    }
+    ZEPH_Transport_Address storage;
+    if (!ro->transport->unshare_recvresource_rrEA(ro->transport, &handle, ro->port,
+                                                  multicastOf(&storage, locator, r->configurator), 0)) {
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    return VRAK_CURSOR_FAIL_REASON_NONE;
+}
+
+/* With the cursor on a head row: removes its resource rows (releasing each
+ * resource), then the head row itself. */
+int32_t removeRun(ORXNetioReceiver *r, Cursors &c, const VRAKWeakReference *headWR, VRAKWorker *worker,
+                  const char *method) noexcept
+{
+    const auto *headArea = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.entryport));
+    if (headArea == NULL) {
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    const ORXNetioCommonTableRecordKey head = *headArea;
+    if (!removeCurrentRow(c.entryport, ENTRYPORT_TABLE, method)) {
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    (void)headWR;
+    while (VRAKCursor_gotoNextFnc(c.entryport)) {
+        const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.entryport));
+        if (!ORXNetioCommonTableRecordKey_isResourceRowOf(&head, row)) {
+            break;
+        }
+        const VRAKWeakReference resourceWR = row->resourceWR;
+        if (!removeCurrentRow(c.entryport, ENTRYPORT_TABLE, method)) {
+            return VRAK_CURSOR_FAIL_REASON_ERROR;
+        }
+        if (!VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                            RESOURCE_TABLE);
+            return VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE;
+        }
+        const int32_t code = releaseResource(r, c.resource, &head.locatorInfo.locator, worker, method);
+        if (code != VRAK_CURSOR_FAIL_REASON_NONE) {
+            return code;
+        }
+    }
+    return VRAK_CURSOR_FAIL_REASON_NONE;
+}
+
+bool portListed(const char *explicitPorts, uint32_t port) noexcept
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%u", port);
+    return VRAKString_hasMatchingElement(explicitPorts, text, ',') != 0;
+}
+
+void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
+{
+    auto *r = static_cast<ORXNetioReceiver *>(param);
+    if (r->state != ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_onFinalized",
+                        ORX_LOG_PRECONDITION_FAILURE);
+        return;
+    }
+    if (--r->tableCount == 0) {
+        r->state = ORX_NETIO_RECEIVER_STATE_FINALIZED;
+        if (r->objectListener != NULL && r->objectListener->callback != NULL) {
+            r->objectListener->callback(r, r->objectListener->param, worker);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ORXNetioReceiverProperty_copy(struct ORXNetioReceiverProperty *destination,
+                                      const struct ORXNetioReceiverProperty *source) noexcept
+{
+    char *ports = destination->explicitPorts;
+    *destination = *source;
+    destination->explicitPorts = ports;
+    if (source->explicitPorts == NULL) {
+        ORXOsapiHeap_freeString(destination->explicitPorts);
+        destination->explicitPorts = NULL;
+        return 1;
+    }
+    if (!ORXOsapiUtility_strReplaceSized(&destination->explicitPorts, source->explicitPorts,
+                                         strlen(source->explicitPorts))) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, "ORXNetioReceiverProperty_copy", ORX_LOG_ANY_FAILURE_s,
+                        "Replace receive TimeBasedLogging ExplicitPorts");
+        return 0;
+    }
+    return 1;
+}
+
+struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRAKDatabase *database,
+                                              const struct ORXNetioReceiverObjectListener *objectListener,
+                                              struct ORXNetioConfigurator *configurator,
+                                              const struct ORXNetioReceiverProperty *property, void *captureManager,
+                                              struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_new";
+    if (database == NULL || configurator == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    ORXNetioReceiver *r = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&r, struct ORXNetioReceiver)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                        (int)sizeof(struct ORXNetioReceiver));
+        return NULL;
+    }
+    r->clock = clock;
+    r->configurator = configurator;
+    r->serviceCounter = 1;
+    r->tableEA = ORXNetioConfigurator_getConcurrency(configurator)->entryportEA;
+    r->receiveResourceTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    r->entryportTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    if (!ORXNetioReceiverProperty_copy(&r->property, property != NULL ? property : &RECEIVER_PROPERTY_DEFAULT)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                        "copy receiver properties");
+        ORXOsapiHeap_freeStructure(r);
+        return NULL;
+    }
+    VRAKOrderedDataType idKey, ro, rw, key, count;
+    VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
+                               VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
+    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO),
+                               (int32_t)alignof(ORXNetioReceiverResourceTableRecordRO),
+                               VRAKOrderedDataType_defineCompareFromSize(
+                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO)),
+                               NULL);
+    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW),
+                               (int32_t)alignof(ORXNetioReceiverResourceTableRecordRW),
+                               VRAKOrderedDataType_defineCompareFromSize(
+                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW)),
+                               NULL);
+    VRAKOrderedDataType_define(&key, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
+                               (int32_t)alignof(ORXNetioCommonTableRecordKey), ORXNetioCommonTableRecordKey_compare,
+                               ORXNetioCommonTableRecordKey_print);
+    VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
+                               VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
+    if (!VRAKDatabase_createTable(database, &r->receiveResourceTable, RESOURCE_TABLE, &idKey, &ro, &rw, NULL,
+                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.receiveResourceTableGrowth,
+                                  NULL, worker)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                        RESOURCE_TABLE);
+        ORXOsapiHeap_freeString(r->property.explicitPorts);
+        ORXOsapiHeap_freeStructure(r);
+        return NULL;
+    }
+    ++r->tableCount;
+    r->state = ORX_NETIO_RECEIVER_STATE_ENABLED;
+    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, NULL, &count, NULL,
+                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.entryportTableGrowth, NULL,
+                                  worker)) {
+        /* The record stays: the created table calls back into it. */
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                        ENTRYPORT_TABLE);
+        return NULL;
+    }
+    ++r->tableCount;
+    r->receiveResourceCursors = VRAKDatabase_createCursorPerWorker(database, &r->receiveResourceTable);
+    r->entryportCursors = VRAKDatabase_createCursorPerWorker(database, &r->entryportTable);
+    if (r->receiveResourceCursors == NULL || r->entryportCursors == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        return NULL;
+    }
+    r->database = database;
+    r->objectListener = objectListener;
+    r->captureManager = captureManager;
+    return r;
+}
+
+int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct VRAKWeakReference *entryportWROut,
+                                      struct VRAKWeakReference *newResourceWROut,
+                                      const struct ORXNetioLocatorInfo *locatorInfo,
+                                      struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_addEntryport";
+    if (receiver == NULL || entryportWROut == NULL || locatorInfo == NULL || worker == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const VRAKWeakReference nullReference = VRAK_WEAK_REFERENCE_INITIALIZER;
+    *entryportWROut = nullReference;
+    ORXNetioLocatorInfo info = *locatorInfo;
+    info.transport_priority = 0;
+    ORXNetioCommonTableRecordKey key;
+    ORXNetioCommonTableRecordKey_make(&key, &info, NULL);
+    ZEPH_Transport_Address multicastStorage;
+    const ZEPH_Transport_Address *multicast = multicastOf(&multicastStorage, &info.locator, receiver->configurator);
+
+    Cursors c;
+    if (!startBoth(c, receiver, METHOD_NAME, worker)) {
+        return 0;
+    }
+    if (VRAKCursor_gotoKeyEqual(c.entryport, NULL, &key)) {
+        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, NULL));
+        if (count != NULL) {
+            *count = *count < INT32_MAX ? *count + 1 : *count;
+            VRAKCursor_finishReadWriteArea(c.entryport);
+        }
+        if (!VRAKCursor_getWeakReference(c.entryport, NULL, entryportWROut)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
+                            ENTRYPORT_TABLE);
+            *entryportWROut = nullReference;
+            return 0;
+        }
+        return 1;
+    }
+    /* The head row goes in first, so that a failure undoes the run from it. */
+    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, entryportWROut, &key, NULL,
+                                           &ONE, NULL)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
+        *entryportWROut = nullReference;
+        return 0;
+    }
+    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    int32_t matchCount = 0;
+    VRAKCursor *routing = NULL;
+    VRAKCursor *pluginsCursor = NULL;
+    bool failed = !ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors,
+                                                   &matchCount, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME,
+                                                   worker);
+    int32_t created = 0;
+    VRAKWeakReference pluginWR;
+    while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, &info, routing, pluginsCursor)) {
+        ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+        if (plugin == NULL) {
+            failed = true;
+            break;
+        }
+        ORXNetioReceiverResourceTableRecordRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.transport = plugin;
+        const ORXNtpTime timeout = receiver->property.processMessageTimeout;
+        if (timeout.sec <= (int64_t)0xFFFFFFFE) {
+            ro.enableTimeBasedLogging = 1;
+            if (receiver->property.explicitPorts == NULL || portListed(receiver->property.explicitPorts, info.locator.port)) {
+                ro.processMessageTimeBasedLoggingThreshold = timeout;
+                ro.port = info.locator.port;
+            } else {
+                ro.processMessageTimeBasedLoggingThreshold.sec = 0xFFFFFFFF;
+                ro.processMessageTimeBasedLoggingThreshold.frac = 0xFFFFFFFFu;
+            }
+        }
+        VRAKWeakReference resourceWR = nullReference;
+        bool shared = false;
+        VRAKCursor_gotoTopFnc(c.resource);
+        while (VRAKCursor_gotoNextFnc(c.resource)) {
+            const auto *row =
+                static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(c.resource));
+            if (row == NULL || row->transport != plugin) {
+                continue;
+            }
+            ZEPH_Transport_RecvResource handle = row->resourceStorage;
+            if (!plugin->share_recvresource_rrEA(plugin, &handle, info.locator.port, multicast, 0)) {
+                continue;
+            }
+            auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(
+                VRAKCursor_modifyReadWriteArea(c.resource, NULL));
+            if (rw == NULL || !VRAKCursor_getWeakReference(c.resource, NULL, &resourceWR)) {
+                if (rw != NULL) {
+                    VRAKCursor_finishReadWriteArea(c.resource);
+                }
+                plugin->unshare_recvresource_rrEA(plugin, &handle, info.locator.port, multicast, 0);
+                failed = true;
+                break;
+            }
+            ++rw->refCount;
+            VRAKCursor_finishReadWriteArea(c.resource);
+            shared = true;
+            break;
+        }
+        if (failed) {
+            break;
+        }
+        if (!shared) {
+            uint32_t port = info.locator.port;
+            ZEPH_Transport_RecvResource handle = NULL;
+            if (!plugin->create_recvresource_rrEA(plugin, &handle, &port, multicast, 0)) {
+                ORXNetioLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                     "%s table", RESOURCE_TABLE);
+                if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL,
+                                RECEIVER_SUB, NULL)) {
+                    ORXNetioLocatorInfo_print(&info, "Recv Resource", 1);
+                }
+                failed = true;
+                break;
+            }
+            ro.resourceStorage = handle;
+            if (ro.enableTimeBasedLogging && ro.port != 0) {
+                ro.port = port;
+            }
+            ORXNetioReceiverResourceTableRecordRW rw;
+            memset(&rw, 0, sizeof(rw));
+            rw.refCount = 1;
+            const uint32_t id = receiver->nextReceiveResourceId;
+            if (!VRAKCursor_assertAndReplaceRecord(c.resource, NULL, NULL, &resourceWR, &id, &ro, &rw, NULL)) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
+                                RESOURCE_TABLE);
+                plugin->destroy_recvresource_rrEA(plugin, &handle);
+                failed = true;
+                break;
+            }
+            ++receiver->nextReceiveResourceId;
+            if (newResourceWROut != NULL) {
+                *newResourceWROut = resourceWR;
+                if (++created > 1) {
+                    ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_REFERENCE_COUNT_sd,
+                                    "too many receive resources for the same entryport", created);
+                    failed = true;
+                }
+            }
+        }
+        ORXNetioCommonTableRecordKey rowKey;
+        ORXNetioCommonTableRecordKey_make(&rowKey, &info, &resourceWR);
+        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, NULL, &rowKey, NULL, &ZERO,
+                                               NULL)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
+            /* The reference just taken has no row to drop it later. */
+            if (VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
+                releaseResource(receiver, c.resource, &info.locator, worker, METHOD_NAME);
+            }
+            failed = true;
+        }
+    }
+    for (int32_t i = matchCount - 1; i >= 0; --i) {
+        VRAKCursor_finish(matchCursors[i]);
+    }
+    if (!failed) {
+        return 1;
+    }
+    const VRAKWeakReference head = *entryportWROut;
+    if (VRAKCursor_gotoWeakReference(c.entryport, NULL, &head)) {
+        removeRun(receiver, c, &head, worker, METHOD_NAME);
+    }
+    *entryportWROut = nullReference;
+    return 0;
+}
+
+int32_t ORXNetioReceiver_removeEntryport(struct ORXNetioReceiver *receiver, const struct VRAKWeakReference *entryportWR,
+                                         struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_removeEntryport";
+    if (receiver == NULL || entryportWR == NULL || worker == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0x2042C01;
+    }
+    if (ORXNetioCommonTableRecordKey_isNullReference(entryportWR)) {
+        return VRAK_CURSOR_FAIL_REASON_NONE;
+    }
+    Cursors c;
+    if (!startBoth(c, receiver, METHOD_NAME, worker)) {
+        return VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED;
+    }
+    if (!VRAKCursor_gotoWeakReference(c.entryport, NULL, entryportWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        ENTRYPORT_TABLE);
+        return VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE;
+    }
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, NULL));
+    if (count == NULL) {
+        return VRAK_CURSOR_FAIL_REASON_ERROR;
+    }
+    *count = *count > INT32_MIN ? *count - 1 : *count;
+    const int32_t left = *count;
+    VRAKCursor_finishReadWriteArea(c.entryport);
+    if (left > 0) {
+        return VRAK_CURSOR_FAIL_REASON_NONE;
+    }
+    return removeRun(receiver, c, entryportWR, worker, METHOD_NAME);
+}
+
+int32_t ORXNetioReceiver_checkEntryports(struct ORXNetioReceiver *receiver, int32_t *hasResourceOut,
+                                         const struct ORXNetioLocatorInfo *locatorInfo,
+                                         struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_checkEntryports";
+    *hasResourceOut = 0;
+    Cursors c;
+    if (!startBoth(c, receiver, METHOD_NAME, worker)) {
+        return 0;
+    }
+    ZEPH_Transport_Plugin *plugin = NULL;
+    if (locatorInfo != NULL) {
+        VRAKCursor *matchCursors[2] = {NULL, NULL};
+        int32_t matchCount = 0;
+        VRAKCursor *routing = NULL;
+        VRAKCursor *pluginsCursor = NULL;
+        VRAKWeakReference pluginWR;
+        if (ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors,
+                                            &matchCount, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker) &&
+            ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
+            plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+        }
+        for (int32_t i = matchCount - 1; i >= 0; --i) {
+            VRAKCursor_finish(matchCursors[i]);
+        }
+        if (plugin == NULL) {
+            return 1;
+        }
+    }
+    VRAKCursor_gotoTopFnc(c.resource);
+    while (VRAKCursor_gotoNextFnc(c.resource)) {
+        const auto *ro =
+            static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(c.resource));
+        if (plugin == NULL || (ro != NULL && ro->transport == plugin)) {
+            *hasResourceOut = 1;
+            break;
+        }
+    }
+    return 1;
+}
+
+int32_t ORXNetioReceiver_getRequiredThreadCount(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false,
+                                     "ORXNetioReceiver_getRequiredThreadCount", worker);
+    if (cursor == NULL) {
+        return -1;
+    }
+    const int32_t count = VRAKCursor_getTableRecordCountFnc(cursor);
+    VRAKCursor_finish(cursor);
+    return count;
+}
+
+int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_preShutdownWakeup";
+    receiver->state = ORX_NETIO_RECEIVER_STATE_WOKEN;
+    for (;;) {
+        VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, METHOD_NAME, worker);
+        if (cursor == NULL) {
+            return 0;
+        }
+        VRAKCursor_gotoTopFnc(cursor);
+        if (!VRAKCursor_gotoNextFnc(cursor)) {
+            VRAKCursor_finish(cursor);
+            return 1;
+        }
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_s, "unremoved EP");
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
+        VRAKCursor_finish(cursor);
+        if (!haveReference) {
+            return 0;
+        }
+        const int32_t code = ORXNetioReceiver_removeEntryport(receiver, &wr, worker);
+        if (code != VRAK_CURSOR_FAIL_REASON_NONE) {
+            return 0;
+        }
+    }
+}
+
+int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_shutdown";
+    receiver->state = ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN;
+    Cursors c;
+    if (!startBoth(c, receiver, METHOD_NAME, worker)) {
+        return 0;
+    }
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeTable(c.resource, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        RESOURCE_TABLE);
+        return 0;
+    }
+    if (!VRAKCursor_removeTable(c.entryport, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        ENTRYPORT_TABLE);
+        return 0;
+    }
+    return 1;
+}
+
+void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
+{
+    if (receiver == NULL) {
+        return;
+    }
+    if (receiver->state == ORX_NETIO_RECEIVER_STATE_ENABLED || receiver->state == ORX_NETIO_RECEIVER_STATE_WOKEN ||
+        receiver->state == ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_delete", ORX_LOG_PRECONDITION_FAILURE);
+        return;
+    }
+    if (receiver->database != NULL) {
+        VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->receiveResourceCursors, worker);
+        VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->entryportCursors, worker);
+    }
+    ORXOsapiHeap_freeString(receiver->property.explicitPorts);
+    memset(receiver, 0, sizeof(*receiver));
+    ORXOsapiHeap_freeStructure(receiver);
+}
+
+}  // extern "C"

@@ -1,0 +1,983 @@
+#include "netio/sender/Sender.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "log/common/LogTemplates.h"
+#include "netio/NetioLog.h"
+#include "netio/configurator/Configurator.h"
+#include "osapi/memory/Heap.h"
+#include "transport/common/Transport.h"
+#include "transport/shmem/Shmem.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+constexpr uint32_t SENDER_SUB = ORX_NETIO_SUBMODULE_MASK_SENDER;
+constexpr const char *DESTINATION_TABLE = ORX_NETIO_SENDER_DESTINATION_TABLE_NAME;
+constexpr const char *SEND_RESOURCE_TABLE = ORX_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME;
+constexpr uint32_t SEND_TIMEOUT_INFINITE_SECONDS = 0xFFFFFFFEu;
+
+const ORXNetioSenderProperty SENDER_PROPERTY_DEFAULT = ORX_NETIO_SENDER_PROPERTY_DEFAULT;
+
+int32_t saturatingIncrement(int32_t value) noexcept { return value < INT32_MAX ? value + 1 : value; }
+int32_t saturatingDecrement(int32_t value) noexcept { return value > INT32_MIN ? value - 1 : value; }
+
+void toAddress(ZEPH_Transport_Address *address, const ORXNetioLocator *locator) noexcept
+{
+    memcpy(address->network_ordered_value, locator->address, sizeof(address->network_ordered_value));
+}
+
+VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
+                        VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = NULL;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        return NULL;
+    }
+    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        VRAKCursor_finish(cursor);
+        return NULL;
+    }
+    return cursor;
+}
+
+/* The two cursors of an operation, finished when it ends. */
+struct CursorPair {
+    VRAKCursor *destination = NULL;
+    VRAKCursor *sendResource = NULL;
+    ~CursorPair()
+    {
+        if (sendResource != NULL) {
+            VRAKCursor_finish(sendResource);
+        }
+        if (destination != NULL) {
+            VRAKCursor_finish(destination);
+        }
+    }
+};
+
+/* Starts both cursors; locked: the send-resource table first. */
+bool startBoth(CursorPair &c, ORXNetioSender *sender, bool lock, const char *method, VRAKWorker *worker) noexcept
+{
+    c.destination = startCursor(sender->destinationCursors, DESTINATION_TABLE, false, method, worker);
+    if (c.destination == NULL) {
+        return false;
+    }
+    c.sendResource = startCursor(sender->sendResourceCursors, SEND_RESOURCE_TABLE, lock, method, worker);
+    if (c.sendResource == NULL) {
+        return false;
+    }
+    if (lock && !VRAKCursor_lockTable(c.destination, NULL)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                        DESTINATION_TABLE);
+        return false;
+    }
+    return true;
+}
+
+void locatorText(char *text, size_t size, const ORXNetioLocatorInfo *info) noexcept
+{
+    if (!ORXNetioLocator_toString(&info->locator, info->aliasList.value, text, size)) {
+        text[0] = '\0';
+    }
+}
+
+void removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
+{
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+    }
+}
+
+/* Drops one reference of the send resource the cursor is on: the last one
+ * destroys it and removes its row, else the plug-in unshares the
+ * destination. 0 when the unshare slot refused. */
+bool releaseSendResource(VRAKCursor *srCursor, const ORXNetioLocatorInfo *info, const char *method) noexcept
+{
+    const auto *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(srCursor));
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, NULL));
+    if (ro == NULL || count == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
+        return false;
+    }
+    *count = saturatingDecrement(*count);
+    const int32_t left = *count;
+    VRAKCursor_finishReadWriteArea(srCursor);
+    if (left <= 0) {
+        ZEPH_Transport_SendResource resource = ro->resource;
+        ro->plugin->destroy_sendresource_srEA(ro->plugin, &resource);
+        removeCurrentRow(srCursor, SEND_RESOURCE_TABLE, method);
+        return true;
+    }
+    ZEPH_Transport_Address address;
+    toAddress(&address, &info->locator);
+    ZEPH_Transport_SendResource resource = ro->resource;
+    return ro->plugin->unshare_sendresource_srEA(ro->plugin, &resource, &address, info->locator.port,
+                                                  info->transport_priority) != 0;
+}
+
+/* Removes the send rows following the head row the cursor is on (each
+ * releasing its send resource), then the head row. */
+void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const char *method) noexcept
+{
+    const auto *headKeyArea = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+    if (headKeyArea == NULL) {
+        return;
+    }
+    const ORXNetioCommonTableRecordKey head = *headKeyArea;
+    while (VRAKCursor_gotoNextFnc(c.destination)) {
+        const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+        if (!ORXNetioCommonTableRecordKey_isResourceRowOf(&head, row)) {
+            break;
+        }
+        if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                            SEND_RESOURCE_TABLE);
+            return;
+        }
+        if (!releaseSendResource(c.sendResource, &head.locatorInfo, method)) {
+            return;
+        }
+        removeCurrentRow(c.destination, DESTINATION_TABLE, method);
+    }
+    if (VRAKCursor_gotoWeakReference(c.destination, NULL, headWR)) {
+        removeCurrentRow(c.destination, DESTINATION_TABLE, method);
+    }
+}
+
+void appendPlugin(int32_t *excessOut, int32_t *pluginCount, ZEPH_Transport_Plugin **plugins,
+                  int32_t capacity, ZEPH_Transport_Plugin *plugin) noexcept
+{
+    if (pluginCount == NULL || plugins == NULL || capacity < 1) {
+        return;
+    }
+    if (*pluginCount >= 0 && *pluginCount < capacity) {
+        plugins[(*pluginCount)++] = plugin;
+        return;
+    }
+    ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, "ORXNetioSender_addDestination",
+                    ORX_NETIO_LOG_CONFIGURATOR_EXCESS_PLUGINS_sd,
+                    plugin->get_class_name_cEA != NULL ? plugin->get_class_name_cEA(plugin) : "", capacity);
+    if (excessOut != NULL) {
+        *excessOut = 1;
+    }
+}
+
+bool insertRow(VRAKCursor *cursor, VRAKWeakReference *wrOut, const void *key, const void *ro, int32_t count,
+               const char *table, const char *method) noexcept
+{
+    int32_t existed = 0;
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, NULL, &existed, wrOut, key, ro, &count, NULL)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_ASSERT_FAILURE_s, table);
+        return false;
+    }
+    return true;
+}
+
+/* Finds or makes the send resource of plugin for the locator; its weak
+ * reference goes to wrOut. 0 when the plug-in could not create one. */
+int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWeakReference *wrOut,
+                            ZEPH_Transport_Plugin *plugin, const ORXNetioLocatorInfo *info,
+                            const char *method) noexcept
+{
+    ZEPH_Transport_Address address;
+    toAddress(&address, &info->locator);
+    VRAKCursor_gotoTopFnc(srCursor);
+    while (VRAKCursor_gotoNextFnc(srCursor)) {
+        const auto *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(srCursor));
+        if (ro == NULL || ro->plugin != plugin) {
+            continue;
+        }
+        ZEPH_Transport_SendResource resource = ro->resource;
+        if (!plugin->share_sendresource_srEA(plugin, &resource, &address, info->locator.port,
+                                             info->transport_priority)) {
+            continue;
+        }
+        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, NULL));
+        if (count == NULL || !VRAKCursor_getWeakReference(srCursor, NULL, wrOut)) {
+            if (count != NULL) {
+                VRAKCursor_finishReadWriteArea(srCursor);
+            }
+            plugin->unshare_sendresource_srEA(plugin, &resource, &address, info->locator.port,
+                                              info->transport_priority);
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
+                            SEND_RESOURCE_TABLE);
+            return -1;
+        }
+        *count = saturatingIncrement(*count);
+        VRAKCursor_finishReadWriteArea(srCursor);
+        return 1;
+    }
+    ORXNetioSenderSendResourceRO ro = {plugin, NULL};
+    if (!plugin->create_sendresource_srEA(plugin, &ro.resource, &address, info->locator.port,
+                                          info->transport_priority)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, SENDER_SUB, method, ORX_LOG_CREATION_FAILURE_s, SEND_RESOURCE_TABLE);
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL,
+                        SENDER_SUB, NULL)) {
+            ORXNetioLocatorInfo_print(info, "Send Resource", 1);
+        }
+        return 0;
+    }
+    const uint32_t id = sender->nextSendResourceId;
+    if (!insertRow(srCursor, wrOut, &id, &ro, 1, SEND_RESOURCE_TABLE, method)) {
+        plugin->destroy_sendresource_srEA(plugin, &ro.resource);
+        return -1;
+    }
+    ++sender->nextSendResourceId;
+    return 1;
+}
+
+bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+{
+    return a.slot == b.slot && a.manager == b.manager;
+}
+
+bool joinGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference &wr,
+               const char *method) noexcept
+{
+    for (VRAKInlineListNode *n = group->list.sentinel.next; n != NULL; n = n->next) {
+        auto *ref = reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(n);
+        if (sameReference(ref->destinationWR, wr)) {
+            ref->refCount = saturatingIncrement(ref->refCount);
+            return true;
+        }
+    }
+    auto *ref = static_cast<ORXNetioSenderDestinationSmartReference *>(
+        VRAKFastBufferPool_getBuffer(sender->smartReferencePool));
+    if (ref == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_MALLOC_FAILURE_d,
+                        (unsigned)sizeof(ORXNetioSenderDestinationSmartReference));
+        return false;
+    }
+    ORXNetioLog_paramMsg(ORX_LOG_BIT_DEBUG, SENDER_SUB, method, ORX_LOG_GET_TEMPLATE,
+                         "group ORXNetioSenderDestinationSmartReference from pool");
+    memset(ref, 0, sizeof(*ref));
+    ref->destinationWR = wr;
+    ref->refCount = 1;
+    VRAKInlineList_addNodeToFrontEA(&group->list, &ref->node);
+    return true;
+}
+
+void leaveGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference &wr,
+                const char *method) noexcept
+{
+    for (VRAKInlineListNode *n = group->list.sentinel.next; n != NULL; n = n->next) {
+        auto *ref = reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(n);
+        if (!sameReference(ref->destinationWR, wr)) {
+            continue;
+        }
+        ref->refCount = saturatingDecrement(ref->refCount);
+        if (ref->refCount <= 0) {
+            VRAKInlineList_removeNodeEA(&group->list, &ref->node);
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_DEBUG, SENDER_SUB, method, ORX_LOG_RETURN_TEMPLATE,
+                                 "group ORXNetioSenderDestinationSmartReference to pool");
+            VRAKFastBufferPool_returnBuffer(sender->smartReferencePool, ref);
+        }
+        return;
+    }
+}
+
+void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
+{
+    auto *sender = static_cast<ORXNetioSender *>(param);
+    if (--sender->tableCount == 0 && sender->objectListener != NULL &&
+        sender->objectListener->callback != NULL) {
+        sender->objectListener->callback(sender, sender->objectListener->param, worker);
+    }
+}
+
+/* The destination set: the array when given, else the group's nodes. */
+struct DestinationSet {
+    const VRAKWeakReference *array;
+    int32_t count;
+    VRAKInlineListNode *node;
+
+    DestinationSet(ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
+                   int32_t destinationCount) noexcept
+        : array(destinations), count(destinations != NULL ? destinationCount : 0),
+          node(destinations == NULL && group != NULL ? group->list.sentinel.next : NULL)
+    {
+    }
+    const VRAKWeakReference *next() noexcept
+    {
+        if (array != NULL) {
+            return count-- > 0 ? array++ : NULL;
+        }
+        if (node == NULL) {
+            return NULL;
+        }
+        const VRAKWeakReference *wr = &reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(node)->destinationWR;
+        node = node->next;
+        return wr;
+    }
+};
+
+double toSeconds(const ORXNtpTime &t) noexcept { return (double)t.sec + (double)t.frac / 4294967296.0; }
+
+bool exceeds(const ORXNtpTime &elapsed, const ORXNtpTime &limit) noexcept
+{
+    return elapsed.sec > limit.sec || (elapsed.sec == limit.sec && elapsed.frac > limit.frac);
+}
+
+ORXNtpTime difference(const ORXNtpTime &later, const ORXNtpTime &earlier) noexcept
+{
+    ORXNtpTime d;
+    int64_t sec = later.sec - earlier.sec;
+    uint32_t frac = later.frac - earlier.frac;
+    if (later.frac < earlier.frac) {
+        --sec;
+    }
+    if (sec > INT32_MAX) {
+        sec = INT32_MAX;
+    } else if (sec < INT32_MIN) {
+        sec = INT32_MIN;
+    }
+    d.sec = sec;
+    d.frac = frac;
+    return d;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDatabase *database,
+                                          const struct ORXNetioSenderObjectListener *objectListener,
+                                          struct ORXNetioConfigurator *configurator,
+                                          const struct ORXNetioSenderProperty *property,
+                                          struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_new";
+    if (database == NULL || configurator == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    ORXNetioSender *s = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&s, struct ORXNetioSender)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                        (int)sizeof(struct ORXNetioSender));
+        return NULL;
+    }
+    s->configurator = configurator;
+    s->clock = clock;
+    s->objectListener = objectListener;
+    s->property = property != NULL ? *property : SENDER_PROPERTY_DEFAULT;
+    s->sendResourceTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    s->destinationTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    VRAKExclusiveArea *ea = ORXNetioConfigurator_getConcurrency(configurator)->destinationEA;
+
+    VRAKOrderedDataType idKey, resourceRo, destinationKey, count;
+    VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
+                               VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
+    VRAKOrderedDataType_define(&resourceRo, (int32_t)sizeof(ORXNetioSenderSendResourceRO),
+                               (int32_t)alignof(ORXNetioSenderSendResourceRO),
+                               VRAKOrderedDataType_defineCompareFromSize((int32_t)sizeof(ORXNetioSenderSendResourceRO)),
+                               NULL);
+    VRAKOrderedDataType_define(&destinationKey, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
+                               (int32_t)alignof(ORXNetioCommonTableRecordKey),
+                               ORXNetioCommonTableRecordKey_compare, ORXNetioCommonTableRecordKey_print);
+    VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
+                               VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
+
+    bool ok = VRAKDatabase_createTable(database, &s->sendResourceTable, SEND_RESOURCE_TABLE, &idKey, &resourceRo,
+                                       &count, NULL, ea, onFinalized, s, NULL, NULL,
+                                       &s->property.sendResourceTableGrowth, NULL, worker) != 0;
+    if (!ok) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                        SEND_RESOURCE_TABLE);
+        ORXOsapiHeap_freeStructure(s);
+        return NULL;
+    }
+    ++s->tableCount;
+    if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, NULL,
+                                  &count, NULL, ea, onFinalized, s, NULL, NULL,
+                                  &s->property.destinationTableGrowth, NULL, worker)) {
+        /* The record stays: the created table calls back into it when finalised. */
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                        DESTINATION_TABLE);
+        return NULL;
+    }
+    ++s->tableCount;
+    s->sendResourceCursors = VRAKDatabase_createCursorPerWorker(database, &s->sendResourceTable);
+    s->destinationCursors = VRAKDatabase_createCursorPerWorker(database, &s->destinationTable);
+    if (s->sendResourceCursors == NULL || s->destinationCursors == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        return NULL;
+    }
+    VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    poolProperty.growth = s->property.smartReferencePoolGrowth;
+    s->smartReferencePool = VRAKFastBufferPool_newWithParams(
+        (int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
+        (int32_t)alignof(ORXNetioSenderDestinationSmartReference), NULL, NULL, NULL, NULL, &poolProperty,
+        "struct ORXNetioSenderDestinationSmartReference", 0);
+    if (s->smartReferencePool == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
+        return NULL;
+    }
+    s->database = database;
+    return s;
+}
+
+int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *excessOut, int32_t *pluginCount,
+                                      struct ZEPH_Transport_Plugin **plugins, int32_t pluginCapacity,
+                                      struct VRAKWeakReference *destinationWROut,
+                                      struct ORXNetioSenderDestinationGroup *group,
+                                      const struct ORXNetioLocatorInfo *locatorInfo, int32_t addReference,
+                                      struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_addDestination";
+    if (sender == NULL || destinationWROut == NULL || locatorInfo == NULL || worker == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const VRAKWeakReference nullReference = VRAK_WEAK_REFERENCE_INITIALIZER;
+    *destinationWROut = nullReference;
+    ORXNetioCommonTableRecordKey key;
+    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, NULL);
+
+    CursorPair c;
+    if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
+        return 0;
+    }
+    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    int32_t matchCount = 0;
+    struct MatchGuard {
+        VRAKCursor **cursors;
+        int32_t *count;
+        ~MatchGuard()
+        {
+            for (int32_t i = *count - 1; i >= 0; --i) {
+                VRAKCursor_finish(cursors[i]);
+            }
+        }
+    } matchGuard{matchCursors, &matchCount};
+    VRAKCursor *routing = NULL;
+    VRAKCursor *pluginsCursor = NULL;
+    const bool wantPlugins = pluginCount != NULL && plugins != NULL && pluginCapacity >= 1;
+
+    if (VRAKCursor_gotoKeyEqual(c.destination, NULL, &key)) {
+        if (addReference) {
+            auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, NULL));
+            if (count != NULL) {
+                *count = saturatingIncrement(*count);
+                VRAKCursor_finishReadWriteArea(c.destination);
+            }
+        }
+        if (!VRAKCursor_getWeakReference(c.destination, NULL, destinationWROut)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
+                            DESTINATION_TABLE);
+            *destinationWROut = nullReference;
+            return 0;
+        }
+        if (wantPlugins &&
+            ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors,
+                                            &matchCount, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
+                                            worker)) {
+            VRAKWeakReference pluginWR;
+            while (ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
+                ZEPH_Transport_Plugin *plugin =
+                    ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+                if (plugin != NULL) {
+                    appendPlugin(excessOut, pluginCount, plugins, pluginCapacity, plugin);
+                }
+            }
+        }
+    } else {
+        if (!ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors,
+                                             &matchCount, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME,
+                                             worker)) {
+            return 0;
+        }
+        bool headInserted = false;
+        bool failed = false;
+        VRAKWeakReference pluginWR;
+        const bool shmemKind = locatorInfo->locator.kind == 0x1000000 &&
+                               sender->configurator->property.use510ClassIds == 0;
+        while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
+            ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            if (plugin == NULL) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                                "transport plugin");
+                failed = true;
+                break;
+            }
+            if (shmemKind) {
+                int32_t served = 0;
+                int32_t sameHost = 0;
+                ZEPH_Transport_Address address;
+                toAddress(&address, &locatorInfo->locator);
+                ZEPH_Transport_Shmem_check_locator_reachability(plugin, &served, &sameHost, &address,
+                                                                locatorInfo->locator.port);
+                if (served && !sameHost) {
+                    continue;
+                }
+            }
+            VRAKWeakReference resourceWR = nullReference;
+            const int32_t acquired =
+                acquireSendResource(sender, c.sendResource, &resourceWR, plugin, locatorInfo, METHOD_NAME);
+            if (acquired < 0) {
+                failed = true;
+                break;
+            }
+            if (acquired == 0) {
+                appendPlugin(excessOut, pluginCount, plugins, pluginCapacity, plugin);
+                continue;
+            }
+            bool rowsOk = true;
+            if (!headInserted) {
+                rowsOk = insertRow(c.destination, destinationWROut, &key, NULL, 1, DESTINATION_TABLE, METHOD_NAME);
+                headInserted = rowsOk;
+            }
+            if (rowsOk) {
+                ORXNetioCommonTableRecordKey sendKey;
+                ORXNetioCommonTableRecordKey_make(&sendKey, locatorInfo, &resourceWR);
+                rowsOk = insertRow(c.destination, NULL, &sendKey, NULL, 0, DESTINATION_TABLE, METHOD_NAME);
+            }
+            if (!rowsOk) {
+                /* The reference just taken has no send row to drop it later. */
+                if (VRAKCursor_gotoWeakReference(c.sendResource, NULL, &resourceWR)) {
+                    releaseSendResource(c.sendResource, locatorInfo, METHOD_NAME);
+                }
+                failed = true;
+                break;
+            }
+            appendPlugin(excessOut, pluginCount, plugins, pluginCapacity, plugin);
+        }
+        if (!failed && !headInserted) {
+            if (locatorInfo->locator.kind != ORXNetioConfigurator_getShmemTransportClassId(sender->configurator)) {
+                char text[ORX_NETIO_LOCATOR_STRING_SIZE];
+                locatorText(text, sizeof(text), locatorInfo);
+                if (text[0] != '\0') {
+                    ORXNetioLog_msg(ORX_LOG_BIT_REMOTE, SENDER_SUB, METHOD_NAME, ORX_NETIO_LOG_NO_TRANSPORT_s, text);
+                } else {
+                    ORXNetioLog_msg(ORX_LOG_BIT_REMOTE, SENDER_SUB, METHOD_NAME, ORX_NETIO_LOG_NO_TRANSPORT);
+                }
+            }
+            return 0;
+        }
+        if (failed) {
+            if (headInserted) {
+                const VRAKWeakReference head = *destinationWROut;
+                if (VRAKCursor_gotoWeakReference(c.destination, NULL, &head)) {
+                    removeDestinationRows(c, &head, METHOD_NAME);
+                }
+            }
+            *destinationWROut = nullReference;
+            return 0;
+        }
+    }
+    if (group != NULL && !joinGroup(sender, group, *destinationWROut, METHOD_NAME)) {
+        return 1; /* the destination exists; only the group lacks it */
+    }
+    return 1;
+}
+
+void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group,
+                                      const struct VRAKWeakReference *destinationWR,
+                                      struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_removeDestination";
+    if (sender == NULL || destinationWR == NULL || worker == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return;
+    }
+    if (ORXNetioCommonTableRecordKey_isNullReference(destinationWR)) {
+        return;
+    }
+    CursorPair c;
+    if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
+        return;
+    }
+    if (!VRAKCursor_gotoWeakReference(c.destination, NULL, destinationWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        DESTINATION_TABLE);
+        return;
+    }
+    if (group != NULL) {
+        leaveGroup(sender, group, *destinationWR, METHOD_NAME);
+    }
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, NULL));
+    if (count == NULL) {
+        return;
+    }
+    *count = saturatingDecrement(*count);
+    const int32_t left = *count;
+    VRAKCursor_finishReadWriteArea(c.destination);
+    if (left > 0) {
+        return;
+    }
+    removeDestinationRows(c, destinationWR, METHOD_NAME);
+}
+
+int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group,
+                            const struct VRAKWeakReference *destinations, int32_t destinationCount,
+                            const struct VRAKBuffer *buffers, int32_t bufferCount, int32_t transportPriority,
+                            const void *, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_send";
+    const bool timed = sender->clock != NULL &&
+                       sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
+                       ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
+                                   ORX_LOG_BIT_WARNING, SENDER_SUB, NULL);
+    CursorPair c;
+    if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
+        return 0;
+    }
+    bool sent = false;
+    bool unresolved = false;
+    DestinationSet set(group, destinations, destinationCount);
+    for (const VRAKWeakReference *wr = set.next(); wr != NULL; wr = set.next()) {
+        if (!VRAKCursor_gotoWeakReference(c.destination, NULL, wr)) {
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "Unreachable weak reference in table %s. Record may have been deleted\n",
+                                 DESTINATION_TABLE);
+            continue;
+        }
+        const auto *head = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+        if (head == NULL) {
+            continue;
+        }
+        while (VRAKCursor_gotoNextFnc(c.destination)) {
+            const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
+                break;
+            }
+            if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+                ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                     "Unreachable weak reference in table %s\n", SEND_RESOURCE_TABLE);
+                unresolved = true;
+                continue;
+            }
+            const auto *ro =
+                static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
+            if (ro == NULL) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                                SEND_RESOURCE_TABLE);
+                return sent || !unresolved ? 1 : 0;
+            }
+            ZEPH_Transport_Address address;
+            toAddress(&address, &row->locatorInfo.locator);
+            ORXNtpTime before = {0, 0};
+            if (timed && !ORXClock_getTime(sender->clock, &before)) {
+                ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+            }
+            ZEPH_Transport_SendResource resource = ro->resource;
+            if (!ro->plugin->send(ro->plugin, &resource, &address, row->locatorInfo.locator.port,
+                                  transportPriority, buffers, bufferCount, worker)) {
+                if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
+                                ORX_LOG_BIT_DEBUG, SENDER_SUB, NULL)) {
+                    ORXNetioLocatorInfo_print(&row->locatorInfo, "send failed", 1);
+                }
+                continue;
+            }
+            sent = true;
+            if (timed) {
+                ORXNtpTime after = {0, 0};
+                if (!ORXClock_getTime(sender->clock, &after)) {
+                    ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+                }
+                const ORXNtpTime elapsed = difference(after, before);
+                if (exceeds(elapsed, sender->property.sendTimeout)) {
+                    size_t total = 0;
+                    for (int32_t i = 0; i < bufferCount; ++i) {
+                        total += buffers[i].length > 0 ? (size_t)buffers[i].length : 0;
+                    }
+                    char text[ORX_NETIO_LOCATOR_STRING_SIZE];
+                    locatorText(text, sizeof(text), &row->locatorInfo);
+                    ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
+                                         "%zu bytes to '%s' took %lf seconds, which exceeds the threshold "
+                                         "configured in '%s'\n",
+                                         total, text, toSeconds(elapsed), ORX_NETIO_SENDER_SEND_TIMEOUT_PROPERTY);
+                }
+            }
+        }
+    }
+    return sent || !unresolved ? 1 : 0;
+}
+
+int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender, int32_t *messageSizeMaxOut,
+                                                  int32_t *gatherSendBufferCountMaxOut,
+                                                  struct ORXNetioSenderDestinationGroup *group,
+                                                  const struct VRAKWeakReference *destinations,
+                                                  int32_t destinationCount, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_queryLeastCommonCapability";
+    int32_t sizeMax = INT32_MAX;
+    int32_t gatherMax = INT32_MAX;
+    if (messageSizeMaxOut != NULL) {
+        *messageSizeMaxOut = sizeMax;
+    }
+    if (gatherSendBufferCountMaxOut != NULL) {
+        *gatherSendBufferCountMaxOut = gatherMax;
+    }
+    CursorPair c;
+    if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
+        return 0;
+    }
+    DestinationSet set(group, destinations, destinationCount);
+    for (const VRAKWeakReference *wr = set.next(); wr != NULL; wr = set.next()) {
+        if (!VRAKCursor_gotoWeakReference(c.destination, NULL, wr)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                            DESTINATION_TABLE);
+            continue;
+        }
+        const auto *head = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+        if (head == NULL) {
+            continue;
+        }
+        while (VRAKCursor_gotoNextFnc(c.destination)) {
+            const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
+            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
+                break;
+            }
+            if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                                SEND_RESOURCE_TABLE);
+                return 0;
+            }
+            const auto *ro =
+                static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
+            if (ro == NULL) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                                SEND_RESOURCE_TABLE);
+                return 0;
+            }
+            const ZEPH_Transport_Property *p = ro->plugin->property;
+            sizeMax = p->message_size_max < sizeMax ? p->message_size_max : sizeMax;
+            gatherMax = p->gather_send_buffer_count_max < gatherMax ? p->gather_send_buffer_count_max : gatherMax;
+        }
+    }
+    if (messageSizeMaxOut != NULL) {
+        *messageSizeMaxOut = sizeMax;
+    }
+    if (gatherSendBufferCountMaxOut != NULL) {
+        *gatherSendBufferCountMaxOut = gatherMax;
+    }
+    return 1;
+}
+
+int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *sender, struct VRAKWeakReference *destinationWROut,
+                                            const struct ORXNetioLocatorInfo *locatorInfo,
+                                            struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_getWRFromLocatorInfo";
+    const VRAKWeakReference nullReference = VRAK_WEAK_REFERENCE_INITIALIZER;
+    *destinationWROut = nullReference;
+    VRAKCursor *cursor = startCursor(sender->destinationCursors, DESTINATION_TABLE, true, METHOD_NAME, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    ORXNetioCommonTableRecordKey key;
+    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, NULL);
+    int32_t result = 0;
+    if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
+        if (VRAKCursor_getWeakReference(cursor, NULL, destinationWROut)) {
+            result = 1;
+        } else {
+            *destinationWROut = nullReference;
+            ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "destination WR");
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *sender, struct ORXNetioLocator *locatorOut,
+                                        const struct VRAKWeakReference *destinationWR,
+                                        struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_getLocatorFromWR";
+    if (sender == NULL || locatorOut == NULL || destinationWR == NULL || worker == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    VRAKCursor *cursor = startCursor(sender->destinationCursors, DESTINATION_TABLE, false, METHOD_NAME, worker);
+    if (cursor == NULL) {
+        return 0;
+    }
+    int32_t result = 0;
+    if (!VRAKCursor_gotoWeakReference(cursor, NULL, destinationWR)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        DESTINATION_TABLE);
+    } else {
+        const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
+        if (key == NULL) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                            DESTINATION_TABLE);
+        } else {
+            ORXNetioLocator_finalize(locatorOut);
+            *locatorOut = key->locatorInfo.locator;
+            locatorOut->hostname = NULL;
+            result = 1;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSender *sender,
+                                                             const struct ORXNetioLocatorInfo *existingInfo,
+                                                             const struct ORXNetioLocatorInfo *candidateInfo,
+                                                             int32_t combine, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_checkAndCombineEquivalentDestinations";
+    const ORXNetioLocator &existing = existingInfo->locator;
+    const ORXNetioLocator &candidate = candidateInfo->locator;
+    if (existing.kind != candidate.kind || existing.port != candidate.port) {
+        return 1;
+    }
+    if (memcmp(existing.address, candidate.address, sizeof(existing.address)) == 0) {
+        return 0;
+    }
+    CursorPair c;
+    if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
+        return 2;
+    }
+    if (!sender->configurator->wanPluginInstalled) {
+        return 1;
+    }
+    ORXNetioCommonTableRecordKey key;
+    ORXNetioCommonTableRecordKey_make(&key, existingInfo, NULL);
+    if (!VRAKCursor_gotoKeyEqual(c.destination, NULL, &key)) {
+        return 1;
+    }
+    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    int32_t matchCount = 0;
+    VRAKCursor *routing = NULL;
+    VRAKCursor *pluginsCursor = NULL;
+    int32_t result = 1;
+    if (ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
+                                        ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, worker)) {
+        bool equivalent = false;
+        bool different = false;
+        bool failed = false;
+        ZEPH_Transport_Address a, b;
+        toAddress(&a, &existing);
+        toAddress(&b, &candidate);
+        VRAKWeakReference pluginWR;
+        while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, existingInfo, routing, pluginsCursor)) {
+            ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            if (plugin == NULL) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
+                failed = true;
+                break;
+            }
+            if (plugin->are_addresses_equivalent == NULL) {
+                continue;
+            }
+            if (!plugin->are_addresses_equivalent(plugin, &a, &b)) {
+                different = true;
+                continue;
+            }
+            equivalent = true;
+            if (combine && plugin->update_destination != NULL &&
+                !plugin->update_destination(plugin, &b, candidate.port)) {
+                ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                "combine destinations");
+                failed = true;
+            }
+        }
+        result = failed ? 2 : (equivalent && !different ? 0 : 1);
+    } else {
+        result = 2;
+    }
+    for (int32_t i = matchCount - 1; i >= 0; --i) {
+        VRAKCursor_finish(matchCursors[i]);
+    }
+    return result;
+}
+
+struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(struct ORXNetioSender *sender) noexcept
+{
+    ORXNetioSenderDestinationGroup *group = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&group, struct ORXNetioSenderDestinationGroup)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, "ORXNetioSender_createDestinationGroup",
+                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXNetioSenderDestinationGroup));
+        return NULL;
+    }
+    memset(group, 0, sizeof(*group));
+    group->sender = sender;
+    return group;
+}
+
+void ORXNetioSender_destroyDestinationGroup(struct ORXNetioSender *sender,
+                                            struct ORXNetioSenderDestinationGroup *group) noexcept
+{
+    if (sender == NULL || group == NULL) {
+        return;
+    }
+    VRAKInlineListNode *n = group->list.sentinel.next;
+    while (n != NULL) {
+        VRAKInlineListNode *next = n->next;
+        VRAKInlineList_removeNodeEA(&group->list, n);
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_DEBUG, SENDER_SUB, "ORXNetioSender_destroyDestinationGroup",
+                             ORX_LOG_RETURN_TEMPLATE, "group ORXNetioSenderDestinationSmartReference to pool");
+        VRAKFastBufferPool_returnBuffer(sender->smartReferencePool, n);
+        n = next;
+    }
+    memset(group, 0, sizeof(*group));
+    ORXOsapiHeap_freeStructure(group);
+}
+
+int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioSender_shutdown";
+    CursorPair c;
+    if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
+        return 0;
+    }
+    int32_t result = 1;
+    VRAKCursor_gotoTopFnc(c.sendResource);
+    while (VRAKCursor_gotoNextFnc(c.sendResource)) {
+        const auto *ro =
+            static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
+        if (ro == NULL) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
+            result = 0;
+            continue;
+        }
+        ZEPH_Transport_SendResource resource = ro->resource;
+        ro->plugin->destroy_sendresource_srEA(ro->plugin, &resource);
+    }
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeTable(c.destination, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        DESTINATION_TABLE);
+        result = 0;
+    }
+    if (!VRAKCursor_removeTable(c.sendResource, NULL, &alreadyRemoved)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        SEND_RESOURCE_TABLE);
+        result = 0;
+    }
+    return result;
+}
+
+void ORXNetioSender_delete(struct ORXNetioSender *sender, struct VRAKWorker *worker) noexcept
+{
+    if (sender == NULL) {
+        return;
+    }
+    if (sender->smartReferencePool != NULL) {
+        VRAKFastBufferPool_delete(sender->smartReferencePool);
+    }
+    if (sender->database != NULL) {
+        VRAKDatabase_destroyCursorPerWorker(sender->database, sender->sendResourceCursors, worker);
+        VRAKDatabase_destroyCursorPerWorker(sender->database, sender->destinationCursors, worker);
+    }
+    memset(sender, 0, sizeof(*sender));
+    ORXOsapiHeap_freeStructure(sender);
+}
+
+}  // extern "C"

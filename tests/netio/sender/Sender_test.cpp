@@ -1,0 +1,390 @@
+/* The sender over fake transports: destinations and their send resources,
+ * sharing, groups, the send walk, the capability query, slow-send logging
+ * and the undo of a destination that cannot be completed. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "clock/Clock.h"
+#include "osapi/memory/Heap_impl.h"
+#include "netio/configurator/ConfiguratorTestSupport.h"
+#include "netio/sender/Sender.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+using faketransport::FakeSlot;
+
+constexpr int32_t FAKE_CLASS = 0x7E57;
+
+ORXNetioLocatorInfo locatorInfo(const char *address, uint32_t port, int32_t priority = 0)
+{
+    ORXNetioLocatorInfo info;
+    memset(&info, 0, sizeof(info));
+    ORXNetioLocator_initialize(&info.locator);
+    info.locator.kind = FAKE_CLASS;
+    std::vector<uint8_t> a = cfgtest::addressOf(address);
+    memcpy(info.locator.address, a.data(), 16);
+    info.locator.port = port;
+    info.transport_priority = priority;
+    return info;
+}
+
+class SenderTest : public cfgtest::ConfiguratorFixture {
+protected:
+    void SetUp() override
+    {
+        cfgtest::ConfiguratorFixture::SetUp();
+        ORXNetioLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+        clock_ = ORXMockClock_new(nullptr);
+        ASSERT_NE(clock_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        stopSender();
+        ORXMockClock_delete(clock_);
+        cfgtest::ConfiguratorFixture::TearDown();
+    }
+
+    faketransport::Fake *installFake(const char *name)
+    {
+        faketransport::Fake *f = fake(FAKE_CLASS, name);
+        install(f, name);
+        return f;
+    }
+
+    void makeSender(const ORXNetioSenderProperty *property = nullptr)
+    {
+        EXPECT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
+        sender_ = ORXNetioSender_new(clock_, database_, &listener_, configurator_, property, worker_);
+        ASSERT_NE(sender_, nullptr) << cfgtest::allLogged();
+    }
+
+    void stopSender()
+    {
+        if (sender_ == nullptr) {
+            return;
+        }
+        EXPECT_EQ(ORXNetioSender_shutdown(sender_, worker_), 1);
+        for (int i = 0; i < 10 && senderFinalized_ == 0; ++i) {
+            cleanup();
+        }
+        EXPECT_EQ(senderFinalized_, 1);
+        ORXNetioSender_delete(sender_, worker_);
+        sender_ = nullptr;
+    }
+
+    VRAKWeakReference add(const ORXNetioLocatorInfo &info, int32_t addReference = 1,
+                          ORXNetioSenderDestinationGroup *group = nullptr, int32_t expected = 1)
+    {
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, group, &info,
+                                                addReference, worker_),
+                  expected)
+            << cfgtest::allLogged();
+        return wr;
+    }
+
+    int32_t send(const std::vector<VRAKWeakReference> &to, const std::string &bytes,
+                 ORXNetioSenderDestinationGroup *group = nullptr, bool useArray = true)
+    {
+        VRAKBuffer buffers[2] = {{(int32_t)(bytes.size() / 2), const_cast<char *>(bytes.data())},
+                                 {(int32_t)(bytes.size() - bytes.size() / 2),
+                                  const_cast<char *>(bytes.data() + bytes.size() / 2)}};
+        return ORXNetioSender_send(sender_, group, useArray ? to.data() : nullptr, (int32_t)to.size(), buffers,
+                                   2, 0, nullptr, worker_);
+    }
+
+    /* The destination table as (resource reference null?, refCount) rows. */
+    std::vector<std::pair<bool, int32_t>> destinationRows()
+    {
+        std::vector<std::pair<bool, int32_t>> rows;
+        VRAKCursor *cursor = nullptr;
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(sender_->destinationCursors, &cursor, nullptr,
+                                                              worker_),
+                  1);
+        VRAKCursor_gotoTopFnc(cursor);
+        while (VRAKCursor_gotoNextFnc(cursor)) {
+            const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
+            int32_t count = 0;
+            VRAKCursor_copyReadWriteArea(cursor, nullptr, &count, (int32_t)sizeof(count), 0, 0);
+            rows.emplace_back(ORXNetioCommonTableRecordKey_isNullReference(&key->resourceWR) != 0, count);
+        }
+        VRAKCursor_finish(cursor);
+        return rows;
+    }
+
+    static void onSenderFinalized(void *, void *param, VRAKWorker *)
+    {
+        ++static_cast<SenderTest *>(param)->senderFinalized_;
+    }
+
+    ORXClock *clock_ = nullptr;
+    ORXNetioSender *sender_ = nullptr;
+    int senderFinalized_ = 0;
+    ORXNetioSenderObjectListener listener_ = {onSenderFinalized, this};
+};
+
+TEST_F(SenderTest, ReferencedDestinationLivesUntilItsLastRemove)
+{
+    faketransport::Fake *a = installFake("a");
+    makeSender();
+    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.1", 7400);
+    const VRAKWeakReference first = add(info);
+    const VRAKWeakReference second = add(info);
+    EXPECT_EQ(VRAKWeakReference_compare(&first, &second), 0);
+    add(info, 0); /* no reference taken */
+    EXPECT_EQ(destinationRows(), (std::vector<std::pair<bool, int32_t>>{{true, 2}, {false, 0}}));
+    EXPECT_EQ(faketransport::openSendResources(a), 1u);
+
+    ORXNetioSender_removeDestination(sender_, nullptr, &first, worker_);
+    EXPECT_EQ(send({first}, "hello"), 1);
+    ASSERT_EQ(faketransport::sent(a).size(), 1u);
+    EXPECT_EQ(faketransport::sent(a)[0].bytes, "hello");
+    EXPECT_EQ(faketransport::sent(a)[0].port, 7400u);
+
+    ORXNetioSender_removeDestination(sender_, nullptr, &second, worker_);
+    EXPECT_TRUE(destinationRows().empty());
+    EXPECT_EQ(faketransport::openSendResources(a), 0u);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::DestroySendResource), 1u);
+
+    logtest::captured().clear();
+    EXPECT_EQ(send({first}, "gone"), 1);
+    EXPECT_EQ(faketransport::sent(a).size(), 1u);
+    EXPECT_EQ(cfgtest::countLogged("Record may have been deleted"), 1) << cfgtest::allLogged();
+
+    VRAKWeakReference lookedUp;
+    EXPECT_EQ(ORXNetioSender_getWRFromLocatorInfo(sender_, &lookedUp, &info, worker_), 0);
+}
+
+TEST_F(SenderTest, EveryPluginOfTheRoutesGetsACopyAndIsReported)
+{
+    faketransport::Fake *a = installFake("a");
+    faketransport::Fake *b = installFake("b");
+    makeSender();
+    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.2", 7411);
+    ZEPH_Transport_Plugin *plugins[2] = {nullptr, nullptr};
+    int32_t count = 0;
+    int32_t excess = 0;
+    VRAKWeakReference wr;
+    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, plugins, 2, &wr, nullptr, &info, 1,
+                                            worker_),
+              1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(excess, 0);
+
+    /* The second add reports the plug-ins again, one too many for the array. */
+    ZEPH_Transport_Plugin *one[1] = {nullptr};
+    count = 0;
+    ASSERT_EQ(ORXNetioSender_addDestination(sender_, &excess, &count, one, 1, &wr, nullptr, &info, 0,
+                                            worker_),
+              1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(excess, 1);
+    EXPECT_EQ(cfgtest::countLogged("ignoring excess plugins > capacity 1"), 1);
+
+    EXPECT_EQ(send({wr}, "both"), 1);
+    EXPECT_EQ(faketransport::sent(a).size(), 1u);
+    EXPECT_EQ(faketransport::sent(b).size(), 1u);
+
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    ASSERT_EQ(ORXNetioSender_getLocatorFromWR(sender_, &locator, &wr, worker_), 1);
+    EXPECT_EQ(locator.port, 7411u);
+    EXPECT_EQ(memcmp(locator.address, info.locator.address, 16), 0);
+
+    int32_t sizeMax = 0;
+    int32_t gatherMax = 0;
+    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, &wr, 1, worker_),
+              1);
+    EXPECT_EQ(sizeMax, 9216);
+    EXPECT_EQ(gatherMax, 16);
+    EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, nullptr, nullptr, 0,
+                                                        worker_),
+              1);
+    EXPECT_EQ(sizeMax, 0x7FFFFFFF);
+    EXPECT_EQ(gatherMax, 0x7FFFFFFF);
+}
+
+TEST_F(SenderTest, DestinationsShareASendResource)
+{
+    faketransport::Fake *a = installFake("a");
+    makeSender();
+    /* Same address and port, different priorities: two destinations, one
+     * shareable send resource. */
+    const VRAKWeakReference low = add(locatorInfo("10.0.0.3", 7400, 0));
+    const VRAKWeakReference high = add(locatorInfo("10.0.0.3", 7400, 5));
+    EXPECT_EQ(faketransport::openSendResources(a), 1u);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::CreateSendResource), 1u);
+
+    EXPECT_EQ(send({low, high}, "x"), 1);
+    EXPECT_EQ(faketransport::sent(a).size(), 2u);
+
+    ORXNetioSender_removeDestination(sender_, nullptr, &low, worker_);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::UnshareSendResource), 1u);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::DestroySendResource), 0u);
+    ORXNetioSender_removeDestination(sender_, nullptr, &high, worker_);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::DestroySendResource), 1u);
+    EXPECT_EQ(faketransport::openSendResources(a), 0u);
+}
+
+TEST_F(SenderTest, LocatorWithoutRouteFails)
+{
+    installFake("a");
+    makeSender();
+    ORXNetioLocatorInfo info = locatorInfo("10.0.0.4", 7400);
+    info.locator.kind = 0x4444; /* no plug-in of that class */
+    const VRAKWeakReference wr = add(info, 1, nullptr, 0);
+    EXPECT_TRUE(ORXNetioCommonTableRecordKey_isNullReference(&wr));
+    EXPECT_EQ(cfgtest::countLogged("no transport for destination request"), 1) << cfgtest::allLogged();
+    EXPECT_TRUE(destinationRows().empty());
+}
+
+/* A destination that cannot be completed leaves nothing behind: neither
+ * its head row, nor its send rows, nor a reference on a send resource. The
+ * tables grow one record at a time, so every row costs an allocation; the
+ * walk fails each allocation of the add in turn. */
+TEST_F(SenderTest, FailedAddUndoesRowsAndResourceReferences)
+{
+    faketransport::Fake *a = installFake("a");
+    faketransport::Fake *b = installFake("b");
+    ORXNetioSenderProperty property = ORX_NETIO_SENDER_PROPERTY_DEFAULT;
+    property.destinationTableGrowth = {1, -1, 1};
+    property.sendResourceTableGrowth = {1, -1, 1};
+    makeSender(&property);
+    ORXNetioLog_g_instrumentationMask = 0; /* the walk's failures log by design */
+
+    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.5", 7400);
+    int failures = 0;
+    for (int64_t n = 1; n < 200; ++n) {
+        zeph::detail::heapFailAllocation(n, true, true);
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const int32_t added =
+            ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &wr, nullptr, &info, 1, worker_);
+        const bool fired = zeph::detail::heapFaultDisarm() == 1;
+        if (added) {
+            EXPECT_EQ(destinationRows().size(), 3u);
+            ORXNetioSender_removeDestination(sender_, nullptr, &wr, worker_);
+            EXPECT_TRUE(destinationRows().empty());
+            EXPECT_EQ(faketransport::openSendResources(a), 0u);
+            EXPECT_EQ(faketransport::openSendResources(b), 0u);
+            if (!fired) {
+                break;
+            }
+            continue;
+        }
+        ++failures;
+        EXPECT_TRUE(ORXNetioCommonTableRecordKey_isNullReference(&wr));
+        EXPECT_TRUE(destinationRows().empty()) << "allocation " << n;
+        EXPECT_EQ(faketransport::openSendResources(a), 0u) << "allocation " << n;
+        EXPECT_EQ(faketransport::openSendResources(b), 0u) << "allocation " << n;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(SenderTest, GroupCountsMembersAndArrayWinsOverGroup)
+{
+    faketransport::Fake *a = installFake("a");
+    makeSender();
+    ORXNetioSenderDestinationGroup *group = ORXNetioSender_createDestinationGroup(sender_);
+    ASSERT_NE(group, nullptr);
+    const VRAKWeakReference one = add(locatorInfo("10.0.0.6", 7400), 1, group);
+    add(locatorInfo("10.0.0.6", 7400), 1, group);
+    const VRAKWeakReference two = add(locatorInfo("10.0.0.7", 7400), 1, group);
+    EXPECT_EQ(group->list.size, 2);
+
+    EXPECT_EQ(send({}, "group", group, false), 1);
+    EXPECT_EQ(faketransport::sent(a).size(), 2u);
+    EXPECT_EQ(send({two}, "array", group, true), 1);
+    ASSERT_EQ(faketransport::sent(a).size(), 3u);
+    EXPECT_EQ(faketransport::sent(a)[2].bytes, "array");
+
+    ORXNetioSender_removeDestination(sender_, group, &one, worker_);
+    EXPECT_EQ(group->list.size, 2);
+    ORXNetioSender_removeDestination(sender_, group, &one, worker_);
+    EXPECT_EQ(group->list.size, 1);
+    ORXNetioSender_destroyDestinationGroup(sender_, group);
+    ORXNetioSender_removeDestination(sender_, nullptr, &two, worker_);
+    EXPECT_TRUE(destinationRows().empty());
+}
+
+int32_t alwaysEquivalent(ZEPH_Transport_Plugin *, const ZEPH_Transport_Address *,
+                         const ZEPH_Transport_Address *) noexcept
+{
+    return 1;
+}
+
+/* Equivalence needs the same kind and port; equal addresses need no plug-in;
+ * otherwise the plug-ins of the existing destination vote, and combining
+ * tells them the candidate. */
+TEST_F(SenderTest, EquivalentDestinationsAreDecidedByThePlugins)
+{
+    faketransport::Config config;
+    config.className = "wan";
+    config.wan = true;
+    faketransport::Fake *w = faketransport::create(config);
+    fakes_.push_back(w);
+    install(w, "wan");
+    makeSender();
+    const ORXNetioLocatorInfo existing = locatorInfo("10.0.0.9", 7400);
+    const ORXNetioLocatorInfo other = locatorInfo("10.0.0.10", 7400);
+    const ORXNetioLocatorInfo otherPort = locatorInfo("10.0.0.9", 7401);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &existing, 0, worker_), 0);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &otherPort, 0, worker_), 1);
+    /* No destination yet: nothing to check. */
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 0, worker_), 1);
+    const VRAKWeakReference wr = add(existing);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 1);
+    EXPECT_EQ(faketransport::calls(w, FakeSlot::UpdateDestination), 0u);
+    faketransport::plugin(w)->are_addresses_equivalent = alwaysEquivalent;
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 0);
+    EXPECT_EQ(faketransport::calls(w, FakeSlot::UpdateDestination), 1u);
+    faketransport::failSlot(w, FakeSlot::UpdateDestination);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 1, worker_), 2);
+    EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &other, 0, worker_), 0);
+    ORXNetioSender_removeDestination(sender_, nullptr, &wr, worker_);
+}
+
+ORXClock *g_slowClock = nullptr;
+
+int32_t slowSend(ZEPH_Transport_Plugin *p, const ZEPH_Transport_SendResource *r, const ZEPH_Transport_Address *d,
+                 uint32_t port, int32_t priority, const VRAKBuffer *buffers, int32_t count, VRAKWorker *w) noexcept
+{
+    ORXMockClock_advanceSeconds(g_slowClock, 1);
+    return faketransport::slotSend(p, r, d, port, priority, buffers, count, w);
+}
+
+TEST_F(SenderTest, SlowSendIsLoggedOnlyWithAThreshold)
+{
+    faketransport::Fake *a = installFake("a");
+    faketransport::plugin(a)->send = slowSend;
+    g_slowClock = clock_;
+    ORXMockClock_stop(clock_);
+    ORXNetioSenderProperty property = ORX_NETIO_SENDER_PROPERTY_DEFAULT;
+    property.sendTimeout = {0, 0x80000000u}; /* 0.5 s */
+    makeSender(&property);
+    const VRAKWeakReference wr = add(locatorInfo("10.0.0.8", 7400));
+    EXPECT_EQ(send({wr}, "slow"), 1);
+    EXPECT_EQ(cfgtest::countLogged("dds.participant.logging.time_based_logging.send.timeout"), 1)
+        << cfgtest::allLogged();
+    EXPECT_EQ(cfgtest::countLogged("4 bytes to"), 1);
+}
+
+TEST_F(SenderTest, SlowSendNotTimedWithTheInfiniteDefault)
+{
+    faketransport::Fake *a = installFake("a");
+    faketransport::plugin(a)->send = slowSend;
+    g_slowClock = clock_;
+    ORXMockClock_stop(clock_);
+    makeSender();
+    const VRAKWeakReference wr = add(locatorInfo("10.0.0.8", 7400));
+    EXPECT_EQ(send({wr}, "slow"), 1);
+    EXPECT_EQ(cfgtest::countLogged("send.timeout"), 0);
+}
+
+}  // namespace
