@@ -37,10 +37,11 @@ struct ZEPH_Transport_UDP_CommPortMapping {
     uint32_t public_port;
 };
 
-/* Told of public mappings learned by the WAN class. */
+/* Told of the public mappings of the WAN class: the WAN address (flags,
+ * UUID, public port and address) now used for a destination's RTPS port. */
 struct ZEPH_Transport_UDP_WanListener {
     void *context;
-    void (*on_mapping)(void *context, uint32_t rtpsPort, uint32_t publicPort);
+    void (*on_mapping)(void *context, const struct ZEPH_Transport_Address *wanAddress, uint32_t rtpsPort);
 };
 
 struct ZEPH_Transport_UDP_Property {

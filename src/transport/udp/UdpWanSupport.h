@@ -1,0 +1,282 @@
+/* UDPv4 WAN support: the WAN form of a transport address, the UUID of an
+ * interface, the parsing of public addresses and initial peers, and the WAN
+ * state with its four mapping tables.
+ *
+ * WAN address (16 bytes): byte 0 flags (U 0x01 UUID present, P 0x02 public
+ * address present, B 0x04 bidirectional, R 0x08), bytes 1-9 the UUID,
+ * bytes 10-11 the public UDP port (big-endian), bytes 12-15 the public IPv4
+ * address (big-endian).
+ *
+ * Every table operation is done under the transport's semaphore; the tables
+ * themselves take no lock. Every table is bounded: an insertion beyond its
+ * cap fails (logged) and leaves the table as it was.
+ */
+#ifndef transport_udp_UdpWanSupport_h
+#define transport_udp_UdpWanSupport_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "transport/common/Transport.h"
+#include "transport/udp/UdpProperty.h"
+
+#define ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH 9
+
+#define ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID 0x01u
+#define ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC 0x02u
+#define ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL 0x04u
+#define ZEPH_TRANSPORT_UDP_WAN_FLAG_R 0x08u
+
+/* Kinds of public address mappings, in order of preference (lowest kind
+ * among 2, 3 and 4 wins). */
+#define ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE 1
+#define ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL 2
+#define ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED 3
+#define ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED 4
+
+/* Table caps. */
+#define ZEPH_TRANSPORT_UDP_WAN_COMM_PORTS_MAX 1024
+#define ZEPH_TRANSPORT_UDP_WAN_LOCAL_MAPPINGS_MAX 4096
+#define ZEPH_TRANSPORT_UDP_WAN_PUBLIC_MAPPINGS_MAX 8192
+#define ZEPH_TRANSPORT_UDP_WAN_PINGABLE_DESTINATIONS_MAX 4096
+/* Learned (kind 3) mappings: overall, and per sender IPv4 address. */
+#define ZEPH_TRANSPORT_UDP_WAN_LEARNED_MAPPINGS_MAX 1024
+#define ZEPH_TRANSPORT_UDP_WAN_LEARNED_MAPPINGS_PER_SOURCE_MAX 64
+/* Lifetime of a learned mapping no send resource uses, refreshed by each
+ * ping (milliseconds; the configured expiration when that is shorter). */
+#define ZEPH_TRANSPORT_UDP_WAN_UNREFERENCED_LEARNED_LIFETIME_MS 10000u
+
+ORX_EXTERN_C_BEGIN
+
+struct ZEPH_Transport_UDP;
+
+struct ZEPH_Transport_UDP_WAN_UUID {
+    unsigned char value[ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH];
+};
+
+/* The all-zero UUID: no UUID. */
+extern ORXDllVariable const struct ZEPH_Transport_UDP_WAN_UUID ZEPH_Transport_UDP_WAN_UUID_ZERO;
+
+/* ---- WAN addresses (values in host order) ---- */
+ORXDllExport uint16_t ZEPH_Transport_UDPv4_WAN_Address_get_public_port(
+    const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_port(
+    struct ZEPH_Transport_Address *address, uint16_t port) ORX_NOEXCEPT;
+/* The public port, or (when 0) RTPS port + port offset cut to 16 bits. */
+ORXDllExport uint16_t ZEPH_Transport_UDPv4_WAN_Address_get_public_port_for_rtps_port(
+    const struct ZEPH_Transport_Address *address, uint32_t rtpsPort, int32_t portOffset) ORX_NOEXCEPT;
+ORXDllExport uint32_t ZEPH_Transport_UDPv4_WAN_Address_get_public_address(
+    const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_set_public_address(
+    struct ZEPH_Transport_Address *address, uint32_t ipv4) ORX_NOEXCEPT;
+/* The label (when given) on a line of its own, then the text form and a
+ * newline, through the plain text log call. */
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_Address_printI(const struct ZEPH_Transport_Address *address,
+                                                          const char *label) ORX_NOEXCEPT;
+/* The flags string of the text form ("XXXXRBPU" order, set bits only) into
+ * out (at least 9 bytes). */
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_flagsToString(uint8_t flags, char *out) ORX_NOEXCEPT;
+
+/* The first 9 bytes of the MD5 of the GUID prefix's three words and the
+ * IPv4 address, each big-endian. Always true. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_UUID_populate(struct ZEPH_Transport_UDP_WAN_UUID *uuid,
+                                                          const uint32_t guidPrefix[3],
+                                                          uint32_t ipv4) ORX_NOEXCEPT;
+
+/* ---- Tables ---- */
+struct ZEPH_Transport_UDP_WAN_CommPortsMappingInfo {
+    uint32_t rtpsPort; /* 0: the default mapping */
+    uint16_t hostPort;
+    uint16_t publicPort;
+    int32_t references;
+};
+
+struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable {
+    struct ZEPH_Transport_UDP_WAN_CommPortsMappingInfo *records; /* sorted by RTPS port */
+    int32_t count;
+    int32_t capacity;
+};
+
+struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo {
+    struct ZEPH_Transport_UDP_WAN_UUID uuid;
+    uint32_t rtpsPort;
+    struct ZEPH_Transport_Address wanAddress;
+    uint32_t hostAddress;
+    int32_t hostPort;
+    uint16_t allowPosition;
+};
+
+struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable {
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *records; /* sorted by (UUID, port) */
+    int32_t count;
+    int32_t capacity;
+};
+
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo {
+    uint32_t rtpsPort;
+    struct ZEPH_Transport_UDP_WAN_UUID uuid;
+    int32_t kind;
+    uint32_t address;
+    uint16_t port;
+    uint8_t flags;
+    uint16_t references; /* kind 1 only */
+    uint64_t expiryMs;   /* kind 3 only; UINT64_MAX while a send resource uses it */
+};
+
+/* A WAN listener: told (context, WAN address, RTPS port) whenever the
+ * preferred mapping of a destination is set or changed. */
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable {
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *records; /* sorted by (port, UUID, kind) */
+    int32_t count;
+    int32_t capacity;
+    int32_t learnedCount;
+    const struct ZEPH_Transport_UDP_WanListener *listener;
+    uint64_t expirationMs;
+    /* Monotonic milliseconds; tests may replace it. */
+    uint64_t (*now)(void *context);
+    void *nowContext;
+    uint64_t lastRefusalLogMs;
+    uint64_t refusalsSinceLog;
+};
+
+struct ZEPH_Transport_UDPv4_WAN_PingeableDestination {
+    uint32_t rtpsPort;
+    struct ZEPH_Transport_UDP_WAN_UUID uuid; /* zero for initial peers */
+    uint32_t address;
+    uint16_t port;
+    int32_t pingKind; /* 1: not pinged (local) */
+    uint16_t references;
+};
+
+struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList {
+    struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *records; /* sorted by key */
+    int32_t count;
+    int32_t capacity;
+    int32_t pingIndex; /* next destination the binding-ping walk visits */
+};
+
+struct ZEPH_Transport_UDP_WAN_State {
+    struct ZEPH_Transport_UDP *plugin;
+    struct ORXOsapiSemaphore *transportSemaphore;
+    struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable commPorts;
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable localAddresses;
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable publicAddresses;
+    struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList pingeableDestinations;
+    int32_t threadState;
+    int32_t pingsDisabled;
+};
+
+/* ---- State ---- */
+/* Allocated zeroed; null (logged) on failure. */
+ORXDllExport struct ZEPH_Transport_UDP_WAN_State *ZEPH_Transport_UDP_WAN_State_new(void) ORX_NOEXCEPT;
+/* Tables, the comm ports of the property (with the default one required
+ * when any is given), the listener and the expiration. 0 (logged). */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_initialize(
+    struct ZEPH_Transport_UDP_WAN_State *state, const struct ZEPH_Transport_UDP_Property *property) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_WAN_State_delete(struct ZEPH_Transport_UDP_WAN_State *state) ORX_NOEXCEPT;
+
+/* Public address (isPublic true): no ':' allowed, the port is the default
+ * comm-ports mapping's public port (0 without one; the semaphore is taken
+ * around that lookup when lock is true). Initial peer: "host:port" with a
+ * port up to 65535. A '/' is malformed. Writes flags P|B, zero UUID, port
+ * and address; the result is the resolution's (1 numeric, 3 resolved), 0
+ * on failure (logged, address untouched). */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(
+    struct ZEPH_Transport_UDP_WAN_State *state, struct ZEPH_Transport_Address *address, const char *text,
+    int32_t isPublic, int32_t lock) ORX_NOEXCEPT;
+
+/* ---- Comm ports ---- */
+/* A second add of an RTPS port only counts a reference (first ports kept). */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(
+    struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort, uint16_t hostPort,
+    uint16_t publicPort) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_WAN_CommPortsMappingTable_removeMapping(
+    struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint32_t rtpsPort) ORX_NOEXCEPT;
+/* The port's own mapping, else the default; false when neither. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
+    const struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint16_t *hostPort,
+    uint16_t *publicPort, int32_t *isDefault, uint32_t rtpsPort) ORX_NOEXCEPT;
+
+/* ---- Local addresses ---- */
+/* An existing (UUID, port) fails. */
+ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_addMapping(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, const struct ZEPH_Transport_Address *wanAddress,
+    uint32_t hostAddress, int32_t hostPort, uint16_t allowPosition) ORX_NOEXCEPT;
+/* The exact record, else (UUID, 0), else null. */
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
+    const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *record, const char *label) ORX_NOEXCEPT;
+
+/* ---- Public addresses ----
+ * The returned record pointers stay valid only until the next change of the
+ * table. */
+/* Kind 3 (learned from a binding ping) differs from the plain table: it is
+ * refused (null, rate-limited log) when the destination announced another
+ * public address (kind 4), when the learned entries of its sender address or
+ * of the whole table are at their cap; a learned entry no send resource
+ * uses expires after a short lifetime unless pings refresh it. An announced
+ * address (kind 4) drops learned entries of that destination from another
+ * address. */
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port,
+    uint8_t flags) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind) ORX_NOEXCEPT;
+/* The kind-2, else kind-3, else kind-4 record of (port, UUID), or null. */
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid) ORX_NOEXCEPT;
+/* Removes the learned records whose expiry has passed; returns how many. */
+ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo_log(
+    const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *record, const char *label,
+    int32_t level) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo_print(
+    const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *record) ORX_NOEXCEPT;
+
+/* ---- Pingeable destinations ---- */
+/* Non-zero UUID: the first record of (port, UUID) whatever its address;
+ * zero UUID: the exact record. */
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *
+ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_findDestination(
+    struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port) ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *
+ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
+    struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list, int32_t *changed, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port, int32_t pingKind,
+    int32_t withoutReference) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
+    struct ZEPH_Transport_UDP_WAN_State *state, uint32_t rtpsPort, const struct ZEPH_Transport_UDP_WAN_UUID *uuid,
+    uint32_t address, uint16_t port) ORX_NOEXCEPT;
+
+/* ---- Binding ping (40 bytes: RTPS header, then submessage 0x82 with
+ * flags E|S, length 16, RTPS port, UUID and 3 zero bytes) ---- */
+#define ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE 40
+#define ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID 0x82u
+/* Flag bit of the submessage: the ping left through the shared socket. */
+#define ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_FLAG_SHARED 0x04u
+
+/* Writes a little-endian ping. */
+ORXDllExport void ZEPH_Transport_UDP_WAN_serializeBindingPing(
+    unsigned char *out, uint16_t vendorId, const uint32_t guidPrefix[3], uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t sharedSocket) ORX_NOEXCEPT;
+/* Reads a ping of length bytes (the datagram's length is checked: fewer
+ * than 40 bytes fail). 0 (logged) for a message that is not a ping; the
+ * outputs are written only on success. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(
+    uint32_t *rtpsPort, struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t *sharedSocket,
+    const unsigned char *message, uint32_t length) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* transport_udp_UdpWanSupport_h */
