@@ -130,6 +130,14 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
     return true;
 }
 
+/* An optional single string is its own pointer, null when absent (the
+ * member header carries its presence): the slot is the member itself, not
+ * a block behind it. */
+inline bool optionalStringInPlace(const ORXXCdrInstruction *in) noexcept
+{
+    return in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1;
+}
+
 /* Address of a member held in place or through an optional pointer; for
  * external members the slot itself. */
 inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
@@ -710,7 +718,7 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
             if (!isSeq) {
                 const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
                                                  : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
-                const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL
+                const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !optionalStringInPlace(in)
                                        ? memberAddress(p, in, sample)
                                        : sample + memberOffset(p, in, sample);
                 if (base == NULL) {
@@ -1058,8 +1066,8 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
     const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
                                      : (isSeq ? (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u)
                                               : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u));
-    const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? memberAddress(p, in, sample)
-                                                                      : sample + offset;
+    const bool behindPointer = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && (isSeq || !optionalStringInPlace(in));
+    const char *base = behindPointer ? memberAddress(p, in, sample) : sample + offset;
     if (!isSeq) {
         if (base == NULL) {
             return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
