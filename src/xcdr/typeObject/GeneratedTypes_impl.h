@@ -7,11 +7,12 @@
 #ifndef xcdr_typeObject_GeneratedTypes_impl_h
 #define xcdr_typeObject_GeneratedTypes_impl_h
 
+#include "xcdr/typeObject/Annotation.h"
 #include "xcdr/typeObject/GeneratedType_impl.h"
 #include "xcdr/typeObject/TypeIdentifier.h"
 
-#define ORX_XTYPES_ALL_TYPES(X) DDS_XTypes_IDENTIFIER_TYPES(X)
-#define ORX_XTYPES_ALL_MEMBER_SEQUENCES(X) DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X)
+#define ORX_XTYPES_ALL_TYPES(X) DDS_XTypes_IDENTIFIER_TYPES(X) DDS_XTypes_ANNOTATION_TYPES(X)
+#define ORX_XTYPES_ALL_MEMBER_SEQUENCES(X) DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X) DDS_XTypes_ANNOTATION_MEMBER_SEQUENCES(X)
 
 #define ORX_XTYPES_DECLARE_TYPE_INFO(T) const zeph::xtypes::TypeInfo &T##_typeInfo();
 ORX_XTYPES_ALL_TYPES(ORX_XTYPES_DECLARE_TYPE_INFO)
