@@ -9,12 +9,13 @@
 
 #include "xcdr/typeObject/Annotation.h"
 #include "xcdr/typeObject/AnnotationType.h"
+#include "xcdr/typeObject/CollectionType.h"
 #include "xcdr/typeObject/GeneratedType_impl.h"
 #include "xcdr/typeObject/StructType.h"
 #include "xcdr/typeObject/TypeIdentifier.h"
 #include "xcdr/typeObject/UnionType.h"
 
-#define ORX_XTYPES_ALL_TYPES(X) DDS_XTypes_IDENTIFIER_TYPES(X) DDS_XTypes_ANNOTATION_TYPES(X) DDS_XTypes_STRUCT_TYPES(X) DDS_XTypes_UNION_TYPES(X) DDS_XTypes_ANNOTATION_TYPE_TYPES(X)
+#define ORX_XTYPES_ALL_TYPES(X) DDS_XTypes_IDENTIFIER_TYPES(X) DDS_XTypes_ANNOTATION_TYPES(X) DDS_XTypes_STRUCT_TYPES(X) DDS_XTypes_UNION_TYPES(X) DDS_XTypes_ANNOTATION_TYPE_TYPES(X) DDS_XTypes_COLLECTION_TYPES(X)
 #define ORX_XTYPES_ALL_MEMBER_SEQUENCES(X) DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X) DDS_XTypes_ANNOTATION_MEMBER_SEQUENCES(X) DDS_XTypes_STRUCT_MEMBER_SEQUENCES(X) DDS_XTypes_UNION_MEMBER_SEQUENCES(X) DDS_XTypes_ANNOTATION_TYPE_MEMBER_SEQUENCES(X)
 
 #define ORX_XTYPES_DECLARE_TYPE_INFO(T) const zeph::xtypes::TypeInfo &T##_typeInfo();
