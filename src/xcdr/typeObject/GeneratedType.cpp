@@ -331,10 +331,11 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         /* Into the destination's own buffer, never reallocated. */
         char *target = *reinterpret_cast<char **>(to);
         const char *source = *reinterpret_cast<const char *const *>(from);
-        if (source == nullptr || target == nullptr || strlen(source) > m.bound) {
+        const size_t length = source != nullptr ? strlen(source) : 0;
+        if (source == nullptr || target == nullptr || length > m.bound) {
             return false;
         }
-        memcpy(target, source, strlen(source) + 1);
+        memcpy(target, source, length + 1);
         return true;
     }
     case MemberKind::WideString:
