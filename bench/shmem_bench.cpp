@@ -1,6 +1,6 @@
-/* Messages between two processes: the shared-memory transport against a
- * plain UDP socket pair on loopback, 64 B, 1 KiB and 64000 B (the largest
- * round size a UDP datagram carries).
+/* Messages between two processes: the shared-memory transport against the
+ * UDPv4 transport and a plain UDP socket pair on loopback, 64 B, 1 KiB and
+ * 64000 B (the largest round size a UDP datagram carries).
  *
  * A forked child receives; the parent sends a window of messages, and the
  * child answers each full window with a one-byte acknowledgement on a pipe,
@@ -19,7 +19,9 @@
 
 #include <vector>
 
+#include "transport/common/Address.h"
 #include "transport/shmem/Shmem.h"
+#include "transport/udpv4/Udpv4.h"
 
 namespace {
 
@@ -185,7 +187,86 @@ void BM_UdpLoopback(benchmark::State &state)
     close(acks[1]);
 }
 
+ZEPH_Transport_Plugin *udpv4Transport()
+{
+    ZEPH_Transport_UDP_Property p;
+    ZEPH_Transport_UDP_Property_get_default(&p, ZEPH_TRANSPORT_CLASSID_UDPv4);
+    p.disable_interface_tracking = 1;
+    p.multicast_enabled = 0;
+    p.send_ping = 0;
+    return ZEPH_Transport_UDPv4_newI(&p, nullptr, nullptr);
+}
+
+/* The same exchange through the UDPv4 transport on both sides. */
+void BM_Udpv4Transport(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    const int window = windowFor(size);
+    int acks[2];
+    int ports[2];
+    if (pipe(acks) != 0 || pipe(ports) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        ZEPH_Transport_Plugin *t = udpv4Transport();
+        ZEPH_Transport_RecvResource r = nullptr;
+        uint32_t port = 0;
+        if (t == nullptr || !ZEPH_Transport_Plugin_createRecvResource(t, &r, &port, nullptr, 0) ||
+            write(ports[1], &port, sizeof(port)) != (ssize_t)sizeof(port)) {
+            _exit(2);
+        }
+        std::vector<char> in(65536);
+        const VRAKBuffer buffer{(int32_t)in.size(), in.data()};
+        for (int got = 0;;) {
+            ZEPH_Transport_Message m{};
+            if (ZEPH_Transport_Plugin_receive(t, &m, &buffer, &r, nullptr) == 1 && m.buffer.length > 0 &&
+                ++got == window) {
+                got = 0;
+                ack(acks[1]);
+            }
+        }
+    }
+    uint32_t port = 0;
+    if (read(ports[0], &port, sizeof(port)) != (ssize_t)sizeof(port)) {
+        state.SkipWithError("receiver");
+        finish(child);
+        return;
+    }
+    ZEPH_Transport_Plugin *t = udpv4Transport();
+    ZEPH_Transport_SendResource s = nullptr;
+    ZEPH_Transport_Address to{};
+    ZEPH_Transport_Address_from_string(&to, "127.0.0.1");
+    if (t == nullptr || !ZEPH_Transport_Plugin_createSendResource(t, &s, &to, port, 0)) {
+        state.SkipWithError("transport");
+        finish(child);
+        return;
+    }
+    std::vector<char> payload((size_t)size, 'p');
+    const VRAKBuffer buffer{size, payload.data()};
+    for (auto _ : state) {
+        for (int i = 0; i < window; ++i) {
+            if (ZEPH_Transport_Plugin_send(t, &s, &to, port, 0, &buffer, 1, nullptr) != 1) {
+                state.SkipWithError("send");
+                break;
+            }
+        }
+        waitAck(acks[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * window);
+    state.SetBytesProcessed(state.iterations() * window * (int64_t)size);
+    ZEPH_Transport_Plugin_destroySendResource(t, &s);
+    ZEPH_Transport_Plugin_delete(t, nullptr);
+    finish(child);
+    close(acks[0]);
+    close(acks[1]);
+    close(ports[0]);
+    close(ports[1]);
+}
+
 } // namespace
 
 BENCHMARK(BM_Shmem)->Arg(64)->Arg(1024)->Arg(64000)->UseRealTime();
+BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->Arg(64000)->UseRealTime();
 BENCHMARK(BM_UdpLoopback)->Arg(64)->Arg(1024)->Arg(64000)->UseRealTime();

@@ -23,6 +23,20 @@ ORX_EXTERN_C_BEGIN
 
 /* "alias list \"%s\" appended by \"%s\" is too long\n" (list, alias) */
 extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_ALIASLIST_APPEND_TOO_LONG_ss[1];
+/* "!network address \"%s\" previously used for plugin installed with alias list \"%s\"\n" */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_DUPLICATE_NETWORK_ADDRESS_ss[1];
+/* "will only send information about the first %d transports. ..." (capacity) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCESS_TRANSPORTS_dd[1];
+/* "!\"%s\" error adding route\n" (table name) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_ADD_ROUTE_s[1];
+/* "!\"%s\" error removing route\n" (table name) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_REMOVE_ROUTE_s[1];
+/* "\"%s\" ignoring excess interfaces > capacity %d\n" (alias filter, 64) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCESS_INTERFACES_sd[1];
+/* "\"%s\" ignoring excess locators > capacity %d\n" (alias filter, capacity) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd[1];
+/* "!resolve \"%s\" for \"%s\"\n" (text, alias list) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_RESOLVE_HOSTNAME_PLUGIN_ss[1];
 
 ORX_EXTERN_C_END
 

@@ -120,6 +120,51 @@ void setSequenceLength(void *resultOut, uint8_t *failed, void *sample, uint32_t 
     result->data.buffer = seq->contiguous_buffer;
 }
 
+void releaseValueAt(const ORXCdrTypeCode *type, char *at);
+
+/* finalizeMember of every sequence TypeCode made here. Release flag 1:
+ * releases what the elements hold (up to the maximum: the elements past
+ * the length may own strings of an earlier read), the buffer when the
+ * sequence owns it, and an optional member's record; flag 0 (a copy
+ * detaching a destination from the source's storage): the record is only
+ * emptied (an optional member's pointer set to null). The member record's
+ * type is the sequence TypeCode (the interpreter's substitute records carry
+ * it too). */
+void finalizeSequenceMember(void *sample, uint32_t offset, const ORXCdrTypeCodeMember *member,
+                            uint8_t release, void * /*userContext*/)
+{
+    char *at = (char *)sample + offset;
+    SampleSequence *seq = (SampleSequence *)at;
+    const bool optional = isOptional(member);
+    if (optional) {
+        memcpy(&seq, at, sizeof(seq));
+        if (seq == nullptr) return;
+    }
+    if (!release) {
+        if (optional) {
+            memset(at, 0, sizeof(void *));
+        } else {
+            memset(seq, 0, sizeof(*seq));
+        }
+        return;
+    }
+    const ORXCdrTypeCode *seqType = member != nullptr ? ORXXCdrTypeCode_resolveAlias(member->type) : nullptr;
+    if (seq->owned && seq->contiguous_buffer != nullptr) {
+        if (seqType != nullptr && ORXXCdrTypeCode_kindOf(seqType) == ORX_CDR_TK_SEQUENCE) {
+            const uint32_t size = memorySizeOf(seqType->contentType);
+            for (uint32_t i = 0; i < seq->maximum; ++i) {
+                releaseValueAt(seqType->contentType, (char *)seq->contiguous_buffer + (size_t)i * size);
+            }
+        }
+        freeBlock(seq->contiguous_buffer, ORX_OSAPI_ALLOC_KIND_ARRAY);
+    }
+    memset(seq, 0, sizeof(*seq));
+    if (optional) {
+        freeBlock(seq, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
+        memset(at, 0, sizeof(void *));
+    }
+}
+
 }  // namespace
 
 uint32_t memorySizeOf(const ORXCdrTypeCode *type)
@@ -241,6 +286,11 @@ void releaseValue(const ORXCdrTypeCode *type, char *at)
     }
 }
 
+void releaseValueAt(const ORXCdrTypeCode *type, char *at)
+{
+    releaseValue(type, at);
+}
+
 }  // namespace
 
 void releaseSample(const ORXCdrTypeCode *type, void *sample)
@@ -342,6 +392,7 @@ ORXCdrTypeCode *Builder::sequence(ORXCdrTypeCode *element, uint32_t bound)
     if (sai != nullptr) {
         sai->getSequenceBuffer = getSequenceBuffer;
         sai->setSequenceLength = setSequenceLength;
+        sai->finalizeMember = finalizeSequenceMember;
     }
     tc->sampleAccessInfo = sai;
     return tc;

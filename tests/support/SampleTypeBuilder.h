@@ -17,8 +17,9 @@
  * The sample layout is that of generated C code: strings and wide strings
  * are pointers (char *, ORXXCdrWchar *), sequences are SampleSequence
  * records (the generic typed sequence's layout) reached through the
- * sequence TypeCode's getSequenceBuffer and sized through its
- * setSequenceLength, optional and external members are
+ * sequence TypeCode's getSequenceBuffer, sized through its
+ * setSequenceLength and released (or, for a copy, emptied) through its
+ * finalizeMember, optional and external members are
  * pointers, arrays and nested types are held in place, and a union is its
  * discriminator followed by its members (member offsets by slot:
  * discriminator first).

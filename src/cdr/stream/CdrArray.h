@@ -669,8 +669,11 @@ static inline int ORXCdrStream_fastDeserializeString(struct ORXCdrStream *stream
 
 /* The wrappers are C++ only: C forbids a static helper in an inline function
  * of external linkage, so C callers reach the exported functions (or call
- * the ORXCdrStream_fast* helpers themselves). */
-#if defined(__cplusplus) && defined(__GNUC__) && defined(__OPTIMIZE__) && !defined(ORX_CDR_STREAM_NO_INLINE)
+ * the ORXCdrStream_fast* helpers themselves). GCC only: clang refuses the
+ * out-of-line definitions that follow a gnu_inline one in the defining files
+ * (the clang builds, fuzzing, call the exported functions). */
+#if defined(__cplusplus) && defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__) && \
+    !defined(ORX_CDR_STREAM_NO_INLINE)
 
 #define ORX_CDR_STREAM_INLINE extern __inline __attribute__((__gnu_inline__))
 #define ORX_CDR_STREAM_OUT_OF_LINE(name) __asm__(#name)

@@ -49,11 +49,10 @@ ORXDllExport int32_t ORXOsapiRateLimiter_admit(struct ORXOsapiRateLimiter *self,
 
 ORX_EXTERN_C_END
 
-/* A template call (as ORXLog_msg) about refused outside input: the masks
- * are tested first, then ORXOsapiRateLimiter_g_malformedInput; the first
- * line admitted after refused ones is preceded by a line telling how many
- * were left out. */
-#define ORXLog_malformedInputMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)        \
+/* The gate of the two calls below: the masks are tested first, then
+ * ORXOsapiRateLimiter_g_malformedInput; the first line admitted after refused
+ * ones is preceded by a line telling how many were left out. */
+#define ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, PRINT)            \
     do {                                                                                      \
         if (ORXLog_isOn(PREFIX##_g_instrumentationMask, PREFIX##_g_submoduleMask, (LEVEL), (SUB), \
                         (WORKER))) {                                                          \
@@ -65,11 +64,24 @@ ORX_EXTERN_C_END
                         ORX_LOG_FAILURE_TEMPLATE, "%llu lines about malformed input left out", \
                         (unsigned long long)orxRefused_);                                     \
                 }                                                                             \
-                ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD),    \
-                                              __FILE__, __LINE__, (METHOD), (TMPL),           \
-                                              ##__VA_ARGS__);                                 \
+                PRINT;                                                                        \
             }                                                                                 \
         }                                                                                     \
     } while (0)
+
+/* A template call (as ORXLog_msg) about refused outside input, rate-limited. */
+#define ORXLog_malformedInputMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)        \
+    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                   \
+                               ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL),  \
+                                                             (MODWORD), __FILE__, __LINE__,   \
+                                                             (METHOD), (TMPL), ##__VA_ARGS__))
+
+/* A word-template call (as ORXLog_paramMsg) about refused outside input,
+ * rate-limited. */
+#define ORXLog_malformedInputParamMsg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...) \
+    ORXLog_malformedInputGate_(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD,                   \
+                               ORXLogMessageParamString_printWithParams(                      \
+                                   ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (MODWORD), __FILE__, __LINE__, \
+                                   (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__))
 
 #endif /* osapi_utility_RateLimiter_h */

@@ -81,6 +81,18 @@ ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, 0x208002
 ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX, 0x2080025u,
                           "setsockopt(%s) error %#X\n")
 
+/* UDP interface changes. */
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_sss, 0x2080026u,
+                          "detected event on interface %s (%s): %s\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_ss, 0x2080027u,
+                          "detected event on interface %s: %s\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_ATTEMPTING_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
+                          0x2080028u, "attempting to %s (%s:%d, socket=%d)\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
+                          0x2080029u, "succeeded to %s (%s:%d, socket=%d)\n")
+ZEPH_TRANSPORT_LOG_DEFINE(ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
+                          0x208002Au, "failed to %s (%s:%d, socket=%d)\n")
+
 #undef ZEPH_TRANSPORT_LOG_DEFINE
 
 } /* extern "C" */

@@ -84,6 +84,16 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_PROPERTY
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX[1];
 
+/* UDP interface changes. */
+/* "detected event on interface %s (%s): %s\n" (address, name, kind) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_sss[1];
+/* "detected event on interface %s: %s\n" (address, kind) */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_ss[1];
+/* "attempting to %s (%s:%d, socket=%d)\n" (action, group, port, socket) and its outcomes */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_ATTEMPTING_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
+
 ORX_EXTERN_C_END
 
 #endif /* transport_common_TransportLog_h */

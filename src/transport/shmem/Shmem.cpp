@@ -47,7 +47,9 @@
 #include "osapi/sharedMemory/SharedMemory.h"
 #include "osapi/utility/Time.h"
 #include "transport/common/TransportLog.h"
+#include "transport/common/Address.h"
 #include "transport/shmem/Shmem_impl.h"
+#include "transport/udpv4/Udpv4.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
 #define SHM_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
@@ -61,6 +63,8 @@ namespace {
 constexpr int32_t kMutex = ORX_OSAPI_SHM_SEMMUTEX_KIND_MUTEX;
 constexpr int32_t kBinary = ORX_OSAPI_SHM_SEMMUTEX_KIND_BINARY_SEMAPHORE;
 constexpr int kTakeRetries = 20;
+/* Most buffers a send may carry while messages are mirrored over UDP. */
+constexpr int32_t UDP_DEBUGGING_GATHER_MAX = 16;
 
 /* The port header at offset 0 of the segment's user area. */
 struct PortHeader {
@@ -83,6 +87,10 @@ struct Shmem {
     struct ORXClock *clock; /* monotonic, or null */
     std::atomic<uint32_t> portCounter;
     std::atomic<int32_t> invalid;
+    /* The UDPv4 transport every message is mirrored through, and its send
+     * resource to the debugging address; null without enable_udp_debugging. */
+    struct ZEPH_Transport_Plugin *udpDebug;
+    ZEPH_Transport_SendResource udpDebugResource;
 };
 
 struct RecvResource {
@@ -453,6 +461,14 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
                   "message of %lld bytes (1 to message_size_max %d)", (long long)total,
                   (int)p->parent.message_size_max);
         return 0;
+    }
+    if (me->udpDebug != NULL &&
+        ZEPH_Transport_Plugin_send(me->udpDebug, &me->udpDebugResource, &p->udp_debugging_address,
+                                   (uint32_t)p->udp_debugging_port, 0, buffers, bufferCount, worker) != 1) {
+        char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
+        ZEPH_Transport_v6Address_to_string(&p->udp_debugging_address, text, sizeof(text));
+        SHM_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                  "UDP debugging address %s:%u\n", text, (unsigned)p->udp_debugging_port);
     }
     const int32_t size = (int32_t)total;
 
@@ -1019,7 +1035,7 @@ int32_t Shmem_setListener(struct ZEPH_Transport_Plugin *, const struct ZEPH_Tran
     return 1;
 }
 
-void Shmem_delete(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
+void Shmem_delete(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *worker) noexcept
 {
     Shmem *me = asShmem(self);
     if (me == NULL) {
@@ -1027,6 +1043,13 @@ void Shmem_delete(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexc
     }
     if (me->clock != NULL) {
         ORXMonotonicClock_delete(me->clock);
+    }
+    if (me->udpDebug != NULL) {
+        if (me->udpDebugResource != NULL) {
+            ZEPH_Transport_Plugin_destroySendResource(me->udpDebug, &me->udpDebugResource);
+        }
+        ZEPH_Transport_Plugin_delete(me->udpDebug, worker);
+        me->udpDebug = NULL;
     }
     ZEPH_Transport_Property_finalize(&me->property.parent);
     me->~Shmem();
@@ -1086,12 +1109,41 @@ bool verifyProperty(const ZEPH_Transport_Shmem_Property *p) noexcept
         SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "receive_buffer_size < message_size_max");
         ok = false;
     }
-    if (p->enable_udp_debugging != 0) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s,
-                "enable_udp_debugging is not available in this build");
-        ok = false;
-    }
     return ok;
+}
+
+/* Every interface may carry the debugging copies. */
+int32_t allowEveryInterface(const struct ZEPH_Transport_InterfaceListener *, struct ZEPH_Transport_Plugin *,
+                            int32_t *multicastAllowed, struct ZEPH_Transport_IP_Interface_t *, const char *) noexcept
+{
+    *multicastAllowed = 1;
+    return 1;
+}
+
+const struct ZEPH_Transport_InterfaceListener UDP_DEBUGGING_LISTENER = {allowEveryInterface};
+
+/* The UDPv4 transport (its defaults) and the send resource to the
+ * debugging address; the gather count drops to what UDP sends take. */
+bool createUdpDebugging(Shmem *me) noexcept
+{
+    static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_newI";
+    ZEPH_Transport_Shmem_Property *p = &me->property;
+    me->udpDebug = ZEPH_Transport_UDPv4_newI(NULL, NULL, &UDP_DEBUGGING_LISTENER);
+    if (me->udpDebug == NULL) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "udpv4Xport");
+        return false;
+    }
+    if (!ZEPH_Transport_Plugin_createSendResource(me->udpDebug, &me->udpDebugResource, &p->udp_debugging_address,
+                                                  (uint32_t)p->udp_debugging_port, 0)) {
+        me->udpDebugResource = NULL;
+        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n",
+                  "UDP debugging send resource");
+        return false;
+    }
+    if (p->parent.gather_send_buffer_count_max > UDP_DEBUGGING_GATHER_MAX) {
+        p->parent.gather_send_buffer_count_max = UDP_DEBUGGING_GATHER_MAX;
+    }
+    return true;
 }
 
 } // namespace
@@ -1207,6 +1259,10 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Shmem_newI(const struct ZEPH_Transp
     }
     me->parent = SHMEM_SLOTS;
     me->parent.property = &me->property.parent;
+    if (me->property.enable_udp_debugging != 0 && !createUdpDebugging(me)) {
+        Shmem_delete(&me->parent, NULL);
+        return NULL;
+    }
     me->clock = ORXMonotonicClock_new();
     if (me->clock == NULL) {
         SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,

@@ -26,8 +26,10 @@
  *   middle of one write for longer than maxAllowedWriterDurationMillisec)
  *   does not commit it afterwards: its send returns 0 and the message is
  *   dropped, so it never lands in space that belongs to another message;
- * - enable_udp_debugging is not available in this build: a property asking
- *   for it fails creation (logged).
+ * - with enable_udp_debugging every message is also sent through a UDPv4
+ *   transport of the defaults to udp_debugging_address:udp_debugging_port
+ *   (a failure there is a warning; the shared-memory send goes on), and
+ *   gather_send_buffer_count_max is lowered to 16.
  */
 #ifndef transport_shmem_Shmem_h
 #define transport_shmem_Shmem_h
@@ -60,7 +62,7 @@ struct ZEPH_Transport_Shmem_Property {
     struct ZEPH_Transport_Property parent;
     int32_t received_message_count_max; /* queue capacity in messages; >= 1 */
     int32_t receive_buffer_size;        /* queue payload bytes; >= message_size_max */
-    int32_t enable_udp_debugging;       /* must be 0 in this build */
+    int32_t enable_udp_debugging;       /* non-zero: mirror every message over UDPv4 */
     struct ZEPH_Transport_Address udp_debugging_address;
     int32_t udp_debugging_port;
     int32_t segmentKeyOffset;

@@ -35,33 +35,32 @@ constexpr uint32_t UDP_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const NEW_METHOD = "ZEPH_Transport_UDP_newI";
 const char *const DELETE_METHOD = "ZEPH_Transport_UDP_delete_cEA";
 
-/* The slots this core fills; the send, receive, resource, address and
- * capture slots are filled by their own parts of the core as they exist
- * (an empty slot gets the wrapper's default meanwhile). */
+/* The slots this core fills (the WAN slots stay empty: that class is not
+ * built). */
 const struct ZEPH_Transport_Plugin UDP_SLOTS = {
     .property = nullptr,
-    .send = nullptr,
-    .receive_rEA = nullptr,
+    .send = ZEPH_Transport_UDP_send,
+    .receive_rEA = ZEPH_Transport_UDP_receive_rEA,
     .return_loan_rEA = nullptr, /* receives into the caller's buffer, lends nothing */
-    .unblock_receive_rrEA = nullptr,
-    .create_recvresource_rrEA = nullptr,
-    .destroy_recvresource_rrEA = nullptr,
-    .share_recvresource_rrEA = nullptr,
-    .unshare_recvresource_rrEA = nullptr,
-    .create_sendresource_srEA = nullptr,
-    .destroy_sendresource_srEA = nullptr,
-    .share_sendresource_srEA = nullptr,
+    .unblock_receive_rrEA = ZEPH_Transport_UDP_unblock_receive_rrEA,
+    .create_recvresource_rrEA = ZEPH_Transport_UDP_create_recvresource_rrEA,
+    .destroy_recvresource_rrEA = ZEPH_Transport_UDP_destroy_recvresource_rrEA,
+    .share_recvresource_rrEA = ZEPH_Transport_UDP_share_recvresource_rrEA,
+    .unshare_recvresource_rrEA = ZEPH_Transport_UDP_unshare_recvresource_rrEA,
+    .create_sendresource_srEA = ZEPH_Transport_UDP_create_sendresource_srEA,
+    .destroy_sendresource_srEA = ZEPH_Transport_UDP_destroy_sendresource_srEA,
+    .share_sendresource_srEA = ZEPH_Transport_UDP_share_sendresource_srEA,
     .unshare_sendresource_srEA = nullptr, /* the wrapper's default: 1 */
-    .get_class_name_cEA = nullptr,
-    .string_to_address_cEA = nullptr,
-    .get_receive_interfaces_cEA = nullptr,
-    .get_receive_resource_capture_info = nullptr,
-    .get_send_resource_capture_info = nullptr,
+    .get_class_name_cEA = ZEPH_Transport_UDP_get_class_name_cEA,
+    .string_to_address_cEA = ZEPH_Transport_UDP_string_to_address_cEA,
+    .get_receive_interfaces_cEA = ZEPH_Transport_UDP_get_receive_interfaces_cEA,
+    .get_receive_resource_capture_info = ZEPH_Transport_UDP_get_receive_resource_capture_info,
+    .get_send_resource_capture_info = ZEPH_Transport_UDP_get_send_resource_capture_info,
     .are_addresses_equivalent = nullptr,
     .get_equivalent_initial_peer_address = nullptr,
     .is_valid_entry_port = nullptr,
     .update_destination = nullptr,
-    .set_network_listener_cEA = nullptr,
+    .set_network_listener_cEA = ZEPH_Transport_UDP_set_network_listener_cEA,
     .delete_cEA = ZEPH_Transport_UDP_delete_cEA,
     .multicastInterfaceAvailable = 0,
 };
@@ -368,6 +367,9 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
         ORXOsapiInterfaceTracker_delete(me->_interfaceTracker);
         me->_interfaceTracker = NULL;
     }
+    /* Every send has returned before the caller deletes the transport. */
+    ZEPH_Transport_UDP_freeSendView(me->_sendView);
+    me->_sendView = NULL;
     if (me->_interfaces != NULL) {
         ORXOsapiHeap_freeArray(me->_interfaces);
         me->_interfaces = NULL;

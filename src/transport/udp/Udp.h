@@ -27,6 +27,8 @@ struct ORXOsapiSemaphore;
 struct ORXOsapiInterfaceTracker;
 struct ZEPH_Transport_UDP_EventThread;
 struct ZEPH_Transport_UDP_WAN_State;
+struct ZEPH_Transport_UDP_SendView;
+struct ORXOsapiInterfaceTrackerEvent;
 
 /* The unblock identity: the first interface's IPv4 word, the process id and
  * a random 64-bit value of the transport. */
@@ -161,6 +163,23 @@ struct ZEPH_Transport_UDP {
     int32_t _spareIntArrayCount;
     struct ZEPH_Transport_UDP_EventThread *_eventThread; /* WAN only */
     struct ZEPH_Transport_UDP_WAN_State *_wanState;       /* WAN only */
+    /* What the send path reads of the interfaces and the transport's
+     * multicast send sockets: an immutable snapshot, replaced under
+     * _semaphore and freed only after every send that may hold it has left
+     * (UdpSend.cpp). Null until the first send resource. */
+    struct ZEPH_Transport_UDP_SendView *_sendView;
+    /* Grace-period bookkeeping of the send path: the epoch's low bit picks
+     * the reader counter a send enters. Atomic accesses only. */
+    uint32_t _sendEpoch;
+    int64_t _sendReaders[2];
+    /* Datagrams of 16 bytes or fewer that were neither an unblock nor a
+     * ping, counted by the receive path (atomic); the warning about them is
+     * written at most once per second, with the count since the last one. */
+    uint64_t _unknownDatagrams;
+    uint64_t _unknownDatagramsLogged;
+    uint64_t _unknownDatagramLogTime; /* ns of the last warning, 0 before */
+    /* Datagrams dropped because they did not fit the caller's buffer. */
+    uint64_t _oversizedDatagrams;
 };
 
 /* Told of interface changes; copied into each transport at creation. An
@@ -181,6 +200,16 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
  * without locking). */
 ORXDllExport void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Slot 13: the class name of the transport's class (IpTransport.h). */
+ORXDllExport const char *ZEPH_Transport_UDP_get_class_name_cEA(struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
+/* Slot 15: a transport with a public address (not the WAN class) reports
+ * that one address; otherwise, under the semaphore, the selected interfaces
+ * (without those whose status the user set to 0) and the fake interface
+ * when asserted, up to capacity (more: *overflow = 1). 0 when the semaphore
+ * cannot be taken. */
+ORXDllExport int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(
+    struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
+    struct ZEPH_Transport_Interface *interfaces, int32_t capacity) ORX_NOEXCEPT;
 /* The property's ignore_loopback_interface as stored. */
 ORXDllExport int32_t ZEPH_Transport_UDP_get_ignore_loopback_interface_status(
     const struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
@@ -203,6 +232,127 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
     const struct ZEPH_Transport_InterfaceListener *interfaceListener, int32_t defaultClassId,
     int32_t otherClassId, const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory,
     uint32_t submodule, const char *method) ORX_NOEXCEPT;
+
+/* ---- Send path and send resources (UdpSend.cpp) ------------------------------ */
+
+/* Slot 1. Multicast: sent on every socket of the resource or, without own
+ * sockets, on every multicast send socket of the transport; interfaces
+ * without a socket (no multicast flag) are not counted in the expected total
+ * nor in the packet counters, and the byte counters add the bytes sent over
+ * all sockets once. 0 only when fewer bytes left than expected. */
+ORXDllExport int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
+                                            const ZEPH_Transport_SendResource *resource,
+                                            const struct ZEPH_Transport_Address *destination,
+                                            uint32_t destinationPort, int32_t transportPriority,
+                                            const struct VRAKBuffer *buffers, int32_t bufferCount,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_create_sendresource_srEA(
+    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resourceOut,
+    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+    int32_t transportPriority) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_destroy_sendresource_srEA(
+    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resource) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_share_sendresource_srEA(
+    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResource *resource,
+    const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+    int32_t transportPriority) ORX_NOEXCEPT;
+/* The UDP port of an RTPS port: port + port_offset, 0 (logged) when outside
+ * 0..65535; writes it to *udpPort. */
+ORXDllExport int32_t ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(
+    const struct ZEPH_Transport_UDP *me, uint32_t *udpPort, uint32_t rtpsPort) ORX_NOEXCEPT;
+
+/* ---- Receive path and receive resources (UdpReceive.cpp) ----------------------- */
+
+/* Slot 2. A datagram longer than the caller's buffer is dropped (counted),
+ * never handed on cut short; short unknown datagrams are counted and the
+ * warning about them is rate-limited. */
+ORXDllExport int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
+                                                   struct ZEPH_Transport_Message *message,
+                                                   const struct VRAKBuffer *buffer,
+                                                   const ZEPH_Transport_RecvResource *resource,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_unblock_receive_rrEA(
+    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(
+    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
+    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_destroy_recvresource_rrEA(
+    struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resource) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(
+    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource, uint32_t port,
+    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(
+    struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource, uint32_t port,
+    const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;
+
+/* ---- Interfaces, addresses and listeners (UdpInterfaces.cpp) ------------------- */
+
+ORXDllExport int32_t ZEPH_Transport_UDP_string_to_address_cEA(struct ZEPH_Transport_Plugin *self,
+                                                             struct ZEPH_Transport_Address *address,
+                                                             const char *text) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_get_receive_resource_capture_info(
+    struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
+    const ZEPH_Transport_RecvResource *resource, const void *sourceTag) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_get_send_resource_capture_info(
+    struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_CaptureInfo *info,
+    const ZEPH_Transport_SendResource *resource, const struct ZEPH_Transport_Address *destination,
+    uint32_t destinationPort) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_set_network_listener_cEA(
+    struct ZEPH_Transport_Plugin *self, const struct ZEPH_Transport_NetworkListener *listener) ORX_NOEXCEPT;
+/* The interface tracker's callback (its thread): re-queries the interfaces
+ * and moves multicast sockets and group memberships to the new set. */
+ORXDllExport void ZEPH_Transport_UDP_OnInterfaceChangeCallback(
+    void *transport, struct ORXOsapiInterfaceTracker *tracker,
+    const struct ORXOsapiInterfaceTrackerEvent *event) ORX_NOEXCEPT;
+/* 1 remote, 2 one of this host's addresses. */
+ORXDllExport int32_t ZEPH_Transport_UDP_getDestinationKind(struct ZEPH_Transport_UDP *me,
+                                                          const struct ZEPH_Transport_Address *address,
+                                                          uint32_t port, int32_t takeLock) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_is_local_address(struct ZEPH_Transport_Plugin *self,
+                                                        const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_assert_fake_ip_address(struct ZEPH_Transport_Plugin *self,
+                                                              const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_remove_fake_ip_address(struct ZEPH_Transport_Plugin *self) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin *self,
+                                                               const char *addressText,
+                                                               int32_t status) ORX_NOEXCEPT;
+
+/* Test hook: replaces setsockopt for the group options (add and drop
+ * membership) of the core; null restores it. Set before transports are
+ * created. */
+typedef int (*ZEPH_Transport_UDP_SetSockOptFnc)(int socket, int level, int option,
+                                                const void *value, unsigned int length);
+ORXDllExport void ZEPH_Transport_UDP_Tester_setGroupOptionHook(ZEPH_Transport_UDP_SetSockOptFnc hook) ORX_NOEXCEPT;
+
+/* ---- Statistics and priorities (UdpStatistics.cpp) ----------------------------- */
+
+ORXDllExport void ZEPH_Transport_UDP_Statistics_initialize(struct ZEPH_Transport_UDP_Statistics *s) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_copy_statistics(struct ZEPH_Transport_UDP_Statistics *to,
+                                                     const struct ZEPH_Transport_UDP_Statistics *from) ORX_NOEXCEPT;
+ORXDllExport void ZEPH_Transport_UDP_get_statistics(const struct ZEPH_Transport_Plugin *self,
+                                                    struct ZEPH_Transport_UDP_Statistics *out) ORX_NOEXCEPT;
+ORXDllExport uint64_t ZEPH_Transport_UDP_get_bytes_sent(const struct ZEPH_Transport_UDP_Statistics *before,
+                                                        const struct ZEPH_Transport_UDP_Statistics *after) ORX_NOEXCEPT;
+ORXDllExport uint64_t ZEPH_Transport_UDP_get_packets_sent(const struct ZEPH_Transport_UDP_Statistics *before,
+                                                          const struct ZEPH_Transport_UDP_Statistics *after) ORX_NOEXCEPT;
+ORXDllExport uint64_t ZEPH_Transport_UDP_get_bytes_received(const struct ZEPH_Transport_UDP_Statistics *before,
+                                                            const struct ZEPH_Transport_UDP_Statistics *after) ORX_NOEXCEPT;
+ORXDllExport uint64_t ZEPH_Transport_UDP_get_packets_received(const struct ZEPH_Transport_UDP_Statistics *before,
+                                                              const struct ZEPH_Transport_UDP_Statistics *after) ORX_NOEXCEPT;
+/* low + (priority & mask, reduced to 16 bits) * (high - low) / mask. */
+ORXDllExport int32_t ZEPH_Transport_UDP_map_transport_priority(
+    const struct ZEPH_Transport_UDP_Property *property, int32_t priority) ORX_NOEXCEPT;
+/* Classifies one RTPS message for the detailed counters. Every read is
+ * checked against the bytes given: at most `bytes` in total, spread over
+ * the buffers by their lengths. direction 1 send, 0 receive. Receiving with
+ * a drop flag, a header carrying own_participant_guid_prefix sets it. */
+ORXDllExport void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s,
+                                                   int32_t *dropOut, const struct VRAKBuffer *buffers,
+                                                   int32_t bufferCount,
+                                                   const struct ZEPH_Transport_UDP_Property *property,
+                                                   uint64_t bytes, uint64_t multiplier, uint32_t port,
+                                                   int32_t direction) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -1,14 +1,119 @@
-/* What the files of the UDP core share. */
+/* What the files of the UDP core share: the send and receive resource
+ * records, the send-path snapshot with its grace period, and the steps one
+ * file does for another. */
 #ifndef transport_udp_Udp_impl_h
 #define transport_udp_Udp_impl_h
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "transport/udp/Udp.h"
+#include "vrak/inlineList/InlineList.h"
+
+/* A socket array as the send path sees it: sockets[0..count-1], -1 where an
+ * interface has no socket. Immutable once published. */
+struct ZEPH_Transport_UDP_SocketArray {
+    int32_t count;
+    int32_t *sockets;
+};
+
+/* The transport's state the send path reads, copied under the semaphore and
+ * published whole (transport record's _sendView). */
+struct ZEPH_Transport_UDP_SendView {
+    struct ZEPH_Transport_UDP_SocketArray multisocket; /* count 0, null: none */
+    int32_t interfaceCount;
+    struct ZEPH_Transport_Address *interfaceAddresses; /* the selected interfaces' addresses */
+    struct ZEPH_Transport_Address localDeliveryAddress;
+};
+
+struct ZEPH_Transport_UDP_SendResource_t {
+    struct VRAKInlineListNode node; /* listed only when multicast (or WAN) */
+    int32_t socket;                 /* -2 the transport's unicast socket; -1 none */
+    uint32_t socketPort;
+    /* Per-interface sockets of a multicast resource with a priority, null
+     * otherwise; replaced by interface changes (published, grace period). */
+    struct ZEPH_Transport_UDP_SocketArray *multicastSockets;
+    int32_t priority;
+    int32_t socketPriority; /* -1 when none */
+    void *wanMapping;
+    int32_t destinationKind;
+    struct ZEPH_Transport_Address destination;
+    int32_t destinationPort;
+};
+
+struct ZEPH_Transport_SharedPort_t {
+    int32_t port;
+    int32_t count;
+};
+
+struct ZEPH_Transport_UDP_RecvResource_t {
+    struct VRAKInlineListNode node;
+    int32_t socket; /* -1 none; -2 the transport's unicast socket */
+    uint32_t port;
+    int32_t multicast;
+    struct ZEPH_Transport_Address group;
+    /* The last datagram's sender (sockaddr_in or sockaddr_in6). */
+    struct sockaddr_in6 sourceAddress;
+    int32_t unblockRequested; /* atomic: set by unblock, cleared when receive returns -1 */
+    struct ZEPH_Transport_SharedPort_t *sharedPorts;
+    int32_t sharedPortCount;
+    int32_t sharedPortCapacity;
+};
 
 /* Interface set-up at creation (semaphore held): the tracker unless tracking
  * is disabled, then the query and the selection into _interfaces. 1 or 0
  * (logged). */
 int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) noexcept;
+
+/* ---- Send-path grace period (UdpSend.cpp) ----
+ * A send enters before it loads any published pointer and leaves when done;
+ * a writer (semaphore held) publishes the replacement and then waits until
+ * every send that could still hold the old one has left, before it frees
+ * the old one or closes its sockets. */
+uint32_t ZEPH_Transport_UDP_enterSend(struct ZEPH_Transport_UDP *me) noexcept;
+void ZEPH_Transport_UDP_leaveSend(struct ZEPH_Transport_UDP *me, uint32_t token) noexcept;
+void ZEPH_Transport_UDP_waitForSends(struct ZEPH_Transport_UDP *me) noexcept;
+/* Rebuilds and publishes the send view from the writer's state (semaphore
+ * held or creation/deletion); the old one is freed after the grace period.
+ * 0 (logged) when it cannot be allocated: the old view stays. */
+int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexcept;
+void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP_SendView *view) noexcept;
+/* Socket arrays of n slots, all -1, through the spare array; null (logged)
+ * on failure. The recycled one must be past its grace period. */
+struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(
+    struct ZEPH_Transport_UDP *me, int32_t n) noexcept;
+void ZEPH_Transport_UDP_recycleSocketArray(struct ZEPH_Transport_UDP *me,
+                                           struct ZEPH_Transport_UDP_SocketArray *array) noexcept;
+/* The transport's unicast socket exists (created when not). */
+int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32_t port) noexcept;
+/* A multicast send socket for interface i of _interfaces, with the mapped
+ * priority when socketPriority >= 0; -1 (logged) on failure. */
+int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me, int32_t i,
+                                                     int32_t socketPriority) noexcept;
+int32_t ZEPH_Transport_UDP_interfaceCanMulticast(const ZEPH_Transport_IP_Interface_t *iface) noexcept;
+
+/* ---- Receive (UdpReceive.cpp) ---- */
+int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me,
+                                              const struct ZEPH_Transport_Address *group,
+                                              uint32_t port, int32_t reportFailures) noexcept;
+int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(
+    struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_RecvResource_t *r,
+    struct VRAKWorker *worker) noexcept;
+
+/* ---- Interfaces (UdpInterfaces.cpp) ---- */
+/* Adds (option IP_ADD_MEMBERSHIP) or drops the group on the interface. 0
+ * (logged) on failure with errno kept. */
+int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket,
+                                                   int32_t add, const ZEPH_Transport_IP_Interface_t *iface,
+                                                   const struct ZEPH_Transport_Address *group) noexcept;
+int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept;
+
+/* ---- Statistics (UdpStatistics.cpp) ---- */
+void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send, uint32_t port,
+                                     uint64_t bytes, uint64_t packets) noexcept;
+/* Counts one unknown short datagram; true when the warning is due (at most
+ * once a second) and *suppressed gets how many went unreported before it. */
+int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
+                                                uint64_t *suppressed) noexcept;
 
 #endif /* transport_udp_Udp_impl_h */

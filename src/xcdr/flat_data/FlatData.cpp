@@ -32,6 +32,13 @@ void flatDataSetInterpreterOps(const FlatDataInterpreterOps *ops) noexcept
     g_flatDataInterpreterOps.store(ops, std::memory_order_release);
 }
 
+void flatDataInstallInterpreterOpsIfNone(const FlatDataInterpreterOps *ops) noexcept
+{
+    const FlatDataInterpreterOps *none = nullptr;
+    (void)g_flatDataInterpreterOps.compare_exchange_strong(none, ops, std::memory_order_acq_rel,
+                                                           std::memory_order_acquire);
+}
+
 const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept
 {
     return g_flatDataInterpreterOps.load(std::memory_order_acquire);

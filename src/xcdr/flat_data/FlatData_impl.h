@@ -4,8 +4,9 @@
  * creating a mutable one needs the type's largest XCDR2 serialized size. Both
  * live in the interpreter, which is built above this module; rather than
  * binding to its executors at link time, the flat-data operations call them
- * through this table, which the interpreter installs once at start-up (before
- * any flat-data sample is created) and tests replace with doubles. Without a
+ * through this table, which the interpreter installs when it initialises its
+ * first program set (so before any flat-data sample can be created: each
+ * needs a set) and tests replace with doubles. Without a
  * table, every program set looks as if it had neither program, so creation
  * fails with the messages of a set that lacks them.
  */
@@ -39,6 +40,10 @@ struct FlatDataInterpreterOps {
  * flat-data operations; installation is not meant to race with them, but the
  * pointer is published atomically so a late install is still well defined. */
 void flatDataSetInterpreterOps(const FlatDataInterpreterOps *ops) noexcept;
+/* Installs ops only when no table is installed: the interpreter installs
+ * its own this way whenever it initialises a program set (a flat-data
+ * sample needs one), and a table already there (a test double) stays. */
+void flatDataInstallInterpreterOpsIfNone(const FlatDataInterpreterOps *ops) noexcept;
 const FlatDataInterpreterOps *flatDataGetInterpreterOps() noexcept;
 
 }  // namespace orx_xcdr_detail

@@ -361,6 +361,11 @@ struct ORXXCdrProgram {
     uint8_t unbounded;
     uint8_t hasOptionalMembers;
     uint8_t ownsDependentPrograms;
+    /* Union sample programs (SampleProgram.h): the instruction of the
+     * union's default member, and a discriminator value that selects it;
+     * ORX_XCDR_INSTRUCTION_INDEX_NONE when there is none. */
+    uint32_t defaultMemberInstruction;
+    uint32_t defaultMemberDiscriminator;
 };
 
 /* ---- Generation properties ------------------------------------------------- */

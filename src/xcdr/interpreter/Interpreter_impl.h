@@ -108,6 +108,117 @@ inline uint32_t typeSizeOf(const ORXCdrTypeCode *t) noexcept
     return t != NULL && t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : 0u;
 }
 
+/* ---- Program walks: what the serialize, size and deserialize executors
+ * share about headers, unions, element access and counting streams ------ */
+
+/* The value instruction of the member whose header instruction is at i:
+ * the next one, or under XCDR2 the one after a header in between (the
+ * collection DHEADER of a delimited collection). ORX_XCDR_INSTRUCTION_INDEX_NONE
+ * past the program's end. */
+inline uint32_t memberValueIndex(const ORXXCdrProgram *p, uint32_t i) noexcept
+{
+    uint32_t v = i + 1;
+    if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(p->instructions[v].opcode)) ++v;
+    return v < p->instructionCount ? v : ORX_XCDR_INSTRUCTION_INDEX_NONE;
+}
+
+/* First instruction of the union branch whose member instruction is
+ * selected: the one or two header instructions just before it, never
+ * reaching back to the discriminator at discriminatorIndex. */
+inline uint32_t unionBranchStart(const ORXXCdrProgram *p, uint32_t selected) noexcept
+{
+    uint32_t start = selected;
+    while (start > p->discriminatorIndex + 1 && isHeaderOpcode(p->instructions[start - 1].opcode) &&
+           selected - start < 2) {
+        --start;
+    }
+    return start;
+}
+
+/* A member of a mutable XCDR1 union is followed by the program's sentinel
+ * (its last instruction), whichever branch it is. */
+inline bool isV1MutableUnion(const ORXXCdrProgram *p) noexcept
+{
+    return !p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE && p->discriminatorKind != 0;
+}
+
+/* Bytes a primitive run instruction takes on the wire. */
+inline uint64_t primitiveRunBytes(const ORXXCdrInstruction *in) noexcept
+{
+    return in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount
+                                              : (uint64_t)in->elementCount * in->u.primitive.primitiveSize;
+}
+
+/* Values of a primitive instruction: elementCount, or for a byte run its
+ * bytes over the size of one value. */
+inline uint32_t primitiveValueCount(const ORXXCdrInstruction *in) noexcept
+{
+    const uint32_t orig = in->u.primitive.origPrimitiveSize;
+    return in->u.primitive.primitiveSize != orig && orig != 0 ? in->u.primitive.byteCount / orig
+                                                              : in->elementCount;
+}
+
+/* Element-access layout: the type's values are reached one at a time
+ * through getSequenceBuffer (its result holding the value) and stored
+ * through setSequenceElement. */
+inline bool hasElementAccess(const ORXCdrTypeCode *t) noexcept
+{
+    return t != NULL && t->sampleAccessInfo != NULL && t->sampleAccessInfo->setSequenceElement != NULL &&
+           t->sampleAccessInfo->getSequenceBuffer != NULL;
+}
+
+/* A primitive member of an element-access layout. */
+inline bool usesElementAccess(const ORXXCdrInstruction *in) noexcept
+{
+    return in->viaSequenceCallbacks && hasElementAccess(in->memberType);
+}
+
+/* Element index of an element-access layout, read through its type's
+ * getSequenceBuffer into result (false when the callback reports none). */
+inline bool elementValueOf(const ORXCdrTypeCode *t, const ORXCdrTypeCodeMember *member, const void *base,
+                           uint32_t offset, uint32_t index, void *userContext,
+                           ORXXCdrSequenceBufferResult *result) noexcept
+{
+    memset(result, 0, sizeof(*result));
+    t->sampleAccessInfo->getSequenceBuffer(result, (void *)base, NULL, offset, index, t, member, 0, userContext);
+    return !result->isNull;
+}
+
+/* The discriminator of a union sample as the label index compares it: read
+ * from the sample by the program's discriminatorKind, or, in element-access
+ * layouts, from the value getSequenceBuffer gives (kinds long, boolean and
+ * wide char only). False for a kind that cannot be read. Defined with the
+ * deserializer. */
+bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
+                         void *userContext, int32_t *value) noexcept;
+
+/* Moves a counting stream as writing would: aligned from its origin, then
+ * n bytes. A counting stream has no memory; nothing is read or written. */
+inline bool countBytes(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
+{
+    uint32_t padding = 0;
+    if (alignment > 1) {
+        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+        padding = (0u - from) & (alignment - 1u);
+    }
+    if (!fits(s, (uint64_t)padding + n)) return false;
+    s->cursor += padding + n;
+    return true;
+}
+
+/* A counting stream: no memory behind it, window start, origin and cursor
+ * at address 8, length 0xffffffff, little endian and native order. The
+ * encapsulation id tells the fast-forward its alignment period. */
+inline void initCountingStream(ORXCdrStream *s, uint16_t encapsulationId) noexcept
+{
+    memset(s, 0, sizeof(*s));
+    s->bufferStart = s->alignmentOrigin = s->cursor = (char *)(uintptr_t)8u;
+    s->length = 0xffffffffu;
+    s->endianness = ORX_CDR_LITTLE_ENDIAN;
+    s->nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
+    s->encapsulationId = encapsulationId;
+}
+
 }  // namespace orx_xcdr_detail
 
 #endif /* xcdr_interpreter_Interpreter_impl_h */

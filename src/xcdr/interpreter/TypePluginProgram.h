@@ -243,6 +243,25 @@ ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const v
                                                          const struct ORXCdrTypeCode *typeCode,
                                                          struct ORXXCdrProgram *program,
                                                          struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* The largest and the smallest serialized size of the type of a
+ * maximum-size or minimum-size program: every string and bounded sequence
+ * at its bound (empty), every optional member present (absent), the
+ * largest (smallest) union branch, padding counted as the serializer writes
+ * it; XCDR1 member headers in the extended form for the maximum, in the
+ * context's form for the minimum. A union without a default member may
+ * select none, which counts as its smallest branch. Added to *size (when
+ * given); a program whose sizes were computed at generation assigns its
+ * cached size. Unbounded, recursive or too large: ORX_XCDR_MAX_SERIALIZED_SIZE
+ * with context->sizeOverflow set (cleared on entry by the outermost call),
+ * which is success. False only for a malformed program. */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMaxSize(uint32_t *size,
+                                                            const struct ORXCdrTypeCode *typeCode,
+                                                            struct ORXXCdrProgram *program,
+                                                            struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMinSize(uint32_t *size,
+                                                            const struct ORXCdrTypeCode *typeCode,
+                                                            struct ORXXCdrProgram *program,
+                                                            struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
 
 /* ---- Program sets --------------------------------------------------------------- */
 
@@ -317,6 +336,14 @@ ORXDllExport uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(
 ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(
     uint32_t *size, const void *sample, const struct ORXXCdrInterpreterPrograms *programs,
     uint16_t encapsulationId) ORX_NOEXCEPT;
+/* The largest size of a sample of the set's type with its 4-byte header
+ * for that id (ORX_XCDR_MAX_SERIALIZED_SIZE, without the header added, when
+ * unbounded). False, logged, when the set has no maximum-size program for
+ * the id's version. An XCDR1 serialization takes the short form for the
+ * member headers whose form follows the type's size exactly when this is
+ * at most 0xFFFF (the extended form when the set cannot tell). */
+ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(
+    uint32_t *size, const struct ORXXCdrInterpreterPrograms *programs, uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* Reads the 4-byte header (id and options into the stream, byte order and
  * swap flag from the id) and the sample with the set's deserialize program

@@ -223,14 +223,69 @@ bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
     return true;
 }
 
-bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                          char *sample, const ORXXCdrDeserializeSettings *settings,
-                          ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool isDiscriminator,
-                          const char *method) noexcept
+/* One value of an element-access layout: read by the element rule into a
+ * value record, range-checked, and handed to valueType's
+ * setSequenceElement for base + offset and the element index. Room has
+ * been checked. */
+bool readElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                      const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member, char *base,
+                      uint32_t offset, uint32_t index, const ORXXCdrDeserializeSettings *settings,
+                      ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool checkEnum,
+                      const char *method) noexcept
 {
-    const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
-    if (!alignFit(s, alignment, 0)) return false;
+    ORXXCdrSequenceElementValue value;
+    memset(&value, 0, sizeof(value));
+    const uint32_t orig = in->u.primitive.origPrimitiveSize;
+    const uint32_t n = in->u.primitive.primitiveSize == 1 ? orig : 1u;
+    if (!readElements(s, p, in, (char *)value.value.bytes, n, settings, ctx, tc, checkEnum, method)) return false;
+    if (in->u.primitive.rangeCheck &&
+        !ORXXCdrInterpreter_checkPrimitiveRange(value.value.bytes, in->u.primitive.primitiveKind, p, in->member,
+                                                ctx->annotations, 0, 0)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    const uint32_t size = in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR ? 2u : orig;
+    if (!valueType->sampleAccessInfo->setSequenceElement(base, offset, index, &value, valueType, member, size,
+                                                         ctx->userContext)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    return true;
+}
+
+/* Element-access layout of a primitive member: each value through the
+ * member type's setSequenceElement; an external member's callback is
+ * called on each resolved element. */
+bool readElementValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
+                       const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
+                       const ORXCdrTypeCode *tc, bool checkEnum, const char *method) noexcept
+{
+    if (!fits(s, in->u.primitive.byteCount)) return false;
+    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+    const uint32_t offset = memberOffset(p, in, sample);
+    const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+    const uint32_t count = primitiveValueCount(in);
+    for (uint32_t k = 0; k < count; ++k) {
+        char *base = sample;
+        if (external) {
+            base = (char *)resolveSlot(p, sample + offset + (size_t)k * stride, in);
+            if (base == NULL) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+            }
+        }
+        if (!readElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
+                              external ? 0u : k, settings, ctx, tc, checkEnum, method)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The values of a primitive run, aligned already. */
+bool readPrimitiveValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample,
+                         const ORXXCdrDeserializeSettings *settings, ORXXCdrProgramContext *ctx,
+                         const ORXCdrTypeCode *tc, bool isDiscriminator, const char *method) noexcept
+{
     const bool checkEnum = !isDiscriminator;
+    if (usesElementAccess(in)) return readElementValues(s, p, in, sample, settings, ctx, tc, checkEnum, method);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
         const uint32_t step = in->u.primitive.primitiveSize == 1 ? 1u : in->u.primitive.origPrimitiveSize;
@@ -277,6 +332,31 @@ bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCd
         !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
                                                 ctx->annotations, 0, 0)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    return true;
+}
+
+bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                          char *sample, const ORXXCdrDeserializeSettings *settings,
+                          ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, bool isDiscriminator,
+                          const char *method) noexcept
+{
+    const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
+    if (!alignFit(s, alignment, 0)) return false;
+    /* A union's discriminator: the type's initializeHook learns of the
+     * change from the value the sample held to the one received. */
+    const ORXXCdrTypePluginInfo *info = isDiscriminator && tc != NULL ? tc->typePluginInfo : NULL;
+    const bool hook = info != NULL && info->initializeHook != NULL;
+    ORXXCdrDiscriminatorPair pair = {0, 0};
+    if (hook && !sampleDiscriminator(p, in, sample, ctx->userContext, &pair.previousValue)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    if (!readPrimitiveValues(s, p, in, sample, settings, ctx, tc, isDiscriminator, method)) return false;
+    if (hook) {
+        if (!sampleDiscriminator(p, in, sample, ctx->userContext, &pair.newValue) ||
+            !info->initializeHook(sample, tc, &pair, ctx->userContext, info->initializeHookData)) {
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        }
     }
     return true;
 }
@@ -331,6 +411,12 @@ struct SeqRead {
     uint32_t length;
     char *buffer;
     bool pointers;
+    /* Where the callbacks find the sequence, and whether its elements are
+     * stored one at a time through setSequenceElement (no buffer then). */
+    char *base;
+    uint32_t offset;
+    const ORXCdrTypeCodeMember *member;
+    bool elementAccess;
 };
 
 bool closeSeq(ORXCdrStream *s, SeqRead *r) noexcept
@@ -392,9 +478,13 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     sai->setSequenceLength(&result, &failed, base, length, offset, in->memberType,
                            in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member,
                            allocateIfNull ? 1 : 0, exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
-    if (failed || (length != 0 && result.data.buffer == NULL)) {
+    r->elementAccess = hasElementAccess(in->memberType);
+    if (failed || (length != 0 && result.data.buffer == NULL && !r->elementAccess)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
     }
+    r->base = base;
+    r->offset = offset;
+    r->member = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member;
     r->length = length;
     r->buffer = (char *)result.data.buffer;
     r->pointers = result.elementsArePointers != 0;
@@ -414,7 +504,14 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
             uint64_t count = r.length;
             if (in->u.primitive.byteCount != orig && orig != 0) count *= in->u.primitive.byteCount / orig;
             if (!fits(s, count * orig)) return false;
-            if (r.pointers) {
+            if (r.elementAccess) {
+                for (uint32_t i = 0; i < r.length; ++i) {
+                    if (!readElementValue(s, p, in, in->memberType, r.member, r.base, r.offset, i, settings, ctx,
+                                          tc, true, method)) {
+                        return false;
+                    }
+                }
+            } else if (r.pointers) {
                 for (uint32_t i = 0; i < count; ++i) {
                     char *e;
                     memcpy(&e, r.buffer + 8u * i, sizeof(e));
@@ -740,15 +837,10 @@ bool deserializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
 /* The discriminator value as the label index compares it. In skip mode it
  * is read back from the bytes just passed over. */
 bool discriminatorValue(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
-                        const ORXCdrStream *s, int32_t *value) noexcept
+                        const ORXCdrStream *s, void *userContext, int32_t *value) noexcept
 {
     const uint32_t kind = p->discriminatorKind;
-    if (sample != NULL) {
-        const char *at = sample + memberOffset(p, in, sample);
-        if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) memcpy(&at, at, sizeof(at));
-        if (at == NULL) return false;
-        return ORXXCdrInterpreter_readDiscriminatorValue(kind, at, 0, value) != 0;
-    }
+    if (sample != NULL) return sampleDiscriminator(p, in, sample, userContext, value);
     const int32_t size = ORXXCdr_TCKind_g_primitiveCdrSizes[p->xcdr2 ? 1 : 0][kind < ORX_CDR_TK_COUNT ? kind : 0];
     if (size <= 0 || s->cursor - s->bufferStart < size) return false;
     return ORXXCdrInterpreter_readDiscriminatorValue(kind, s->cursor - size, s->needByteSwap ? 1 : 0, value) != 0;
@@ -994,9 +1086,8 @@ bool runInOrder(Run &r) noexcept
             continue;
         case ORX_XCDR_OP_DESER_MEMBER_HEADER:
         case ORX_XCDR_OP_SKIP_MEMBER_HEADER: {
-            uint32_t v = i + 1;
-            if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(ins[v].opcode)) ++v;
-            if (v >= p->instructionCount) {
+            const uint32_t v = memberValueIndex(p, i);
+            if (v == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
                 return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
             }
             bool present;
@@ -1036,7 +1127,7 @@ bool runInOrder(Run &r) noexcept
         if (isDisc) {
             discriminatorPending = false;
             int32_t disc = 0;
-            if (!discriminatorValue(p, in, r.sample, s, &disc)) {
+            if (!discriminatorValue(p, in, r.sample, s, ctx->userContext, &disc)) {
                 return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
             }
             const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
@@ -1048,9 +1139,7 @@ bool runInOrder(Run &r) noexcept
                 }
                 end = i + 1;
             } else {
-                uint32_t start = selected;
-                while (start > i + 1 && isHeaderOpcode(ins[start - 1].opcode) && selected - start < 2) --start;
-                i = start - 1;
+                i = unionBranchStart(p, selected) - 1;
                 end = selected + 1;
             }
             if (r.sample != NULL && in->u.primitive.enumType != NULL &&
@@ -1156,6 +1245,29 @@ uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, con
 
 }  // namespace
 
+namespace orx_xcdr_detail {
+
+bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
+                         void *userContext, int32_t *value) noexcept
+{
+    const uint32_t kind = p->discriminatorKind;
+    if (usesElementAccess(in)) {
+        if (kind != ORX_CDR_TK_LONG && kind != ORX_CDR_TK_BOOLEAN && kind != ORX_CDR_TK_WCHAR) return false;
+        ORXXCdrSequenceBufferResult r;
+        if (!elementValueOf(in->memberType, in->member, sample, memberOffset(p, in, sample), 0, userContext, &r)) {
+            return false;
+        }
+        return ORXXCdrInterpreter_readDiscriminatorValue(kind, r.data.value, 0, value) != 0;
+    }
+    const char *slot = (const char *)sample + memberOffset(p, in, sample);
+    const char *at = slot;
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) memcpy(&at, slot, sizeof(const char *));
+    if (at == NULL) return false;
+    return ORXXCdrInterpreter_readDiscriminatorValue(kind, at, 0, value) != 0;
+}
+
+}  // namespace orx_xcdr_detail
+
 extern "C" {
 
 void ORXXCdrInterpreter_reportDeserializeFailure(const struct ORXCdrTypeCode *typeCode,
@@ -1258,34 +1370,58 @@ uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(void * /*valueRecord*/, void 
                                                    const struct ORXXCdrProgram *program,
                                                    const struct ORXXCdrInstruction *instruction,
                                                    void * /*sampleAccessInfo*/,
-                                                   struct ORXXCdrProgramContext * /*ctx*/) noexcept
+                                                   struct ORXXCdrProgramContext *ctx) noexcept
 {
-    char *at = (char *)sampleIn + memberOffset(program, instruction, sampleIn);
+    /* The value in the discriminator's width, in a value record. */
+    ORXXCdrSequenceElementValue record;
+    memset(&record, 0, sizeof(record));
     const int32_t d = program->defaultDiscriminator;
+    uint32_t width;
     switch (program->discriminatorKind) {
     case ORX_CDR_TK_SHORT:
     case ORX_CDR_TK_USHORT:
     case ORX_CDR_TK_WCHAR: {
         const uint16_t v = (uint16_t)d;
-        memcpy(at, &v, 2);
-        return 1;
+        memcpy(record.value.bytes, &v, 2);
+        width = 2;
+        break;
     }
     case ORX_CDR_TK_LONG:
     case ORX_CDR_TK_ULONG:
-    case ORX_CDR_TK_ENUM: memcpy(at, &d, 4); return 1;
+    case ORX_CDR_TK_ENUM:
+        memcpy(record.value.bytes, &d, 4);
+        width = 4;
+        break;
     case ORX_CDR_TK_BOOLEAN:
     case ORX_CDR_TK_CHAR:
     case ORX_CDR_TK_OCTET:
     case ORX_CDR_TK_INT8:
-    case ORX_CDR_TK_UINT8: *at = (char)d; return 1;
+    case ORX_CDR_TK_UINT8:
+        record.value.bytes[0] = (uint8_t)d;
+        width = 1;
+        break;
     case ORX_CDR_TK_LONGLONG:
     case ORX_CDR_TK_ULONGLONG: {
         const int64_t v = d;
-        memcpy(at, &v, 8);
-        return 1;
+        memcpy(record.value.bytes, &v, 8);
+        width = 8;
+        break;
     }
     default: return 0;
     }
+    const uint32_t offset = memberOffset(program, instruction, sampleIn);
+    if (usesElementAccess(instruction)) {
+        /* The binding holds the discriminator: it is stored through its
+         * callback, never written into the sample's memory. */
+        const ORXCdrTypeCode *t = instruction->memberType;
+        return t->sampleAccessInfo->setSequenceElement(sampleIn, offset, 0, &record, t, instruction->member,
+                                                       instruction->u.primitive.origPrimitiveSize,
+                                                       ctx != NULL ? ctx->userContext : NULL) != 0
+                   ? 1
+                   : 0;
+    }
+    memcpy((char *)sampleIn + offset, record.value.bytes, width);
+    return 1;
 }
 
 uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *sample,
@@ -1300,7 +1436,7 @@ uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *samp
     if (action == ORX_XCDR_UNKNOWN_DISC_FAIL) {
         int32_t v = 0;
         ctx->roomFailureOnly = 0;
-        if (!discriminatorValue(program, instruction, (const char *)sample, NULL, &v)) {
+        if (!discriminatorValue(program, instruction, (const char *)sample, NULL, ctx->userContext, &v)) {
             report(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, __func__,
                    __LINE__);
             return 0;
@@ -1322,7 +1458,10 @@ uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *s
 {
     int32_t v = 0;
     if (sample == NULL || instruction->u.primitive.enumType == NULL) return 1;
-    memcpy(&v, (char *)sample + memberOffset(program, instruction, sample), 4);
+    if (!sampleDiscriminator(program, instruction, sample, ctx->userContext, &v)) {
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL,
+                           __func__, __LINE__);
+    }
     if (enumeratorIsValid(instruction->u.primitive.enumType, v)) return 1;
     if (settings == NULL || settings->unknownDiscriminatorAction == ORX_XCDR_UNKNOWN_DISC_FAIL) {
         const uint32_t n[1] = {(uint32_t)v};

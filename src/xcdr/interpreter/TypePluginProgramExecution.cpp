@@ -14,6 +14,16 @@
  * can retry with a larger buffer; a failure caused by the sample's content
  * clears it and is logged where it arises and once more, generically, by
  * every enclosing executor.
+ *
+ * The serialized size of a sample (ORXXCdrInterpreter_getSerSampleSize) is
+ * the same walk over a size program: the steps that frame members (member
+ * headers, union branches, sequence frames, strings, complex members) are
+ * written once, the size walk instantiating them to count on a counting
+ * stream what the serializer writes (Counting, CountedHeaders). Its
+ * failures go through the skip report.
+ *
+ * Element-access layouts (a member type with setSequenceElement) give each
+ * value through getSequenceBuffer instead of an address in the sample.
  */
 #include <math.h>
 #include <string.h>
@@ -94,13 +104,34 @@ inline void putElement(ORXCdrStream *s, const char *src, uint32_t size) noexcept
 
 /* ---- Failure reports ------------------------------------------------------ */
 
+/* The size walk shares the serializer's code; its failures are reported
+ * as skip failures under this method's name. */
+const char *const SIZE_METHOD = "ORXXCdrInterpreter_getSerSampleSize";
+
+/* The skip-report message of a serializer message, for the size walk. */
+uint32_t sizeWalkMessage(uint32_t messageId) noexcept
+{
+    switch (messageId) {
+    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu:
+        return ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_STRING_FAILURE_ssuu;
+    case ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu:
+        return ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu;
+    case ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss: return messageId;
+    default: return ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss;
+    }
+}
+
 /* Logs when the context asks for it and the failure is not a lack of room. */
 void reportIf(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
               const ORXXCdrInstruction *in, uint32_t messageId, const uint32_t *numbers,
               const char *method, int32_t line) noexcept
 {
     if (ctx->logFailures && !ctx->roomFailureOnly) {
-        ORXXCdrInterpreter_reportSerializeFailure(tc, in, messageId, numbers, method, line);
+        if (method == SIZE_METHOD) {
+            ORXXCdrInterpreter_reportSkipFailure(tc, in, sizeWalkMessage(messageId), numbers, method, line);
+        } else {
+            ORXXCdrInterpreter_reportSerializeFailure(tc, in, messageId, numbers, method, line);
+        }
     }
 }
 
@@ -203,11 +234,59 @@ inline bool hotByteRun(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) no
            !in->u.primitive.rangeCheck && !in->viaSequenceCallbacks && !p->alignmentSensitive;
 }
 
+/* One value of an element-access layout (valueType's getSequenceBuffer
+ * at base + offset, element index), range-checked and written by the
+ * element rule. Room has been checked. */
+bool writeElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                       const ORXCdrTypeCode *valueType, const ORXCdrTypeCodeMember *member,
+                       const char *base, uint32_t offset, uint32_t index, ORXXCdrProgramContext *ctx,
+                       const ORXCdrTypeCode *tc, const char *method, bool *rangeFailure) noexcept
+{
+    ORXXCdrSequenceBufferResult r;
+    if (!elementValueOf(valueType, member, base, offset, index, ctx->userContext, &r)) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    const char *value = (const char *)r.data.value;
+    if (in->u.primitive.rangeCheck &&
+        !ORXXCdrInterpreter_checkPrimitiveRange(value, in->u.primitive.primitiveKind, p, in->member,
+                                                ctx->annotations, 0, 1)) {
+        ctx->roomFailureOnly = 0;
+        *rangeFailure = true;
+        return false;
+    }
+    const uint32_t n = in->u.primitive.primitiveSize == 1 ? in->u.primitive.origPrimitiveSize : 1u;
+    return writeElements(s, p, in, value, n, ctx, tc);
+}
+
 bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
                         const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
                         bool *rangeFailure) noexcept
 {
     const uint32_t alignment = in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u;
+    if (usesElementAccess(in)) {
+        /* Each value through the member type's callbacks; an external
+         * member's callbacks are called on each resolved element. */
+        if (!alignReserve(s, alignment, in->u.primitive.byteCount)) return false;
+        const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+        const uint32_t offset = memberOffset(p, in, sample);
+        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
+        const uint32_t count = primitiveValueCount(in);
+        for (uint32_t k = 0; k < count; ++k) {
+            const char *base = sample;
+            if (external) {
+                base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
+                if (base == NULL) {
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                          SER_FULL_METHOD, __LINE__);
+                }
+            }
+            if (!writeElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
+                                   external ? 0u : k, ctx, tc, SER_FULL_METHOD, rangeFailure)) {
+                return false;
+            }
+        }
+        return true;
+    }
     const char *addr = memberAddress(p, in, sample);
     if (addr == NULL) {
         return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
@@ -255,41 +334,56 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
 
 /* Sequence k of a sequence instruction, checked and framed: its buffer
  * and length from the sequence type's getSequenceBuffer, the bound
- * checked, a collection DHEADER placeholder when the instruction asks for
- * one, and the length word written. False on failure (content failures
- * reported here). */
+ * checked, then the frame: a collection DHEADER when the instruction asks
+ * for one, and the length word. The serializer writes the frame (the
+ * DHEADER as a placeholder patched by closeSequence); the size walk counts
+ * the same bytes on its counting stream. False on failure (content
+ * failures reported here with the method given). */
 struct SequenceView {
     const char *buffer;
     uint32_t length;
     bool pointers;
     char *dheader;
+    /* Where the callbacks find the sequence: the sample (or the resolved
+     * external record), the member offset and the member record. */
+    const char *base;
+    uint32_t offset;
+    const ORXCdrTypeCodeMember *member;
+    /* Element-access layout: no buffer, each element through the
+     * callbacks. */
+    bool elementAccess;
 };
 
-bool beginSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                   const char *sample, uint32_t k, ORXXCdrProgramContext *ctx,
-                   const ORXCdrTypeCode *tc, const char *method, SequenceView *view) noexcept
+template <bool Counting>
+bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                  const char *sample, uint32_t k, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                  const char *method, SequenceView *view) noexcept
 {
     const ORXCdrTypeCode *seqType = in->memberType;
     const uint32_t offset = memberOffset(p, in, sample);
-    ORXXCdrSequenceBufferResult r;
-    uint32_t length = 0;
-    bool got;
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
-        const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
-        if (seq == NULL) {
+        view->base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
+        if (view->base == NULL) {
             return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
                                   __LINE__);
         }
-        got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
+        view->offset = 0;
+        view->member = NULL;
     } else {
-        const uint32_t seqSize =
-            seqType->sampleAccessInfo != NULL ? seqType->sampleAccessInfo->typeSizes[0] : 0u;
-        got = sequenceOf(seqType, in->member, sample, offset + k * seqSize, ctx, &r, &length);
+        view->base = sample;
+        view->offset = offset + k * typeSizeOf(seqType);
+        view->member = in->member;
     }
-    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
-                              __LINE__);
+    view->elementAccess = hasElementAccess(seqType);
+    ORXXCdrSequenceBufferResult r;
+    uint32_t length = 0;
+    const bool got = sequenceOf(seqType, view->member, view->base, view->offset, ctx, &r, &length);
+    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL && !view->elementAccess)) {
+        return contentFailure(ctx, tc, in,
+                              Counting ? ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss
+                                       : ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
+                              NULL, method, __LINE__);
     }
     if (length > seqType->length) {
         const uint32_t n[2] = {length, seqType->length};
@@ -297,16 +391,38 @@ bool beginSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
                               n, method, __LINE__);
     }
     view->dheader = NULL;
-    if (in->collectionHeader) {
-        view->dheader = ORXXCdrStream_serializeDHeader(s);
-        if (view->dheader == NULL) return false;
+    if (Counting) {
+        if (in->collectionHeader && !countBytes(s, 4, 4)) return false;
+        if (!countBytes(s, 4, 4)) return false;
+    } else {
+        if (in->collectionHeader) {
+            view->dheader = ORXXCdrStream_serializeDHeader(s);
+            if (view->dheader == NULL) return false;
+        }
+        if (!alignReserve(s, 4, 4)) return false;
+        put32(s, length);
     }
-    if (!alignReserve(s, 4, 4)) return false;
-    put32(s, length);
     view->buffer = (const char *)r.data.buffer;
     view->length = length;
     view->pointers = r.elementsArePointers != 0;
     return true;
+}
+
+/* Patches the collection DHEADER of a written sequence. */
+inline bool closeSequence(ORXCdrStream *s, const SequenceView &view) noexcept
+{
+    return view.dheader == NULL || ORXXCdrStream_serializeDHeaderLength(s, view.dheader) != 0;
+}
+
+/* Values of a primitive sequence that is not empty: how many, and the
+ * bytes they take on the wire (each element a run of byteCount /
+ * origPrimitiveSize values when they were flattened). */
+inline uint64_t sequenceValueCount(const ORXXCdrInstruction *in, uint32_t length) noexcept
+{
+    const uint32_t orig = in->u.primitive.origPrimitiveSize;
+    uint64_t count = length;
+    if (in->u.primitive.byteCount != orig && orig != 0) count *= in->u.primitive.byteCount / orig;
+    return count;
 }
 
 /* Sequences of primitives: length word then the elements. */
@@ -317,15 +433,20 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
     const uint32_t orig = in->u.primitive.origPrimitiveSize;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SequenceView seq;
-        if (!beginSequence(s, p, in, sample, k, ctx, tc, method, &seq)) return false;
+        if (!openSequence<false>(s, p, in, sample, k, ctx, tc, method, &seq)) return false;
         if (seq.length != 0) {
-            uint64_t count = seq.length;
-            if (in->u.primitive.byteCount != orig && orig != 0) {
-                count *= in->u.primitive.byteCount / orig;
-            }
+            const uint64_t count = sequenceValueCount(in, seq.length);
             const uint32_t alignment = in->u.primitive.primitiveAlignment > 4 ? in->u.primitive.primitiveAlignment : 1u;
             if (!alignReserve(s, alignment, count * orig)) return false;
-            if (seq.pointers) {
+            if (seq.elementAccess) {
+                bool rangeFailure = false;
+                for (uint32_t i = 0; i < seq.length; ++i) {
+                    if (!writeElementValue(s, p, in, in->memberType, seq.member, seq.base, seq.offset, i, ctx,
+                                           tc, method, &rangeFailure)) {
+                        return false;
+                    }
+                }
+            } else if (seq.pointers) {
                 for (uint32_t i = 0; i < count; ++i) {
                     const char *e;
                     memcpy(&e, seq.buffer + 8u * i, sizeof(e));
@@ -341,7 +462,7 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
                 if (!writeElements(s, p, in, seq.buffer, n, ctx, tc)) return false;
             }
         }
-        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
+        if (!closeSequence(s, seq)) return false;
     }
     return true;
 }
@@ -363,17 +484,27 @@ uint32_t charCount(const ORXXCdrInstruction *in, const void *str) noexcept
     return n < max ? n + 1u : max + 1u;
 }
 
+/* The characters of one string, terminator included, checked against the
+ * bound (a longer string is a content failure reported here). */
+bool boundedCharCount(const ORXXCdrInstruction *in, const void *str, ORXXCdrProgramContext *ctx,
+                      const ORXCdrTypeCode *tc, const char *method, uint32_t *n) noexcept
+{
+    *n = charCount(in, str);
+    if (*n > in->u.string.charMaxCount) {
+        const uint32_t numbers[2] = {*n - 1u, in->u.string.charMaxCount - 1u};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
+                              numbers, method, __LINE__);
+    }
+    return true;
+}
+
 bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
                     const void *str, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
 {
     (void)p;
-    const uint32_t n = charCount(in, str);
+    uint32_t n;
+    if (!boundedCharCount(in, str, ctx, tc, SER_STRING_METHOD, &n)) return false;
     const uint32_t charAlignment = in->u.string.charAlignment;
-    if (n > in->u.string.charMaxCount) {
-        const uint32_t numbers[2] = {n - 1u, in->u.string.charMaxCount - 1u};
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
-                              numbers, SER_STRING_METHOD, __LINE__);
-    }
     uint32_t word = n;
     if (charAlignment == 2) word = n == 0 ? 0u : 2u * n - 2u;
     if (charAlignment == 1) {
@@ -412,8 +543,92 @@ bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstr
     return true;
 }
 
+/* What one string takes on the wire: the length word, then n characters
+ * (XCDR1 wide: n 32-bit words; XCDR2 wide: n - 1 units, no terminator). */
+bool countOneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const void *str,
+                    ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+{
+    uint32_t n;
+    if (!boundedCharCount(in, str, ctx, tc, SIZE_METHOD, &n)) return false;
+    uint64_t bytes = n;
+    if (in->u.string.charAlignment == 4) bytes = 4ull * n;
+    if (in->u.string.charAlignment == 2) bytes = n == 0 ? 0u : 2ull * (n - 1u);
+    return countBytes(s, 4, 4ull + bytes);
+}
+
+/* The strings of a string instruction (arrays of strings, sequences of
+ * strings), written by the serializer or, Counting, measured by the size
+ * walk. Slots lie the string type's size apart (8 when unknown), or
+ * pointerStride apart for external members. */
+template <bool Counting>
+bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                   const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *typeCode) noexcept
+{
+    const char *method = Counting ? SIZE_METHOD : SER_STRING_METHOD;
+    auto one = [&](const void *str) {
+        return Counting ? countOneString(stream, in, str, ctx, typeCode)
+                        : writeOneString(stream, p, in, str, ctx, typeCode);
+    };
+    const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
+    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
+    if (!isSeq) {
+        const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
+                                         : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
+        const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !optionalStringInPlace(in)
+                               ? memberAddress(p, in, sample)
+                               : sample + memberOffset(p, in, sample);
+        if (base == NULL) {
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                  __LINE__);
+        }
+        for (uint32_t k = 0; k < in->elementCount; ++k) {
+            const char *slot = base + (size_t)k * stride;
+            if (external) {
+                slot = resolveSlot(p, slot, in);
+                if (slot == NULL) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                          method, __LINE__);
+                }
+            }
+            const void *str;
+            memcpy(&str, slot, sizeof(str));
+            if (!one(str)) return false;
+        }
+        return true;
+    }
+    const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
+    for (uint32_t k = 0; k < in->elementCount; ++k) {
+        SequenceView seq;
+        if (!openSequence<Counting>(stream, p, in, sample, k, ctx, typeCode, method, &seq)) return false;
+        for (uint32_t i = 0; i < seq.length; ++i) {
+            const void *str;
+            if (seq.pointers) {
+                const char *slot;
+                memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
+                if (slot == NULL) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
+                                          method, __LINE__);
+                }
+                memcpy(&str, slot, sizeof(str));
+            } else {
+                memcpy(&str, seq.buffer + (size_t)i * elementSize, sizeof(str));
+            }
+            if (!one(str)) return false;
+        }
+        if (!closeSequence(stream, seq)) {
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                                  __LINE__);
+        }
+    }
+    return true;
+}
+
 /* ---- Complex members ---------------------------------------------------------------- */
 
+/* Serializes one complex element (or, Counting, measures it on the
+ * counting stream) with the type plug-in's function or the nested
+ * program. */
+template <bool Counting>
 bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
                const char *element, ORXXCdrProgramContext *ctx) noexcept
 {
@@ -422,6 +637,16 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
     ctx->program = nested;
     ctx->typeCode = elementType;
     ctx->inlineBase = in->u.complex.baseMember;
+    if (Counting) {
+        if (info != NULL && info->getSerializedSampleSize != NULL) {
+            const uint32_t at = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
+            const uint32_t n =
+                info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
+            return countBytes(s, 1, n);
+        }
+        if (nested == NULL) return false;
+        return ORXXCdrInterpreter_getSerSampleSize(NULL, element, elementType, nested, ctx) != 0;
+    }
     if (info != NULL) {
         ORXXCdrTypePluginInfo_SerializeFunc f = ctx->keyMode ? info->serializeKey : info->serialize;
         if (f != NULL) {
@@ -443,10 +668,14 @@ const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in,
     return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
 }
 
-bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                      const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                      bool *nestedFailure) noexcept
+/* A complex member of elementCount elements (arrays held in place, or
+ * external slots), serialized or, Counting, measured. */
+template <bool Counting>
+bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                   const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                   bool *nestedFailure) noexcept
 {
+    const char *method = Counting ? SIZE_METHOD : SER_FULL_METHOD;
     const char *addr;
     if (in->viaSequenceCallbacks) {
         ORXXCdrSequenceBufferResult r;
@@ -454,16 +683,14 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
         if (!sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r,
                         &length) ||
             r.isNull) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  SER_FULL_METHOD, __LINE__);
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
         }
         addr = (const char *)r.data.buffer;
     } else {
         addr = memberAddress(p, in, sample);
     }
     if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
-                              __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
     }
     const uint8_t savedBase = ctx->inlineBase;
     const ORXXCdrTypeCodeAnnotations *savedAnnotations = ctx->annotations;
@@ -476,8 +703,8 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
         if (external) {
             element = resolveSlot(p, addr + (size_t)i * stride, in);
             if (element == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                      SER_FULL_METHOD, __LINE__);
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                                      __LINE__);
             }
         } else if (i > 0) {
             const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
@@ -490,7 +717,7 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
                 element += typeSizeOf(in->memberType);
             }
         }
-        if (!runNested(s, in, in->memberType, element, ctx)) {
+        if (!runNested<Counting>(s, in, in->memberType, element, ctx)) {
             *nestedFailure = true;
             return false;
         }
@@ -500,54 +727,48 @@ bool serializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
     return true;
 }
 
-bool serializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                         const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                         bool *nestedFailure) noexcept
+/* Sequences of complex elements, serialized or, Counting, measured. */
+template <bool Counting>
+bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                      const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
+                      bool *nestedFailure) noexcept
 {
+    const char *method = Counting ? SIZE_METHOD : SER_FULL_METHOD;
     const uint32_t elementSize = typeSizeOf(in->elementType);
     const uint8_t savedBase = ctx->inlineBase;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SequenceView seq;
-        if (!beginSequence(s, p, in, sample, k, ctx, tc, SER_FULL_METHOD, &seq)) return false;
+        if (!openSequence<Counting>(s, p, in, sample, k, ctx, tc, method, &seq)) return false;
         for (uint32_t i = 0; i < seq.length; ++i) {
             const char *element;
             if (seq.pointers) {
                 memcpy(&element, seq.buffer + 8u * i, sizeof(element));
                 if (element == NULL) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                          SER_FULL_METHOD, __LINE__);
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                                          __LINE__);
                 }
             } else {
                 element = seq.buffer + (size_t)i * elementSize;
             }
-            if (!runNested(s, in, in->elementType, element, ctx)) {
+            if (!runNested<Counting>(s, in, in->elementType, element, ctx)) {
                 *nestedFailure = true;
                 return false;
             }
         }
-        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(s, seq.dheader)) return false;
+        if (!closeSequence(s, seq)) return false;
     }
     ctx->inlineBase = savedBase;
     return true;
 }
 
-/* ---- Unions --------------------------------------------------------------------------- */
-
-bool readDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const char *sample,
-                       int32_t *value) noexcept
-{
-    const char *at = memberAddress(p, in, sample);
-    return at != NULL && ORXXCdrInterpreter_readDiscriminatorValue(p->discriminatorKind, at, 0, value) != 0;
-}
-
-/* ---- Member headers ------------------------------------------------------------------- */
+/* ---- Member headers and unions: the steps the serialize and size walks share ---------- */
 
 struct OpenHeader {
     bool open;
     uint32_t valueIndex;
     uint8_t extended;
-    char *lengthPosition; /* XCDR1 */
-    char *nextInt;        /* XCDR2 mutable */
+    char *lengthPosition; /* XCDR1; null in the size walk */
+    char *nextInt;        /* XCDR2 mutable; null in the size walk */
     ORXCdrStreamWindow window;
 };
 
@@ -587,283 +808,210 @@ bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexce
     return true;
 }
 
+/* Member headers as the serializer writes them. */
+struct WrittenHeaders {
+    static bool v1(ORXCdrStream *s, OpenHeader *h, uint32_t id, bool mu) noexcept
+    {
+        h->lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(s, &h->window, h->extended, id, mu ? 1 : 0);
+        return h->lengthPosition != NULL;
+    }
+    /* The EMHEADER written in line (the word and, for LC 4, a NEXTINT
+     * placeholder): a call per member costs more than the member. */
+    static bool v2(ORXCdrStream *s, OpenHeader *h, uint32_t lc, uint32_t id, bool mu) noexcept
+    {
+        const bool withNextInt = lc == ORX_XCDR_LC_NEXTINT;
+        if (!alignReserve(s, 4, withNextInt ? 8u : 4u)) return false;
+        put32(s, id | (lc << ORX_XCDR_EMHEADER_LC_SHIFT) | (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u));
+        h->nextInt = NULL;
+        if (withNextInt) {
+            h->nextInt = s->cursor;
+            put32(s, 0);
+        }
+        return true;
+    }
+    static bool presence(ORXCdrStream *s, OpenHeader *h, bool present) noexcept
+    {
+        h->nextInt = NULL;
+        if (!alignReserve(s, 1, 1)) return false;
+        *s->cursor++ = present ? 1 : 0;
+        return true;
+    }
+};
+
+/* Member headers as the size walk counts them: the same bytes, nothing
+ * written and nothing to patch. */
+struct CountedHeaders {
+    static bool v1(ORXCdrStream *s, OpenHeader *h, uint32_t, bool) noexcept
+    {
+        h->lengthPosition = NULL;
+        return ORXXCdrStream_incrementV1ParameterHeaderSize(s, &h->window, h->extended) != 0;
+    }
+    static bool v2(ORXCdrStream *s, OpenHeader *h, uint32_t lc, uint32_t, bool) noexcept
+    {
+        h->nextInt = NULL;
+        return ORXXCdrStream_incrementV2ParameterHeaderSize(s, lc) != 0;
+    }
+    static bool presence(ORXCdrStream *s, OpenHeader *h, bool) noexcept
+    {
+        h->nextInt = NULL;
+        return countBytes(s, 1, 1);
+    }
+};
+
+enum class HeaderStep { Failed, Passed, Open };
+
+/* The member-header instruction at *i: the member's presence, then its
+ * header (XCDR1 parameter header, XCDR2 EMHEADER, or the presence byte of
+ * an optional member of a final or appendable type). An absent member of a
+ * mutable type has none; an absent member of another type is an empty
+ * XCDR1 parameter or a presence byte 0. Passed: the member's instructions
+ * are passed over (*i is its value instruction). Open: the header is
+ * closed after the value instruction by finishStep. */
+template <class Headers>
+HeaderStep memberHeaderStep(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
+                            uint32_t *i, const char *sample, ORXXCdrProgramContext *ctx, OpenHeader *h) noexcept
+{
+    const uint32_t v = memberValueIndex(p, *i);
+    if (v == ORX_XCDR_INSTRUCTION_INDEX_NONE) return HeaderStep::Failed;
+    const ORXXCdrInstruction *value = &p->instructions[v];
+    const ORXCdrTypeCodeMember *m = value->member;
+    const bool present = memberPresent(value, sample, ctx);
+    const bool isMutable = p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+    if (isMutable && !present) {
+        *i = v;
+        return HeaderStep::Passed;
+    }
+    const uint32_t id = m != NULL ? m->id : 0u;
+    bool ok;
+    if (!p->xcdr2) {
+        const bool mu = m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 && m->annotations.mustUnderstand != 0;
+        const uint8_t form = in->u.memberHeader.v1HeaderForm;
+        h->extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE ? ctx->extendedParameterHeaders
+                                                               : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
+        ok = Headers::v1(s, h, id, mu);
+    } else if (isMutable) {
+        const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
+                        ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
+                         (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
+        ok = Headers::v2(s, h, in->u.memberHeader.lengthCode, id, mu);
+    } else {
+        ok = Headers::presence(s, h, present);
+    }
+    if (!ok) return HeaderStep::Failed;
+    if (!present) {
+        *i = v;
+        if (!p->xcdr2 && !closeHeader(s, p, h)) return HeaderStep::Failed;
+        return HeaderStep::Passed;
+    }
+    h->open = true;
+    h->valueIndex = v;
+    return HeaderStep::Open;
+}
+
+/* Where a walk stands: the instruction just run is i, the walk ends at
+ * end. */
+struct WalkPosition {
+    uint32_t i;
+    uint32_t end;
+    bool discriminatorDone;
+};
+
+/* The end of every step of the serialize and size walks: the member header
+ * whose member ends here is closed (a member of a mutable XCDR1 union then
+ * goes on with the sentinel), and after a union's discriminator the walk
+ * continues with the branch its value selects: no
+ * branch ends the walk, except that a mutable XCDR1 union with compliance
+ * bit 0x80 still ends with its sentinel. */
+inline bool finishStep(ORXCdrStream *s, const ORXXCdrProgram *p, const char *sample, ORXXCdrProgramContext *ctx,
+                       const ORXCdrTypeCode *tc, OpenHeader *h, WalkPosition *w, const char *method) noexcept
+{
+    const uint32_t i = w->i;
+    if (h->open && i == h->valueIndex) {
+        if (!closeHeader(s, p, h)) return false;
+        if (isV1MutableUnion(p) && i != p->discriminatorIndex) {
+            w->i = p->instructionCount - 2u;
+            w->end = p->instructionCount;
+            return true;
+        }
+    }
+    if (w->discriminatorDone || i != p->discriminatorIndex) return true;
+    w->discriminatorDone = true;
+    const ORXXCdrInstruction *in = &p->instructions[i];
+    int32_t disc = 0;
+    if (!sampleDiscriminator(p, in, sample, ctx->userContext, &disc)) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    }
+    const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
+    if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
+        if (isV1MutableUnion(p) && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0) {
+            w->i = p->instructionCount - 2u;
+            w->end = p->instructionCount;
+        } else {
+            w->end = i + 1;
+        }
+        return true;
+    }
+    w->i = unionBranchStart(p, selected) - 1;
+    w->end = isV1MutableUnion(p) ? p->instructionCount : selected + 1;
+    return true;
+}
 
 /* ---- Serialized size ------------------------------------------------------------------ */
 
-const char *const SIZE_METHOD = "ORXXCdrInterpreter_getSerSampleSize";
-
-/* Moves the counting stream as writing would: aligned, then n bytes. The
- * counting stream has no memory; nothing is read or written. */
-inline bool count(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
-{
-    uint32_t padding = 0;
-    if (alignment > 1) {
-        const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-        padding = (0u - from) & (alignment - 1u);
-    }
-    if (!fits(s, (uint64_t)padding + n)) return false;
-    s->cursor += padding + n;
-    return true;
-}
-
-bool sizeOfString(ORXCdrStream *s, const ORXXCdrInstruction *in, const void *str, ORXXCdrProgramContext *ctx,
-                  const ORXCdrTypeCode *tc) noexcept
-{
-    const uint32_t n = charCount(in, str);
-    if (n > in->u.string.charMaxCount) {
-        const uint32_t numbers[2] = {n - 1u, in->u.string.charMaxCount - 1u};
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, numbers,
-                              SIZE_METHOD, __LINE__);
-    }
-    uint64_t bytes = n;
-    if (in->u.string.charAlignment == 4) bytes = 4ull * n;
-    if (in->u.string.charAlignment == 2) bytes = n == 0 ? 0u : 2ull * (n - 1u);
-    return count(s, 4, 4ull + bytes);
-}
-
-bool sizeOfSequenceFrame(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                         const char *sample, uint32_t k, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc,
-                         SequenceView *view) noexcept
-{
-    /* The frame the writer would write, measured on a copy of the view. */
-    const ORXCdrTypeCode *seqType = in->memberType;
-    const uint32_t offset = memberOffset(p, in, sample);
-    ORXXCdrSequenceBufferResult r;
-    uint32_t length = 0;
-    bool got;
-    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
-        const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
-        const char *seq = resolveSlot(p, sample + offset + (size_t)k * stride, in);
-        if (seq == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
-        }
-        got = sequenceOf(seqType, NULL, seq, 0, ctx, &r, &length);
-    } else {
-        got = sequenceOf(seqType, in->member, sample, offset + k * typeSizeOf(seqType), ctx, &r, &length);
-    }
-    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL)) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
-    }
-    if (length > seqType->length) {
-        const uint32_t n[2] = {length, seqType->length};
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n,
-                              SIZE_METHOD, __LINE__);
-    }
-    if (in->collectionHeader && !count(s, 4, 4)) return false;
-    if (!count(s, 4, 4)) return false;
-    view->buffer = (const char *)r.data.buffer;
-    view->length = length;
-    view->pointers = r.elementsArePointers != 0;
-    view->dheader = NULL;
-    return true;
-}
-
-bool sizeOfComplexElement(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
-                          const char *element, ORXXCdrProgramContext *ctx) noexcept
-{
-    const ORXXCdrTypePluginInfo *info = in->u.complex.typePluginInfo;
-    ORXXCdrProgram *nested = in->u.complex.program;
-    ctx->program = nested;
-    ctx->typeCode = elementType;
-    ctx->inlineBase = in->u.complex.baseMember;
-    if (info != NULL && info->getSerializedSampleSize != NULL) {
-        const uint32_t at = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-        const uint32_t n = info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
-        return count(s, 1, n);
-    }
-    if (nested == NULL) return false;
-    return ORXXCdrInterpreter_getSerSampleSize(NULL, element, elementType, nested, ctx) != 0;
-}
-
+/* The serialize walk over a size program: every member measured on the
+ * counting stream as the serializer would write it. */
 bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCode, ORXXCdrProgram *program,
               ORXXCdrProgramContext *ctx) noexcept
 {
     const ORXXCdrProgram *p = program;
-    const ORXXCdrInstruction *instructions = p->instructions;
     OpenHeader header;
     header.open = false;
-    uint32_t end = p->instructionCount;
-    bool discriminatorDone = p->discriminatorKind == 0;
-    const bool v1Mutable = !p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
-    for (uint32_t i = 0; i < end; ++i) {
-        const ORXXCdrInstruction *in = &instructions[i];
+    WalkPosition w = {0, p->instructionCount, p->discriminatorKind == 0};
+    for (; w.i < w.end; ++w.i) {
+        const ORXXCdrInstruction *in = &p->instructions[w.i];
         bool ok = true;
         bool nested = false;
         switch (in->opcode) {
-        case ORX_XCDR_OP_SKIP_PRIMITIVE: {
-            const uint64_t bytes = in->u.primitive.primitiveSize == 1
-                                       ? in->u.primitive.byteCount
-                                       : (uint64_t)in->elementCount * in->u.primitive.primitiveSize;
-            ok = count(s, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u, bytes);
+        case ORX_XCDR_OP_SKIP_PRIMITIVE:
+            ok = countBytes(s, in->u.primitive.mustAlign ? in->u.primitive.primitiveAlignment : 1u,
+                            primitiveRunBytes(in));
             break;
-        }
         case ORX_XCDR_OP_SKIP_PRIMITIVE_SEQ:
             for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
                 SequenceView seq;
-                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
+                ok = openSequence<true>(s, p, in, sample, k, ctx, typeCode, SIZE_METHOD, &seq);
                 if (ok && seq.length != 0) {
-                    const uint32_t orig = in->u.primitive.origPrimitiveSize;
-                    uint64_t n = seq.length;
-                    if (in->u.primitive.byteCount != orig && orig != 0) n *= in->u.primitive.byteCount / orig;
-                    ok = count(s, in->u.primitive.primitiveAlignment, n * orig);
+                    ok = countBytes(s, in->u.primitive.primitiveAlignment,
+                                    sequenceValueCount(in, seq.length) * in->u.primitive.origPrimitiveSize);
                 }
             }
             break;
         case ORX_XCDR_OP_SKIP_STRING:
         case ORX_XCDR_OP_SKIP_WSTRING:
         case ORX_XCDR_OP_SKIP_STRING_SEQ:
-        case ORX_XCDR_OP_SKIP_WSTRING_SEQ: {
-            const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
-            const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
-            if (!isSeq) {
-                const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
-                                                 : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
-                const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !optionalStringInPlace(in)
-                                       ? memberAddress(p, in, sample)
-                                       : sample + memberOffset(p, in, sample);
-                if (base == NULL) {
-                    ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SIZE_METHOD,
-                                        __LINE__);
-                    break;
-                }
-                for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
-                    const char *slot = base + (size_t)k * stride;
-                    if (external) slot = resolveSlot(p, slot, in);
-                    if (slot == NULL) {
-                        ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                            SIZE_METHOD, __LINE__);
-                        break;
-                    }
-                    const void *str;
-                    memcpy(&str, slot, sizeof(str));
-                    ok = sizeOfString(s, in, str, ctx, typeCode);
-                }
-                break;
-            }
-            const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
-            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
-                SequenceView seq;
-                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
-                for (uint32_t j = 0; ok && j < seq.length; ++j) {
-                    const void *str;
-                    if (seq.pointers) {
-                        const char *slot;
-                        memcpy(&slot, seq.buffer + 8u * j, sizeof(slot));
-                        if (slot == NULL) {
-                            ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                                SIZE_METHOD, __LINE__);
-                            break;
-                        }
-                        memcpy(&str, slot, sizeof(str));
-                    } else {
-                        memcpy(&str, seq.buffer + (size_t)j * elementSize, sizeof(str));
-                    }
-                    ok = sizeOfString(s, in, str, ctx, typeCode);
-                }
-            }
+        case ORX_XCDR_OP_SKIP_WSTRING_SEQ:
+            ok = forEachString<true>(s, p, in, sample, ctx, typeCode);
             break;
-        }
-        case ORX_XCDR_OP_SKIP_COMPLEX: {
-            const char *addr = memberAddress(p, in, sample);
-            if (in->viaSequenceCallbacks) {
-                ORXXCdrSequenceBufferResult r;
-                uint32_t length = 0;
-                addr = sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r, &length) &&
-                               !r.isNull
-                           ? (const char *)r.data.buffer
-                           : NULL;
-            }
-            if (addr == NULL) {
-                ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
-                break;
-            }
-            const uint8_t savedBase = ctx->inlineBase;
-            const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
-            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
-                const char *element = addr + (size_t)k * typeSizeOf(in->memberType);
-                if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
-                    element = resolveSlot(p, addr + (size_t)k * stride, in);
-                    if (element == NULL) {
-                        ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                            SIZE_METHOD, __LINE__);
-                        break;
-                    }
-                }
-                ok = sizeOfComplexElement(s, in, in->memberType, element, ctx);
-                nested = !ok;
-            }
-            if (ok) ctx->inlineBase = savedBase;
+        case ORX_XCDR_OP_SKIP_COMPLEX:
+            ok = complexMember<true>(s, p, in, sample, ctx, typeCode, &nested);
             break;
-        }
-        case ORX_XCDR_OP_SKIP_COMPLEX_SEQ: {
-            const uint8_t savedBase = ctx->inlineBase;
-            const uint32_t elementSize = typeSizeOf(in->elementType);
-            for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
-                SequenceView seq;
-                ok = sizeOfSequenceFrame(s, p, in, sample, k, ctx, typeCode, &seq);
-                for (uint32_t j = 0; ok && j < seq.length; ++j) {
-                    const char *element;
-                    if (seq.pointers) {
-                        memcpy(&element, seq.buffer + 8u * j, sizeof(element));
-                        if (element == NULL) {
-                            ok = contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                                SIZE_METHOD, __LINE__);
-                            break;
-                        }
-                    } else {
-                        element = seq.buffer + (size_t)j * elementSize;
-                    }
-                    ok = sizeOfComplexElement(s, in, in->elementType, element, ctx);
-                    nested = !ok;
-                }
-            }
-            if (ok) ctx->inlineBase = savedBase;
+        case ORX_XCDR_OP_SKIP_COMPLEX_SEQ:
+            ok = complexSequences<true>(s, p, in, sample, ctx, typeCode, &nested);
             break;
-        }
         case ORX_XCDR_OP_SKIP_DHEADER:
-            if (!ctx->inlineBase) ok = count(s, 4, 4);
+            if (!ctx->inlineBase) ok = countBytes(s, 4, 4);
             break;
-        case ORX_XCDR_OP_SKIP_COLLECTION_DHEADER: ok = count(s, 4, 4); break;
+        case ORX_XCDR_OP_SKIP_COLLECTION_DHEADER: ok = countBytes(s, 4, 4); break;
         case ORX_XCDR_OP_SKIP_SENTINEL_HEADER:
             if (!ctx->inlineBase || p->baseSentinel) ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, NULL, 0) != 0;
             break;
-        case ORX_XCDR_OP_SKIP_MEMBER_HEADER: {
-            uint32_t v = i + 1;
-            if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(instructions[v].opcode)) ++v;
-            if (v >= p->instructionCount) {
-                ok = false;
-                break;
+        case ORX_XCDR_OP_SKIP_MEMBER_HEADER:
+            switch (memberHeaderStep<CountedHeaders>(s, p, in, &w.i, sample, ctx, &header)) {
+            case HeaderStep::Failed: return false;
+            case HeaderStep::Passed: continue;
+            case HeaderStep::Open: break;
             }
-            const bool present = memberPresent(&instructions[v], sample, ctx);
-            const bool isMutable = p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
-            if (isMutable && !present) {
-                i = v;
-                continue;
-            }
-            if (!p->xcdr2) {
-                const uint8_t form = in->u.memberHeader.v1HeaderForm;
-                header.extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE
-                                      ? ctx->extendedParameterHeaders
-                                      : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
-                header.lengthPosition = NULL;
-                ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, &header.window, header.extended) != 0;
-            } else if (isMutable) {
-                ok = ORXXCdrStream_incrementV2ParameterHeaderSize(s, in->u.memberHeader.lengthCode) != 0;
-            } else {
-                ok = count(s, 1, 1);
-            }
-            header.nextInt = NULL;
-            if (!ok) break;
-            if (!present) {
-                i = v;
-                if (!p->xcdr2) ok = closeHeader(s, p, &header);
-                if (!ok) break;
-                continue;
-            }
-            header.open = true;
-            header.valueIndex = v;
             break;
-        }
         default:
             reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
             return false;
@@ -872,35 +1020,7 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
             if (nested) reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
             return false;
         }
-        if (header.open && i == header.valueIndex) {
-            if (!closeHeader(s, p, &header)) return false;
-            if (v1Mutable && p->discriminatorKind != 0 && i != p->discriminatorIndex) {
-                i = p->instructionCount - 2u;
-                end = p->instructionCount;
-                continue;
-            }
-        }
-        if (!discriminatorDone && i == p->discriminatorIndex) {
-            discriminatorDone = true;
-            int32_t disc = 0;
-            if (!readDiscriminator(p, in, sample, &disc)) {
-                return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
-            }
-            const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
-            if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
-                if (v1Mutable && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0) {
-                    i = p->instructionCount - 2u;
-                    end = p->instructionCount;
-                } else {
-                    end = i + 1;
-                }
-                continue;
-            }
-            uint32_t start = selected;
-            while (start > i + 1 && isHeaderOpcode(instructions[start - 1].opcode) && selected - start < 2) --start;
-            i = start - 1;
-            end = v1Mutable ? p->instructionCount : selected + 1;
-        }
+        if (!finishStep(s, p, sample, ctx, typeCode, &header, &w, SIZE_METHOD)) return false;
     }
     return true;
 }
@@ -1057,62 +1177,7 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
                                            const struct ORXCdrTypeCode *typeCode,
                                            struct ORXXCdrProgramContext *ctx) noexcept
 {
-    const ORXXCdrProgram *p = program;
-    const char *sample = (const char *)sampleIn;
-    const uint32_t kind = in->opcode & ORX_XCDR_OP_KIND_MASK;
-    const bool isSeq = (kind & ORX_XCDR_OP_KIND_SEQ) != 0;
-    const uint32_t offset = memberOffset(p, in, sample);
-    const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
-    const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
-                                     : (isSeq ? (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u)
-                                              : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u));
-    const bool behindPointer = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && (isSeq || !optionalStringInPlace(in));
-    const char *base = behindPointer ? memberAddress(p, in, sample) : sample + offset;
-    if (!isSeq) {
-        if (base == NULL) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
-                                  SER_STRING_METHOD, __LINE__);
-        }
-        for (uint32_t k = 0; k < in->elementCount; ++k) {
-            const char *slot = base + (size_t)k * stride;
-            const void *str;
-            if (external) {
-                slot = resolveSlot(p, slot, in);
-                if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
-                                          NULL, SER_STRING_METHOD, __LINE__);
-                }
-            }
-            memcpy(&str, slot, sizeof(str));
-            if (!writeOneString(stream, p, in, str, ctx, typeCode)) return 0;
-        }
-        return 1;
-    }
-    const uint32_t elementSize = typeSizeOf(in->elementType) ? typeSizeOf(in->elementType) : 8u;
-    for (uint32_t k = 0; k < in->elementCount; ++k) {
-        SequenceView seq;
-        if (!beginSequence(stream, p, in, sample, k, ctx, typeCode, SER_STRING_METHOD, &seq)) return 0;
-        for (uint32_t i = 0; i < seq.length; ++i) {
-            const void *str;
-            if (seq.pointers) {
-                const char *slot;
-                memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
-                if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss,
-                                          NULL, SER_STRING_METHOD, __LINE__);
-                }
-                memcpy(&str, slot, sizeof(str));
-            } else {
-                memcpy(&str, seq.buffer + (size_t)i * elementSize, sizeof(str));
-            }
-            if (!writeOneString(stream, p, in, str, ctx, typeCode)) return 0;
-        }
-        if (seq.dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, seq.dheader)) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                  SER_STRING_METHOD, __LINE__);
-        }
-    }
-    return 1;
+    return forEachString<false>(stream, program, in, (const char *)sampleIn, ctx, typeCode) ? 1 : 0;
 }
 
 uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
@@ -1131,12 +1196,9 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
     char *collectionDheader = NULL;
     OpenHeader header;
     header.open = false;
-    uint32_t end = p->instructionCount;
-    bool discriminatorDone = p->discriminatorKind == 0;
-    const bool v1Mutable = !p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
-
-    for (uint32_t i = 0; i < end; ++i) {
-        const ORXXCdrInstruction *in = &instructions[i];
+    WalkPosition w = {0, p->instructionCount, p->discriminatorKind == 0};
+    for (; w.i < w.end; ++w.i) {
+        const ORXXCdrInstruction *in = &instructions[w.i];
         bool ok = true;
         bool nestedFailure = false;
         switch (in->opcode) {
@@ -1170,14 +1232,14 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
         case ORX_XCDR_OP_SER_WSTRING:
         case ORX_XCDR_OP_SER_STRING_SEQ:
         case ORX_XCDR_OP_SER_WSTRING_SEQ:
-            ok = ORXXCdrInterpreter_serializeString(program, stream, in, sample, typeCode, ctx) != 0;
+            ok = forEachString<false>(stream, p, in, sample, ctx, typeCode);
             nestedFailure = !ok;
             break;
         case ORX_XCDR_OP_SER_COMPLEX:
-            ok = serializeComplex(stream, p, in, sample, ctx, typeCode, &nestedFailure);
+            ok = complexMember<false>(stream, p, in, sample, ctx, typeCode, &nestedFailure);
             break;
         case ORX_XCDR_OP_SER_COMPLEX_SEQ:
-            ok = serializeComplexSeq(stream, p, in, sample, ctx, typeCode, &nestedFailure);
+            ok = complexSequences<false>(stream, p, in, sample, ctx, typeCode, &nestedFailure);
             break;
         case ORX_XCDR_OP_SER_DHEADER:
             if (!ctx->inlineBase) {
@@ -1195,72 +1257,13 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
                                                               p->sentinelOption == 0 ? 1 : 0) != NULL;
             }
             break;
-        case ORX_XCDR_OP_SER_MEMBER_HEADER: {
-            uint32_t v = i + 1;
-            if (p->xcdr2 && v < p->instructionCount && isHeaderOpcode(instructions[v].opcode)) ++v;
-            if (v >= p->instructionCount) {
-                ok = false;
-                break;
+        case ORX_XCDR_OP_SER_MEMBER_HEADER:
+            switch (memberHeaderStep<WrittenHeaders>(stream, p, in, &w.i, sample, ctx, &header)) {
+            case HeaderStep::Failed: return 0;
+            case HeaderStep::Passed: continue;
+            case HeaderStep::Open: break;
             }
-            const ORXXCdrInstruction *value = &instructions[v];
-            const ORXCdrTypeCodeMember *m = value->member;
-            const bool present = memberPresent(value, sample, ctx);
-            const bool isMutable = p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
-            if (isMutable && !present) {
-                i = v;
-                continue;
-            }
-            const uint32_t id = m != NULL ? m->id : 0u;
-            if (!p->xcdr2) {
-                const bool mu = m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 &&
-                                m->annotations.mustUnderstand != 0;
-                const uint8_t form = in->u.memberHeader.v1HeaderForm;
-                header.extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE
-                                      ? ctx->extendedParameterHeaders
-                                      : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
-                header.lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(
-                    stream, &header.window, header.extended, id, mu ? 1 : 0);
-                ok = header.lengthPosition != NULL;
-            } else if (isMutable) {
-                const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
-                                ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
-                                 (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
-                /* The EMHEADER written in line (the word and, for LC 4, a
-                 * NEXTINT placeholder): a call per member costs more than
-                 * the member. */
-                const uint32_t lc = in->u.memberHeader.lengthCode;
-                const bool withNextInt = lc == ORX_XCDR_LC_NEXTINT;
-                ok = alignReserve(stream, 4, withNextInt ? 8u : 4u);
-                if (ok) {
-                    put32(stream, id | (lc << ORX_XCDR_EMHEADER_LC_SHIFT) |
-                                      (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u));
-                    header.nextInt = NULL;
-                    if (withNextInt) {
-                        header.nextInt = stream->cursor;
-                        put32(stream, 0);
-                    }
-                }
-            } else {
-                ok = alignReserve(stream, 1, 1);
-                if (ok) *stream->cursor++ = present ? 1 : 0;
-                header.nextInt = NULL;
-            }
-            if (!ok) break;
-            if (!present) {
-                i = v;
-                if (!p->xcdr2) {
-                    ok = ORXXCdrStream_serializeV1ParameterLength(
-                             stream, &header.window, header.extended,
-                             (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0,
-                             header.lengthPosition) != 0;
-                }
-                if (!ok) break;
-                continue;
-            }
-            header.open = true;
-            header.valueIndex = v;
             break;
-        }
         default:
             reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD,
                      __LINE__);
@@ -1279,40 +1282,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
             if (!ORXXCdrStream_serializeDHeaderLength(stream, collectionDheader)) return 0;
             collectionDheader = NULL;
         }
-        if (header.open && i == header.valueIndex) {
-            if (!closeHeader(stream, p, &header)) return 0;
-            if (v1Mutable && p->discriminatorKind != 0 && i != p->discriminatorIndex) {
-                /* A union member ends with the sentinel. */
-                i = p->instructionCount - 2u;
-                end = p->instructionCount;
-                continue;
-            }
-        }
-        if (!discriminatorDone && i == p->discriminatorIndex) {
-            discriminatorDone = true;
-            int32_t disc = 0;
-            if (!readDiscriminator(p, in, sample, &disc)) {
-                return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL,
-                                      SER_FULL_METHOD, __LINE__);
-            }
-            const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
-            if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
-                if (v1Mutable && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0) {
-                    i = p->instructionCount - 2u;
-                    end = p->instructionCount;
-                } else {
-                    end = i + 1;
-                }
-                continue;
-            }
-            uint32_t start = selected;
-            while (start > i + 1 && isHeaderOpcode(instructions[start - 1].opcode) &&
-                   selected - start < 2) {
-                --start;
-            }
-            i = start - 1;
-            end = v1Mutable ? p->instructionCount : selected + 1;
-        }
+        if (!finishStep(stream, p, sample, ctx, typeCode, &header, &w, SER_FULL_METHOD)) return 0;
     }
     if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
         return 0;
@@ -1394,13 +1364,7 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
     ORXCdrStream counting;
     const bool outermost = ctx->sizeStream == NULL;
     if (outermost) {
-        /* No memory behind it: only the cursor moves. */
-        memset(&counting, 0, sizeof(counting));
-        counting.bufferStart = counting.alignmentOrigin = counting.cursor = (char *)(uintptr_t)8u;
-        counting.length = 0xffffffffu;
-        counting.endianness = ORX_CDR_LITTLE_ENDIAN;
-        counting.nativeEndianness = ORX_CDR_NATIVE_ENDIANNESS;
-        counting.encapsulationId = ctx->encapsulationId;
+        initCountingStream(&counting, ctx->encapsulationId);
         ctx->sizeStream = &counting;
     }
     ORXCdrStream *s = ctx->sizeStream;

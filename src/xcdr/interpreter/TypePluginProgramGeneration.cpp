@@ -20,6 +20,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/infrastructure/SkipList.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -785,6 +786,69 @@ void decideFastPath(ORXXCdrProgram *p) noexcept
     p->fastPathOk = 1;
 }
 
+/* ---- Size precomputation ------------------------------------------------------ */
+
+/* Calls f on every program of a dependent-program list (an inline list from
+ * the first added) until it returns false. */
+template <class F>
+bool forEachListedProgram(ORXXCdrDependentProgramList *list, F f) noexcept
+{
+    if (list == NULL) return true;
+    if (list->inlineList != NULL) {
+        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
+            if (!f(p)) return false;
+        }
+    }
+    if (list->skipList != NULL && list->skipList->skiplist != NULL) {
+        for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != NULL; n = n->forward[0]) {
+            if (n->userData != NULL && !f((ORXXCdrProgram *)n->userData)) return false;
+        }
+    }
+    return true;
+}
+
+/* Whether the maximum or minimum sizes of a top-level program are computed
+ * once here: its programs then keep only their cachedSize. */
+bool sizesPrecomputed(const ORXXCdrProgram *p, ORXXCdrProgramKind kind,
+                      const ORXXCdrProgramGenProperty *props) noexcept
+{
+    return p->ownsDependentPrograms && props->enumsAsPrimitives && props->resolveAliases &&
+           props->flattenPlainTypes &&
+           (kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
+            (kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE && props->xcdr2));
+}
+
+/* Every program of the top-level program's list gets its maximum (or
+ * minimum) size in cachedSize, measured while all of them still have their
+ * instructions (key mode for key programs); then all release them. */
+bool precomputeSizes(ORXXCdrProgram *top, ORXXCdrProgramKind kind,
+                     const ORXXCdrProgramGenProperty *props) noexcept
+{
+    const bool measured = forEachListedProgram(top->dependentPrograms, [&](ORXXCdrProgram *p) {
+        ORXXCdrProgramContext ctx;
+        memset(&ctx, 0, sizeof(ctx));
+        ctx.logFailures = 1;
+        ctx.roomFailureOnly = 1;
+        ctx.program = p;
+        ctx.typeCode = p->typeCode;
+        ctx.encapsulationId = p->encapsulationId;
+        ctx.keyMode = p->keyOnly || props->keyHashOrder ? 1 : 0;
+        uint32_t size = 0;
+        const uint8_t ok = kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE
+                               ? ORXXCdrInterpreter_getSerSampleMaxSize(&size, p->typeCode, p, &ctx)
+                               : ORXXCdrInterpreter_getSerSampleMinSize(&size, p->typeCode, p, &ctx);
+        p->cachedSize = ctx.sizeOverflow ? ORX_XCDR_MAX_SERIALIZED_SIZE : size;
+        return ok != 0;
+    });
+    if (!measured) return false;
+    forEachListedProgram(top->dependentPrograms, [](ORXXCdrProgram *p) {
+        ORXXCdrProgram_releaseInstructions(p);
+        p->instructionCount = 0;
+        return true;
+    });
+    return true;
+}
+
 /* Action of a header instruction for a program kind: serialize writes,
  * the reading kinds read, the size kinds skip. The skip program reads a
  * DHEADER (it tells how far to go: skipReads) but skips member headers. */
@@ -1191,6 +1255,11 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
         program->instructions = NULL;
     }
     decideFastPath(program);
+    if (sizesPrecomputed(program, kind, properties) && !precomputeSizes(program, kind, properties)) {
+        fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        discard(program);
+        return NULL;
+    }
     return program;
 }
 

@@ -6,8 +6,11 @@
  * run in parallel. */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -161,7 +164,6 @@ TEST_F(ShmemTest, CreationRefusesInconsistentProperties)
          "received_message_count_max < 1"},
         {"bits", [](ZEPH_Transport_Shmem_Property *p) { p->parent.address_bit_count = 32; },
          "address_bit_count is incorrect"},
-        {"udp", [](ZEPH_Transport_Shmem_Property *p) { p->enable_udp_debugging = 1; }, "enable_udp_debugging"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +179,48 @@ TEST_F(ShmemTest, CreationRefusesInconsistentProperties)
     EXPECT_EQ(defaults->property->message_size_max, 65536);
     EXPECT_EQ(ZEPH_Transport_Shmem_is_valid(defaults), 1);
     defaults->delete_cEA(defaults, nullptr);
+}
+
+/* With UDP debugging every message also goes to the debugging address over
+ * UDPv4 (here a socket of the test on loopback); the shared-memory message
+ * is delivered as before. */
+TEST_F(ShmemTest, UdpDebuggingMirrorsEveryMessage)
+{
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(local);
+    ASSERT_EQ(bind(udp, (sockaddr *)&local, sizeof(local)), 0);
+    ASSERT_EQ(getsockname(udp, (sockaddr *)&local, &length), 0);
+    const timeval limit = {10, 0};
+    setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    auto p = property();
+    p.enable_udp_debugging = 1;
+    memset(&p.udp_debugging_address, 0, sizeof(p.udp_debugging_address));
+    memcpy(&p.udp_debugging_address.network_ordered_value[12], &local.sin_addr, 4);
+    p.udp_debugging_port = ntohs(local.sin_port);
+    {
+        Endpoint e(p);
+        ASSERT_NE(e.plugin, nullptr) << allText();
+        EXPECT_EQ(e.plugin->property->gather_send_buffer_count_max, 16);
+        const uint32_t port = testPort(7);
+        auto *in = e.listen(port);
+        auto *out = e.target(port);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(e.send(out, port, "mirrored over udp"), 1);
+        EXPECT_EQ(e.receive(in), "mirrored over udp");
+    }
+    char datagram[256];
+    ssize_t n;
+    /* The address-resolution ping of the send resource comes first. */
+    while ((n = recv(udp, datagram, sizeof(datagram), 0)) == 16) {
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(datagram, (size_t)n), "mirrored over udp");
+    close(udp);
 }
 
 TEST_F(ShmemTest, TwoProcessesExchangeMessages)

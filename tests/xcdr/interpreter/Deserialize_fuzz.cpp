@@ -2,7 +2,11 @@
  * The first byte picks one of the sample types below, the rest is the
  * sample with its encapsulation header. Whatever reads must also skip
  * without failing, and a sample read must serialize again; nothing may read
- * outside the input, and everything read is released.
+ * outside the input, and everything read is released. A sample read that
+ * serializes again takes exactly the size computed for it, which is no
+ * more than the type's maximum size (and, for the final type, whose every
+ * member was read, no less than its minimum: members that shorter data of
+ * the other types leave unset, null strings, are below it).
  *
  * Seeds: with ZEPH_XCDR_FUZZ_WRITE_SEEDS=<dir> in the environment the
  * target writes samples of every type in every encapsulation there (the
@@ -108,7 +112,9 @@ struct Types {
         for (ORXCdrTypeCode *tc : types) {
             sets.push_back(ORXXCdrInterpreterPrograms_new(
                 tc, &props,
-                ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_SKIP));
+                ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_SKIP |
+                    ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE |
+                    ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE));
             if (sets.back() == nullptr) abort();
         }
     }
@@ -203,9 +209,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t read = ORXXCdrInterpreter_deserializeFromCdrBuffer(set, sample.data(), bytes.data(), length);
     if (read) {
         std::vector<char> out(4 * (size_t)length + 4096);
-        uint32_t outLength = (uint32_t)out.size();
         const uint16_t id = (uint16_t)(((uint8_t)bytes[0] << 8) | (uint8_t)bytes[1]);
-        ORXXCdrInterpreter_serializeSampleToCdrBuffer(out.data(), &outLength, set, sample.data(), id);
+        ORXCdrStream s;
+        ORXXCdrStream_initWithBuffer(&s, out.data(), (uint32_t)out.size());
+        s.alignmentOrigin = out.data() + 4;
+        s.zeroOnAlign = 0;
+        const bool written = ORXXCdrInterpreter_serializeSampleWithEncapsulation(set, sample.data(), &s, id) != 0;
+        uint32_t size = 0;
+        const bool sized = ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(&size, sample.data(), set, id) != 0;
+        if (written && sized) {
+            const uint32_t bytesWritten = (uint32_t)(s.cursor - out.data());
+            if (size != bytesWritten) abort();
+            uint32_t max = 0;
+            if (!ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&max, set, id) || bytesWritten > max) abort();
+            ORXXCdrProgram *minimum = set->getMinSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0];
+            ORXXCdrProgramContext ctx;
+            memset(&ctx, 0, sizeof(ctx));
+            uint32_t min = 4;
+            if (!ORXXCdrInterpreter_getSerSampleMinSize(&min, minimum->typeCode, minimum, &ctx)) abort();
+            if (k == 0 && bytesWritten < min) abort();
+        }
     }
     sampletype::releaseSample(tc, sample.data());
     if (length >= 4) {

@@ -28,9 +28,11 @@ using sampletype::Builder;
 using sampletype::setSequence;
 
 const uint32_t SER = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
-/* What the vectors are checked with: written, read back and skipped. */
+/* What the vectors are checked with: written, read back and skipped, their
+ * size computed and bracketed by the type's maximum and minimum sizes. */
 const uint32_t ALL = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                     ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
+                     ORX_XCDR_PROGRAM_KIND_SKIP | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE |
+                     ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE;
 
 std::vector<uint8_t> hex(const char *text)
 {
@@ -161,8 +163,34 @@ protected:
     return result;
 }
 
+/* The type's maximum and minimum serialized sizes with the header for an
+ * id (ORX_XCDR_MAX_SERIALIZED_SIZE when they saturate). */
+uint32_t maxSizeOf(const ORXXCdrInterpreterPrograms *programs, uint16_t id)
+{
+    uint32_t max = 0;
+    EXPECT_TRUE(ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&max, programs, id));
+    return max;
+}
+
+uint32_t minSizeOf(const ORXXCdrInterpreterPrograms *programs, uint16_t id)
+{
+    ORXXCdrProgram *program = programs->getMinSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0];
+    EXPECT_NE(nullptr, program);
+    if (program == nullptr) return 0;
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.encapsulationId = id;
+    uint32_t min = 0;
+    EXPECT_TRUE(ORXXCdrInterpreter_getSerSampleMinSize(&min, program->typeCode, program, &ctx));
+    return ctx.sizeOverflow ? ORX_XCDR_MAX_SERIALIZED_SIZE : min + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+}
+
 /* Serializes into a zeroed buffer and compares the first bytes with the
- * expected ones; the bytes after them must still be zero. */
+ * expected ones; the bytes after them must still be zero. The bytes lie
+ * between the type's minimum and maximum sizes (a vector that does not
+ * read back holds a null string, which is below the smallest sample that
+ * reads back: only its maximum is checked). */
 ::testing::AssertionResult bytesAre(const ORXXCdrInterpreterPrograms *programs, const void *sample,
                                     uint16_t id, const char *expectedHex, bool readBack = true)
 {
@@ -197,6 +225,14 @@ protected:
         if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &needed, programs, sample, id) ||
             needed != expected.size()) {
             return ::testing::AssertionFailure() << "computed size " << needed << ", written " << expected.size();
+        }
+    }
+    if (programs->getMaxSerializedSize[ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2 : 0] != nullptr) {
+        const uint32_t max = maxSizeOf(programs, id);
+        const uint32_t min = readBack ? minSizeOf(programs, id) : 0u;
+        if (expected.size() > max || expected.size() < min) {
+            return ::testing::AssertionFailure() << "written " << expected.size() << " bytes, outside the minimum "
+                                                 << min << " and the maximum " << max;
         }
     }
     return readBack ? readsBack(programs, id, expected) : ::testing::AssertionSuccess();
@@ -1233,6 +1269,61 @@ TEST_F(XCdrTypePluginProgram, UnknownDiscriminatorsFollowTheComplianceMask)
                                                     ORX_XCDR_COMPLIANCE_UNKNOWN_DISCRIMINATOR_USE_DEFAULT);
     EXPECT_TRUE(readHex(s, &u, bytes));
     EXPECT_EQ(s->deserialize[4 + 2]->defaultDiscriminator, u.d);
+}
+
+/* A mutable value type with a mutable base: the base's members are
+ * written inline (no DHEADER or sentinel of their own) among the derived
+ * ones, and reading goes over the member list twice: the base pass (the
+ * base program with the derived index injected) takes the base's members
+ * and passes over the derived ones, then the derived program passes over
+ * the base's and takes its own. */
+TEST_F(XCdrTypePluginProgram, MutableValueTypeReadsItsBaseInABasePass)
+{
+    struct Base {
+        int32_t a;
+    };
+    struct Derived {
+        Base base;
+        int32_t b;
+        int16_t c;
+    };
+    ORXCdrTypeCode *base = b.valueType("MBase", sizeof(Base), nullptr, ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                       {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Base, a))});
+    ORXCdrTypeCode *derived = b.valueType(
+        "MDerived", sizeof(Derived), base, ORX_CDR_EXTENSIBILITY_MUTABLE,
+        {b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Derived, b)).withId(1),
+         b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Derived, c)).withId(2)});
+    ORXXCdrInterpreterPrograms *s = set(derived);
+    ASSERT_NE(nullptr, s);
+    /* The derived deserialize program knows the base's member too. */
+    const ORXXCdrProgram *reader = s->deserialize[4 + 2];
+    ASSERT_NE(nullptr, reader->memberIdIndex);
+    EXPECT_EQ(3u, reader->memberIdIndex->count);
+    const Derived d = {{7}, 8, 9};
+    EXPECT_TRUE(bytesAre(s, &d, 7,
+                         "00 0b 00 00 | 16 00 00 00 | 00 00 00 20 07 00 00 00 | 01 00 00 20 08 00 00 00 "
+                         "| 02 00 00 10 09 00"));
+    EXPECT_TRUE(bytesAre(s, &d, 6,
+                         "00 0a 00 00 | 00 00 00 16 | 20 00 00 00 00 00 00 07 | 20 00 00 01 00 00 00 08 "
+                         "| 10 00 00 02 00 09"));
+    EXPECT_TRUE(bytesAre(s, &d, 1,
+                         "00 03 00 00 | 00 00 04 00 07 00 00 00 | 01 00 04 00 08 00 00 00 | 02 00 04 00 09 00 "
+                         "00 00 | 02 7f 00 00"));
+    /* Members in another order (the derived ones first, the base's last):
+     * each pass still finds its own. */
+    Derived back = {{0}, 0, 0};
+    EXPECT_TRUE(readHex(s, &back, "00 0b 00 00 | 18 00 00 00 | 02 00 00 10 09 00 00 00 | 01 00 00 20 08 00 00 00 "
+                                  "| 00 00 00 20 07 00 00 00"));
+    EXPECT_EQ(7, back.base.a);
+    EXPECT_EQ(8, back.b);
+    EXPECT_EQ(9, back.c);
+    /* A member neither type knows is passed over by both passes. */
+    Derived more = {{0}, 0, 0};
+    EXPECT_TRUE(readHex(s, &more, "00 03 00 00 | 05 00 04 00 63 00 00 00 | 01 00 04 00 08 00 00 00 "
+                                  "| 00 00 04 00 07 00 00 00 | 02 7f 00 00"));
+    EXPECT_EQ(7, more.base.a);
+    EXPECT_EQ(8, more.b);
+    EXPECT_EQ(0, more.c);
 }
 
 }  // namespace

@@ -1,0 +1,308 @@
+/* The RTPS message interpreter (MIGInterpreter): the receive side of the
+ * wire protocol for one participant.
+ *
+ * A receive thread hands each received buffer to MIGInterpreter_parse with
+ * its own context (MIGInterpreter_getContext, reset once per buffer). The
+ * interpreter splits the buffer into RTPS messages, checks each header,
+ * applies the INFO submessages to the context (source, destination,
+ * timestamp, reply locators), verifies checksums, has protected content
+ * unwrapped by the participant's security decoder, and hands every endpoint
+ * submessage to the onSubmessage operation of the listeners registered in
+ * the table "listener" for the pair (remote endpoint, local endpoint).
+ *
+ * Everything parsed here comes from any host on the network: every length,
+ * count and offset is checked against the octets received before use, and
+ * bad input drops the rest of the message (counted in the statistics and
+ * logged at WARNING or lower, those lines sharing the process-wide
+ * malformed-input rate limit); nothing is reported to the caller.
+ *
+ * Sound behaviour where the wire rules alone would be unsafe:
+ * - octetsToInlineQos of a DATA kind must lie between the fixed part of the
+ *   submessage kind (its minimum length less the 4 octets of extraFlags and
+ *   octetsToInlineQos) and the submessage body; otherwise the submessage is
+ *   dropped (counted as malformed) and the walk goes on with the next one.
+ * - The security decoder is told the capacity left in the decode buffer and
+ *   must fail rather than write more; a result longer than the capacity is
+ *   a failure.
+ * - INFO_SRC may not change the source prefix where protection is in force
+ *   (the message or the submessage was decoded, or the property requires
+ *   protected messages or submessages): its prefix must equal the message
+ *   header's, else the message is dropped.
+ * - Protected content inside protected content (a SECURE_RTPS_PREFIX in a
+ *   decoded message, a SECURE_PREFIX in a decoded submessage) is dropped, so
+ *   decoding never nests.
+ * - INFO_REPLY carries 20-octet locators (16-octet address, 32-bit port), as
+ *   the generator writes them.
+ *
+ * Results: operations answer 1 on success and 0 on failure unless a comment
+ * says otherwise.
+ */
+#ifndef mig_interpreter_Interpreter_h
+#define mig_interpreter_Interpreter_h
+
+#include <stdint.h>
+
+#include "mig/rtps/Rtps.h"
+#include "osapi/Export.h"
+#include "osapi/hash/Hash.h"
+#include "osapi/utility/Time.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/table/WeakReference.h"
+
+#define MIG_INTERPRETER_STATE_CREATED 1
+#define MIG_INTERPRETER_STATE_SHUT_DOWN 4
+#define MIG_INTERPRETER_STATE_FINALIZED 8
+
+/* Size of each of a context's two decode buffers. */
+#define MIG_INTERPRETER_DECODE_BUFFER_SIZE 65535
+#define MIG_INTERPRETER_LISTENER_STORAGE_SIZE 64
+#define MIG_INTERPRETER_LISTENER_TABLE_NAME "listener"
+
+/* Counters of the statistics per id range. */
+#define MIG_INTERPRETER_BASIC_ID_COUNT 31
+#define MIG_INTERPRETER_SECURE_ID_COUNT 5
+#define MIG_INTERPRETER_VENDOR_ID_COUNT 3
+
+/* Writers whose endpoint submessages are accepted unprotected when the
+ * property requires protected submessages. */
+#define MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER_SECURE 0x00010082u
+#define MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER 0x000100C2u
+#define MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER 0x000201C3u
+#define MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER 0xFF0202C3u
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXClock;
+struct VRAKCursorPerWorker;
+struct VRAKDatabase;
+struct VRAKExclusiveArea;
+struct VRAKObjectPerWorker;
+struct VRAKWorker;
+struct ZEPH_Transport_CaptureInfo;
+struct MIGInterpreter;
+struct MIGInterpreterContext;
+
+/* ---- Security decoder (supplied by the participant's security layer) ---- */
+
+struct MIGInterpreterSecurityDecoder;
+
+/* Decodes in (a whole protected message when wholeMessage is 1, one
+ * protected submessage group when 0) into out->pointer, which has room for
+ * outCapacity octets, and sets out->length. Non-zero on success. It must
+ * fail rather than write more than outCapacity; a length beyond it is taken
+ * as a failure. sourceGuidPrefix is the message's current source. */
+typedef int32_t (*MIGInterpreterSecurityDecodeFunction)(struct MIGInterpreterSecurityDecoder *decoder,
+                                                        struct VRAKBuffer *out, int32_t outCapacity,
+                                                        const struct VRAKBuffer *in, int32_t wholeMessage,
+                                                        const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
+                                                        struct VRAKWorker *worker);
+
+struct MIGInterpreterSecurityDecoder {
+    MIGInterpreterSecurityDecodeFunction decode;
+    void *userData;
+};
+
+/* ---- Property --------------------------------------------------------------------- */
+
+struct MIGInterpreterProperty {
+    int32_t reserved1;
+    int32_t alignmentCheckEnabled;
+    int32_t securityEnabled;
+    int32_t isRtpsAxkProtected;
+    int32_t isRtpsPskProtected;
+    int32_t checksumVerificationEnabled;
+    int32_t logDiscoveryMismatch;
+    int32_t localParticipantUsesSpdp2;
+    int32_t activityContextEnabled;
+    int32_t reserved2;
+    int32_t reserved3;
+    int32_t reserved4;
+    int32_t listenerBucketCount;
+    int32_t reserved5;
+    struct MIGInterpreterSecurityDecoder *securityDecoder;
+};
+
+#define MIG_INTERPRETER_PROPERTY_DEFAULT \
+    {0, 1, 0, 0, 0, 0, 1, 0, 0, 32, (int32_t)0xFFFFFFFF, (int32_t)0xFFFFFFFF, 9, 0, NULL}
+
+/* ---- Statistics --------------------------------------------------------------------- */
+
+struct MIGInterpreterStatistics {
+    uint32_t submessageCount[MIG_INTERPRETER_BASIC_ID_COUNT];        /* ids 0x00-0x1E */
+    uint32_t secureSubmessageCount[MIG_INTERPRETER_SECURE_ID_COUNT]; /* ids 0x30-0x34 */
+    uint32_t vendorSubmessageCount[MIG_INTERPRETER_VENDOR_ID_COUNT]; /* ids 0x80-0x82 */
+    uint32_t messageCount;
+    uint32_t invalidMessageLengthCount;
+    uint32_t invalidHeaderCount;
+    uint32_t unsupportedVersionCount;
+    uint32_t malformedSubmessageCount;
+    uint32_t ignoredSubmessageCount;
+    uint64_t checksumErrorCountChange;
+    uint64_t checksumErrorCount;
+    struct ORXNtpTime lastChecksumErrorTime; /* invalid {-1, 0xFFFFFFFF} until an error */
+};
+
+/* ---- The per-thread context ---------------------------------------------------------- */
+
+struct MIGInterpreterContext {
+    uint16_t sourceVersion; /* major in the high octet */
+    uint16_t sourceVendorId;
+    struct MIGRtpsGuidPrefix sourceGuidPrefix;
+    struct MIGRtpsGuidPrefix destinationGuidPrefix;
+    uint8_t unicastReplyAddress[16]; /* most significant octet first */
+    uint32_t unicastReplyPort;
+    uint8_t multicastReplyAddress[16];
+    uint32_t multicastReplyPort;
+    struct ORXNtpTime timestamp;
+    int32_t timestampValid;
+    struct ORXNtpTime headerExtensionTimestamp;
+    uint32_t messageLength;
+    struct ORXOsapiHashStream hashStream;
+    uint16_t extraFlags;        /* DATA kinds */
+    uint16_t octetsToInlineQos; /* DATA kinds: from submessageBody */
+    uint32_t readerId;
+    uint32_t writerId;
+    uint32_t submessageId;
+    int32_t submessageLength;     /* octets of the body from submessageBody on */
+    const char *submessageBody;   /* past the entity ids (and extraFlags/octetsToInlineQos) */
+    uint8_t submessageFlags;      /* bit 0: little-endian body */
+    struct MIGRtpsGuidPrefix localGuidPrefix;
+    uint32_t localEntityId;       /* of the listener being called */
+    struct VRAKCursor *listenerCursor; /* while a message is parsed */
+    struct VRAKBuffer decodedMessage;     /* pointer null unless securityEnabled */
+    struct VRAKBuffer decodedSubmessages; /* pointer null unless securityEnabled */
+    int32_t insideDecodedSubmessage;
+    /* Further state of this implementation. */
+    struct MIGInterpreter *interpreter;
+    int32_t hashStreamInitialized;
+};
+
+/* ---- Listeners ------------------------------------------------------------------------- */
+
+struct MIGInterpreterListenerStorage {
+    uint8_t octets[MIG_INTERPRETER_LISTENER_STORAGE_SIZE];
+};
+
+struct MIGInterpreterListener;
+
+/* Called on the parsing thread for each endpoint submessage whose key
+ * selects the listener's row. The context holds the submessage (see above);
+ * submessageSize is octetsToNextHeader + 4. The result is ignored. */
+typedef int32_t (*MIGInterpreterOnSubmessageFunction)(struct MIGInterpreterListener *listener,
+                                                      struct MIGInterpreterContext *context,
+                                                      const struct ORXNtpTime *receptionTime,
+                                                      const struct MIGInterpreterListenerStorage *storage,
+                                                      int32_t submessageSize, struct VRAKWorker *worker);
+
+struct MIGInterpreterListener {
+    MIGInterpreterOnSubmessageFunction onSubmessage; /* first member */
+};
+
+/* Words 0-2: the remote participant's GUID prefix (all zero: any); word 3 the
+ * remote endpoint's entity id; word 4 the local endpoint's. */
+struct MIGInterpreterListenerKey {
+    uint32_t words[5];
+};
+
+/* The read-only area of a row. */
+struct MIGInterpreterListenerRecord {
+    struct MIGInterpreterListener *listener;
+    struct MIGInterpreterListenerStorage storage;
+};
+
+/* ---- The interpreter ---------------------------------------------------------------------- */
+
+/* Called once the listener table is finalized: (interpreter, parameter, worker). */
+typedef void (*MIGInterpreterObjectListenerFunction)(struct MIGInterpreter *interpreter, void *parameter,
+                                                     struct VRAKWorker *worker);
+struct MIGInterpreterObjectListener {
+    MIGInterpreterObjectListenerFunction onFinalized;
+    void *parameter;
+};
+
+struct MIGInterpreter {
+    int32_t state;
+    struct MIGInterpreterObjectListener *objectListener;
+    struct VRAKDatabase *database;
+    struct MIGRtpsGuidPrefix localGuidPrefix;
+    struct MIGInterpreterStatistics statistics;
+    struct ORXClock *clock;
+    struct MIGInterpreterProperty property;
+    struct VRAKCursorPerWorker *registrationCursor;
+    struct VRAKCursorPerWorker *dispatchCursor;
+    struct VRAKObjectPerWorker *contextKind;
+    struct VRAKExclusiveArea *exclusiveArea;
+    void *captureManager;
+    /* Further state of this implementation. */
+    struct VRAKWeakReference table;
+    int32_t abandoned; /* a failed creation: freed when its table is finalized */
+};
+
+/* database, exclusiveArea and worker are required; objectListener (kept by
+ * pointer), property (null: defaults), clock and captureManager may be
+ * null. */
+ORXDllExport struct MIGInterpreter *MIGInterpreter_new(struct VRAKDatabase *database,
+                                                       struct VRAKExclusiveArea *exclusiveArea,
+                                                       const struct MIGRtpsGuidPrefix *localGuidPrefix,
+                                                       struct MIGInterpreterObjectListener *objectListener,
+                                                       const struct MIGInterpreterProperty *property,
+                                                       struct ORXClock *clock, void *captureManager,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the listener table; the interpreter is finalized (state 8, the
+ * object listener called) when the database frees it. */
+ORXDllExport int32_t MIGInterpreter_shutdown(struct MIGInterpreter *interpreter,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Refused (precondition failure) before the listener table was finalized. */
+ORXDllExport void MIGInterpreter_delete(struct MIGInterpreter *interpreter, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void MIGInterpreter_getProperty(const struct MIGInterpreter *interpreter,
+                                             struct MIGInterpreterProperty *property) ORX_NOEXCEPT;
+/* No lock and no check; the bucket count of the existing table stays. */
+ORXDllExport void MIGInterpreter_setProperty(struct MIGInterpreter *interpreter,
+                                             const struct MIGInterpreterProperty *property) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGInterpreter_getStat(struct MIGInterpreter *interpreter,
+                                            struct MIGInterpreterStatistics *statistics, int32_t reset,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The calling worker's context (made on first use), reset to the state of a
+ * new buffer when reset is set; null on failure. */
+ORXDllExport struct MIGInterpreterContext *MIGInterpreter_getContext(struct MIGInterpreter *interpreter,
+                                                                     int32_t reset,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Parses a received buffer (one or more RTPS messages). receptionTime is
+ * handed to every listener; captureInfo (may be null) describes the
+ * sender. */
+ORXDllExport void MIGInterpreter_parse(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
+                                       const struct VRAKBuffer *buffer, const struct ORXNtpTime *receptionTime,
+                                       const struct ZEPH_Transport_CaptureInfo *captureInfo,
+                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* One RTPS message of message->length octets. */
+ORXDllExport void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter,
+                                                    struct MIGInterpreterContext *context,
+                                                    const struct VRAKBuffer *message,
+                                                    const struct ORXNtpTime *receptionTime,
+                                                    const struct ZEPH_Transport_CaptureInfo *captureInfo,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The 16 octets after the protocol id: 16 when accepted, 0 when the version
+ * is refused (major not 2, or minor 0). */
+ORXDllExport int32_t MIGInterpreter_parseHeader(struct MIGInterpreterContext *context,
+                                                const char *header) ORX_NOEXCEPT;
+/* A key asserted again with an equal row succeeds; with another row fails
+ * and keeps the first. */
+ORXDllExport int32_t MIGInterpreter_assertListener(struct MIGInterpreter *interpreter,
+                                                   const struct MIGInterpreterListenerKey *key,
+                                                   struct MIGInterpreterListener *listener,
+                                                   const struct MIGInterpreterListenerStorage *storage,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGInterpreter_removeListener(struct MIGInterpreter *interpreter,
+                                                   const struct MIGInterpreterListenerKey *key,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The least octetsToNextHeader of the context's submessageId (by
+ * sourceVersion for the heartbeats); 0x7FFFFFFF for a non-endpoint id. */
+ORXDllExport int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(
+    const struct MIGInterpreterContext *context) ORX_NOEXCEPT;
+
+extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d[1];
+extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_RECEIVED_sXX[1];
+
+ORX_EXTERN_C_END
+
+#endif /* mig_interpreter_Interpreter_h */

@@ -1,0 +1,823 @@
+/* One RTPS message: the header, the walk over its submessages, the INFO
+ * submessages applied to the context, dispatch of endpoint submessages to
+ * the listeners, checksums and protected content. */
+#include <stdint.h>
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "log/common/Log.h"
+#include "mig/interpreter/Interpreter.h"
+#include "mig/interpreter/Interpreter_impl.h"
+#include "osapi/utility/Math.h"
+#include "vrak/database/Database.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+using namespace mig_interpreter_detail;
+
+namespace {
+
+const char *const METHOD_NAME = "MIGInterpreter_parseSingleMessage";
+const char *const REMOTE_DP = "DP";
+
+enum Step { NEXT, END };
+
+/* The state of one message walk. */
+struct Walk {
+    MIGInterpreter *in;
+    MIGInterpreterContext *c;
+    VRAKWorker *worker;
+    const ORXNtpTime *receptionTime;
+    const uint8_t *msg; /* the current message */
+    uint32_t len;
+    MIGRtpsGuidPrefix lookup;
+    MIGRtpsGuidPrefix fallback;
+    bool forMe;
+    bool decoded;
+    bool lastWasData;
+    bool listenerCalled;
+    uint32_t heSize;
+    uint32_t lastWriterId;
+    VRAKCursor *cursor;
+};
+
+inline uint16_t rd16(const uint8_t *p, bool little)
+{
+    return little ? (uint16_t)(p[0] | p[1] << 8) : (uint16_t)(p[0] << 8 | p[1]);
+}
+inline uint32_t rd32(const uint8_t *p, bool little)
+{
+    return little ? (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24
+                  : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
+
+bool isDataKind(uint32_t id)
+{
+    return id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_FRAG ||
+           id == MIG_RTPS_DATA_BATCH || id == MIG_RTPS_DATA_FRAG_SESSION;
+}
+
+bool isEndpoint(uint32_t id)
+{
+    return (id >= MIG_RTPS_ACK && id <= MIG_RTPS_GAP) || (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL) ||
+           id == MIG_RTPS_DATA_FRAG_SESSION;
+}
+
+/* Reader-to-writer submessages are keyed by (readerId, writerId). */
+bool isReaderToWriter(uint32_t id)
+{
+    return id == MIG_RTPS_ACK || id == MIG_RTPS_NACK_FRAG || id == MIG_RTPS_ACK_BATCH || id == MIG_RTPS_ACK_SESSION ||
+           id == MIG_RTPS_APP_ACK;
+}
+
+void wireTime(ORXNtpTime *t, uint32_t seconds, uint32_t fraction)
+{
+    if (seconds == 0xFFFFFFFFu && fraction == 0xFFFFFFFFu) {
+        t->sec = -1;
+        t->frac = 0xFFFFFFFFu;
+    } else if (seconds == 0xFFFFFFFFu && fraction == 0xFFFFFFFEu) {
+        t->sec = 0xFFFFFFFF;
+        t->frac = 0xFFFFFFFFu;
+    } else {
+        t->sec = (int64_t)seconds;
+        t->frac = fraction;
+    }
+}
+
+/* Twelve zero octets, then the number most significant octet first. */
+void ipv4Address(uint8_t *address, uint32_t number)
+{
+    memset(address, 0, 12);
+    address[12] = (uint8_t)(number >> 24);
+    address[13] = (uint8_t)(number >> 16);
+    address[14] = (uint8_t)(number >> 8);
+    address[15] = (uint8_t)number;
+}
+
+bool allZero(const uint8_t *p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) return false;
+    }
+    return true;
+}
+
+Step insufficient(Walk &w, uint32_t left, uint32_t needed)
+{
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                        (int32_t)left, (int32_t)needed);
+    countSaturating(&w.in->statistics.malformedSubmessageCount);
+    return END;
+}
+
+Step invalidLength(Walk &w, uint32_t length, uint32_t consumed, uint32_t level)
+{
+    MIG_INTERPRETER_INPUT_PARAM_LOG(level, w.worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                              "Received a message with incorrect message length: %u. Acceptable length is between %u "
+                              "(exclusive) and %u (inclusive). Dropping the entire message from the remote DP.",
+                              length, consumed, w.len);
+    countSaturating(&w.in->statistics.invalidMessageLengthCount);
+    return END;
+}
+
+Step checksumError(Walk &w, bool crcSubmessage)
+{
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                              crcSubmessage ? "Incorrect CRC detected. Updating statistics. Dropping entire message "
+                                              "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n"
+                                            : "Incorrect CRC detected. Updating statistics. Dropping entire message "
+                                              "from remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
+                              REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+    MIGInterpreter *in = w.in;
+    if (!VRAKWorker_enterExclusiveArea(w.worker, nullptr, in->exclusiveArea)) return END;
+    ++in->statistics.checksumErrorCount;
+    ++in->statistics.checksumErrorCountChange;
+    ORXNtpTime now;
+    if (in->clock != nullptr && ORXClock_getTime(in->clock, &now)) {
+        in->statistics.lastChecksumErrorTime = now;
+    } else {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    }
+    if (!VRAKWorker_leaveExclusiveArea(w.worker, nullptr, in->exclusiveArea)) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                  "MIG Interpreter EA");
+    }
+    return END;
+}
+
+Step hashFailure(Walk &w, const struct ORXLogMessage *tmpl, const char *what)
+{
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, tmpl, "%s", what);
+    return END;
+}
+
+/* The header-extension checksum at message offset field (size 4: CRC-32C,
+ * 16: MD5); the caller checked that the field lies in the submessage. */
+Step verifyHeaderExtensionChecksum(Walk &w, uint32_t field, uint32_t size)
+{
+    static const uint8_t ZERO[16] = {0};
+    static const char *const STREAM = "hash stream for an inbound message.";
+    MIGInterpreterContext *c = w.c;
+    const ORXOsapiHashAlgorithmKind kind =
+        size == 4 ? ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C : ORX_OSAPI_HASH_ALGORITHM_KIND_MD5;
+    if (c->hashStreamInitialized &&
+        !(kind == ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C && c->hashStream.algorithmKind == kind)) {
+        ORXOsapiHashStream_finalize(&c->hashStream);
+        c->hashStreamInitialized = 0;
+    }
+    if (!c->hashStreamInitialized) {
+        if (!ORXOsapiHashStream_initialize(&c->hashStream, kind)) {
+            return hashFailure(w, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, STREAM);
+        }
+        c->hashStreamInitialized = 1;
+    }
+    if (!ORXOsapiHashStream_hashStart(&c->hashStream)) return hashFailure(w, ORX_LOG_FAILED_TO_SET_TEMPLATE, STREAM);
+    if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, w.msg, field)) {
+        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "hash stream for the beginning of an inbound message.");
+    }
+    if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, ZERO, size)) {
+        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                           "hash stream for zeroed checksum substitute of an inbound message.");
+    }
+    const uint8_t *received = w.msg + field;
+    const uint32_t consumed = field + size;
+    const uint32_t messageLength = c->messageLength;
+    if (messageLength <= consumed || messageLength > w.len) {
+        return invalidLength(w, messageLength, consumed, ORX_LOG_BIT_WARNING);
+    }
+    if (!ORXOsapiHashStream_hashUpdate(&c->hashStream, w.msg + consumed, messageLength - consumed)) {
+        return hashFailure(w, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "hash stream for the remainder of an inbound message.");
+    }
+    if (!ORXOsapiHashStream_hashFinish(&c->hashStream)) {
+        return hashFailure(w, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, STREAM);
+    }
+    if (c->hashStream.value.length != size || memcmp(c->hashStream.value.value, received, size) != 0) {
+        return checksumError(w, false);
+    }
+    return NEXT;
+}
+
+Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length)
+{
+    if (bodyStart != MIG_RTPS_HEADER_SIZE + 4) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "Received a message with a Header Extension (HE) submessage in a wrong place. RTPS "
+                                  "specification mandates RTPS HE to be the first submessage, immediately following "
+                                  "the RTPS Header.Dropping the entire message from remote %s (GUID: "
+                                  "0x%08X,0x%08X,0x%08X).\n",
+                                  REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+        countSaturating(&w.in->statistics.invalidHeaderCount);
+        return END;
+    }
+    const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
+    const uint8_t *body = w.msg + bodyStart;
+    uint32_t off = 0;
+    auto need = [&](uint32_t n) { return length - off >= n; };
+    if (flags & MIG_RTPS_HEADER_EXTENSION_FLAG_LENGTH) {
+        if (!need(4)) return insufficient(w, length - off, 4);
+        off += 4;
+    }
+    if (flags & MIG_RTPS_HEADER_EXTENSION_FLAG_TIMESTAMP) {
+        if (!need(8)) return insufficient(w, length - off, 8);
+        wireTime(&w.c->headerExtensionTimestamp, rd32(body + off, little), rd32(body + off + 4, little));
+        off += 8;
+    }
+    if (flags & 0x08u) {
+        if (!need(4)) return insufficient(w, length - off, 4);
+        off += 4;
+    }
+    if (flags & 0x10u) {
+        if (!need(8)) return insufficient(w, length - off, 8);
+        off += 8;
+    }
+    static const uint32_t CHECKSUM_SIZE[4] = {0, 4, 8, 16};
+    const uint32_t size = CHECKSUM_SIZE[(flags & MIG_RTPS_HEADER_EXTENSION_CHECKSUM_MASK) >> 5];
+    if (size != 0) {
+        if (!need(size)) return insufficient(w, length - off, size);
+        if (w.in->property.checksumVerificationEnabled && size != 8 &&
+            verifyHeaderExtensionChecksum(w, bodyStart + off, size) == END) {
+            return END;
+        }
+        off += size;
+    }
+    if (flags & 0x80u) {
+        for (;;) {
+            if (((uintptr_t)(body + off) & 1u) != 0) {
+                MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                          ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "parameterId unaligned to %i", 2);
+                return END;
+            }
+            if (!need(2)) return insufficient(w, length - off, 2);
+            const uint16_t id = rd16(body + off, little);
+            off += 2;
+            if (id == 1) break;
+            if (!need(2)) return insufficient(w, length - off, 2);
+            const uint16_t valueLength = rd16(body + off, little);
+            off += 2;
+            if (!need(valueLength)) return insufficient(w, length - off, valueLength);
+            off += valueLength;
+            if (off == length) break;
+        }
+    }
+    w.heSize = length + 4;
+    return NEXT;
+}
+
+Step crcSubmessage(Walk &w, uint32_t bodyStart, bool little, uint32_t length)
+{
+    static const uint8_t ZERO[4] = {0};
+    if (length < 8) return insufficient(w, length, 8);
+    const uint8_t *body = w.msg + bodyStart;
+    const uint32_t messageLength = rd32(body, little);
+    if (messageLength > 0x7FFFFFFFu || messageLength > w.len) return insufficient(w, w.len, messageLength);
+    const uint32_t field = bodyStart + 4;
+    uint32_t crc = ORXOsapiUtility_crc32(w.msg, field, 0);
+    crc = ORXOsapiUtility_crc32(ZERO, 4, crc);
+    const uint32_t received = rd32(body + 4, little);
+    const uint32_t consumed = field + 4;
+    if (messageLength <= consumed) return invalidLength(w, messageLength, consumed, ORX_LOG_BIT_ERROR);
+    crc = ORXOsapiUtility_crc32(w.msg + consumed, messageLength - consumed, crc);
+    return crc == received ? NEXT : checksumError(w, true);
+}
+
+/* ---- Endpoint submessages ---------------------------------------------------------- */
+
+/* Calls the listener of the row at the cursor. The context's submessage
+ * fields are restored first, so that every listener of a submessage sees the
+ * same view whatever an earlier one changed. */
+Step callRow(Walk &w, const MIGInterpreterContext &view, int32_t submessageSize)
+{
+    const void *ro = VRAKCursor_getReadOnlyAreaFnc(w.cursor);
+    const MIGInterpreterListenerKey *key = static_cast<const MIGInterpreterListenerKey *>(VRAKCursor_getKeyFnc(w.cursor));
+    if (ro == nullptr || key == nullptr) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                  "read-only area in %s", MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        return END;
+    }
+    const MIGInterpreterListenerRecord *row = static_cast<const MIGInterpreterListenerRecord *>(ro);
+    MIGInterpreterContext *c = w.c;
+    c->submessageId = view.submessageId;
+    c->submessageFlags = view.submessageFlags;
+    c->readerId = view.readerId;
+    c->writerId = view.writerId;
+    c->submessageBody = view.submessageBody;
+    c->submessageLength = view.submessageLength;
+    c->extraFlags = view.extraFlags;
+    c->octetsToInlineQos = view.octetsToInlineQos;
+    c->localEntityId = key->words[4];
+    w.listenerCalled = true;
+    row->listener->onSubmessage(row->listener, c, w.receptionTime, &row->storage, submessageSize, w.worker);
+    return NEXT;
+}
+
+/* Every row whose words 0-3 equal the key's; found: whether there was one. */
+Step callRange(Walk &w, const MIGInterpreterListenerKey &key, const MIGInterpreterContext &view,
+               int32_t submessageSize, bool *found)
+{
+    *found = false;
+    if (!VRAKCursor_gotoKeyLargerOrEqual(w.cursor, nullptr, &key)) return NEXT;
+    do {
+        const void *k = VRAKCursor_getKeyFnc(w.cursor);
+        if (k == nullptr || memcmp(k, key.words, 4 * sizeof(uint32_t)) != 0) break;
+        *found = true;
+        if (callRow(w, view, submessageSize) == END) return END;
+    } while (VRAKCursor_gotoNextFnc(w.cursor));
+    return NEXT;
+}
+
+Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t length, int32_t submessageSize)
+{
+    MIGInterpreterContext *c = w.c;
+    const MIGInterpreterProperty &p = w.in->property;
+    const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
+    c->submessageId = id;
+    const uint32_t minimum = (uint32_t)MIGInterpreter_getMinimumWriterReaderSubmessageLength(c);
+    if (length < minimum) return insufficient(w, length, minimum);
+    const bool data = isDataKind(id);
+    const uint8_t *ids = body;
+    uint16_t octetsToInlineQos = 0;
+    if (data) {
+        c->extraFlags = (uint16_t)(body[0] << 8 | body[1]);
+        octetsToInlineQos = rd16(body + 2, little);
+        if (p.alignmentCheckEnabled && (octetsToInlineQos & 3u) != 0) {
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                      "octetsToInlineQos value not aligned to 4");
+            return END;
+        }
+        /* It counts from readerId: at least the fixed part of the kind, at
+         * most the rest of the body. */
+        if (octetsToInlineQos < minimum - 4 || octetsToInlineQos > length - 4) {
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                      "octetsToInlineQos %u outside %u to %u", (unsigned)octetsToInlineQos,
+                                      minimum - 4, length - 4);
+            countSaturating(&w.in->statistics.malformedSubmessageCount);
+            return NEXT;
+        }
+        ids = body + 4;
+    }
+    const uint32_t readerId = be32(ids);
+    const uint32_t writerId = be32(ids + 4);
+    if (p.isRtpsAxkProtected && !w.decoded && writerId != MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER_SECURE &&
+        writerId != MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER &&
+        writerId != MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER &&
+        writerId != MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+                            "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
+        return END;
+    }
+    MIGInterpreterContext view;
+    view.submessageId = id;
+    view.submessageFlags = flags;
+    view.readerId = readerId;
+    view.writerId = writerId;
+    view.submessageBody = reinterpret_cast<const char *>(ids + 8);
+    view.submessageLength = (int32_t)(length - (data ? 12u : 8u));
+    view.extraFlags = data ? c->extraFlags : 0;
+    view.octetsToInlineQos = data ? (uint16_t)(octetsToInlineQos - 8) : 0;
+    c->readerId = readerId;
+    c->writerId = writerId;
+    w.lastWasData = data;
+    w.lastWriterId = writerId;
+
+    MIGInterpreterListenerKey key;
+    key.words[0] = w.lookup.hostId;
+    key.words[1] = w.lookup.appId;
+    key.words[2] = w.lookup.instanceId;
+    key.words[3] = isReaderToWriter(id) ? readerId : writerId;
+    key.words[4] = isReaderToWriter(id) ? writerId : readerId;
+    if (key.words[4] != 0) {
+        if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) {
+            key.words[0] = w.fallback.hostId;
+            key.words[1] = w.fallback.appId;
+            key.words[2] = w.fallback.instanceId;
+            if (!VRAKCursor_gotoKeyEqual(w.cursor, nullptr, &key)) return NEXT;
+        }
+        return callRow(w, view, submessageSize);
+    }
+    bool found = false;
+    if (callRange(w, key, view, submessageSize, &found) == END) return END;
+    if (found) return NEXT;
+    key.words[0] = w.fallback.hostId;
+    key.words[1] = w.fallback.appId;
+    key.words[2] = w.fallback.instanceId;
+    return callRange(w, key, view, submessageSize, &found);
+}
+
+/* ---- INFO submessages -------------------------------------------------------------------- */
+
+Step infoSource(Walk &w, const uint8_t *body, uint32_t length, bool little)
+{
+    if (length < 20) return insufficient(w, length, 20);
+    MIGInterpreterContext *c = w.c;
+    const MIGInterpreterProperty &p = w.in->property;
+    MIGRtpsGuidPrefix prefix = {be32(body + 8), be32(body + 12), be32(body + 16)};
+    /* Where protection is in force the source may not change. */
+    const bool protectedSource = w.decoded || c->insideDecodedSubmessage || p.isRtpsAxkProtected ||
+                                 p.isRtpsPskProtected;
+    if (protectedSource && memcmp(&prefix, &w.lookup, sizeof(prefix)) != 0) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "Incorrect INFO_SRC GUID prefix (0x%08X,0x%08X,0x%08X) detected from remote %s "
+                                  "(0x%08X,0x%08X,0x%08X). The INFO_SRC GUID prefix must match the RTPS Header GUID "
+                                  "prefix when the RTPS message is protected.",
+                                  prefix.hostId, prefix.appId, prefix.instanceId, REMOTE_DP, w.lookup.hostId,
+                                  w.lookup.appId, w.lookup.instanceId);
+        return END;
+    }
+    ipv4Address(c->unicastReplyAddress, rd32(body, little));
+    c->unicastReplyPort = 0;
+    memset(c->multicastReplyAddress, 0, sizeof(c->multicastReplyAddress));
+    c->multicastReplyPort = 0;
+    c->timestampValid = 0;
+    c->sourceVersion = (uint16_t)(body[4] << 8 | body[5]);
+    c->sourceVendorId = (uint16_t)(body[6] << 8 | body[7]);
+    c->sourceGuidPrefix = prefix;
+    if (body[4] != 2) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "version");
+        countSaturating(&w.in->statistics.unsupportedVersionCount);
+        return END;
+    }
+    w.lookup = prefix;
+    w.fallback = MIGRtpsGuidPrefix{prefix.hostId, prefix.appId, 0};
+    return NEXT;
+}
+
+Step infoDestination(Walk &w, const uint8_t *body, uint32_t length)
+{
+    if (length < 12) return insufficient(w, length, 12);
+    MIGInterpreterContext *c = w.c;
+    MIGRtpsGuidPrefix d = {be32(body), be32(body + 4), be32(body + 8)};
+    if (d.hostId == 0) d.hostId = c->localGuidPrefix.hostId;
+    if (d.appId == 0) d.appId = c->localGuidPrefix.appId;
+    if (d.instanceId == 0) d.instanceId = c->localGuidPrefix.instanceId;
+    c->destinationGuidPrefix = d;
+    w.forMe = memcmp(&d, &c->localGuidPrefix, sizeof(d)) == 0;
+    return NEXT;
+}
+
+/* INFO_REPLY_IP4 (8 octets per locator) and INFO_REPLY (20). */
+Step infoReply(Walk &w, const uint8_t *body, uint32_t length, uint8_t flags, bool ip4)
+{
+    const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
+    const bool multicast = (flags & MIG_RTPS_INFO_REPLY_FLAG_MULTICAST) != 0;
+    const uint32_t perLocator = ip4 ? 8 : 20;
+    const uint32_t needed = perLocator * (multicast ? 2 : 1);
+    if (length < needed) return insufficient(w, length, needed);
+    MIGInterpreterContext *c = w.c;
+    auto locator = [&](const uint8_t *at, uint8_t *address, uint32_t *port) {
+        if (ip4) {
+            ipv4Address(address, rd32(at, little));
+            *port = rd32(at + 4, little);
+        } else {
+            for (int i = 0; i < 16; ++i) address[i] = little ? at[15 - i] : at[i];
+            *port = rd32(at + 16, little);
+        }
+    };
+    uint8_t unicast[16];
+    uint32_t unicastPort = 0;
+    locator(body, unicast, &unicastPort);
+    if (!allZero(unicast, 16)) memcpy(c->unicastReplyAddress, unicast, 16);
+    c->unicastReplyPort = unicastPort;
+    if (multicast) {
+        locator(body + perLocator, c->multicastReplyAddress, &c->multicastReplyPort);
+    } else {
+        memset(c->multicastReplyAddress, 0, sizeof(c->multicastReplyAddress));
+        c->multicastReplyPort = 0;
+    }
+    return NEXT;
+}
+
+/* ---- Protected content ---------------------------------------------------------------------- */
+
+Step decodeFailure(Walk &w, const char *what)
+{
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, what);
+    return END;
+}
+
+/* Calls the decoder with the capacity of out; a result beyond it fails. */
+bool decode(Walk &w, VRAKBuffer *out, int32_t capacity, const uint8_t *from, uint32_t length, int32_t whole)
+{
+    MIGInterpreterSecurityDecoder *decoder = w.in->property.securityDecoder;
+    if (decoder == nullptr || decoder->decode == nullptr || capacity <= 0) return false;
+    const VRAKBuffer in = {(int32_t)length, const_cast<char *>(reinterpret_cast<const char *>(from))};
+    out->length = 0;
+    const int32_t ok = decoder->decode(decoder, out, capacity, &in, whole, &w.lookup, w.worker);
+    return ok != 0 && out->length > 0 && out->length <= capacity;
+}
+
+Step submessage(Walk &w, uint32_t pos, uint32_t *next);
+
+Step secureMessage(Walk &w, uint32_t *next)
+{
+    MIGInterpreterContext *c = w.c;
+    if (c->decodedMessage.pointer == nullptr) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "received unexpected encoded rtps message");
+        return END;
+    }
+    /* Decoding never nests: the decoded message is the decode buffer. */
+    if (w.decoded || c->insideDecodedSubmessage) return decodeFailure(w, "decode_rtps_message failure");
+    VRAKBuffer out = {0, c->decodedMessage.pointer};
+    if (!decode(w, &out, MIG_INTERPRETER_DECODE_BUFFER_SIZE, w.msg, w.len, 1)) {
+        return decodeFailure(w, "decode_rtps_message failure");
+    }
+    c->decodedMessage.length = out.length;
+    w.msg = reinterpret_cast<const uint8_t *>(out.pointer);
+    w.len = (uint32_t)out.length;
+    w.decoded = true;
+    *next = MIG_RTPS_HEADER_SIZE + w.heSize;
+    return NEXT;
+}
+
+Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next)
+{
+    MIGInterpreterContext *c = w.c;
+    if (c->decodedSubmessages.pointer == nullptr) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "received unexpected encoded submessage");
+        return END;
+    }
+    if (c->insideDecodedSubmessage) return decodeFailure(w, "decode_submessage failure");
+    /* The protected body right after the prefix, then an optional postfix. */
+    const uint32_t bodyAt = pos;
+    if (((uintptr_t)(w.msg + bodyAt) & 1u) != 0) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "secured submessage content not aligned to %i", 2);
+        return END;
+    }
+    if (w.len - bodyAt < 4) return decodeFailure(w, "malformed secure submessage");
+    const uint32_t bodySize = 4u + rd16(w.msg + bodyAt + 2, (w.msg[bodyAt + 1] & MIG_RTPS_FLAG_E) != 0);
+    if (bodySize > w.len - bodyAt) return decodeFailure(w, "malformed secure submessage");
+    uint32_t end = bodyAt + bodySize;
+    if (end < w.len && w.msg[end] == MIG_RTPS_SECURE_POSTFIX) {
+        if (((uintptr_t)(w.msg + end + 2) & 1u) != 0) {
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME,
+                                      ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "SECURE_POSTFIX not aligned to %i", 2);
+            return END;
+        }
+        if (w.len - end < 4) return decodeFailure(w, "malformed secure submessage");
+        const uint32_t postfixSize = 4u + rd16(w.msg + end + 2, (w.msg[end + 1] & MIG_RTPS_FLAG_E) != 0);
+        if (postfixSize > w.len - end) return decodeFailure(w, "malformed secure submessage");
+        end += postfixSize;
+    }
+    /* Each decoded submessage starts at a 4-octet boundary. */
+    const int32_t used = (c->decodedSubmessages.length + 3) & ~3;
+    VRAKBuffer out = {0, c->decodedSubmessages.pointer + used};
+    if (!decode(w, &out, MIG_INTERPRETER_DECODE_BUFFER_SIZE - used, w.msg + groupStart, end - groupStart, 0)) {
+        return decodeFailure(w, "decode_submessage failure");
+    }
+    c->decodedSubmessages.length = used + out.length;
+    const uint8_t *const outerMsg = w.msg;
+    const uint32_t outerLen = w.len;
+    w.msg = reinterpret_cast<const uint8_t *>(out.pointer);
+    w.len = (uint32_t)out.length;
+    c->insideDecodedSubmessage = 1;
+    uint32_t innerNext = 0;
+    const Step step = submessage(w, 0, &innerNext);
+    c->insideDecodedSubmessage = 0;
+    w.msg = outerMsg;
+    w.len = outerLen;
+    *next = end;
+    return step;
+}
+
+/* ---- One submessage ----------------------------------------------------------------------------- */
+
+void countId(MIGInterpreterStatistics &s, uint32_t id)
+{
+    if (id < MIG_INTERPRETER_BASIC_ID_COUNT) {
+        countWrapping(&s.submessageCount[id]);
+    } else if (id >= MIG_RTPS_SECURE_BODY && id <= MIG_RTPS_SECURE_RTPS_POSTFIX) {
+        countWrapping(&s.secureSubmessageCount[id - MIG_RTPS_SECURE_BODY]);
+    } else if (id >= MIG_RTPS_CRC32 && id <= MIG_RTPS_BINDING_PING) {
+        countWrapping(&s.vendorSubmessageCount[id - MIG_RTPS_CRC32]);
+    }
+}
+
+Step ignored(Walk &w, uint32_t id)
+{
+    MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_LOCAL, w.worker, METHOD_NAME, ORX_LOG_IGNORE_TEMPLATE,
+                              "RTPS submessage with ID %d from %s (GUID: 0x%08X,0x%08X,0x%08X) - unknown ID.",
+                              (int)id, REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+    countSaturating(&w.in->statistics.ignoredSubmessageCount);
+    return NEXT;
+}
+
+Step submessage(Walk &w, uint32_t pos, uint32_t *next)
+{
+    MIGInterpreterContext *c = w.c;
+    const MIGInterpreterProperty &p = w.in->property;
+    const uint8_t *at = w.msg + pos;
+    const uint32_t left = w.len - pos;
+    if (((uintptr_t)at & 3u) != 0) {
+        if (p.alignmentCheckEnabled) {
+            MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d, 4);
+            return END;
+        }
+    } else if (left >= 4 && (memcmp(at, "RTPS", 4) == 0 || memcmp(at, "RTPX", 4) == 0)) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
+                                  "Another RTPS message header detected in the buffer. This is unexpected at this "
+                                  "point and the remainder of the buffer will be dropped. Note, multiple RTPS "
+                                  "messages in a single datagram are supported only when RTPS 2.5 Header "
+                                  "Extension's message length field is correctly populated.");
+        countSaturating(&w.in->statistics.invalidHeaderCount);
+        return END;
+    }
+    if (left < 4) return insufficient(w, left, 4);
+    const uint32_t id = at[0];
+    const uint8_t flags = at[1];
+    if (p.isRtpsPskProtected && !w.decoded && id != MIG_RTPS_SECURE_RTPS_PREFIX && id != MIG_RTPS_HEADER_EXTENSION) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
+                            "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
+        return END;
+    }
+    const bool little = (flags & MIG_RTPS_FLAG_E) != 0;
+    const uint32_t octetsToNextHeader = rd16(at + 2, little);
+    const uint32_t bodyLeft = left - 4;
+    uint32_t length = octetsToNextHeader;
+    if (octetsToNextHeader == 0) {
+        length = id == MIG_RTPS_INFO_TS || id == MIG_RTPS_PAD ? 0 : bodyLeft;
+    } else if (octetsToNextHeader > bodyLeft) {
+        return insufficient(w, bodyLeft, octetsToNextHeader);
+    }
+    const uint32_t bodyStart = pos + 4;
+    *next = bodyStart + length;
+    c->submessageFlags = flags;
+    if (id >= MIG_RTPS_CRC32 && c->sourceVendorId != MIG_RTPS_VENDOR_OWN && c->sourceVendorId != MIG_RTPS_VENDOR_TAMRI) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                                  "Vendor-specific submessage from non-ORX remote %s (GUID: 0x%08X,0x%08X,0x%08X).",
+                                  REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);
+        countSaturating(&w.in->statistics.ignoredSubmessageCount);
+        return NEXT;
+    }
+    MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_DEBUG, w.worker, METHOD_NAME, MIG_LOG_INTERPRETER_RECEIVED_sXX,
+                        MIGRtpsSubmessageId_getName((uint8_t)id), c->sourceGuidPrefix.hostId,
+                        c->sourceGuidPrefix.appId);
+    countId(w.in->statistics, id);
+    if (!w.forMe && id != MIG_RTPS_INFO_DST) return NEXT;
+    const uint8_t *body = at + 4;
+    if (isEndpoint(id)) return endpoint(w, id, flags, body, length, (int32_t)(length + 4));
+    switch (id) {
+    case MIG_RTPS_HEADER_EXTENSION:
+        return headerExtension(w, bodyStart, flags, length);
+    case MIG_RTPS_INFO_TS:
+        if (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) {
+            c->timestampValid = 0;
+            return NEXT;
+        }
+        if (length < 8) return insufficient(w, length, 8);
+        wireTime(&c->timestamp, rd32(body, little), rd32(body + 4, little));
+        c->timestampValid = 1;
+        return NEXT;
+    case MIG_RTPS_INFO_SRC:
+        return infoSource(w, body, length, little);
+    case MIG_RTPS_INFO_DST:
+        return infoDestination(w, body, length);
+    case MIG_RTPS_INFO_REPLY_IP4:
+        return infoReply(w, body, length, flags, true);
+    case MIG_RTPS_INFO_REPLY:
+        return infoReply(w, body, length, flags, false);
+    case MIG_RTPS_SECURE_BODY:
+    case MIG_RTPS_SECURE_POSTFIX:
+    case MIG_RTPS_SECURE_RTPS_POSTFIX:
+        return NEXT;
+    case MIG_RTPS_SECURE_PREFIX:
+        return secureSubmessage(w, *next, pos, next);
+    case MIG_RTPS_SECURE_RTPS_PREFIX:
+        return secureMessage(w, next);
+    case MIG_RTPS_CRC32:
+        return p.checksumVerificationEnabled ? crcSubmessage(w, bodyStart, little, length) : NEXT;
+    default:
+        return ignored(w, id);
+    }
+}
+
+void discoveryMismatch(const Walk &w)
+{
+    const MIGInterpreterProperty &p = w.in->property;
+    if (!w.lastWasData || w.listenerCalled || !p.logDiscoveryMismatch) return;
+    static const char *const PROPERTY = "dds.participant.discovery_config.log_discovery_mismatch";
+    if (p.localParticipantUsesSpdp2) {
+        if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER) {
+            MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+                                      "SPDP2 participant received message from SPDP participant. These two "
+                                      "participants will not communicate. To turn this message off, set the %s "
+                                      "property to false.",
+                                      PROPERTY);
+        }
+    } else if (w.lastWriterId == MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER_SECURE) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
+                                  "SPDP participant received message from SPDP2 participant. These two participants "
+                                  "will not communicate. To turn this message off, set the %s property to false.",
+                                  PROPERTY);
+    }
+}
+
+} // namespace
+
+int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGInterpreterContext *context) noexcept
+{
+    const bool version1 = context->sourceVersion <= 0x0100;
+    switch (context->submessageId) {
+    case MIG_RTPS_ACK:
+    case MIG_RTPS_ACK_BATCH:
+    case MIG_RTPS_ACK_SESSION:
+        return 8;
+    case MIG_RTPS_HEARTBEAT:
+        return version1 ? 24 : 28;
+    case MIG_RTPS_GAP:
+    case MIG_RTPS_NACK_FRAG:
+        return 16;
+    case MIG_RTPS_HEARTBEAT_FRAG:
+        return 20;
+    case MIG_RTPS_DATA_SESSION:
+        return 28;
+    case MIG_RTPS_DATA:
+        return 20;
+    case MIG_RTPS_DATA_FRAG:
+        return 32;
+    case MIG_RTPS_DATA_BATCH:
+        return 36;
+    case MIG_RTPS_HEARTBEAT_BATCH:
+    case MIG_RTPS_HEARTBEAT_SESSION:
+        return version1 ? 40 : 44;
+    case MIG_RTPS_APP_ACK:
+    case MIG_RTPS_APP_ACK_CONF:
+    case MIG_RTPS_HEARTBEAT_VIRTUAL:
+        return 12;
+    case MIG_RTPS_DATA_FRAG_SESSION:
+        return 40;
+    default:
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, "MIGInterpreter_getMinimumWriterReaderSubmessageLength",
+                            ORX_LOG_ANY_FAILURE_s, "unexpected submessage id");
+        return 0x7FFFFFFF;
+    }
+}
+
+void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
+                                       const struct VRAKBuffer *message, const struct ORXNtpTime *receptionTime,
+                                       const struct ZEPH_Transport_CaptureInfo *, struct VRAKWorker *worker) noexcept
+{
+    MIGInterpreterContext *c = context;
+    MIGInterpreterStatistics &s = interpreter->statistics;
+    c->insideDecodedSubmessage = 0;
+    if (message->length < MIG_RTPS_HEADER_SIZE || message->pointer == nullptr) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+                            message->length, MIG_RTPS_HEADER_SIZE);
+        countSaturating(&s.invalidMessageLengthCount);
+        return;
+    }
+    const uint8_t *msg = reinterpret_cast<const uint8_t *>(message->pointer);
+    if (((uintptr_t)msg & 3u) != 0) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+                                  "The message is not aligned to %i.", 4);
+        return;
+    }
+    if (memcmp(msg, "RTPS", 4) != 0 && memcmp(msg, "RTPX", 4) != 0) {
+        MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s",
+                                  "The datagram is missing an RTPS header.");
+        countSaturating(&s.invalidHeaderCount);
+        return;
+    }
+    if (!MIGInterpreter_parseHeader(c, message->pointer + 4)) {
+        countSaturating(&s.unsupportedVersionCount);
+        return;
+    }
+    Walk w;
+    memset(&w, 0, sizeof(w));
+    w.in = interpreter;
+    w.c = c;
+    w.worker = worker;
+    w.receptionTime = receptionTime;
+    w.msg = msg;
+    w.len = (uint32_t)message->length;
+    w.lookup = c->sourceGuidPrefix;
+    w.forMe = true;
+    c->decodedMessage.length = 0;
+    c->decodedSubmessages.length = 0;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(interpreter->dispatchCursor, &w.cursor, nullptr, worker)) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                            MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        return;
+    }
+    c->listenerCursor = w.cursor;
+    bool ended = false;
+    uint32_t pos = MIG_RTPS_HEADER_SIZE;
+    while (pos < w.len) {
+        uint32_t next = 0;
+        if (submessage(w, pos, &next) == END) {
+            ended = true;
+            break;
+        }
+        pos = next;
+    }
+    if (!ended) {
+        countWrapping(&s.messageCount);
+        discoveryMismatch(w);
+    }
+    c->listenerCursor = nullptr;
+    VRAKCursor_finish(w.cursor);
+}

@@ -1,0 +1,44 @@
+/* The intra-process transport: RTPS messages between participants of one
+ * process, through one bounded in-memory queue shared by every port. A send
+ * copies the message into the queue; a receive lends it straight out of the
+ * queue until return_loan_rEA.
+ *
+ * What callers see beyond the plain slot contracts:
+ * - receive first looks for a committed message and blocks only when there
+ *   is none, so a receiver never sleeps while a message is committed, even
+ *   when several senders finish their writes out of order; the wake-up is a
+ *   binary semaphore (at most one pending signal), so signals of messages
+ *   already taken never pile up;
+ * - after an unblock, a receive that finds no message returns -1 once.
+ *
+ *     struct ZEPH_Transport_Plugin *p = ZEPH_Transport_Intra_newI(NULL);
+ *     ...
+ *     ZEPH_Transport_Plugin_delete(p, NULL);
+ */
+#ifndef transport_intra_Intra_h
+#define transport_intra_Intra_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "transport/common/Transport.h"
+
+#define ZEPH_TRANSPORT_INTRA_CLASS_NAME "intra"
+
+ORX_EXTERN_C_BEGIN
+
+struct ZEPH_Transport_Intra_Property {
+    struct ZEPH_Transport_Property parent;
+    int32_t received_message_count_max; /* queue capacity in messages; >= 1 */
+    int32_t receive_buffer_size;        /* queue payload bytes; >= message_size_max */
+};
+
+/* The property used when none is given. */
+ORXDllExport void ZEPH_Transport_Intra_Property_get_default(struct ZEPH_Transport_Intra_Property *out) ORX_NOEXCEPT;
+/* A transport from the property (copied) or the defaults; null (logged). */
+ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_Intra_newI(
+    const struct ZEPH_Transport_Intra_Property *property) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* transport_intra_Intra_h */

@@ -1,0 +1,74 @@
+/* Receive threads parse at the same time, each with its own worker and
+ * context, while listeners are asserted and removed; the per-id counters and
+ * messageCount stay exact. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "mig/interpreter/InterpreterTestSupport.h"
+
+using namespace interptest;
+using gentest::LOCAL_PREFIX;
+
+namespace {
+
+std::atomic<int> g_calls{0};
+
+int32_t countCall(MIGInterpreterListener *, MIGInterpreterContext *c, const ORXNtpTime *,
+                  const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *) noexcept
+{
+    if (c->submessageLength != 8 + 28) std::abort(); /* sequence number and payload */
+    g_calls.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+
+class InterpreterThreadsTest : public InterpreterFixture {};
+
+TEST_F(InterpreterThreadsTest, ThreadsParseWhileListenersChange)
+{
+    ASSERT_NE(makeInterpreter(), nullptr);
+    MIGInterpreterListener listener = {countCall};
+    MIGInterpreterListenerStorage storage{};
+    const MIGInterpreterListenerKey stable = key(LOCAL_PREFIX, WRITER_OID, READER_OID);
+    ASSERT_EQ(MIGInterpreter_assertListener(interpreter, &stable, &listener, &storage, worker), 1);
+
+    const Bytes message = cat({header(), infoTs(10, 0), data(READER_OID, WRITER_OID, true, -1, 16,
+                                                             Bytes(28, 0x11))});
+    const int threads = 3, perThread = 400;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "receive");
+            ASSERT_NE(w, nullptr);
+            std::vector<uint32_t> aligned((message.size() + 3) / 4);
+            std::memcpy(aligned.data(), message.data(), message.size());
+            const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), reinterpret_cast<char *>(aligned.data())};
+            const ORXNtpTime reception = {t, 0};
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < perThread; ++i) {
+                MIGInterpreterContext *c = MIGInterpreter_getContext(interpreter, 1, w);
+                ASSERT_NE(c, nullptr);
+                MIGInterpreter_parse(interpreter, c, &buffer, &reception, nullptr, w);
+            }
+            VRAKWorkerFactory_destroyWorkerEx(factory, w, nullptr);
+        });
+    }
+    go = true;
+    /* A second reader of the same writer comes and goes meanwhile. */
+    const MIGInterpreterListenerKey churn = key(LOCAL_PREFIX, WRITER_OID, READER2_OID);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(MIGInterpreter_assertListener(interpreter, &churn, &listener, &storage, worker), 1);
+        EXPECT_EQ(MIGInterpreter_removeListener(interpreter, &churn, worker), 1);
+    }
+    for (std::thread &t : pool) t.join();
+    const MIGInterpreterStatistics s = stats();
+    EXPECT_EQ(s.messageCount, static_cast<uint32_t>(threads * perThread));
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_DATA], static_cast<uint32_t>(threads * perThread));
+    EXPECT_EQ(s.submessageCount[MIG_RTPS_INFO_TS], static_cast<uint32_t>(threads * perThread));
+    EXPECT_EQ(g_calls.load(), threads * perThread) << "the DATA names its reader: only the stable row is called";
+}
+
+} // namespace

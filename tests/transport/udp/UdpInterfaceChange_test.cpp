@@ -1,0 +1,324 @@
+/* Interface changes of the UDP transport, driven through the OS layer's fake
+ * interfaces and the tracker's callback: multicast send sockets re-created,
+ * group memberships dropped and rejoined (with the retries of a join whose
+ * address is not yet assignable), the receive-interface list following, and
+ * sends running on other threads meanwhile.
+ *
+ * The fakes stand on the loopback device (index 1) and the allow list keeps
+ * the host's real interfaces out; the test's socket factory gives multicast
+ * send sockets the loopback device by index only (their fake addresses are
+ * not this host's), so no datagram and no group report leaves the host.
+ * Group options of the core go through a recording hook. */
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "osapi/socket/InterfaceTracker.h"
+#include "osapi/socket/Interfaces.h"
+#include "transport/TransportLogTest.h"
+#include "transport/udp/UdpIoSupport.h"
+#include "transport/udp/Udp_impl.h"
+#include "transport/udpv4/Udpv4SocketFactory.h"
+
+namespace {
+
+constexpr uint32_t UP = ORX_OSAPI_SOCKET_INTERFACE_UP;
+constexpr uint32_t RUNNING = ORX_OSAPI_SOCKET_INTERFACE_RUNNING;
+constexpr uint32_t MCAST = ORX_OSAPI_SOCKET_INTERFACE_MULTICAST;
+constexpr uint32_t LOOPBACK_INDEX = 1;
+
+struct GroupCall {
+    int option;
+    uint32_t interfaceWord; /* network order */
+};
+
+std::mutex g_callsMutex;
+std::vector<GroupCall> g_calls;
+std::atomic<bool> g_failAdd{false};
+
+int recordGroupOption(int, int, int option, const void *value, unsigned int) noexcept
+{
+    GroupCall c{option, 0};
+    if (option == IP_ADD_MEMBERSHIP || option == IP_DROP_MEMBERSHIP) {
+        c.interfaceWord = static_cast<const ip_mreqn *>(value)->imr_address.s_addr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_callsMutex);
+        g_calls.push_back(c);
+    }
+    if (option == IP_ADD_MEMBERSHIP && g_failAdd.load()) {
+        errno = EADDRNOTAVAIL;
+        return -1;
+    }
+    return 0;
+}
+
+size_t callsOf(int option, const char *interfaceText)
+{
+    const uint32_t word = inet_addr(interfaceText);
+    std::lock_guard<std::mutex> lock(g_callsMutex);
+    size_t n = 0;
+    for (const GroupCall &c : g_calls) {
+        n += c.option == option && c.interfaceWord == word ? 1 : 0;
+    }
+    return n;
+}
+
+/* The IPv4 factory, but multicast send sockets choose their device by
+ * index alone; sockets it closes are counted. */
+std::atomic<int> g_destroyed{0};
+int32_t sendSocketByIndex(const ZEPH_Transport_UDP_SocketFactory *f, uint16_t *port, ZEPH_Transport_UDP *t,
+                          const ZEPH_Transport_Address *address, const uint32_t *index) noexcept
+{
+    (void)address;
+    return ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(f, port, t, nullptr, index);
+}
+int32_t countedDestroy(const ZEPH_Transport_UDP_SocketFactory *f, int32_t socket) noexcept
+{
+    g_destroyed += socket != -1 ? 1 : 0;
+    return ZEPH_Transport_UDPv4_SocketFactory_destroy_socket(f, socket);
+}
+const ZEPH_Transport_UDP_SocketFactory BY_INDEX = {sendSocketByIndex,
+                                                   ZEPH_Transport_UDPv4_SocketFactory_create_receive_socket,
+                                                   countedDestroy};
+
+/* Two fake interfaces on the loopback device, both multicast-capable. */
+class FakeInterfaces {
+public:
+    FakeInterfaces()
+    {
+        const char *addresses[2] = {"198.18.0.2", "198.18.0.3"};
+        for (int i = 0; i < 2; ++i) {
+            memset(&fakes_[i], 0, sizeof(fakes_[i]));
+            sa_[i] = sockaddr_in{};
+            sa_[i].sin_family = AF_INET;
+            inet_pton(AF_INET, addresses[i], &sa_[i].sin_addr);
+            snprintf(fakes_[i].nameBuffer, sizeof(fakes_[i].nameBuffer), "fake%d", i);
+            fakes_[i].name = fakes_[i].nameBuffer;
+            fakes_[i].index = LOOPBACK_INDEX;
+            fakes_[i].flags = UP | RUNNING | MCAST;
+            fakes_[i].address = (sockaddr *)&sa_[i];
+        }
+        ORXOsapiTestHelper_setFakeInterfaces(fakes_, 2);
+    }
+    ~FakeInterfaces()
+    {
+        ORXOsapiTestHelper_disableAllFakeInterfaces();
+        ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0);
+    }
+    /* Switches fake i on or off and tells the transport, as the tracker does. */
+    void set(ZEPH_Transport_Plugin *p, int i, bool on)
+    {
+        if (on) {
+            ORXOsapiTestHelper_enableFakeInterface((uint32_t)i);
+        } else {
+            ORXOsapiTestHelper_disableFakeInterface((uint32_t)i);
+        }
+        ORXOsapiInterfaceTrackerEvent event{};
+        event.kind = on ? ORX_OSAPI_INTERFACE_TRACKER_EVENT_ADDED : ORX_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED;
+        event.description = &fakes_[i];
+        ZEPH_Transport_UDP_OnInterfaceChangeCallback(p, nullptr, &event);
+    }
+
+private:
+    ORXOsapiSocket_InterfaceDescription fakes_[2];
+    sockaddr_in sa_[2];
+};
+
+struct ListenerCalls {
+    std::atomic<int> count{0};
+    std::atomic<int> lastStatus{-1};
+};
+
+void onChange(void *context, ZEPH_Transport_Plugin *, const ZEPH_Transport_Interface *changed, int32_t) noexcept
+{
+    ListenerCalls *c = static_cast<ListenerCalls *>(context);
+    c->lastStatus = changed->status;
+    ++c->count;
+}
+
+class UdpInterfaceChangeTest : public transporttest::TransportLogTest {
+protected:
+    void SetUp() override
+    {
+        TransportLogTest::SetUp();
+        {
+            std::lock_guard<std::mutex> lock(g_callsMutex);
+            g_calls.clear();
+        }
+        g_failAdd = false;
+        ZEPH_Transport_UDP_Tester_setGroupOptionHook(recordGroupOption);
+        property_ = udpio::propertyOf(udpio::FAMILIES[0]);
+        property_.parent.allow_interfaces_list = allow_;
+        property_.parent.allow_interfaces_list_length = 2;
+    }
+    void TearDown() override
+    {
+        for (auto &r : recv_) {
+            ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &r);
+        }
+        for (auto &s : send_) {
+            ZEPH_Transport_Plugin_destroySendResource(plugin_, &s);
+        }
+        if (plugin_ != nullptr) {
+            ZEPH_Transport_Plugin_delete(plugin_, nullptr);
+        }
+        ZEPH_Transport_UDP_Tester_setGroupOptionHook(nullptr);
+        TransportLogTest::TearDown();
+    }
+    void make()
+    {
+        plugin_ = ZEPH_Transport_UDPv4_newI(&property_, &BY_INDEX, nullptr);
+        ASSERT_NE(plugin_, nullptr) << allText();
+        me_ = udpio::udpOf(plugin_);
+        recv_.reserve(4);
+        send_.reserve(4);
+    }
+    ZEPH_Transport_SendResource *multicastSender(int32_t priority)
+    {
+        send_.push_back(nullptr);
+        const ZEPH_Transport_Address group = udpio::address("239.255.0.9");
+        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &send_.back(), &group, 7400, priority), 1)
+            << allText();
+        return &send_.back();
+    }
+    std::vector<std::string> receiveInterfaces()
+    {
+        ZEPH_Transport_Interface list[8];
+        int32_t overflow = 0, count = 0;
+        EXPECT_EQ(ZEPH_Transport_Plugin_getReceiveInterfaces(plugin_, &overflow, &count, list, 8), 1);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < count; ++i) {
+            char text[64];
+            ZEPH_Transport_v4Address_to_string(&list[i].address, text, sizeof(text));
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    char a_[16] = "198.18.0.2";
+    char b_[16] = "198.18.0.3";
+    char *allow_[2] = {a_, b_};
+    FakeInterfaces fakes_;
+    ZEPH_Transport_UDP_Property property_{};
+    ZEPH_Transport_Plugin *plugin_ = nullptr;
+    ZEPH_Transport_UDP *me_ = nullptr;
+    std::vector<ZEPH_Transport_RecvResource> recv_;
+    std::vector<ZEPH_Transport_SendResource> send_;
+};
+
+TEST_F(UdpInterfaceChangeTest, SocketsMembershipsAndInterfaceListFollowTheInterfaces)
+{
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    make();
+    ASSERT_EQ(me_->_interfaceCount, 1);
+    multicastSender(0);
+    ASSERT_EQ(me_->_multisocketCount, 1);
+    const int32_t socketA = me_->_multisocket[0];
+    ASSERT_GE(socketA, 0);
+    recv_.push_back(nullptr);
+    uint32_t port = 0;
+    const ZEPH_Transport_Address group = udpio::address("239.255.0.9");
+    ASSERT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_.back(), &port, &group, 0), 1) << allText();
+    EXPECT_EQ(receiveInterfaces(), std::vector<std::string>{"198.18.0.2"});
+    g_destroyed = 0;
+    ListenerCalls calls;
+    const ZEPH_Transport_NetworkListener listener = {&calls, onChange};
+    ZEPH_Transport_Plugin_setNetworkListener(plugin_, &listener);
+
+    fakes_.set(plugin_, 1, true);
+    EXPECT_EQ(me_->_interfaceCount, 2);
+    ASSERT_EQ(me_->_multisocketCount, 2);
+    EXPECT_GE(me_->_multisocket[0], 0);
+    EXPECT_GE(me_->_multisocket[1], 0);
+    EXPECT_EQ(me_->_sendView->multisocket.count, 2);
+    EXPECT_EQ(callsOf(IP_ADD_MEMBERSHIP, "198.18.0.3"), 1u) << "the group is joined on the new interface";
+    EXPECT_EQ(calls.count.load(), 1);
+    EXPECT_EQ(calls.lastStatus.load(), 1);
+    EXPECT_EQ(receiveInterfaces(), (std::vector<std::string>{"198.18.0.2", "198.18.0.3"}));
+
+    fakes_.set(plugin_, 0, false);
+    EXPECT_EQ(me_->_interfaceCount, 1);
+    EXPECT_EQ(me_->_multisocketCount, 1);
+    EXPECT_EQ(me_->_sendView->multisocket.count, 1);
+    EXPECT_EQ(callsOf(IP_DROP_MEMBERSHIP, "198.18.0.2"), 1u);
+    EXPECT_EQ(fcntl(socketA, F_GETFD), -1) << "the vanished interface's socket is closed";
+    EXPECT_GE(g_destroyed.load(), 1);
+    EXPECT_EQ(calls.count.load(), 2);
+    EXPECT_EQ(receiveInterfaces(), std::vector<std::string>{"198.18.0.3"});
+
+    /* An event that leaves the list as it is tells nobody. */
+    fakes_.set(plugin_, 1, true);
+    EXPECT_EQ(calls.count.load(), 2);
+}
+
+/* A join refused because the address is not assignable yet is retried
+ * join_multicast_group_timeout / 250 times, then dropped and tried once
+ * more. */
+TEST_F(UdpInterfaceChangeTest, JoinIsRetriedWhileTheAddressIsNotAssignable)
+{
+    property_.join_multicast_group_timeout = 1000;
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    make();
+    recv_.push_back(nullptr);
+    uint32_t port = 0;
+    const ZEPH_Transport_Address group = udpio::address("239.255.0.10");
+    ASSERT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_.back(), &port, &group, 0), 1);
+    g_failAdd = true;
+    fakes_.set(plugin_, 1, true);
+    EXPECT_EQ(callsOf(IP_ADD_MEMBERSHIP, "198.18.0.3"), 1u + 4u + 1u);
+    EXPECT_EQ(callsOf(IP_DROP_MEMBERSHIP, "198.18.0.3"), 1u);
+    EXPECT_TRUE(logged("Retrying..."));
+    EXPECT_TRUE(logged("timeout when trying to ADD_MEMBERSHIP"));
+    EXPECT_TRUE(logged("failed to join multicast group (239.255.0.10"));
+}
+
+/* Sends on other threads while interfaces come and go: every send finds a
+ * live socket array (the sanitizers see any use of a freed one) and no
+ * send hits a closed socket, which would show as a short send. */
+TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
+{
+    property_.transport_priority_mask = 0xFF;
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    make();
+    ZEPH_Transport_SendResource *shared = multicastSender(0);
+    ZEPH_Transport_SendResource *own = multicastSender(7);
+    ASSERT_NE(*own, nullptr);
+    ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sends{0};
+    std::atomic<uint64_t> failures{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+        senders.emplace_back([&, t] {
+            const ZEPH_Transport_Address group = udpio::address("239.255.0.9");
+            const std::string bytes = udpio::pattern(64, (unsigned)t);
+            VRAKBuffer b = {(int32_t)bytes.size(), const_cast<char *>(bytes.data())};
+            while (!stop.load(std::memory_order_relaxed)) {
+                ZEPH_Transport_SendResource *r = t == 0 ? own : shared;
+                if (ZEPH_Transport_Plugin_send(plugin_, r, &group, 7401, 0, &b, 1, nullptr) != 1) {
+                    ++failures;
+                }
+                ++sends;
+            }
+        });
+    }
+    for (int round = 0; round < 40; ++round) {
+        fakes_.set(plugin_, 1, round % 2 == 0);
+    }
+    stop = true;
+    for (auto &t : senders) {
+        t.join();
+    }
+    EXPECT_GT(sends.load(), 0u);
+    EXPECT_EQ(failures.load(), 0u) << allText();
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+/* Helpers of the UDP send and receive tests: transports of either family,
+ * resources, a receive with its result, and plain sockets to play a peer. */
+#ifndef tests_transport_udp_UdpIoSupport_h
+#define tests_transport_udp_UdpIoSupport_h
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "transport/common/Address.h"
+#include "transport/udp/Udp.h"
+#include "transport/udpv4/Udpv4.h"
+#include "transport/udpv6/Udpv6.h"
+
+namespace udpio {
+
+struct Family {
+    const char *name;
+    int32_t classId;
+    const char *loopback;
+    int domain;
+};
+
+inline const Family FAMILIES[] = {
+    {"UDPv4", ZEPH_TRANSPORT_CLASSID_UDPv4, "127.0.0.1", AF_INET},
+    {"UDPv6", ZEPH_TRANSPORT_CLASSID_UDPv6, "::1", AF_INET6},
+};
+
+inline ZEPH_Transport_UDP_Property propertyOf(const Family &f)
+{
+    ZEPH_Transport_UDP_Property p;
+    EXPECT_EQ(ZEPH_Transport_UDP_Property_get_default(&p, f.classId), 1);
+    p.disable_interface_tracking = 1;
+    p.send_ping = 0;
+    return p;
+}
+
+inline ZEPH_Transport_Plugin *create(const Family &f, const ZEPH_Transport_UDP_Property &p)
+{
+    return f.domain == AF_INET ? ZEPH_Transport_UDPv4_newI(&p, nullptr, nullptr)
+                               : ZEPH_Transport_UDPv6_newI(&p, nullptr, nullptr);
+}
+
+inline ZEPH_Transport_UDP *udpOf(ZEPH_Transport_Plugin *p)
+{
+    return reinterpret_cast<ZEPH_Transport_UDP *>(p);
+}
+
+inline ZEPH_Transport_Address address(const char *text)
+{
+    ZEPH_Transport_Address a{};
+    EXPECT_EQ(ZEPH_Transport_Address_from_string(&a, text), 1) << text;
+    return a;
+}
+
+/* One receive: its result and the bytes of the message. */
+struct Received {
+    int32_t result = 0;
+    int32_t length = 0;
+    std::string bytes;
+};
+
+inline Received receive(ZEPH_Transport_Plugin *p, ZEPH_Transport_RecvResource *r, int32_t capacity = 65536)
+{
+    std::vector<char> storage((size_t)capacity);
+    VRAKBuffer buffer = {capacity, storage.data()};
+    ZEPH_Transport_Message m{};
+    Received out;
+    out.result = ZEPH_Transport_Plugin_receive(p, &m, &buffer, r, nullptr);
+    out.length = m.buffer.length;
+    if (out.result == 1 && m.buffer.length > 0) {
+        out.bytes.assign(m.buffer.pointer, (size_t)m.buffer.length);
+    }
+    return out;
+}
+
+inline int32_t sendBytes(ZEPH_Transport_Plugin *p, ZEPH_Transport_SendResource *r,
+                         const ZEPH_Transport_Address &to, uint32_t port, const std::string &bytes)
+{
+    VRAKBuffer b = {(int32_t)bytes.size(), const_cast<char *>(bytes.data())};
+    return ZEPH_Transport_Plugin_send(p, r, &to, port, 0, &b, 1, nullptr);
+}
+
+/* A datagram from a plain socket of the family to the loopback address. */
+inline bool rawSend(const Family &f, uint32_t port, const std::string &bytes)
+{
+    const int s = socket(f.domain, SOCK_DGRAM, 0);
+    if (s < 0) {
+        return false;
+    }
+    ssize_t n;
+    if (f.domain == AF_INET) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons((uint16_t)port);
+        inet_pton(AF_INET, f.loopback, &to.sin_addr);
+        n = sendto(s, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
+    } else {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_port = htons((uint16_t)port);
+        inet_pton(AF_INET6, f.loopback, &to.sin6_addr);
+        n = sendto(s, bytes.data(), bytes.size(), 0, (sockaddr *)&to, sizeof(to));
+    }
+    close(s);
+    return n == (ssize_t)bytes.size();
+}
+
+inline std::string pattern(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        s[i] = (char)((i * 31u + seed * 7u) & 0xFF);
+    }
+    return s;
+}
+
+}  // namespace udpio
+
+#endif /* tests_transport_udp_UdpIoSupport_h */

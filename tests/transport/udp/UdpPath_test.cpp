@@ -1,0 +1,383 @@
+/* The UDP send and receive paths on loopback, in one process: gathered
+ * sends, the unblock, the drop of oversized and unknown short datagrams,
+ * port sharing, dropped destinations, statistics, priority mapping. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "transport/TransportLogTest.h"
+#include "transport/udp/UdpIoSupport.h"
+#include "transport/udp/Udp_impl.h"
+
+namespace {
+
+using udpio::Family;
+
+class UdpPathTest : public transporttest::TransportLogTest, public ::testing::WithParamInterface<Family> {
+protected:
+    void SetUp() override
+    {
+        TransportLogTest::SetUp();
+        property_ = udpio::propertyOf(GetParam());
+        property_.multicast_enabled = 0; /* nothing here may leave the host */
+    }
+    void TearDown() override
+    {
+        for (auto &r : recv_) {
+            ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &r);
+        }
+        for (auto &s : send_) {
+            ZEPH_Transport_Plugin_destroySendResource(plugin_, &s);
+        }
+        if (plugin_ != nullptr) {
+            ZEPH_Transport_Plugin_delete(plugin_, nullptr);
+        }
+        TransportLogTest::TearDown();
+    }
+    void make()
+    {
+        plugin_ = udpio::create(GetParam(), property_);
+        ASSERT_NE(plugin_, nullptr) << allText();
+    }
+    ZEPH_Transport_RecvResource *receiver(uint32_t *port)
+    {
+        recv_.push_back(nullptr);
+        EXPECT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &recv_.back(), port, nullptr, 0), 1)
+            << allText();
+        return &recv_.back();
+    }
+    ZEPH_Transport_SendResource *sender(const char *to, uint32_t port, int32_t priority = 0)
+    {
+        send_.push_back(nullptr);
+        const ZEPH_Transport_Address a = udpio::address(to);
+        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &send_.back(), &a, port, priority), 1)
+            << allText();
+        return &send_.back();
+    }
+
+    ZEPH_Transport_UDP_Property property_{};
+    ZEPH_Transport_Plugin *plugin_ = nullptr;
+    std::vector<ZEPH_Transport_RecvResource> recv_;
+    std::vector<ZEPH_Transport_SendResource> send_;
+};
+
+/* Three buffers leave as one datagram and arrive whole; the counters of an
+ * odd (user) port grow by one packet and its bytes on both sides. */
+TEST_P(UdpPathTest, GatheredSendArrivesAsOneMessage)
+{
+    make();
+    uint32_t port = 0;
+    recv_.reserve(4);
+    send_.reserve(4);
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    ASSERT_NE(port, 0u);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, port);
+    const std::string a = "RTPS-part-one:", b = udpio::pattern(1000, 3), c = "-end";
+    VRAKBuffer buffers[3] = {{(int32_t)a.size(), const_cast<char *>(a.data())},
+                             {(int32_t)b.size(), const_cast<char *>(b.data())},
+                             {(int32_t)c.size(), const_cast<char *>(c.data())}};
+    ZEPH_Transport_UDP_Statistics before, after;
+    ZEPH_Transport_UDP_get_statistics(plugin_, &before);
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    ASSERT_EQ(ZEPH_Transport_Plugin_send(plugin_, s, &to, port, 0, buffers, 3, nullptr), 1) << allText();
+    const udpio::Received got = udpio::receive(plugin_, r);
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.bytes, a + b + c);
+    ZEPH_Transport_UDP_get_statistics(plugin_, &after);
+    const uint64_t size = a.size() + b.size() + c.size();
+    if (port % 2 == 1) {
+        EXPECT_EQ(ZEPH_Transport_UDP_get_packets_sent(&before, &after), 1u);
+        EXPECT_EQ(ZEPH_Transport_UDP_get_bytes_sent(&before, &after), size);
+        EXPECT_EQ(ZEPH_Transport_UDP_get_packets_received(&before, &after), 1u);
+        EXPECT_EQ(ZEPH_Transport_UDP_get_bytes_received(&before, &after), size);
+    } else {
+        EXPECT_EQ(after.builtin.packets_sent - before.builtin.packets_sent, 1u);
+        EXPECT_EQ(after.builtin.bytes_received - before.builtin.bytes_received, size);
+    }
+}
+
+/* A receive blocked on an empty port returns -1 soon after the unblock. */
+TEST_P(UdpPathTest, UnblockWakesABlockedReceive)
+{
+    make();
+    uint32_t port = 0;
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    std::atomic<int32_t> result{100};
+    std::thread t([&] { result = udpio::receive(plugin_, r).result; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), 100) << "nothing was sent: the receive is blocked";
+    ASSERT_EQ(ZEPH_Transport_Plugin_unblockReceive(plugin_, r, nullptr), 1) << allText();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.load() == 100 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (result.load() == 100) {
+        /* Free the thread before failing. */
+        udpio::rawSend(GetParam(), port, std::string(16, 'x'));
+        udpio::rawSend(GetParam(), port, udpio::pattern(40, 1));
+    }
+    t.join();
+    EXPECT_EQ(result.load(), -1);
+}
+
+/* A datagram larger than the caller's buffer is dropped and counted, never
+ * handed on cut short; the next one that fits arrives. */
+TEST_P(UdpPathTest, OversizedDatagramIsDropped)
+{
+    make();
+    uint32_t port = 0;
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, udpio::pattern(300, 1)));
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, udpio::pattern(100, 2)));
+    const udpio::Received got = udpio::receive(plugin_, r, 200);
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.bytes, udpio::pattern(100, 2));
+    EXPECT_EQ(udpio::udpOf(plugin_)->_oversizedDatagrams, 1u);
+    EXPECT_TRUE(logged("dropped a datagram of 300 bytes (buffer 200)")) << allText();
+}
+
+/* Short datagrams of strangers are counted; the warning about them is
+ * written once for a burst. A 16-byte ping is discarded silently and the
+ * receive goes on to the real message. */
+TEST_P(UdpPathTest, ShortDatagramsAreCountedAndTheWarningRateLimited)
+{
+    make();
+    uint32_t port = 0;
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(udpio::rawSend(GetParam(), port, "short-one"));
+    }
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, "RTPS\x02\x05\x01\xC5ZEPHPING"));
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, udpio::pattern(64, 9)));
+    const udpio::Received got = udpio::receive(plugin_, r);
+    EXPECT_EQ(got.bytes, udpio::pattern(64, 9));
+    EXPECT_EQ(udpio::udpOf(plugin_)->_unknownDatagrams, 5u);
+    size_t lines = 0;
+    for (const auto &c : logtest::captured()) {
+        lines += c.line.find("got unknown message") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1u) << allText();
+}
+
+/* A unicast port is exclusive to its resource; the resource serves its own
+ * port only. */
+TEST_P(UdpPathTest, UnicastPortIsExclusive)
+{
+    make();
+    uint32_t port = 0;
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    uint32_t again = port;
+    ZEPH_Transport_RecvResource second = nullptr;
+    EXPECT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &second, &again, nullptr, 0), 0);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(ZEPH_Transport_Plugin_shareRecvResource(plugin_, r, port, nullptr, 0), 1);
+    EXPECT_EQ(ZEPH_Transport_Plugin_shareRecvResource(plugin_, r, port + 1, nullptr, 0), 0);
+}
+
+/* Destinations that cannot be addressed are dropped with result 1. */
+TEST_P(UdpPathTest, UnaddressableDestinationsAreDroppedAsSent)
+{
+    property_.ignore_loopback_interface = 1;
+    property_.port_offset = 60000;
+    make();
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, 7400);
+    ZEPH_Transport_UDP_Statistics before, after;
+    ZEPH_Transport_UDP_get_statistics(plugin_, &before);
+    EXPECT_EQ(udpio::sendBytes(plugin_, s, udpio::address(GetParam().loopback), 7401, "local"), 1);
+    ZEPH_Transport_UDP_get_statistics(plugin_, &after);
+    EXPECT_EQ(after.user_packets_sent, before.user_packets_sent) << "a local destination is ignored";
+    EXPECT_FALSE(logged("outside the valid UDP port range"));
+    udpio::udpOf(plugin_)->_ignoreLoopback = 0;
+    EXPECT_EQ(udpio::sendBytes(plugin_, s, udpio::address(GetParam().loopback), 7400, "far"), 1);
+    EXPECT_TRUE(logged("The UDP port calculated from your configuration (67400) is outside the valid "
+                       "UDP port range [0, 65535]"))
+        << allText();
+}
+
+/* Sharing a send resource: any unicast destination with the same priority;
+ * a resource with a priority of its own refuses another priority. */
+TEST_P(UdpPathTest, SendResourceSharing)
+{
+    make();
+    send_.reserve(2);
+    ZEPH_Transport_SendResource *plain = sender(GetParam().loopback, 7400);
+    const ZEPH_Transport_Address other = udpio::address(GetParam().loopback);
+    EXPECT_EQ(ZEPH_Transport_Plugin_shareSendResource(plugin_, plain, &other, 7500, 0), 1);
+    EXPECT_EQ(ZEPH_Transport_Plugin_shareSendResource(plugin_, plain, &other, 7500, 3), 0);
+    if (GetParam().domain == AF_INET) {
+        ZEPH_Transport_SendResource *prioritized = sender(GetParam().loopback, 7400, 3);
+        EXPECT_EQ(ZEPH_Transport_Plugin_shareSendResource(plugin_, prioritized, &other, 7400, 3), 1);
+        EXPECT_EQ(ZEPH_Transport_Plugin_shareSendResource(plugin_, prioritized, &other, 7400, 4), 0);
+    } else {
+        const ZEPH_Transport_Address mapped = udpio::address("::ffff:10.0.0.1");
+        ZEPH_Transport_SendResource refused = nullptr;
+        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &refused, &mapped, 7400, 0), 0);
+    }
+}
+
+/* The receive resource's capture information names the last sender. */
+TEST_P(UdpPathTest, CaptureInfoNamesTheSender)
+{
+    make();
+    uint32_t port = 0;
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, udpio::pattern(40, 4)));
+    ASSERT_EQ(udpio::receive(plugin_, r).result, 1);
+    ZEPH_Transport_CaptureInfo info{};
+    ZEPH_Transport_UDP_get_receive_resource_capture_info(plugin_, &info, r, nullptr);
+    EXPECT_EQ(info.destination_port, port);
+    EXPECT_NE(info.source_port, 0u);
+    const ZEPH_Transport_Address loop = udpio::address(GetParam().loopback);
+    EXPECT_EQ(memcmp(&info.source_address, &loop, sizeof(loop)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UdpPathTest, ::testing::ValuesIn(udpio::FAMILIES),
+                         [](const ::testing::TestParamInfo<Family> &i) { return i.param.name; });
+
+/* The priority mapping's table: mask, bounds, priority, mapped value. */
+TEST(UdpPriority, MappingTable)
+{
+    struct Row {
+        uint32_t mask;
+        int32_t low, high, priority, expected;
+    };
+    const Row rows[] = {
+        {0xFFFFF, 0, 255, 0xFFFFF, 255}, {0xFFFFF, 0, 255, 0x10, 0},   {0xFF, 0, 255, 0x80, 128},
+        {0xFF, 10, 20, 0xFF, 20},        {0xFF, 10, 20, 0, 10},        {0xF0, 0, 15, 0x1F0, 15},
+        {0xFFFFFFFF, 0, 100, -1, 100},   {0xFFFF, 0, 0x7FFFFFFF, 0xFFFF, 0x7FFFFFFF},
+    };
+    for (const Row &r : rows) {
+        ZEPH_Transport_UDP_Property p{};
+        p.transport_priority_mask = r.mask;
+        p.transport_priority_mapping_low = r.low;
+        p.transport_priority_mapping_high = r.high;
+        EXPECT_EQ(ZEPH_Transport_UDP_map_transport_priority(&p, r.priority), r.expected)
+            << std::hex << r.mask << " " << r.priority;
+    }
+}
+
+/* ---- Classification of RTPS messages for the detailed statistics ---------- */
+
+std::string rtpsHeader(uint32_t a = 1, uint32_t b = 2, uint32_t c = 3)
+{
+    std::string h = "RTPS\x02\x05\x01\xC5";
+    for (uint32_t w : {a, b, c}) {
+        h += (char)(w >> 24);
+        h += (char)(w >> 16);
+        h += (char)(w >> 8);
+        h += (char)w;
+    }
+    return h;
+}
+
+/* A little-endian DATA submessage from writer, with body bytes after the
+ * writer id (padded to a multiple of 4). */
+std::string data(uint32_t writer, const std::string &after = std::string(8, '\0'))
+{
+    std::string body = std::string(4, '\0') + std::string(4, '\0');
+    body += (char)(writer >> 24);
+    body += (char)(writer >> 16);
+    body += (char)(writer >> 8);
+    body += (char)writer;
+    body += after;
+    while (body.size() % 4 != 0) {
+        body += '\0';
+    }
+    std::string s = "\x15\x01";
+    s += (char)(body.size() & 0xFF);
+    s += (char)(body.size() >> 8);
+    return s + body;
+}
+
+std::string participantMessage(uint32_t kind)
+{
+    std::string after(48, '\0');
+    after += (char)(kind >> 24);
+    after += (char)(kind >> 16);
+    after += (char)(kind >> 8);
+    after += (char)kind;
+    return data(0x000200C2, after);
+}
+
+ZEPH_Transport_UDP_Statistics classify(const std::string &m, int32_t direction, uint64_t multiplier,
+                                       uint32_t port, uint64_t bytes = UINT64_MAX, int split = 0)
+{
+    ZEPH_Transport_UDP_Statistics s{};
+    ZEPH_Transport_UDP_Property p{};
+    p.gather_detailed_statistics = 1;
+    VRAKBuffer buffers[2];
+    int32_t count = 1;
+    buffers[0] = {(int32_t)m.size(), const_cast<char *>(m.data())};
+    if (split > 0 && (size_t)split < m.size()) {
+        buffers[0].length = split;
+        buffers[1] = {(int32_t)(m.size() - (size_t)split), const_cast<char *>(m.data()) + split};
+        count = 2;
+    }
+    ZEPH_Transport_UDP_parseMessageI(&s, nullptr, buffers, count, &p,
+                                     bytes == UINT64_MAX ? m.size() * multiplier : bytes, multiplier,
+                                     port, direction);
+    return s;
+}
+
+TEST(UdpClassification, CategoriesAndByteCountsAddedOnce)
+{
+    const std::string spdp = rtpsHeader() + data(0x000100C2);
+    /* Sent over three sockets: the bytes are the total, counted once. */
+    ZEPH_Transport_UDP_Statistics s = classify(spdp, 1, 3, 7400);
+    EXPECT_EQ(s.participant_discovery.bytes_sent, spdp.size() * 3);
+    EXPECT_EQ(s.participant_discovery.packets_sent, 3u);
+    s = classify(rtpsHeader() + data(0x000003C2), 0, 1, 7410);
+    EXPECT_EQ(s.endpoint_discovery.packets_received, 1u);
+    s = classify(rtpsHeader() + participantMessage(2), 1, 2, 7401);
+    EXPECT_EQ(s.manual_liveliness.packets_sent, 1u);
+    s = classify(rtpsHeader() + participantMessage(1), 0, 1, 7401, UINT64_MAX, 30);
+    EXPECT_EQ(s.automatic_liveliness.packets_received, 1u) << "read across the buffers";
+    s = classify(rtpsHeader() + data(0xFF0200C2), 0, 1, 7401);
+    EXPECT_EQ(s.automatic_liveliness.packets_received, 1u);
+    s = classify(rtpsHeader() + data(0x12345678), 1, 2, 7400);
+    EXPECT_EQ(s.other_builtin.packets_sent, 2u);
+    EXPECT_EQ(s.other_builtin.bytes_sent, (rtpsHeader() + data(0x12345678)).size() * 2);
+    s = classify(rtpsHeader() + data(0x12345678), 1, 1, 7401);
+    EXPECT_EQ(s.other_builtin.packets_sent, 0u) << "user ports are not builtin traffic";
+}
+
+/* Reads stop at the bytes received: a participant message whose kind lies
+ * past them is not classified, and a submessage running past the end ends
+ * the walk. */
+TEST(UdpClassification, ReadsStayInsideTheReceivedBytes)
+{
+    const std::string m = rtpsHeader() + participantMessage(2);
+    ZEPH_Transport_UDP_Statistics s = classify(m, 0, 1, 7401, m.size() - 4);
+    EXPECT_EQ(s.manual_liveliness.packets_received, 0u);
+    std::string broken = rtpsHeader() + data(0x000100C2);
+    broken[22] = (char)0xF0; /* length far beyond the message */
+    s = classify(broken, 0, 1, 7400);
+    EXPECT_EQ(s.participant_discovery.packets_received, 0u);
+    EXPECT_EQ(s.other_builtin.packets_received, 1u);
+    s = classify("RTP", 0, 1, 7400);
+    EXPECT_EQ(s.other_builtin.packets_received, 0u);
+}
+
+TEST(UdpClassification, OwnParticipantMessagesAreFlagged)
+{
+    ZEPH_Transport_UDP_Statistics s{};
+    ZEPH_Transport_UDP_Property p{};
+    p.ignore_own_participant_messages = 1;
+    p.own_participant_guid_prefix[0] = 1;
+    p.own_participant_guid_prefix[1] = 2;
+    p.own_participant_guid_prefix[2] = 3;
+    const std::string own = rtpsHeader(1, 2, 3) + data(0x000100C2);
+    const std::string other = rtpsHeader(1, 2, 4) + data(0x000100C2);
+    int32_t drop = 0;
+    VRAKBuffer b = {(int32_t)own.size(), const_cast<char *>(own.data())};
+    ZEPH_Transport_UDP_parseMessageI(&s, &drop, &b, 1, &p, own.size(), 1, 7400, 0);
+    EXPECT_EQ(drop, 1);
+    drop = 0;
+    b = {(int32_t)other.size(), const_cast<char *>(other.data())};
+    ZEPH_Transport_UDP_parseMessageI(&s, &drop, &b, 1, &p, other.size(), 1, 7400, 0);
+    EXPECT_EQ(drop, 0);
+}
+
+}  // namespace
