@@ -1483,10 +1483,13 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
     if (!isSeq) {
         const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
                                          : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
-        /* An optional single string is its own pointer (see the serializer). */
-        char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1
-                         ? sample + memberOffset(p, in, sample)
-                         : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
+        /* An optional single string of a type that holds it as its own
+         * pointer (see the serializer). */
+        const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
+        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 &&
+                             sai != NULL && sai->optionalStringsInPlace;
+        char *base = inPlace ? sample + memberOffset(p, in, sample)
+                             : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
         if (base == NULL) {
             return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
                                __LINE__);

@@ -531,6 +531,8 @@ void fillSampleAccessInfo(const TypeInfo &type) noexcept
     memset(&sai, 0, sizeof(sai));
     sai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
     sai.typeSizes[0] = type.size;
+    /* The records hold an optional string as its own pointer. */
+    sai.optionalStringsInPlace = 1;
     uint32_t slot = 0;
     if (type.shape == Shape::Union) {
         memset(&s.memberAccess[0], 0, sizeof(s.memberAccess[0]));

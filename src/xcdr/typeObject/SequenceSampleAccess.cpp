@@ -185,6 +185,7 @@ ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq = {
     setSequenceLength,
     nullptr,
     nullptr,
-    nullptr};
+    nullptr,
+    0};
 
 } // extern "C"
