@@ -1266,14 +1266,22 @@ bool execute(Run &r) noexcept
         return false;
     }
     ctx->injectedMemberIndex = NULL;
-    if (p->instructions == NULL || p->instructionCount == 0) return true;
+    /* An XCDR1 mutable struct or union with no member to read is still a
+     * parameter list that ends in its sentinel: it is read to that end (its
+     * parameters passed over) so that what follows it is not misread. */
+    const bool empty = p->instructions == NULL || p->instructionCount == 0;
+    const ORXCdrTCKind kind = p->typeCode != NULL ? ORXXCdrTypeCode_kindOf(p->typeCode) : ORX_CDR_TK_NULL;
+    const bool emptyParameterList = empty && !p->xcdr2 && !ctx->inlineBase &&
+                                    p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
+                                    (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION);
+    if (empty && !emptyParameterList) return true;
     ++ctx->depth;
-    const bool mutableProgram = p->memberIdIndex != NULL;
+    const bool mutableProgram = p->memberIdIndex != NULL || emptyParameterList;
     bool delimited = false;
     ORXCdrStreamWindow dw;
     char *dEnd = NULL;
     bool ok;
-    const uint8_t op0 = p->instructions[0].opcode;
+    const uint8_t op0 = empty ? 0 : p->instructions[0].opcode;
     if (!ctx->inlineBase && (op0 == ORX_XCDR_OP_DESER_DHEADER || op0 == ORX_XCDR_OP_SKIP_DHEADER)) {
         uint8_t invalid = 0;
         uint32_t length = 0;
@@ -1566,7 +1574,13 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
     if (!isSeq) {
         const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
                                          : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
-        char *base = memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
+        /* An optional single string of a type that holds it as its own
+         * pointer (see the serializer). */
+        const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
+        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 &&
+                             sai != NULL && sai->optionalStringsInPlace;
+        char *base = inPlace ? sample + memberOffset(p, in, sample)
+                             : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
         if (base == NULL) {
             return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
                                __LINE__);

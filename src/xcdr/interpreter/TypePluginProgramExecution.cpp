@@ -161,6 +161,16 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
     return true;
 }
 
+/* An optional single string of a type whose records hold it as its own
+ * pointer (null when absent; the member header carries its presence): the
+ * slot is the member itself, not a block behind it. */
+inline bool optionalStringInPlace(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) noexcept
+{
+    const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
+    return in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != NULL &&
+           sai->optionalStringsInPlace;
+}
+
 /* Address of a member held in place or through an optional pointer; for
  * external members the slot itself. */
 inline const char *memberAddress(const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
@@ -566,7 +576,7 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
     if (!isSeq) {
         const uint32_t stride = external ? (p->pointerStride ? p->pointerStride : 8u)
                                          : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
-        const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL
+        const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !optionalStringInPlace(p, in)
                                ? memberAddress(p, in, sample)
                                : sample + memberOffset(p, in, sample);
         if (base == NULL) {

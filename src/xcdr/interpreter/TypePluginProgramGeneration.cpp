@@ -744,7 +744,10 @@ bool buildIndexes(Generation &g) noexcept
 
 void decideFastPath(ORXXCdrProgram *p) noexcept
 {
-    if (p->alignmentSensitive || p->discriminatorKind != 0 || p->memberIdIndex != NULL) {
+    /* An XCDR1 mutable type is a parameter list even without members (its
+     * sentinel is read by the full executor). */
+    if (p->alignmentSensitive || p->discriminatorKind != 0 || p->memberIdIndex != NULL ||
+        (!p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE)) {
         p->fastPathOk = 0;
         return;
     }

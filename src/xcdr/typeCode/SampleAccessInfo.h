@@ -69,6 +69,10 @@ struct ORXXCdrSampleAccessInfo {
     ORXXCdrSampleAccessInfo_SetSequenceElementFunc setSequenceElement;
     ORXXCdrSampleAccessInfo_FinalizeMemberFunc finalizeMember;
     struct ORXXCdrMemberAccessInfo *memberAccessInfos;
+    /* 1: an optional string member (one string, not an array) is its own
+     * pointer, null when absent, as in the XTypes type-description records;
+     * 0: a pointer to a block that holds the string pointer. */
+    uint8_t optionalStringsInPlace;
 };
 
 ORX_EXTERN_C_END

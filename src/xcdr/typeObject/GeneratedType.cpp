@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "osapi/memory/Heap.h"
+#include "xcdr/infrastructure/String.h"
 #include "xcdr/typeObject/Sequence.h"
 
 namespace zeph::xtypes {
@@ -16,17 +17,94 @@ namespace {
 uint8_t *at(void *x, const MemberInfo &m) { return static_cast<uint8_t *>(x) + m.offset; }
 const uint8_t *at(const void *x, const MemberInfo &m) { return static_cast<const uint8_t *>(x) + m.offset; }
 
-void *allocateRecord(const TypeInfo &type) noexcept
+void *allocateBlock(size_t size, const char *typeName) noexcept
 {
     void *block = nullptr;
-    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, type.size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+    if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
                                                ORX_OSAPI_HEAP_HEADER_DEFAULT,
                                                "ORXOsapiHeap_allocateStructure",
-                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE, type.cName)) {
+                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName)) {
         return nullptr;
     }
     return block;
 }
+
+void *allocateRecord(const TypeInfo &type) noexcept { return allocateBlock(type.size, type.cName); }
+
+/* ---- Strings ------------------------------------------------------------------ */
+
+/* A new empty string of `capacity` characters plus the terminator. */
+char *newString(uint32_t capacity) noexcept
+{
+    char *s = nullptr;
+    if (!ORXOsapiHeap_allocateString(&s, capacity)) {
+        return nullptr;
+    }
+    s[0] = '\0';
+    return s;
+}
+
+void freeString(char **slot) noexcept
+{
+    if (*slot != nullptr) {
+        ORXOsapiHeap_freeString(*slot);
+        *slot = nullptr;
+    }
+}
+
+/* An unbounded string initialized again: a held string shrinks to the empty
+ * string (failing when the reallocation leaves nothing); none stays none. */
+bool resetUnboundedString(char **slot, bool allocate) noexcept
+{
+    if (allocate) {
+        *slot = newString(0);
+        return *slot != nullptr;
+    }
+    if (*slot == nullptr) {
+        return true;
+    }
+    if (!ORXOsapiHeap_reallocateString(slot, 0) || *slot == nullptr) {
+        return false;
+    }
+    (*slot)[0] = '\0';
+    return true;
+}
+
+/* ---- Sequences ------------------------------------------------------------------ */
+
+/* A sequence of records as an empty, owned sequence handing the caller's
+ * parameters to its elements. */
+bool setUpSequence(const SequenceOps &ops, void *seq, const TypeAllocationParams *p) noexcept
+{
+    return ops.initialize(seq) != 0 && ops.setElementAllocationParams(seq, p) != 0 &&
+           ops.setAbsoluteMaximum(seq, (int32_t)ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT) != 0 &&
+           ops.setMaximum(seq, 0) != 0;
+}
+
+/* Empties a sequence with the given element parameters and frees it. */
+bool releaseOptionalSequence(const SequenceOps &ops, void **slot, const TypeDeallocationParams *p) noexcept
+{
+    if (*slot == nullptr) {
+        return true;
+    }
+    if (!ops.setElementDeallocationParams(*slot, p) || !ops.setMaximum(*slot, 0)) {
+        return false;
+    }
+    ORXOsapiHeap_freeStructure(*slot);
+    *slot = nullptr;
+    return true;
+}
+
+void releaseOptionalRecord(const TypeInfo &type, void **slot, const TypeDeallocationParams *p) noexcept
+{
+    if (*slot != nullptr) {
+        finalize(type, *slot, p);
+        ORXOsapiHeap_freeStructure(*slot);
+        *slot = nullptr;
+    }
+}
+
+/* ---- Per-kind rules ------------------------------------------------------------- */
 
 bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *p) noexcept
 {
@@ -50,7 +128,73 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
         *slot = allocateRecord(m.nested());
         return *slot != nullptr && initialize(m.nested(), *slot, p);
     }
+    case MemberKind::String: {
+        char **slot = reinterpret_cast<char **>(field);
+        if (p->allocate_memory) {
+            *slot = newString(m.bound);
+            return *slot != nullptr;
+        }
+        if (*slot != nullptr) {
+            (*slot)[0] = '\0';
+        }
+        return true;
+    }
+    case MemberKind::WideString: {
+        ORXXCdrWchar **slot = reinterpret_cast<ORXXCdrWchar **>(field);
+        if (p->allocate_memory) {
+            *slot = ORXXCdrWstring_alloc(m.bound);
+            if (*slot == nullptr) {
+                return false;
+            }
+        }
+        if (*slot != nullptr) {
+            (*slot)[0] = 0;
+        }
+        return true;
+    }
+    case MemberKind::UnboundedString:
+        return resetUnboundedString(reinterpret_cast<char **>(field), p->allocate_memory != 0);
+    case MemberKind::OptionalString: {
+        char **slot = reinterpret_cast<char **>(field);
+        if (!p->allocate_optional_members) {
+            *slot = nullptr;
+            return true;
+        }
+        return resetUnboundedString(slot, p->allocate_memory != 0);
+    }
+    case MemberKind::Optional: {
+        void **slot = reinterpret_cast<void **>(field);
+        if (!p->allocate_optional_members) {
+            *slot = nullptr;
+            return true;
+        }
+        if (p->allocate_memory) {
+            *slot = allocateRecord(m.nested());
+            if (*slot == nullptr) {
+                return false;
+            }
+        }
+        return *slot == nullptr || initialize(m.nested(), *slot, p);
+    }
+    case MemberKind::Sequence:
+        if (!p->allocate_memory) {
+            return m.sequence->setLength(field, 0) != 0;
+        }
+        return setUpSequence(*m.sequence, field, p);
+    case MemberKind::OptionalSequence: {
+        void **slot = reinterpret_cast<void **>(field);
+        if (!p->allocate_optional_members) {
+            *slot = nullptr;
+            return true;
+        }
+        if (!p->allocate_memory) {
+            return *slot == nullptr || m.sequence->setLength(*slot, 0) != 0;
+        }
+        *slot = allocateBlock(m.sequence->recordSize, m.sequence->typeName);
+        return *slot != nullptr && setUpSequence(*m.sequence, *slot, p);
+    }
     case MemberKind::PrimitiveSequence:
+        /* The template's own element parameters, not the caller's. */
         if (!p->allocate_memory) {
             return m.sequence->setLength(field, 0) != 0;
         }
@@ -73,15 +217,86 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
         return;
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
-        if (p->delete_pointers && *slot != nullptr) {
-            finalize(m.nested(), *slot, p);
-            ORXOsapiHeap_freeStructure(*slot);
-            *slot = nullptr;
+        if (p->delete_pointers) {
+            releaseOptionalRecord(m.nested(), slot, p);
         }
         return;
     }
+    case MemberKind::String:
+    case MemberKind::UnboundedString:
+        freeString(reinterpret_cast<char **>(field));
+        return;
+    case MemberKind::WideString: {
+        ORXXCdrWchar **slot = reinterpret_cast<ORXXCdrWchar **>(field);
+        ORXXCdrWString_free(*slot);
+        *slot = nullptr;
+        return;
+    }
+    case MemberKind::OptionalString:
+        if (p->delete_optional_members) {
+            freeString(reinterpret_cast<char **>(field));
+        }
+        return;
+    case MemberKind::Optional:
+        if (p->delete_optional_members) {
+            releaseOptionalRecord(m.nested(), reinterpret_cast<void **>(field), p);
+        }
+        return;
+    case MemberKind::Sequence:
+        m.sequence->setElementDeallocationParams(field, p);
+        m.sequence->setMaximum(field, 0);
+        return;
+    case MemberKind::OptionalSequence:
+        if (p->delete_optional_members) {
+            releaseOptionalSequence(*m.sequence, reinterpret_cast<void **>(field), p);
+        }
+        return;
     case MemberKind::PrimitiveSequence:
         m.sequence->setMaximum(field, 0);
+        return;
+    }
+}
+
+/* Releases the optional members under one member, at every depth. */
+void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) noexcept
+{
+    uint8_t *field = at(x, m);
+    const TypeDeallocationParams p = {(uint8_t)(deletePointers ? 1 : 0), 1};
+    switch (m.kind) {
+    case MemberKind::Inline:
+        finalizeOptionalMembers(m.nested(), field, deletePointers);
+        return;
+    case MemberKind::External: {
+        void *target = *reinterpret_cast<void **>(field);
+        if (target != nullptr) {
+            finalizeOptionalMembers(m.nested(), target, deletePointers);
+        }
+        return;
+    }
+    case MemberKind::OptionalString:
+        freeString(reinterpret_cast<char **>(field));
+        return;
+    case MemberKind::Optional:
+        releaseOptionalRecord(m.nested(), reinterpret_cast<void **>(field), &p);
+        return;
+    case MemberKind::OptionalSequence:
+        releaseOptionalSequence(*m.sequence, reinterpret_cast<void **>(field), &p);
+        return;
+    case MemberKind::Sequence: {
+        const int32_t length = m.sequence->getLength(field);
+        for (int32_t i = 0; i < length; ++i) {
+            if (void *e = m.sequence->getReference(field, i)) {
+                finalizeOptionalMembers(m.nested(), e, deletePointers);
+            }
+        }
+        return;
+    }
+    case MemberKind::Plain:
+    case MemberKind::Dummy:
+    case MemberKind::String:
+    case MemberKind::WideString:
+    case MemberKind::UnboundedString:
+    case MemberKind::PrimitiveSequence:
         return;
     }
 }
@@ -112,8 +327,71 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         }
         return copy(m.nested(), *slot, source);
     }
+    case MemberKind::String: {
+        /* Into the destination's own buffer, never reallocated. */
+        char *target = *reinterpret_cast<char **>(to);
+        const char *source = *reinterpret_cast<const char *const *>(from);
+        const size_t length = source != nullptr ? strlen(source) : 0;
+        if (source == nullptr || target == nullptr || length > m.bound) {
+            return false;
+        }
+        memcpy(target, source, length + 1);
+        return true;
+    }
+    case MemberKind::WideString:
+        return ORXXCdrType_copyWstringEx(reinterpret_cast<ORXXCdrWchar **>(to),
+                                         *reinterpret_cast<const ORXXCdrWchar *const *>(from), m.bound + 1,
+                                         0) != 0;
+    case MemberKind::UnboundedString:
+        return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), *reinterpret_cast<const char *const *>(from),
+                                        ORX_XCDR_UNBOUNDED_SIZE_DEFAULT, 1) != 0;
+    case MemberKind::OptionalString: {
+        const char *source = *reinterpret_cast<const char *const *>(from);
+        if (source == nullptr) {
+            freeString(reinterpret_cast<char **>(to));
+            return true;
+        }
+        return ORXXCdrType_copyStringEx(reinterpret_cast<char **>(to), source, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT,
+                                        1) != 0;
+    }
+    case MemberKind::Optional: {
+        void **slot = reinterpret_cast<void **>(to);
+        const void *source = *reinterpret_cast<void *const *>(from);
+        if (source == nullptr) {
+            const TypeDeallocationParams all = {1, 1};
+            releaseOptionalRecord(m.nested(), slot, &all);
+            return true;
+        }
+        if (*slot == nullptr) {
+            /* Its own optional members start absent; the copy allocates
+             * those the source has. */
+            const TypeAllocationParams fresh = {1, 0, 1};
+            *slot = allocateRecord(m.nested());
+            if (*slot == nullptr || !initialize(m.nested(), *slot, &fresh)) {
+                return false;
+            }
+        }
+        return copy(m.nested(), *slot, source);
+    }
+    case MemberKind::Sequence:
     case MemberKind::PrimitiveSequence:
         return m.sequence->copy(to, from) != 0;
+    case MemberKind::OptionalSequence: {
+        void **slot = reinterpret_cast<void **>(to);
+        const void *source = *reinterpret_cast<void *const *>(from);
+        if (source == nullptr) {
+            const TypeDeallocationParams all = {1, 1};
+            return releaseOptionalSequence(*m.sequence, slot, &all);
+        }
+        if (*slot == nullptr) {
+            *slot = allocateBlock(m.sequence->recordSize, m.sequence->typeName);
+            if (*slot == nullptr || !m.sequence->initialize(*slot) ||
+                !m.sequence->setElementPointersAllocation(*slot, 1) || !m.sequence->setMaximum(*slot, 0)) {
+                return false;
+            }
+        }
+        return m.sequence->copy(*slot, source) != 0;
+    }
     }
     return false;
 }
@@ -181,26 +459,14 @@ void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers)
     if (x == nullptr || isAlias(type)) {
         return;
     }
-    /* No type built here has an optional member: the walk only follows
-     * inline records, external records and the selected branch. */
-    auto walk = [&](const MemberInfo &m) {
-        if (m.kind == MemberKind::Inline) {
-            finalizeOptionalMembers(m.nested(), at(x, m), deletePointers);
-        } else if (m.kind == MemberKind::External) {
-            void *target = *reinterpret_cast<void **>(at(x, m));
-            if (target != nullptr) {
-                finalizeOptionalMembers(m.nested(), target, deletePointers);
-            }
-        }
-    };
     if (type.shape == Shape::Union) {
         if (const MemberInfo *m = selectedBranch(type, x)) {
-            walk(*m);
+            finalizeOptionalMember(*m, x, deletePointers);
         }
         return;
     }
     for (uint32_t i = 0; i < type.memberCount; ++i) {
-        walk(type.members[i]);
+        finalizeOptionalMember(type.members[i], x, deletePointers);
     }
 }
 
@@ -245,6 +511,16 @@ TypeState *g_pending = nullptr;
 
 ORXCdrTypeCode *mutablePrimitive(const ORXCdrTypeCode *tc) { return const_cast<ORXCdrTypeCode *>(tc); }
 
+/* An unnamed string or sequence TypeCode of a member, set up afresh. */
+ORXCdrTypeCode &unnamedType(ORXCdrTypeCode &tc, ORXCdrTCKind kind)
+{
+    memset(&tc, 0, sizeof(tc));
+    tc.kind = kind;
+    tc.defaultIndex = -1;
+    ORXXCdrTypeCodeAnnotations_initialize(&tc.annotations);
+    return tc;
+}
+
 void fillSampleAccessInfo(const TypeInfo &type) noexcept
 {
     TypeState &s = *type.state;
@@ -255,6 +531,8 @@ void fillSampleAccessInfo(const TypeInfo &type) noexcept
     memset(&sai, 0, sizeof(sai));
     sai.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
     sai.typeSizes[0] = type.size;
+    /* The records hold an optional string as its own pointer. */
+    sai.optionalStringsInPlace = 1;
     uint32_t slot = 0;
     if (type.shape == Shape::Union) {
         memset(&s.memberAccess[0], 0, sizeof(s.memberAccess[0]));
@@ -275,10 +553,13 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     ORXCdrTypeCodeMember &tm = s.members[i];
     memset(&tm, 0, sizeof(tm));
     tm.name = const_cast<char *>(m.name);
-    tm.id = (type.shape == Shape::Union) ? i + 1 : i;
+    tm.id = (type.shape == Shape::Union) ? i + 1 : (type.memberIds != nullptr ? type.memberIds[i] : i);
     tm.isPointer = (m.kind == MemberKind::External) ? 1 : 0;
     tm.bits = -1;
-    tm.flags = ORX_CDR_MEMBER_FLAG_REQUIRED;
+    const bool optional = m.kind == MemberKind::Optional || m.kind == MemberKind::OptionalString ||
+                          m.kind == MemberKind::OptionalSequence;
+    /* Union branches and optional members carry flag byte 0. */
+    tm.flags = (type.shape == Shape::Union || optional) ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
     tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
     tm.labelCount = m.labelCount;
     if (m.labelCount > 0) {
@@ -296,18 +577,42 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
         tm.type = mutablePrimitive(m.primitive);
         ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(m.primitive));
         break;
-    case MemberKind::Inline:
+    case MemberKind::Inline: {
+        const TypeInfo &nested = m.nested();
+        tm.type = completeTypeCode(nested, list);
+        /* A flag held as its value carries the range of its primitive. */
+        if (nested.shape == Shape::AliasOfPrimitive || nested.shape == Shape::AliasOfAlias) {
+            const TypeInfo &alias = nested.shape == Shape::AliasOfAlias ? nested.aliasTarget() : nested;
+            ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations,
+                                                       ORXXCdrTypeCode_kindOf(alias.aliasPrimitive));
+        }
+        break;
+    }
     case MemberKind::External:
+    case MemberKind::Optional:
         tm.type = completeTypeCode(m.nested(), list);
         break;
+    case MemberKind::String:
+    case MemberKind::WideString:
+    case MemberKind::UnboundedString:
+    case MemberKind::OptionalString: {
+        ORXCdrTypeCode &str = unnamedType(s.unnamed[i], m.kind == MemberKind::WideString ? ORX_CDR_TK_WSTRING
+                                                                                          : ORX_CDR_TK_STRING);
+        str.length = m.bound;
+        tm.type = &str;
+        if (!optional) {
+            ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(&str));
+        }
+        break;
+    }
+    case MemberKind::Sequence:
+    case MemberKind::OptionalSequence:
     case MemberKind::PrimitiveSequence: {
-        ORXCdrTypeCode &seq = s.unnamed[i];
-        memset(&seq, 0, sizeof(seq));
-        seq.kind = ORX_CDR_TK_SEQUENCE;
-        seq.defaultIndex = -1;
+        ORXCdrTypeCode &seq = unnamedType(s.unnamed[i], ORX_CDR_TK_SEQUENCE);
         seq.length = ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
-        seq.contentType = mutablePrimitive(m.primitive);
-        ORXXCdrTypeCodeAnnotations_initialize(&seq.annotations);
+        seq.contentType = m.kind == MemberKind::PrimitiveSequence ? mutablePrimitive(m.primitive)
+                                                                  : completeTypeCode(m.nested(), list);
+        seq.sampleAccessInfo = &ORXXCdr_g_sai_seq;
         tm.type = &seq;
         break;
     }

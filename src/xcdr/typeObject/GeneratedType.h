@@ -14,7 +14,18 @@
  * M(KIND, field, type argument, TypeCode argument), KIND one of
  *   PLAIN     integer field of C type A, TypeCode ORXXCdr_g_tc_<B>;
  *   INLINE    nested generated record A held inline (B unused, write _);
+ *             an alias of a primitive (the type flags) is held as its
+ *             value and its member carries the primitive's range;
  *   EXTERNAL  nested generated record A held through a pointer (B: _);
+ *   STRING    string of bound A (a number) in a buffer of A + 1 bytes;
+ *   WSTRING   wide string of bound A in an array of A + 1 characters;
+ *   USTRING   unbounded string (A, B: _);
+ *   OPTSTRING optional unbounded string, null when absent (A, B: _);
+ *   OPTIONAL  optional generated record A through a pointer, null when
+ *             absent (B: _);
+ *   SEQ       inline sequence record A of generated records B;
+ *   OPTSEQ    optional sequence record A of generated records B through a
+ *             pointer, null when absent;
  *   PRIMSEQ   inline sequence record A of primitive ORXXCdr_g_tc_<B>;
  *   DUMMY     the int32 placeholder of a type without members (A, B: _).
  * A union lists its branches the same way with one more argument, the
@@ -48,6 +59,13 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_FIELD_PLAIN(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_INLINE(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_EXTERNAL(NAME, A, B) struct A *NAME;
+#define ORX_XTYPES_FIELD_STRING(NAME, A, B) char *NAME;
+#define ORX_XTYPES_FIELD_WSTRING(NAME, A, B) uint16_t *NAME;
+#define ORX_XTYPES_FIELD_USTRING(NAME, A, B) char *NAME;
+#define ORX_XTYPES_FIELD_OPTSTRING(NAME, A, B) char *NAME;
+#define ORX_XTYPES_FIELD_OPTIONAL(NAME, A, B) struct A *NAME;
+#define ORX_XTYPES_FIELD_SEQ(NAME, A, B) A NAME;
+#define ORX_XTYPES_FIELD_OPTSEQ(NAME, A, B) struct A *NAME;
 #define ORX_XTYPES_FIELD_PRIMSEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_DUMMY(NAME, A, B) int32_t NAME;
 #define ORX_XTYPES_FIELD(KIND, NAME, A, B) ORX_XTYPES_FIELD_##KIND(NAME, A, B)

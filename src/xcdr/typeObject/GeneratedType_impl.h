@@ -20,15 +20,42 @@
 
 namespace zeph::xtypes {
 
-enum class MemberKind : uint8_t { Plain, Inline, External, PrimitiveSequence, Dummy };
+enum class MemberKind : uint8_t {
+    Plain,
+    Inline,
+    External,
+    /* Strings: bounded (buffer of bound + 1), bounded wide, unbounded and
+     * optional unbounded. */
+    String,
+    WideString,
+    UnboundedString,
+    OptionalString,
+    /* A generated record through a pointer, null when absent. */
+    Optional,
+    /* Sequences of generated records: inline, or through a pointer (null
+     * when absent). */
+    Sequence,
+    OptionalSequence,
+    PrimitiveSequence,
+    Dummy
+};
 enum class Shape : uint8_t { Struct, Union, AliasOfPrimitive, AliasOfAlias, AliasOfArray };
 
-/* The operations of an inline primitive sequence, type-erased. */
+/* The operations of a sequence member, type-erased. */
 struct SequenceOps {
+    /* "struct <sequence type>": the heap's type name of an optional
+     * sequence's record. */
+    const char *typeName;
+    uint32_t recordSize;
     uint8_t (*initialize)(void *seq);
     uint8_t (*setMaximum)(void *seq, int32_t maximum);
+    int32_t (*getLength)(void *seq);
     uint8_t (*setLength)(void *seq, int32_t length);
     uint8_t (*setAbsoluteMaximum)(void *seq, int32_t maximum);
+    uint8_t (*setElementAllocationParams)(void *seq, const TypeAllocationParams *p);
+    uint8_t (*setElementDeallocationParams)(void *seq, const TypeDeallocationParams *p);
+    uint8_t (*setElementPointersAllocation)(void *seq, uint8_t allocate);
+    void *(*getReference)(void *seq, int32_t i);
     uint8_t (*copy)(void *dst, const void *src);
 };
 
@@ -40,11 +67,15 @@ struct MemberInfo {
     const char *name;
     uint32_t offset;
     uint32_t size;
-    /* Plain, dummy: the member's type; sequence: the element type. */
+    /* Plain, dummy: the member's type; primitive sequence: the element
+     * type. */
     const ORXCdrTypeCode *primitive;
-    /* Inline, external: the nested generated type. */
+    /* Inline, external, optional: the nested generated type; sequences of
+     * records: the element type. */
     TypeInfoGetter nested;
     const SequenceOps *sequence;
+    /* Bounded strings: the bound in characters. */
+    uint32_t bound;
     /* Union branches: case labels (ORX_CDR_UNION_DEFAULT_LABEL marks the
      * default branch). */
     const int32_t *labels;
@@ -82,6 +113,8 @@ struct TypeInfo {
     uint32_t discriminatorOffset;
     const MemberInfo *members;
     uint32_t memberCount;
+    /* Struct member ids when not the positions (null: the positions). */
+    const uint32_t *memberIds;
     /* The type can reach the type identifier: initialize passes
      * allocate_pointers FALSE. */
     bool recursive;
@@ -110,22 +143,43 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 #define ORX_XTYPES_COUNT(KIND, NAME, A, B) +1
 #define ORX_XTYPES_BRANCH_COUNT(KIND, NAME, A, B, LABELS) +1
 
-/* kind, name, offset, size, primitive, nested, sequence operations */
+/* kind, name, offset, size, primitive, nested, sequence operations, bound */
 #define ORX_XTYPES_MEMBER_PLAIN(NAME, A, B, OFFSET)                                              \
     zeph::xtypes::MemberKind::Plain, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A),             \
-        &ORXXCdr_g_tc_##B, nullptr, nullptr
+        &ORXXCdr_g_tc_##B, nullptr, nullptr, 0u
 #define ORX_XTYPES_MEMBER_DUMMY(NAME, A, B, OFFSET)                                              \
     zeph::xtypes::MemberKind::Dummy, #NAME, (uint32_t)(OFFSET), 4u, &ORXXCdr_g_tc_long, nullptr, \
-        nullptr
+        nullptr, 0u
 #define ORX_XTYPES_MEMBER_INLINE(NAME, A, B, OFFSET)                                             \
     zeph::xtypes::MemberKind::Inline, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr,   \
-        &A##_typeInfo, nullptr
+        &A##_typeInfo, nullptr, 0u
 #define ORX_XTYPES_MEMBER_EXTERNAL(NAME, A, B, OFFSET)                                           \
     zeph::xtypes::MemberKind::External, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),     \
-        nullptr, &A##_typeInfo, nullptr
+        nullptr, &A##_typeInfo, nullptr, 0u
+#define ORX_XTYPES_MEMBER_STRING(NAME, A, B, OFFSET)                                             \
+    zeph::xtypes::MemberKind::String, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(char *),       \
+        nullptr, nullptr, nullptr, (uint32_t)(A)
+#define ORX_XTYPES_MEMBER_WSTRING(NAME, A, B, OFFSET)                                            \
+    zeph::xtypes::MemberKind::WideString, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),   \
+        nullptr, nullptr, nullptr, (uint32_t)(A)
+#define ORX_XTYPES_MEMBER_USTRING(NAME, A, B, OFFSET)                                            \
+    zeph::xtypes::MemberKind::UnboundedString, #NAME, (uint32_t)(OFFSET),                        \
+        (uint32_t)sizeof(char *), nullptr, nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+#define ORX_XTYPES_MEMBER_OPTSTRING(NAME, A, B, OFFSET)                                          \
+    zeph::xtypes::MemberKind::OptionalString, #NAME, (uint32_t)(OFFSET),                         \
+        (uint32_t)sizeof(char *), nullptr, nullptr, nullptr, ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
+#define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                           \
+    zeph::xtypes::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),     \
+        nullptr, &A##_typeInfo, nullptr, 0u
+#define ORX_XTYPES_MEMBER_SEQ(NAME, A, B, OFFSET)                                                \
+    zeph::xtypes::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, \
+        &B##_typeInfo, &A##_sequenceOps, 0u
+#define ORX_XTYPES_MEMBER_OPTSEQ(NAME, A, B, OFFSET)                                             \
+    zeph::xtypes::MemberKind::OptionalSequence, #NAME, (uint32_t)(OFFSET),                       \
+        (uint32_t)sizeof(void *), nullptr, &B##_typeInfo, &A##_sequenceOps, 0u
 #define ORX_XTYPES_MEMBER_PRIMSEQ(NAME, A, B, OFFSET)                                            \
     zeph::xtypes::MemberKind::PrimitiveSequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), \
-        &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps
+        &ORXXCdr_g_tc_##B, nullptr, &A##_sequenceOps, 0u
 
 #define ORX_XTYPES_STRUCT_MEMBER(KIND, NAME, A, B) \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u},
@@ -198,22 +252,23 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
         return zeph::xtypes::copy(T##_typeInfo(), dst, src) ? 1 : 0;                             \
     }
 
-#define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, RECURSIVE, PRIM, TARGET, \
-                             ARRAY_LENGTH)                                                        \
+#define ORX_XTYPES_TYPE_INFO(T, TCNAME, SHAPE, KIND_WORD, MEMBERS, COUNT, IDS, RECURSIVE, PRIM,   \
+                             TARGET, ARRAY_LENGTH)                                                \
     static int32_t T##_pluginInitializeEx(void *, int32_t, int32_t) noexcept;                     \
     static int32_t T##_pluginFinalize(void *) noexcept;                                           \
     const zeph::xtypes::TypeInfo &T##_typeInfo()                                                  \
     {                                                                                             \
         static const zeph::xtypes::TypeInfo info = {                                              \
             #T, TCNAME, zeph::xtypes::Shape::SHAPE, KIND_WORD, (uint32_t)sizeof(T), 0u, MEMBERS,   \
-            COUNT, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, &T##_state, &T##_pluginInitializeEx,     \
+            COUNT, IDS, RECURSIVE, PRIM, TARGET, ARRAY_LENGTH, &T##_state, &T##_pluginInitializeEx, \
             &T##_pluginFinalize};                                                                 \
         return info;                                                                              \
     }
 
 /* A struct with member list T##_MEMBERS; FLAG the extensibility bits of the
- * kind word. */
-#define ORX_XTYPES_DEFINE_STRUCT(T, TCNAME, FLAG, RECURSIVE)                                     \
+ * kind word. Member ids are the positions; ORX_XTYPES_DEFINE_STRUCT_WITH_IDS
+ * gives them explicitly, one per member in order: (0x1001, 0x1002). */
+#define ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, IDS)                           \
     ORX_XTYPES_STATE(T, 0 T##_MEMBERS(ORX_XTYPES_COUNT))                                         \
     struct T##_Layout {                                                                          \
         using Record = T;                                                                        \
@@ -221,8 +276,15 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     };                                                                                           \
     const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_MEMBERS(ORX_XTYPES_STRUCT_MEMBER)}; \
     ORX_XTYPES_TYPE_INFO(T, TCNAME, Struct, ORX_CDR_TK_STRUCT | (FLAG), T##_Layout::members,      \
-                         0 T##_MEMBERS(ORX_XTYPES_COUNT), RECURSIVE, nullptr, nullptr, 0u)         \
+                         0 T##_MEMBERS(ORX_XTYPES_COUNT), IDS, RECURSIVE, nullptr, nullptr, 0u)    \
     ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)
+#define ORX_XTYPES_DEFINE_STRUCT(T, TCNAME, FLAG, RECURSIVE) \
+    ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, nullptr)
+#define ORX_XTYPES_DEFINE_STRUCT_WITH_IDS(T, TCNAME, FLAG, RECURSIVE, IDS)                       \
+    static constexpr uint32_t T##_memberIds[] = {ORX_XTYPES_UNPAREN IDS};                        \
+    static_assert(sizeof(T##_memberIds) / sizeof(uint32_t) == 0 T##_MEMBERS(ORX_XTYPES_COUNT),  \
+                  "one id per member");                                                          \
+    ORX_XTYPES_DEFINE_STRUCT_IMPL(T, TCNAME, FLAG, RECURSIVE, T##_memberIds)
 
 /* A union with branch list T##_BRANCHES and an octet discriminator. */
 #define ORX_XTYPES_DEFINE_UNION(T, TCNAME, FLAG, RECURSIVE)                                      \
@@ -234,26 +296,27 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
     };                                                                                           \
     const zeph::xtypes::MemberInfo T##_Layout::members[] = {T##_BRANCHES(ORX_XTYPES_UNION_BRANCH)}; \
     ORX_XTYPES_TYPE_INFO(T, TCNAME, Union, ORX_CDR_TK_UNION | (FLAG), T##_Layout::members,        \
-                         0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), RECURSIVE, nullptr, nullptr, 0u) \
+                         0 T##_BRANCHES(ORX_XTYPES_BRANCH_COUNT), nullptr, RECURSIVE, nullptr,     \
+                         nullptr, 0u)                                                             \
     ORX_XTYPES_OPERATIONS(T, (RECURSIVE) ? 0 : 1)                                                \
     uint8_t T##_getDefaultDiscriminator(void) noexcept { return 0; }
 
 /* An alias of a primitive (PRIM: ORXXCdr_g_tc_<PRIM>). */
 #define ORX_XTYPES_DEFINE_ALIAS_OF_PRIMITIVE(T, TCNAME, PRIM)                                    \
     ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfPrimitive, ORX_CDR_TK_ALIAS, nullptr, 0u, false,       \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfPrimitive, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false, \
                          &ORXXCdr_g_tc_##PRIM, nullptr, 0u)                                      \
     ORX_XTYPES_OPERATIONS(T, 1)
 /* An alias of the generated alias TARGET. */
 #define ORX_XTYPES_DEFINE_ALIAS_OF_ALIAS(T, TCNAME, TARGET)                                      \
     ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfAlias, ORX_CDR_TK_ALIAS, nullptr, 0u, false, nullptr,  \
-                         &TARGET##_typeInfo, 0u)                                                 \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfAlias, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false,  \
+                         nullptr, &TARGET##_typeInfo, 0u)                                        \
     ORX_XTYPES_OPERATIONS(T, 1)
 /* An alias of an unnamed array of LENGTH elements of PRIM. */
 #define ORX_XTYPES_DEFINE_ALIAS_OF_ARRAY(T, TCNAME, PRIM, LENGTH)                                \
     ORX_XTYPES_STATE(T, 0)                                                                       \
-    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfArray, ORX_CDR_TK_ALIAS, nullptr, 0u, false,           \
+    ORX_XTYPES_TYPE_INFO(T, TCNAME, AliasOfArray, ORX_CDR_TK_ALIAS, nullptr, 0u, nullptr, false,  \
                          &ORXXCdr_g_tc_##PRIM, nullptr, LENGTH)                                  \
     ORX_XTYPES_OPERATIONS(T, 1)
 
@@ -264,15 +327,31 @@ bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
         return zeph::xtypes::completeTypeCode(T##_typeInfo(), list);                             \
     }
 
-/* The type-erased operations of a primitive sequence SEQ. */
+/* The type-erased operations of a sequence SEQ used as a member, defined
+ * once in the .cpp that defines SEQ (declared for every file by
+ * ORX_XTYPES_DECLARE_SEQUENCE_OPS in GeneratedTypes_impl.h). */
+#define ORX_XTYPES_DECLARE_SEQUENCE_OPS(SEQ) extern const zeph::xtypes::SequenceOps SEQ##_sequenceOps;
 #define ORX_XTYPES_DEFINE_SEQUENCE_OPS(SEQ)                                                      \
-    static const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                 \
+    const zeph::xtypes::SequenceOps SEQ##_sequenceOps = {                                        \
+        "struct " #SEQ,                                                                          \
+        (uint32_t)sizeof(SEQ),                                                                   \
         [](void *s) noexcept -> uint8_t { return SEQ##_initialize((SEQ *)s); },                  \
         [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_maximum((SEQ *)s, n); },   \
+        [](void *s) noexcept -> int32_t { return SEQ##_get_length((SEQ *)s); },                  \
         [](void *s, int32_t n) noexcept -> uint8_t { return SEQ##_set_length((SEQ *)s, n); },    \
         [](void *s, int32_t n) noexcept -> uint8_t {                                             \
             return SEQ##_set_absolute_maximum((SEQ *)s, n);                                      \
         },                                                                                       \
+        [](void *s, const TypeAllocationParams *p) noexcept -> uint8_t {                         \
+            return SEQ##_set_element_allocation_params((SEQ *)s, p);                             \
+        },                                                                                       \
+        [](void *s, const TypeDeallocationParams *p) noexcept -> uint8_t {                       \
+            return SEQ##_set_element_deallocation_params((SEQ *)s, p);                           \
+        },                                                                                       \
+        [](void *s, uint8_t a) noexcept -> uint8_t {                                             \
+            return SEQ##_set_element_pointers_allocation((SEQ *)s, a);                           \
+        },                                                                                       \
+        [](void *s, int32_t i) noexcept -> void * { return (void *)SEQ##_get_reference((SEQ *)s, i); }, \
         [](void *d, const void *s) noexcept -> uint8_t {                                         \
             return SEQ##_copy((SEQ *)d, (const SEQ *)s) != nullptr ? 1 : 0;                      \
         }};

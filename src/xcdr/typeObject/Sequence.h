@@ -35,6 +35,19 @@
 /* Default upper limit of a sequence's maximum. */
 #define ORX_XCDR_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT 2147483647u
 
+ORX_EXTERN_C_BEGIN
+struct ORXXCdrSampleAccessInfo;
+/* The sample access information of every sequence TypeCode of the
+ * generated types: the interpreter reaches a sequence member (inline, or
+ * behind the pointer of an optional member) as a record of this layout,
+ * reads its buffer and length, and sizes it before reading into it (an
+ * owned buffer grows to exactly the received length, its elements moved
+ * and the new ones initialized through the element type's initialize
+ * entry with the sequence's element allocation parameters; an absent
+ * optional sequence is allocated). */
+extern ORXDllVariable struct ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq;
+ORX_EXTERN_C_END
+
 /* The record of sequence type SEQ with elements of type T. */
 #define ORX_XCDR_SEQUENCE_RECORD(SEQ, T)                                                       \
     typedef struct SEQ {                                                                       \

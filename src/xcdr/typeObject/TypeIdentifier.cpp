@@ -5,22 +5,8 @@
 
 #include <stddef.h>
 
-#include "xcdr/typeObject/GeneratedType_impl.h"
+#include "xcdr/typeObject/GeneratedTypes_impl.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
-
-#define DDS_XTypes_IDENTIFIER_TYPES(X)                                                            \
-    X(DDS_XTypes_EquivalenceHash) X(DDS_XTypes_NameHash) X(DDS_XTypes_EmptyStruct)               \
-    X(DDS_XTypes_ExtendedTypeDefn) X(DDS_XTypes_StringSTypeDefn) X(DDS_XTypes_StringLTypeDefn)   \
-    X(DDS_XTypes_FixedPointDefn) X(DDS_XTypes_PlainCollectionHeader)                             \
-    X(DDS_XTypes_PlainSequenceSElemDefn) X(DDS_XTypes_PlainSequenceLElemDefn)                    \
-    X(DDS_XTypes_PlainArraySElemDefn) X(DDS_XTypes_PlainArrayLElemDefn)                          \
-    X(DDS_XTypes_PlainMapSTypeDefn) X(DDS_XTypes_PlainMapLTypeDefn)                              \
-    X(DDS_XTypes_TypeObjectHashId) X(DDS_XTypes_StronglyConnectedComponentId)                    \
-    X(DDS_XTypes_TypeIdentifier)
-#define DDS_XTypes_DECLARE_TYPE_INFO(T) const zeph::xtypes::TypeInfo &T##_typeInfo();
-DDS_XTypes_IDENTIFIER_TYPES(DDS_XTypes_DECLARE_TYPE_INFO)
-#define DDS_XTypes_DECLARE_FLAG_TYPE_INFO(NAME) DDS_XTypes_DECLARE_TYPE_INFO(DDS_XTypes_##NAME)
-DDS_XTypes_FLAG_TYPES(DDS_XTypes_DECLARE_FLAG_TYPE_INFO)
 
 /* ---- Sequences -------------------------------------------------------------------- */
 

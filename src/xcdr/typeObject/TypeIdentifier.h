@@ -190,4 +190,20 @@ ORX_XCDR_SEQUENCE_DECLARE_NO_GET(DDS_XTypes_NameHashSeq, DDS_XTypes_NameHash)
     ORX_XCDR_SEQUENCE_DECLARE(DDS_XTypes_##NAME##Seq, DDS_XTypes_##NAME)
 DDS_XTypes_FLAG_TYPES(DDS_XTypes_DECLARE_FLAG_SEQUENCE)
 
+/* The types of this Part, for the descriptions' declarations. */
+#define DDS_XTypes_IDENTIFIER_TYPES(X)                                                            \
+    X(DDS_XTypes_EquivalenceHash) X(DDS_XTypes_NameHash) X(DDS_XTypes_EmptyStruct)               \
+    X(DDS_XTypes_ExtendedTypeDefn) X(DDS_XTypes_StringSTypeDefn) X(DDS_XTypes_StringLTypeDefn)   \
+    X(DDS_XTypes_FixedPointDefn) X(DDS_XTypes_PlainCollectionHeader)                             \
+    X(DDS_XTypes_PlainSequenceSElemDefn) X(DDS_XTypes_PlainSequenceLElemDefn)                    \
+    X(DDS_XTypes_PlainArraySElemDefn) X(DDS_XTypes_PlainArrayLElemDefn)                          \
+    X(DDS_XTypes_PlainMapSTypeDefn) X(DDS_XTypes_PlainMapLTypeDefn)                              \
+    X(DDS_XTypes_TypeObjectHashId) X(DDS_XTypes_StronglyConnectedComponentId)                    \
+    X(DDS_XTypes_TypeIdentifier) X(DDS_XTypes_TypeFlag) X(DDS_XTypes_StructTypeFlag)             \
+    X(DDS_XTypes_UnionTypeFlag) X(DDS_XTypes_CollectionTypeFlag) X(DDS_XTypes_AnnotationTypeFlag) \
+    X(DDS_XTypes_AliasTypeFlag) X(DDS_XTypes_EnumTypeFlag) X(DDS_XTypes_BitmaskTypeFlag)         \
+    X(DDS_XTypes_BitsetTypeFlag)
+/* Its sequences that records hold as members. */
+#define DDS_XTypes_IDENTIFIER_MEMBER_SEQUENCES(X) X(ORXXCdrOctetSeq) X(ORXXCdrUnsignedLongSeq)
+
 #endif /* xcdr_typeObject_TypeIdentifier_h */

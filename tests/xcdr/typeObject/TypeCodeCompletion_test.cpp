@@ -1,7 +1,9 @@
 /* The static TypeCodes are completed once while many threads ask for them
  * at once, in different orders, the first calls of the process included
- * (this binary runs nothing else before). Run under ThreadSanitizer. */
+ * (this binary runs nothing else before): the identifier family and the
+ * type descriptions above it. Run under ThreadSanitizer. */
 #include "xcdr/typeObject/TypeIdentifier.h"
+#include "xcdr/typeObject/TypeObject.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,10 @@ const Getter GETTERS[] = {
     DDS_XTypes_PlainMapLTypeDefn_get_typecode,      DDS_XTypes_PlainArraySElemDefn_get_typecode,
     DDS_XTypes_StronglyConnectedComponentId_get_typecode, DDS_XTypes_BitsetTypeFlag_get_typecode,
     DDS_XTypes_EquivalenceHash_get_typecode,        DDS_XTypes_PlainSequenceLElemDefn_get_typecode,
+    /* The type descriptions reach the identifier from above. */
+    DDS_XTypes_TypeObject_get_typecode,             DDS_XTypes_CompleteStructMember_get_typecode,
+    DDS_XTypes_TypeInformation_get_typecode,        DDS_XTypes_AppliedAnnotation_get_typecode,
+    DDS_XTypes_MinimalEnumeratedType_get_typecode,  DDS_XTypes_CompleteUnionType_get_typecode,
 };
 constexpr size_t COUNT = sizeof(GETTERS) / sizeof(GETTERS[0]);
 

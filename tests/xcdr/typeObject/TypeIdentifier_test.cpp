@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "osapi/memory/Heap.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -509,6 +510,16 @@ TEST_F(TypeIdentifierWire, SequenceOfInt32MatchesHandWorkedBytes)
     id._u.seq_sdefn.element_identifier = nullptr;
 }
 
+/* An identifier of kind `kind` from the heap, as external identifiers are. */
+DDS_XTypes_TypeIdentifier *heapIdentifier(uint8_t kind)
+{
+    DDS_XTypes_TypeIdentifier *x = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&x, DDS_XTypes_TypeIdentifier)) return nullptr;
+    DDS_XTypes_TypeIdentifier_initialize(x);
+    x->_d = kind;
+    return x;
+}
+
 /* Other branches, little-endian CDR (alignment counted after the 4-byte
  * encapsulation header). */
 TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
@@ -537,6 +548,38 @@ TEST_F(TypeIdentifierWire, BranchesMatchHandWorkedBytes)
              for (int i = 0; i < 14; ++i) x._u.equivalence_hash[i] = (uint8_t)(i + 1);
          },
          {0xF1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        /* The plain array definitions hold their bounds in sequences. */
+        {"small array",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0x90;
+             x._u.array_sdefn.header.equiv_kind = DDS_XTypes_EK_BOTH;
+             x._u.array_sdefn.header.element_flags = 1;
+             const uint8_t bounds[] = {2, 3};
+             ORXXCdrOctetSeq_from_array(&x._u.array_sdefn.array_bound_seq, bounds, 2);
+             x._u.array_sdefn.element_identifier = heapIdentifier(0x04);
+         },
+         {0x90, 0xF3, 0x01, 0x00, 0x02, 0, 0, 0, 0x02, 0x03, 0x04}},
+        {"large array",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0x91;
+             x._u.array_ldefn.header.equiv_kind = DDS_XTypes_EK_BOTH;
+             x._u.array_ldefn.header.element_flags = 1;
+             const uint32_t bounds[] = {2, 0x10000};
+             ORXXCdrUnsignedLongSeq_from_array(&x._u.array_ldefn.array_bound_seq, bounds, 2);
+             x._u.array_ldefn.element_identifier = heapIdentifier(0x04);
+         },
+         {0x91, 0xF3, 0x01, 0x00, 0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x04}},
+        {"small map",
+         [](DDS_XTypes_TypeIdentifier &x) {
+             x._d = 0xA0;
+             x._u.map_sdefn.header.equiv_kind = DDS_XTypes_EK_BOTH;
+             x._u.map_sdefn.bound = 5;
+             x._u.map_sdefn.element_identifier = heapIdentifier(0x0A);
+             x._u.map_sdefn.key_flags = 0x21;
+             x._u.map_sdefn.key_identifier = heapIdentifier(0x70);
+             x._u.map_sdefn.key_identifier->_u.string_sdefn.bound = 8;
+         },
+         {0xA0, 0xF3, 0x00, 0x00, 0x05, 0x0A, 0x21, 0x00, 0x70, 0x08}},
         {"strongly connected component",
          [](DDS_XTypes_TypeIdentifier &x) {
              x._d = 0xB0;
