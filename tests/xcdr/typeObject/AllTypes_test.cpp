@@ -1,4 +1,4 @@
-/* Every type of the XTypes type-description model (Parts 7.103 to 7.122),
+/* Every type of the XTypes type-description model,
  * one table row each from the member lists: its TypeCode is complete and
  * named after the type, its sample access information gives the record's
  * size, and its records go through every initialize form, copy,
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Model, AllTypes, ::testing::ValuesIn(rows()),
 
 TEST(AllTypesCount, TheModelHasItsTypes)
 {
-    /* 17 identifier types and 9 flags (Part 7.103), 10 annotation types,
+    /* 17 identifier types and 9 flags, 10 annotation types,
      * 12 struct, 15 union, 7 annotation-type, 23 alias and collection, 21
      * enumerated, bitmask and bitset descriptions, 11 TypeObject types. */
     EXPECT_EQ(rows().size(), 17u + 9u + 10u + 12u + 15u + 7u + 23u + 21u + 11u);

@@ -1,4 +1,4 @@
-/* Annotation type descriptions (Part 7.112): the TypeCode tables, the
+/* Annotation type descriptions: the TypeCode tables, the
  * parameter copy order, the header's name, and the minimal annotation type
  * on the wire. */
 #include "xcdr/typeObject/AnnotationType.h"

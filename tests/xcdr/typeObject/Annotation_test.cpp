@@ -1,4 +1,4 @@
-/* Annotation parameter values and applied annotations (Part 7.104): the
+/* Annotation parameter values and applied annotations: the
  * TypeCode tables, the per-kind rules of the bounded strings of 32 and 128,
  * the unbounded and optional strings, the optional records and sequences,
  * the union of parameter values, and hand-worked bytes of the union's

@@ -1,4 +1,4 @@
-/* Alias and collection type descriptions (Part 7.120): the TypeCode tables
+/* Alias and collection type descriptions: the TypeCode tables
  * (extensibilities exact, CompleteArrayType appendable), the optional
  * annotations and detail, the array bounds, the empty minimal alias
  * header, and the cut of the recursion list. */

@@ -1,4 +1,4 @@
-/* Enumerated, bitmask and bitset type descriptions (Part 7.121): the
+/* Enumerated, bitmask and bitset type descriptions: the
  * TypeCode tables (extensibilities exact and different between sisters),
  * initialization of the types and their sequences, copies of the minimal
  * forms, and the shared header TypeCode. */

@@ -1,4 +1,4 @@
-/* Struct type descriptions (Part 7.110): the TypeCode tables and the edge
+/* Struct type descriptions: the TypeCode tables and the edge
  * cases of the names of bound 256, the optional members of the details and
  * the struct members, and the minimal details that write nothing. */
 #include "xcdr/typeObject/StructType.h"

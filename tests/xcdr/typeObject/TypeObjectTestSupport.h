@@ -1,7 +1,7 @@
 /* Helpers of the XTypes type-description tests: records and strings on the
  * library's heap (what the records' finalize frees), the interpreter's
  * programs of one type with serialize and deserialize helpers, and the
- * check of a TypeCode against a table of the specification. */
+ * check of a TypeCode against its table of members. */
 #ifndef tests_xcdr_typeObject_TypeObjectTestSupport_h
 #define tests_xcdr_typeObject_TypeObjectTestSupport_h
 

@@ -1,4 +1,4 @@
-/* TypeObject, type-object pairs and TypeInformation (Part 7.122): the
+/* TypeObject, type-object pairs and TypeInformation: the
  * TypeCode tables, the union operations, and the wire: the complete and
  * minimal TypeObjects of a sample family (an enumeration, a nested struct,
  * a union, an annotation type and a struct using them with builtin and

@@ -1,4 +1,4 @@
-/* Union type descriptions (Part 7.111): the TypeCode tables, the label
+/* Union type descriptions: the TypeCode tables, the label
  * sequences of 32- and 64-bit labels, the optional members of the members
  * and discriminators, and the minimal header that writes nothing. */
 #include "xcdr/typeObject/UnionType.h"

@@ -2,7 +2,7 @@
 """Worked-out wire vectors of the TypeObject tests (TypeObject_test.cpp).
 
 An encoder of XCDR version 2, little endian, written from the XTypes 1.3
-rules and the member tables of Parts 7.103 to 7.122 (nothing here comes from
+rules and the published type-description member tables (nothing here comes from
 the C++ code): the complete and minimal TypeObjects of a small type family
 (an enumeration, a nested struct, a union, an annotation type and a sample
 struct that uses them all, with builtin and custom annotations), their
@@ -129,7 +129,7 @@ def type_identifier(w, ti):
         assert kind <= 0x11  # a primitive: the empty "unused" branch
 
 
-# ---- Annotations (Part 7.104) ---------------------------------------------
+# ---- Annotations ---------------------------------------------
 
 
 def annotation_parameter_value(w, v):  # final union
@@ -192,7 +192,7 @@ def applied_builtin_type_annotations(w, a):  # appendable
     appendable(w, body)
 
 
-# ---- Details (Part 7.110) ---------------------------------------------------
+# ---- Details ---------------------------------------------------
 
 
 def complete_type_detail(w, d):  # final
