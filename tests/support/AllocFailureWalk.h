@@ -34,7 +34,8 @@
 #include <stdlib.h>
 
 #include "log/common/Log.h"
-#include "osapi/memory/Heap_impl.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/memory/Heap_impl.h" /* the fault injection's control functions */
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ALLOCWALK_LEAK_CHECK 1
@@ -85,13 +86,12 @@ inline int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, cons
 
 inline int64_t countedBlocks()
 {
-    return zeph::detail::g_heapState.outstandingAllocations.load(std::memory_order_acquire);
+    return ORXOsapiHeap_getOutstandingBlockCount();
 }
 
 inline int64_t headerlessBlocks()
 {
-    return zeph::detail::g_heapState.outstandingHeaderlessAllocations.load(
-        std::memory_order_acquire);
+    return ORXOsapiHeap_getOutstandingHeaderlessBlockCount();
 }
 
 template <typename Attempt>

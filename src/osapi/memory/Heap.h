@@ -93,6 +93,17 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd[1];
 
+/* Queries of the heap's process-wide state, so that no other module and no
+ * test reads that state itself (internal: not exported). */
+/* 1 while heap monitoring is on, else 0 (a relaxed read: a caller uses it to
+ * choose a path, such as labelling its blocks for the monitor). */
+int32_t ORXOsapiHeap_isMonitoringEnabled(void) ORX_NOEXCEPT;
+/* Blocks allocated and not yet freed: those of header modes "always" and
+ * "when monitoring" (0 and 2), and those of mode "never" (1), which
+ * monitoring's own records use. Leak checks compare them before and after. */
+int64_t ORXOsapiHeap_getOutstandingBlockCount(void) ORX_NOEXCEPT;
+int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
+
 ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes,
                                          uint32_t length) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) ORX_NOEXCEPT;
