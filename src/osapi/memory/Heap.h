@@ -21,6 +21,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 
 /* Allocation-kind tags: "ZPH" and a fourth character, big-endian. */
 #define ORX_OSAPI_ALLOC_KIND_STRUCTURE 0x5A504841 /* ZPHA */
@@ -38,9 +39,6 @@
 #define ORX_OSAPI_HEAP_HEADER_ALWAYS 2
 
 #define ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT (-1)
-
-/* Submodule bit of the OS layer's log mask for the heap. */
-#define ORX_OSAPI_SUBMODULE_MASK_MEMORY 0x2u
 
 ORX_EXTERN_C_BEGIN
 
