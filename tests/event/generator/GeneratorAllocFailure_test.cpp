@@ -15,7 +15,7 @@
 #include "event/timer/Timer.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/worker/Worker.h"
-#include "../support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <thread>
 
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
