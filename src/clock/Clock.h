@@ -25,15 +25,10 @@
 
 #include <stdint.h>
 
+#include "clock/ClockLog.h"
 #include "log/common/Log.h" /* struct ORXLogMessage of the templates below */
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
-
-/* Submodule bits of ORXClockLog (module word ORX_LOG_MODULE_CLOCK). */
-#define ORX_CLOCK_SUBMODULE_MASK_SYSTEM 0x01u /* system and mock clocks */
-#define ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION 0x02u
-#define ORX_CLOCK_SUBMODULE_MASK_MONOTONIC 0x04u
-#define ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE 0x08u /* overhead and spin measures */
 
 /* Inner kinds of a mock clock. */
 #define ORX_MOCK_CLOCK_KIND_SYSTEM 0

@@ -14,12 +14,9 @@
 
 #include <json-parser/json.h>
 
+#include "json/JsonLog.h"
 #include "log/common/Log.h"
 #include "osapi/Export.h"
-
-/* Submodule bits of ORXJSONLog. */
-#define ORX_JSON_SUBMODULE_MASK_PARSER 0x1000u
-#define ORX_JSON_SUBMODULE_MASK_BUILDER 0x2000u
 
 /* Kinds: json-parser's numbering, unchanged. */
 #define ORX_JSON_KIND_NONE 0

@@ -11,9 +11,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/Export.h"
-
-/* Submodule bit of ORXXMLLog. */
-#define ORX_XML_SUBMODULE_MASK_PARSER 0x1000u
+#include "xml/XmlLog.h"
 
 #define ORX_XML_MAGIC_INITIALIZED 0x7344
 #define ORX_XML_MAGIC_FINALIZED 0x7345

@@ -29,12 +29,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "log/common/Log.h"
-#include "osapi/memory/Heap_impl.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/memory/Heap_impl.h" /* the fault injection's control functions */
+#include "support/LogCapture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ALLOCWALK_LEAK_CHECK 1
@@ -71,41 +74,28 @@ struct Result {
     bool completed = false;
 };
 
-inline std::atomic<int64_t> &silencedLines()
-{
-    static std::atomic<int64_t> count{0};
-    return count;
-}
-
-inline int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
-{
-    silencedLines().fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
-
 inline int64_t countedBlocks()
 {
-    return zeph::detail::g_heapState.outstandingAllocations.load(std::memory_order_acquire);
+    return ORXOsapiHeap_getOutstandingBlockCount();
 }
 
 inline int64_t headerlessBlocks()
 {
-    return zeph::detail::g_heapState.outstandingHeaderlessAllocations.load(
-        std::memory_order_acquire);
+    return ORXOsapiHeap_getOutstandingHeaderlessBlockCount();
 }
 
 template <typename Attempt>
 Result walk(Attempt &&attempt, const Options &options = Options())
 {
     Result result;
-    const ORXLogOnMessageMethod savedHook = ORXLog_onMessage;
     /* ALLOCWALK_VERBOSE=1 in the environment keeps the log on for
      * debugging a walk; ALLOCWALK_VERBOSE=2 also opens every module's
      * masks for the walk. */
     const char *verbose = getenv("ALLOCWALK_VERBOSE");
     const bool quiet = options.quiet && verbose == nullptr;
+    std::optional<logtest::ScopedSilence> silence;
     if (quiet) {
-        ORXLog_registerOnMessageMethod(silentHook);
+        silence.emplace();
     }
 #define ALLOCWALK_COUNT_MASKS(P) +2
     uint32_t savedMasks[0 ORX_LOG_MODULE_TABLE(ALLOCWALK_COUNT_MASKS)];
@@ -164,9 +154,7 @@ Result walk(Attempt &&attempt, const Options &options = Options())
     zeph::detail::heapFaultDisarm();
     EXPECT_TRUE(result.completed) << "the walk stopped before the attempt ran through";
 
-    if (quiet) {
-        ORXLog_registerOnMessageMethod(savedHook);
-    }
+    silence.reset();
     if (openMasks) {
         size_t i = 0;
 #define ALLOCWALK_RESTORE_MASKS(P)                                                                \

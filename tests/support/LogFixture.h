@@ -1,5 +1,6 @@
-/* Capture of the log output and a fixture that puts every global of the log
- * module back as it found it. */
+/* The log fixture: installs the capture of support/LogCapture.h for each
+ * test and puts every global of the log module back as it found it; and a
+ * variant printing bare message texts. */
 #ifndef tests_support_LogFixture_h
 #define tests_support_LogFixture_h
 
@@ -7,45 +8,12 @@
 
 #include <array>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
+#include "support/LogCapture.h"
 
 namespace logtest {
-
-/* One call of the output hook. */
-struct Captured {
-    uint32_t formatMask;
-    uint32_t levelIndex;
-    uint32_t moduleWord;
-    uint32_t messageId;
-    uint32_t facility;
-    std::string line;
-};
-
-inline std::vector<Captured> &captured() {
-    static std::vector<Captured> lines;
-    return lines;
-}
-
-inline int32_t captureHook(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
-                           uint32_t messageId, uint32_t facility, const char *line) noexcept {
-    captured().push_back(
-        Captured{formatMask, levelIndex, moduleWord, messageId, facility, line ? line : "<null>"});
-    return 0;
-}
-
-/* Whether a captured line holds fragment. */
-inline bool logged(const std::string &fragment) {
-    for (const Captured &c : captured()) {
-        if (c.line.find(fragment) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class LogFixture : public ::testing::Test {
 protected:
@@ -67,7 +35,7 @@ protected:
     savedModules_[i++] = P##_g_submoduleMask;
         ORX_LOG_MODULE_TABLE(LOGTEST_SAVE)
 #undef LOGTEST_SAVE
-        captured().clear();
+        clearCaptured();
         ORXLog_registerOnMessageMethod(captureHook);
     }
 
@@ -88,7 +56,7 @@ protected:
     P##_g_submoduleMask = savedModules_[i++];
         ORX_LOG_MODULE_TABLE(LOGTEST_RESTORE)
 #undef LOGTEST_RESTORE
-        captured().clear();
+        clearCaptured();
     }
 
 private:
@@ -107,6 +75,18 @@ private:
     ORXLogBacktraceMethod savedBacktrace_ = nullptr;
     ORXLogFunctionHistoryMethod savedHistory_ = nullptr;
     ORXLogWorkerCategoriesMethod savedWorkerCategories_ = nullptr;
+};
+
+/* The log fixture with every level printing the bare message text (no
+ * header), so that tests compare whole lines. */
+class TextLogFixture : public LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        for (uint32_t i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
+            ORXLog_printMask[i] = ORX_LOG_PRINT_TEXT;
+        }
+    }
 };
 
 } // namespace logtest

@@ -17,25 +17,16 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "xml/Parser.h"
 
 namespace {
 
-std::vector<std::string> g_log;
 std::vector<std::string> g_events;
-
-int32_t captureLog(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    g_log.emplace_back(line);
-    return 0;
-}
 
 bool logHas(const std::string &text)
 {
-    for (const std::string &line : g_log) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+    return logtest::logged(text);
 }
 
 struct TestObject {
@@ -91,7 +82,7 @@ void writeFile(const std::string &path, const std::string &text)
     fclose(file);
 }
 
-class XmlParserTest : public ::testing::Test {
+class XmlParserTest : public logtest::LogFixture {
 protected:
     ORXXMLParser *parser = nullptr;
     ORXXMLExtensionClass *ddsClass = nullptr;
@@ -102,9 +93,8 @@ protected:
 
     void SetUp() override
     {
-        g_log.clear();
+        LogFixture::SetUp();
         g_events.clear();
-        ORXLog_registerOnMessageMethod(captureLog);
         ORXXMLLog_setBitmaps(0xFFFFFFFFu, 0x7);
         parser = ORXXMLParser_new();
         ASSERT_NE(nullptr, parser);
@@ -122,7 +112,7 @@ protected:
     void TearDown() override
     {
         /* a template's own line feed must not be doubled by its argument */
-        for (const std::string &line : g_log) {
+        for (const std::string &line : logtest::loggedLines()) {
             EXPECT_EQ(std::string::npos, line.find("\n\n")) << line;
         }
         if (root != nullptr) ORXXMLParser_freeDOM(parser, root);
@@ -130,12 +120,11 @@ protected:
         ORXXMLExtensionClass_delete(ddsClass);
         ORXXMLExtensionClass_delete(qosClass);
         ORXXMLExtensionClass_delete(itemClass);
-        ORXLog_registerOnMessageMethod(nullptr);
-        ORXXMLLog_setBitmaps(0xFFFFFFFFu, 0x3);
         if (!dir.empty()) {
             std::string command = "rm -rf '" + dir + "'";
             EXPECT_EQ(0, system(command.c_str()));
         }
+        LogFixture::TearDown();
     }
 
     ORXXMLObject *parseText(const std::vector<const char *> &fragments,
@@ -447,7 +436,7 @@ TEST_F(XmlParserTest, ObjectNamesAndBases)
         {"<dds><item name=\"C\" base_name=\"Nope\"/></dds>", "Base object 'Nope' not found"},
     };
     for (const Case &c : failures) {
-        g_log.clear();
+        logtest::clearCaptured();
         EXPECT_EQ(nullptr, parseText({c.document})) << c.document;
         EXPECT_TRUE(logHas(c.message)) << c.message;
     }
@@ -474,7 +463,7 @@ TEST_F(XmlParserTest, MalformedDocumentsFailWithTheirLine)
         {"<?orx-baseformat oct?><dds/>", "Invalid value=oct for <?orx-baseformat?>"},
     };
     for (const Case &c : cases) {
-        g_log.clear();
+        logtest::clearCaptured();
         EXPECT_EQ(nullptr, parseText({c.document})) << c.document;
         EXPECT_TRUE(logHas(c.message)) << c.document << " -> " << c.message;
     }
@@ -530,7 +519,7 @@ TEST_F(XmlParserTest, LineNumbersAndNumberBase)
     bad.replace(bad.find("<qos name=\"q\">x</qos>"), 21, "<bad/>");
     EXPECT_EQ(nullptr, parseText({bad.c_str()}));
     EXPECT_TRUE(logHas("Parse error at line 101: Error processing tag 'bad'"));
-    g_log.clear();
+    logtest::clearCaptured();
     bad.replace(bad.find("<?orx-linenumber 100?>"), 22, "<?orx-linenumber END-OF-XML-FRAGMENT?>");
     EXPECT_EQ(nullptr, parseText({bad.c_str()}));
     EXPECT_TRUE(logHas("Parse error at line 7: Error processing tag 'bad'"));
@@ -573,7 +562,7 @@ TEST_F(XmlParserTest, MergeAndReopen)
     EXPECT_EQ(2, ORXXMLObject_getChildCount(q));
     EXPECT_EQ(2, ORXXMLObject_getChildCount(root));
     /* the same name for another tag is a configuration error; the kept tree stays */
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, parseText({"<dds><item name=\"Q\"/></dds>"}, {}, 0, root));
     EXPECT_EQ(nullptr, parseText({"<dds><item name=\"I\"/><qos name=\"I\"/></dds>"}, {}, 0, root));
     EXPECT_TRUE(logHas("It is not supported for multiple XML objects to have the same name"));
@@ -591,7 +580,7 @@ TEST_F(XmlParserTest, ParsesFromFileWithBlanksInItsName)
     EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/none.xml").c_str(),
                                                   nullptr, nullptr));
     writeFile(dir + "/broken.xml", "<dds>\n<qos name=\"x\">\n</dds>\n");
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/broken.xml").c_str(),
                                                   nullptr, nullptr));
     EXPECT_TRUE(logHas("Parse error at line 3: mismatched tag"));
@@ -676,7 +665,7 @@ TEST_F(XmlParserTest, ValidatesAgainstDtdStrings)
         {"<dds><item/><item/><item/></dds>", nullptr, 0},
     };
     for (const Case &c : cases) {
-        g_log.clear();
+        logtest::clearCaptured();
         root = parseText({c.document}, {DTD_TEXT}, c.lenient);
         if (c.message == nullptr) {
             EXPECT_NE(nullptr, root) << c.document;
@@ -719,7 +708,7 @@ TEST_F(XmlParserTest, DtdPiecesStackDepthAndDuplicates)
     EXPECT_EQ(nullptr, parseText({deep.c_str()}, {nested.c_str()}));
     EXPECT_TRUE(logHas("DTD element stack is full"));
 
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, parseText({"<dds/>"}, {"<!ELEMENT dds ANY><!ELEMENT dds EMPTY>"}));
     EXPECT_TRUE(logHas("Element already exists: dds"));
 }
@@ -828,13 +817,13 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
     writeFile(dir + "/plain.dtd", "<!ELEMENT dds ANY>");
     writeFile(dir + "/chained.dtd", "<!ENTITY % more SYSTEM \"plain.dtd\">\n%more;\n");
     writeFile(dir + "/chained.xml", "<!DOCTYPE dds SYSTEM \"chained.dtd\">\n<dds/>");
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/chained.xml").c_str(),
                                                   nullptr, nullptr));
     EXPECT_TRUE(logHas("external entity 'plain.dtd' inside the DTD refused"));
     writeFile(dir + "/param.xml",
               "<!DOCTYPE dds [<!ENTITY % p SYSTEM \"plain.dtd\"> %p;]>\n<dds/>");
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/param.xml").c_str(),
                                                   nullptr, nullptr));
     EXPECT_TRUE(logHas("external parameter entity refused"));
@@ -842,7 +831,7 @@ TEST_F(XmlParserTest, DtdOutsideTheDocumentIsRefused)
     std::string huge = "<!ELEMENT dds ANY>\n<!--" + std::string(ORX_XML_DTD_FILE_SIZE_MAX, 'c') + "-->";
     writeFile(dir + "/huge.dtd", huge);
     writeFile(dir + "/huge.xml", "<!DOCTYPE dds SYSTEM \"huge.dtd\">\n<dds/>");
-    g_log.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, ORXXMLParser_parseFromFile(parser, nullptr, 0, (dir + "/huge.xml").c_str(),
                                                   nullptr, nullptr));
     EXPECT_TRUE(logHas("longer than"));
@@ -865,11 +854,11 @@ TEST_F(XmlParserTest, WeakHashSaltWarningOnlyOnFailureAndOnce)
     root = parseText({"<dds/>"});
     ASSERT_NE(nullptr, root);
     EXPECT_FALSE(logHas("weak XML hash salt"));
-    g_log.clear();
+    logtest::clearCaptured();
     ORXXMLParser_warnWeakHashSalt();
     ORXXMLParser_warnWeakHashSalt();
     int count = 0;
-    for (const std::string &line : g_log) {
+    for (const std::string &line : logtest::loggedLines()) {
         if (line.find("OS entropy source unavailable; using a weak XML hash salt") !=
             std::string::npos) {
             ++count;

@@ -24,13 +24,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "advlog/AdvlogLog.h"
 #include "log/common/Log.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
-
-/* Submodule bit of ADVLOGLog. */
-#define ADVLOG_SUBMODULE_MASK_LOGGER 0x02u
 
 /* Advanced print-mask bits: each adds a prefix field. */
 #define ADVLOG_LOGGER_PRINT_TIMESTAMP 0x100u

@@ -15,15 +15,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cdr/CdrLog.h"
 #include "log/common/LogMessage.h"
 #include "osapi/Export.h"
 
 struct ORXCdrStream;
 struct ORXCdrStreamWindow;
 struct VRAKBuffer;
-
-/* Submodule bit of the CDR log module for the stream operations. */
-#define ORX_CDR_SUBMODULE_MASK_STREAM 0x1u
 
 /* Parameter-list ids with a fixed meaning (compared after masking with 0x3FFF). */
 #define ORX_CDR_PID_EXTENDED 0x3F01u

@@ -27,14 +27,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cdr/CdrLog.h"
 #include "osapi/Export.h"
 #include "xcdr/typeCode/TypeCode.h"
 
 struct ORXCdrStream;
 struct VRAKFastBufferPool;
-
-/* Submodule bit of the CDR log module for the TypeCode operations. */
-#define ORX_CDR_SUBMODULE_MASK_TYPECODE 0x2u
 
 /* Serialized TypeCodes never nest deeper than this; deeper (hostile) input
  * fails instead of exhausting the stack of the walkers. */

@@ -24,14 +24,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cdr/CdrLog.h"
 #include "osapi/Export.h"
 #include "xcdr/typeObject/Sequence.h"
 
 struct ORXCdrStream;
 struct ORXCdrTypeCode;
-
-/* Submodule bit of the CDR log module for TypeObject code. */
-#define ORX_CDR_SUBMODULE_MASK_TYPEOBJECT 0x4u
 
 /* Kinds: type ids, annotation member values and library elements. */
 #define ORX_CDR_TYPE_OBJECT_NO_TYPE 0u

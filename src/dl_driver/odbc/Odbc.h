@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "dl_driver/DlDriverLog.h"
 #include "log/common/Log.h"
 #include "osapi/Export.h"
 
@@ -26,10 +27,6 @@
 /* A library whose name contains this text is the system's own SQLite ODBC
  * driver, which takes the system heap as its allocator (SQLSetAllocator). */
 #define DLDRIVER_ODBC_SQLITE_DRIVER_MARK "orxsqlite"
-
-/* Submodule bits of the driver layer (module 0x150000). */
-#define DLDRIVER_SUBMODULE_MASK_SETUP 0x1000u
-#define DLDRIVER_SUBMODULE_MASK_ODBC 0x2000u
 
 /* ODBC return codes and the codes the callers pass. */
 #define DLDRIVER_SQL_SUCCESS 0

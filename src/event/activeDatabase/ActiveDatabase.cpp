@@ -41,6 +41,7 @@ using zeph::event::detail::exchangeState;
 using zeph::event::detail::formatTime;
 using zeph::event::detail::loadState;
 using zeph::event::detail::releaseThreadRecord;
+using zeph::event::detail::createThreadRecord;
 using zeph::event::detail::storeState;
 using zeph::event::detail::useThreadFactory;
 using zeph::event::detail::workerName;
@@ -213,20 +214,12 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(
             failure = "parent";
             break;
         }
-        if (!ORXOsapiHeap_allocateStructure(&record, struct ORXEventActiveDatabaseThread)) {
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                            ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                            (int)sizeof(struct ORXEventActiveDatabaseThread));
+        if (!createThreadRecord(database, &ORXEventActiveDatabaseThread::activeDatabase,
+                                "struct ORXEventActiveDatabaseThread", kSubmodule, worker,
+                                __func__, &failure)) {
             break;
         }
-        memset(record, 0, sizeof(*record));
-        database->threadRecord = record;
-        record->activeDatabase = database;
-        record->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (record->stoppedSemaphore == NULL) {
-            failure = "stopped semaphore";
-            break;
-        }
+        record = database->threadRecord;
         if (!ORXOsapiThread_createParticipantThreadName(name, "qCo", chosen->threadNameIdentifier,
                                                         -1, "Dtb")) {
             failure = "thread name";

@@ -288,20 +288,12 @@ struct ORXEventActiveGenerator *ORXEventActiveGenerator_new(
             failure = "synchronization semaphore";
             break;
         }
-        if (!ORXOsapiHeap_allocateStructure(&record, struct ORXEventActiveGeneratorThread)) {
-            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,
-                            ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                            (int)sizeof(struct ORXEventActiveGeneratorThread));
+        if (!createThreadRecord(generator, &ORXEventActiveGeneratorThread::generator,
+                                "struct ORXEventActiveGeneratorThread", kSubmodule, worker,
+                                __func__, &failure)) {
             break;
         }
-        memset(record, 0, sizeof(*record));
-        generator->threadRecord = record;
-        record->generator = generator;
-        record->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (record->stoppedSemaphore == NULL) {
-            failure = "stopped semaphore";
-            break;
-        }
+        record = generator->threadRecord;
         if (threadName != NULL) {
             if (strlen(threadName) > ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX) {
                 ORXEventLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__,

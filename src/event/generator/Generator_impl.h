@@ -69,6 +69,38 @@ bool useThreadFactory(Owner *owner, struct ORXOsapiThreadFactory *given) noexcep
     return true;
 }
 
+/* Makes the owner's thread record: zeroed, in owner->threadRecord, pointing
+ * back at the owner through backPointer, with its stopped semaphore.
+ * typeName labels the block for heap monitoring. On failure the result is
+ * false: an allocation failure is logged here (under method), a missing
+ * semaphore is named in *failure for the caller's creation-failure line;
+ * what was made stays for releaseThreadRecord. */
+template <class Owner, class Record>
+bool createThreadRecord(Owner *owner, Owner *Record::*backPointer, const char *typeName,
+                        uint32_t submodule, struct VRAKWorker *worker, const char *method,
+                        const char **failure) noexcept
+{
+    Record *record = NULL;
+    if (!ORXOsapiHeap_reallocateMemoryInternal((void **)&record, sizeof(Record),
+                                               ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+                                               ORX_OSAPI_HEAP_HEADER_DEFAULT,
+                                               "ORXOsapiHeap_allocateStructure",
+                                               ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName)) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, submodule, worker, method,
+                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(Record));
+        return false;
+    }
+    memset(record, 0, sizeof(*record));
+    owner->threadRecord = record;
+    record->*backPointer = owner;
+    record->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
+    if (record->stoppedSemaphore == NULL) {
+        *failure = "stopped semaphore";
+        return false;
+    }
+    return true;
+}
+
 /* Frees the owner's thread record with its worker, thread and stopped
  * semaphore; the thread, if it ran, has given that semaphore. The worker's
  * per-worker objects leave their areas with destroyingWorker, or with the

@@ -275,6 +275,10 @@ ORXDllExport struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
     const struct ORXEventJobDispatcherProperty *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXEventJobDispatcher_preShutdownWakeup(
     struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
+/* From the pre-shutdown state only. When an execution thread has not ended
+ * within threadDestructionTimeout, the result is 0, and shutdown then waits
+ * for that thread's end without bound (its pools and semaphores must outlive
+ * it) before the dispatcher is left shut down. */
 ORXDllExport int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *dispatcher,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refuses (0) while an execution thread has not finished or a token

@@ -4,10 +4,8 @@
 
 #include <stdint.h>
 
+#include "osapi/OsapiLog.h"
 #include "osapi/compression/Compression.h"
-
-/* The OS-layer submodule bit under which this module logs. */
-#define ORX_OSAPI_SUBMODULE_MASK_COMPRESSION 0x200u
 
 namespace compressiondetail {
 

@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 
 /* Semaphore kinds. */
 #define ORX_OSAPI_SEMAPHORE_KIND_BINARY 0x02020008
@@ -35,10 +36,6 @@
 
 /* The largest count a counting semaphore holds. */
 #define ORX_OSAPI_SEMAPHORE_COUNT_MAX 0x7FFFFFFF
-
-/* Submodule bits of the OS layer's log mask used by this folder. */
-#define ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE 0x8u
-#define ORX_OSAPI_SUBMODULE_MASK_RWLOCK 0x1000u
 
 ORX_EXTERN_C_BEGIN
 

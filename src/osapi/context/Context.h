@@ -24,9 +24,7 @@
 #include <stdint.h>
 
 #include "osapi/Export.h"
-
-/* Submodule bit of the OS layer's log mask for contexts. */
-#define ORX_OSAPI_SUBMODULE_MASK_CONTEXT 0x400u
+#include "osapi/OsapiLog.h"
 
 /* Context indexes of a thread's record. */
 #define ORX_OSAPI_CONTEXT_INDEX_ACTIVITY 0

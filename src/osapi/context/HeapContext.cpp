@@ -13,7 +13,6 @@
 
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/Heap_impl.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ std::atomic<struct ORXOsapiHeapContextEntry *> g_testEntry{nullptr};
 
 bool heapMonitoringOn() noexcept
 {
-    return zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0;
+    return ORXOsapiHeap_isMonitoringEnabled() != 0;
 }
 
 } // namespace

@@ -5,12 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "osapi/OsapiLog.h"
+
 struct ORXOsapiMD5State;
 struct ORXOsapiSHA1State;
 struct ORXOsapiSHA256State;
-
-/* The OS-layer submodule bit under which this module logs. */
-#define ORX_OSAPI_SUBMODULE_MASK_HASH 0x800u
 
 namespace hashdetail {
 

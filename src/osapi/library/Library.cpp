@@ -23,10 +23,8 @@
 #include <unistd.h>
 
 #include "log/common/Log.h"
+#include "osapi/OsapiLog.h"
 #include "osapi/utility/String.h"
-
-/* The OS-layer submodule bit under which this module logs. */
-#define ORX_OSAPI_SUBMODULE_MASK_LIBRARY 0x100u
 
 const struct ORXLogMessage ORX_OSAPI_LIBRARY_LOG_FAILURE_NOT_SUPPORTED[1] = {
     {0x202A000, "operation not supported\n"}};

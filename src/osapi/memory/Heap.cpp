@@ -599,6 +599,21 @@ void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t lengt
     }
 }
 
+int32_t ORXOsapiHeap_isMonitoringEnabled(void) noexcept
+{
+    return g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0 ? 1 : 0;
+}
+
+int64_t ORXOsapiHeap_getOutstandingBlockCount(void) noexcept
+{
+    return g_heapState.outstandingAllocations.load(std::memory_order_acquire);
+}
+
+int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) noexcept
+{
+    return g_heapState.outstandingHeaderlessAllocations.load(std::memory_order_acquire);
+}
+
 int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) noexcept
 {
     static const unsigned char zeros[32] = {0};

@@ -21,6 +21,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 
 /* Allocation-kind tags: "ZPH" and a fourth character, big-endian. */
 #define ORX_OSAPI_ALLOC_KIND_STRUCTURE 0x5A504841 /* ZPHA */
@@ -38,9 +39,6 @@
 #define ORX_OSAPI_HEAP_HEADER_ALWAYS 2
 
 #define ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT (-1)
-
-/* Submodule bit of the OS layer's log mask for the heap. */
-#define ORX_OSAPI_SUBMODULE_MASK_MEMORY 0x2u
 
 ORX_EXTERN_C_BEGIN
 
@@ -92,6 +90,17 @@ extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs[1];
 extern ORXDllVariable const struct ORXLogMessage ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd[1];
+
+/* Queries of the heap's process-wide state, so that no other module and no
+ * test reads that state itself (internal: not exported). */
+/* 1 while heap monitoring is on, else 0 (a relaxed read: a caller uses it to
+ * choose a path, such as labelling its blocks for the monitor). */
+int32_t ORXOsapiHeap_isMonitoringEnabled(void) ORX_NOEXCEPT;
+/* Blocks allocated and not yet freed: those of header modes "always" and
+ * "when monitoring" (0 and 2), and those of mode "never" (1), which
+ * monitoring's own records use. Leak checks compare them before and after. */
+int64_t ORXOsapiHeap_getOutstandingBlockCount(void) ORX_NOEXCEPT;
+int64_t ORXOsapiHeap_getOutstandingHeaderlessBlockCount(void) ORX_NOEXCEPT;
 
 ORXDllExport void ORXOsapiMemory_hexdump(const char *label, const void *bytes,
                                          uint32_t length) ORX_NOEXCEPT;

@@ -9,11 +9,8 @@
 
 #include "log/common/LogMessage.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 #include "osapi/utility/Time.h"
-
-
-/* Submodule bit of the OS layer's log mask for host and process. */
-#define ORX_OSAPI_SUBMODULE_MASK_PROCESS 0x20u
 
 #define ORX_OSAPI_HOST_DEFAULT_ID 0x7F000001u
 

@@ -21,6 +21,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 
 #define ORX_OSAPI_SHM_STATUS_FAILURE 0x02028001
 #define ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS 0x02028002
@@ -36,9 +37,6 @@
 
 /* Bytes of the segment header before the user area. */
 #define ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE 16
-
-/* Submodule bit of the OS layer's log mask for shared memory. */
-#define ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY 0x40u
 
 ORX_EXTERN_C_BEGIN
 

@@ -14,14 +14,12 @@
 
 #include "log/common/LogMessage.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 
 struct sockaddr;
 struct sockaddr_in;
 struct sockaddr_in6;
 struct iovec;
-
-/* Submodule bit of the OS layer's log mask for sockets and interfaces. */
-#define ORX_OSAPI_SUBMODULE_MASK_SOCKET 0x4u
 
 #define ORX_OSAPI_SOCKET_INVALID (-1)
 

@@ -38,7 +38,6 @@
 #include "osapi/concurrency/Semaphore_impl.h"
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/Heap_impl.h"
 #include "osapi/utility/Environment.h"
 #include "osapi/utility/Math.h"
 #include "osapi/utility/Stdio.h"
@@ -295,7 +294,7 @@ int32_t createContexts(const char *method, const struct ORXLogMessage *activityT
         }
         return 0;
     }
-    if (g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0 &&
+    if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
         !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
                                                  ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
         THREAD_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,

@@ -20,6 +20,7 @@
 
 #include "log/common/LogMessage.h"
 #include "osapi/Export.h"
+#include "osapi/OsapiLog.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Time.h"
 
@@ -37,10 +38,6 @@
 
 /* Thread names: 15 characters and the terminator. */
 #define ORX_OSAPI_THREAD_NAME_LENGTH_MAX 16
-
-/* Submodule bits of the OS layer's log mask. */
-#define ORX_OSAPI_SUBMODULE_MASK_THREAD 0x10u
-#define ORX_OSAPI_SUBMODULE_MASK_THREAD_FACTORY 0x80u
 
 /* Sleep and join: "for ever". */
 #define ORX_OSAPI_THREAD_WAIT_FOREVER 0xFFFFFFFFu

@@ -13,7 +13,6 @@
 #include "log/common/Log.h"
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/Heap_impl.h"
 
 namespace {
 
@@ -148,7 +147,7 @@ void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
                    METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "Activity Context");
         ready = false;
-    } else if (zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0 &&
+    } else if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
                !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
                                                         ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
         ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,

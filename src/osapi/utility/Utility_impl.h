@@ -2,9 +2,6 @@
 #ifndef osapi_utility_Utility_impl_h
 #define osapi_utility_Utility_impl_h
 
-/* Submodule bit of the utility module under ORXOsapiLog. */
-#ifndef ORX_OSAPI_SUBMODULE_MASK_UTILITY
-#define ORX_OSAPI_SUBMODULE_MASK_UTILITY 0x1u
-#endif
+#include "osapi/OsapiLog.h"
 
 #endif /* osapi_utility_Utility_impl_h */

@@ -352,12 +352,6 @@ struct VRAKPluggableMemoryAllocator *VRAKFastBufferPoolSet_newPluggableMemoryAll
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPoolSet");
         return NULL;
     }
-    struct VRAKPluggableMemoryAllocator *allocator =
-        VRAKPluggableMemoryAllocator_new(set, &VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps);
-    if (allocator == NULL) {
-        SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                     "VRAKPluggableMemoryAllocator");
-        VRAKFastBufferPoolSet_delete(set);
-    }
-    return allocator;
+    return VRAKPluggableMemoryAllocator_newOwningPool(set,
+                                                      &VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps);
 }

@@ -235,11 +235,6 @@ struct VRAKPluggableMemoryAllocator *VRAKThresholdBufferPool_newPluggableMemoryA
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "VRAKThresholdBufferPool");
         return NULL;
     }
-    struct VRAKPluggableMemoryAllocator *allocator =
-        VRAKPluggableMemoryAllocator_new(pool, &VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps);
-    if (allocator == NULL) {
-        THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "VRAKPluggableMemoryAllocator");
-        VRAKThresholdBufferPool_delete(pool);
-    }
-    return allocator;
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
+                                                      &VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps);
 }

@@ -239,11 +239,6 @@ struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryA
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
         return NULL;
     }
-    struct VRAKPluggableMemoryAllocator *allocator =
-        VRAKPluggableMemoryAllocator_new(pool, &VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps);
-    if (allocator == NULL) {
-        UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKPluggableMemoryAllocator");
-        VRAKUnboundedBufferPool_delete(pool);
-    }
-    return allocator;
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
+                                                      &VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps);
 }

@@ -27,7 +27,6 @@
 #include "osapi/context/Context.h"
 #include "osapi/context/HeapContext.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/Heap_impl.h"
 #include "vrak/VrakLog.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -91,7 +90,7 @@ const char *allocationTypeName(const VRAKFastBufferPool *pool, const char *fallb
 
 bool heapMonitoringEnabled()
 {
-    return zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0;
+    return ORXOsapiHeap_isMonitoringEnabled() != 0;
 }
 
 /* The type name inside "ORXOsapiAlignment_getAlignmentOf(<type>)", as a

@@ -153,6 +153,16 @@ struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_new(
     return allocator;
 }
 
+struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_newOwningPool(
+    void *pool, const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
+{
+    struct VRAKPluggableMemoryAllocator *allocator = VRAKPluggableMemoryAllocator_new(pool, operations);
+    if (allocator == NULL && pool != NULL && operations != NULL) {
+        operations->deleteFnc(pool);
+    }
+    return allocator;
+}
+
 void VRAKPluggableMemoryAllocator_delete(struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
     if (allocator == NULL) {
@@ -280,12 +290,6 @@ struct VRAKPluggableMemoryAllocator *VRAKFastBufferPool_newPluggableMemoryAlloca
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
         return NULL;
     }
-    struct VRAKPluggableMemoryAllocator *allocator =
-        VRAKPluggableMemoryAllocator_new(pool, &VRAKPluggableMemoryAllocator_g_fastBufferPoolOps);
-    if (allocator == NULL) {
-        PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                     "VRAKPluggableMemoryAllocator");
-        VRAKFastBufferPool_delete(pool);
-    }
-    return allocator;
+    return VRAKPluggableMemoryAllocator_newOwningPool(pool,
+                                                      &VRAKPluggableMemoryAllocator_g_fastBufferPoolOps);
 }

@@ -57,6 +57,11 @@ extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggable
 
 ORXDllExport struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_new(
     void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
+/* The pool kinds' constructors: wraps pool (the state) in a new allocator
+ * that owns it. When the allocator cannot be made (logged), the pool is
+ * deleted through operations->deleteFnc and the result is NULL. Internal. */
+struct VRAKPluggableMemoryAllocator *VRAKPluggableMemoryAllocator_newOwningPool(
+    void *pool, const struct VRAKPluggableMemoryAllocatorOps *operations) ORX_NOEXCEPT;
 ORXDllExport void VRAKPluggableMemoryAllocator_delete(struct VRAKPluggableMemoryAllocator *allocator) ORX_NOEXCEPT;
 ORXDllExport void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator *allocator,
                                                          int32_t size) ORX_NOEXCEPT;

@@ -4,7 +4,9 @@
  * sorted, disjoint intervals [firstSn, lastSn] held in a skiplist. Each
  * interval may carry a private copy of caller user data and an expiration
  * time; adjacent intervals merge whenever they are compatible (same validity
- * and, when valid, equal user data). Interval records and user-data copies
+ * and, when valid, equal user data). The range does not wrap: the highest
+ * number {INT32_MAX, UINT32_MAX} and the lowest {INT32_MIN, 0} are not
+ * adjacent, so intervals at the two ends never merge into one. Interval records and user-data copies
  * come from caller-owned fast buffer pools, so the list makes no heap calls
  * while numbers are added and removed.
  *
@@ -118,6 +120,12 @@ ORXDllExport void VRAKSequenceNumberIntervalList_finalize(
 ORXDllExport void VRAKSequenceNumberIntervalList_delete(
     struct VRAKSequenceNumberIntervalList *list) ORX_NOEXCEPT;
 
+/* Adds one number (with a copy of userData). With a window (windowSize != 0;
+ * an ordered list with a window refuses every number: NULL), a number below the front of a list that already
+ * spans windowSize numbers is not added: the first interval is returned with
+ * *alreadyExisted 0. After an addition the list is trimmed (adjustWindow);
+ * a number trimmed away at once is answered the same way. Spans are counted
+ * without wrapping (see adjustWindow). */
 ORXDllExport struct VRAKSequenceNumberInterval *
 VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
     struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted,

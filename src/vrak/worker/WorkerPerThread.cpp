@@ -14,7 +14,6 @@
 
 #include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/Heap_impl.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Stdio.h"
@@ -90,7 +89,7 @@ int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) no
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                    "Activity Context");
     }
-    if (zeph::detail::g_heapState.monitoringEnabled.load(std::memory_order_relaxed) != 0 &&
+    if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
         !ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
                                                  ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,

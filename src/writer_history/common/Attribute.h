@@ -15,10 +15,7 @@
 #include <stdint.h>
 
 #include "osapi/Export.h"
-
-/* Submodule bits of the writer-history module (0x160000). */
-#define ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON 0x1000u
-#define ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC 0x4000u
+#include "writer_history/WriterHistoryLog.h"
 
 #define ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER {0, 0, NULL}
 

@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "advlog/logger/ZephcStandIn.h"
+#include "support/ZephcStandIn.h"
 #include "log/common/Log.h"
 #include "support/AllocFailureWalk.h"
 

@@ -13,10 +13,11 @@
 
 #include "advlog/logger/Logger.h"
 #include "advlog/logger/Logger_impl.h"
-#include "advlog/logger/ZephcStandIn.h"
+#include "support/ZephcStandIn.h"
 #include "clock/Clock.h"
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
+#include "support/LogFixture.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"
 #include "osapi/thread/Thread.h"
@@ -34,20 +35,12 @@ void logAt(uint32_t levelBit, const char *text)
 }
 
 /* What the log call hands its hook for a line, without the logger. */
-std::string g_raw;
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_raw = line != nullptr ? line : "";
-    return 0;
-}
-
 std::string rawLine(uint32_t levelBit, const char *text)
 {
-    const ORXLogOnMessageMethod saved = ORXLog_onMessage;
-    ORXLog_onMessage = captureHook;
+    const logtest::ScopedCapture capture;
     logAt(levelBit, text);
-    ORXLog_onMessage = saved;
-    return g_raw;
+    const std::vector<std::string> lines = logtest::loggedLines();
+    return lines.empty() ? std::string() : lines.back();
 }
 
 /* A device that records which slot wrote which line. */

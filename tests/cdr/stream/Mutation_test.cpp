@@ -12,6 +12,7 @@
 #include <random>
 
 #include "CdrTestSupport.h"
+#include "support/Mutation.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/buffer/Buffer.h"
 
@@ -21,41 +22,14 @@ namespace {
 
 constexpr int ITERATIONS = 3000;
 
-struct Sample {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    ORXCdrStream s{};
-
-    Sample(const Bytes &bytes, bool bigEndian) : data(new char[bytes.empty() ? 1 : bytes.size()]), size(bytes.size())
-    {
-        if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
-        setUp(&s, data.get(), size, bigEndian);
-    }
-
-    bool inside() const
-    {
-        const char *begin = data.get();
-        const char *end = begin + size;
-        return s.bufferStart >= begin && s.bufferStart <= end && (size_t)(end - s.bufferStart) >= s.length &&
-               s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length;
-    }
+/* A mutated sample in a block of its exact size, read big- or little-endian. */
+struct Sample : mutation::ExactSample {
+    Sample(const Bytes &bytes, bool bigEndian) : ExactSample(bytes) { setUp(&s, data.get(), size, bigEndian); }
 };
 
-Bytes mutate(Bytes bytes, std::mt19937 &rng)
+Bytes mutate(const Bytes &bytes, std::mt19937 &rng)
 {
-    const int edits = 1 + (int)(rng() % 4);
-    for (int e = 0; e < edits && !bytes.empty(); ++e) {
-        const size_t at = rng() % bytes.size();
-        switch (rng() % 6) {
-        case 0: bytes[at] ^= (unsigned char)(1u << (rng() % 8)); break;
-        case 1: bytes[at] = (unsigned char)rng(); break;
-        case 2: bytes[at] = 0xFF; break;
-        case 3: bytes[at] = 0x7F; break;
-        case 4: bytes.resize(at); break;
-        default: bytes.push_back((unsigned char)rng()); break;
-        }
-    }
-    return bytes;
+    return mutation::mutate(bytes, rng, 0x7F);
 }
 
 /* A parameter list as the builtin topic data writes it: a short parameter

@@ -14,6 +14,7 @@
 #include "dl_driver/odbc/Odbc.h"
 #include "log/common/Log.h"
 #include "support/Fuzz.h"
+#include "support/FuzzQuiet.h"
 #include "writer_history/common/OdbcDiagnostics.h"
 
 namespace {
@@ -111,17 +112,12 @@ void checkDiagnostics()
     }
 }
 
-int32_t quiet(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *)
-{
-    return 0;
-}
-
 } // namespace
 
 /* Lines are still composed in full; only their output is dropped. */
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    ORXLog_registerOnMessageMethod(quiet);
+    zephFuzzDropLogOutput();
     return 0;
 }
 

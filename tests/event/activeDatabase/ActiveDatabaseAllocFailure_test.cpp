@@ -82,8 +82,7 @@ void failNextAllocationOfThisThread(struct ORXEventActiveDatabaseThreadListener 
 
 TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase)
 {
-  const ORXLogOnMessageMethod savedHook = ORXLog_onMessage;
-  ORXLog_registerOnMessageMethod(allocwalk::silentHook);
+  const logtest::ScopedSilence silence;
   for (bool shutdownFirst : {false, true}) {
     SCOPED_TRACE(shutdownFirst);
     struct VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
@@ -123,7 +122,6 @@ TEST(ActiveDatabaseAllocFailure, ThreadWhoseCleanupFailsLeavesADeletableDatabase
     VRAKWorkerFactory_destroyWorkerEx(factory, worker, nullptr);
     VRAKWorkerFactory_delete(factory);
   }
-  ORXLog_registerOnMessageMethod(savedHook);
 }
 
 } // namespace

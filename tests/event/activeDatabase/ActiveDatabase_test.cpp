@@ -14,7 +14,7 @@
 #include "vrak/table/Table.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "vrak/worker/Worker.h"
-#include "../support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 

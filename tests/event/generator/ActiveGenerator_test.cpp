@@ -14,7 +14,7 @@
 #include "event/timer/Timer.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/worker/Worker.h"
-#include "../support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 

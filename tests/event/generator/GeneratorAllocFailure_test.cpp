@@ -15,7 +15,7 @@
 #include "event/timer/Timer.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/worker/Worker.h"
-#include "../support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 
@@ -107,9 +107,13 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
         }
         post(&generator->parent, 4);
         ORXEventActiveGenerator_shutdown(generator, nullptr);
-        for (int i = 0; i < 500 && __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
-                                       ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
-             ++i) {
+        /* A deadline, not a count of short sleeps: on a loaded machine the
+         * thread may take long to stop, and a delete before that would keep
+         * the generator's blocks past this step's count. */
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) !=
+                   ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ORXEventActiveGenerator_delete(generator);

@@ -10,7 +10,7 @@
 #include "clock/Clock.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/worker/Worker.h"
-#include "../support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "advlog/logger/Logger.h"
-#include "advlog/logger/ZephcStandIn.h"
+#include "support/ZephcStandIn.h"
 #include "clock/Clock.h"
 #include "event/EventLog.h"
 #include "event/activeGenerator/ActiveGenerator.h"

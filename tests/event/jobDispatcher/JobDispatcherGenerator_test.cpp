@@ -17,7 +17,7 @@
 #include "event/timer/Timer.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/worker/Worker.h"
-#include "event/support/EventTestSupport.h"
+#include "support/EventTestSupport.h"
 
 namespace {
 

@@ -13,34 +13,18 @@
 
 #include "clock/Clock.h"
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
 
-std::mutex g_logMutex;
-std::string g_log;
-std::vector<std::pair<uint32_t, std::string>> g_lines; /* (level index, line) */
-
-int32_t captureLog(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log += line;
-    g_lines.emplace_back(levelIndex, line);
-    return 0;
-}
-
-bool logged(const char *text)
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_log.find(text) != std::string::npos;
-}
+using logtest::logged;
 
 /* Whether a line holding `text` went out at the level of index `levelIndex`. */
 bool loggedAt(const char *text, uint32_t levelIndex)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    for (const auto &l : g_lines) {
-        if (l.first == levelIndex && l.second.find(text) != std::string::npos) {
+    for (const logtest::Captured &l : logtest::capturedCopy()) {
+        if (l.levelIndex == levelIndex && l.line.find(text) != std::string::npos) {
             return true;
         }
     }
@@ -158,21 +142,13 @@ ORXEventJobDispatcherTokenBucketProperty passiveBucket(int32_t units, int32_t ma
     return p;
 }
 
-class JobDispatcherTest : public ::testing::Test {
+class JobDispatcherTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        savedHook_ = ORXLog_onMessage;
-        ORXLog_onMessage = captureLog;
-        savedMask_ = ORXEventLog_g_instrumentationMask;
-        savedSubmask_ = ORXEventLog_g_submoduleMask;
+        LogFixture::SetUp();
         ORXEventLog_g_instrumentationMask = 0x3F; /* every level, so warnings can be checked */
         ORXEventLog_g_submoduleMask |= 0x40;
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_log.clear();
-            g_lines.clear();
-        }
         g_notes.clear();
         g_started = 0;
         g_stopped = 0;
@@ -197,9 +173,7 @@ protected:
         ORXMonotonicClock_delete(clock_);
         VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, NULL);
         VRAKWorkerFactory_delete(workerFactory_);
-        ORXLog_onMessage = savedHook_;
-        ORXEventLog_g_instrumentationMask = savedMask_;
-        ORXEventLog_g_submoduleMask = savedSubmask_;
+        LogFixture::TearDown();
     }
 
     void makeDispatcher(int32_t destructionTimeout = 1, int32_t maxDefinedJobs = -1,
@@ -277,9 +251,6 @@ protected:
         return j;
     }
 
-    ORXLogOnMessageMethod savedHook_ = nullptr;
-    uint32_t savedMask_ = 0;
-    uint32_t savedSubmask_ = 0;
     VRAKWorkerFactory *workerFactory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
     ORXClock *clock_ = nullptr;

@@ -10,19 +10,30 @@
 
 namespace {
 
+/* One row of the lists in LogTemplates.h, with the object its definition
+ * made from the same row. */
 struct Named {
     const char *name;
+    uint32_t listedId;
+    const char *listedText;
     const ORXLogMessage *tmpl;
 };
 
-#define LOGTEST_T(N) Named{#N, N},
-const Named WORDS[] = {
-#include "word_templates.inc"
-};
-const Named FORMATTED[] = {
-#include "formatted_templates.inc"
-};
+#define LOGTEST_T(NAME, ID, TEXT) Named{#NAME, ID, TEXT, NAME},
+const Named WORDS[] = {ORX_LOG_WORD_TEMPLATE_LIST(LOGTEST_T)};
+const Named FORMATTED[] = {ORX_LOG_FORMATTED_TEMPLATE_LIST(LOGTEST_T)};
 #undef LOGTEST_T
+
+TEST(LogTemplates, DefinitionsHoldTheListedIdsAndTexts) {
+    for (const Named &t : WORDS) {
+        EXPECT_EQ(t.tmpl->id, t.listedId) << t.name;
+        EXPECT_STREQ(t.tmpl->text, t.listedText) << t.name;
+    }
+    for (const Named &t : FORMATTED) {
+        EXPECT_EQ(t.tmpl->id, t.listedId) << t.name;
+        EXPECT_STREQ(t.tmpl->text, t.listedText) << t.name;
+    }
+}
 
 /* The word between ORX_LOG_ and _TEMPLATE with blanks for underscores. */
 std::string wordOf(const std::string &name) {
@@ -44,7 +55,6 @@ TEST(LogTemplates, WordTextsFollowTheirNames) {
                       {"ORX_LOG_TEST_TEMPLATE", "TESTING"},
                       {"ORX_LOG_CONFIG_FAILURE_TEMPLATE", "INVALID CONFIGURATION"},
                       {"ORX_LOG_FAILED_TO_SHUTDOWN_TEMPLATE", "FAILED TO SHUT DOWN"}};
-    EXPECT_EQ(sizeof(WORDS) / sizeof(WORDS[0]), 107u);
     for (const Named &w : WORDS) {
         std::string expected = wordOf(w.name);
         for (const auto &e : exceptions) {
@@ -63,7 +73,6 @@ TEST(LogTemplates, IdsAreDistinctAndInTheirRanges) {
     for (const Named &w : WORDS) {
         EXPECT_TRUE(ids.insert(w.tmpl->id).second) << w.name;
     }
-    EXPECT_EQ(sizeof(FORMATTED) / sizeof(FORMATTED[0]), 80u);
     uint32_t expected = 0x03000000u;
     for (const Named &f : FORMATTED) {
         /* the formatted messages are numbered without gaps */

@@ -2,11 +2,27 @@
 # Checks that libzephcore exports the log module's names under their plain C
 # names: the log calls and helpers, the exported variables, the four mask
 # operations and two masks of every module row, and every shared template.
-#   $1  the built shared library   $2  the source root
+# The module rows and the templates come from their lists in Log.h and
+# LogTemplates.h, expanded by the C preprocessor.
+#   $1  the built shared library   $2  the source root   $3  a C compiler
 set -euo pipefail
 lib=$1
-src=$2/src/log/common
+root=$2
+cc=$3
 symbols=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u)
+
+# Each row of a list becomes one line "KIND NAME".
+listed=$(printf '%s\n' '#include "log/common/Log.h"' \
+  '#define LOGCHECK_TEMPLATE(NAME, ID, TEXT) LOGCHECK_LINE template NAME' \
+  '#define LOGCHECK_MODULE(P) LOGCHECK_LINE module P' \
+  'ORX_LOG_WORD_TEMPLATE_LIST(LOGCHECK_TEMPLATE)' \
+  'ORX_LOG_FORMATTED_TEMPLATE_LIST(LOGCHECK_TEMPLATE)' \
+  'ORX_LOG_MODULE_TABLE(LOGCHECK_MODULE)' |
+  "$cc" -E -P -I "$root/src" -x c - | grep -o 'LOGCHECK_LINE [a-z]* [A-Za-z0-9_]*' |
+  awk '{print $2, $3}')
+prefixes=$(awk '$1 == "module" {print $2}' <<<"$listed")
+templates=$(awk '$1 == "template" {print $2}' <<<"$listed")
+[ -n "$prefixes" ] && [ -n "$templates" ] || { echo "the lists expanded to nothing"; exit 1; }
 
 names=(
   ORXLogMessage_printWithParams ORXLogMessage_vprintWithParams
@@ -28,17 +44,11 @@ names=(
   ORX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL ORXLog_g_workerCategoriesMethod
 )
 
-# The module rows, as the table in Log.h lists them.
-prefixes=$(sed -n 's/^[[:space:]]*X(\([A-Za-z_]*\))[[:space:]]*\\\{0,1\}$/\1/p' "$src/Log.h")
-[ "$(echo "$prefixes" | wc -l)" -eq 22 ] || { echo "expected 22 module rows in Log.h"; exit 1; }
 for p in $prefixes; do
   names+=("${p}_g_instrumentationMask" "${p}_g_submoduleMask" "${p}_getBitmaps"
           "${p}_setBitmaps" "${p}_setVerbosity" "${p}_setDependencyInstrumentationMask")
 done
 
-templates=$(sed -n 's/^extern ORXDllVariable const struct ORXLogMessage \([A-Za-z0-9_]*\)\[1\];.*/\1/p' \
-  "$src/LogTemplates.h")
-[ "$(echo "$templates" | wc -l)" -eq 187 ] || { echo "expected 187 templates in LogTemplates.h"; exit 1; }
 names+=($templates)
 
 missing=0

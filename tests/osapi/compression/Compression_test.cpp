@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "osapi/compression/Compression.h"
 #include "osapi/compression/Compression_impl.h"
 
 namespace {
-
-std::vector<std::string> g_lines;
-
-int32_t captureLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    g_lines.emplace_back(line);
-    return 0;
-}
 
 using Bytes = std::vector<unsigned char>;
 
@@ -44,31 +37,22 @@ Bytes sampleData(size_t size, unsigned seed)
     return out;
 }
 
-class CompressionTest : public ::testing::Test {
+class CompressionTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        g_lines.clear();
-        ORXLog_registerOnMessageMethod(captureLine);
+        LogFixture::SetUp();
         char dir[] = "/tmp/zeph_compression_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         tmpDir = dir;
     }
     void TearDown() override
     {
-        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
         EXPECT_EQ(system(("rm -rf '" + tmpDir + "'").c_str()), 0);
+        LogFixture::TearDown();
     }
 
-    static bool logged(const char *text)
-    {
-        for (const auto &l : g_lines) {
-            if (l.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const char *text) { return logtest::logged(text); }
 
     std::string path(const char *name) const { return tmpDir + "/" + name; }
 
@@ -195,14 +179,14 @@ TEST_F(CompressionTest, OutputCapacityAndLengthLimits)
         SCOPED_TRACE(p->pluginId);
         Bytes out(64 + 16, 0xEE);
         int32_t length = 64;
-        g_lines.clear();
+        logtest::clearCaptured();
         EXPECT_EQ(p->compress(p, out.data(), &length, data.data(), (uint32_t)data.size(), 5),
                   expectedSmall[i]);
         for (size_t k = 64; k < out.size(); ++k) {
             ASSERT_EQ(out[k], 0xEE);
         }
         if (p == &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB) {
-            EXPECT_TRUE(g_lines.empty());
+            EXPECT_TRUE(logtest::captured().empty());
         } else if (p == &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2) {
             EXPECT_TRUE(logged("The output buffer length is not enough"));
         } else {
@@ -218,7 +202,7 @@ TEST_F(CompressionTest, OutputCapacityAndLengthLimits)
         EXPECT_EQ(p->compress(p, out.data(), &length, data.data(), 0x80000000u, 5), -1);
         EXPECT_EQ(p->uncompress(p, out.data(), &length, data.data(), 0xFFFFFFFFu), -1);
     }
-    g_lines.clear();
+    logtest::clearCaptured();
     int32_t length = 100;
     Bytes out(100);
     EXPECT_EQ(ORX_OSAPI_COMPRESSION_PLUGIN_LZ4.compress(&ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, out.data(),
@@ -259,7 +243,7 @@ TEST_F(CompressionTest, CorruptAndTruncatedInputsFailCleanly)
         /* A good input into a too-small buffer fails and stays within it. */
         Bytes out(1000 + 64, 0xEE);
         int32_t length = 1000;
-        g_lines.clear();
+        logtest::clearCaptured();
         EXPECT_EQ(p->uncompress(p, out.data(), &length, packed.data(), (uint32_t)packed.size()), -1);
         for (size_t k = 1000; k < out.size(); ++k) {
             ASSERT_EQ(out[k], 0xEE);
@@ -471,7 +455,7 @@ TEST_F(ZlibStreamTest, BufferStreamOverflowRestoresAndRetries)
     s.outputBuffer = tiny.data();
     s.output.capacity = (uint32_t)tiny.size();
     ASSERT_EQ(z->setStream(z, &h, &s), 0);
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(z->flushStream(z, &total, h), -3);
     EXPECT_TRUE(logged("Not enough space to finalize the compressed stream"));
     EXPECT_EQ(z->finalizeStream(z, h), 0);
@@ -549,7 +533,7 @@ TEST_F(ZlibStreamTest, FileStreamReportsWriteErrors)
     uint32_t written = 0, total = 0;
     /* Small: stays in stdio's buffer, so only the flush can notice. */
     ASSERT_EQ(z->writeBytes(z, &written, h, "hello", 5), 0);
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(z->flushStream(z, &total, h), -1);
     EXPECT_TRUE(logged("write of the compressed bytes to the file"));
     EXPECT_EQ(z->finalizeStream(z, h), 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "osapi/concurrency/Barrier.h"
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 
 namespace {

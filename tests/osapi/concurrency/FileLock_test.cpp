@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "osapi/concurrency/FileLock.h"
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 
 namespace {
 

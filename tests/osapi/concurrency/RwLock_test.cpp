@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/RwLock.h"
 #include "osapi/utility/Time.h"
 

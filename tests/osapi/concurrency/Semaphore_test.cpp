@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/concurrency/Semaphore_impl.h"
 #include "osapi/utility/Time.h"

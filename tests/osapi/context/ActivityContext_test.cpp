@@ -8,18 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "ContextTestSupport.h"
+#include "support/LogFixture.h"
 
 namespace {
 
-using zeph_test::g_captured;
 
 /* Resources and their parameter arrays live as long as the test. */
-class ActivityContextTest : public zeph_test::LogCapture {
+class ActivityContextTest : public logtest::TextLogFixture {
 protected:
     void SetUp() override
     {
-        LogCapture::SetUp();
+        TextLogFixture::SetUp();
         ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
         struct ORXOsapiContextTss *tss = NULL;
         ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY,
@@ -34,7 +33,7 @@ protected:
         ORXOsapiActivityContext_setAttributeMask(ORX_OSAPI_ACTIVITY_CONTEXT_ATTRIBUTE_MASK_DEFAULT);
         ORXOsapiContextSupport_finalizeContextTss();
         EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
-        LogCapture::TearDown();
+        TextLogFixture::TearDown();
     }
 
     const ORXOsapiActivityContextResource *name(const char *text)
@@ -239,11 +238,11 @@ TEST_F(ActivityContextTest, ParamListStoresOneSlotPerConversion)
     EXPECT_STREQ((const char *)(uintptr_t)slots[1], "n");
     EXPECT_EQ(slots[2], 0xFFFFFFFBu); /* 32-bit value */
 
-    g_captured.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiActivityContext_getParamList(slots, &index, 4, "%d %d", 1, 2), 0);
     EXPECT_EQ(index, 3);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
+    ASSERT_EQ(logtest::captured().size(), 1u);
+    EXPECT_EQ(logtest::captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
 
     /* The stored list prints through a resource. */
     ORXOsapiActivityContext_enter(formatted(ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED,

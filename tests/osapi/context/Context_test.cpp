@@ -10,16 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "ContextTestSupport.h"
+#include "support/LogFixture.h"
 #include "osapi/context/HeapContext.h"
 #include "osapi/memory/Heap_impl.h"
 #include "osapi/thread/Tss.h"
 
 namespace {
 
-using zeph_test::g_captured;
 
-class ContextSupportTest : public zeph_test::LogCapture {};
+class ContextSupportTest : public logtest::TextLogFixture {};
 
 TEST_F(ContextSupportTest, SupportOffGivesNoContexts)
 {
@@ -72,18 +71,18 @@ TEST_F(ContextSupportTest, EnableAndDisableAreCounted)
     EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
     EXPECT_EQ(ORXOsapiContextSupport_getTssKey(), -1);
     EXPECT_EQ(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_REMOTE), nullptr);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(logtest::captured().empty());
 }
 
 TEST_F(ContextSupportTest, DisableOnceTooOftenIsReportedAndChangesNothing)
 {
     EXPECT_EQ(ORXOsapiContextSupport_disable(), -1);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
-    EXPECT_NE(g_captured[0].line.find("ORXOsapiContextSupport_disable should not be called more "
+    ASSERT_EQ(logtest::captured().size(), 1u);
+    EXPECT_EQ(logtest::captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
+    EXPECT_NE(logtest::captured()[0].line.find("ORXOsapiContextSupport_disable should not be called more "
                                       "times than ORXOsapiContextSupport_enable"),
               std::string::npos)
-        << g_captured[0].line;
+        << logtest::captured()[0].line;
 
     /* Support still counts from zero: one enable, one disable. */
     ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
@@ -135,7 +134,7 @@ TEST_F(ContextSupportTest, ThreadRecordsAreFreedAtExitOrByDisable)
     }
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_HEAP), 0u);
     EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(logtest::captured().empty());
 }
 
 std::vector<int32_t> g_pauseCalls;
@@ -230,18 +229,18 @@ TEST(RemoteContextTest, GuidPortAndEmptyContexts)
 
 /* ---- Heap context ------------------------------------------------------ */
 
-class HeapContextTest : public zeph_test::LogCapture {
+class HeapContextTest : public logtest::TextLogFixture {
 protected:
     void SetUp() override
     {
-        LogCapture::SetUp();
+        TextLogFixture::SetUp();
         ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
     }
     void TearDown() override
     {
         ORXOsapiContextSupport_finalizeContextTss();
         EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
-        LogCapture::TearDown();
+        TextLogFixture::TearDown();
     }
 };
 
@@ -282,9 +281,9 @@ TEST_F(HeapContextTest, TestScopeNeedsHeapMonitoring)
 {
     ORXOsapiHeapContextScope_enterTestFunction("label");
     ORXOsapiHeapContextScope_leaveTestFunction();
-    ASSERT_EQ(g_captured.size(), 2u);
-    EXPECT_EQ(g_captured[0].line, "heap monitoring not enabled\n");
-    EXPECT_EQ(g_captured[1].line, "enterTestFunction must be called before leaveTestFunction\n");
+    ASSERT_EQ(logtest::captured().size(), 2u);
+    EXPECT_EQ(logtest::captured()[0].line, "heap monitoring not enabled\n");
+    EXPECT_EQ(logtest::captured()[1].line, "enterTestFunction must be called before leaveTestFunction\n");
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_HEAP), 0u);
 }
 
@@ -305,8 +304,8 @@ TEST_F(HeapContextTest, TestScopeLabelsTheHeapContext)
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiHeapContextScope_finalizeTestSupport();
     flag.store(0);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].line, "enterTestFunction must be called before leaveTestFunction\n");
+    ASSERT_EQ(logtest::captured().size(), 1u);
+    EXPECT_EQ(logtest::captured()[0].line, "enterTestFunction must be called before leaveTestFunction\n");
 }
 
 } // namespace

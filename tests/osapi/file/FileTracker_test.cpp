@@ -176,22 +176,11 @@ TEST_F(FileTrackerTest, ListenersAreTrackedSeparatelyAndQuietWhenUnchanged)
     ORXOsapiFileTracker_delete(tracker);
 }
 
-/* The tracker thread logs while the test reads: a capture of its own, under
- * a lock (the fixture puts the original hook back). */
-std::mutex g_traceMutex;
-std::vector<std::string> g_traceLines;
-
-int32_t traceHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    std::lock_guard<std::mutex> guard(g_traceMutex);
-    g_traceLines.emplace_back(line != nullptr ? line : "");
-    return 0;
-}
-
+/* The tracker thread logs while the test reads: the fixture's capture takes
+ * its lock, and so does this copy. */
 std::vector<std::string> traceLines()
 {
-    std::lock_guard<std::mutex> guard(g_traceMutex);
-    return g_traceLines;
+    return logtest::loggedLines();
 }
 
 bool anyTraceContains(const std::string &text)
@@ -208,11 +197,7 @@ bool anyTraceContains(const std::string &text)
  * a file that never changes gives only "NON" trace lines carrying its MD5. */
 TEST_F(FileTrackerTest, TimesAloneAreAChangeAndSteadyFilesOnlyTrace)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_traceMutex);
-        g_traceLines.clear();
-    }
-    ORXLog_registerOnMessageMethod(traceHook);
+    logtest::clearCaptured();
     ORXOsapiLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_DEBUG;
     ORXOsapiLog_g_submoduleMask = 0xFFFFFFFFu;
 
@@ -252,11 +237,7 @@ TEST_F(FileTrackerTest, TimesAloneAreAChangeAndSteadyFilesOnlyTrace)
 /* The refusals of the tracking operations, with their messages. */
 TEST_F(FileTrackerTest, TrackingRefusalsAreReported)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_traceMutex);
-        g_traceLines.clear();
-    }
-    ORXLog_registerOnMessageMethod(traceHook);
+    logtest::clearCaptured();
     ORXOsapiLog_g_instrumentationMask = ORX_LOG_BIT_ERROR;
     ORXOsapiLog_g_submoduleMask = 0xFFFFFFFFu;
     struct ORXOsapiFileTrackerProperty property = {1, 10000, "zephFileTrk5"};

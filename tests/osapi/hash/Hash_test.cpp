@@ -11,41 +11,21 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "osapi/hash/Hash.h"
 #include "osapi/hash/Hash_impl.h"
 
 namespace {
 
-std::vector<std::string> g_lines;
-
-int32_t captureLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    g_lines.emplace_back(line);
-    return 0;
-}
-
-class HashTest : public ::testing::Test {
+class HashTest : public logtest::LogFixture {
 protected:
-    void SetUp() override
-    {
-        g_lines.clear();
-        ORXLog_registerOnMessageMethod(captureLine);
-    }
     void TearDown() override
     {
         hashdetail::forceSoftware(false);
-        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
+        LogFixture::TearDown();
     }
 
-    static bool logged(const char *text)
-    {
-        for (const auto &l : g_lines) {
-            if (l.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const char *text) { return logtest::logged(text); }
 };
 
 std::string hex(const uint8_t *bytes, size_t n)
@@ -441,11 +421,11 @@ TEST_F(HashTest, StreamStateMachine)
 
     ASSERT_EQ(ORXOsapiHashStream_initialize(&s, ORX_OSAPI_HASH_ALGORITHM_KIND_MD5), 1);
     EXPECT_NE(s.md5State, nullptr);
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHashStream_initialize(&s, ORX_OSAPI_HASH_ALGORITHM_KIND_MD5), 0);
     EXPECT_TRUE(logged("unexpected state 1: expecting 0."));
 
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHashStream_hashUpdate(&s, "x", 1), 0);
     EXPECT_TRUE(logged("unexpected state 1: expecting 2."));
     EXPECT_EQ(ORXOsapiHashStream_hashFinish(&s), 0);
@@ -475,13 +455,13 @@ TEST_F(HashTest, HashFileMissingAndEmpty)
     ASSERT_EQ(ORXOsapiHashStream_initialize(&s, ORX_OSAPI_HASH_ALGORITHM_KIND_MD5), 1);
     EXPECT_EQ(ORXOsapiHashStream_hashFile(&s, "/nonexistent/zeph/file"), 0);
     EXPECT_TRUE(logged("open file /nonexistent/zeph/file."));
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHashStream_hashFileWithParams(&s, "/nonexistent/zeph/file", 0), 0);
-    EXPECT_TRUE(g_lines.empty());
+    EXPECT_TRUE(logtest::captured().empty());
     EXPECT_EQ(ORXOsapiHashStream_hashFile(&s, "/dev/null"), 1);
     EXPECT_EQ(hex(s.value), "d41d8cd98f00b204e9800998ecf8427e");
     /* A directory opens but cannot be read: the read failure is reported. */
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHashStream_hashFile(&s, "/tmp"), 0);
     EXPECT_TRUE(logged("read from file /tmp."));
     ORXOsapiHashStream_finalize(&s);
@@ -520,12 +500,9 @@ TEST_F(HashTest, ToStringAndCopy)
     EXPECT_EQ(memcmp(dst.value, crc.value, 4), 0);
     EXPECT_EQ(memcmp(dst.value + 4, h.value + 4, 12), 0); /* beyond length: untouched */
 
-    g_lines.clear();
+    logtest::clearCaptured();
     ORXOsapiHash_print(&crc);
-    std::string printed;
-    for (const auto &l : g_lines) {
-        printed += l;
-    }
+    const std::string printed = logtest::allLogged();
     EXPECT_NE(printed.find("E3069283"), std::string::npos);
 }
 

@@ -9,43 +9,20 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "osapi/library/Library.h"
 
 namespace {
 
-std::vector<std::string> g_lines;
-
-int32_t captureLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    g_lines.emplace_back(line);
-    return 0;
-}
-
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        g_lines.clear();
-        ORXLog_registerOnMessageMethod(captureLine);
-        savedMask = ORXOsapiLog_g_instrumentationMask;
+        LogFixture::SetUp();
         ORXOsapiLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
     }
-    void TearDown() override
-    {
-        ORXOsapiLog_g_instrumentationMask = savedMask;
-        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
-    }
-    uint32_t savedMask = 0;
 
-    static bool logged(const char *text)
-    {
-        for (const auto &l : g_lines) {
-            if (l.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const char *text) { return logtest::logged(text); }
 };
 
 TEST_F(LibraryTest, NameComposition)
@@ -76,11 +53,11 @@ TEST_F(LibraryTest, NameComposition)
             EXPECT_EQ(std::string(buffer), c.composed);
         }
     }
-    g_lines.clear();
+    logtest::clearCaptured();
     char buffer[64];
     ORXOsapiLibrary_getFullSharedLibraryName(buffer, sizeof(buffer), "dir/", 0);
     EXPECT_TRUE(logged("invalid library name: dir/"));
-    g_lines.clear();
+    logtest::clearCaptured();
     ORXOsapiLibrary_getFullSharedLibraryName(buffer, sizeof(buffer), "libz.so", 0);
     EXPECT_TRUE(logged("extension specified by user"));
 }
@@ -93,7 +70,7 @@ TEST_F(LibraryTest, OpenLookUpAndClose)
         auto answer = (int (*)(void))ORXOsapiLibrary_getSymbolAddress(h, "zephTestPlugin_answer");
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer(), 42);
-        g_lines.clear();
+        logtest::clearCaptured();
         EXPECT_EQ(ORXOsapiLibrary_getSymbolAddress(h, "noSuchSymbol"), nullptr);
         EXPECT_TRUE(logged("!get symbol=noSuchSymbol"));
         EXPECT_EQ(ORXOsapiLibrary_close(h), 0);
@@ -104,7 +81,7 @@ TEST_F(LibraryTest, OpenLookUpAndClose)
     EXPECT_NE(ORXOsapiLibrary_getSymbolAddress(z, "zlibVersion"), nullptr);
     EXPECT_EQ(ORXOsapiLibrary_close(z), 0);
 
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiLibrary_close(nullptr), 1);
     EXPECT_TRUE(logged("!close ibrary"));
     EXPECT_EQ(ORXOsapiLibrary_isDynamicLibraryLoadingSupported(), 1);
@@ -115,11 +92,11 @@ TEST_F(LibraryTest, OpenFailures)
 {
     EXPECT_EQ(ORXOsapiLibrary_open("/nonexistent/zeph/nothing", ORX_OSAPI_LIBRARY_RTLD_NOW), nullptr);
     EXPECT_TRUE(logged("libnothing.so. Make sure the library"));
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiLibrary_openEx("/nonexistent/zeph/nothing", 2, 0, 0), nullptr);
     EXPECT_EQ(ORXOsapiLibrary_openEx("", 2, 0, 0), nullptr);
     EXPECT_EQ(ORXOsapiLibrary_openEx(std::string(510, 'a').c_str(), 2, 0, 0), nullptr);
-    EXPECT_TRUE(g_lines.empty());
+    EXPECT_TRUE(logtest::captured().empty());
 }
 
 /* Nothing is ever loaded from the working directory: neither through a
@@ -136,7 +113,7 @@ TEST_F(LibraryTest, NeverLoadsFromTheWorkingDirectory)
     EXPECT_TRUE(logged("must be an absolute path"));
 
     setenv("LD_LIBRARY_PATH", "/nonexistent/zeph::/usr/lib", 1);
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiLibrary_open("zephtestplugin", 2), nullptr);
     EXPECT_TRUE(logged("relative LD_LIBRARY_PATH entry"));
     setenv("LD_LIBRARY_PATH", ".", 1);

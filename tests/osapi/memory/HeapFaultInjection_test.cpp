@@ -13,25 +13,20 @@
 
 #include "osapi/memory/Heap_impl.h"
 #include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
 
 namespace {
 
 using zeph::detail::heapFailAllocation;
 using zeph::detail::heapFaultDisarm;
 
-class HeapFaultInjectionTest : public ::testing::Test {
+class HeapFaultInjectionTest : public logtest::LogFixture {
 protected:
-    void SetUp() override
-    {
-        savedHook_ = ORXLog_onMessage;
-        ORXLog_registerOnMessageMethod(allocwalk::silentHook);
-    }
     void TearDown() override
     {
         heapFaultDisarm();
-        ORXLog_registerOnMessageMethod(savedHook_);
+        LogFixture::TearDown();
     }
-    ORXLogOnMessageMethod savedHook_ = nullptr;
 };
 
 TEST_F(HeapFaultInjectionTest, FailsExactlyTheChosenAllocationOnce)

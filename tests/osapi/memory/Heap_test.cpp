@@ -13,66 +13,28 @@
 
 #include "log/common/Log.h"
 #include "osapi/memory/Heap_impl.h"
+#include "support/LogFixture.h"
 
 namespace {
 
 using zeph::detail::g_heapState;
 
-struct Captured {
-    uint32_t levelIndex;
-    uint32_t messageId;
-    std::string line;
-};
+using logtest::Captured;
+using logtest::captured;
 
-std::vector<Captured> g_captured;
-
-int32_t captureHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t messageId, uint32_t,
-                    const char *line)
-{
-    g_captured.push_back({levelIndex, messageId, line != NULL ? line : ""});
-    return 0;
-}
-
-/* Captures the log lines (and keeps them off standard output) for each test. */
-class HeapTest : public ::testing::Test {
+/* Captures the log lines as bare message text, so lines compare exactly. */
+class HeapTest : public logtest::TextLogFixture {
 protected:
-    void SetUp() override
-    {
-        g_captured.clear();
-        ORXLog_registerOnMessageMethod(captureHook);
-        /* Message text only, so lines compare exactly. */
-        for (uint32_t i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
-            savedMasks_[i] = ORXLog_printMask[i];
-            ORXLog_printMask[i] = ORX_LOG_PRINT_TEXT;
-        }
-    }
-    void TearDown() override
-    {
-        for (uint32_t i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
-            ORXLog_printMask[i] = savedMasks_[i];
-        }
-        ORXLog_registerOnMessageMethod(NULL);
-    }
     static bool logged(uint32_t messageId)
     {
-        for (const Captured &c : g_captured) {
+        for (const Captured &c : captured()) {
             if (c.messageId == messageId) {
                 return true;
             }
         }
         return false;
     }
-    static std::string allText()
-    {
-        std::string all;
-        for (const Captured &c : g_captured) {
-            all += c.line;
-        }
-        return all;
-    }
-
-private:
-    uint32_t savedMasks_[ORX_LOG_LEVEL_COUNT] = {};
+    static std::string allText() { return logtest::allLogged(); }
 };
 
 struct ORXOsapiHeapHeader *headerOf(void *block)
@@ -111,7 +73,7 @@ TEST_F(HeapTest, NamedFormsGiveZeroFilledBlocksAndFreeNullIsIgnored)
     ORXOsapiHeap_freeStructure((struct Foo *)NULL);
     ORXOsapiHeap_freeBufferAligned((void *)NULL);
     ORXOsapiHeap_free(NULL);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 TEST_F(HeapTest, OutstandingCountFollowsCountedAllocationsOnly)
@@ -153,7 +115,7 @@ TEST_P(AlignedTest, BlockIsAlignedUsableAndTagged)
         memset(block, 0xAB, size); /* the whole block is ours (ASan checks) */
         ORXOsapiHeap_freeBufferAligned(block);
     }
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, AlignedTest,
@@ -179,26 +141,26 @@ TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
          "Invalid memory request: alignment is not a power of two.\n"},
     };
     for (const Case &c : cases) {
-        g_captured.clear();
+        logtest::clearCaptured();
         void *block = sentinel;
         EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(&block, 32, c.alignment, 0, c.headerMode,
                                                         "op", ORX_OSAPI_ALLOC_KIND_BUFFER, "t"),
                   0)
             << c.what;
         EXPECT_EQ(block, sentinel) << c.what;
-        ASSERT_EQ(g_captured.size(), 1u) << c.what;
-        EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
-        EXPECT_EQ(g_captured[0].line, c.text) << c.what;
+        ASSERT_EQ(captured().size(), 1u) << c.what;
+        EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
+        EXPECT_EQ(captured()[0].line, c.text) << c.what;
     }
 
-    g_captured.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(NULL, 32, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
                                                     ORX_OSAPI_HEAP_HEADER_DEFAULT, "op",
                                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE, "t"),
               0);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
-    EXPECT_EQ(g_captured[0].line, "NULL pointer passed as output parameter.\n");
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
+    EXPECT_EQ(captured()[0].line, "NULL pointer passed as output parameter.\n");
 }
 
 TEST_F(HeapTest, OverflowingRequestsAreRefused)
@@ -235,10 +197,10 @@ TEST_F(HeapTest, OverflowingRequestsAreRefused)
     EXPECT_EQ(live[3], 77u);
     ORXOsapiHeap_freeArray(live);
 
-    for (const Captured &c : g_captured) {
+    for (const Captured &c : captured()) {
         EXPECT_EQ(c.levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR) << c.line;
     }
-    EXPECT_GE(g_captured.size(), 7u);
+    EXPECT_GE(captured().size(), 7u);
 }
 
 /* Memory laid out as the heap lays a header before a block, owned by the
@@ -254,10 +216,10 @@ TEST_F(HeapTest, FreeOfFreedBlockIsReportedAsDoubleFreeAndNothingIsFreed)
     fake.header.tag = (int32_t)ORX_OSAPI_ALLOC_FREED_MARK;
     fake.header.base = (void *)0xABC0;
     ORXOsapiHeap_freeBufferAligned(fake.data);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
-    EXPECT_EQ(g_captured[0].messageId, 0x2022006u);
-    EXPECT_EQ(g_captured[0].line,
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
+    EXPECT_EQ(captured()[0].messageId, 0x2022006u);
+    EXPECT_EQ(captured()[0].line,
               "possible double free: block id 0XABC0 being freed with "
               "\"ORXOsapiHeap_freeBufferAligned\" has already been freed\n");
     EXPECT_EQ(fake.header.tag, (int32_t)ORX_OSAPI_ALLOC_FREED_MARK);
@@ -270,23 +232,23 @@ TEST_F(HeapTest, FreeOfForeignBlockIsReportedAndNothingIsFreed)
     fake.header.base = (void *)0x5000;
     ORXOsapiHeap_freeMemoryInternal(fake.data, ORX_OSAPI_HEAP_HEADER_ALWAYS, "myFree",
                                     ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
-    EXPECT_EQ(g_captured[0].messageId, 0x2022004u);
-    EXPECT_EQ(g_captured[0].line,
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
+    EXPECT_EQ(captured()[0].messageId, 0x2022004u);
+    EXPECT_EQ(captured()[0].line,
               "inconsistent free/alloc: block id 0X5000 being freed with "
               "\"ORXOsapiHeap_allocateString\" and was allocated with "
               "\"ORXOsapiHeap_unknownFunction\"\n");
     EXPECT_EQ(fake.header.tag, 0x11223344);
 
     /* Reallocating it is refused the same way, and the pointer stays. */
-    g_captured.clear();
+    logtest::clearCaptured();
     void *block = fake.data;
     EXPECT_FALSE(ORXOsapiHeap_reallocateBufferAligned(&block, 64, 16));
     EXPECT_EQ(block, (void *)fake.data);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
-    EXPECT_EQ(g_captured[0].line,
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_ERROR);
+    EXPECT_EQ(captured()[0].line,
               "inconsistent realloc/alloc: block id 0X5000 being realloced with "
               "\"ORXOsapiHeap_allocateBufferAligned\" and was allocated with "
               "\"ORXOsapiHeap_unknownFunction\"\n");
@@ -300,10 +262,10 @@ TEST_F(HeapTest, RealSecondFreeIsRefused)
     void *block = NULL;
     ASSERT_TRUE(ORXOsapiHeap_allocateBufferAligned(&block, 200, 64));
     ORXOsapiHeap_freeBufferAligned(block);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
     ORXOsapiHeap_freeBufferAligned(block);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].levelIndex, (uint32_t)ORX_LOG_INDEX_FATAL);
     EXPECT_TRUE(logged(0x2022006u) || logged(0x2022004u));
 }
 #endif
@@ -321,7 +283,7 @@ TEST_F(HeapTest, FreeAcceptsAnyHeapTag)
                                         "ORXOsapiHeap_freeString", ORX_OSAPI_ALLOC_KIND_STRING,
                                         (size_t)-1);
     }
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
@@ -372,7 +334,7 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
     }
     ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_ALWAYS, "free",
                                     ORX_OSAPI_ALLOC_KIND_STRING, (size_t)-1);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 /* ---- The monitoring seam, driven by a stand-in monitor ---------------- */
@@ -487,7 +449,7 @@ TEST_F(HeapMonitorSeamTest, DefaultModeBlocksGetHeadersAndBookkeeping)
                                     ORX_OSAPI_ALLOC_KIND_RAW, 40);
     EXPECT_EQ(g_fake.approximate, 0);
     EXPECT_EQ(g_fake.allocCalls, 2);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 TEST_F(HeapTest, ConcurrentAllocationsKeepTheCountExact)
@@ -511,7 +473,7 @@ TEST_F(HeapTest, ConcurrentAllocationsKeepTheCountExact)
         t.join();
     }
     EXPECT_EQ(g_heapState.outstandingAllocations.load(), before);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 /* ---- hexdump and isZero ------------------------------------------------ */
@@ -527,21 +489,21 @@ TEST_F(HeapTest, HexdumpWritesExactLines)
     bytes[3] = 0xFF;
     bytes[4] = '\n';
     ORXOsapiMemory_hexdump("buf", bytes, 20);
-    ASSERT_EQ(g_captured.size(), 2u);
-    EXPECT_EQ(g_captured[0].line,
+    ASSERT_EQ(captured().size(), 2u);
+    EXPECT_EQ(captured()[0].line,
               "buf:00000000:  3e 00 7f ff 0a 43 44 45 46 47 48 49 4a 4b 4c 4d |>....CDEFGHIJKLM|\n");
-    EXPECT_EQ(g_captured[1].line,
+    EXPECT_EQ(captured()[1].line,
               "buf:00000010:  4e 4f 50 51                                     |NOPQ            |\n");
 
-    g_captured.clear();
+    logtest::clearCaptured();
     ORXOsapiMemory_hexdump(NULL, "A", 1);
-    ASSERT_EQ(g_captured.size(), 1u);
-    EXPECT_EQ(g_captured[0].line,
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].line,
               "00000000:  41                                              |A               |\n");
 
-    g_captured.clear();
+    logtest::clearCaptured();
     ORXOsapiMemory_hexdump("x", bytes, 0);
-    EXPECT_TRUE(g_captured.empty());
+    EXPECT_TRUE(captured().empty());
 }
 
 TEST_F(HeapTest, IsZeroOverBlocksAndRemainder)

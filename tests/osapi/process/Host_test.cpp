@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "../socket/SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "log/common/Log.h"
 #include "osapi/process/Host.h"
 

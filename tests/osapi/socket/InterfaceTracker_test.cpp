@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "osapi/socket/InterfaceTracker.h"
 #include "osapi/socket/Socket.h"
 

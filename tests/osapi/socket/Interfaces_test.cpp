@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "osapi/socket/Interfaces.h"
 #include "osapi/socket/Socket.h"
 

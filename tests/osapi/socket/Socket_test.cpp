@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "osapi/socket/Socket.h"
 
 using sockettest::LogCaptureTest;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/ParamName.h"
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
 #include "osapi/thread/Thread.h"

@@ -6,10 +6,10 @@
 #include <unistd.h>
 #include <thread>
 
-#include "osapi/concurrency/OsapiLogCapture.h"
+#include "support/OsapiLogFixture.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/context/Context.h"
-#include "osapi/memory/Heap_impl.h"
+#include "osapi/memory/Heap.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 
 namespace {
@@ -133,10 +133,10 @@ TEST_F(ThreadFactoryTest, FailedCreateLeavesNoStartRecord)
     ORXOsapiThreadFactory *factory = ORXOsapiThreadFactory_new(appCreate, appDestroy, &app);
     ASSERT_NE(factory, nullptr);
     const int64_t before =
-        zeph::detail::g_heapState.outstandingAllocations.load(std::memory_order_relaxed);
+        ORXOsapiHeap_getOutstandingBlockCount();
     EXPECT_EQ(ORXOsapiThreadFactory_createThread(factory, "qApp", 0, 0, 0, nullptr,
                                                  probeFunction, &probe_), nullptr);
-    EXPECT_EQ(zeph::detail::g_heapState.outstandingAllocations.load(std::memory_order_relaxed),
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(),
               before);
     EXPECT_EQ(app.creates.load(), 1);
     ORXOsapiThreadFactory_destroyThread(factory, nullptr);

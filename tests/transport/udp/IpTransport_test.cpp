@@ -12,7 +12,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "osapi/socket/Interfaces.h"
-#include "osapi/socket/SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"

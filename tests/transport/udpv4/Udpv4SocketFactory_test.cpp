@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "osapi/socket/SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
-#include "transport/UdpSocketTestSupport.h"
+#include "support/UdpSocketTestSupport.h"
 #include "transport/udpv4/Udpv4.h"
 #include "transport/udpv4/Udpv4SocketFactory.h"
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "osapi/socket/SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
-#include "transport/UdpSocketTestSupport.h"
+#include "support/UdpSocketTestSupport.h"
 #include "transport/udpv6/Udpv6.h"
 #include "transport/udpv6/Udpv6SocketFactory.h"
 

@@ -7,47 +7,21 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/bufferPool/BufferPool.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
 namespace {
 
-std::vector<std::string> &lines()
-{
-    static std::vector<std::string> l;
-    return l;
-}
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    lines().push_back(line);
-    return 1;
-}
-int countLogged(const char *text)
-{
-    int n = 0;
-    for (const auto &l : lines()) {
-        n += l.find(text) != std::string::npos;
-    }
-    return n;
-}
+using logtest::countLogged;
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        savedHook_ = ORXLog_onMessage;
-        ORXLog_onMessage = captureHook;
-        savedMask_ = VRAKLog_g_instrumentationMask;
-        savedSub_ = VRAKLog_g_submoduleMask;
+        LogFixture::SetUp();
         VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-        lines().clear();
-    }
-    void TearDown() override
-    {
-        ORXLog_onMessage = savedHook_;
-        VRAKLog_g_instrumentationMask = savedMask_;
-        VRAKLog_g_submoduleMask = savedSub_;
     }
     static VRAKFastBufferPoolSetProperty setProperty(int32_t maxBucket = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET,
                                                      int32_t alignment = 8)
@@ -55,8 +29,6 @@ protected:
         VRAKFastBufferPoolSetProperty p = {VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT, maxBucket, alignment};
         return p;
     }
-    ORXLogOnMessageMethod savedHook_;
-    uint32_t savedMask_ = 0, savedSub_ = 0;
 };
 
 TEST_F(PoolTest, BucketTable)
@@ -234,7 +206,7 @@ TEST_F(PoolTest, SetPropertyAdjustments)
         {8, 0x7FFFFFE9, 8, VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET, false}, /* header would pass the limit */
     };
     for (auto &c : cases) {
-        lines().clear();
+        logtest::clearCaptured();
         VRAKFastBufferPoolSetProperty p = setProperty(c.maxBucket, c.alignment);
         VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, NULL, &p);
         ASSERT_NE(set, nullptr) << c.alignment << " " << c.maxBucket;
@@ -253,7 +225,7 @@ TEST_F(PoolTest, SetPropertyAdjustments)
         VRAKFastBufferPoolSet_delete(set);
     }
     for (int32_t bad : {0, -1}) {
-        lines().clear();
+        logtest::clearCaptured();
         VRAKFastBufferPoolSetProperty p = setProperty(bad);
         EXPECT_EQ(VRAKFastBufferPoolSet_new(0, NULL, &p), nullptr);
         EXPECT_EQ(countLogged("must be a positive integer"), 1) << bad;
@@ -336,7 +308,7 @@ TEST_F(PoolTest, ThresholdPropertyChecks)
         {{-5, 1, -1, def}, "The threshold must be a positive finite value."},
     };
     for (auto &c : cases) {
-        lines().clear();
+        logtest::clearCaptured();
         EXPECT_EQ(VRAKThresholdBufferPool_new(&c.property), nullptr) << c.why;
         EXPECT_EQ(countLogged(c.why), 1) << c.why;
         EXPECT_EQ(countLogged("inconsistent pool property"), 1) << c.why;

@@ -13,50 +13,21 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
 namespace {
 
-std::vector<std::string> &lines()
-{
-    static std::vector<std::string> l;
-    return l;
-}
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    lines().push_back(line);
-    return 1;
-}
-bool logged(const char *text)
-{
-    for (const auto &l : lines()) {
-        if (l.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using logtest::logged;
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        savedHook_ = ORXLog_onMessage;
-        ORXLog_onMessage = captureHook;
-        savedMask_ = VRAKLog_g_instrumentationMask;
-        savedSub_ = VRAKLog_g_submoduleMask;
+        LogFixture::SetUp();
         VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-        lines().clear();
     }
-    void TearDown() override
-    {
-        ORXLog_onMessage = savedHook_;
-        VRAKLog_g_instrumentationMask = savedMask_;
-        VRAKLog_g_submoduleMask = savedSub_;
-    }
-    uint32_t savedMask_ = 0;
-    uint32_t savedSub_ = 0;
 
     /* Fresh MAP_SHARED anonymous mapping of exactly `size` bytes. */
     char *map(size_t size)
@@ -96,7 +67,6 @@ protected:
         return true;
     }
 
-    ORXLogOnMessageMethod savedHook_;
     std::vector<std::pair<char *, size_t>> maps_;
 };
 
@@ -277,7 +247,7 @@ TEST_F(QueueTest, CorruptedStateOrDescriptorBreaksHandle)
             EXPECT_FALSE(read(&h, &s));
         }
         delete[] mem;
-        lines().clear();
+        logtest::clearCaptured();
     }
 }
 
@@ -312,7 +282,7 @@ TEST_F(QueueTest, HostileReleasedSizeBreaksHandleAndKeepsReleaseState)
         VRAKConcurrentQueue_getQueueStateInfoReadEA(&h, &info);
         EXPECT_EQ(1, info.messageInUse);
         EXPECT_EQ(hostile == INT32_MIN ? INT32_MAX : -hostile, info.inUseMessageSize);
-        lines().clear();
+        logtest::clearCaptured();
     }
 }
 
@@ -426,7 +396,7 @@ TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
         st->readerBusy = 1;
         st->readIndex = 1;
         st->readPosition = 4000;
-        lines().clear();
+        logtest::clearCaptured();
         ASSERT_TRUE(read(&h, &s));
         EXPECT_EQ(s, "one");
         EXPECT_TRUE(logged("An inconsistent reader state was detected"));
@@ -443,7 +413,7 @@ TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
         ASSERT_TRUE(write(&h, "one"));
         ASSERT_TRUE(read(&h, &s));
         h.state->readerBusy = 2; /* the finish stored everything but this */
-        lines().clear();
+        logtest::clearCaptured();
         ASSERT_TRUE(write(&h, "two"));
         ASSERT_TRUE(read(&h, &s));
         EXPECT_EQ(s, "two");
@@ -472,7 +442,7 @@ TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
         word0(&h, slot)[0] = -3;
         st->releasePosition = 8;
         st->bytesReleased = 3;
-        lines().clear();
+        logtest::clearCaptured();
         ASSERT_TRUE(read(&h, &s));
         EXPECT_EQ(s, "one");
         EXPECT_TRUE(logged("An inconsistent reader state was detected"));
@@ -503,7 +473,7 @@ TEST_F(QueueTest, CreatePreconditions)
         {4, 32, mem, 100, "memAddressNumBytes <= concurrentQueueOverhead"},
     };
     for (auto &c : cases) {
-        lines().clear();
+        logtest::clearCaptured();
         EXPECT_FALSE(VRAKConcurrentQueue_create(&h, c.count, c.sizeMax, c.memory, c.memorySize)) << c.why;
         EXPECT_TRUE(logged(c.why)) << c.why;
     }

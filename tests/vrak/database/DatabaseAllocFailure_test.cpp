@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../worker/VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
@@ -13,11 +13,11 @@
 
 namespace {
 
-class DatabaseAllocFailure : public vrak_test::WorkerFixture {
+class DatabaseAllocFailure : public workertest::WorkerFixture {
 protected:
     void SetUp() override
     {
-        vrak_test::WorkerFixture::SetUp();
+        workertest::WorkerFixture::SetUp();
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
         ASSERT_NE(databaseEa_, nullptr);
         VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         VRAKWorkerFactory_destroyExclusiveArea(factory_, databaseEa_);
-        vrak_test::WorkerFixture::TearDown();
+        workertest::WorkerFixture::TearDown();
     }
 
     void useTable(VRAKDatabase *database, const VRAKWeakReference *ref)

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "../worker/VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
 
-using vrak_test::countLines;
+using logtest::countLogged;
 
 struct Counters {
     std::atomic<int> tableFinalized{0};
@@ -30,11 +30,11 @@ void onTableFinalize(void *param, void *, void *, VRAKWorker *)
     ++static_cast<Counters *>(param)->tableFinalized;
 }
 
-class DatabaseTest : public vrak_test::WorkerFixture {
+class DatabaseTest : public workertest::WorkerFixture {
 protected:
     void SetUp() override
     {
-        vrak_test::WorkerFixture::SetUp();
+        workertest::WorkerFixture::SetUp();
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
         database_ = VRAKDatabase_new(factory_, databaseEa_, NULL, worker_);
         ASSERT_NE(database_, nullptr);
@@ -49,7 +49,7 @@ protected:
             EXPECT_EQ(VRAKDatabase_delete(database_, worker_), 1) << "tests leave the database deletable";
         }
         VRAKWorkerFactory_destroyExclusiveArea(factory_, databaseEa_);
-        vrak_test::WorkerFixture::TearDown();
+        workertest::WorkerFixture::TearDown();
     }
 
     int32_t createTable(const char *name, VRAKWeakReference *ref)
@@ -137,9 +137,9 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
      * removed table refuses cursors. */
     VRAKCursor mine = {};
     EXPECT_EQ(VRAKDatabase_bindCursor(database_, &mine, &ref, worker_), 0);
-    clearCaptured();
+    logtest::clearCaptured();
     EXPECT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 0);
-    EXPECT_EQ(countLines("binding database cursor"), 1);
+    EXPECT_EQ(countLogged("binding database cursor"), 1);
 
     VRAKDatabase_destroyCursorPerWorker(database_, perWorker, worker_);
     VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
@@ -152,9 +152,9 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
     EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 0) << "the area went with its last use";
 
     VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
-    clearCaptured();
+    logtest::clearCaptured();
     EXPECT_EQ(VRAKDatabase_bindCursor(database_, &mine, &ref, worker_), 0);
-    EXPECT_EQ(countLines("!goto WR table"), 1);
+    EXPECT_EQ(countLogged("!goto WR table"), 1);
 }
 
 TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTable)
@@ -211,26 +211,26 @@ TEST_F(DatabaseTest, ListingTablesAndRecords)
     VRAKCursor_finish(&cursor);
     VRAKCursor_unbind(&cursor, worker_);
 
-    clearCaptured();
+    logtest::clearCaptured();
     EXPECT_EQ(VRAKDatabase_listTables(database_, worker_), 1);
-    EXPECT_EQ(countLines("List of Tables in Database"), 1);
-    EXPECT_EQ(countLines("1: listed\n"), 1);
+    EXPECT_EQ(countLogged("List of Tables in Database"), 1);
+    EXPECT_EQ(countLogged("1: listed\n"), 1);
 
-    clearCaptured();
+    logtest::clearCaptured();
     EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "listed", 1, 0, worker_), 1);
-    const std::string text = vrak_test::allText();
+    const std::string text = logtest::allLogged();
     EXPECT_NE(text.find("|| 1 || "), std::string::npos) << text;
     EXPECT_NE(text.find("|| 3 || "), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "one line per record";
-    EXPECT_EQ(countLines("n/a"), 3) << "no read-only area";
-    EXPECT_EQ(countLines(" ||\n"), 3);
-    EXPECT_EQ(countLines("List of Records"), 0);
+    EXPECT_EQ(countLogged("n/a"), 3) << "no read-only area";
+    EXPECT_EQ(countLogged(" ||\n"), 3);
+    EXPECT_EQ(countLogged("List of Records"), 0);
 
-    clearCaptured();
+    logtest::clearCaptured();
     EXPECT_EQ(VRAKDatabase_listRecords(database_, &ref, NULL, 0, 1, worker_), 1);
-    EXPECT_EQ(countLines("List of Records in Table \"listed\""), 1);
-    EXPECT_EQ(countLines("record 3:"), 1);
-    EXPECT_EQ(countLines("adminArea:"), 3);
+    EXPECT_EQ(countLogged("List of Records in Table \"listed\""), 1);
+    EXPECT_EQ(countLogged("record 3:"), 1);
+    EXPECT_EQ(countLogged("adminArea:"), 3);
     EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "missing", 0, 0, worker_), 0);
     EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, NULL, 0, 0, worker_), 0);
 

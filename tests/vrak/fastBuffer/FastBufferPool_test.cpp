@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "osapi/context/Context.h"
 #include "osapi/context/HeapContext.h"
 #include "osapi/memory/HeapMonitoring.h"
@@ -21,22 +22,11 @@
 
 namespace {
 
-std::string g_output;
+using logtest::allLogged;
+using logtest::loggedLevels;
 
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_output += line;
-    return 0;
-}
-
-class FastBufferPoolTest : public ::testing::Test {
+class FastBufferPoolTest : public logtest::LogFixture {
 protected:
-    void SetUp() override
-    {
-        g_output.clear();
-        ORXLog_registerOnMessageMethod(captureHook);
-    }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
 
     static VRAKFastBufferPoolProperty property(int32_t initial, int32_t maximal, int32_t increment)
     {
@@ -96,14 +86,14 @@ TEST_F(FastBufferPoolTest, GrowthPolicies)
         EXPECT_EQ(c.expectedCounts, counts) << "initial " << c.initial << " increment " << c.increment;
         /* At the maximal, or without growth, a get fails silently. */
         if (c.maximal >= 0 && !c.ignoreMaximal) {
-            g_output.clear();
+            logtest::clearCaptured();
             void *b;
             while ((b = VRAKFastBufferPool_getBuffer(pool)) != NULL) {
                 taken.push_back(b);
             }
             EXPECT_EQ(c.expectedCounts.back(), VRAKFastBufferPool_getBufferCount(pool));
             EXPECT_EQ((size_t)c.expectedCounts.back(), taken.size());
-            EXPECT_EQ("", g_output);
+            EXPECT_EQ("", allLogged());
         }
         for (void *b : taken) {
             VRAKFastBufferPool_returnBuffer(pool, b);
@@ -148,13 +138,13 @@ TEST_F(FastBufferPoolTest, CreationPreconditions)
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
     EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0, 8, NULL, NULL, NULL, NULL, &p, NULL, 0));
     EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(10, 12, NULL, NULL, NULL, NULL, &p, NULL, 0));
-    EXPECT_NE(std::string::npos, g_output.find("invalid bufferAlignment"));
+    EXPECT_NE(std::string::npos, allLogged().find("invalid bufferAlignment"));
     /* An aligned size that no longer fits is refused, never cut. */
     EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, NULL, NULL, NULL, NULL, &p, NULL, 0));
-    EXPECT_NE(std::string::npos, g_output.find("aligned to 64 bytes is less than 1"));
+    EXPECT_NE(std::string::npos, allLogged().find("aligned to 64 bytes is less than 1"));
     VRAKFastBufferPoolProperty bad = property(5, 3, -1);
     EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
-    EXPECT_NE(std::string::npos, g_output.find("exceeded max entries"));
+    EXPECT_NE(std::string::npos, allLogged().find("exceeded max entries"));
     bad = property(-1, -1, -1);
     EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
     p.zeroBufferContent = 1;
@@ -176,12 +166,12 @@ TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
         EXPECT_EQ(0, b[i]);
     }
     EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferWithSize(pool, 17));
-    EXPECT_NE(std::string::npos, g_output.find("pool->property.dynamicAlloc IS DISABLED"));
+    EXPECT_NE(std::string::npos, allLogged().find("pool->property.dynamicAlloc IS DISABLED"));
     EXPECT_EQ(nullptr, VRAKFastBufferPool_getBufferWithSize(pool, -2));
     VRAKFastBufferPool_returnBuffer(pool, b);
     /* A return beyond what was taken is refused, not written past the array. */
     VRAKFastBufferPool_returnBuffer(pool, b);
-    EXPECT_NE(std::string::npos, g_output.find("more buffers returned than taken"));
+    EXPECT_NE(std::string::npos, allLogged().find("more buffers returned than taken"));
     VRAKFastBufferPool_delete(pool);
 
     p = property(0, 2, -1);
@@ -196,9 +186,9 @@ TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
     EXPECT_EQ(2, VRAKFastBufferPool_getBufferCount(pool));
     VRAKFastBufferPool_returnBuffer(pool, second);
     EXPECT_EQ(1, VRAKFastBufferPool_getBufferCount(pool));
-    g_output.clear();
+    logtest::clearCaptured();
     VRAKFastBufferPool_delete(pool); /* refused: one buffer out */
-    EXPECT_NE(std::string::npos, g_output.find("pool->bufferCount: expected 0, got 1"));
+    EXPECT_NE(std::string::npos, allLogged().find("pool->bufferCount: expected 0, got 1"));
     VRAKFastBufferPool_returnBuffer(pool, big);
     VRAKFastBufferPool_delete(pool);
 }
@@ -250,38 +240,23 @@ TEST_F(FastBufferPoolTest, CallbacksAndFailedGrowth)
     EXPECT_EQ(5, c.finalized);
 }
 
-std::vector<uint32_t> g_levels;
-
-int32_t levelHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_levels.push_back(levelIndex);
-    g_output += line;
-    return 0;
-}
-
 /* A pooled delete with a buffer still out goes ahead (the block goes with it)
  * but a pool with a finalize function warns, at the warning level; in dynamic
  * mode a refused initialize frees the buffer again and reports it, and
  * zero-filling covers the requested bytes. */
 TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
 {
-    ORXLog_registerOnMessageMethod(levelHook);
-    struct MaskGuard { /* warnings are off by default */
-        uint32_t saved = VRAKLog_g_instrumentationMask;
-        MaskGuard() { VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; }
-        ~MaskGuard() { VRAKLog_g_instrumentationMask = saved; }
-    } maskGuard;
+    VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; /* off by default; the fixture restores it */
     Counters c;
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
     VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, countFinalize, &c, &p, NULL, 0);
     ASSERT_NE(nullptr, pool);
     (void)VRAKFastBufferPool_getBuffer(pool);
-    g_output.clear();
-    g_levels.clear();
+    logtest::clearCaptured();
     VRAKFastBufferPool_delete(pool);
     EXPECT_EQ(1, c.finalized); /* only the free buffer */
-    EXPECT_NE(std::string::npos, g_output.find("all buffers returned"));
-    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_WARNING}, g_levels);
+    EXPECT_NE(std::string::npos, allLogged().find("all buffers returned"));
+    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_WARNING}, loggedLevels());
 
     c = Counters();
     c.failAt = 1; /* the second buffer's initialize fails */
@@ -291,11 +266,10 @@ TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
     ASSERT_NE(nullptr, pool);
     void *first = VRAKFastBufferPool_getBuffer(pool);
     ASSERT_NE(nullptr, first);
-    g_output.clear();
-    g_levels.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, VRAKFastBufferPool_getBuffer(pool));
-    EXPECT_NE(std::string::npos, g_output.find("init newly allocated buffer"));
-    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_ERROR}, g_levels);
+    EXPECT_NE(std::string::npos, allLogged().find("init newly allocated buffer"));
+    EXPECT_EQ(std::vector<uint32_t>{ORX_LOG_INDEX_ERROR}, loggedLevels());
     EXPECT_EQ(1, VRAKFastBufferPool_getBufferCount(pool)); /* the refused one is not counted */
     VRAKFastBufferPool_returnBuffer(pool, first);
     VRAKFastBufferPool_delete(pool);
@@ -334,9 +308,9 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
     pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p, NULL,
                                             VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     a = VRAKFastBufferPool_getBuffer(pool);
-    g_output.clear();
+    logtest::clearCaptured();
     VRAKFastBufferPool_delete(pool);
-    EXPECT_EQ("", g_output);
+    EXPECT_EQ("", allLogged());
     VRAKFastBufferPool_returnBuffer(pool, a);
 }
 

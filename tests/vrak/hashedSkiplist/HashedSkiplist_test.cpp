@@ -8,27 +8,23 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 
 namespace {
 
-int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
-{
-    return 0;
-}
-
-class HashedSkiplistTest : public ::testing::Test {
+class HashedSkiplistTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        ORXLog_registerOnMessageMethod(silentHook);
+        LogFixture::SetUp();
         ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&description, 8, 64));
     }
     void TearDown() override
     {
         VRAKSkiplist_deleteDefaultAllocator(&description);
-        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
+        LogFixture::TearDown();
     }
     VRAKSkiplistDescription description;
 };

@@ -9,28 +9,17 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/inlineMemory/InlineMemory.h"
 
 namespace {
 
 typedef VRAKInlineMemory Mem;
 
-std::string g_logText;
-int32_t captureLog(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    g_logText += line;
-    return 1;
-}
+using logtest::allLogged;
 
-class InlineMemoryTest : public ::testing::Test {
+class InlineMemoryTest : public logtest::LogFixture {
 protected:
-    void SetUp() override
-    {
-        savedHook = ORXLog_onMessage;
-        ORXLog_onMessage = captureLog;
-        g_logText.clear();
-    }
-    void TearDown() override { ORXLog_onMessage = savedHook; }
 
     static VRAKInlineMemoryProperty prop(int32_t size, int32_t relocate, int32_t growth = 50,
                                          int32_t maximal = VRAK_INLINE_MEMORY_UNLIMITED)
@@ -45,8 +34,6 @@ protected:
         p.release = VRAKInlineMemoryLowerLevelAllocator_mallocFree;
         return p;
     }
-
-    decltype(ORXLog_onMessage) savedHook = nullptr;
 };
 
 /* Walks every manager: blocks tile the area, the free list is in address
@@ -207,9 +194,9 @@ TEST_F(InlineMemoryTest, DoubleReleaseIsRefusedAndLogged)
     EXPECT_TRUE(VRAKInlineMemBuffer_release(a));
     EXPECT_FALSE(VRAKInlineMemBuffer_isValid(a));
     EXPECT_EQ(VRAKInlineMemory_getReferenceFromBuffer(a), 0);
-    g_logText.clear();
+    logtest::clearCaptured();
     EXPECT_FALSE(VRAKInlineMemoryAllocator_freeBuffer(nullptr, a));
-    EXPECT_NE(g_logText.find("block already returned\n"), std::string::npos) << g_logText;
+    EXPECT_NE(allLogged().find("block already returned\n"), std::string::npos) << allLogged();
     EXPECT_FALSE(VRAKInlineMemBuffer_release(nullptr));
     VRAKInlineMemory_delete(m);
 }
@@ -219,15 +206,15 @@ TEST_F(InlineMemoryTest, PropertyChecks)
     alignas(8) char area[256];
     VRAKInlineMemoryProperty p = prop(88, 0);
     EXPECT_FALSE(VRAKInlineMemory_initialize(area, &p));
-    EXPECT_NE(g_logText.find("minimal size: 96"), std::string::npos);
+    EXPECT_NE(allLogged().find("minimal size: 96"), std::string::npos);
     EXPECT_EQ(VRAKInlineMemory_new(&p), nullptr);
     p = prop(200, 0, 50, 150);
-    g_logText.clear();
+    logtest::clearCaptured();
     EXPECT_FALSE(VRAKInlineMemory_initialize(area, &p));
-    EXPECT_NE(g_logText.find("invalid initial or maximal properties"), std::string::npos);
+    EXPECT_NE(allLogged().find("invalid initial or maximal properties"), std::string::npos);
     p = prop(200, 0);
     EXPECT_FALSE(VRAKInlineMemory_initialize(area + 4, &p));
-    EXPECT_NE(g_logText.find("incorrect alignment"), std::string::npos);
+    EXPECT_NE(allLogged().find("incorrect alignment"), std::string::npos);
     ASSERT_TRUE(VRAKInlineMemory_initialize(area, &p));
     Mem *m = (Mem *)area;
     VRAKInlineMemoryProperty back{};
@@ -360,7 +347,7 @@ TEST_F(InlineMemoryTest, FastCopyRefusesSmallerDestination)
     Mem *src = VRAKInlineMemory_new(&sp);
     Mem *dst = VRAKInlineMemory_new(&dp);
     EXPECT_FALSE(VRAKInlineMemory_fastCopy(dst, src));
-    EXPECT_NE(g_logText.find("source too large for destination"), std::string::npos);
+    EXPECT_NE(allLogged().find("source too large for destination"), std::string::npos);
     EXPECT_TRUE(VRAKInlineMemory_fastCopy(src, dst));
     VRAKInlineMemoryStat st;
     VRAKInlineMemory_getStat(src, &st);

@@ -6,28 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 
 namespace {
 
-std::string g_output;
+using logtest::allLogged;
 
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_output += line;
-    return 0;
-}
-
-class OrderedDataTypeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_output.clear();
-        ORXLog_registerOnMessageMethod(captureHook);
-    }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
-};
+class OrderedDataTypeTest : public logtest::LogFixture {};
 
 TEST_F(OrderedDataTypeTest, Comparisons)
 {
@@ -55,9 +42,9 @@ TEST_F(OrderedDataTypeTest, Comparisons)
     EXPECT_EQ((void *)VRAKOrderedDataType_compareSixUInt, (void *)VRAKOrderedDataType_defineCompareFromSize(24));
     VRAKOrderedDataTypeCompareFunction f = VRAKOrderedDataType_defineCompareFromSize(28);
     EXPECT_EQ((void *)VRAKOrderedDataType_compareUnsupported, (void *)f);
-    EXPECT_NE(std::string::npos, g_output.find("unsupported size"));
+    EXPECT_NE(std::string::npos, allLogged().find("unsupported size"));
     EXPECT_EQ(0, f(a, c));
-    EXPECT_NE(std::string::npos, g_output.find("NULL VRAKOrderedDataType_compare - unsupported size"));
+    EXPECT_NE(std::string::npos, allLogged().find("NULL VRAKOrderedDataType_compare - unsupported size"));
 
     VRAKOrderedDataType type = {4, 4, VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt};
     VRAKOrderedDataType_define(&type, -1, 8, NULL, NULL);
@@ -69,12 +56,12 @@ TEST_F(OrderedDataTypeTest, Comparisons)
 TEST_F(OrderedDataTypeTest, PrintsAndTextForms)
 {
     const uint32_t v[2] = {0x2A, 0xABCDEF};
-    g_output.clear();
+    logtest::clearCaptured();
     VRAKOrderedDataType_printDoubleInt(v, "key", 1);
-    EXPECT_EQ("   key: 0x0000002A,0x00ABCDEF\n", g_output);
-    g_output.clear();
+    EXPECT_EQ("   key: 0x0000002A,0x00ABCDEF\n", allLogged());
+    logtest::clearCaptured();
     VRAKOrderedDataType_printInt(v, ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL, 3);
-    EXPECT_EQ("0x0000002A", g_output);
+    EXPECT_EQ("0x0000002A", allLogged());
 
     char text[128];
     VRAKBuffer buffer = {10, text};

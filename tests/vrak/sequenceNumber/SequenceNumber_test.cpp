@@ -12,23 +12,12 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 
 namespace {
-
-std::vector<std::string> &logLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    logLines().push_back(line != nullptr ? line : "");
-    return 0;
-}
 
 VRAKSequenceNumber sn(int64_t v)
 {
@@ -49,17 +38,13 @@ std::string userDataOf(const VRAKSequenceNumberInterval *i)
                                   : std::string();
 }
 
-class IntervalListTest : public ::testing::Test {
+class IntervalListTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        savedHook_ = ORXLog_onMessage;
-        savedInstr_ = VRAKLog_g_instrumentationMask;
-        savedSub_ = VRAKLog_g_submoduleMask;
-        ORXLog_onMessage = captureHook;
+        LogFixture::SetUp();
         VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-        logLines().clear();
         ASSERT_TRUE(VRAKSkiplist_newDefaultAllocator(&description_, 12, 256));
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         intervalPool_ = VRAKFastBufferPool_newWithParams(
@@ -85,9 +70,7 @@ protected:
         VRAKFastBufferPool_delete(intervalPool_);
         VRAKFastBufferPool_delete(userDataPool_);
         VRAKSkiplist_deleteDefaultAllocator(&description_);
-        ORXLog_onMessage = savedHook_;
-        VRAKLog_g_instrumentationMask = savedInstr_;
-        VRAKLog_g_submoduleMask = savedSub_;
+        LogFixture::TearDown();
     }
 
     VRAKSequenceNumberIntervalList *make(int32_t ordered = 0, int32_t depth = 0, int32_t window = 0)
@@ -156,25 +139,12 @@ protected:
         return VRAKSequenceNumberIntervalList_containsSequenceNumber(l, &s) != 0;
     }
 
-    bool logged(const char *text) const
-    {
-        for (const std::string &line : logLines()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logged(const char *text) { return logtest::logged(text); }
 
     VRAKSkiplistDescription description_{};
     VRAKFastBufferPool *intervalPool_ = nullptr;
     VRAKFastBufferPool *userDataPool_ = nullptr;
     std::vector<VRAKSequenceNumberIntervalList *> lists_;
-
-private:
-    ORXLogOnMessageMethod savedHook_ = nullptr;
-    uint32_t savedInstr_ = 0;
-    uint32_t savedSub_ = 0;
 };
 
 /* ---- Explicit and ordered insertion -------------------------------------- */
@@ -607,20 +577,12 @@ TEST_F(IntervalListTest, ExhaustedPoolsFailWithoutDamage)
 TEST_F(IntervalListTest, PrintCompactAndDescribed)
 {
     VRAKSequenceNumber s = {1, 2};
-    logLines().clear();
+    logtest::clearCaptured();
     VRAKSequenceNumber_print(&s, ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL, 0);
-    std::string all;
-    for (const std::string &l : logLines()) {
-        all += l;
-    }
-    EXPECT_EQ("(0X00000001,00000002)", all);
-    logLines().clear();
+    EXPECT_EQ("(0X00000001,00000002)", logtest::allLogged());
+    logtest::clearCaptured();
     VRAKSequenceNumber_print(&s, "sn", 0);
-    all.clear();
-    for (const std::string &l : logLines()) {
-        all += l;
-    }
-    EXPECT_NE(std::string::npos, all.find("sn: (0X00000001,00000002)\n"));
+    EXPECT_NE(std::string::npos, logtest::allLogged().find("sn: (0X00000001,00000002)\n"));
 
     VRAKSequenceNumberIntervalList *l = make();
     ASSERT_TRUE(addRange(l, 1, 4));

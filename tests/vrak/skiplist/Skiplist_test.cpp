@@ -15,15 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/skiplist/Skiplist.h"
 
 namespace {
-
-int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
-{
-    return 0;
-}
 
 int compareInt32(const void *a, const void *b) noexcept
 {
@@ -47,11 +43,8 @@ uint8_t scriptedLevel(void *param, uint8_t maximumLevel, int32_t nodeCount) noex
     return l > maximumLevel ? maximumLevel : l;
 }
 
-class SkiplistTest : public ::testing::Test {
-protected:
-    void SetUp() override { ORXLog_registerOnMessageMethod(silentHook); }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
-};
+/* The log is captured (and so silenced) by the fixture. */
+class SkiplistTest : public logtest::LogFixture {};
 
 /* Walks level 0 forwards and backwards and checks every structural rule. */
 void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
@@ -495,25 +488,13 @@ TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
 
 namespace {
 
-struct LoggedLine {
-    uint32_t levelIndex;
-    std::string text;
-};
-
-std::vector<LoggedLine> g_lines;
-
-int32_t recordingHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_lines.push_back(LoggedLine{levelIndex, line != NULL ? line : ""});
-    return 0;
-}
-
 /* Position of the first error line holding `text` at or after `from`; -1 when none. */
 int findErrorLine(const std::string &text, size_t from)
 {
-    for (size_t i = from; i < g_lines.size(); ++i) {
-        if (g_lines[i].text.find(text) != std::string::npos) {
-            return g_lines[i].levelIndex == ORX_LOG_INDEX_ERROR ? (int)i : -1;
+    const std::vector<logtest::Captured> &lines = logtest::captured();
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].line.find(text) != std::string::npos) {
+            return lines[i].levelIndex == ORX_LOG_INDEX_ERROR ? (int)i : -1;
         }
     }
     return -1;
@@ -551,14 +532,13 @@ void destroyFailingNode(void *param, VRAKSkiplistNode *node) noexcept
  * operation, at the error level, and leaves the list as it was. */
 TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
 {
-    ORXLog_registerOnMessageMethod(recordingHook);
     FailingNodes f;
     VRAKSkiplistDescription d;
 
     /* No head: init reports "head", new reports "list". */
     f.failAfter = 0;
     VRAKSkiplistDescription_init(&d, 3, createFailingNode, &f, destroyFailingNode, &f, NULL, NULL);
-    g_lines.clear();
+    logtest::clearCaptured();
     EXPECT_EQ(nullptr, VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0));
     const int head = findErrorLine("head", 0);
     EXPECT_GE(head, 0);
@@ -578,7 +558,7 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
     };
     const Case cases[] = {{false, "Skiplist node"}, {true, "Node"}};
     for (const Case &c : cases) {
-        g_lines.clear();
+        logtest::clearCaptured();
         int32_t existed = -1;
         VRAKSkiplistNode *n = c.append ? VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[3], 0, 0)
                                        : VRAKSkiplist_assertNodeEA(&list, &existed, &keys[2], 0, 0);

@@ -11,20 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/string/String.h"
 
 namespace {
 
-int32_t silentHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *) noexcept
-{
-    return 0;
-}
-
-class GlobTest : public ::testing::Test {
-protected:
-    void SetUp() override { ORXLog_registerOnMessageMethod(silentHook); }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
-};
+/* The log is captured (and so silenced) by the fixture. */
+class GlobTest : public logtest::LogFixture {};
 
 struct MatchCase {
     const char *pattern;

@@ -9,54 +9,20 @@
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "vrak/string/SqlFilter.h"
 
 namespace {
 
-std::vector<std::string> &logLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    logLines().push_back(line != nullptr ? line : "");
-    return 0;
-}
-
-class SqlFilterTest : public ::testing::Test {
+class SqlFilterTest : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
-        savedHook_ = ORXLog_onMessage;
-        savedInstr_ = VRAKLog_g_instrumentationMask;
-        savedSub_ = VRAKLog_g_submoduleMask;
-        ORXLog_onMessage = captureHook;
+        LogFixture::SetUp();
         VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-        logLines().clear();
     }
-    void TearDown() override
-    {
-        ORXLog_onMessage = savedHook_;
-        VRAKLog_g_instrumentationMask = savedInstr_;
-        VRAKLog_g_submoduleMask = savedSub_;
-    }
-    bool logged(const char *text) const
-    {
-        for (const std::string &line : logLines()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    ORXLogOnMessageMethod savedHook_ = nullptr;
-    uint32_t savedInstr_ = 0;
-    uint32_t savedSub_ = 0;
+    static bool logged(const char *text) { return logtest::logged(text); }
 };
 
 const char *const OPS[] = {"=", "<>", ">", "<", ">=", "<=", "BETWEEN", "MATCH"};
@@ -243,7 +209,7 @@ TEST_F(SqlFilterTest, MalformedExpressionsFail)
         {"x = 1 AND", "no match for connector verb"},
     };
     for (const auto &c : cases) {
-        logLines().clear();
+        logtest::clearCaptured();
         EXPECT_EQ("FAIL", parse(c.filter)) << c.filter;
         EXPECT_TRUE(logged(c.message)) << c.filter << " -> " << c.message;
         EXPECT_EQ(1, intersects(c.filter, "x = 99")) << c.filter;
@@ -298,7 +264,7 @@ TEST_F(SqlFilterTest, NumericRelationDirectly)
     EXPECT_EQ(0, VRAKString_isSQLNumericRelationshipIntersect(&t2, &t1));
     t1.operatorCode = VRAK_SQL_OPERATOR_MATCH;
     t2.operatorCode = VRAK_SQL_OPERATOR_MATCH;
-    logLines().clear();
+    logtest::clearCaptured();
     EXPECT_EQ(1, VRAKString_isSQLNumericRelationshipIntersect(&t1, &t2));
     EXPECT_TRUE(logged("Integer Comparison Intersection Logic Error"));
     /* values not read whole cannot be decided */

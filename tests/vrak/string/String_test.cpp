@@ -10,28 +10,15 @@
 #include <utf8proc.h>
 
 #include "log/common/Log.h"
+#include "support/LogFixture.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/string/String.h"
 
 namespace {
 
-std::string g_output;
+using logtest::allLogged;
 
-int32_t captureHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
-{
-    g_output += line;
-    return 0;
-}
-
-class StringTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_output.clear();
-        ORXLog_registerOnMessageMethod(captureHook);
-    }
-    void TearDown() override { ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod()); }
-};
+class StringTest : public logtest::LogFixture {};
 
 TEST_F(StringTest, Comparisons)
 {
@@ -65,7 +52,7 @@ TEST_F(StringTest, Searches)
     EXPECT_EQ(text, VRAKString_strstrnLast(text, 3, ""));
     EXPECT_EQ(NULL, VRAKString_strstrnLast(text, 2, "abc"));
     EXPECT_EQ(NULL, VRAKString_strstrnLast(text, 100, "a"));
-    EXPECT_NE(std::string::npos, g_output.find("length provided is longer than actual"));
+    EXPECT_NE(std::string::npos, allLogged().find("length provided is longer than actual"));
     EXPECT_EQ(text + 1, VRAKString_iFindSubString(text, "BCA"));
     EXPECT_EQ(NULL, VRAKString_iFindSubString(text, "x"));
     EXPECT_EQ(text, VRAKString_iFindSubString(text, ""));
@@ -226,13 +213,13 @@ TEST_F(StringTest, Parsing)
 
 TEST_F(StringTest, Printing)
 {
-    g_output.clear();
+    logtest::clearCaptured();
     VRAKString_printIndent(2);
-    EXPECT_EQ(std::string(6, ' '), g_output);
-    g_output.clear();
+    EXPECT_EQ(std::string(6, ' '), allLogged());
+    logtest::clearCaptured();
     const unsigned char bytes[] = {0x01, 0xAB};
     VRAKString_printBytes(bytes, 2);
-    EXPECT_EQ("0x01ab", g_output);
+    EXPECT_EQ("0x01ab", allLogged());
 }
 
 /* Expected results are utf8proc's documented normal forms. */
@@ -287,7 +274,7 @@ TEST_F(StringTest, NormalizationFailuresAndSizes)
     EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3", NULL, &length, VRAK_UNICODE_NORMALIZATION_NFC));
     EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", NULL, &length, VRAK_UNICODE_NORMALIZATION_UNKNOWN));
     EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", NULL, &length, 99));
-    EXPECT_NE(std::string::npos, g_output.find("normalization kind. Unexpected value: 99"));
+    EXPECT_NE(std::string::npos, allLogged().find("normalization kind. Unexpected value: 99"));
     length = 0;
     EXPECT_EQ(0, VRAKString_utf8Normalize("e\xCC\x81", NULL, &length, VRAK_UNICODE_NORMALIZATION_NFC));
     EXPECT_EQ(2u, length);

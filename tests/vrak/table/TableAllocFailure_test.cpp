@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../worker/VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/skiplist/Skiplist.h"
@@ -20,11 +20,11 @@ struct ReadWrite {
     int32_t b;
 };
 
-class TableAllocFailure : public vrak_test::WorkerFixture {
+class TableAllocFailure : public workertest::WorkerFixture {
 protected:
     void SetUp() override
     {
-        vrak_test::WorkerFixture::SetUp();
+        workertest::WorkerFixture::SetUp();
         tableEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "table");
         recordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "record");
         cursorEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 20, "cursor");
@@ -39,7 +39,7 @@ protected:
         for (VRAKExclusiveArea *a : {tableEa_, recordEa_, cursorEa_}) {
             VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
         }
-        vrak_test::WorkerFixture::TearDown();
+        workertest::WorkerFixture::TearDown();
     }
 
     void insert(VRAKCursor *cursor, uint32_t key)

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../worker/VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table.h"
@@ -158,7 +158,7 @@ void runWorker(Shared &s, int seed)
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
 
-class TableStressTest : public vrak_test::LogCapture {};
+class TableStressTest : public logtest::LogFixture {};
 
 TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
 {

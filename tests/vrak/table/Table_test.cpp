@@ -9,7 +9,7 @@
 #include <atomic>
 #include <vector>
 
-#include "../worker/VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/table/Table_impl.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using vrak_test::countLines;
+using logtest::countLogged;
 
 struct ReadWrite {
     int32_t a;
@@ -47,11 +47,11 @@ void onTableFinalize(void *param, void *, void *, VRAKWorker *)
 
 /* A table keyed by uint32 with a uint32 read-only area and a two-word
  * read-write area; areas at levels table 10 < record 15 < cursor 20. */
-class TableTest : public vrak_test::WorkerFixture {
+class TableTest : public workertest::WorkerFixture {
 protected:
     void SetUp() override
     {
-        vrak_test::WorkerFixture::SetUp();
+        workertest::WorkerFixture::SetUp();
         tableEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "table");
         recordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "record");
         otherRecordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "otherRecord");
@@ -81,7 +81,7 @@ protected:
         for (VRAKExclusiveArea *a : {tableEa_, recordEa_, otherRecordEa_, cursorEa_}) {
             VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
         }
-        vrak_test::WorkerFixture::TearDown();
+        workertest::WorkerFixture::TearDown();
     }
 
     void removeAndFinish()
@@ -446,15 +446,15 @@ TEST_F(TableTest, PrintReadWriteAreaPrintsNothingWhileItIsOpen)
     const uint32_t key = 6;
     ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, NULL, &key), 1);
     ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
-    clearCaptured();
+    logtest::clearCaptured();
     VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
-    EXPECT_EQ(countLines("rw: "), 1);
+    EXPECT_EQ(countLogged("rw: "), 1);
     ASSERT_NE(VRAKCursor_modifyReadWriteArea(&otherCursor, NULL), nullptr);
-    clearCaptured();
+    logtest::clearCaptured();
     VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
-    EXPECT_EQ(vrak_test::allText(), "");
+    EXPECT_EQ(logtest::allLogged(), "");
     VRAKCursor_printAdminArea(&cursor_, "admin", 0);
-    EXPECT_EQ(countLines("tableEpoch = 0 modificationEpoch = 0"), 1);
+    EXPECT_EQ(countLogged("tableEpoch = 0 modificationEpoch = 0"), 1);
     VRAKCursor_finish(&otherCursor);
     VRAKCursor_finish(&cursor_);
     VRAKCursor_unbind(&otherCursor, other);
@@ -597,7 +597,7 @@ TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
     VRAKCursor_finish(&cursor_);
 }
 
-class WeakReferenceManagerTest : public vrak_test::WorkerFixture {};
+class WeakReferenceManagerTest : public workertest::WorkerFixture {};
 
 TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
 {
@@ -623,13 +623,13 @@ TEST_F(WeakReferenceManagerTest, CompareOrdersBySlotThenGenerationThenManager)
     EXPECT_EQ(VRAKWeakReference_compare(&c, &a), 1);
     EXPECT_EQ(VRAKWeakReference_compare(&a, &d), -1);
     EXPECT_EQ(VRAKWeakReference_compare(&a, &a), 0);
-    clearCaptured();
+    logtest::clearCaptured();
     VRAKWeakReference_print(&a, "ref", 0);
-    EXPECT_EQ(countLines("ref: "), 1);
-    EXPECT_EQ(countLines("(0x1000,5,1)\n"), 1);
-    clearCaptured();
+    EXPECT_EQ(countLogged("ref: "), 1);
+    EXPECT_EQ(countLogged("(0x1000,5,1)\n"), 1);
+    logtest::clearCaptured();
     VRAKWeakReference_print(&a, NULL, 0);
-    EXPECT_EQ(vrak_test::allText(), "(0x1000,5,1)\n");
+    EXPECT_EQ(logtest::allLogged(), "(0x1000,5,1)\n");
 }
 
 class SmallManagerTableTest : public TableTest {};
@@ -654,7 +654,7 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
     }
     EXPECT_EQ(refs[3].manager, nullptr);
     EXPECT_EQ(refs[3].slot, VRAK_WEAK_REFERENCE_SLOT_NONE);
-    EXPECT_EQ(countLines("out of references"), 1);
+    EXPECT_EQ(countLogged("out of references"), 1);
     /* Free one and the fourth record gets a slot. */
     ASSERT_EQ(removeKey(&cursor_, 1), 1);
     ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);

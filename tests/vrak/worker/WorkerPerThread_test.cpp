@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "osapi/context/Context.h"
 #include "osapi/thread/Tss.h"
 
 namespace {
 
-class WorkerPerThreadTest : public vrak_test::LogCapture {};
+class WorkerPerThreadTest : public logtest::LogFixture {};
 
 std::string threadIdName(const char *prefix)
 {

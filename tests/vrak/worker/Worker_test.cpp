@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "VrakTestSupport.h"
+#include "support/WorkerFixture.h"
 #include "osapi/context/Context.h"
 #include "vrak/VrakLog.h"
 #include "vrak/worker/Worker_impl.h"
 
 namespace {
 
-using vrak_test::countLines;
+using logtest::countLogged;
 
-class ExclusiveAreaTest : public vrak_test::WorkerFixture {
+class ExclusiveAreaTest : public workertest::WorkerFixture {
 protected:
     VRAKExclusiveArea *area(int32_t level, const char *name)
     {
@@ -32,7 +32,7 @@ protected:
         for (VRAKExclusiveArea *a : areas_) {
             VRAKWorkerFactory_destroyExclusiveArea(factory_, a);
         }
-        vrak_test::WorkerFixture::TearDown();
+        workertest::WorkerFixture::TearDown();
     }
     std::vector<VRAKExclusiveArea *> areas_;
 };
@@ -55,9 +55,9 @@ TEST_F(ExclusiveAreaTest, LevelRuleRefusesEqualOrLowerLevelWithDeadlockRisk)
         EXPECT_EQ(worker_->highestEa, a10) << "a refused enter leaves the held list alone";
         EXPECT_EQ(VRAKInlineList_getSize(&worker_->eaList), 1);
     }
-    EXPECT_EQ(countLines("worker main deadlock risk: cannot enter 'b10' of level 10 from 'a10' of level 10."),
+    EXPECT_EQ(countLogged("worker main deadlock risk: cannot enter 'b10' of level 10 from 'a10' of level 10."),
               1);
-    EXPECT_EQ(countLines("cannot enter 'c9' of level 9"), 1);
+    EXPECT_EQ(countLogged("cannot enter 'c9' of level 9"), 1);
 
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, d11), 1);
     EXPECT_EQ(worker_->highestEa, d11);
@@ -83,7 +83,7 @@ TEST_F(ExclusiveAreaTest, NullWorkerIsRefusedWithoutTouchingTheArea)
     EXPECT_EQ(VRAKWorker_leaveExclusiveArea(NULL, &reason, a), 0);
     EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_ERROR);
     EXPECT_EQ(a->enteredCount, 0);
-    EXPECT_EQ(countLines("worker is NULL"), 2);
+    EXPECT_EQ(countLogged("worker is NULL"), 2);
     /* The area is still free for a real worker. */
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a), 1);
     EXPECT_EQ(a->enteredCount, 1);
@@ -224,23 +224,23 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
-    EXPECT_EQ(countLines("seconds owning"), 0);
+    EXPECT_EQ(countLogged("seconds owning"), 0);
 
     struct ORXNtpTime zero = {0, 0};
     VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &zero);
-    EXPECT_EQ(countLines("dds.participant.logging.time_based_logging.ea.timeout property set to "
+    EXPECT_EQ(countLogged("dds.participant.logging.time_based_logging.ea.timeout property set to "
                          "non-default value."),
               1);
-    EXPECT_EQ(countLines("ea.tracked_level property"), 0);
+    EXPECT_EQ(countLogged("ea.tracked_level property"), 0);
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, other), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, other), 1);
-    EXPECT_EQ(countLines("seconds owning"), 0) << "level 11 is not the tracked level";
+    EXPECT_EQ(countLogged("seconds owning"), 0) << "level 11 is not the tracked level";
 
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
-    EXPECT_EQ(countLines("seconds owning the EA with level '10', which exceeds the threshold "
+    EXPECT_EQ(countLogged("seconds owning the EA with level '10', which exceeds the threshold "
                          "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
               1);
 }
@@ -311,7 +311,7 @@ void *createNothing(void *, VRAKWorker *)
     return NULL;
 }
 
-class ObjectPerWorkerTest : public vrak_test::LogCapture {};
+class ObjectPerWorkerTest : public logtest::LogFixture {};
 
 TEST_F(ObjectPerWorkerTest, DefaultFactoryAcceptsItsMaximumAndNoMore)
 {
@@ -326,7 +326,7 @@ TEST_F(ObjectPerWorkerTest, DefaultFactoryAcceptsItsMaximumAndNoMore)
         kinds.push_back(k);
     }
     EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL), nullptr);
-    EXPECT_EQ(countLines("max. storage count [1024] reached"), 1);
+    EXPECT_EQ(countLogged("max. storage count [1024] reached"), 1);
     EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 1024);
     /* A freed slot is the first found again. */
     VRAKObjectPerWorker *freed = kinds[17];
@@ -366,14 +366,14 @@ TEST_F(ObjectPerWorkerTest, GrowingAddsABucketToEveryWorker)
         kinds.push_back(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL));
         ASSERT_NE(kinds.back(), nullptr);
     }
-    vrak_test::captured().clear();
+    logtest::clearCaptured();
     KindCounters counters;
     VRAKObjectPerWorker *k =
         VRAKWorkerFactory_createObjectPerWorker(factory, "late", createCounted, &counters, destroyCounted, &counters);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->bucket, 1);
     EXPECT_EQ(k->index, 0);
-    EXPECT_EQ(countLines("Allowed number of thread specific objects is now 3000"), 1);
+    EXPECT_EQ(countLogged("Allowed number of thread specific objects is now 3000"), 1);
     EXPECT_NE(w1->objects[1], nullptr);
     EXPECT_NE(w2->objects[1], nullptr);
     /* A worker made after the growth gets both arrays too. */
@@ -432,14 +432,14 @@ TEST_F(ObjectPerWorkerTest, PrintingAndNamingAWorker)
     EXPECT_EQ(VRAKWorker_setName(w, "second-longer"), 1);
     EXPECT_STREQ(w->name, "second-longer");
     VRAKWorker_printExclusiveAreas(w);
-    EXPECT_EQ(countLines("worker is not in any exclusive areas"), 1);
+    EXPECT_EQ(countLogged("worker is not in any exclusive areas"), 1);
     VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory, 4, "printed");
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
     VRAKWorker_printExclusiveAreas(w);
-    EXPECT_EQ(countLines("name: printed, level: 4, refcount: 0, enteredCount: 1"), 1);
+    EXPECT_EQ(countLogged("name: printed, level: 4, refcount: 0, enteredCount: 1"), 1);
     VRAKWorker_leaveExclusiveArea(w, NULL, a);
     EXPECT_EQ(VRAKWorker_isInExclusiveArea(NULL, "x"), 0);
-    EXPECT_EQ(countLines("worker is NULL"), 1);
+    EXPECT_EQ(countLogged("worker is NULL"), 1);
     VRAKWorkerFactory_destroyExclusiveArea(factory, a);
     VRAKWorkerFactory_delete(factory);
 }
@@ -468,10 +468,10 @@ TEST_F(ObjectPerWorkerTest, GlobalsAndCategoryHook)
     VRAKExclusiveArea *b = VRAKWorkerFactory_createExclusiveAreaEx(factory, 1, "low");
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
     EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
-    EXPECT_EQ(countLines("worker cat deadlock risk"), 1);
+    EXPECT_EQ(countLogged("worker cat deadlock risk"), 1);
     context.categoryFlags = ORX_LOG_CATEGORY_USER;
     EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
-    EXPECT_EQ(countLines("worker cat deadlock risk"), 1) << "a category outside the mask stays quiet";
+    EXPECT_EQ(countLogged("worker cat deadlock risk"), 1) << "a category outside the mask stays quiet";
     ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = saved;
     VRAKWorker_leaveExclusiveArea(w, NULL, a);
     w->activityContext = NULL;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "support/Mutation.h"
 #include "xcdr/stream/Bulk.h"
 #include "xcdr/stream/MemberHeader.h"
 #include "xcdr/stream/Stream.h"
@@ -22,49 +23,20 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int ITERATIONS = 3000;
 
-/* The mutated sample in a block of its exact size. */
-struct Sample {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    ORXCdrStream s{};
-
-    Sample(const Bytes &bytes, uint16_t id)
-        : data(new char[bytes.empty() ? 1 : bytes.size()]), size(bytes.size())
+/* The mutated sample in a block of its exact size, with the encapsulation id. */
+struct Sample : mutation::ExactSample {
+    Sample(const Bytes &bytes, uint16_t id) : ExactSample(bytes)
     {
-        if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
         ORXXCdrStream_initWithBuffer(&s, data.get(), (uint32_t)size);
         s.encapsulationId = id;
         s.endianness = (id & 1u) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
         s.needByteSwap = (id & 1u) ? 0 : 1;
     }
-
-    /* Window and cursor inside the sample. */
-    bool inside() const
-    {
-        const char *begin = data.get();
-        const char *end = begin + size;
-        return s.bufferStart >= begin && s.bufferStart <= end &&
-               (size_t)(end - s.bufferStart) >= s.length && s.cursor >= s.bufferStart &&
-               s.cursor <= s.bufferStart + s.length;
-    }
 };
 
-/* Flips, overwrites, truncates or extends a valid sample. */
-Bytes mutate(Bytes bytes, std::mt19937 &rng)
+Bytes mutate(const Bytes &bytes, std::mt19937 &rng)
 {
-    const int edits = 1 + (int)(rng() % 4);
-    for (int e = 0; e < edits && !bytes.empty(); ++e) {
-        const size_t at = rng() % bytes.size();
-        switch (rng() % 6) {
-        case 0: bytes[at] ^= (unsigned char)(1u << (rng() % 8)); break;
-        case 1: bytes[at] = (unsigned char)rng(); break;
-        case 2: bytes[at] = 0xFF; break;
-        case 3: bytes[at] = 0x00; break;
-        case 4: bytes.resize(at); break;
-        default: bytes.push_back((unsigned char)rng()); break;
-        }
-    }
-    return bytes;
+    return mutation::mutate(bytes, rng, 0x00);
 }
 
 /* ---- XCDR1 parameter list ------------------------------------------------- */

@@ -105,7 +105,7 @@ protected:
         ORXLog_printMask[ORX_LOG_INDEX_ERROR] |= ORX_LOG_PRINT_METHOD;
         g_failInitAt = g_failCopyAt = 0;
         g_initCalls = g_finalizeCalls = 0;
-        outstanding_ = zeph::detail::g_heapState.outstandingAllocations.load();
+        outstanding_ = ORXOsapiHeap_getOutstandingBlockCount();
     }
     void TearDown() override
     {
@@ -142,7 +142,7 @@ protected:
     static bool has(const std::string &text) { return allLines().find(text) != std::string::npos; }
     void expectNoLeak() const
     {
-        EXPECT_EQ(zeph::detail::g_heapState.outstandingAllocations.load(), outstanding_);
+        EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), outstanding_);
     }
 
     int64_t outstanding_ = 0;

@@ -1,7 +1,7 @@
 /* The test stand-in for the API library's use of the advanced logger. The
  * calling thread's worker lives under one storage key; getWorker only reads
  * it (no worker is made behind a test's back). */
-#include "advlog/logger/ZephcStandIn.h"
+#include "support/ZephcStandIn.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 /* Helpers of the socket-factory tests: a transport record filled by hand
  * (property of a class, interfaces of the test's choosing), and readers of
  * socket state through the system's own calls and files. */
-#ifndef tests_transport_UdpSocketTestSupport_h
-#define tests_transport_UdpSocketTestSupport_h
+#ifndef tests_support_UdpSocketTestSupport_h
+#define tests_support_UdpSocketTestSupport_h
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "osapi/socket/SocketTestSupport.h"
+#include "support/SocketTestSupport.h"
 #include "transport/common/Address.h"
 #include "transport/udp/Udp.h"
 
@@ -88,4 +88,4 @@ inline std::string igmpBlock(const std::string &device)
 
 }  // namespace udpsocktest
 
-#endif /* tests_transport_UdpSocketTestSupport_h */
+#endif /* tests_support_UdpSocketTestSupport_h */

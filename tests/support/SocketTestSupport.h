@@ -1,6 +1,8 @@
-/* Log capture and small helpers shared by the socket-module tests. */
-#ifndef tests_osapi_socket_SocketTestSupport_h
-#define tests_osapi_socket_SocketTestSupport_h
+/* Helpers of the socket and transport tests: the OS layer's log fixture, the
+ * output of a system command, and scenarios run in a child process inside a
+ * network namespace of its own. */
+#ifndef tests_support_SocketTestSupport_h
+#define tests_support_SocketTestSupport_h
 
 #include <gtest/gtest.h>
 
@@ -13,69 +15,16 @@
 #include <unistd.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "log/common/Log.h"
+#include "support/OsapiLogFixture.h"
 
 namespace sockettest {
 
-inline std::mutex g_linesMutex;
-inline std::vector<std::string> g_lines;
-
-inline int32_t captureLine(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line)
-{
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.emplace_back(line);
-    return 0;
-}
-
-/* Captures the OS layer's error, warning and fatal lines (not local ones). */
-class LogCaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(g_linesMutex);
-            g_lines.clear();
-        }
-        ORXLog_registerOnMessageMethod(captureLine);
-        savedMask = ORXOsapiLog_g_instrumentationMask;
-        ORXOsapiLog_g_instrumentationMask =
-            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        savedAbort = ORXLog_abortOnFatalError;
-        ORXLog_abortOnFatalError = 0;
-    }
-    void TearDown() override
-    {
-        ORXOsapiLog_g_instrumentationMask = savedMask;
-        ORXLog_abortOnFatalError = savedAbort;
-        ORXLog_registerOnMessageMethod(ORXLog_getDefaultOnMessageMethod());
-    }
-    static bool logged(const char *text)
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        for (const auto &l : g_lines) {
-            if (l.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static size_t lineCount()
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        return g_lines.size();
-    }
-    static void clearLines()
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        g_lines.clear();
-    }
-    uint32_t savedMask = 0;
-    int32_t savedAbort = 0;
-};
+/* The OS layer's log fixture (support/OsapiLogFixture.h). */
+using LogCaptureTest = osapitest::LogCaptureTest;
 
 /* Output of a shell command (the tests compare against system tools). */
 inline std::string runCommand(const char *command)
@@ -205,4 +154,4 @@ inline int runInNetworkNamespace(const std::function<int(const std::function<voi
 
 }  // namespace sockettest
 
-#endif
+#endif /* tests_support_SocketTestSupport_h */

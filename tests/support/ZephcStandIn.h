@@ -7,8 +7,8 @@
  * threads have a worker and what it is called; a thread without one logs
  * through the global device set.
  */
-#ifndef tests_advlog_logger_ZephcStandIn_h
-#define tests_advlog_logger_ZephcStandIn_h
+#ifndef tests_support_ZephcStandIn_h
+#define tests_support_ZephcStandIn_h
 
 #include <stdint.h>
 
