@@ -162,10 +162,7 @@ ZEPH_Transport_UDP_SetSockOptFnc g_groupOptionHook = NULL;
 
 enum MembershipMode { MEMBERSHIP_LEAVE = 0, MEMBERSHIP_JOIN = 1, MEMBERSHIP_NOTHING = 2 };
 
-struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcept
-{
-    return reinterpret_cast<struct ZEPH_Transport_UDP *>(p);
-}
+using zeph_udp_detail::udpOf;
 
 bool lock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {

@@ -29,27 +29,21 @@ namespace {
 
 constexpr uint32_t RECEIVE_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const RECEIVE_METHOD = "ZEPH_Transport_UDP_receive_rEA";
-const char *const CREATE_METHOD = "ZEPH_Transport_UDP_create_recvresource_rrEA";
-const char *const DESTROY_METHOD = "ZEPH_Transport_UDP_destroy_recvresource_rrEA";
+const char *const RECV_CREATE_METHOD = "ZEPH_Transport_UDP_create_recvresource_rrEA";
+const char *const RECV_DESTROY_METHOD = "ZEPH_Transport_UDP_destroy_recvresource_rrEA";
 const char *const SHARE_METHOD = "ZEPH_Transport_UDP_share_recvresource_rrEA";
 const char *const UNBLOCK_METHOD = "ZEPH_Transport_UDP_sendUnblockMessage";
-constexpr size_t ERROR_TEXT_SIZE = 128;
+using zeph_udp_detail::ERROR_TEXT_SIZE;
 constexpr size_t ADDRESS_TEXT_SIZE = 64;
 
-struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcept
-{
-    return reinterpret_cast<struct ZEPH_Transport_UDP *>(p);
-}
+using zeph_udp_detail::udpOf;
 
 struct ZEPH_Transport_UDP_RecvResource_t *resourceOf(const ZEPH_Transport_RecvResource *r) noexcept
 {
     return static_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(*r);
 }
 
-bool isV6(const struct ZEPH_Transport_UDP *me) noexcept
-{
-    return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
-}
+using zeph_udp_detail::isV6;
 
 bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take) noexcept
 {
@@ -317,7 +311,7 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     *resourceOut = NULL;
     struct ZEPH_Transport_UDP_RecvResource_t *r = NULL;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ZEPH_Transport_UDP_RecvResource_t)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, CREATE_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                               (int)sizeof(struct ZEPH_Transport_UDP_RecvResource_t));
         return 0;
@@ -334,7 +328,7 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     }
     uint32_t udpPort = 0;
     if (*port != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, *port)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, CREATE_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "UDP port from RTPS port");
         freeResource(r);
         return 0;
@@ -344,7 +338,7 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
         return 0;
     }
     r->sharedPortCapacity = 1;
-    if (!withSemaphore(me, CREATE_METHOD, true)) {
+    if (!withSemaphore(me, RECV_CREATE_METHOD, true)) {
         freeResource(r);
         return 0;
     }
@@ -353,8 +347,8 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     r->socket = me->_socketFactory->create_receive_socket(me->_socketFactory, &bound, me,
                                                           multicast ? multicastAddress : NULL);
     if (r->socket == -1) {
-        withSemaphore(me, CREATE_METHOD, false);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, NULL, CREATE_METHOD,
+        withSemaphore(me, RECV_CREATE_METHOD, false);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Socket");
         freeResource(r);
         return 0;
@@ -369,15 +363,15 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     } else {
         VRAKInlineList_addNodeToBackEA(&me->_unicastRecvResources, &r->node);
     }
-    withSemaphore(me, CREATE_METHOD, false);
+    withSemaphore(me, RECV_CREATE_METHOD, false);
     if (multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, CREATE_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                                    ORX_LOG_CREATE_TEMPLATE, "Created receive resource for multicast %s:%d\n",
                                    text, (int)bound);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, CREATE_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                                    ORX_LOG_CREATE_TEMPLATE, "Created receive resource for port %d\n",
                                    (int)bound);
     }
@@ -394,11 +388,11 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         return;
     }
     if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, DESTROY_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
                               ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     /* The resource leaves its list even when the lock fails: it is freed. */
-    const bool locked = withSemaphore(me, DESTROY_METHOD, true);
+    const bool locked = withSemaphore(me, RECV_DESTROY_METHOD, true);
     if (r->multicast) {
         VRAKInlineList_removeNodeEA(&me->_multicastRecvResources, &r->node);
     } else {
@@ -406,16 +400,16 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         ++me->_unicastRecvRemovals;
     }
     if (locked) {
-        withSemaphore(me, DESTROY_METHOD, false);
+        withSemaphore(me, RECV_DESTROY_METHOD, false);
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, DESTROY_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
                                    ORX_LOG_EMPTY_TEMPLATE, "Deleted receive resource for multicast %s:%d\n",
                                    text, (int)r->port);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, DESTROY_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
                                    ORX_LOG_EMPTY_TEMPLATE, "Deleted receive resource for port %d\n",
                                    (int)r->port);
     }

@@ -49,22 +49,16 @@ const char *const DESTROY_METHOD = "ZEPH_Transport_UDP_destroy_sendresource_srEA
 /* Most buffers one send hands to the system; the property's default is 16. */
 constexpr int32_t GATHER_MAX = 1024;
 constexpr uint32_t UDP_PORT_MAX = 65535;
-constexpr size_t ERROR_TEXT_SIZE = 128;
+using zeph_udp_detail::ERROR_TEXT_SIZE;
 /* "RTPS", version 2.5, our vendor id, "ZEPHPING". */
 const unsigned char ARP_PING[16] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xC5,
                                     'Z', 'E', 'P', 'H', 'P', 'I', 'N', 'G'};
 
-struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcept
-{
-    return reinterpret_cast<struct ZEPH_Transport_UDP *>(p);
-}
+using zeph_udp_detail::udpOf;
 
-bool isV6(const struct ZEPH_Transport_UDP *me) noexcept
-{
-    return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
-}
+using zeph_udp_detail::isV6;
 
-bool takeSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
+bool takeSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, method, ORX_LOG_MUTEX_TAKE_FAILURE);
@@ -73,7 +67,7 @@ bool takeSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
     return true;
 }
 
-void giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
+void giveSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
@@ -690,7 +684,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     r->destination = *destination;
     r->destinationPort = (int32_t)destinationPort;
     r->priority = transportPriority;
-    if (!takeSemaphore(me, CREATE_METHOD)) {
+    if (!takeSendSemaphore(me, CREATE_METHOD)) {
         ORXOsapiHeap_freeStructure(r);
         return 0;
     }
@@ -750,7 +744,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     if (ok && multicast) {
         VRAKInlineList_addNodeToFrontEA(&me->_multicastSendResources, &r->node);
     }
-    giveSemaphore(me, CREATE_METHOD);
+    giveSendSemaphore(me, CREATE_METHOD);
     if (!ok) {
         freeResource(me, r);
         return 0;
@@ -810,9 +804,9 @@ void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *
     if (r == NULL) {
         return;
     }
-    if (VRAKInlineListNode_getList(&r->node) != NULL && takeSemaphore(me, DESTROY_METHOD)) {
+    if (VRAKInlineListNode_getList(&r->node) != NULL && takeSendSemaphore(me, DESTROY_METHOD)) {
         VRAKInlineList_removeNodeEA(&me->_multicastSendResources, &r->node);
-        giveSemaphore(me, DESTROY_METHOD);
+        giveSendSemaphore(me, DESTROY_METHOD);
     }
     freeResource(me, r);
     ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_ANY_s,

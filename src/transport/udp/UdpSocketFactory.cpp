@@ -13,11 +13,12 @@
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/IpTransport.h"
+#include "transport/udp/Udp_impl.h"
 
 namespace {
 
 constexpr uint32_t PORT_MAX = 65535;
-constexpr size_t ERROR_TEXT_SIZE = 128;
+using zeph_udp_detail::ERROR_TEXT_SIZE;
 
 struct BindText {
     uint32_t submodule;

@@ -5,6 +5,7 @@
 #define transport_udp_Udp_impl_h
 
 #include <netinet/in.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "transport/udp/Udp.h"
@@ -115,5 +116,23 @@ void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send
  * once a second) and *suppressed gets how many went unreported before it. */
 int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
                                                 uint64_t *suppressed) noexcept;
+
+/* What the UDP core's files share. */
+namespace zeph_udp_detail {
+
+/* Room for an OS error text in a log line. */
+constexpr size_t ERROR_TEXT_SIZE = 128;
+
+inline struct ZEPH_Transport_UDP *udpOf(struct ZEPH_Transport_Plugin *p) noexcept
+{
+    return reinterpret_cast<struct ZEPH_Transport_UDP *>(p);
+}
+
+inline bool isV6(const struct ZEPH_Transport_UDP *me) noexcept
+{
+    return me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
+}
+
+}  // namespace zeph_udp_detail
 
 #endif /* transport_udp_Udp_impl_h */
