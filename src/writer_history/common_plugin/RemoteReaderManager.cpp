@@ -32,6 +32,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/OdbcDiagnostics.h"
+#include "writer_history/common_plugin/CommonPlugin_impl.h"
 #include "writer_history/common_plugin/OdbcInput.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
 
@@ -90,22 +91,19 @@ int32_t capProduct(int64_t product)
     return product > INT32_MAX ? INT32_MAX : (int32_t)product;
 }
 
-VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t initial, int32_t maximal,
-                            int32_t zeroFill)
+using writer_history_common_plugin::newPool;
+
+/* A node allocator and a skiplist of records keyed by a leading GUID:
+ * 0 made, 1 the allocator failed, 2 the list failed (the allocator is then
+ * marked ready for deletion). */
+int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *allocator,
+                VRAKSkiplist *list, uint8_t level, uint32_t growth)
 {
-    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    if (initial < 0) {
-        initial = 0;
+    if (!VRAKSkiplist_newDefaultAllocator(allocator, level, growth)) {
+        return 1;
     }
-    if (maximal >= 0 && initial > maximal) {
-        initial = maximal;
-    }
-    property.growth.initial = initial;
-    property.growth.maximal = maximal < 0 ? VRAK_FAST_BUFFER_POOL_UNLIMITED : maximal;
-    property.growth.increment = VRAK_FAST_BUFFER_POOL_GROWTH_DOUBLE;
-    property.zeroBufferContent = zeroFill;
-    return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName,
-                                            0);
+    manager->allocatorsReady |= readyBit;
+    return VRAKSkiplist_init(list, allocator, VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0) ? 0 : 2;
 }
 
 void markChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtualWriter *vw)
@@ -268,22 +266,18 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
     const char *failure = NULL;
     const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
     const int32_t initial = property->initialRemoteReaders < 1 ? 1 : property->initialRemoteReaders;
+    int stage = 0;
     if (odbc != NULL && (connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
         /* The suffix becomes part of SQL text: only a GUID's text is taken. */
         failure = "remote reader manager: table suffix is not a GUID";
         goto fail;
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&manager->remoteReaderListAllocator,
-                                          levelBound(property->maxRemoteReaders, 1u << 20),
-                                          (uint32_t)initial)) {
-        failure = "remote reader list description";
-        goto fail;
-    }
-    manager->allocatorsReady |= kReaderAllocatorReady;
-    if (!VRAKSkiplist_init(&manager->remoteReaderList, &manager->remoteReaderListAllocator,
-                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
-        failure = "remote reader list";
-        failureTemplate = ORX_LOG_INIT_FAILURE_s;
+    stage = newGuidList(manager, kReaderAllocatorReady, &manager->remoteReaderListAllocator,
+                        &manager->remoteReaderList,
+                        levelBound(property->maxRemoteReaders, 1u << 20), (uint32_t)initial);
+    if (stage != 0) {
+        failure = stage == 1 ? "remote reader list description" : "remote reader list";
+        failureTemplate = stage == 1 ? ORX_LOG_CREATION_FAILURE_s : ORX_LOG_INIT_FAILURE_s;
         goto fail;
     }
     manager->remoteReaderPool = newPool((int32_t)sizeof(Reader), "struct WriterHistoryRemoteReader",
@@ -293,17 +287,12 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
         failure = "remote reader pool";
         goto fail;
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&manager->appAckListAllocator,
-                                          levelBound(property->maxAppAckRemoteReaders, 1u << 20),
-                                          2)) {
-        failure = "AppAck remote reader list description";
-        goto fail;
-    }
-    manager->allocatorsReady |= kAppAckAllocatorReady;
-    if (!VRAKSkiplist_init(&manager->appAckRemoteReaderList, &manager->appAckListAllocator,
-                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
-        failure = "AppAck remote reader list";
-        failureTemplate = ORX_LOG_INIT_FAILURE_s;
+    stage = newGuidList(manager, kAppAckAllocatorReady, &manager->appAckListAllocator,
+                        &manager->appAckRemoteReaderList,
+                        levelBound(property->maxAppAckRemoteReaders, 1u << 20), 2);
+    if (stage != 0) {
+        failure = stage == 1 ? "AppAck remote reader list description" : "AppAck remote reader list";
+        failureTemplate = stage == 1 ? ORX_LOG_CREATION_FAILURE_s : ORX_LOG_INIT_FAILURE_s;
         goto fail;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&manager->virtualWriterListAllocator,
@@ -363,11 +352,10 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     static const char *const METHOD_NAME =
         "WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement";
     const DLDRIVEROdbc *odbc = manager->odbc;
-    DLDRIVERSqlReturn rc = odbc->SQLAllocStmt(manager->connection, &manager->getSnFromVirtualInfoStmt);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC,
-                                                 manager->connection, odbc, 0, 1, METHOD_NAME,
-                                                 "allocate statement")) {
-        manager->getSnFromVirtualInfoStmt = NULL;
+    if (!writer_history_common_plugin::allocateStatement(odbc, manager->connection,
+                                                         &manager->getSnFromVirtualInfoStmt,
+                                                         &manager->guidParameter,
+                                                         &manager->guidParameterLength, METHOD_NAME)) {
         return 0;
     }
     DLDRIVERSqlHandle stmt = manager->getSnFromVirtualInfoStmt;
@@ -376,32 +364,20 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
         RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "string too long");
         return 0;
     }
-    rc = odbc->SQLBindParameter(stmt, 1, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT,
-                                WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY,
-                                0, 0, &manager->guidParameter, 16, &manager->guidParameterLength);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                 odbc, 0, 1, METHOD_NAME,
-                                                 "bind virtual_guid parameter")) {
-        return 0;
-    }
-    rc = odbc->SQLBindParameter(stmt, 2, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT,
-                                WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT,
-                                0, 0, &manager->virtualSnParameter, 0, NULL);
+    const DLDRIVERSqlReturn rc = odbc->SQLBindParameter(
+        stmt, 2, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, WRITER_HISTORY_ODBC_SQL_C_SBIGINT,
+        WRITER_HISTORY_ODBC_SQL_BIGINT, 0, 0, &manager->virtualSnParameter, 0, NULL);
     if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
                                                  odbc, 0, 1, METHOD_NAME,
                                                  "bind virtual_sn parameter")) {
         return 0;
     }
     /* With an indicator, so that a NULL or an odd value is told apart. */
-    rc = odbc->SQLBindCol(stmt, 1, WRITER_HISTORY_ODBC_SQL_C_SBIGINT, &manager->snColumn, 0,
-                          &manager->snColumnLength);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                 odbc, 0, 1, METHOD_NAME, "bind sn column")) {
-        return 0;
-    }
-    rc = odbc->SQLPrepare(stmt, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS);
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                   odbc, 0, 1, METHOD_NAME, "prepare statement");
+    return writer_history_common_plugin::bindSnColumnAndPrepare(
+               odbc, stmt, &manager->snColumn, &manager->snColumnLength, "bind sn column", sql,
+               METHOD_NAME)
+               ? 1
+               : 0;
 }
 
 void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderManager *manager) noexcept

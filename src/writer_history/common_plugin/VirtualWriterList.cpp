@@ -27,6 +27,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/common/OdbcDiagnostics.h"
+#include "writer_history/common_plugin/CommonPlugin_impl.h"
 #include "writer_history/common_plugin/OdbcInput.h"
 
 #define VWL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                              \
@@ -175,20 +176,7 @@ VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *wor
     return vw;
 }
 
-VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t initial, int32_t maximal,
-                            int32_t zeroFill)
-{
-    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    if (maximal >= 0 && initial > maximal) {
-        initial = maximal;
-    }
-    property.growth.initial = initial < 0 ? 0 : initial;
-    property.growth.maximal = maximal < 0 ? VRAK_FAST_BUFFER_POOL_UNLIMITED : maximal;
-    property.growth.increment = VRAK_FAST_BUFFER_POOL_GROWTH_DOUBLE;
-    property.zeroBufferContent = zeroFill;
-    return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName,
-                                            0);
-}
+using writer_history_common_plugin::newPool;
 
 /* 2 x count for a count that may be -1 (no limit), capped to 32 bits. */
 int32_t twice(int32_t count)
@@ -408,35 +396,13 @@ int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
                     "sql string too long");
             return 0;
         }
-        DLDRIVERSqlReturn rc = odbc->SQLAllocStmt(list->connection, &(list->*slot.stmt));
-        if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC,
-                                                     list->connection, odbc, 0, 1, METHOD_NAME,
-                                                     "allocate statement")) {
-            list->*slot.stmt = NULL;
-            return 0;
-        }
-        DLDRIVERSqlHandle stmt = list->*slot.stmt;
-        if (slot.withGuid) {
-            rc = odbc->SQLBindParameter(stmt, 1, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT,
-                                        WRITER_HISTORY_ODBC_SQL_C_BINARY,
-                                        WRITER_HISTORY_ODBC_SQL_BINARY, 0, 0, &list->guidParameter,
-                                        16, &list->guidParameterLength);
-            if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
-                                                         stmt, odbc, 0, 1, METHOD_NAME,
-                                                         "bind virtual_guid parameter")) {
-                return 0;
-            }
-        }
-        rc = odbc->SQLBindCol(stmt, 1, WRITER_HISTORY_ODBC_SQL_C_SBIGINT, &(list->*slot.value), 0,
-                              &(list->*slot.indicator));
-        if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                     odbc, 0, 1, METHOD_NAME, slot.bindAction)) {
-            return 0;
-        }
-        rc = odbc->SQLPrepare(stmt, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS);
-        if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                     odbc, 0, 1, METHOD_NAME,
-                                                     "prepare statement")) {
+        if (!writer_history_common_plugin::allocateStatement(
+                odbc, list->connection, &(list->*slot.stmt),
+                slot.withGuid ? &list->guidParameter : NULL, &list->guidParameterLength,
+                METHOD_NAME) ||
+            !writer_history_common_plugin::bindSnColumnAndPrepare(
+                odbc, list->*slot.stmt, &(list->*slot.value), &(list->*slot.indicator),
+                slot.bindAction, sql, METHOD_NAME)) {
             return 0;
         }
     }
