@@ -225,6 +225,27 @@ TEST_F(ManagerTest, RemovingAReaderRecomputesWithoutIt)
     EXPECT_EQ(vw->appAckChanged, 0);
 }
 
+TEST_F(ManagerTest, RecomputingEveryChangedWriterCreatesMissingEntries)
+{
+    make();
+    const MIGRtpsGuid second = guid(0x302, 0x0F0F0F0Fu);
+    WriterHistoryRemoteReader *a = assertReader(kReaderA);
+    WriterHistoryRemoteReader *b = assertReader(kReaderB);
+    appAck(a, kVirtual, {{1, 5}}, false);
+    appAck(b, second, {{1, 3}}, false);
+    appAck(a, second, {{2, 6}}, false);
+    ASSERT_EQ(WriterHistoryRemoteReaderManager_updateAppAckState(manager_, nullptr, nullptr), 1);
+    /* B never acknowledged kVirtual: an empty entry was made for it. */
+    ASSERT_NE(WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(b, &kVirtual), nullptr);
+    EXPECT_TRUE(intervals(&virtualWriter(kVirtual)->appAckIntervals).empty());
+    EXPECT_EQ(intervals(&virtualWriter(second)->appAckIntervals), Ranges({{2, 3}}));
+    EXPECT_EQ(intervals(&virtualWriter(second)->appAckDifferentialIntervals), Ranges({{2, 3}}));
+    EXPECT_EQ(virtualWriter(kVirtual)->appAckChanged, 0);
+    EXPECT_EQ(virtualWriter(second)->appAckChanged, 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&list_->appAckChangedList), 2); /* the history empties it */
+    EXPECT_EQ(manager_->firstChangedRemoteReader, nullptr);
+}
+
 TEST_F(ManagerTest, FirstNonAcknowledgedSnOfTheOwnWriterCarries)
 {
     make();
