@@ -106,6 +106,21 @@ int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *al
     return VRAKSkiplist_init(list, allocator, VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0) ? 0 : 2;
 }
 
+/* A reader's entry that could not be had: out of resources (the entry or
+ * virtual writer pool at its maximum) is logged as an error and the
+ * acknowledgement dropped (1); anything else fails the call (0). */
+int32_t entryFailureVerdict(int32_t failReason, VRAKWorker *worker, const char *method)
+{
+    if (failReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES) {
+        RRM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s,
+                "remote reader virtual writer");
+        return 1;
+    }
+    RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s,
+            "remote reader virtual writer");
+    return 0;
+}
+
 void markChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtualWriter *vw)
 {
     vw->appAckChanged = 1;
@@ -725,14 +740,7 @@ int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
     Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
         manager, &failReason, reader, &appAck->virtualGuid, worker);
     if (entry == NULL) {
-        if (failReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES) {
-            RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                    "remote reader virtual writer");
-            return 1;
-        }
-        RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                "remote reader virtual writer");
-        return 0;
+        return entryFailureVerdict(failReason, worker, METHOD_NAME);
     }
     markChanged(manager->virtualWriterList, entry->virtualWriter);
     if (newIntervals != NULL) {
@@ -863,14 +871,7 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
         }
         continue;
     assertFailed:
-        if (failReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES) {
-            RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                    "remote reader virtual writer");
-            return 1;
-        }
-        RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
-                "remote reader virtual writer");
-        return 0;
+        return entryFailureVerdict(failReason, worker, METHOD_NAME);
     }
     if (virtualGuid != NULL) {
         WriterHistoryVirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid);
