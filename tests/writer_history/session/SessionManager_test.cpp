@@ -195,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{"plain_divided_by_sample_count", 0, 0, 4, 0, {10, 0}, {2, 0x80000000u}},
         PeriodCase{"plain_without_count_default", 0, 0, 0, 0, {10, 0}, kDefaultPeriod},
         PeriodCase{"batch_divided_by_divisor", 1, 5, 0, 8, {10, 0}, {2, 0}},
-        /* 8 s x 2 x 65500 / 65536 / 4 = 3.9978 s, in 16 fraction bits: 3 + 0xFF6F / 65536 */
-        PeriodCase{"batch_from_samples_per_batch", 1, 0, 2, 4, {8, 0}, {3, 0xFF6F0000u}},
+        /* 8 s x 2 x 65500 / 65536 / 4 = 3.9978 s, in 16 fraction bits: 3 + 0xFF70 / 65536 */
+        PeriodCase{"batch_from_samples_per_batch", 1, 0, 2, 4, {8, 0}, {3, 0xFF700000u}},
         PeriodCase{"batch_without_batch_limit_default", 1, 0, 2, 0, {8, 0}, kDefaultPeriod},
         PeriodCase{"batch_unlimited_batch_default", 1, 0, 2, -1, {8, 0}, kDefaultPeriod},
         PeriodCase{"batch_without_counts_default", 1, 0, 0, 4, {8, 0}, kDefaultPeriod},
