@@ -20,6 +20,7 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "writer_history/common/InstanceStateData.h"
+#include "writer_history/common/WriterHistoryPool.h"
 #include "writer_history/memory/MemoryPlugin_impl.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -30,16 +31,7 @@ struct VRAKFastBufferPool *whMemoryNewPool(int32_t size, int32_t alignment,
                                            const char *typeName,
                                            VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr) noexcept
 {
-    struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    int32_t initial = growth.initial < 0 ? 0 : growth.initial;
-    const int32_t maximal = growth.maximal < 0 ? VRAK_FAST_BUFFER_POOL_UNLIMITED : growth.maximal;
-    if (maximal >= 0 && initial > maximal) initial = maximal;
-    property.growth.initial = initial;
-    property.growth.maximal = maximal;
-    property.growth.increment = growth.increment;
-    property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, fin, nullptr, &property,
-                                            typeName, 0);
+    return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, nullptr, nullptr, fin, nullptr);
 }
 
 int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept

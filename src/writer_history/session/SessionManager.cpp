@@ -30,6 +30,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/WriterHistoryPool.h"
 
 #define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                              \
     ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                \
@@ -61,17 +62,8 @@ struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int
                                             VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr,
                                             void *finParam = nullptr) noexcept
 {
-    struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    if (initial < 0) initial = 0;
-    if (maximal >= 0 && initial > maximal) initial = maximal;
-    property.growth.initial = initial;
-    property.growth.maximal = maximal < 0 ? VRAK_FAST_BUFFER_POOL_UNLIMITED : maximal;
-    property.growth.increment = increment;
-    /* A pool with an initialiser leaves the contents to it. */
-    property.zeroBufferContent = init == nullptr ? 1 : 0;
-    if (alignment < 1) alignment = 1;
-    return VRAKFastBufferPool_newWithParams(size, alignment, init, initParam, fin, finParam,
-                                            &property, typeName, 0);
+    const struct ZEPH_WriterHistory_ResourceGrowth growth = {initial, maximal, increment};
+    return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, init, initParam, fin, finParam);
 }
 
 int whSessionCompareSn(const void *nodeUserData, const void *key) noexcept
