@@ -277,7 +277,10 @@ struct WriterHistoryMemory {
  * (logged) when the heap refuses, *plugin then null. */
 ORXDllExport int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT;
 
-ORXDllExport int32_t WriterHistoryMemoryPlugin_createHistory(
+/* The slots and helpers below are reached through the plug-in record or
+ * from the module's own files; they are not exported. */
+
+int32_t WriterHistoryMemoryPlugin_createHistory(
     struct ZEPH_WriterHistory_Plugin *plugin, void **history,
     const struct ZEPH_WriterHistory_Property *property,
     const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
@@ -285,26 +288,26 @@ ORXDllExport int32_t WriterHistoryMemoryPlugin_createHistory(
     void *unused2, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the history whatever happens on the way; 2 when a callback of the
  * owner failed (logged), else 0. */
-ORXDllExport int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
+int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
                                                              void *history,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
+int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                 void *history,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryMemoryPlugin_getStatistics(
+int32_t WriterHistoryMemoryPlugin_getStatistics(
     struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Statistics *statistics,
     void *history) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryMemoryPlugin_setStatistics(
+int32_t WriterHistoryMemoryPlugin_setStatistics(
     struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_Statistics *statistics,
     void *history) ORX_NOEXCEPT;
-ORXDllExport int32_t WriterHistoryMemoryPlugin_setListener(
+int32_t WriterHistoryMemoryPlugin_setListener(
     struct ZEPH_WriterHistory_Plugin *plugin, void *history,
     const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
 
 /* The level of the instance skiplists for a maximum number of instances:
  * 1 for 1, log2 of the value (capped at that of 0x1000000) for other
  * positive values, 31 for 0, negative or unlimited. */
-ORXDllExport uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX_NOEXCEPT;
+uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -7,7 +7,8 @@
  * session samples (ZEPH_WriterHistory_Sample, the record the writer-history
  * driver serializes into and sends) with their buffers, keeps each session's
  * samples in SN order and gives them back to their pools. The in-memory
- * history is its only user and calls it under the writer's exclusive area.
+ * history is its only user and calls it under the writer's exclusive area;
+ * its operations are internal to the writer-history module (not exported).
  */
 #ifndef writer_history_session_SessionManager_h
 #define writer_history_session_SessionManager_h
@@ -214,56 +215,56 @@ struct WriterHistorySessionSampleRequest {
 /* Null on failure (logged); everything built so far is freed. The sessions
  * share *historyNextSn when shareHistorySn is set, otherwise each counts
  * from 1 on its own. */
-ORXDllExport struct WriterHistorySessionManager *WriterHistorySessionManager_new(
+struct WriterHistorySessionManager *WriterHistorySessionManager_new(
     const struct WriterHistorySessionManagerProperty *property,
     struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
     WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT;
 /* Gives back every sample still held; accepts a half-built manager. */
-ORXDllExport void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
+void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
 
 /* A new session sample, in progress, or null with *status 2 (failure,
  * logged) or 5 (the owner's serialized-data buffers are exhausted, logged
  * at debug level only). Nothing is left half-built. */
-ORXDllExport struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
+struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     struct WriterHistorySessionManager *manager, int32_t *status, int32_t sessionId,
     const struct WriterHistorySessionSampleRequest *request, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Appends a sample to its session: 1, or 0 (logged) when it cannot be
  * linked, the session unchanged. */
-ORXDllExport int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager *manager,
+int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager *manager,
                                                            struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 /* Gives a sample and what it holds back (it must not be in its session's
  * list any more, or never have been added). 1. */
-ORXDllExport int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
+int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
                                                               struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 /* Takes a sample out of its session's list (the caller then returns it). */
-ORXDllExport int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
+int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
                                                               struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 
-ORXDllExport int32_t WriterHistorySessionManager_beginSampleIteration(
+int32_t WriterHistorySessionManager_beginSampleIteration(
     struct WriterHistorySessionManager *manager, int32_t sessionId,
     const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-ORXDllExport void WriterHistorySessionManager_findFirstSampleFromSn(
+void WriterHistorySessionManager_findFirstSampleFromSn(
     struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
     const struct VRAKSequenceNumber *sn, int32_t sessionId) ORX_NOEXCEPT;
 /* 0 with the sample of exactly that SN, or 7; the session's first sample's
  * SNs and its last SN are reported either way (zero when empty). */
-ORXDllExport int32_t WriterHistorySessionManager_findSample(
+int32_t WriterHistorySessionManager_findSample(
     struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
     struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *firstWriterSn,
     struct VRAKSequenceNumber *lastSn, int32_t sessionId,
     const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
-ORXDllExport void WriterHistorySessionManager_getFirstNonReclaimableSample(
+void WriterHistorySessionManager_getFirstNonReclaimableSample(
     struct WriterHistorySessionManager *manager, struct VRAKSequenceNumber *sn,
     struct ORXNtpTime *keepUntil, int32_t sessionId) ORX_NOEXCEPT;
 /* Sets the session's keep duration and recomputes the manager's
  * keep-duration check period. With batching the period is derived from the
  * maximum number of samples per batch only when that maximum is above 0;
  * otherwise (no limit) the default period is used. 0. */
-ORXDllExport int32_t WriterHistorySessionManager_setSampleKeepDuration(
+int32_t WriterHistorySessionManager_setSampleKeepDuration(
     struct WriterHistorySessionManager *manager, int32_t sessionId,
     const struct ORXNtpTime *duration) ORX_NOEXCEPT;
 
-ORXDllExport struct WriterHistorySession *WriterHistorySessionManager_getSession(
+struct WriterHistorySession *WriterHistorySessionManager_getSession(
     struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
