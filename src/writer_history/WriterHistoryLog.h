@@ -8,6 +8,7 @@
 #include "log/common/Log.h"
 
 #define ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON 0x1000u
+#define ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION 0x2000u
 #define ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC 0x4000u
 
 #endif /* writer_history_WriterHistoryLog_h */

@@ -3,10 +3,10 @@
 
 int32_t ZEPH_WriterHistory_Plugin_unsupported(void) ORX_NOEXCEPT
 {
-    return ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED;
+    return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
 }
 
 int32_t ZEPH_WriterHistory_Plugin_noOp(void) ORX_NOEXCEPT
 {
-    return ZEPH_WRITER_HISTORY_RETCODE_OK;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -2,10 +2,11 @@
  * slots that the writer-history driver calls, in a fixed order.
  *
  * The driver calls every slot with the writer's exclusive area held and turns
- * the results into its own: ZEPH_WRITER_HISTORY_RETCODE_OK success,
- * ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED unsupported, anything else failure.
+ * the results into its own: ZEPH_WRITERHISTORY_RETCODE_OK success,
+ * ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED unsupported, anything else failure.
  *
- * Only initialize and destroy have their final signatures so far; every other
+ * The slots of the history's lifecycle, statistics and listener have their
+ * final signatures, as have initialize and destroy; every other
  * slot holds a plug-in's operation of the generic form until the operation
  * that fills it is built, and a slot given ZEPH_WriterHistory_Plugin_unsupported
  * answers "unsupported" whatever it is asked.
@@ -19,25 +20,39 @@
 #include "osapi/Export.h"
 
 /* Result codes of the slot operations. */
-#define ZEPH_WRITER_HISTORY_RETCODE_OK 0
-#define ZEPH_WRITER_HISTORY_RETCODE_ERROR 2
-#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES 3
-#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES_HELD 4
-#define ZEPH_WRITER_HISTORY_RETCODE_NO_INSTANCE_ROOM 5
-#define ZEPH_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND 6
-#define ZEPH_WRITER_HISTORY_RETCODE_SAMPLE_NOT_AVAILABLE 7
-#define ZEPH_WRITER_HISTORY_RETCODE_OUT_OF_ORDER 8
-#define ZEPH_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED 9
-#define ZEPH_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET 10
-#define ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED 11
+#define ZEPH_WRITERHISTORY_RETCODE_OK 0
+#define ZEPH_WRITERHISTORY_RETCODE_PRECONDITION 1 /* or the feature is off for this writer */
+#define ZEPH_WRITERHISTORY_RETCODE_ERROR 2
+#define ZEPH_WRITERHISTORY_RETCODE_FULL 3 /* at the maximum and nothing may be dropped */
+#define ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION 4 /* what would be dropped is on loan */
+#define ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES 5 /* a pool or per-session table exhausted */
+#define ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND 6
+#define ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND 7
+#define ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER 8
+#define ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED 9
+#define ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET 10
+#define ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED 11
+#define ZEPH_WRITERHISTORY_RETCODE_BATCH_FULL 12
+#define ZEPH_WRITERHISTORY_RETCODE_INSTANCE_FULL 13
+#define ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION 14 /* discarded by every session; not a failure */
+#define ZEPH_WRITERHISTORY_RETCODE_SEND_WINDOW_FULL 15
+
+/* The session list entry that stands for the whole history. */
+#define ZEPH_WRITER_HISTORY_ALL_SESSIONS (-1)
 
 /* Class ids. */
+#define ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY 1
 #define ZEPH_WRITER_HISTORY_CLASS_ID_ODBC 2
 
 ORX_EXTERN_C_BEGIN
 
+struct MIGRtpsGuid;
 struct ORXClock;
+struct VRAKWorker;
 struct VRAKWorkerFactory;
+struct ZEPH_WriterHistory_Listener;
+struct ZEPH_WriterHistory_Property;
+struct ZEPH_WriterHistory_Statistics;
 struct ZEPH_WriterHistory_AttributeSeq;
 struct ZEPH_WriterHistory_Plugin;
 
@@ -61,11 +76,34 @@ typedef int32_t (*ZEPH_WriterHistory_PluginInitializeFunction)(
 /* Stops the event thread and frees the plug-in. */
 typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHistory_Plugin *plugin);
 
+/* Builds a history: the handle is set to null first and written only on
+ * success. The property and the listener are copied; writerGuid names the
+ * writer, virtualGuid is the identity under which samples keep their own
+ * SN; value is an 8-byte value the history keeps for the owner. */
+typedef int32_t (*ZEPH_WriterHistory_CreateHistoryFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, void **history,
+    const struct ZEPH_WriterHistory_Property *property,
+    const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
+    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock, uint64_t value,
+    void *unused2, struct VRAKWorker *worker);
+/* destroyHistory and preDestroyHistory. */
+typedef int32_t (*ZEPH_WriterHistory_HistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                      void *history, struct VRAKWorker *worker);
+typedef int32_t (*ZEPH_WriterHistory_GetStatisticsFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Statistics *statistics,
+    void *history);
+typedef int32_t (*ZEPH_WriterHistory_SetStatisticsFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_Statistics *statistics,
+    void *history);
+typedef int32_t (*ZEPH_WriterHistory_SetListenerFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+    const struct ZEPH_WriterHistory_Listener *listener);
+
 struct ZEPH_WriterHistory_Plugin {
     int32_t classId;
-    ZEPH_WriterHistory_PluginOperation createHistory;
-    ZEPH_WriterHistory_PluginOperation destroyHistory;
-    ZEPH_WriterHistory_PluginOperation preDestroyHistory;
+    ZEPH_WriterHistory_CreateHistoryFunction createHistory;
+    ZEPH_WriterHistory_HistoryFunction destroyHistory;
+    ZEPH_WriterHistory_HistoryFunction preDestroyHistory;
     ZEPH_WriterHistory_PluginOperation addSample;
     ZEPH_WriterHistory_PluginOperation addBatchSampleGroup;
     ZEPH_WriterHistory_PluginOperation addHistoricalSample;
@@ -73,7 +111,7 @@ struct ZEPH_WriterHistory_Plugin {
     ZEPH_WriterHistory_PluginOperation findSample;
     ZEPH_WriterHistory_PluginOperation getFirstAvailableSn;
     ZEPH_WriterHistory_PluginOperation getLastAvailableSn;
-    ZEPH_WriterHistory_PluginOperation getLastReplacedVirtualSn;
+    ZEPH_WriterHistory_PluginOperation getLastReplacingVirtualSn;
     ZEPH_WriterHistory_PluginOperation getFirstNonReclaimableSn;
     ZEPH_WriterHistory_PluginOperation checkSampleKeepDuration;
     ZEPH_WriterHistory_PluginOperation changeFirstNonReclaimableSn;
@@ -102,8 +140,8 @@ struct ZEPH_WriterHistory_Plugin {
     ZEPH_WriterHistory_PluginOperation flushBatch;
     ZEPH_WriterHistory_PluginInitializeFunction initialize;
     ZEPH_WriterHistory_PluginDestroyFunction destroy;
-    ZEPH_WriterHistory_PluginOperation getStatistics;
-    ZEPH_WriterHistory_PluginOperation setStatistics;
+    ZEPH_WriterHistory_GetStatisticsFunction getStatistics;
+    ZEPH_WriterHistory_SetStatisticsFunction setStatistics;
     ZEPH_WriterHistory_PluginOperation getBatchInProgress;
     ZEPH_WriterHistory_PluginOperation getNextSn;
     ZEPH_WriterHistory_PluginOperation getLastAvailableVirtualSn;
@@ -133,7 +171,7 @@ struct ZEPH_WriterHistory_Plugin {
     ZEPH_WriterHistory_PluginOperation createInstanceStateResponseSample;
     ZEPH_WriterHistory_PluginOperation returnInstanceStateResponseSample;
     ZEPH_WriterHistory_PluginOperation getOriginalWriterInfoArray;
-    ZEPH_WriterHistory_PluginOperation setListener;
+    ZEPH_WriterHistory_SetListenerFunction setListener;
 };
 
 /* The shared slot operations: one answers "unsupported", the other succeeds

@@ -35,9 +35,10 @@ constexpr uint32_t kConnectionSetExpectedCount = 10;
 /* Slot table of the plug-in. */
 const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .classId = ZEPH_WRITER_HISTORY_CLASS_ID_ODBC,
-    .createHistory = UNSUPPORTED,
-    .destroyHistory = UNSUPPORTED,
-    .preDestroyHistory = UNSUPPORTED,
+    /* Histories of this plug-in are not built yet. */
+    .createHistory = nullptr,
+    .destroyHistory = nullptr,
+    .preDestroyHistory = nullptr,
     .addSample = UNSUPPORTED,
     .addBatchSampleGroup = UNSUPPORTED,
     .addHistoricalSample = UNSUPPORTED,
@@ -45,7 +46,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .findSample = UNSUPPORTED,
     .getFirstAvailableSn = UNSUPPORTED,
     .getLastAvailableSn = UNSUPPORTED,
-    .getLastReplacedVirtualSn = nullptr,
+    .getLastReplacingVirtualSn = nullptr,
     .getFirstNonReclaimableSn = UNSUPPORTED,
     .checkSampleKeepDuration = UNSUPPORTED,
     .changeFirstNonReclaimableSn = UNSUPPORTED,
@@ -74,8 +75,8 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .flushBatch = UNSUPPORTED,
     .initialize = WriterHistoryOdbcPlugin_initialize,
     .destroy = WriterHistoryOdbcPlugin_destroy,
-    .getStatistics = UNSUPPORTED,
-    .setStatistics = UNSUPPORTED,
+    .getStatistics = nullptr,
+    .setStatistics = nullptr,
     .getBatchInProgress = UNSUPPORTED,
     .getNextSn = UNSUPPORTED,
     .getLastAvailableVirtualSn = UNSUPPORTED,
@@ -106,7 +107,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .createInstanceStateResponseSample = UNSUPPORTED,
     .returnInstanceStateResponseSample = nullptr,
     .getOriginalWriterInfoArray = UNSUPPORTED,
-    .setListener = UNSUPPORTED,
+    .setListener = nullptr,
 };
 #undef UNSUPPORTED
 
@@ -147,7 +148,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_OdbcPlugin_create";
     if (pluginOut == NULL) {
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     *pluginOut = NULL;
     struct WriterHistoryOdbcPlugin *plugin = NULL;
@@ -155,7 +156,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
                                 ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                                 (int)sizeof(struct WriterHistoryOdbcPlugin));
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     memset(plugin, 0, sizeof(*plugin));
     plugin->parent = kOdbcPluginSlots;
@@ -202,10 +203,10 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
     }
     if (!ok) {
         WriterHistoryOdbcPlugin_cleanup(plugin, 1);
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     *pluginOut = &plugin->parent;
-    return ZEPH_WRITER_HISTORY_RETCODE_OK;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin *pluginBase,
@@ -213,14 +214,14 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_OdbcPlugin_setDriver";
     if (pluginBase == NULL || pluginBase->classId != ZEPH_WRITER_HISTORY_CLASS_ID_ODBC) {
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
     if (ORXOsapiSemaphore_takeWithLogging(plugin->mutex, &plugin->mutexTimeout, 1) !=
         ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "take plugin mutex");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (driver != NULL) {
         plugin->driverTable = *driver;
@@ -230,7 +231,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
         plugin->hasDriverTable = 0;
     }
     ORXOsapiSemaphore_giveWithLogging(plugin->mutex, 1);
-    return ZEPH_WRITER_HISTORY_RETCODE_OK;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 int32_t ZEPH_WriterHistory_is_sqlite_dsn(const char *dsn) ORX_NOEXCEPT
@@ -246,7 +247,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_initialize";
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
     if (plugin == NULL) {
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     int32_t timeout = kDefaultTimeoutSeconds;
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "timeout");
@@ -254,17 +255,17 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
         (!ORXOsapiUtility_strtolWithBase(text, NULL, &timeout, 0, 0) || timeout < 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "timeout must be >= 0 and <= INT_MAX");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->mutexTimeout.sec = timeout;
     plugin->mutexTimeout.frac = 0;
     if (eventParameters == NULL) {
-        return ZEPH_WRITER_HISTORY_RETCODE_OK;
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     if (plugin->eventGenerator != NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "event thread already running");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->eventParameters = *eventParameters;
     if (eventParameters->threadProperty != NULL) {
@@ -274,7 +275,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
     plugin->timer = ORXEventSmartTimer_new();
     if (plugin->timer == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "timer");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->eventSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
     if (plugin->eventSemaphore == NULL) {
@@ -282,7 +283,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
         plugin->timer = NULL;
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                                 "event semaphore");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->generatorListener.onThreadStopped = onEventThreadStopped;
     plugin->generatorListener.onThreadStoppedParam = plugin;
@@ -297,12 +298,12 @@ int32_t WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *plu
         plugin->eventSemaphore = NULL;
         ORXEventSmartTimer_delete(plugin->timer);
         plugin->timer = NULL;
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->commitTransactionListener.onEvent = HistoryOdbcPlugin_onCommitTransactionEvent;
     plugin->ackListener.onEvent = HistoryOdbcPlugin_onAckEvent;
     plugin->refreshVirtualWriterInfoListener.onEvent = HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent;
-    return ZEPH_WRITER_HISTORY_RETCODE_OK;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *pluginBase) ORX_NOEXCEPT
@@ -310,9 +311,9 @@ int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *plugin
     if (!WriterHistoryOdbcPlugin_cleanup((struct WriterHistoryOdbcPlugin *)pluginBase, 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, "WriterHistoryOdbcPlugin_destroy",
                                 ORX_LOG_ANY_FAILURE_s, "cleanup writer history");
-        return ZEPH_WRITER_HISTORY_RETCODE_ERROR;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    return ZEPH_WRITER_HISTORY_RETCODE_OK;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin,

@@ -42,7 +42,7 @@ class ConnectionAttributeTest : public OdbcPluginFixture,
 TEST_P(ConnectionAttributeTest, OpensOrRefuses)
 {
     const AttributeCase &c = GetParam();
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     if (c.fakeDriver) {
         useFakeDriver();
     }
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectionAttributeTest, DriverInAFolderOthersCanWriteIsRefused)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     const std::string folder = odbctest::runtimeFolder()->folder() + "/open";
     std::filesystem::create_directories(folder);
     chmod(folder.c_str(), 0777);
@@ -144,7 +144,7 @@ class ConnectionFailureTest : public OdbcPluginFixture,
 
 TEST_P(ConnectionFailureTest, EveryStepUnwindsCompletely)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", kSqliteDsn);
     set("username", "alice_u");
@@ -197,7 +197,7 @@ class ConnectionTest : public OdbcPluginFixture {};
 
 TEST_F(ConnectionTest, FakeDriverHandlesAndCredentials)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", kSqliteDsn);
     set("username", "alice_u");
@@ -222,7 +222,7 @@ TEST_F(ConnectionTest, FakeDriverHandlesAndCredentials)
 
 TEST_F(ConnectionTest, FailureAfterTheCommitEventWasPostedWithdrawsIt)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", kSqliteDsn);
     set("checkpoint_period", "50");
@@ -239,7 +239,7 @@ TEST_F(ConnectionTest, FailureAfterTheCommitEventWasPostedWithdrawsIt)
 
 TEST_F(ConnectionTest, SharedConnectionClosesWithItsLastReference)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", kSqliteDsn);
     struct WriterHistoryOdbcDatabaseConnection *connection = open(1);
@@ -286,7 +286,7 @@ protected:
     {
         OdbcPluginFixture::SetUp();
         ASSERT_TRUE(odbctest::setUpDataSources());
-        ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+        ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
         set("dsn", odbctest::kDataSource);
     }
     /* Runs sql on a separate per-operation connection (count: the first
@@ -432,7 +432,7 @@ class HistoryEventTest : public OdbcPluginFixture {};
 
 TEST_F(HistoryEventTest, PostAndWithdraw)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     /* Never posted: withdrawn at once. */
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &plugin_->ackListener, nullptr), 1);
     history_.ackPeriod = {3600, 0};
@@ -459,7 +459,7 @@ TEST_F(HistoryEventTest, PostAndWithdraw)
 
 TEST_F(HistoryEventTest, OtherListenersAreRefused)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     struct ORXEventListener stranger = {HistoryOdbcPlugin_onAckEvent};
     EXPECT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr, &stranger), 0);
     EXPECT_EQ(WriterHistoryOdbcPlugin_removeEvent(&history_, &stranger, nullptr), 0);

@@ -18,12 +18,12 @@ TEST_F(OdbcPluginTest, SlotTable)
     EXPECT_EQ(base_->classId, 2);
     EXPECT_EQ(base_->initialize, WriterHistoryOdbcPlugin_initialize);
     EXPECT_EQ(base_->destroy, WriterHistoryOdbcPlugin_destroy);
-    EXPECT_EQ(base_->getLastReplacedVirtualSn, nullptr);
+    EXPECT_EQ(base_->getLastReplacingVirtualSn, nullptr);
     EXPECT_EQ(base_->returnInstanceStateResponseSample, nullptr);
-    EXPECT_EQ(base_->addHistoricalSample(), ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED);
-    EXPECT_EQ(base_->getSessionSampleCount(), ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED);
-    EXPECT_EQ(base_->createInstanceStateResponseSample(), ZEPH_WRITER_HISTORY_RETCODE_UNSUPPORTED);
-    EXPECT_EQ(base_->isSampleWithinDurabilityWriterDepth(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    EXPECT_EQ(base_->addHistoricalSample(), ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(base_->getSessionSampleCount(), ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(base_->createInstanceStateResponseSample(), ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(base_->isSampleWithinDurabilityWriterDepth(), ZEPH_WRITERHISTORY_RETCODE_OK);
 }
 
 struct TimeoutCase {
@@ -47,7 +47,7 @@ TEST_P(PluginTimeoutTest, TimeoutAttribute)
         set("timeout", GetParam().value);
     }
     EXPECT_EQ(initialize(false), GetParam().result);
-    if (GetParam().result == ZEPH_WRITER_HISTORY_RETCODE_OK) {
+    if (GetParam().result == ZEPH_WRITERHISTORY_RETCODE_OK) {
         EXPECT_EQ(plugin_->mutexTimeout.sec, GetParam().seconds);
         EXPECT_EQ(plugin_->mutexTimeout.frac, 0u);
     } else {
@@ -69,19 +69,19 @@ INSTANTIATE_TEST_SUITE_P(Values, PluginTimeoutTest,
 
 TEST_F(OdbcPluginTest, EventThreadStartsAndStops)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_NE(plugin_->eventGenerator, nullptr);
     EXPECT_EQ(plugin_->commitTransactionListener.onEvent, HistoryOdbcPlugin_onCommitTransactionEvent);
     EXPECT_EQ(plugin_->ackListener.onEvent, HistoryOdbcPlugin_onAckEvent);
     EXPECT_EQ(plugin_->refreshVirtualWriterInfoListener.onEvent,
               HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent);
-    EXPECT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_ERROR) << "one event thread per plug-in";
+    EXPECT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_ERROR) << "one event thread per plug-in";
     /* TearDown destroys: the thread is stopped and waited for. */
 }
 
 TEST_F(OdbcPluginTest, WithoutEventParametersNoEventCanBePosted)
 {
-    ASSERT_EQ(initialize(false), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(false), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(plugin_->eventGenerator, nullptr);
     history_.ackPeriod.sec = 1;
     EXPECT_EQ(WriterHistoryOdbcPlugin_addEvent(plugin_, &history_, nullptr, &plugin_->ackListener), 0);
@@ -130,7 +130,7 @@ TEST(OdbcPluginConnectionKey, DsnBytesThenExclusiveArea)
 
 TEST_F(OdbcPluginTest, DestroyReleasesConnectionsLeftInTheSet)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", "Linux_64_Generic_SQLite");
     struct WriterHistoryOdbcDatabaseConnection *first = open(1, (struct VRAKExclusiveArea *)0x10);
@@ -143,7 +143,7 @@ TEST_F(OdbcPluginTest, DestroyReleasesConnectionsLeftInTheSet)
     ASSERT_NE(VRAKSkiplist_assertNodeEA(&plugin_->connectionSet, &known, second, 0, 0), nullptr);
     second->referenceCount = 3; /* three histories share it */
     EXPECT_EQ(odbcfake::state().liveConnections, 6);
-    EXPECT_EQ(base_->destroy(base_), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    EXPECT_EQ(base_->destroy(base_), ZEPH_WRITERHISTORY_RETCODE_OK);
     base_ = nullptr;
     EXPECT_EQ(odbcfake::state().liveConnections, 0);
     EXPECT_EQ(odbcfake::state().liveEnvironments, 0);
@@ -151,7 +151,7 @@ TEST_F(OdbcPluginTest, DestroyReleasesConnectionsLeftInTheSet)
 
 TEST_F(OdbcPluginTest, RollbackOnlyOnAPerOperationConnection)
 {
-    ASSERT_EQ(initialize(), ZEPH_WRITER_HISTORY_RETCODE_OK);
+    ASSERT_EQ(initialize(), ZEPH_WRITERHISTORY_RETCODE_OK);
     useFakeDriver();
     set("dsn", "Linux_64_Generic_SQLite");
     struct WriterHistoryOdbcDatabaseConnection *connection = open();
@@ -203,15 +203,15 @@ TEST(OdbcPluginAllocFailure, CreateInitializeDestroy)
     const allocwalk::Result r = allocwalk::walk([&] {
         const int64_t before = allocwalk::countedBlocks();
         struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
-        if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITER_HISTORY_RETCODE_OK) {
+        if (ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             EXPECT_EQ(plugin, nullptr);
             return false;
         }
         const struct ZEPH_WriterHistory_EventParameters parameters = {factory, clock, nullptr};
         const struct ZEPH_WriterHistory_AttributeSeq none = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
         const bool initialized = plugin->initialize(plugin, &none, &parameters) ==
-                                 ZEPH_WRITER_HISTORY_RETCODE_OK;
-        EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITER_HISTORY_RETCODE_OK);
+                                 ZEPH_WRITERHISTORY_RETCODE_OK;
+        EXPECT_EQ(plugin->destroy(plugin), ZEPH_WRITERHISTORY_RETCODE_OK);
         settle(before);
         return initialized;
     });

@@ -153,14 +153,14 @@ protected:
         ASSERT_NE(clock_, nullptr);
         workerFactory_ = VRAKWorkerFactory_new(16);
         ASSERT_NE(workerFactory_, nullptr);
-        ASSERT_EQ(ZEPH_WriterHistory_OdbcPlugin_create(&base_), ZEPH_WRITER_HISTORY_RETCODE_OK);
+        ASSERT_EQ(ZEPH_WriterHistory_OdbcPlugin_create(&base_), ZEPH_WRITERHISTORY_RETCODE_OK);
         plugin_ = (struct WriterHistoryOdbcPlugin *)base_;
         history_.plugin = plugin_;
     }
     void TearDown() override
     {
         if (base_ != nullptr) {
-            EXPECT_EQ(base_->destroy(base_), ZEPH_WRITER_HISTORY_RETCODE_OK);
+            EXPECT_EQ(base_->destroy(base_), ZEPH_WRITERHISTORY_RETCODE_OK);
         }
         ZEPH_WriterHistory_AttributeSeq_finalize(&attributes_);
         VRAKWorkerFactory_delete(workerFactory_);
@@ -178,7 +178,7 @@ protected:
     {
         const struct DLDRIVEROdbc fake = odbcfake::table();
         ASSERT_EQ(ZEPH_WriterHistory_OdbcPlugin_setDriver(base_, &fake),
-                  ZEPH_WRITER_HISTORY_RETCODE_OK);
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     void set(const char *name, const std::string &value)
     {

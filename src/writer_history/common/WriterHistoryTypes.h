@@ -1,0 +1,187 @@
+/* The records that the writer-history driver and every writer-history
+ * plug-in share: the encapsulation descriptor, the history property, the
+ * owner's callbacks (listener) and the statistics.
+ *
+ * The driver builds the property and the listener inside its own record and
+ * hands them to createHistory; a history copies both whole, so the driver's
+ * records need not outlive the call. Arrays the property points at
+ * (encapsulations, sizes, non-cacheable session ids) are read during
+ * createHistory only and copied where the history keeps them.
+ */
+#ifndef writer_history_common_WriterHistoryTypes_h
+#define writer_history_common_WriterHistoryTypes_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+
+/* historyKind */
+#define ZEPH_WRITER_HISTORY_KEEP_LAST 0
+#define ZEPH_WRITER_HISTORY_KEEP_ALL 1
+
+ORX_EXTERN_C_BEGIN
+
+struct MIGRtpsGuid;
+struct ZEPH_WriterHistory_Listener;
+struct ZEPH_WriterHistory_Sample;
+
+/* One encapsulation a writer serializes in. A descriptor with every flag
+ * clear gets its serialized-data buffer when a sample is created; the others
+ * get theirs later from the owner. */
+struct ORXEncapsulationInfo {
+    uint16_t encapsulationId;
+    int32_t lazyBufferGet;
+    int32_t immediateBufferReturn;
+    int32_t zeroCopy;
+};
+
+/* A maximum serialized size with the alignment its buffers need. */
+struct ZEPH_WriterHistory_SizeAlignment {
+    int32_t size;
+    int32_t alignment;
+};
+
+/* Growth of a pool of records: initial count, maximum (-1 unlimited) and
+ * increment (-1 the pool's default). */
+struct ZEPH_WriterHistory_ResourceGrowth {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+};
+
+/* The history's settings, built by the driver from the writer's QoS and
+ * properties; fields are 32-bit signed unless said otherwise, durations are
+ * ORXNtpTime (seconds of 0xFFFFFFFF or more: infinite). */
+struct ZEPH_WriterHistory_Property {
+    int32_t keyless; /* 1: one instance, lists kept history-wide */
+    int32_t initialSamples;
+    int32_t maxSamples;       /* -1 unlimited */
+    int32_t samplesIncrement; /* -1 default */
+    int32_t initialInstances;
+    int32_t maxInstances; /* -1 unlimited */
+    int32_t instancesIncrement;
+    int32_t maxSamplesPerInstance;
+    int32_t ackOnLoanReturn;
+    int32_t historyKind; /* ZEPH_WRITER_HISTORY_KEEP_LAST or _KEEP_ALL */
+    int32_t historyDepth;
+    int32_t keepAcknowledgedSamples;
+    int32_t durabilityWriterDepth; /* 0 none */
+    struct ORXNtpTime lifespan;
+    int32_t useSourceTimestamp;
+    int32_t sessionSampleMetaDataSize;
+    int32_t sessionSampleMetaDataAlignment;
+    struct ORXNtpTime keepDurationMin;
+    struct ORXNtpTime keepDurationMax;
+    struct ORXNtpTime keepDurationPeriod;
+    struct ZEPH_WriterHistory_ResourceGrowth remoteReaderListProperty;
+    int32_t sessionCount; /* at least 1 */
+    int32_t nonCacheableSessionCount;
+    const int32_t *nonCacheableSessionIds; /* nonCacheableSessionCount ids */
+    int32_t historicalSessionEnabled;      /* the last session serves historical data */
+    int32_t batchingEnabled;
+    int32_t maxBatchDataSize;
+    int32_t maxSamplesPerBatch; /* 0 or -1: no limit */
+    int32_t batchDataAlignment;
+    int32_t batchSampleAlignment;
+    int32_t destinationOrderKind;        /* 1: by source timestamp */
+    int32_t destinationOrderScopeWriter; /* 1: one last timestamp for the writer */
+    struct ORXNtpTime sourceTimestampTolerance;
+    int32_t virtualWriterListKind; /* 0, 1 or 2 (2 read as 1 when batching) */
+    int32_t encapsulationCount;
+    const struct ORXEncapsulationInfo *encapsulations;
+    const struct ZEPH_WriterHistory_SizeAlignment *maxSerializedSampleSizes; /* per encapsulation */
+    const struct ZEPH_WriterHistory_SizeAlignment *maxSerializedKeySizes;    /* per encapsulation */
+    int32_t cookieSize; /* 0: no cookie */
+    int32_t instanceReplacementLists;
+    int32_t appAckEnabled;
+    int32_t durableSubscriptionsEnabled;
+    int32_t virtualWriterInfoListEnabled;
+    struct VRAKSequenceNumber firstSn; /* (-1, 0xFFFFFFFF): start at 1 */
+    struct ZEPH_WriterHistory_ResourceGrowth remoteReaderManagerProperty;
+    struct ZEPH_WriterHistory_ResourceGrowth virtualWriterListProperty;
+    struct ORXNtpTime autopurgeUnregisteredInstancesDelay;
+    struct ORXNtpTime autopurgeDisposedInstancesDelay;
+    int32_t instanceStateResponseByDisposal;
+    int32_t keyedListBySnEnabled;
+    /* The driver's own scratch values; a history clears them in its copy. */
+    int32_t driverScratch32;
+    int64_t driverScratch64;
+    int32_t instanceStateDataEnabled;
+    int32_t virtualWriterListEnabled;
+    /* Session-manager settings the driver fills. */
+    int32_t inlineQosSize;      /* bytes of a session sample's inline-QoS buffer; 0 none */
+    int32_t filterIndexCount;   /* per-reader filter indices of a session sample; -1 none */
+    int32_t keepDurationCheckDivisor;     /* keep-duration check period divisor; <= 0 unused */
+    int32_t keepDurationCheckSampleCount; /* samples per check (see the session manager) */
+};
+
+/* Buffer hooks of the owner. `allocator` is what createBufferPool returned. */
+typedef void *(*ZEPH_WriterHistory_CreateBufferPoolFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, int32_t bufferSize, int32_t alignment,
+    int32_t initialCount);
+typedef void (*ZEPH_WriterHistory_DeleteBufferPoolFunction)(void *allocator);
+/* Non-zero on success; a buffer left null means the allocator is exhausted. */
+typedef int32_t (*ZEPH_WriterHistory_GetBufferFunction)(void *allocator, struct VRAKBuffer *buffer,
+                                                        uint16_t encapsulationId);
+typedef int32_t (*ZEPH_WriterHistory_GetBufferWithParamsFunction)(void *allocator,
+                                                                  struct VRAKBuffer *buffer,
+                                                                  int32_t size,
+                                                                  int32_t allocationValue);
+typedef void (*ZEPH_WriterHistory_ReturnBufferFunction)(void *allocator, struct VRAKBuffer *buffer,
+                                                        uint16_t encapsulationId);
+typedef void (*ZEPH_WriterHistory_ReturnBufferWithParamsFunction)(void *allocator,
+                                                                  struct VRAKBuffer *buffer,
+                                                                  int32_t length,
+                                                                  int32_t ownership);
+/* Owner operations whose argument lists the operations that call them fix
+ * (adding, acknowledging and removing samples and instances). */
+typedef int32_t (*ZEPH_WriterHistory_ListenerOperation)(void);
+/* Non-zero on failure. */
+typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, void *instance, void *worker);
+
+/* The owner's callbacks: 21 pointer-sized members. A history keeps a copy
+ * and calls every callback with a pointer to that copy; the owner is read
+ * from the copy's first member. Null members are not called. */
+struct ZEPH_WriterHistory_Listener {
+    void *owner;
+    ZEPH_WriterHistory_CreateBufferPoolFunction createBufferPool;
+    ZEPH_WriterHistory_DeleteBufferPoolFunction deleteBufferPool;
+    ZEPH_WriterHistory_GetBufferFunction getBuffer;
+    ZEPH_WriterHistory_GetBufferWithParamsFunction getBufferWithParams; /* when getBuffer is null */
+    ZEPH_WriterHistory_ReturnBufferFunction returnBuffer;
+    ZEPH_WriterHistory_ReturnBufferWithParamsFunction returnBufferWithParams; /* when returnBuffer is null */
+    ZEPH_WriterHistory_ListenerOperation initializeSample;
+    ZEPH_WriterHistory_ListenerOperation finalizeSample;
+    ZEPH_WriterHistory_ListenerOperation initializeInstance;
+    ZEPH_WriterHistory_FinalizeInstanceFunction finalizeInstance;
+    ZEPH_WriterHistory_ListenerOperation closeBatch;
+    ZEPH_WriterHistory_ListenerOperation finalizeSampleInBatch;
+    ZEPH_WriterHistory_ListenerOperation evaluateSample;
+    ZEPH_WriterHistory_ListenerOperation onRemoveSample;
+    ZEPH_WriterHistory_ListenerOperation onReplaceInstance;
+    ZEPH_WriterHistory_ListenerOperation onApplicationAcknowledgement;
+    ZEPH_WriterHistory_ListenerOperation getMaxSerializedSampleSize;
+    ZEPH_WriterHistory_ListenerOperation retransformSerializedData;
+    ZEPH_WriterHistory_ListenerOperation retransformSerializedDataWithParams;
+    ZEPH_WriterHistory_ListenerOperation onVirtualWriterEmpty; /* kept, not called by the in-memory history */
+};
+
+/* Counters a history keeps; getStatistics and setStatistics copy it whole. */
+struct ZEPH_WriterHistory_Statistics {
+    int32_t sampleCount;     /* entries held now */
+    int32_t sampleCountPeak; /* most entries held at once */
+    uint64_t replacedUnackedSampleCount; /* unacknowledged samples dropped by keep-last */
+};
+
+ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(sizeof(struct ZEPH_WriterHistory_Listener) == 21 * sizeof(void *),
+              "the listener record is 21 pointer-sized members");
+#endif
+
+#endif /* writer_history_common_WriterHistoryTypes_h */

@@ -1,0 +1,658 @@
+/* Creation and destruction of an in-memory writer history.
+ *
+ * Records: the WriterHistoryMemory record owns its statistics, its pools
+ * and allocators, its skiplists, the session manager, the three session-id
+ * arrays (from sessionIdArrayPool) and the components of
+ * MemoryComponents.cpp. Entries and instances come from its pools; the
+ * session samples that carry them belong to the session manager.
+ *
+ * Lifecycle: createHistory builds the parts in a fixed order and unwinds
+ * any failure through destroyHistory, which accepts a half-built record
+ * (every part is null or flagged until made).
+ */
+#include <stddef.h>
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "vrak/bufferPool/BufferPool.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/hashedSkiplist/HashedSkiplist.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
+#include "writer_history/common/InstanceStateData.h"
+#include "writer_history/common/WriterHistoryPool.h"
+#include "writer_history/memory/MemoryPlugin_impl.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+struct VRAKFastBufferPool *whMemoryNewPool(int32_t size, int32_t alignment,
+                                           const struct ZEPH_WriterHistory_ResourceGrowth &growth,
+                                           const char *typeName,
+                                           VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr) noexcept
+{
+    return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, nullptr, nullptr, fin, nullptr);
+}
+
+int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept
+{
+    const int64_t product = (int64_t)a * (int64_t)b;
+    if (product > INT32_MAX) return INT32_MAX;
+    if (product < INT32_MIN) return INT32_MIN;
+    return (int32_t)product;
+}
+
+int whMemoryCompareKeyHash(const void *nodeUserData, const void *key) noexcept
+{
+    /* An instance begins with its key hash, so both are read as one. */
+    const auto *a = (const struct MIGRtpsKeyHash *)nodeUserData;
+    const auto *b = (const struct MIGRtpsKeyHash *)key;
+    return memcmp(a->value, b->value, sizeof(a->value));
+}
+
+int32_t whMemoryHashKeyHash(const void *key, int32_t bucketCount) noexcept
+{
+    return VRAKHash_hashSimpleQuadInt(key, bucketCount);
+}
+
+int whMemoryCompareKeyedEntryBySn(const void *nodeUserData, const void *key) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&((const struct WriterHistoryMemoryKeyedEntry *)nodeUserData)->snKey,
+                                            &((const struct WriterHistoryMemoryKeyedEntry *)key)->snKey);
+}
+
+int whMemoryCompareVirtualWriterInfo(const void *nodeUserData, const void *key) noexcept
+{
+    /* A virtual writer's info begins with its virtual GUID. */
+    return VRAKOrderedDataType_compareQuadUInt(nodeUserData, key);
+}
+
+void whMemoryFinalizeUpdateDataSeq(void *, void *buffer) noexcept
+{
+    ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize((ZEPH_WriterHistory_InstanceUpdateDataSeq *)buffer);
+}
+
+/* Returns an instance and what it holds to the pools (destruction only). */
+void whMemoryReturnInstance(struct WriterHistoryMemory *history,
+                            struct WriterHistoryMemoryKeyedEntry *instance) noexcept
+{
+    const int32_t encapsulations = history->property.encapsulationCount;
+    if (instance->keyData != nullptr) {
+        for (int32_t i = 0; i < encapsulations; ++i) {
+            if (instance->keyData[i].pointer != nullptr) {
+                VRAKPluggableMemoryAllocator_returnBuffer(instance->keyData[i].pointer);
+                instance->keyData[i].pointer = nullptr;
+            }
+        }
+        if (instance->keyData != &instance->inlineKeyData && history->keyDataArrayPool != nullptr) {
+            VRAKFastBufferPool_returnBuffer(history->keyDataArrayPool, instance->keyData);
+        }
+        instance->keyData = nullptr;
+    }
+    if (instance->cachedSessionIds != nullptr && instance->cachedSessionIds != &instance->inlineCachedSessionId &&
+        history->sessionIdArrayPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, instance->cachedSessionIds);
+    }
+    instance->cachedSessionIds = nullptr;
+    if (instance->updateData != nullptr && history->instanceUpdateDataPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(history->instanceUpdateDataPool, instance->updateData);
+        instance->updateData = nullptr;
+    }
+    VRAKFastBufferPool_returnBuffer(history->keyedEntryPool, instance);
+}
+
+}  // namespace
+
+uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX_NOEXCEPT
+{
+    if (maxInstances <= 0) return VRAK_SKIPLIST_LEVEL_LIMIT;
+    if (maxInstances == 1) return 1;
+    uint32_t value = (uint32_t)maxInstances;
+    if (value > (uint32_t)WRITER_HISTORY_MEMORY_MAX_INSTANCES_FOR_LEVEL) {
+        value = (uint32_t)WRITER_HISTORY_MEMORY_MAX_INSTANCES_FOR_LEVEL;
+    }
+    uint8_t level = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++level;
+    }
+    return level > VRAK_SKIPLIST_LEVEL_LIMIT ? (uint8_t)VRAK_SKIPLIST_LEVEL_LIMIT : level;
+}
+
+int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_WriterHistory_Sample *sample,
+                                                        const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    if (sample == nullptr) return 0;
+    if (sn != nullptr && VRAKSequenceNumber_compareValues(sn, &sample->writerSn) < 0) return 1;
+    for (int32_t i = 0; i < sample->entryCount; ++i) {
+        const auto *entry = (const struct WriterHistoryMemoryEntry *)sample->entries[i];
+        if (entry == nullptr || entry->instance == nullptr) continue;
+        const struct WriterHistoryMemoryEntry *lowest = entry->instance->lowestDurableSample;
+        if (lowest != nullptr && VRAKSequenceNumber_compareValues(&entry->sn, &lowest->sn) < 0) return 0;
+    }
+    return 1;
+}
+
+int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
+                                              struct WriterHistoryMemoryEntry *entry,
+                                              struct VRAKWorker *) ORX_NOEXCEPT
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
+        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (info != &history->endCoherentSetVirtualSample) {
+            VRAKFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
+        }
+        node = next;
+    }
+    node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool,
+                                        ((struct WriterHistoryMemoryNode *)node)->owner);
+        node = next;
+    }
+    entry->sessionSampleCount = 0;
+    if (entry != &history->endCoherentSetEntry) VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
+                                                const struct ZEPH_WriterHistory_Property *property,
+                                                const struct ZEPH_WriterHistory_Listener *listener,
+                                                const struct MIGRtpsGuid *writerGuid,
+                                                const struct MIGRtpsGuid *virtualGuid, void *,
+                                                struct ORXClock *clock, uint64_t value, void *,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_createHistory";
+    if (historyOut == nullptr || property == nullptr || listener == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    *historyOut = nullptr;
+    /* What the copies below read from the driver's arrays must be there. */
+    if (property->sessionCount < 1 || property->encapsulationCount < 1 || property->encapsulations == nullptr ||
+        property->maxSerializedSampleSizes == nullptr || property->maxSerializedKeySizes == nullptr ||
+        property->nonCacheableSessionCount < 0 || property->nonCacheableSessionCount > property->sessionCount ||
+        (property->nonCacheableSessionCount > 0 && property->nonCacheableSessionIds == nullptr)) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    struct WriterHistoryMemory *history = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&history, struct WriterHistoryMemory)) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                                  (int)sizeof(struct WriterHistoryMemory));
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    history->property = *property;
+    history->property.driverScratch32 = 0;
+    history->property.driverScratch64 = 0;
+    /* The driver's arrays are read during this call only. */
+    history->property.nonCacheableSessionIds = nullptr;
+    history->property.encapsulations = nullptr;
+    history->property.maxSerializedSampleSizes = nullptr;
+    history->property.maxSerializedKeySizes = nullptr;
+    history->historicalSessionId = -1;
+    if (!ORXOsapiHeap_allocateStructure(&history->statistics, struct ZEPH_WriterHistory_Statistics)) {
+        ORXOsapiHeap_freeStructure(history);
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                                  (int)sizeof(struct ZEPH_WriterHistory_Statistics));
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    const int32_t sessions = p->sessionCount;
+    const int32_t encapsulations = p->encapsulationCount;
+    const char *failure = nullptr;
+    const struct ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
+    int32_t useParamTemplate = 0;
+
+    /* Keep last can never reach the maximum of samples when every instance
+     * holding its depth still fits. */
+    history->maxSamplesUnreachable =
+        p->historyKind == ZEPH_WRITER_HISTORY_KEEP_LAST &&
+        (p->maxSamples == -1 ||
+         (p->maxInstances != -1 &&
+          (int64_t)p->maxSamples >= (int64_t)p->maxInstances * (int64_t)p->historyDepth));
+    history->listener = *listener;
+    history->isSampleRelevant = WriterHistoryMemoryPlugin_isSessionSampleNeeded;
+    history->clock = clock;
+    history->ownerValue = value;
+    if (writerGuid != nullptr) history->writerGuid = *writerGuid;
+    if (virtualGuid != nullptr) history->virtualGuid = *virtualGuid;
+    if (p->keyless) {
+        history->dropSamples = WriterHistoryMemoryPlugin_dropSingleInstanceSamples;
+        history->removeEntry = WriterHistoryMemoryPlugin_removeSingleInstanceEntry;
+    } else {
+        history->dropSamples = WriterHistoryMemoryPlugin_dropSamples;
+        history->removeEntry = WriterHistoryMemoryPlugin_removeEntry;
+    }
+
+    /* Instance lists. */
+    history->instanceListLevel = WriterHistoryMemoryPlugin_getInstanceListLevel(p->maxInstances);
+    if (!VRAKSkiplist_newDefaultAllocator(&history->skiplistDescription, history->instanceListLevel,
+                                          (uint32_t)(p->initialInstances < 0 ? 0 : p->initialInstances))) {
+        failure = "skiplistDescription";
+        goto fail;
+    }
+    history->hasSkiplistDescription = 1;
+    VRAKInlineList_init(&history->entryList);
+    VRAKInlineList_init(&history->disposedInstances);
+    VRAKInlineList_init(&history->aliveInstances);
+    VRAKInlineList_init(&history->unregisteredInstances);
+    VRAKInlineList_init(&history->disposedInstancesBySn);
+    VRAKInlineList_init(&history->unregisteredInstancesBySn);
+    VRAKInlineList_init(&history->emptyUnregisteredInstances);
+    VRAKInlineList_init(&history->emptyDisposedInstances);
+    VRAKInlineList_init(&history->emptyRegisteredInstances);
+    {
+        struct VRAKHashedSkiplistProperty hashProperty;
+        hashProperty.hashFnc = whMemoryHashKeyHash;
+        hashProperty.bucketCount = p->keyless ? 1 : WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS;
+        history->keyedList = VRAKHashedSkiplist_new(&history->skiplistDescription, whMemoryCompareKeyHash,
+                                                    &hashProperty);
+        if (history->keyedList == nullptr) {
+            failure = "keyedList";
+            goto fail;
+        }
+    }
+    if (p->keyedListBySnEnabled &&
+        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription, whMemoryCompareKeyedEntryBySn,
+                           nullptr, 0, 0)) {
+        failure = "keyedListBySn";
+        goto fail;
+    }
+    if (p->virtualWriterInfoListEnabled) {
+        if (!VRAKSkiplist_newDefaultAllocator(&history->virtualWriterInfoListDescription,
+                                              WRITER_HISTORY_MEMORY_VIRTUAL_WRITER_INFO_LEVEL, 2)) {
+            failure = "virtualWriterInfoListDescription";
+            goto fail;
+        }
+        history->hasVirtualWriterInfoListDescription = 1;
+        if (!VRAKSkiplist_init(&history->virtualWriterInfoList, &history->virtualWriterInfoListDescription,
+                               whMemoryCompareVirtualWriterInfo, nullptr, 0, 0)) {
+            failure = "virtualWriterInfoList";
+            goto fail;
+        }
+        history->hasVirtualWriterInfoList = 1;
+    }
+
+    /* Entry pools. */
+    {
+        const struct ZEPH_WriterHistory_ResourceGrowth samples = {p->initialSamples, p->maxSamples,
+                                                                  p->samplesIncrement};
+        history->entryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
+                                             (int32_t)alignof(struct WriterHistoryMemoryEntry), samples,
+                                             "struct WriterHistoryMemoryEntry");
+        if (history->entryPool == nullptr) {
+            failure = "entryPool";
+            goto fail;
+        }
+        history->virtualSampleInfoPool = whMemoryNewPool(
+            (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
+            (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo), samples,
+            "struct WriterHistoryMemoryVirtualSampleInfo");
+        if (history->virtualSampleInfoPool == nullptr) {
+            failure = "virtualSampleInfoPool";
+            goto fail;
+        }
+        history->virtualWriterNodePool = whMemoryNewPool(
+            (int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
+            (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
+            "struct WriterHistoryMemoryVirtualWriterInfo");
+        if (history->virtualWriterNodePool == nullptr) {
+            failure = "virtualWriterNodePool";
+            goto fail;
+        }
+        const struct ZEPH_WriterHistory_ResourceGrowth identities = {
+            p->initialSamples, -1, p->samplesIncrement > 0 ? p->samplesIncrement : -1};
+        history->virtualSampleIdentityPool = whMemoryNewPool(
+            (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleIdentity),
+            (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleIdentity), identities,
+            "struct WriterHistoryMemoryVirtualSampleIdentity");
+        if (history->virtualSampleIdentityPool == nullptr) {
+            failure = "virtualSampleIdentityPool";
+            goto fail;
+        }
+    }
+
+    /* Sessions: they share the history's counter only with one session and
+     * no batching. */
+    {
+        if (p->firstSn.high == -1 && p->firstSn.low == 0xFFFFFFFFu) {
+            history->nextSn.high = 0;
+            history->nextSn.low = 1;
+        } else {
+            history->nextSn = p->firstSn;
+        }
+        history->savedNextSn = history->nextSn;
+        struct WriterHistorySessionManagerProperty sm;
+        memset(&sm, 0, sizeof(sm));
+        sm.sessionCount = sessions;
+        sm.sampleSize = (int32_t)sizeof(struct ZEPH_WriterHistory_Sample);
+        sm.sampleAlignment = (int32_t)alignof(struct ZEPH_WriterHistory_Sample);
+        sm.maxSerializedSampleSize = property->maxSerializedSampleSizes[0].size;
+        sm.maxSerializedSampleAlignment = property->maxSerializedSampleSizes[0].alignment;
+        sm.sampleInfoSize = p->sessionSampleMetaDataSize;
+        sm.sampleInfoAlignment = p->sessionSampleMetaDataAlignment;
+        sm.inlineQosSize = p->inlineQosSize;
+        sm.inlineQosAlignment = 4;
+        sm.initialSamples = p->initialSamples;
+        sm.maxSamples = p->maxSamples;
+        sm.batchingEnabled = p->batchingEnabled;
+        sm.maxSamplesPerBatch = p->maxSamplesPerBatch;
+        sm.keepDurationMin = p->keepDurationMin;
+        sm.keepDurationMax = p->keepDurationMax;
+        sm.keepDurationPeriod = p->keepDurationPeriod;
+        sm.keepDurationCheckDivisor = p->keepDurationCheckDivisor;
+        sm.keepDurationCheckSampleCount = p->keepDurationCheckSampleCount;
+        sm.encapsulationCount = encapsulations;
+        sm.encapsulations = property->encapsulations;
+        sm.cookieSize = p->cookieSize;
+        sm.writerInfoGuid = history->writerGuid;
+        sm.filterIndexCount = p->filterIndexCount;
+        sm.listener = &history->listener;
+        const int32_t share = sessions == 1 && !p->batchingEnabled;
+        history->sessionManager = WriterHistorySessionManager_new(&sm, &history->nextSn, share,
+                                                                  WriterHistoryMemoryPlugin_isSessionSampleNeeded);
+        if (history->sessionManager == nullptr) {
+            failure = "session manager";
+            goto fail;
+        }
+    }
+
+    /* Session-id arrays. */
+    {
+        const struct ZEPH_WriterHistory_ResourceGrowth arrays = {3, -1, -1};
+        history->sessionIdArrayPool = whMemoryNewPool(whMemorySaturatingProduct(sessions, (int32_t)sizeof(uint32_t)),
+                                                      (int32_t)alignof(uint32_t), arrays, "sizeof(ORX_UINT32)");
+        if (history->sessionIdArrayPool == nullptr) {
+            failure = "sessionIdArrayPool";
+            goto fail;
+        }
+        failureTemplate = ORX_LOG_GET_FAILURE_s;
+        history->sessionIds = (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+        if (history->sessionIds == nullptr) {
+            failure = "sessionIds";
+            goto fail;
+        }
+        for (int32_t i = 0; i < sessions; ++i) history->sessionIds[i] = i;
+        history->nonCacheableSessionIds =
+            (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+        if (history->nonCacheableSessionIds == nullptr) {
+            failure = "nonCacheableSessionIds";
+            goto fail;
+        }
+        history->nonCacheableSessionFlags =
+            (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+        if (history->nonCacheableSessionFlags == nullptr) {
+            failure = "nonCacheableSessionIdsMap";
+            goto fail;
+        }
+        memset(history->nonCacheableSessionFlags, 0, sizeof(int32_t) * (size_t)sessions);
+        for (int32_t i = 0; i < property->nonCacheableSessionCount; ++i) {
+            const int32_t id = property->nonCacheableSessionIds[i];
+            /* An id outside the sessions would write past the map. */
+            if (id < 0 || id >= sessions) continue;
+            history->nonCacheableSessionIds[history->nonCacheableSessionCount++] = id;
+            history->nonCacheableSessionFlags[id] = 1;
+        }
+        failureTemplate = ORX_LOG_CREATION_FAILURE_s;
+        if (p->historicalSessionEnabled) {
+            history->historicalSessionId = sessions - 1;
+            WriterHistorySessionManager_getSession(history->sessionManager, sessions - 1)->historical = 1;
+        }
+    }
+
+    /* Session-sample links and instances. */
+    {
+        int32_t increment = p->samplesIncrement;
+        if (increment != -1 && increment != -2) increment = whMemorySaturatingProduct(increment, sessions);
+        const struct ZEPH_WriterHistory_ResourceGrowth links = {
+            whMemorySaturatingProduct(p->initialSamples < 0 ? 0 : p->initialSamples, sessions), -1, increment};
+        history->sessionSampleInfoPool = whMemoryNewPool(
+            (int32_t)sizeof(struct WriterHistoryMemorySessionSampleInfo),
+            (int32_t)alignof(struct WriterHistoryMemorySessionSampleInfo), links,
+            "struct WriterHistoryMemorySessionSampleInfo");
+        if (history->sessionSampleInfoPool == nullptr) {
+            failure = "sessionSampleInfoPool";
+            goto fail;
+        }
+        const struct ZEPH_WriterHistory_ResourceGrowth instances =
+            p->keyless ? ZEPH_WriterHistory_ResourceGrowth{1, 1, 1}
+                       : ZEPH_WriterHistory_ResourceGrowth{p->initialInstances, p->maxInstances,
+                                                           p->instancesIncrement};
+        history->keyedEntryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryKeyedEntry),
+                                                  (int32_t)alignof(struct WriterHistoryMemoryKeyedEntry),
+                                                  instances, "struct WriterHistoryMemoryKeyedEntry");
+        if (history->keyedEntryPool == nullptr) {
+            failure = "keyedEntryPool";
+            goto fail;
+        }
+
+        /* Key allocators. */
+        if (!ORXOsapiHeap_allocateArray(&history->keyedDataAllocatorArray, encapsulations,
+                                        struct VRAKPluggableMemoryAllocator *)) {
+            failure = "keyedDataAllocatorArray";
+            goto fail;
+        }
+        for (int32_t i = 0; i < encapsulations; ++i) {
+            const struct ZEPH_WriterHistory_SizeAlignment key = property->maxSerializedKeySizes[i];
+            if (key.size <= 0) continue;
+            const int32_t alignment = key.alignment > 0 ? key.alignment : 1;
+            struct VRAKFastBufferPoolProperty keyPool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+            keyPool.growth.initial = instances.initial < 0 ? 0 : instances.initial;
+            keyPool.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
+            keyPool.growth.increment = instances.increment;
+            if (key.size < WRITER_HISTORY_MEMORY_KEY_POOL_SET_THRESHOLD) {
+                history->keyedDataAllocatorArray[i] =
+                    VRAKFastBufferPool_newPluggableMemoryAllocator(key.size, alignment, &keyPool);
+            } else {
+                struct VRAKFastBufferPoolSetProperty setProperty;
+                memset(&setProperty, 0, sizeof(setProperty));
+                setProperty.poolProperty = keyPool;
+                setProperty.maxBucket = key.size;
+                setProperty.bufferAlignment = alignment;
+                history->keyedDataAllocatorArray[i] =
+                    VRAKFastBufferPoolSet_newPluggableMemoryAllocator(1, &key.size, &setProperty);
+            }
+            if (history->keyedDataAllocatorArray[i] == nullptr) {
+                failureTemplate = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
+                useParamTemplate = 1;
+                failure = "keyDataAllocator";
+                goto fail;
+            }
+        }
+        if (encapsulations >= 2) {
+            history->keyDataArrayPool = whMemoryNewPool(
+                whMemorySaturatingProduct(encapsulations, (int32_t)sizeof(struct VRAKBuffer)),
+                (int32_t)alignof(struct VRAKBuffer), instances, "struct VRAKBuffer");
+            if (history->keyDataArrayPool == nullptr) {
+                failureTemplate = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
+                useParamTemplate = 1;
+                failure = "keyDataArrayPool";
+                goto fail;
+            }
+        }
+    }
+
+    /* Instance-state data. */
+    if (p->instanceStateDataEnabled) {
+        const struct ZEPH_WriterHistory_ResourceGrowth growth = {p->initialInstances, -1, -1};
+        const int32_t updateSize =
+            whMemorySaturatingProduct(sessions, (int32_t)sizeof(struct WriterHistoryMemoryKeyedEntryUpdateData));
+        history->instanceUpdateDataPool = whMemoryNewPool(
+            updateSize, (int32_t)alignof(struct WriterHistoryMemoryKeyedEntryUpdateData), growth,
+            "struct WriterHistoryMemoryKeyedEntryUpdateData");
+        if (history->instanceUpdateDataPool == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(
+                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                "Instance update data pool. (initial number of buffers %d with size %u bytes)",
+                growth.initial, (unsigned)updateSize);
+            goto failLogged;
+        }
+        const struct ZEPH_WriterHistory_ResourceGrowth responses = {1, -1, -1};
+        history->instanceStateResponsePool = whMemoryNewPool(
+            (int32_t)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse),
+            (int32_t)alignof(ZEPH_WriterHistory_InstanceStateDataResponse), responses,
+            "ZEPH_WriterHistory_InstanceStateDataResponse");
+        if (history->instanceStateResponsePool == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(
+                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                "Instance update response sample pool. (initial number of buffers %d with size %u bytes)",
+                responses.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse));
+            goto failLogged;
+        }
+        const struct ZEPH_WriterHistory_ResourceGrowth sequences = {3, -1, -1};
+        history->instanceUpdateDataSeqPool = whMemoryNewPool(
+            (int32_t)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq),
+            (int32_t)alignof(ZEPH_WriterHistory_InstanceUpdateDataSeq), sequences,
+            "ZEPH_WriterHistoryInstanceUpdateDataSeq", whMemoryFinalizeUpdateDataSeq);
+        if (history->instanceUpdateDataSeqPool == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(
+                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                "Instance update data sequence pool. (initial number of buffers %d with size %u bytes)",
+                sequences.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq));
+            goto failLogged;
+        }
+    }
+
+    if (!WriterHistoryMemoryPlugin_createComponents(history, &failure)) goto fail;
+
+    /* The end-of-coherent-set entry: kind 4, one sample, counts 0; marked
+     * removed while it is in no session. */
+    history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
+    history->endCoherentSetEntry.sampleCount = 1;
+    history->endCoherentSetEntry.isRemoved = 1;
+    history->endCoherentSetEntry.historyNode.owner = &history->endCoherentSetEntry;
+    history->endCoherentSetEntry.instanceNode.owner = &history->endCoherentSetEntry;
+    history->endCoherentSetEntry.pendingNode.owner = &history->endCoherentSetEntry;
+    VRAKInlineList_init(&history->endCoherentSetEntry.virtualSampleInfoList);
+    VRAKInlineList_init(&history->endCoherentSetEntry.sessionSampleInfoList);
+    history->endCoherentSetVirtualSample.node.owner = &history->endCoherentSetVirtualSample;
+    history->endCoherentSetVirtualSample.entry = &history->endCoherentSetEntry;
+    history->endCoherentSetVirtualSample.isAppAcked = 1;
+    history->endCoherentSetVirtualSample.isDurAcked = 1;
+    VRAKInlineList_addNodeToBackEA(&history->endCoherentSetEntry.virtualSampleInfoList,
+                                   &history->endCoherentSetVirtualSample.node.node);
+    history->coherentSetStartSn.high = -1;
+    history->coherentSetStartSn.low = 0xFFFFFFFFu;
+    history->entryCount = 0;
+    history->nonReclaimableCount = 0;
+    history->durabilityWriterDepthInForce =
+        p->durabilityWriterDepth >= 1 &&
+        (p->historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p->durabilityWriterDepth < p->historyDepth);
+    history->lastReplacingSn.high = 0;
+    history->lastReplacingSn.low = 0;
+    *historyOut = history;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+
+fail:
+    if (useParamTemplate) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, failureTemplate, "%s\n", failure);
+    } else {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, failureTemplate, failure);
+    }
+failLogged:
+    WriterHistoryMemoryPlugin_destroyHistory(plugin, history, worker);
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *, void *handle,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_destroyHistory";
+    auto *history = (struct WriterHistoryMemory *)handle;
+    if (history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->keyedListBySn.magic == VRAK_SKIPLIST_MAGIC) VRAKSkiplist_finalize(&history->keyedListBySn);
+    if (history->keyedList != nullptr) {
+        /* Each bucket from its first node; nodes are freed with the list. */
+        for (int32_t b = 0; b < history->keyedList->bucketCount; ++b) {
+            struct VRAKSkiplist *bucket = history->keyedList->buckets[b];
+            if (bucket == nullptr) continue;
+            for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(bucket); node != nullptr;
+                 node = VRAKSkiplistNode_getNext(node)) {
+                auto *instance = (struct WriterHistoryMemoryKeyedEntry *)node->userData;
+                if (instance == nullptr) continue;
+                if (history->listener.finalizeInstance != nullptr &&
+                    history->listener.finalizeInstance(&history->listener, instance, worker) != 0) {
+                    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                              "finalize instance");
+                    result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+                }
+                whMemoryReturnInstance(history, instance);
+                node->userData = nullptr;
+            }
+        }
+        VRAKHashedSkiplist_delete(history->keyedList);
+        history->keyedList = nullptr;
+    }
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        VRAKInlineList_removeNodeEA(&history->entryList, node);
+        if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET &&
+            WriterHistoryMemoryPlugin_returnEntry(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "return entry");
+            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        node = next;
+    }
+    if (history->hasVirtualWriterInfoList) {
+        VRAKSkiplist_clearEA(&history->virtualWriterInfoList);
+        VRAKSkiplist_finalize(&history->virtualWriterInfoList);
+    }
+    if (history->hasVirtualWriterInfoListDescription) {
+        VRAKSkiplist_deleteDefaultAllocator(&history->virtualWriterInfoListDescription);
+    }
+    /* The embedded end-of-coherent-set entry's session links. */
+    node = VRAKInlineList_getFirst(&history->endCoherentSetEntry.sessionSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(&history->endCoherentSetEntry.sessionSampleInfoList, node);
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, ((struct WriterHistoryMemoryNode *)node)->owner);
+        node = next;
+    }
+    if (history->keyedDataAllocatorArray != nullptr) {
+        for (int32_t i = 0; i < history->property.encapsulationCount; ++i) {
+            if (history->keyedDataAllocatorArray[i] != nullptr) {
+                VRAKPluggableMemoryAllocator_delete(history->keyedDataAllocatorArray[i]);
+            }
+        }
+        ORXOsapiHeap_freeArray(history->keyedDataAllocatorArray);
+    }
+    if (history->sessionIdArrayPool != nullptr) {
+        if (history->sessionIds != nullptr) VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->sessionIds);
+        if (history->nonCacheableSessionIds != nullptr) {
+            VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->nonCacheableSessionIds);
+        }
+        if (history->nonCacheableSessionFlags != nullptr) {
+            VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->nonCacheableSessionFlags);
+        }
+    }
+    /* The components before the pools their records may come from. */
+    WriterHistoryMemoryPlugin_deleteComponents(history);
+    WriterHistorySessionManager_delete(history->sessionManager);
+    VRAKFastBufferPool_delete(history->instanceUpdateDataSeqPool);
+    VRAKFastBufferPool_delete(history->instanceStateResponsePool);
+    VRAKFastBufferPool_delete(history->instanceUpdateDataPool);
+    VRAKFastBufferPool_delete(history->keyDataArrayPool);
+    VRAKFastBufferPool_delete(history->keyedEntryPool);
+    VRAKFastBufferPool_delete(history->sessionSampleInfoPool);
+    VRAKFastBufferPool_delete(history->sessionIdArrayPool);
+    VRAKFastBufferPool_delete(history->virtualSampleIdentityPool);
+    VRAKFastBufferPool_delete(history->virtualWriterNodePool);
+    VRAKFastBufferPool_delete(history->virtualSampleInfoPool);
+    VRAKFastBufferPool_delete(history->entryPool);
+    if (history->statistics != nullptr) ORXOsapiHeap_freeStructure(history->statistics);
+    if (history->hasSkiplistDescription) VRAKSkiplist_deleteDefaultAllocator(&history->skiplistDescription);
+    memset(history, 0, sizeof(*history));
+    ORXOsapiHeap_freeStructure(history);
+    return result;
+}

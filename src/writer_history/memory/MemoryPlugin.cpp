@@ -1,0 +1,195 @@
+/* The in-memory plug-in record and its slots that need no history state
+ * beyond the record: statistics, listener, the shared no-op slots.
+ *
+ * The plug-in record is created once by the driver's plug-in list and is
+ * read-only afterwards; every history created through it is independent. */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "writer_history/memory/MemoryPlugin_impl.h"
+
+namespace {
+
+/* The slots of the in-memory history; those still null belong to the
+ * operations on samples, instances and acknowledgements. */
+const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
+    .classId = ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY,
+    .createHistory = WriterHistoryMemoryPlugin_createHistory,
+    .destroyHistory = WriterHistoryMemoryPlugin_destroyHistory,
+    .preDestroyHistory = WriterHistoryMemoryPlugin_preDestroyHistory,
+    .addSample = nullptr,
+    .addBatchSampleGroup = nullptr,
+    .addHistoricalSample = nullptr,
+    .returnSampleLoan = nullptr,
+    .findSample = nullptr,
+    .getFirstAvailableSn = nullptr,
+    .getLastAvailableSn = nullptr,
+    .getLastReplacingVirtualSn = nullptr,
+    .getFirstNonReclaimableSn = nullptr,
+    .checkSampleKeepDuration = nullptr,
+    .changeFirstNonReclaimableSn = nullptr,
+    .makeSampleReclaimable = nullptr,
+    .getNonReclaimableSamplesCount = nullptr,
+    .getAppAckNonReclaimableSamplesCount = nullptr,
+    .setLifespan = nullptr,
+    .pruneExpiredSamples = nullptr,
+    .beginCoherentChanges = nullptr,
+    .beginSampleIteration = nullptr,
+    .nextSample = nullptr,
+    .endSampleIteration = nullptr,
+    .registerInstance = nullptr,
+    .findInstance = nullptr,
+    .returnInstanceLoan = nullptr,
+    .setDeadline = nullptr,
+    .setSampleKeepDuration = nullptr,
+    .scaleSampleKeepDuration = nullptr,
+    .checkDeadline = nullptr,
+    .beginInstanceIteration = nullptr,
+    .beginInstanceIterationBySn = nullptr,
+    .nextInstance = nullptr,
+    .nextInstanceBySn = nullptr,
+    .endInstanceIteration = nullptr,
+    .endInstanceIterationBySn = nullptr,
+    .flushBatch = nullptr,
+    .initialize = nullptr, /* set in the record to the shared no-op below */
+    .destroy = nullptr,    /* set below */
+    .getStatistics = WriterHistoryMemoryPlugin_getStatistics,
+    .setStatistics = WriterHistoryMemoryPlugin_setStatistics,
+    .getBatchInProgress = nullptr,
+    .getNextSn = nullptr,
+    .getLastAvailableVirtualSn = nullptr,
+    .setSampleKeepDurationMode = nullptr,
+    .getSerializationBufferWithParams = nullptr,
+    .returnSerializationBufferWithParams = nullptr,
+    .purgeInstance = nullptr,
+    .assertRemoteReader = nullptr,
+    .removeRemoteReader = nullptr,
+    .assertAppAck = nullptr,
+    .setDurableSubscriptions = nullptr,
+    .getDurableSubscriptionInfo = nullptr,
+    .setDurableSubscriptionInfo = nullptr,
+    .getWriterInfo = nullptr,
+    .setAutopurgeInstanceOnUnregisterDelay = nullptr,
+    .setAutopurgeInstanceOnDisposeDelay = nullptr,
+    .isSampleAppAck = nullptr,
+    .getSessionSampleCount = nullptr,
+    .getCryptoTokens = nullptr,
+    .returnCryptoTokens = nullptr,
+    .isSampleWithinDurabilityWriterDepth = nullptr,
+    .retransformInstance = nullptr,
+    .retransformInstanceWithParams = nullptr,
+    .retransformSample = nullptr,
+    .retransformSampleWithParams = nullptr,
+    .storeKeyRevisionInterceptorState = nullptr,
+    .createInstanceStateResponseSample = nullptr,
+    .returnInstanceStateResponseSample = nullptr,
+    .getOriginalWriterInfoArray = nullptr,
+    .setListener = WriterHistoryMemoryPlugin_setListener,
+};
+
+/* The in-memory plug-in reads no attributes and starts no thread. */
+int32_t whMemoryInitialize(struct ZEPH_WriterHistory_Plugin *, const struct ZEPH_WriterHistory_AttributeSeq *,
+                           const struct ZEPH_WriterHistory_EventParameters *) noexcept
+{
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t whMemoryDestroy(struct ZEPH_WriterHistory_Plugin *plugin) noexcept
+{
+    if (plugin != nullptr) ORXOsapiHeap_freeStructure(plugin);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* Until the add and reclaim operations fill them, the drop and remove
+ * operations refuse: no history built here holds an entry to drop. */
+int32_t whMemoryRefuse(const char *method) noexcept
+{
+    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+}  // namespace
+
+int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "ZEPH_WriterHistory_MemoryPlugin_create";
+    if (plugin == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    *plugin = nullptr;
+    struct ZEPH_WriterHistory_Plugin *record = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&record, struct ZEPH_WriterHistory_Plugin)) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
+                                  (unsigned)sizeof(struct ZEPH_WriterHistory_Plugin));
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    *record = kMemoryPluginSlots;
+    record->initialize = whMemoryInitialize;
+    record->destroy = whMemoryDestroy;
+    *plugin = record;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *, void *,
+                                                    struct VRAKWorker *) ORX_NOEXCEPT
+{
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getStatistics(struct ZEPH_WriterHistory_Plugin *,
+                                                struct ZEPH_WriterHistory_Statistics *statistics,
+                                                void *history) ORX_NOEXCEPT
+{
+    auto *h = (struct WriterHistoryMemory *)history;
+    if (statistics == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    *statistics = *h->statistics;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin *,
+                                                const struct ZEPH_WriterHistory_Statistics *statistics,
+                                                void *history) ORX_NOEXCEPT
+{
+    auto *h = (struct WriterHistoryMemory *)history;
+    if (statistics == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    *h->statistics = *statistics;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *, void *history,
+                                              const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT
+{
+    auto *h = (struct WriterHistoryMemory *)history;
+    if (listener == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    h->listener = *listener;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *, int32_t *, void *,
+                                              struct WriterHistoryMemory *, int32_t,
+                                              struct WriterHistoryMemoryKeyedEntry *, const struct ORXNtpTime *,
+                                              struct VRAKWorker *) ORX_NOEXCEPT
+{
+    return whMemoryRefuse("WriterHistoryMemoryPlugin_dropSamples");
+}
+
+int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHistory_Plugin *, int32_t *, void *,
+                                                            struct WriterHistoryMemory *, int32_t,
+                                                            struct WriterHistoryMemoryKeyedEntry *,
+                                                            const struct ORXNtpTime *, struct VRAKWorker *) ORX_NOEXCEPT
+{
+    return whMemoryRefuse("WriterHistoryMemoryPlugin_dropSingleInstanceSamples");
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *,
+                                              struct WriterHistoryMemory *, struct WriterHistoryMemoryEntry *,
+                                              int32_t, int32_t, struct VRAKWorker *) ORX_NOEXCEPT
+{
+    return whMemoryRefuse("WriterHistoryMemoryPlugin_removeEntry");
+}
+
+int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *,
+                                                            struct WriterHistoryMemory *,
+                                                            struct WriterHistoryMemoryEntry *, int32_t, int32_t,
+                                                            struct VRAKWorker *) ORX_NOEXCEPT
+{
+    return whMemoryRefuse("WriterHistoryMemoryPlugin_removeSingleInstanceEntry");
+}

@@ -1,0 +1,314 @@
+/* The in-memory writer history: the plug-in record's in-memory operations
+ * and the records of one history (WriterHistoryMemory), its entries,
+ * instances and pools.
+ *
+ * A history is created once per local writer through the plug-in's
+ * createHistory slot and destroyed through destroyHistory; the driver calls
+ * every operation of one history under the writer's exclusive area, so the
+ * history takes no lock of its own. Different histories share only the
+ * plug-in record, which is read-only once created.
+ */
+#ifndef writer_history_memory_MemoryPlugin_h
+#define writer_history_memory_MemoryPlugin_h
+
+#include <stdint.h>
+
+#include "mig/rtps/Rtps.h"
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+/* Entry kinds. */
+#define WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE 0
+#define WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER 1
+#define WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE 2
+#define WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER 3
+#define WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET 4
+
+/* Internal results that never leave the plug-in. */
+#define WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY 101
+#define WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION 102
+#define WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN 103
+
+/* Levels of the instance skiplists: from the maximum number of instances,
+ * capped at the level of 0x1000000 instances. */
+#define WRITER_HISTORY_MEMORY_MAX_INSTANCES_FOR_LEVEL 0x1000000
+#define WRITER_HISTORY_MEMORY_VIRTUAL_WRITER_INFO_LEVEL 16 /* log2(0x10000) */
+/* Key data of this size or more comes from a pool set, not a single pool. */
+#define WRITER_HISTORY_MEMORY_KEY_POOL_SET_THRESHOLD 1024
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXClock;
+struct VRAKFastBufferPool;
+struct VRAKHashedSkiplist;
+struct VRAKPluggableMemoryAllocator;
+struct VRAKWorker;
+struct WriterHistoryDurableSubscriptionManager;
+struct WriterHistoryRemoteReaderManager;
+struct WriterHistorySessionManager;
+struct WriterHistoryVirtualWriterList;
+struct ZEPH_WriterHistory_Sample;
+struct WriterHistoryMemoryKeyedEntry;
+struct WriterHistoryMemory;
+
+/* An intrusive node that knows the record it is in. */
+struct WriterHistoryMemoryNode {
+    struct VRAKInlineListNode node;
+    void *owner;
+};
+
+/* One sample of an entry (one per virtual sample of a batch group). */
+struct WriterHistoryMemoryVirtualSampleInfo {
+    struct WriterHistoryMemoryNode node; /* in the entry's virtualSampleInfoList */
+    struct ORXNtpTime timestamp;
+    struct VRAKSequenceNumber sn;
+    struct WriterHistoryMemoryEntry *entry;
+    int32_t isAppAcked;
+    int32_t isDurAcked;
+    struct MIGRtpsGuid virtualGuid;
+    struct VRAKSequenceNumber virtualSn;
+    struct MIGRtpsGuid relatedWriterGuid;
+    struct VRAKSequenceNumber relatedSn;
+    int32_t indexInBatch;
+    void *writerIdentityNode;
+    void *virtualIdentityNode;
+};
+
+/* The link from an entry to one session sample that carries it. */
+struct WriterHistoryMemorySessionSampleInfo {
+    struct WriterHistoryMemoryNode node; /* in the entry's sessionSampleInfoList */
+    struct ZEPH_WriterHistory_Sample *sessionSample; /* null while the node is free */
+    int32_t entryIndex;
+    uint32_t batchSampleInfoValue;
+    void *batchSampleInfo;
+};
+
+/* One written sample (or batch sample group, or end of coherent set) as the
+ * history sees it. */
+struct WriterHistoryMemoryEntry {
+    struct WriterHistoryMemoryNode historyNode;
+    struct WriterHistoryMemoryNode instanceNode;
+    struct WriterHistoryMemoryNode pendingNode;
+    struct VRAKSequenceNumber sn;
+    int32_t sampleCount;
+    uint32_t kind; /* WRITER_HISTORY_MEMORY_ENTRY_KIND_* */
+    int32_t isRemoved;
+    int32_t loanCount;
+    int32_t notAppAckedCount;
+    int32_t notDurAckedCount;
+    int32_t unackedSessionCount;
+    struct ORXNtpTime timestamp;
+    struct WriterHistoryMemoryKeyedEntry *instance;
+    struct VRAKInlineList virtualSampleInfoList;
+    int32_t sessionSampleCount;
+    struct VRAKInlineList sessionSampleInfoList;
+    int32_t pendingPredecessorCount;
+};
+
+/* Per session: the SN of the session sample that last changed the
+ * instance's state (0 unknown) and a 16-byte value copied from it. */
+struct WriterHistoryMemoryKeyedEntryUpdateData {
+    struct VRAKSequenceNumber sn;
+    uint8_t value[16];
+};
+
+/* One instance. */
+struct WriterHistoryMemoryKeyedEntry {
+    struct MIGRtpsKeyHash keyHash;
+    struct VRAKBuffer inlineKeyData;
+    struct ORXNtpTime lastSourceTimestamp;
+    struct VRAKSequenceNumber snKey;
+    struct VRAKBuffer *keyData; /* &inlineKeyData or an array from keyDataArrayPool */
+    uint32_t *cachedSessionIds;
+    int32_t cachedSessionIdCount;
+    int32_t isRegistered;
+    int32_t isDisposed;
+    int32_t sampleCount;
+    struct ORXNtpTime disposeTime;
+    struct ORXNtpTime alternateDisposeTime;
+    struct ORXNtpTime lastUpdateTime;
+    struct ORXNtpTime unregisterTime;
+    struct ORXNtpTime alternateUnregisterTime;
+    struct ORXNtpTime lastDeadlineWriteTime;
+    struct ORXNtpTime lastDeadlineTime;
+    struct WriterHistoryMemoryNode stateNode;
+    struct WriterHistoryMemoryNode emptyNode;
+    struct WriterHistoryMemoryNode autopurgeNode;
+    int32_t loanCount;
+    int32_t isRemoved;
+    int32_t nonReclaimableCount;
+    uint32_t inlineCachedSessionId;
+    struct VRAKInlineList entryList;
+    struct VRAKInlineList pendingList;
+    struct WriterHistoryMemoryEntry *lowestDurableSample;
+    int32_t lowestDurableSampleCount;
+    struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
+};
+
+/* A virtual writer whose samples the history tracks, and one of its sample
+ * identities (used when the virtual-writer info list is kept). */
+struct WriterHistoryMemoryVirtualWriterInfo {
+    struct MIGRtpsGuid virtualGuid;
+    struct VRAKSequenceNumber firstSn;
+    struct VRAKSequenceNumber lastSn;
+    struct VRAKSequenceNumber firstVirtualSn;
+    struct VRAKSequenceNumber lastVirtualSn;
+    struct VRAKInlineList identityList;
+};
+
+struct WriterHistoryMemoryVirtualSampleIdentity {
+    struct WriterHistoryMemoryNode node;
+    struct WriterHistoryMemoryVirtualWriterInfo *writer;
+    struct VRAKSequenceNumber virtualSn;
+    struct WriterHistoryMemoryVirtualSampleInfo *sample;
+};
+
+/* The drop-samples and remove-entry operations, chosen by keyless. */
+typedef int32_t (*WriterHistoryMemoryDropSamplesFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *group,
+    struct WriterHistoryMemory *history, int32_t entriesNeeded,
+    struct WriterHistoryMemoryKeyedEntry *instance, const struct ORXNtpTime *now,
+    struct VRAKWorker *worker);
+typedef int32_t (*WriterHistoryMemoryRemoveEntryFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
+    struct WriterHistoryMemoryEntry *entry, int32_t notify, int32_t flag,
+    struct VRAKWorker *worker);
+
+/* The history of one writer, in the order of its parts. */
+struct WriterHistoryMemory {
+    /* 1. the history property, copied (its arrays are not kept) */
+    struct ZEPH_WriterHistory_Property property;
+    /* 2. skiplist description of the instance lists */
+    struct VRAKSkiplistDescription skiplistDescription;
+    int32_t hasSkiplistDescription;
+    uint8_t instanceListLevel;
+    /* 3. every entry in SN order */
+    struct VRAKInlineList entryList;
+    /* 4, 5. instances in SN order (only when keyedListBySnEnabled) and by key hash */
+    struct VRAKSkiplist keyedListBySn;
+    struct VRAKHashedSkiplist *keyedList;
+    /* 6. instance iteration */
+    struct VRAKSkiplistNode *instanceIteratorNode;
+    struct VRAKSkiplistNode *instanceIteratorStart;
+    /* 7. */
+    struct ZEPH_WriterHistory_Statistics *statistics;
+    /* 8. */
+    int32_t entryCount;
+    int32_t nonReclaimableCount;
+    /* 9. SN state and coherent changes */
+    struct VRAKSequenceNumber nextSn;
+    struct VRAKSequenceNumber savedNextSn; /* to roll back a failed add */
+    struct VRAKSequenceNumber coherentSetStartSn; /* (-1, -1) when none */
+    struct VRAKSequenceNumber coherentSetSn;
+    int32_t inCoherentChanges;
+    /* 10. keep last and the maximum of samples can never be reached */
+    int32_t maxSamplesUnreachable;
+    /* 11. */
+    struct ORXNtpTime lastSourceTimestamp;
+    /* 12. */
+    struct ORXClock *clock;
+    uint64_t ownerValue;
+    /* 13. samples whose identity carries this GUID keep their own SN */
+    struct MIGRtpsGuid writerGuid;
+    struct MIGRtpsGuid virtualGuid;
+    /* 14. the end-of-coherent-set entry */
+    struct WriterHistoryMemoryEntry endCoherentSetEntry;
+    struct WriterHistoryMemoryVirtualSampleInfo endCoherentSetVirtualSample;
+    /* 15. */
+    struct ZEPH_WriterHistory_Listener listener;
+    int32_t (*isSampleRelevant)(const struct ZEPH_WriterHistory_Sample *sample,
+                                const struct VRAKSequenceNumber *sn);
+    /* 16. */
+    struct WriterHistoryMemoryKeyedEntry *singleInstance;
+    /* 17. sessions */
+    struct WriterHistorySessionManager *sessionManager;
+    int32_t *sessionIds; /* 0 .. n-1 */
+    int32_t historicalSessionId; /* -1 none */
+    int32_t nonCacheableSessionCount;
+    int32_t *nonCacheableSessionIds;
+    int32_t *nonCacheableSessionFlags; /* per session: 1 when listed */
+    /* 18. instance lists */
+    struct VRAKInlineList disposedInstances;
+    struct VRAKInlineList aliveInstances;
+    struct VRAKInlineList unregisteredInstances;
+    struct VRAKInlineList disposedInstancesBySn;
+    struct VRAKInlineList unregisteredInstancesBySn;
+    struct VRAKInlineList emptyUnregisteredInstances;
+    struct VRAKInlineList emptyDisposedInstances;
+    struct VRAKInlineList emptyRegisteredInstances;
+    /* 19. pools */
+    struct VRAKFastBufferPool *sessionSampleInfoPool;
+    struct VRAKFastBufferPool *sessionIdArrayPool;
+    struct VRAKFastBufferPool *keyedEntryPool;
+    struct VRAKFastBufferPool *keyDataArrayPool; /* two or more encapsulations */
+    struct VRAKPluggableMemoryAllocator **keyedDataAllocatorArray; /* per encapsulation */
+    struct VRAKFastBufferPool *entryPool;
+    struct VRAKFastBufferPool *virtualSampleInfoPool;
+    struct VRAKFastBufferPool *instanceUpdateDataPool;
+    struct VRAKFastBufferPool *instanceStateResponsePool;
+    struct VRAKFastBufferPool *instanceUpdateDataSeqPool;
+    /* 20. */
+    WriterHistoryMemoryDropSamplesFunction dropSamples;
+    WriterHistoryMemoryRemoveEntryFunction removeEntry;
+    struct VRAKFastBufferPool *virtualWriterNodePool;
+    struct VRAKFastBufferPool *virtualSampleIdentityPool;
+    /* 21. virtual writers, remote readers, durable subscriptions (null when
+     * not created) */
+    int32_t hasVirtualWriterInfoList;
+    struct VRAKSkiplistDescription virtualWriterInfoListDescription;
+    int32_t hasVirtualWriterInfoListDescription;
+    struct VRAKSkiplist virtualWriterInfoList;
+    struct WriterHistoryVirtualWriterList *virtualWriterList;
+    struct WriterHistoryRemoteReaderManager *remoteReaderManager;
+    struct WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
+    /* 22. */
+    int32_t durabilityWriterDepthInForce;
+    int32_t sampleIterationCount;
+    struct VRAKSequenceNumber lastReplacingSn;
+};
+
+/* Fills *plugin with a new in-memory plug-in record (class id 1): 0, or 2
+ * (logged) when the heap refuses, *plugin then null. */
+ORXDllExport int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT;
+
+/* The slots and helpers below are reached through the plug-in record or
+ * from the module's own files; they are not exported. */
+
+int32_t WriterHistoryMemoryPlugin_createHistory(
+    struct ZEPH_WriterHistory_Plugin *plugin, void **history,
+    const struct ZEPH_WriterHistory_Property *property,
+    const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
+    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock, uint64_t value,
+    void *unused2, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Frees the history whatever happens on the way; 2 when a callback of the
+ * owner failed (logged), else 0. */
+int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                             void *history,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                void *history,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getStatistics(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Statistics *statistics,
+    void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setStatistics(
+    struct ZEPH_WriterHistory_Plugin *plugin, const struct ZEPH_WriterHistory_Statistics *statistics,
+    void *history) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setListener(
+    struct ZEPH_WriterHistory_Plugin *plugin, void *history,
+    const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
+
+/* The level of the instance skiplists for a maximum number of instances:
+ * 1 for 1, log2 of the value (capped at that of 0x1000000) for other
+ * positive values, 31 for 0, negative or unlimited. */
+uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* writer_history_memory_MemoryPlugin_h */

@@ -1,0 +1,862 @@
+/* Writer-history sessions.
+ *
+ * Records: the manager owns its sessions (one array), its pools and the
+ * owner's buffer allocator (made by the listener's createBufferPool). Each
+ * session owns the skiplist of its samples, ordered by session SN (the
+ * sample's first member, so the SN is the key). A sample owns its
+ * serialized-data items unless it shares them with the samples of the same
+ * entry in other sessions; the shared array goes back when its reference
+ * count reaches zero.
+ *
+ * Thread: no lock of its own; the history's caller holds the writer's
+ * exclusive area around every call.
+ *
+ * Lifecycle: _new → (getNewSample → addSample → … → removeSample →
+ * returnSample)* → _delete, which gives back whatever samples are left.
+ *
+ * SN counters: a session reads the SN of a new sample from *snCounter, which
+ * is its own nextSn (raised by addSample, so its samples are numbered 1, 2,
+ * 3, … in the order they are added) or, with one session and no batching,
+ * the history's next SN, which the history advances itself (then session
+ * SN and writer SN are the same number).
+ */
+#include "writer_history/session/SessionManager.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/inlineList/InlineList.h"
+#include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/WriterHistoryPool.h"
+
+#define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                              \
+    ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                \
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define WH_SESSION_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                \
+    ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),           \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), FORMAT, \
+                    ##__VA_ARGS__)
+
+namespace {
+
+/* The keep-duration check period when none can be derived: 0.1 ms. */
+constexpr uint32_t kDefaultCheckPeriodFraction = 429496u;
+/* Alignment of cookies: that of an RTPS submessage. */
+constexpr int32_t kCookieAlignment = 4;
+constexpr uint8_t kSampleListLevel = 31;
+
+int32_t whSessionSaturatingProduct(int32_t a, int32_t b) noexcept
+{
+    if (a < 0 || b < 0) return -1;
+    const int64_t product = (int64_t)a * (int64_t)b;
+    return product > INT32_MAX ? INT32_MAX : (int32_t)product;
+}
+
+struct VRAKFastBufferPool *whSessionNewPool(int32_t size, int32_t alignment, int32_t initial,
+                                            int32_t maximal, int32_t increment, const char *typeName,
+                                            VRAKFastBufferPoolBufferInitializeFunction init = nullptr,
+                                            void *initParam = nullptr,
+                                            VRAKFastBufferPoolBufferFinalizeFunction fin = nullptr,
+                                            void *finParam = nullptr) noexcept
+{
+    const struct ZEPH_WriterHistory_ResourceGrowth growth = {initial, maximal, increment};
+    return ZEPH_WriterHistory_newPool(size, alignment, &growth, typeName, init, initParam, fin, finParam);
+}
+
+int whSessionCompareSn(const void *nodeUserData, const void *key) noexcept
+{
+    /* Both are read as the SN they begin with (a sample starts with its
+     * session SN). */
+    return VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)nodeUserData,
+                                            (const struct VRAKSequenceNumber *)key);
+}
+
+int32_t whSessionSampleInit(void *param, void *buffer) noexcept
+{
+    const auto *manager = (const struct WriterHistorySessionManager *)param;
+    auto *sample = (struct ZEPH_WriterHistory_Sample *)buffer;
+    if (manager->useFilterStatus) {
+        return COMMENDFilterStatus_init(&sample->filterStatus, manager->property.filterIndexCount);
+    }
+    memset(&sample->filterStatus, 0, sizeof(sample->filterStatus));
+    return 1;
+}
+
+void whSessionSampleFinalize(void *, void *buffer) noexcept
+{
+    COMMENDFilterStatus_finalize(&((struct ZEPH_WriterHistory_Sample *)buffer)->filterStatus);
+}
+
+void whSessionReturnPoolBuffer(struct VRAKFastBufferPool *pool, void *buffer) noexcept
+{
+    if (pool != nullptr && buffer != nullptr) VRAKFastBufferPool_returnBuffer(pool, buffer);
+}
+
+/* Gives back the serialized data of a sample: the shared array only when
+ * its last user goes. */
+void whSessionReleaseSerializedData(struct WriterHistorySessionManager *manager,
+                                    struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    struct ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
+    if (items == nullptr) return;
+    if (sample->serializedDataRefCount != nullptr) {
+        if (--*sample->serializedDataRefCount > 0) {
+            sample->serializedData = nullptr;
+            sample->serializedDataRefCount = nullptr;
+            return;
+        }
+        const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
+        for (int32_t i = 0; i < manager->property.encapsulationCount; ++i) {
+            struct ZEPH_WriterHistory_SerializedData *item = &items[i];
+            if (item->buffer.pointer != nullptr && listener != nullptr) {
+                if (listener->returnBuffer != nullptr) {
+                    listener->returnBuffer(manager->bufferAllocator, &item->buffer,
+                                           item->encapsulationId);
+                } else if (listener->returnBufferWithParams != nullptr) {
+                    listener->returnBufferWithParams(manager->bufferAllocator, &item->buffer,
+                                                     item->buffer.length, item->ownership);
+                }
+            }
+            memset(item, 0, sizeof(*item));
+        }
+        VRAKFastBufferPool_returnBuffer(manager->refCountPool, sample->serializedDataRefCount);
+        if (sample->cookie.pointer != nullptr) {
+            if (sample->cookieFromPool) {
+                VRAKFastBufferPool_returnBuffer(manager->cookiePool, sample->cookie.pointer);
+            } else {
+                ORXOsapiHeap_freeBufferAligned(sample->cookie.pointer);
+            }
+        }
+        sample->cookie.pointer = nullptr;
+        sample->cookie.length = 0;
+    }
+    VRAKFastBufferPool_returnBuffer(manager->sampleSerializedDataPool, items);
+    sample->serializedData = nullptr;
+    sample->serializedDataRefCount = nullptr;
+}
+
+/* The batch parts of a new batch sample; 0 with the failure's text. */
+int32_t whSessionTakeBatchParts(struct WriterHistorySessionManager *manager,
+                                struct ZEPH_WriterHistory_Sample *sample, const char **failure) noexcept
+{
+    const int32_t encapsulations = manager->property.encapsulationCount;
+    if (manager->sampleInfoArrayPool != nullptr) {
+        sample->sampleInfos =
+            (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoArrayPool, -1);
+        if (sample->sampleInfos == nullptr) {
+            *failure = "Batch sample info\n";
+            return 0;
+        }
+    } else {
+        sample->sampleInfos = &sample->singleSampleInfo;
+    }
+    for (int32_t i = 0; i < encapsulations; ++i) {
+        sample->sampleInfos[i].pointer =
+            (char *)VRAKFastBufferPool_getBufferWithSize(manager->sampleInfoPool, -1);
+        if (sample->sampleInfos[i].pointer == nullptr) {
+            *failure = "Batch sample info\n";
+            return 0;
+        }
+        sample->sampleInfos[i].length = 0;
+    }
+    sample->virtualSamples = (void **)VRAKFastBufferPool_getBufferWithSize(manager->virtualSamplePtrArrayPool, -1);
+    if (sample->virtualSamples == nullptr) {
+        *failure = "Virtual samples\n";
+        return 0;
+    }
+    sample->entries = sample->virtualSamples;
+    sample->batchStatus = (struct ZEPH_WriterHistory_BatchStatus *)VRAKFastBufferPool_getBufferWithSize(
+        manager->batchStatusPool, -1);
+    if (sample->batchStatus == nullptr) {
+        *failure = "Batch status\n";
+        return 0;
+    }
+    sample->batchEncapsulationKinds =
+        (uint16_t *)VRAKFastBufferPool_getBufferWithSize(manager->batchEncapsulationKindPool, -1);
+    if (sample->batchEncapsulationKinds == nullptr) {
+        *failure = "Batch encapsulation kind\n";
+        return 0;
+    }
+    return 1;
+}
+
+void whSessionReleaseBatchParts(struct WriterHistorySessionManager *manager,
+                                struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (sample->sampleInfos != nullptr) {
+        for (int32_t i = 0; i < manager->property.encapsulationCount; ++i) {
+            whSessionReturnPoolBuffer(manager->sampleInfoPool, sample->sampleInfos[i].pointer);
+            sample->sampleInfos[i].pointer = nullptr;
+        }
+        if (sample->sampleInfos != &sample->singleSampleInfo) {
+            whSessionReturnPoolBuffer(manager->sampleInfoArrayPool, sample->sampleInfos);
+        }
+        sample->sampleInfos = nullptr;
+    }
+    if (sample->virtualSamples != nullptr) {
+        whSessionReturnPoolBuffer(manager->virtualSamplePtrArrayPool, sample->virtualSamples);
+        sample->virtualSamples = nullptr;
+    }
+    whSessionReturnPoolBuffer(manager->batchStatusPool, sample->batchStatus);
+    sample->batchStatus = nullptr;
+    whSessionReturnPoolBuffer(manager->batchEncapsulationKindPool, sample->batchEncapsulationKinds);
+    sample->batchEncapsulationKinds = nullptr;
+}
+
+/* Takes the serialized-data items of a sample that carries data; the
+ * status is set to 5 when the owner's buffers are exhausted. */
+int32_t whSessionTakeSerializedData(struct WriterHistorySessionManager *manager,
+                                    struct ZEPH_WriterHistory_Sample *sample, int32_t sessionId,
+                                    const struct WriterHistorySessionSampleRequest *request,
+                                    int32_t *status) noexcept
+{
+    const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
+    const int32_t encapsulations = manager->property.encapsulationCount;
+    auto *items = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
+        manager->sampleSerializedDataPool, -1);
+    if (items == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "Sample serialized data\n");
+        return 0;
+    }
+    sample->serializedData = items;
+    for (int32_t i = 0; i < encapsulations; ++i) {
+        items[i].encapsulationId = manager->encapsulations[i].encapsulationId;
+    }
+    /* The count first: from here on, giving the sample back releases the
+     * buffers taken so far through the normal path. */
+    sample->serializedDataRefCount =
+        (int32_t *)VRAKFastBufferPool_getBufferWithSize(manager->refCountPool, -1);
+    if (sample->serializedDataRefCount == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "Reference count\n");
+        return 0;
+    }
+    *sample->serializedDataRefCount = 1;
+    if (request->cookie != nullptr && request->cookie->length > 0) {
+        const int32_t length = request->cookie->length;
+        if (manager->cookiePool != nullptr && length <= manager->property.cookieSize) {
+            sample->cookie.pointer = (char *)VRAKFastBufferPool_getBufferWithSize(manager->cookiePool, -1);
+            sample->cookieFromPool = 1;
+        } else {
+            char *block = nullptr;
+            if (ORXOsapiHeap_allocateBufferAligned(&block, (size_t)length, kCookieAlignment)) {
+                sample->cookie.pointer = block;
+            }
+            sample->cookieFromPool = 0;
+        }
+        if (sample->cookie.pointer == nullptr) {
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "Sample cookie\n");
+            return 0;
+        }
+        sample->cookie.length = length;
+        if (request->cookie->pointer != nullptr) {
+            memcpy(sample->cookie.pointer, request->cookie->pointer, (size_t)length);
+        }
+    }
+    const struct ZEPH_WriterHistory_Listener *listener = manager->property.listener;
+    for (int32_t i = 0; i < encapsulations; ++i) {
+        const struct ORXEncapsulationInfo *info = &manager->encapsulations[i];
+        if (info->lazyBufferGet != 0 || info->immediateBufferReturn != 0 || info->zeroCopy != 0) {
+            continue;
+        }
+        if (listener == nullptr) continue;
+        if (listener->getBuffer != nullptr) {
+            if (!listener->getBuffer(manager->bufferAllocator, &items[i].buffer, items[i].encapsulationId)) {
+                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
+                                     ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                     "Buffer for serialized data from allocator (getBuffer)");
+                return 0;
+            }
+        } else if (listener->getBufferWithParams != nullptr) {
+            if (!listener->getBufferWithParams(manager->bufferAllocator, &items[i].buffer,
+                                               manager->property.maxSerializedSampleSize,
+                                               request->allocationValue)) {
+                WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
+                                     ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                     "Buffer for serialized data from allocator (getBufferWithParams)");
+                return 0;
+            }
+        } else {
+            continue;
+        }
+        if (items[i].buffer.pointer == nullptr) {
+            /* An ordinary flow-control condition: debug level only. */
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "No more buffers for serialized data allocation in session %d and "
+                                 "encapsulation %u\n",
+                                 sessionId, (unsigned)items[i].encapsulationId);
+            items[i].buffer.length = 0;
+            *status = WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES;
+            return 0;
+        }
+        items[i].ownership = 1;
+    }
+    return 1;
+}
+
+/* The first sample of the session at or above sn (null when none). */
+struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySession *session,
+                                                    const struct VRAKSequenceNumber *sn) noexcept
+{
+    const struct VRAKSkiplist *list = &session->sampleList;
+    if (list->nodeCount == 0) return nullptr;
+    if (sn == nullptr) return (struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(list)->userData;
+    struct VRAKSkiplistNode *node = list->head;
+    for (int level = list->currentLevel; level >= 0; --level) {
+        while (node->forward[level] != nullptr &&
+               VRAKSequenceNumber_compareValues(
+                   (const struct VRAKSequenceNumber *)node->forward[level]->userData, sn) < 0) {
+            node = node->forward[level];
+        }
+    }
+    node = node->forward[0];
+    return node == nullptr ? nullptr : (struct ZEPH_WriterHistory_Sample *)node->userData;
+}
+
+void whSessionRaiseSn(struct VRAKSequenceNumber *sn) noexcept
+{
+    if (++sn->low == 0) ++sn->high;
+}
+
+}  // namespace
+
+struct WriterHistorySession *WriterHistorySessionManager_getSession(
+    struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT
+{
+    if (manager == nullptr || manager->sessions == nullptr || sessionId < 0 ||
+        sessionId >= manager->sessionCount) {
+        return nullptr;
+    }
+    return &manager->sessions[sessionId];
+}
+
+struct WriterHistorySessionManager *WriterHistorySessionManager_new(
+    const struct WriterHistorySessionManagerProperty *property,
+    struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
+    WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistorySessionManager_new";
+    struct WriterHistorySessionManager *manager = nullptr;
+    if (property == nullptr || property->sessionCount < 1 || property->encapsulationCount < 1) {
+        WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistorySessionManager)) {
+        WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                       (int)sizeof(struct WriterHistorySessionManager));
+        return nullptr;
+    }
+    manager->property = *property;
+    manager->property.encapsulations = nullptr; /* the manager's own copy is below */
+    manager->isSampleRelevant = isSampleRelevant;
+    manager->sessionCount = property->sessionCount;
+    manager->historyNextSn = historyNextSn;
+    manager->keepDurationCheckPeriod.sec = 0;
+    manager->keepDurationCheckPeriod.frac = kDefaultCheckPeriodFraction;
+
+    const int32_t sessions = property->sessionCount;
+    const int32_t encapsulations = property->encapsulationCount;
+    const int32_t batching = property->batchingEnabled != 0;
+    const int32_t initialSamples = property->initialSamples < 0 ? 0 : property->initialSamples;
+    const int32_t initialTotal = whSessionSaturatingProduct(sessions, initialSamples);
+    int32_t maxTotal = whSessionSaturatingProduct(sessions, property->maxSamples);
+    if (maxTotal >= 0 && batching) maxTotal = maxTotal > INT32_MAX - sessions ? INT32_MAX : maxTotal + sessions;
+    const char *failure = nullptr;
+
+    if (!VRAKSkiplist_newDefaultAllocator(&manager->skiplistDescription, kSampleListLevel,
+                                          (uint32_t)initialSamples)) {
+        failure = "skiplistDescription";
+        goto fail;
+    }
+    manager->hasSkiplistDescription = 1;
+
+    manager->sampleSerializedDataPool = whSessionNewPool(
+        (int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * encapsulations,
+        (int32_t)alignof(struct ZEPH_WriterHistory_SerializedData), initialTotal, maxTotal, -1,
+        "property->sampleSerializedDataSize.alignment");
+    if (manager->sampleSerializedDataPool == nullptr) {
+        failure = "sampleSerializedDataPool";
+        goto fail;
+    }
+    manager->refCountPool = whSessionNewPool((int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
+                                             initialTotal, -1, -1,
+                                             "ORXOsapiAlignment_getAlignmentOf(int)");
+    if (manager->refCountPool == nullptr) {
+        failure = "refCountPool";
+        goto fail;
+    }
+    if (property->listener != nullptr && property->listener->createBufferPool != nullptr) {
+        const int32_t alignment = property->maxSerializedSampleAlignment > 4
+                                      ? property->maxSerializedSampleAlignment
+                                      : 4;
+        manager->bufferAllocator = property->listener->createBufferPool(
+            property->listener, property->maxSerializedSampleSize, alignment, initialTotal);
+        if (manager->bufferAllocator == nullptr) {
+            failure = "newAllocator";
+            goto fail;
+        }
+    }
+    if (property->inlineQosSize > 0) {
+        manager->sampleInlineQosPool = whSessionNewPool(
+            property->inlineQosSize, property->inlineQosAlignment, initialTotal, -1, -1,
+            "property->inlineQosSize.alignment");
+        if (manager->sampleInlineQosPool == nullptr) {
+            failure = "sampleInlineQosPool";
+            goto fail;
+        }
+    }
+    if (batching) {
+        /* Without a limit on the samples of a batch, the pointer array is
+         * sized from the sample-info size (one pointer per 8 bytes). */
+        int32_t pointerBytes;
+        if (property->maxSamplesPerBatch > 0) {
+            pointerBytes = whSessionSaturatingProduct(property->maxSamplesPerBatch, (int32_t)sizeof(void *));
+        } else {
+            pointerBytes = property->sampleInfoSize & ~7;
+        }
+        if (pointerBytes < (int32_t)sizeof(void *)) pointerBytes = (int32_t)sizeof(void *);
+        manager->virtualSamplePtrArrayPool = whSessionNewPool(
+            pointerBytes, (int32_t)alignof(void *), sessions, -1, -1, "virtualSamplePtrArray");
+        if (manager->virtualSamplePtrArrayPool == nullptr) {
+            failure = "virtualSamplePtrArrayPool";
+            goto fail;
+        }
+        manager->batchEncapsulationKindPool = whSessionNewPool(
+            (int32_t)sizeof(uint16_t) * encapsulations, (int32_t)alignof(uint16_t), sessions, -1, -1,
+            "batchEncapsulationKind");
+        if (manager->batchEncapsulationKindPool == nullptr) {
+            failure = "batchEncapsulationKindPool";
+            goto fail;
+        }
+        manager->sampleInfoPool = whSessionNewPool(
+            property->sampleInfoSize > 0 ? property->sampleInfoSize : 4,
+            property->sampleInfoAlignment, sessions * encapsulations, -1, -1,
+            "property->sampleInfoSize.alignment");
+        if (manager->sampleInfoPool == nullptr) {
+            failure = "sampleInfoPool";
+            goto fail;
+        }
+        if (encapsulations >= 2) {
+            manager->sampleInfoArrayPool = whSessionNewPool(
+                (int32_t)sizeof(struct VRAKBuffer) * encapsulations, (int32_t)alignof(struct VRAKBuffer),
+                sessions, -1, -1, "struct VRAKBuffer");
+            if (manager->sampleInfoArrayPool == nullptr) {
+                failure = "sampleInfoArrayPool";
+                goto fail;
+            }
+        }
+        manager->batchStatusPool = whSessionNewPool(
+            (int32_t)sizeof(struct ZEPH_WriterHistory_BatchStatus),
+            (int32_t)alignof(struct ZEPH_WriterHistory_BatchStatus), sessions, -1, -1,
+            "ZEPH_WriterHistory_BatchStatus");
+        if (manager->batchStatusPool == nullptr) {
+            failure = "batchStatusPool";
+            goto fail;
+        }
+    }
+    manager->useFilterStatus = property->filterIndexCount != -1 && property->filterIndexCount > 0;
+    manager->samplePool = whSessionNewPool(
+        (int32_t)sizeof(struct ZEPH_WriterHistory_Sample), (int32_t)alignof(struct ZEPH_WriterHistory_Sample),
+        initialTotal, -1, -1, "property->sampleSize.alignment", whSessionSampleInit, manager,
+        whSessionSampleFinalize, manager);
+    if (manager->samplePool == nullptr) {
+        failure = "samplePool";
+        goto fail;
+    }
+    if (property->cookieSize > 0) {
+        manager->cookiePool = whSessionNewPool(property->cookieSize, kCookieAlignment, initialTotal,
+                                               -1, -1, "cookie");
+        if (manager->cookiePool == nullptr) {
+            failure = "cookiePool";
+            goto fail;
+        }
+    }
+
+    if (!ORXOsapiHeap_allocateArray(&manager->sessions, sessions, struct WriterHistorySession)) {
+        failure = "sessions";
+        goto fail;
+    }
+    for (int32_t i = 0; i < sessions; ++i) {
+        struct WriterHistorySession *session = &manager->sessions[i];
+        session->index = i;
+        session->nextSn.high = 0;
+        session->nextSn.low = 1;
+        session->snCounter = (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : &session->nextSn;
+        if (!VRAKSkiplist_init(&session->sampleList, &manager->skiplistDescription,
+                               whSessionCompareSn, nullptr, 0, 0)) {
+            failure = "sessions";
+            goto fail;
+        }
+        session->keepDurationMode = 0;
+        session->protocolAckRequired = 1;
+        ORXNtpTime_setInfinite(&session->nextKeepDurationExpiry);
+        if (ORXNtpTime_isInfinite(&property->keepDurationMin)) {
+            ORXNtpTime_setInfinite(&session->keepDuration);
+        } else {
+            /* Midpoint of the range, in 2^-32 s units. */
+            const uint64_t lo = ((uint64_t)property->keepDurationMin.sec << 32) | property->keepDurationMin.frac;
+            const uint64_t hi = ORXNtpTime_isInfinite(&property->keepDurationMax)
+                                    ? lo
+                                    : ((uint64_t)property->keepDurationMax.sec << 32) | property->keepDurationMax.frac;
+            const uint64_t mid = lo / 2 + hi / 2 + ((lo & 1) + (hi & 1)) / 2;
+            session->keepDuration.sec = (int64_t)(mid >> 32);
+            session->keepDuration.frac = (uint32_t)mid;
+        }
+        session->writerInfo.writerGuid = property->writerInfoGuid;
+        session->writerInfo.writerGuid.objectId += WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP * (uint32_t)i;
+    }
+    if (!ORXOsapiHeap_allocateArray(&manager->encapsulations, encapsulations, struct ORXEncapsulationInfo)) {
+        WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                       (int)(sizeof(struct ORXEncapsulationInfo) * (size_t)encapsulations));
+        WriterHistorySessionManager_delete(manager);
+        return nullptr;
+    }
+    if (property->encapsulations != nullptr) {
+        memcpy(manager->encapsulations, property->encapsulations,
+               sizeof(struct ORXEncapsulationInfo) * (size_t)encapsulations);
+    }
+    manager->property.encapsulations = manager->encapsulations;
+    return manager;
+
+fail:
+    WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failure);
+    WriterHistorySessionManager_delete(manager);
+    return nullptr;
+}
+
+void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT
+{
+    if (manager == nullptr) return;
+    if (manager->sessions != nullptr) {
+        for (int32_t i = 0; i < manager->sessionCount; ++i) {
+            struct WriterHistorySession *session = &manager->sessions[i];
+            if (session->writerInfo.node.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(session->writerInfo.node.inlineList, &session->writerInfo.node);
+            }
+            if (session->sampleList.magic == VRAK_SKIPLIST_MAGIC) {
+                struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
+                while (node != nullptr) {
+                    struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
+                    auto *sample = (struct ZEPH_WriterHistory_Sample *)node->userData;
+                    if (sample == session->openBatch) session->openBatch = nullptr;
+                    WriterHistorySessionManager_returnSample(manager, sample);
+                    node = next;
+                }
+                VRAKSkiplist_finalize(&session->sampleList);
+            }
+            if (session->openBatch != nullptr) {
+                WriterHistorySessionManager_returnSample(manager, session->openBatch);
+            }
+        }
+        ORXOsapiHeap_freeArray(manager->sessions);
+    }
+    VRAKFastBufferPool_delete(manager->cookiePool);
+    VRAKFastBufferPool_delete(manager->samplePool);
+    VRAKFastBufferPool_delete(manager->batchStatusPool);
+    VRAKFastBufferPool_delete(manager->sampleInfoArrayPool);
+    VRAKFastBufferPool_delete(manager->sampleInfoPool);
+    VRAKFastBufferPool_delete(manager->batchEncapsulationKindPool);
+    VRAKFastBufferPool_delete(manager->virtualSamplePtrArrayPool);
+    VRAKFastBufferPool_delete(manager->sampleInlineQosPool);
+    if (manager->bufferAllocator != nullptr && manager->property.listener != nullptr &&
+        manager->property.listener->deleteBufferPool != nullptr) {
+        manager->property.listener->deleteBufferPool(manager->bufferAllocator);
+    }
+    VRAKFastBufferPool_delete(manager->refCountPool);
+    VRAKFastBufferPool_delete(manager->sampleSerializedDataPool);
+    if (manager->hasSkiplistDescription) VRAKSkiplist_deleteDefaultAllocator(&manager->skiplistDescription);
+    if (manager->encapsulations != nullptr) ORXOsapiHeap_freeArray(manager->encapsulations);
+    ORXOsapiHeap_freeStructure(manager);
+}
+
+struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
+    struct WriterHistorySessionManager *manager, int32_t *status, int32_t sessionId,
+    const struct WriterHistorySessionSampleRequest *request, struct VRAKWorker *) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistorySessionManager_getNewSample";
+    int32_t localStatus = WRITER_HISTORY_SESSION_STATUS_ERROR;
+    if (status == nullptr) status = &localStatus;
+    *status = WRITER_HISTORY_SESSION_STATUS_ERROR;
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    if (session == nullptr || request == nullptr) {
+        WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    auto *sample = (struct ZEPH_WriterHistory_Sample *)VRAKFastBufferPool_getBufferWithSize(manager->samplePool, -1);
+    if (sample == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "Buffer to create a sample\n");
+        return nullptr;
+    }
+    const struct COMMENDFilterStatus filterStatus = sample->filterStatus;
+    memset(sample, 0, sizeof(*sample));
+    sample->filterStatus = filterStatus;
+    sample->inProgress = 1;
+    sample->sessionId = sessionId;
+    sample->sessionIndex = sessionId;
+    sample->writerSn = request->entrySn;
+    sample->kind = request->kind;
+    sample->coherentSetSn = request->coherentSetSn;
+    sample->keyBuffers = request->keyBuffers;
+    sample->allocationValue = request->allocationValue;
+    sample->entries = &sample->singleEntry;
+    const char *failure = nullptr;
+    const int32_t batch = request->batch && manager->property.batchingEnabled;
+    if (!batch) {
+        sample->sn = *session->snCounter;
+        if (request->keyHash != nullptr) {
+            int32_t length = request->keyHashLength;
+            if (length < 0) length = 0;
+            if (length > (int32_t)sizeof(sample->keyHash)) length = (int32_t)sizeof(sample->keyHash);
+            memcpy(sample->keyHash, request->keyHash, (size_t)length);
+            sample->keyHashLength = length;
+        }
+    } else {
+        sample->sn = *session->snCounter;
+        if (!whSessionTakeBatchParts(manager, sample, &failure)) {
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                 failure);
+            WriterHistorySessionManager_returnSample(manager, sample);
+            return nullptr;
+        }
+    }
+    if (request->sourceTime != nullptr) sample->sourceTime = *request->sourceTime;
+    if (manager->sampleInlineQosPool != nullptr) {
+        sample->inlineQosPool = manager->sampleInlineQosPool;
+    }
+    if (request->sharedSerializedData != nullptr && request->sharedRefCount != nullptr) {
+        sample->serializedData = request->sharedSerializedData;
+        sample->serializedDataRefCount = request->sharedRefCount;
+        ++*sample->serializedDataRefCount;
+    } else if (batch || request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||
+               request->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER || request->withData) {
+        if (!whSessionTakeSerializedData(manager, sample, sessionId, request, status)) {
+            const int32_t kept = *status;
+            WriterHistorySessionManager_returnSample(manager, sample);
+            *status = kept;
+            return nullptr;
+        }
+    } else {
+        sample->serializedData = (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(
+            manager->sampleSerializedDataPool, -1);
+        if (sample->serializedData == nullptr) {
+            WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                 "Sample serialized data\n");
+            WriterHistorySessionManager_returnSample(manager, sample);
+            return nullptr;
+        }
+    }
+    if (request->sampleTime != nullptr) sample->sampleTime = *request->sampleTime;
+    if (session->keepDurationMode) {
+        ORXNtpTime_add(&sample->keepUntil, &sample->sampleTime, &manager->keepDurationCheckPeriod);
+        if (ORXNtpTime_compare(&sample->keepUntil, &session->nextKeepDurationExpiry) < 0) {
+            session->nextKeepDurationExpiry = sample->keepUntil;
+        }
+    } else {
+        sample->keepUntil = session->nextKeepDurationExpiry;
+    }
+    sample->acknowledged = 0;
+    sample->appAckPendingCount = 0;
+    sample->reclaimable = 0;
+    if (batch) session->openBatch = sample;
+    *status = WRITER_HISTORY_SESSION_STATUS_OK;
+    return sample;
+}
+
+int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager *manager,
+                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistorySessionManager_addSample";
+    struct WriterHistorySession *session =
+        sample == nullptr ? nullptr : WriterHistorySessionManager_getSession(manager, sample->sessionId);
+    if (session == nullptr || !sample->inProgress) {
+        WH_SESSION_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const struct VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&session->sampleList);
+    if ((last != nullptr && last != session->sampleList.head &&
+         VRAKSequenceNumber_compareValues((const struct VRAKSequenceNumber *)last->userData, &sample->sn) >= 0) ||
+        VRAKSkiplist_addNonExistingNodeAtEndEA(&session->sampleList, sample, 0, 0) == nullptr) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                             "Session sample\n");
+        return 0;
+    }
+    whSessionRaiseSn(&session->nextSn);
+    if (session->openBatch == sample) session->openBatch = nullptr;
+    sample->inProgress = 0;
+    if (!session->keepDurationMode) sample->reclaimable = 1;
+    if (!session->protocolAckRequired) {
+        sample->acknowledged = 1;
+        if (VRAKSequenceNumber_compareValues(&sample->sn, &session->highestAckedSn) > 0) {
+            session->highestAckedSn = sample->sn;
+        }
+    }
+    if (sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) ++session->nonReclaimableCount;
+    return 1;
+}
+
+int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
+                                                 struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session =
+        sample == nullptr ? nullptr : WriterHistorySessionManager_getSession(manager, sample->sessionId);
+    if (session == nullptr) return 0;
+    struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
+    if (node == nullptr || node->userData != sample) return 0;
+    if (session->iteratorSample == sample) session->iteratorSample = nullptr;
+    if (session->iteratorStart == sample) session->iteratorStart = nullptr;
+    if (session->keepDurationPosition == sample) session->keepDurationPosition = nullptr;
+    if (session->ackPosition == sample) session->ackPosition = nullptr;
+    VRAKSkiplist_removeNodeEA(&session->sampleList, &sample->sn);
+    return 1;
+}
+
+int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
+                                                 struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (manager == nullptr || sample == nullptr) return 1;
+    whSessionReleaseSerializedData(manager, sample);
+    if (sample->inlineQos.pointer != nullptr && sample->inlineQosPool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(sample->inlineQosPool, sample->inlineQos.pointer);
+    }
+    sample->inlineQos.pointer = nullptr;
+    whSessionReleaseBatchParts(manager, sample);
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sample->sessionId);
+    if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;
+    VRAKFastBufferPool_returnBuffer(manager->samplePool, sample);
+    return 1;
+}
+
+int32_t WriterHistorySessionManager_beginSampleIteration(struct WriterHistorySessionManager *manager,
+                                                         int32_t sessionId,
+                                                         const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    if (session == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
+    if (session->iteratorSample != nullptr) {
+        if (session->iteratorSample->loanCount > 0) --session->iteratorSample->loanCount;
+        session->iteratorSample = nullptr;
+    }
+    session->iteratorStart = whSessionFindFrom(session, sn);
+    return session->iteratorStart == nullptr ? WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND : 0;
+}
+
+void WriterHistorySessionManager_findFirstSampleFromSn(struct WriterHistorySessionManager *manager,
+                                                       struct ZEPH_WriterHistory_Sample **sample,
+                                                       const struct VRAKSequenceNumber *sn,
+                                                       int32_t sessionId) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    if (sample == nullptr) return;
+    *sample = session == nullptr ? nullptr : whSessionFindFrom(session, sn);
+}
+
+int32_t WriterHistorySessionManager_findSample(struct WriterHistorySessionManager *manager,
+                                               struct ZEPH_WriterHistory_Sample **sample,
+                                               struct VRAKSequenceNumber *firstSn,
+                                               struct VRAKSequenceNumber *firstWriterSn,
+                                               struct VRAKSequenceNumber *lastSn, int32_t sessionId,
+                                               const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    if (sample != nullptr) *sample = nullptr;
+    const struct VRAKSequenceNumber zero = {0, 0};
+    if (firstSn != nullptr) *firstSn = zero;
+    if (firstWriterSn != nullptr) *firstWriterSn = zero;
+    if (lastSn != nullptr) *lastSn = zero;
+    if (session == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
+    if (session->sampleList.nodeCount > 0) {
+        const auto *first = (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)->userData;
+        const auto *last = (const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)->userData;
+        if (firstSn != nullptr) *firstSn = first->sn;
+        if (firstWriterSn != nullptr) *firstWriterSn = first->writerSn;
+        if (lastSn != nullptr) *lastSn = last->sn;
+    }
+    if (sn == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
+    struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&session->sampleList, sn);
+    if (node == nullptr) return WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND;
+    if (sample != nullptr) *sample = (struct ZEPH_WriterHistory_Sample *)node->userData;
+    return 0;
+}
+
+void WriterHistorySessionManager_getFirstNonReclaimableSample(struct WriterHistorySessionManager *manager,
+                                                              struct VRAKSequenceNumber *sn,
+                                                              struct ORXNtpTime *keepUntil,
+                                                              int32_t sessionId) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    struct ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    infinite.frac = 0xFFFFFFFFu;
+    if (session == nullptr) {
+        if (keepUntil != nullptr) *keepUntil = infinite;
+        return;
+    }
+    const struct ZEPH_WriterHistory_Sample *from = session->ackPosition;
+    struct VRAKSkiplistNode *node = from != nullptr ? VRAKSkiplist_findNodeEA(&session->sampleList, &from->sn)
+                                                    : VRAKSkiplist_getFirstNode(&session->sampleList);
+    for (; node != nullptr; node = VRAKSkiplistNode_getNext(node)) {
+        const auto *sample = (const struct ZEPH_WriterHistory_Sample *)node->userData;
+        if (sample->acknowledged && sample->reclaimable) continue;
+        if (sn != nullptr) *sn = sample->sn;
+        if (keepUntil != nullptr) {
+            if (ORXNtpTime_isInfinite(&sample->sampleTime) || ORXNtpTime_isInfinite(&session->keepDuration)) {
+                *keepUntil = infinite;
+            } else {
+                ORXNtpTime_add(keepUntil, &sample->sampleTime, &session->keepDuration);
+            }
+        }
+        return;
+    }
+    if (sn != nullptr) *sn = *session->snCounter;
+    if (keepUntil != nullptr) *keepUntil = infinite;
+}
+
+int32_t WriterHistorySessionManager_setSampleKeepDuration(struct WriterHistorySessionManager *manager,
+                                                          int32_t sessionId,
+                                                          const struct ORXNtpTime *duration) ORX_NOEXCEPT
+{
+    struct WriterHistorySession *session = WriterHistorySessionManager_getSession(manager, sessionId);
+    if (session == nullptr || duration == nullptr) return 0;
+    session->keepDuration = *duration;
+    const int32_t a = manager->property.keepDurationCheckDivisor;
+    const int32_t b = manager->property.keepDurationCheckSampleCount;
+    const int32_t perBatch = manager->property.maxSamplesPerBatch;
+    /* The time as a 48-bit fixed-point value: seconds in the high 32 bits,
+     * the fraction's high 16 bits below; the arithmetic is 128-bit so a
+     * large duration times a large count cannot wrap. */
+    const uint64_t seconds = ORXNtpTime_isInfinite(duration) ? 0xFFFFFFFFu
+                             : duration->sec < 0 ? 0u : (uint64_t)duration->sec;
+    const unsigned __int128 fixed = ((unsigned __int128)seconds << 16) | (duration->frac >> 16);
+    unsigned __int128 period = 0;
+    bool derived = false;
+    if (manager->property.batchingEnabled) {
+        if (a > 0) {
+            period = fixed / (unsigned)a;
+            derived = true;
+        } else if (b > 0 && perBatch > 0) {
+            /* Only with a limit on the samples of a batch: the text divides
+             * by the limit even when it is 0 or -1 (no limit). */
+            period = fixed * (unsigned)b * 100u * 655u / 65536u / (unsigned)perBatch;
+            derived = true;
+        }
+    } else if (b > 0) {
+        period = fixed / (unsigned)b;
+        derived = true;
+    }
+    if (!derived) {
+        manager->keepDurationCheckPeriod.sec = 0;
+        manager->keepDurationCheckPeriod.frac = kDefaultCheckPeriodFraction;
+        return 0;
+    }
+    const unsigned __int128 maxFixed = ((unsigned __int128)0xFFFFFFFFu << 16) | 0xFFFFu;
+    if (period > maxFixed) period = maxFixed;
+    manager->keepDurationCheckPeriod.sec = (int64_t)(uint64_t)(period >> 16);
+    manager->keepDurationCheckPeriod.frac = (uint32_t)((uint64_t)(period & 0xFFFFu) << 16);
+    return 0;
+}

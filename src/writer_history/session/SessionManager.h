@@ -1,0 +1,272 @@
+/* Writer-history sessions: independent streams of session samples, each with
+ * its own SN space and acknowledgement state.
+ *
+ * Session 0 carries what every reader gets; further sessions carry what
+ * per-destination filters accept, and the last may be reserved for
+ * historical data. The session manager owns the sessions, allocates the
+ * session samples (ZEPH_WriterHistory_Sample, the record the writer-history
+ * driver serializes into and sends) with their buffers, keeps each session's
+ * samples in SN order and gives them back to their pools. The in-memory
+ * history is its only user and calls it under the writer's exclusive area;
+ * its operations are internal to the writer-history module (not exported).
+ */
+#ifndef writer_history_session_SessionManager_h
+#define writer_history_session_SessionManager_h
+
+#include <stdint.h>
+
+#include "commend/facade/ReceiveBitmap.h"
+#include "mig/rtps/Rtps.h"
+#include "mig/rtps/WriterInfoList.h"
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+/* Session-sample kinds. */
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE 0
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER 1
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE 2
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER 3
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET 4
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH 5
+#define ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET 6
+
+/* Statuses of WriterHistorySessionManager_getNewSample. */
+#define WRITER_HISTORY_SESSION_STATUS_OK 0
+#define WRITER_HISTORY_SESSION_STATUS_ERROR 2
+#define WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES 5
+/* Result of the lookups when no sample qualifies. */
+#define WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND 7
+
+/* Spacing of the sessions' writer-info GUIDs: session i's GUID is the
+ * writer's with i * 256 added to its last word. */
+#define WRITER_HISTORY_SESSION_WRITER_INFO_GUID_STEP 256u
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKFastBufferPool;
+struct VRAKWorker;
+
+/* One serialized form of a sample: its encapsulation, the bytes and whether
+ * the history owns them (given back through the owner's returnBuffer). */
+struct ZEPH_WriterHistory_SerializedData {
+    uint16_t encapsulationId;
+    struct VRAKBuffer buffer;
+    int32_t ownership;
+};
+
+/* Fill state of a batch session sample; the driver writes it. */
+struct ZEPH_WriterHistory_BatchStatus {
+    int32_t sampleCount;
+    int32_t dataSize;
+    struct VRAKSequenceNumber lastSn;
+};
+
+/* A session sample. The driver reads its SNs, serialized data, cookie, kind
+ * and flags by name; the history and the session manager the rest. */
+struct ZEPH_WriterHistory_Sample {
+    struct VRAKSequenceNumber sn;       /* session SN */
+    struct VRAKSequenceNumber writerSn; /* SN of the entry */
+    struct VRAKSequenceNumber coherentSetSn; /* where the coherent set began; (-1, -1) none */
+    struct ORXNtpTime sampleTime;
+    struct ORXNtpTime sourceTime;
+    uint8_t keyHash[16];
+    int32_t keyHashLength;
+    const struct VRAKBuffer *keyBuffers; /* per encapsulation, owned by the instance */
+    /* One item per encapsulation, held alone or shared with the samples of
+     * the same entry in other sessions through serializedDataRefCount. */
+    struct ZEPH_WriterHistory_SerializedData *serializedData;
+    int32_t *serializedDataRefCount; /* null: the array is not shared */
+    struct VRAKBuffer cookie;
+    int32_t cookieFromPool;
+    struct VRAKBuffer inlineQos;
+    struct VRAKFastBufferPool *inlineQosPool;
+    /* Batch samples only. */
+    void **virtualSamples; /* one pointer per sample of the batch */
+    uint16_t *batchEncapsulationKinds;
+    struct ZEPH_WriterHistory_BatchStatus *batchStatus;
+    struct VRAKBuffer *sampleInfos; /* per encapsulation: the sample-info buffers */
+    struct VRAKBuffer singleSampleInfo; /* sampleInfos' storage with one encapsulation */
+    struct ORXNtpTime keepUntil;
+    int32_t kind; /* ZEPH_WRITER_HISTORY_SAMPLE_KIND_* */
+    int32_t priority;
+    int32_t sessionId;
+    int32_t sessionIndex;
+    int32_t loanCount;
+    int32_t acknowledged;
+    int32_t appAckPendingCount;
+    int32_t reclaimable;
+    int32_t inProgress; /* taken, not yet added to its session */
+    /* The history entries this sample carries: entryCount recorded,
+     * attachedEntryCount still referencing it. entries is &singleEntry for a
+     * sample of one entry and virtualSamples for a batch. */
+    int32_t entryCount;
+    int32_t attachedEntryCount;
+    void **entries;
+    void *singleEntry;
+    void *userData;
+    int32_t allocationValue;
+    struct COMMENDFilterStatus filterStatus;
+};
+
+/* Settings of a session manager, built by the history from its property. */
+struct WriterHistorySessionManagerProperty {
+    int32_t sessionCount;
+    int32_t sampleSize; /* session-sample record */
+    int32_t sampleAlignment;
+    int32_t maxSerializedSampleSize;
+    int32_t maxSerializedSampleAlignment;
+    int32_t sampleInfoSize; /* batch sample meta data */
+    int32_t sampleInfoAlignment;
+    int32_t inlineQosSize; /* 0: no inline-QoS pool */
+    int32_t inlineQosAlignment;
+    int32_t initialSamples; /* per session */
+    int32_t maxSamples;     /* per session; -1 unlimited */
+    int32_t batchingEnabled;
+    int32_t maxSamplesPerBatch; /* 0 or -1: no limit */
+    struct ORXNtpTime keepDurationMin;
+    struct ORXNtpTime keepDurationMax;
+    struct ORXNtpTime keepDurationPeriod;
+    int32_t keepDurationCheckDivisor;     /* A: the check period is the keep duration / A */
+    int32_t keepDurationCheckSampleCount; /* B: otherwise derived from B samples */
+    int32_t encapsulationCount;
+    const struct ORXEncapsulationInfo *encapsulations; /* copied */
+    int32_t cookieSize;
+    struct MIGRtpsGuid writerInfoGuid;
+    int32_t filterIndexCount; /* -1: no filter indices */
+    /* The owner's buffer hooks and the listener they are called with. */
+    struct ZEPH_WriterHistory_Listener *listener;
+};
+
+/* Tells whether a session sample is still needed by a reader that asks from
+ * an SN on (the history's relevance test). */
+typedef int32_t (*WriterHistorySampleRelevanceFunction)(const struct ZEPH_WriterHistory_Sample *sample,
+                                                       const struct VRAKSequenceNumber *sn);
+
+struct WriterHistorySession {
+    int32_t index;
+    struct VRAKSequenceNumber nextSn;      /* own counter, starting at 1 */
+    struct VRAKSequenceNumber *snCounter;  /* &nextSn, or the history's shared counter */
+    struct VRAKSkiplist sampleList;        /* by session SN; nodeCount = sample count */
+    struct ZEPH_WriterHistory_Sample *iteratorSample; /* loaned by the iteration */
+    struct ZEPH_WriterHistory_Sample *iteratorStart;  /* pending start of the iteration */
+    struct ZEPH_WriterHistory_Sample *openBatch;
+    int32_t nonReclaimableCount; /* samples other than end-of-coherent-set not yet released */
+    int32_t appAckPendingCount;
+    struct ZEPH_WriterHistory_Sample *keepDurationPosition;
+    struct ZEPH_WriterHistory_Sample *ackPosition;
+    int32_t keepDurationMode; /* 0 off */
+    int32_t protocolAckRequired;
+    struct VRAKSequenceNumber highestAckedSn;
+    struct ORXNtpTime nextKeepDurationExpiry;
+    struct ORXNtpTime keepDuration;
+    struct MIGRtpsWriterInfo writerInfo;
+    int32_t historical;
+    struct VRAKSequenceNumber oldestTransitionSn;
+};
+
+struct WriterHistorySessionManager {
+    struct WriterHistorySessionManagerProperty property;
+    WriterHistorySampleRelevanceFunction isSampleRelevant;
+    int32_t sessionCount;
+    int32_t hasSkiplistDescription;
+    struct VRAKSkiplistDescription skiplistDescription;
+    struct VRAKFastBufferPool *sampleSerializedDataPool;
+    struct VRAKFastBufferPool *refCountPool;
+    void *bufferAllocator; /* from the owner's createBufferPool */
+    struct VRAKFastBufferPool *sampleInlineQosPool;
+    struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
+    struct VRAKFastBufferPool *batchEncapsulationKindPool;
+    struct VRAKFastBufferPool *sampleInfoPool;
+    struct VRAKFastBufferPool *sampleInfoArrayPool;
+    struct VRAKFastBufferPool *batchStatusPool;
+    struct VRAKFastBufferPool *samplePool;
+    struct VRAKFastBufferPool *cookiePool;
+    int32_t useFilterStatus;
+    struct WriterHistorySession *sessions;
+    struct ORXEncapsulationInfo *encapsulations;
+    struct VRAKSequenceNumber *historyNextSn;
+    struct ORXNtpTime keepDurationCheckPeriod;
+};
+
+/* What a new session sample is made of. */
+struct WriterHistorySessionSampleRequest {
+    struct VRAKSequenceNumber entrySn;
+    int32_t kind;
+    const uint8_t *keyHash; /* 16 bytes or null */
+    int32_t keyHashLength;
+    const struct VRAKBuffer *keyBuffers;
+    struct VRAKSequenceNumber coherentSetSn;
+    const struct ORXNtpTime *sourceTime;  /* null: zero */
+    const struct ORXNtpTime *sampleTime;  /* null: zero */
+    int32_t withData;  /* the caller will serialize data into the sample */
+    int32_t batch;     /* the sample becomes the session's open batch */
+    /* A sample of the same entry in another session whose serialized data
+     * this one shares, or null. */
+    struct ZEPH_WriterHistory_SerializedData *sharedSerializedData;
+    int32_t *sharedRefCount;
+    int32_t allocationValue;
+    const struct VRAKBuffer *cookie; /* null or empty: none */
+};
+
+/* Null on failure (logged); everything built so far is freed. The sessions
+ * share *historyNextSn when shareHistorySn is set, otherwise each counts
+ * from 1 on its own. */
+struct WriterHistorySessionManager *WriterHistorySessionManager_new(
+    const struct WriterHistorySessionManagerProperty *property,
+    struct VRAKSequenceNumber *historyNextSn, int32_t shareHistorySn,
+    WriterHistorySampleRelevanceFunction isSampleRelevant) ORX_NOEXCEPT;
+/* Gives back every sample still held; accepts a half-built manager. */
+void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *manager) ORX_NOEXCEPT;
+
+/* A new session sample, in progress, or null with *status 2 (failure,
+ * logged) or 5 (the owner's serialized-data buffers are exhausted, logged
+ * at debug level only). Nothing is left half-built. */
+struct ZEPH_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
+    struct WriterHistorySessionManager *manager, int32_t *status, int32_t sessionId,
+    const struct WriterHistorySessionSampleRequest *request, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Appends a sample to its session: 1, or 0 (logged) when it cannot be
+ * linked, the session unchanged. */
+int32_t WriterHistorySessionManager_addSample(struct WriterHistorySessionManager *manager,
+                                                           struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* Gives a sample and what it holds back (it must not be in its session's
+ * list any more, or never have been added). 1. */
+int32_t WriterHistorySessionManager_returnSample(struct WriterHistorySessionManager *manager,
+                                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* Takes a sample out of its session's list (the caller then returns it). */
+int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionManager *manager,
+                                                              struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+
+int32_t WriterHistorySessionManager_beginSampleIteration(
+    struct WriterHistorySessionManager *manager, int32_t sessionId,
+    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+void WriterHistorySessionManager_findFirstSampleFromSn(
+    struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
+    const struct VRAKSequenceNumber *sn, int32_t sessionId) ORX_NOEXCEPT;
+/* 0 with the sample of exactly that SN, or 7; the session's first sample's
+ * SNs and its last SN are reported either way (zero when empty). */
+int32_t WriterHistorySessionManager_findSample(
+    struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample **sample,
+    struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *firstWriterSn,
+    struct VRAKSequenceNumber *lastSn, int32_t sessionId,
+    const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+void WriterHistorySessionManager_getFirstNonReclaimableSample(
+    struct WriterHistorySessionManager *manager, struct VRAKSequenceNumber *sn,
+    struct ORXNtpTime *keepUntil, int32_t sessionId) ORX_NOEXCEPT;
+/* Sets the session's keep duration and recomputes the manager's
+ * keep-duration check period. With batching the period is derived from the
+ * maximum number of samples per batch only when that maximum is above 0;
+ * otherwise (no limit) the default period is used. 0. */
+int32_t WriterHistorySessionManager_setSampleKeepDuration(
+    struct WriterHistorySessionManager *manager, int32_t sessionId,
+    const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+
+struct WriterHistorySession *WriterHistorySessionManager_getSession(
+    struct WriterHistorySessionManager *manager, int32_t sessionId) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* writer_history_session_SessionManager_h */

@@ -1,0 +1,377 @@
+/* Writer-history sessions: SN counters, writer-info GUIDs, keep durations,
+ * the keep-duration check period, serialized data sharing and exhaustion,
+ * lookups, and the failure paths of creation and of a new sample. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
+#include "writer_history/HistoryTestOwner.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+using whtest::Owner;
+
+struct ORXNtpTime ntp(int64_t sec, uint32_t frac)
+{
+    struct ORXNtpTime t;
+    t.sec = sec;
+    t.frac = frac;
+    return t;
+}
+
+struct VRAKSequenceNumber sn(int32_t high, uint32_t low)
+{
+    struct VRAKSequenceNumber s;
+    s.high = high;
+    s.low = low;
+    return s;
+}
+
+class SessionManagerTest : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        listener_ = whtest::makeListener(&owner_);
+        memset(&property_, 0, sizeof(property_));
+        encapsulations_[0].encapsulationId = 1;
+        encapsulations_[1].encapsulationId = 7;
+        property_.sessionCount = 1;
+        property_.maxSerializedSampleSize = 128;
+        property_.maxSerializedSampleAlignment = 8;
+        property_.sampleInfoSize = 64;
+        property_.sampleInfoAlignment = 8;
+        property_.initialSamples = 2;
+        property_.maxSamples = -1;
+        property_.maxSamplesPerBatch = 4;
+        ORXNtpTime_setInfinite(&property_.keepDurationMin);
+        ORXNtpTime_setInfinite(&property_.keepDurationMax);
+        property_.encapsulationCount = 1;
+        property_.encapsulations = encapsulations_;
+        property_.writerInfoGuid = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000001C2u};
+        property_.filterIndexCount = -1;
+        property_.listener = &listener_;
+        historySn_ = sn(0, 1);
+    }
+    void TearDown() override
+    {
+        WriterHistorySessionManager_delete(manager_);
+        manager_ = nullptr;
+        EXPECT_EQ(owner_.buffersOut, 0);
+        EXPECT_EQ(owner_.poolsCreated, owner_.poolsDeleted);
+        LogFixture::TearDown();
+    }
+
+    void create(int32_t share = 0)
+    {
+        manager_ = WriterHistorySessionManager_new(&property_, &historySn_, share, nullptr);
+        ASSERT_NE(manager_, nullptr) << logtest::allLogged();
+    }
+
+    /* A data sample of entry SN writerSn added to a session. */
+    struct ZEPH_WriterHistory_Sample *add(int32_t session, const struct VRAKSequenceNumber &writerSn,
+                                          int32_t *status = nullptr)
+    {
+        struct WriterHistorySessionSampleRequest request;
+        memset(&request, 0, sizeof(request));
+        request.entrySn = writerSn;
+        request.withData = 1;
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(manager_, status, session, &request, nullptr);
+        if (sample != nullptr) {
+            EXPECT_EQ(WriterHistorySessionManager_addSample(manager_, sample), 1);
+        }
+        return sample;
+    }
+
+    Owner owner_;
+    struct ZEPH_WriterHistory_Listener listener_;
+    struct ORXEncapsulationInfo encapsulations_[2] = {};
+    struct WriterHistorySessionManagerProperty property_;
+    struct VRAKSequenceNumber historySn_;
+    struct WriterHistorySessionManager *manager_ = nullptr;
+};
+
+TEST_F(SessionManagerTest, SessionsWithTheirOwnCountersNumberTheirSamplesFromOne)
+{
+    property_.sessionCount = 2;
+    create();
+    /* Entries 1..3 go to session 0; only entry 3 also to session 1. */
+    for (uint32_t i = 1; i <= 3; ++i) ASSERT_NE(add(0, sn(0, i)), nullptr);
+    struct ZEPH_WriterHistory_Sample *only = add(1, sn(0, 3));
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->sn.low, 1u);
+    EXPECT_EQ(only->writerSn.low, 3u);
+    EXPECT_EQ(manager_->sessions[0].nextSn.low, 4u);
+    EXPECT_EQ(manager_->sessions[1].nextSn.low, 2u);
+    EXPECT_EQ(manager_->sessions[1].sampleList.nodeCount, 1);
+    EXPECT_EQ(manager_->sessions[0].nonReclaimableCount, 3);
+}
+
+TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
+{
+    create(1);
+    ASSERT_EQ(manager_->sessions[0].snCounter, &historySn_);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        /* The history assigns the entry's SN and advances its counter. */
+        const struct VRAKSequenceNumber writerSn = historySn_;
+        struct ZEPH_WriterHistory_Sample *sample = add(0, writerSn);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&sample->sn, &sample->writerSn), 0);
+        historySn_ = sn(0, historySn_.low + 1);
+    }
+}
+
+TEST_F(SessionManagerTest, SnCarriesIntoTheHighHalf)
+{
+    create();
+    manager_->sessions[0].nextSn = sn(0, 0xFFFFFFFFu);
+    ASSERT_NE(add(0, sn(0, 1)), nullptr);
+    EXPECT_EQ(manager_->sessions[0].nextSn.high, 1);
+    EXPECT_EQ(manager_->sessions[0].nextSn.low, 0u);
+}
+
+TEST_F(SessionManagerTest, WriterInfoGuidsStepBy256AndKeepDurationStartsAtTheMidpoint)
+{
+    property_.sessionCount = 3;
+    property_.keepDurationMin = ntp(1, 0);
+    property_.keepDurationMax = ntp(4, 0x80000000u);
+    create();
+    for (int32_t i = 0; i < 3; ++i) {
+        const struct MIGRtpsGuid &guid = manager_->sessions[i].writerInfo.writerGuid;
+        EXPECT_EQ(guid.hostId, property_.writerInfoGuid.hostId);
+        EXPECT_EQ(guid.appId, property_.writerInfoGuid.appId);
+        EXPECT_EQ(guid.instanceId, property_.writerInfoGuid.instanceId);
+        EXPECT_EQ(guid.objectId, property_.writerInfoGuid.objectId + 256u * (uint32_t)i);
+        EXPECT_EQ(manager_->sessions[i].keepDuration.sec, 2);
+        EXPECT_EQ(manager_->sessions[i].keepDuration.frac, 0xC0000000u);
+        EXPECT_EQ(manager_->sessions[i].protocolAckRequired, 1);
+        EXPECT_TRUE(ORXNtpTime_isInfinite(&manager_->sessions[i].nextKeepDurationExpiry));
+    }
+}
+
+TEST_F(SessionManagerTest, InfiniteMinimumKeepDurationIsInfinite)
+{
+    property_.keepDurationMax = ntp(4, 0);
+    create();
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&manager_->sessions[0].keepDuration));
+}
+
+/* The check period: (batching, A, B, samples per batch, duration) → period. */
+struct PeriodCase {
+    const char *name;
+    int32_t batching;
+    int32_t divisor;
+    int32_t sampleCount;
+    int32_t perBatch;
+    struct ORXNtpTime duration;
+    struct ORXNtpTime expected;
+};
+
+class KeepDurationPeriodTest : public SessionManagerTest, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(KeepDurationPeriodTest, PeriodFollowsTheCounts)
+{
+    const PeriodCase &c = GetParam();
+    property_.batchingEnabled = c.batching;
+    property_.keepDurationCheckDivisor = c.divisor;
+    property_.keepDurationCheckSampleCount = c.sampleCount;
+    property_.maxSamplesPerBatch = c.perBatch;
+    create();
+    EXPECT_EQ(WriterHistorySessionManager_setSampleKeepDuration(manager_, 0, &c.duration), 0);
+    EXPECT_EQ(manager_->sessions[0].keepDuration.sec, c.duration.sec);
+    EXPECT_EQ(manager_->keepDurationCheckPeriod.sec, c.expected.sec);
+    EXPECT_EQ(manager_->keepDurationCheckPeriod.frac, c.expected.frac);
+}
+
+const struct ORXNtpTime kDefaultPeriod = {0, 429496u};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepDurationPeriodTest,
+    ::testing::Values(
+        PeriodCase{"plain_divided_by_sample_count", 0, 0, 4, 0, {10, 0}, {2, 0x80000000u}},
+        PeriodCase{"plain_without_count_default", 0, 0, 0, 0, {10, 0}, kDefaultPeriod},
+        PeriodCase{"batch_divided_by_divisor", 1, 5, 0, 8, {10, 0}, {2, 0}},
+        /* 8 s x 2 x 65500 / 65536 / 4 = 3.9978 s, in 16 fraction bits: 3 + 0xFF70 / 65536 */
+        PeriodCase{"batch_from_samples_per_batch", 1, 0, 2, 4, {8, 0}, {3, 0xFF700000u}},
+        PeriodCase{"batch_without_batch_limit_default", 1, 0, 2, 0, {8, 0}, kDefaultPeriod},
+        PeriodCase{"batch_unlimited_batch_default", 1, 0, 2, -1, {8, 0}, kDefaultPeriod},
+        PeriodCase{"batch_without_counts_default", 1, 0, 0, 4, {8, 0}, kDefaultPeriod},
+        PeriodCase{"large_duration_does_not_wrap", 1, 0, 0x7FFFFFFF, 1, {0xFFFFFFF0, 0},
+                   {0xFFFFFFFF, 0xFFFF0000u}}),
+    [](const ::testing::TestParamInfo<PeriodCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SessionManagerTest, SharedSerializedDataGoesBackOnceWithItsLastSample)
+{
+    property_.sessionCount = 2;
+    create();
+    struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->serializedData[0].buffer.pointer, nullptr);
+    EXPECT_EQ(owner_.buffersOut, 1);
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = sn(0, 1);
+    request.sharedSerializedData = first->serializedData;
+    request.sharedRefCount = first->serializedDataRefCount;
+    int32_t status = -1;
+    struct ZEPH_WriterHistory_Sample *second =
+        WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_OK);
+    EXPECT_EQ(*first->serializedDataRefCount, 2);
+    ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, second), 1);
+    ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, first), 1);
+    WriterHistorySessionManager_returnSample(manager_, first);
+    EXPECT_EQ(owner_.buffersOut, 1);
+    EXPECT_EQ(*second->serializedDataRefCount, 1);
+    ASSERT_EQ(WriterHistorySessionManager_removeSample(manager_, second), 1);
+    WriterHistorySessionManager_returnSample(manager_, second);
+    EXPECT_EQ(owner_.buffersOut, 0);
+}
+
+TEST_F(SessionManagerTest, ExhaustedOwnerBuffersGiveFiveAndLogOnlyAtDebugLevel)
+{
+    owner_.poolMaximum = 1;
+    property_.initialSamples = 1;
+    create();
+    ASSERT_NE(add(0, sn(0, 1)), nullptr);
+    const char *text = "No more buffers for serialized data allocation in session 0 and encapsulation 1";
+    const uint32_t savedMask = ZEPH_WriterHistory_Log_g_instrumentationMask;
+    const uint32_t savedSub = ZEPH_WriterHistory_Log_g_submoduleMask;
+    ZEPH_WriterHistory_Log_g_submoduleMask = 0xFFFFFFFFu;
+    for (const uint32_t mask : {ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL,
+                                ORX_LOG_BIT_DEBUG}) {
+        ZEPH_WriterHistory_Log_g_instrumentationMask = mask;
+        logtest::clearCaptured();
+        int32_t status = -1;
+        EXPECT_EQ(add(0, sn(0, 2), &status), nullptr);
+        EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES);
+        EXPECT_EQ(logtest::logged(text), mask == ORX_LOG_BIT_DEBUG) << logtest::allLogged();
+    }
+    ZEPH_WriterHistory_Log_g_instrumentationMask = savedMask;
+    ZEPH_WriterHistory_Log_g_submoduleMask = savedSub;
+    /* The failed samples left nothing behind: the session still holds one. */
+    EXPECT_EQ(manager_->sessions[0].sampleList.nodeCount, 1);
+    EXPECT_EQ(manager_->sessions[0].nextSn.low, 2u);
+}
+
+TEST_F(SessionManagerTest, LookupsBySn)
+{
+    create();
+    for (uint32_t i = 1; i <= 4; ++i) ASSERT_NE(add(0, sn(0, 10 + i)), nullptr);
+    struct ZEPH_WriterHistory_Sample *sample = nullptr;
+    struct VRAKSequenceNumber first = {}, firstWriter = {}, last = {};
+    const struct VRAKSequenceNumber three = sn(0, 3), nine = sn(0, 9);
+    EXPECT_EQ(WriterHistorySessionManager_findSample(manager_, &sample, &first, &firstWriter, &last, 0, &three), 0);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->writerSn.low, 13u);
+    EXPECT_EQ(first.low, 1u);
+    EXPECT_EQ(firstWriter.low, 11u);
+    EXPECT_EQ(last.low, 4u);
+    EXPECT_EQ(WriterHistorySessionManager_findSample(manager_, &sample, &first, &firstWriter, &last, 0, &nine),
+              WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND);
+    EXPECT_EQ(sample, nullptr);
+
+    WriterHistorySessionManager_findFirstSampleFromSn(manager_, &sample, &three, 0);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->sn.low, 3u);
+    WriterHistorySessionManager_findFirstSampleFromSn(manager_, &sample, &nine, 0);
+    EXPECT_EQ(sample, nullptr);
+    EXPECT_EQ(WriterHistorySessionManager_beginSampleIteration(manager_, 0, &three), 0);
+    EXPECT_EQ(manager_->sessions[0].iteratorStart->sn.low, 3u);
+    EXPECT_EQ(WriterHistorySessionManager_beginSampleIteration(manager_, 0, &nine),
+              WRITER_HISTORY_SESSION_SAMPLE_NOT_FOUND);
+
+    /* Nothing acknowledged: the first sample is the first non-reclaimable;
+     * all acknowledged: the next SN and an infinite time. */
+    struct VRAKSequenceNumber firstUnacked = {};
+    struct ORXNtpTime until = {};
+    WriterHistorySessionManager_getFirstNonReclaimableSample(manager_, &firstUnacked, &until, 0);
+    EXPECT_EQ(firstUnacked.low, 1u);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&until));
+    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager_->sessions[0].sampleList); node != nullptr;
+         node = VRAKSkiplistNode_getNext(node)) {
+        ((struct ZEPH_WriterHistory_Sample *)node->userData)->acknowledged = 1;
+    }
+    WriterHistorySessionManager_getFirstNonReclaimableSample(manager_, &firstUnacked, &until, 0);
+    EXPECT_EQ(firstUnacked.low, 5u);
+    EXPECT_EQ(until.frac, 0xFFFFFFFFu);
+}
+
+TEST_F(SessionManagerTest, BatchSampleIsTheOpenBatchUntilAdded)
+{
+    property_.batchingEnabled = 1;
+    property_.encapsulationCount = 2;
+    property_.sessionCount = 2;
+    create();
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = sn(0, 1);
+    request.batch = 1;
+    request.kind = ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH;
+    int32_t status = -1;
+    struct ZEPH_WriterHistory_Sample *batch = WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(manager_->sessions[1].openBatch, batch);
+    EXPECT_EQ(batch->entries, batch->virtualSamples);
+    EXPECT_NE(batch->sampleInfos[1].pointer, nullptr);
+    EXPECT_EQ(owner_.buffersOut, 2);
+    ASSERT_EQ(WriterHistorySessionManager_addSample(manager_, batch), 1);
+    EXPECT_EQ(manager_->sessions[1].openBatch, nullptr);
+    EXPECT_EQ(batch->inProgress, 0);
+    EXPECT_EQ(batch->reclaimable, 1);
+    /* A batch left open is given back by delete (checked in TearDown). */
+    EXPECT_NE(WriterHistorySessionManager_getNewSample(manager_, &status, 0, &request, nullptr), nullptr);
+}
+
+TEST_F(SessionManagerTest, ReachesNoSessionOutsideTheRange)
+{
+    create();
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    int32_t status = -1;
+    EXPECT_EQ(WriterHistorySessionManager_getNewSample(manager_, &status, 1, &request, nullptr), nullptr);
+    EXPECT_EQ(status, WRITER_HISTORY_SESSION_STATUS_ERROR);
+    EXPECT_EQ(WriterHistorySessionManager_getNewSample(manager_, &status, -1, &request, nullptr), nullptr);
+    const struct ORXNtpTime one = ntp(1, 0);
+    EXPECT_EQ(WriterHistorySessionManager_setSampleKeepDuration(manager_, 5, &one), 0);
+}
+
+TEST_F(SessionManagerTest, EveryFailurePathOfCreationAndOfANewSampleFreesWhatItTook)
+{
+    for (const int32_t batching : {0, 1}) {
+        property_.batchingEnabled = batching;
+        property_.encapsulationCount = 2;
+        property_.sessionCount = 2;
+        property_.cookieSize = 8;
+        property_.inlineQosSize = 32;
+        property_.filterIndexCount = 40;
+        const allocwalk::Result r = allocwalk::walk([&] {
+            struct WriterHistorySessionManager *m =
+                WriterHistorySessionManager_new(&property_, &historySn_, 0, nullptr);
+            if (m == nullptr) return false;
+            struct WriterHistorySessionSampleRequest request;
+            memset(&request, 0, sizeof(request));
+            request.entrySn = sn(0, 1);
+            request.withData = 1;
+            request.batch = batching;
+            char cookieBytes[12] = "cookie-data";
+            const struct VRAKBuffer cookie = {12, cookieBytes};
+            request.cookie = &cookie;
+            int32_t status = -1;
+            struct ZEPH_WriterHistory_Sample *s = WriterHistorySessionManager_getNewSample(m, &status, 1, &request, nullptr);
+            bool ok = s != nullptr && WriterHistorySessionManager_addSample(m, s) == 1;
+            if (s != nullptr && !ok) WriterHistorySessionManager_returnSample(m, s);
+            WriterHistorySessionManager_delete(m);
+            return ok;
+        });
+        EXPECT_TRUE(r.completed) << "batching " << batching;
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
+}
+
+}  // namespace
