@@ -111,7 +111,7 @@ int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *al
  * acknowledgement dropped (1); anything else fails the call (0). */
 int32_t entryFailureVerdict(int32_t failReason, VRAKWorker *worker, const char *method)
 {
-    if (failReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES) {
+    if (failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         RRM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s,
                 "remote reader virtual writer");
         return 1;
@@ -472,7 +472,7 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
     if (existed == NULL) {
         existed = &ignoredExisted;
     }
-    *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     Reader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(manager, guid, 0);
     if (reader != NULL) {
         *existed = 1;
@@ -487,7 +487,7 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
     reader = (Reader *)VRAKFastBufferPool_getBufferWithSize(manager->remoteReaderPool, -1);
     if (reader == NULL) {
         RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "exceeded max remote readers");
-        *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES;
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         return NULL;
     }
     memset(reader, 0, sizeof(*reader));
@@ -635,14 +635,14 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
     if (failReason == NULL) {
         failReason = &ignoredReason;
     }
-    *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (reader->virtualWriterList.magic != VRAK_SKIPLIST_MAGIC) {
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     Entry *entry = WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(reader, virtualGuid);
     if (entry != NULL) {
-        *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OK;
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
         return entry;
     }
     entry = (Entry *)VRAKFastBufferPool_getBufferWithSize(manager->remoteReaderVirtualWriterPool, -1);
@@ -650,7 +650,7 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
         /* The pool's maximum comes from the resource limits: out of resources. */
         RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
                 "remote reader virtual writer");
-        *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES;
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         return NULL;
     }
     memset(entry, 0, sizeof(*entry));
@@ -662,7 +662,7 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
         return NULL;
     }
-    int32_t virtualWriterReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const VRAKSequenceNumber zero = {0, 0};
     if (!VRAKSequenceNumberIntervalList_initialize(&entry->ackedIntervals,
                                                    &manager->intervalNodeAllocator,
@@ -677,10 +677,10 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
             manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &zero, &zero,
             &zero, &zero, worker);
         if (entry->virtualWriter != NULL) {
-            *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OK;
+            *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
             return entry;
         }
-        RRM_LOG(virtualWriterReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES
+        RRM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
                     ? ORX_LOG_BIT_ERROR
                     : ORX_LOG_BIT_FATAL,
                 worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
@@ -696,9 +696,9 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
         VRAKSkiplist_deleteNode(&reader->virtualWriterList, node);
     }
     VRAKFastBufferPool_returnBuffer(manager->remoteReaderVirtualWriterPool, entry);
-    *failReason = virtualWriterReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES
-                      ? ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES
-                      : ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    *failReason = virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
+                      ? ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
+                      : ZEPH_WRITERHISTORY_RETCODE_ERROR;
     return NULL;
 }
 
@@ -736,7 +736,7 @@ int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
     if (newIntervals != NULL) {
         *newIntervals = NULL;
     }
-    int32_t failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
         manager, &failReason, reader, &appAck->virtualGuid, worker);
     if (entry == NULL) {
@@ -841,7 +841,7 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(
     for (VRAKSkiplistNode *node = startNode; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
         Reader *reader = (Reader *)node->userData;
         const bool firstOfWalk = node == startNode;
-        int32_t failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+        int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         if (virtualGuid != NULL) {
             Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
                 manager, &failReason, reader, virtualGuid, worker);

@@ -152,7 +152,7 @@ void logVirtualWriterFailure(int32_t failReason, const MIGRtpsGuid *guid, VRAKWo
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (failReason == ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES) {
+    if (failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         VWL_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, format,
                  guid->hostId, guid->appId, guid->instanceId, guid->objectId);
     } else {
@@ -167,7 +167,7 @@ const char *const kVirtualWriterGuidFormat = "Virtual writer (GUID: 0x%08X,0x%08
 VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *worker,
                             const char *method, const char *format)
 {
-    int32_t failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
         list, &failReason, NULL, guid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
     if (vw == NULL) {
@@ -484,11 +484,11 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     if (existed == NULL) {
         existed = &ignoredExisted;
     }
-    *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid);
     if (vw != NULL) {
         *existed = 1;
-        *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OK;
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
         return vw;
     }
     vw = (VirtualWriter *)VRAKFastBufferPool_getBufferWithSize(list->virtualWriterPool, -1);
@@ -497,7 +497,7 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
                  "Exceeded max virtual writers (writer_qos.writer_resource_limits."
                  "max_virtual_writers). Max value (%d)\n",
                  list->virtualWriterPool->property.growth.maximal);
-        *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES;
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         return NULL;
     }
     memset(vw, 0, sizeof(*vw));
@@ -549,7 +549,7 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
         list->ownVirtualWriter = vw;
     }
     *existed = 0;
-    *failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_OK;
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
     return vw;
 
 fail:
@@ -651,7 +651,7 @@ int32_t WriterHistoryVirtualWriterList_addVirtualSample(
     void *historySample, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_addVirtualSample";
-    int32_t failReason = ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR;
+    int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     int32_t existed = 0;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
         list, &failReason, &existed, virtualGuid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn,

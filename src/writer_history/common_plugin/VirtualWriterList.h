@@ -35,11 +35,8 @@
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
-
-/* Fail reasons reported by the shared plug-in parts. */
-#define ZEPH_WRITER_HISTORY_FAIL_REASON_OK 0
-#define ZEPH_WRITER_HISTORY_FAIL_REASON_ERROR 2
-#define ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES 5
+/* Fail reasons are the plug-in result codes 0 (OK), 2 (error) and 5 (out of resources). */
+#include "writer_history/common/WriterHistoryPlugin.h"
 
 /* virtualWriterInfoMode that keeps retired virtual writers announced. */
 #define WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN 2

@@ -106,7 +106,7 @@ TEST_F(ManagerTest, ReaderPoolAtItsMaximum)
     ASSERT_NE(assertReader(kReaderB), nullptr);
     int32_t failReason = -1;
     EXPECT_EQ(assertReader(kReaderC, 1, nullptr, &failReason), nullptr);
-    EXPECT_EQ(failReason, ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES);
+    EXPECT_EQ(failReason, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
     EXPECT_TRUE(logged("exceeded max remote readers"));
     EXPECT_NE(assertReader(kReaderA, 1, nullptr, &failReason), nullptr);
 }

@@ -138,7 +138,7 @@ TEST_F(MemoryListTest, PoolAtMaxVirtualWritersGivesOutOfResources)
                                                                  0, &zero, &zero, &zero, &zero,
                                                                  nullptr),
               nullptr);
-    EXPECT_EQ(failReason, ZEPH_WRITER_HISTORY_FAIL_REASON_OUT_OF_RESOURCES);
+    EXPECT_EQ(failReason, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
     EXPECT_TRUE(logged("max_virtual_writers). Max value (2)"));
     EXPECT_FALSE(add(kThird, 3, 1));
     EXPECT_EQ(find(kThird), nullptr);
@@ -148,7 +148,7 @@ TEST_F(MemoryListTest, PoolAtMaxVirtualWritersGivesOutOfResources)
                                                                  nullptr),
               nullptr);
     EXPECT_EQ(existed, 1);
-    EXPECT_EQ(failReason, ZEPH_WRITER_HISTORY_FAIL_REASON_OK);
+    EXPECT_EQ(failReason, ZEPH_WRITERHISTORY_RETCODE_OK);
 }
 
 /* Removing a virtual writer's only sample, by mode and acknowledgement
