@@ -17,6 +17,7 @@
 #include "netio/receiver/Receiver.h"
 #include "netio/sender/Sender.h"
 #include "transport/udpv4/Udpv4.h"
+#include "vrak/table/Cursor.h"
 
 namespace netiotest {
 
@@ -154,6 +155,30 @@ protected:
         EXPECT_EQ(receiverFinalized_, 1);
         ORXNetioReceiver_delete(receiver_, worker_);
         receiver_ = nullptr;
+    }
+
+    /* One area of every receive-resource row, in table order: the
+     * read-only area (readWrite false) or a copy of the read-write one. */
+    template <typename Area>
+    std::vector<Area> receiveResourceRows(bool readWrite)
+    {
+        std::vector<Area> all;
+        VRAKCursor *cursor = nullptr;
+        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr,
+                                                              worker_),
+                  1);
+        VRAKCursor_gotoTopFnc(cursor);
+        while (VRAKCursor_gotoNextFnc(cursor)) {
+            Area area;
+            if (readWrite) {
+                EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, 0), 1);
+            } else {
+                memcpy(&area, VRAKCursor_getReadOnlyAreaFnc(cursor), sizeof(area));
+            }
+            all.push_back(area);
+        }
+        VRAKCursor_finish(cursor);
+        return all;
     }
 
     static void onSenderFinalized(void *, void *param, VRAKWorker *)

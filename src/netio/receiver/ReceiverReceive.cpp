@@ -206,6 +206,27 @@ bool messageFits(const ZEPH_Transport_Message &m, const VRAKBuffer *receiveBuffe
     return largest <= 0 || m.buffer.length <= largest;
 }
 
+/* Starts the scope's cursor (locking the table when asked) on the resource
+ * of the reference and returns its read-only area; null when the cursor
+ * cannot start, when the reference no longer resolves (no log: the row is
+ * gone) or when the row has no read-only area. */
+const ORXNetioReceiverResourceTableRecordRO *gotoResource(CursorScope &scope, ORXNetioReceiver *r,
+                                                          const VRAKWeakReference *resourceWR, bool lock,
+                                                          const char *method, VRAKWorker *worker) noexcept
+{
+    scope.cursor = startCursor(r->receiveResourceCursors, RESOURCE_TABLE, lock, method, worker);
+    if (scope.cursor == NULL || !VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
+        return NULL;
+    }
+    const auto *ro =
+        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
+    if (ro == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                        RESOURCE_TABLE);
+    }
+    return ro;
+}
+
 }  // namespace
 
 extern "C" {
@@ -371,15 +392,10 @@ void ORXNetioReceiver_returnLoan(struct ORXNetioReceiver *receiver, const struct
     if (message->message.loan_handle == ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
         return;
     }
-    CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false, METHOD_NAME, worker)};
-    if (scope.cursor == NULL || !VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
-        return;
-    }
-    const auto *ro =
-        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
+    CursorScope scope{NULL};
+    const ORXNetioReceiverResourceTableRecordRO *ro =
+        gotoResource(scope, receiver, resourceWR, false, METHOD_NAME, worker);
     if (ro == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                        RESOURCE_TABLE);
         return;
     }
     ZEPH_Transport_Plugin_returnLoan(ro->transport, &ro->resourceStorage, &message->message, worker);
@@ -391,15 +407,10 @@ void ORXNetioReceiver_returnLoanAndDisownResource(struct ORXNetioReceiver *recei
                                                   struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_returnLoanAndDisownResource";
-    CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, true, METHOD_NAME, worker)};
-    if (scope.cursor == NULL || !VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
-        return;
-    }
-    const auto *ro =
-        static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
+    CursorScope scope{NULL};
+    const ORXNetioReceiverResourceTableRecordRO *ro =
+        gotoResource(scope, receiver, resourceWR, true, METHOD_NAME, worker);
     if (ro == NULL) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                        RESOURCE_TABLE);
         return;
     }
     auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(scope.cursor, NULL));

@@ -101,22 +101,9 @@ protected:
         return std::string(m.message.buffer.pointer, (size_t)m.message.buffer.length);
     }
 
-    /* The read-write areas of the receive-resource rows, in table order. */
     std::vector<ORXNetioReceiverResourceTableRecordRW> resourceStates()
     {
-        std::vector<ORXNetioReceiverResourceTableRecordRW> all;
-        VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr,
-                                                              worker_),
-                  1);
-        VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            ORXNetioReceiverResourceTableRecordRW rw;
-            EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0), 1);
-            all.push_back(rw);
-        }
-        VRAKCursor_finish(cursor);
-        return all;
+        return receiveResourceRows<ORXNetioReceiverResourceTableRecordRW>(true);
     }
 
     char storage_[2048];

@@ -35,18 +35,7 @@ protected:
 
     std::vector<ORXNetioReceiverResourceTableRecordRO> resources()
     {
-        std::vector<ORXNetioReceiverResourceTableRecordRO> all;
-        VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr,
-                                                              worker_),
-                  1);
-        VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            all.push_back(*static_cast<const ORXNetioReceiverResourceTableRecordRO *>(
-                VRAKCursor_getReadOnlyAreaFnc(cursor)));
-        }
-        VRAKCursor_finish(cursor);
-        return all;
+        return receiveResourceRows<ORXNetioReceiverResourceTableRecordRO>(false);
     }
 
     int32_t entryportRows()
