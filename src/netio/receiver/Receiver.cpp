@@ -196,6 +196,37 @@ void printHeading(const char *label, int32_t indent) noexcept
     ORXLog_plainText("%s:\n", label != NULL ? label : "");
 }
 
+/* Removes every entry port left, each however many references it has; the
+ * table area is held throughout so that none is added meanwhile. */
+int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method, VRAKWorker *worker) noexcept
+{
+    for (;;) {
+        VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, method, worker);
+        if (cursor == NULL) {
+            return 0;
+        }
+        VRAKCursor_gotoTopFnc(cursor);
+        if (!VRAKCursor_gotoNextFnc(cursor)) {
+            VRAKCursor_finish(cursor);
+            return 1;
+        }
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_s, "unremoved EP");
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
+                        RECEIVER_SUB, NULL)) {
+            const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != NULL) {
+                ORXNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 1);
+            }
+        }
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
+        VRAKCursor_finish(cursor);
+        if (!haveReference || ORXNetioReceiver_removeEntryport(receiver, &wr, worker) != VRAK_CURSOR_FAIL_REASON_NONE) {
+            return 0;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -604,35 +635,14 @@ int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver *receiver, st
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_preShutdownWakeup";
     __atomic_store_n(&receiver->state, ORX_NETIO_RECEIVER_STATE_WOKEN, __ATOMIC_RELEASE);
-    for (;;) {
-        VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, METHOD_NAME, worker);
-        if (cursor == NULL) {
-            return 0;
-        }
-        VRAKCursor_gotoTopFnc(cursor);
-        if (!VRAKCursor_gotoNextFnc(cursor)) {
-            VRAKCursor_finish(cursor);
-            return 1;
-        }
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_s, "unremoved EP");
-        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
-                        RECEIVER_SUB, NULL)) {
-            const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
-            if (key != NULL) {
-                ORXNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 1);
-            }
-        }
-        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
-        VRAKCursor_finish(cursor);
-        if (!haveReference) {
-            return 0;
-        }
-        const int32_t code = ORXNetioReceiver_removeEntryport(receiver, &wr, worker);
-        if (code != VRAK_CURSOR_FAIL_REASON_NONE) {
-            return 0;
-        }
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, receiver->tableEA)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+                        worker != NULL && worker->name != NULL ? worker->name : "");
+        return 0;
     }
+    const int32_t result = removeLeftoverEntryports(receiver, METHOD_NAME, worker);
+    VRAKWorker_leaveExclusiveArea(worker, NULL, receiver->tableEA);
+    return result;
 }
 
 int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept

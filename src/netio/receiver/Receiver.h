@@ -23,13 +23,16 @@
  *     wr = null;
  *     if (ORXNetioReceiver_receiveFast(r, &m, &wr, &buffer, worker) == 1) parse m;
  *     if (wr set) ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, &m, worker);
- *   bound mode (flag 4, the default): one thread per resource for its life:
+ *   bound mode (flag 4, the default): one thread per resource for its life;
+ *   the thread binds the resource before its first receive:
  *     ORXNetioReceiver_bindResource(r, &wr, threadWorker, worker);
- *     while ((n = ORXNetioReceiver_receiveFast(r, &m, &wr, &buffer, worker)) >= 0) {
+ *     while ((n = ORXNetioReceiver_receiveFast(r, &m, &wr, &buffer, worker)) != -1 && n != -2) {
  *         if (n == 1) { parse m; ORXNetioReceiver_returnLoan(r, &wr, &m, worker); }
- *         if (n == -3) break;
+ *         if (n == -3) ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, NULL, worker);
  *     }
  *     ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, NULL, worker);
+ *   (the disown after -3 destroys a resource without entry ports; the next
+ *   call then reports it gone.)
  *
  * A receive resource is claimed (its worker set) under the receiver's
  * record area, which every receive-resource row carries; the table area is
