@@ -297,6 +297,7 @@ TEST_F(ReceiveTest, LeastRecentlyServicedAlternatesBetweenResources)
     EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &first, worker_), VRAK_CURSOR_FAIL_REASON_NONE);
     EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &second, worker_), VRAK_CURSOR_FAIL_REASON_NONE);
     EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 0u);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::ReturnLoan), 0u); /* copied messages: no loan to give back */
     EXPECT_EQ(faketransport::openRecvResources(a), 0u);
 }
 
