@@ -212,8 +212,10 @@ ORXDllExport int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver
  * *resourceWR names the resource taken); 0 nothing received, call again (in
  * shared first-free mode after a 93.75 ms sleep when every resource was
  * taken); -1 the receiver is not enabled (the message is untouched); -2 the
- * bound resource is gone; -3 nothing was received on the bound resource or
- * it serves no entry port any more (disown it).
+ * bound resource is gone, or is not bound to the calling worker (refused:
+ * a resource its caller does not own may be destroyed under it); -3 nothing
+ * was received on the bound resource or it serves no entry port any more
+ * (disown it).
  * Every length the plug-in reports is checked: a message that does not fit
  * the caller's buffer, or a loaned one without bytes or above the plug-in's
  * message_size_max, is given back to the plug-in, logged (rate-limited) and

@@ -254,14 +254,28 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         if (!VRAKCursor_gotoWeakReference(cursor, NULL, resourceWR)) {
             return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
         }
-        uint32_t refCount = 0;
-        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &refCount, (int32_t)sizeof(refCount),
-                                          (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, refCount), 0)) {
+        struct {
+            VRAKWorker *worker;
+            uint32_t refCount;
+        } state = {NULL, 0};
+        static_assert(offsetof(ORXNetioReceiverResourceTableRecordRW, refCount) ==
+                          offsetof(ORXNetioReceiverResourceTableRecordRW, worker) + sizeof(VRAKWorker *),
+                      "worker and refCount are copied as one run");
+        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state,
+                                          (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
+                                          (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, worker), 0)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s,
                             RESOURCE_TABLE);
             return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
         }
-        if (refCount == 0) {
+        if (state.worker != worker) {
+            /* Only the owner may block in it: a resource nobody owns is
+             * destroyed when its last entry port goes. */
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "receive on a resource not bound to this worker");
+            return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
+        }
+        if (state.refCount == 0) {
             return ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE;
         }
     } else {

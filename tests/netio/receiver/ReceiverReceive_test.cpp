@@ -226,6 +226,14 @@ TEST_F(ReceiveTest, BoundResourceServesItsThreadUntilItsEntryportGoes)
     ASSERT_FALSE(ORXNetioCommonTableRecordKey_isNullReference(&resource));
     ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &resource, worker_, worker_), 1);
 
+    VRAKWorker *stranger = VRAKWorkerFactory_createWorker(factory_, "not the owner");
+    ASSERT_NE(stranger, nullptr);
+    ORXNetioReceivedMessage refused{};
+    VRAKWeakReference strangerWR = resource;
+    EXPECT_EQ(receive(&strangerWR, &refused, stranger), ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::Receive), 0u);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, stranger, worker_);
+
     for (const char *text : {"one", "two"}) {
         ASSERT_TRUE(faketransport::inject(a, 7400, text));
         ORXNetioReceivedMessage m{};
@@ -559,6 +567,7 @@ TEST_F(ReceiveTest, SenderToReceiverOverUdpv4Loopback)
 
     VRAKWorker *threadWorker = VRAKWorkerFactory_createWorker(factory_, "udp receive thread");
     ASSERT_NE(threadWorker, nullptr);
+    ASSERT_EQ(ORXNetioReceiver_bindResource(receiver_, &resource, threadWorker, worker_), 1);
     std::atomic<int32_t> result{99};
     std::thread thread([&] {
         char storage[2048];
