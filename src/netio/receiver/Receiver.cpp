@@ -190,6 +190,25 @@ void destroyCache(void *object, void *, VRAKWorker *) noexcept
     ORXOsapiHeap_freeStructure(static_cast<ORXNetioReceiverTimeBasedLoggingCache *>(object));
 }
 
+template <typename T>
+int compareMember(const T &a, const T &b) noexcept
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+/* Receive-resource read-only areas compare member by member, in order. */
+int compareResourceRO(const void *left, const void *right) noexcept
+{
+    const auto *a = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(left);
+    const auto *b = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(right);
+    int c = compareMember((uintptr_t)a->transport, (uintptr_t)b->transport);
+    c = c != 0 ? c : compareMember((uintptr_t)a->resourceStorage, (uintptr_t)b->resourceStorage);
+    c = c != 0 ? c : compareMember(a->enableTimeBasedLogging, b->enableTimeBasedLogging);
+    c = c != 0 ? c : ORXNtpTime_compare(&a->processMessageTimeBasedLoggingThreshold,
+                                        &b->processMessageTimeBasedLoggingThreshold);
+    return c != 0 ? c : compareMember(a->port, b->port);
+}
+
 void printHeading(const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
@@ -323,14 +342,10 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
     VRAKOrderedDataType_define(&ro, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO),
                                (int32_t)alignof(ORXNetioReceiverResourceTableRecordRO),
-                               VRAKOrderedDataType_defineCompareFromSize(
-                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO)),
-                               ORXNetioReceiverResourceTableRecordRO_print);
+                               compareResourceRO, ORXNetioReceiverResourceTableRecordRO_print);
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW),
                                (int32_t)alignof(ORXNetioReceiverResourceTableRecordRW),
-                               VRAKOrderedDataType_defineCompareFromSize(
-                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW)),
-                               ORXNetioReceiverResourceTableRecordRW_print);
+                               VRAKOrderedDataType_compareUnsupported, ORXNetioReceiverResourceTableRecordRW_print);
     VRAKOrderedDataType_define(&key, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
                                (int32_t)alignof(ORXNetioCommonTableRecordKey), ORXNetioCommonTableRecordKey_compare,
                                ORXNetioCommonTableRecordKey_print);

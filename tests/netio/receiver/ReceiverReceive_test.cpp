@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "netio/NetioTestSupport.h"
+#include "osapi/utility/RateLimiter.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -320,7 +321,16 @@ struct LyingCase {
     bool nullPointer;
 };
 
-class LyingReceiveTest : public ReceiveTest, public ::testing::WithParamInterface<LyingCase> {};
+class LyingReceiveTest : public ReceiveTest, public ::testing::WithParamInterface<LyingCase> {
+protected:
+    void SetUp() override
+    {
+        ReceiveTest::SetUp();
+        /* each test starts with the malformed-input budget unspent */
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
+        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
+    }
+};
 
 const LyingCase *g_lying = nullptr;
 
