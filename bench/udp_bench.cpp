@@ -1,7 +1,9 @@
 /* Datagrams from one sender thread to one receiver thread on loopback:
  * through the UDPv4 transport (send resource and send slot, receive
  * resource and receive slot) against a plain sendmsg/recvmsg loop on two
- * sockets, 64 B and 1 KiB, in the same run.
+ * sockets, 64 B and 1 KiB, in the same run; and through the network I/O
+ * layer above the same transport (sender destination and send, receiver
+ * entry port, bound receive thread with receiveFast and returnLoan).
  *
  * The sender keeps at most WINDOW messages in flight (the receiver counts
  * what it took), so neither side overruns the socket buffer and no datagram
@@ -14,64 +16,25 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LoopbackFlow.h"
+#include "netio/configurator/Configurator.h"
+#include "netio/receiver/Receiver.h"
+#include "netio/sender/Sender.h"
 #include "transport/common/Address.h"
 #include "transport/udpv4/Udpv4.h"
+#include "vrak/database/Database.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
-constexpr uint64_t WINDOW = 64;
-constexpr int32_t RECEIVE_BUFFER = 65536;
-
-/* The flow control both variants share. */
-struct Flow {
-    std::atomic<uint64_t> received{0};
-    std::atomic<bool> stop{false};
-
-    /* False when the receiver fell silent (a datagram was lost). */
-    bool waitForRoom(uint64_t sent, uint64_t window) const
-    {
-        if (sent - received.load(std::memory_order_acquire) < window) {
-            return true;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (sent - received.load(std::memory_order_acquire) >= window) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
-    }
-};
-
-void runSender(benchmark::State &state, Flow &flow, const std::function<bool()> &sendOne,
-               const std::function<void()> &wake)
-{
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        if (!flow.waitForRoom(sent, WINDOW)) {
-            state.SkipWithError("a datagram was lost");
-            break;
-        }
-        if (!sendOne()) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        ++sent;
-    }
-    flow.waitForRoom(sent, 1);
-    flow.stop.store(true);
-    wake();
-    state.SetItemsProcessed((int64_t)sent);
-    state.SetBytesProcessed((int64_t)sent * state.range(0));
-}
+using zeph::bench::Flow;
+using zeph::bench::runSender;
+using zeph::bench::RECEIVE_BUFFER;
 
 void BM_PlainSocketLoop(benchmark::State &state)
 {
@@ -119,15 +82,21 @@ void BM_PlainSocketLoop(benchmark::State &state)
     close(tx);
 }
 
-void BM_Udpv4Transport(benchmark::State &state)
+/* The UDPv4 transport both transport variants use. */
+ZEPH_Transport_Plugin *newUdpv4()
 {
-    const int size = (int)state.range(0);
     ZEPH_Transport_UDP_Property property;
     ZEPH_Transport_UDP_Property_get_default(&property, ZEPH_TRANSPORT_CLASSID_UDPv4);
     property.disable_interface_tracking = 1;
     property.multicast_enabled = 0;
     property.send_ping = 0;
-    ZEPH_Transport_Plugin *p = ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr);
+    return ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr);
+}
+
+void BM_Udpv4Transport(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    ZEPH_Transport_Plugin *p = newUdpv4();
     ZEPH_Transport_RecvResource r = nullptr;
     ZEPH_Transport_SendResource s = nullptr;
     uint32_t port = 0;
@@ -160,7 +129,117 @@ void BM_Udpv4Transport(benchmark::State &state)
     ZEPH_Transport_Plugin_delete(p, nullptr);
 }
 
+/* A free loopback port: bound, read back and released. */
+uint32_t freeLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint32_t port = 0;
+    if (probe >= 0 && bind(probe, (sockaddr *)&address, sizeof(address)) == 0 &&
+        getsockname(probe, (sockaddr *)&address, &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (probe >= 0) {
+        close(probe);
+    }
+    return port;
+}
+
+/* The same transport driven as a participant drives it: the destination
+ * added to a sender and each message sent with ORXNetioSender_send; the
+ * entry port added to a receiver whose bound receive thread takes each
+ * message with ORXNetioReceiver_receiveFast and gives it back with
+ * ORXNetioReceiver_returnLoan. Removing the entry port ends the thread. */
+void BM_NetioSenderReceiver(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(1024);
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "bench sender");
+    VRAKWorker *receiveWorker = VRAKWorkerFactory_createWorker(factory, "bench receiver");
+    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+    VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
+    VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "netio", worker);
+    ORXNetioConfigurator *configurator = ORXNetioConfigurator_new(nullptr, database, tableEa, nullptr, worker);
+    ZEPH_Transport_Plugin *p = newUdpv4();
+    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (configurator == nullptr || p == nullptr ||
+        !ORXNetioConfigurator_installTransportPlugin(configurator, &pluginWR, p, "udpv4", nullptr, worker) ||
+        !ORXNetioConfigurator_addDefaultRoutes(configurator, worker)) {
+        state.SkipWithError("configurator");
+        return;
+    }
+    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database, nullptr, configurator, nullptr, worker);
+    ORXNetioReceiver *receiver =
+        ORXNetioReceiver_new(nullptr, database, nullptr, configurator, nullptr, nullptr, worker);
+    ORXNetioLocatorInfo info{};
+    ORXNetioLocator_initialize(&info.locator);
+    info.locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    info.locator.address[12] = 127;
+    info.locator.address[15] = 1;
+    info.locator.port = freeLoopbackPort();
+    VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference resource = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (sender == nullptr || receiver == nullptr ||
+        !ORXNetioReceiver_addEntryport(receiver, &entryport, &resource, &info, worker) ||
+        !ORXNetioReceiver_bindResource(receiver, &resource, receiveWorker, worker) ||
+        !ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
+                                       worker)) {
+        state.SkipWithError("sender or receiver");
+        return;
+    }
+    Flow flow;
+    std::thread receiveThread([&] {
+        std::vector<char> storage(RECEIVE_BUFFER);
+        const VRAKBuffer buffer = {RECEIVE_BUFFER, storage.data()};
+        ORXNetioReceivedMessage m{};
+        VRAKWeakReference wr = resource;
+        for (;;) {
+            const int32_t n = ORXNetioReceiver_receiveFast(receiver, &m, &wr, &buffer, receiveWorker);
+            if (n == ORX_NETIO_RECEIVER_RECEIVED) {
+                flow.received.fetch_add(1, std::memory_order_release);
+                ORXNetioReceiver_returnLoan(receiver, &wr, &m, receiveWorker);
+            } else if (n != ORX_NETIO_RECEIVER_NOTHING) {
+                break;
+            }
+        }
+        ORXNetioReceiver_returnLoanAndDisownResource(receiver, &wr, nullptr, receiveWorker);
+    });
+    std::vector<char> payload((size_t)size, 'p');
+    const VRAKBuffer b = {size, payload.data()};
+    runSender(
+        state, flow,
+        [&] { return ORXNetioSender_send(sender, nullptr, &destination, 1, &b, 1, 0, nullptr, worker) == 1; },
+        [&] { ORXNetioReceiver_removeEntryport(receiver, &entryport, worker); });
+    receiveThread.join();
+    ORXNetioSender_removeDestination(sender, nullptr, &destination, worker);
+    ORXNetioReceiver_preShutdownWakeup(receiver, worker);
+    ORXNetioReceiver_shutdown(receiver, worker);
+    ORXNetioSender_shutdown(sender, worker);
+    ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_shutdown(configurator, worker);
+    int32_t finished = 0;
+    for (int i = 0; i < 10 && !finished; ++i) {
+        VRAKDatabase_cleanup(database, &finished, worker);
+    }
+    ORXNetioReceiver_delete(receiver, worker);
+    ORXNetioSender_delete(sender, worker);
+    ORXNetioConfigurator_delete(configurator, worker);
+    ZEPH_Transport_Plugin_delete(p, nullptr);
+    VRAKDatabase_destroyExclusiveArea(database, tableEa);
+    VRAKDatabase_cleanup(database, &finished, worker);
+    VRAKDatabase_delete(database, worker);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+    VRAKWorkerFactory_delete(factory);
+}
+
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 
 }  // namespace

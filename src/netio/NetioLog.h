@@ -44,6 +44,10 @@ extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_CONFIGURATOR_EXCE
 extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_NO_TRANSPORT_s[1];
 /* "no transport for request\n" */
 extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_NO_TRANSPORT[1];
+/* "no entryport to service\n" */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_RECEIVER_NO_SERVICEABLE_ENTRYPORT[1];
+/* (elapsed seconds, bytes, port, property name) */
+extern ORXDllVariable const struct ORXLogMessage ORX_NETIO_LOG_PROCESS_MESSAGE_TIME_BASED_LOGGING_fdds[1];
 
 ORX_EXTERN_C_END
 

@@ -28,4 +28,8 @@ ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_CONFIGURATOR_EXCESS_PLUGINS_sd, 0x2090008u,
 ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_NO_TRANSPORT_s, 0x2090009u,
                      "no transport for destination request %s\n")
 ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_NO_TRANSPORT, 0x209000Au, "no transport for request\n")
+ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_RECEIVER_NO_SERVICEABLE_ENTRYPORT, 0x209000Bu, "no entryport to service\n")
+ORX_NETIO_LOG_DEFINE(ORX_NETIO_LOG_PROCESS_MESSAGE_TIME_BASED_LOGGING_fdds, 0x209000Cu,
+                     "It took '%lf' seconds to process the received message of '%d' bytes by the port '%d', "
+                     "which exceeds the threshold configured in '%s'.\n")
 }

@@ -1,4 +1,5 @@
 #include "netio/receiver/Receiver.h"
+#include "netio/receiver/Receiver_impl.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -17,29 +18,11 @@
 
 namespace {
 
-constexpr uint32_t RECEIVER_SUB = ORX_NETIO_SUBMODULE_MASK_RECEIVER;
-constexpr const char *ENTRYPORT_TABLE = ORX_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME;
-constexpr const char *RESOURCE_TABLE = ORX_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME;
+using namespace netio_receiver_detail;
 
 const int32_t ONE = 1;
 const int32_t ZERO = 0;
 const ORXNetioReceiverProperty RECEIVER_PROPERTY_DEFAULT = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
-
-VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
-                        VRAKWorker *worker) noexcept
-{
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
-        return NULL;
-    }
-    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
-        VRAKCursor_finish(cursor);
-        return NULL;
-    }
-    return cursor;
-}
 
 struct Cursors {
     VRAKCursor *entryport = NULL;
@@ -83,16 +66,6 @@ const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const
     return storage;
 }
 
-bool removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
-{
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
-        return false;
-    }
-    return true;
-}
-
 /* Drops one entry port's reference of the receive resource the cursor is
  * on. The last one wakes its thread (unless least-recently-serviced
  * selection is on) and destroys the resource when no thread owns it and no
@@ -123,7 +96,7 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
     ZEPH_Transport_RecvResource handle = ro->resourceStorage;
     if (left == 0) {
         if ((r->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) == 0 &&
-            !ro->transport->unblock_receive_rrEA(ro->transport, &handle, worker)) {
+            !ZEPH_Transport_Plugin_unblockReceive(ro->transport, &handle, worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_FAILURE_s, "unblock_receive_rrEA");
             return VRAK_CURSOR_FAIL_REASON_ERROR;
         }
@@ -132,12 +105,12 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
             if (!removeCurrentRow(cursor, RESOURCE_TABLE, method)) {
                 return VRAK_CURSOR_FAIL_REASON_ERROR;
             }
-            plugin->destroy_recvresource_rrEA(plugin, &handle);
+            ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
         }
         return VRAK_CURSOR_FAIL_REASON_NONE;
     }
     ZEPH_Transport_Address storage;
-    if (!ro->transport->unshare_recvresource_rrEA(ro->transport, &handle, ro->port,
+    if (!ZEPH_Transport_Plugin_unshareRecvResource(ro->transport, &handle, ro->port,
                                                   multicastOf(&storage, locator, r->configurator), 0)) {
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
@@ -203,9 +176,106 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
     }
 }
 
+void *createCache(void *, VRAKWorker *) noexcept
+{
+    ORXNetioReceiverTimeBasedLoggingCache *cache = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&cache, struct ORXNetioReceiverTimeBasedLoggingCache)) {
+        return NULL;
+    }
+    return cache;
+}
+
+void destroyCache(void *object, void *, VRAKWorker *) noexcept
+{
+    ORXOsapiHeap_freeStructure(static_cast<ORXNetioReceiverTimeBasedLoggingCache *>(object));
+}
+
+template <typename T>
+int compareMember(const T &a, const T &b) noexcept
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+/* Receive-resource read-only areas compare member by member, in order. */
+int compareResourceRO(const void *left, const void *right) noexcept
+{
+    const auto *a = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(left);
+    const auto *b = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(right);
+    int c = compareMember((uintptr_t)a->transport, (uintptr_t)b->transport);
+    c = c != 0 ? c : compareMember((uintptr_t)a->resourceStorage, (uintptr_t)b->resourceStorage);
+    c = c != 0 ? c : compareMember(a->enableTimeBasedLogging, b->enableTimeBasedLogging);
+    c = c != 0 ? c : ORXNtpTime_compare(&a->processMessageTimeBasedLoggingThreshold,
+                                        &b->processMessageTimeBasedLoggingThreshold);
+    return c != 0 ? c : compareMember(a->port, b->port);
+}
+
+void printHeading(const char *label, int32_t indent) noexcept
+{
+    VRAKString_printIndent(indent);
+    ORXLog_plainText("%s:\n", label != NULL ? label : "");
+}
+
+/* Removes every entry port left, each however many references it has; the
+ * table area is held throughout so that none is added meanwhile. */
+int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method, VRAKWorker *worker) noexcept
+{
+    for (;;) {
+        VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, method, worker);
+        if (cursor == NULL) {
+            return 0;
+        }
+        VRAKCursor_gotoTopFnc(cursor);
+        if (!VRAKCursor_gotoNextFnc(cursor)) {
+            VRAKCursor_finish(cursor);
+            return 1;
+        }
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_s, "unremoved EP");
+        if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
+                        RECEIVER_SUB, NULL)) {
+            const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
+            if (key != NULL) {
+                ORXNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 1);
+            }
+        }
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
+        VRAKCursor_finish(cursor);
+        if (!haveReference || ORXNetioReceiver_removeEntryport(receiver, &wr, worker) != VRAK_CURSOR_FAIL_REASON_NONE) {
+            return 0;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
+
+void ORXNetioReceiverResourceTableRecordRO_print(const void *area, const char *label, int32_t indent) noexcept
+{
+    const auto *ro = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(area);
+    printHeading(label, indent);
+    const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
+    VRAKOrderedDataType_printPointer(&ro->transport, "transport", inner);
+    VRAKOrderedDataType_printPointer(&ro->resourceStorage, "resourceStorage", inner);
+    VRAKOrderedDataType_printInt(&ro->enableTimeBasedLogging, "enableTimeBasedLogging", inner);
+    VRAKOrderedDataType_printTripleInt(&ro->processMessageTimeBasedLoggingThreshold,
+                                       "processMessageTimeBasedLoggingThreshold", inner);
+    VRAKOrderedDataType_printInt(&ro->port, "port", inner);
+}
+
+void ORXNetioReceiverResourceTableRecordRW_print(const void *area, const char *label, int32_t indent) noexcept
+{
+    const auto *rw = static_cast<const ORXNetioReceiverResourceTableRecordRW *>(area);
+    printHeading(label, indent);
+    const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
+    VRAKString_printIndent(inner);
+    ORXLog_plainText("serviced %d\n", (int)rw->serviced);
+    VRAKString_printIndent(inner);
+    ORXLog_plainText("worker: %s\n", rw->worker != NULL && rw->worker->name != NULL ? rw->worker->name : "none");
+    VRAKString_printIndent(inner);
+    ORXLog_plainText("refCount: %u\n", (unsigned)rw->refCount);
+}
+
 
 int32_t ORXNetioReceiverProperty_copy(struct ORXNetioReceiverProperty *destination,
                                       const struct ORXNetioReceiverProperty *source) noexcept
@@ -256,19 +326,26 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
         ORXOsapiHeap_freeStructure(r);
         return NULL;
     }
+    /* Claims of a resource take only its row's area; entry-port changes
+     * enter it inside the table area, so it sits one level above. */
+    r->resourceEA = VRAKDatabase_createExclusiveAreaEx(database, VRAKExclusiveArea_getLevel(r->tableEA) + 1,
+                                                       "NetioReceiver_ReceiveResource record", worker);
+    if (r->resourceEA == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                        "receive resource area");
+        ORXOsapiHeap_freeString(r->property.explicitPorts);
+        ORXOsapiHeap_freeStructure(r);
+        return NULL;
+    }
     VRAKOrderedDataType idKey, ro, rw, key, count;
     VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
     VRAKOrderedDataType_define(&ro, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO),
                                (int32_t)alignof(ORXNetioReceiverResourceTableRecordRO),
-                               VRAKOrderedDataType_defineCompareFromSize(
-                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRO)),
-                               NULL);
+                               compareResourceRO, ORXNetioReceiverResourceTableRecordRO_print);
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW),
                                (int32_t)alignof(ORXNetioReceiverResourceTableRecordRW),
-                               VRAKOrderedDataType_defineCompareFromSize(
-                                   (int32_t)sizeof(ORXNetioReceiverResourceTableRecordRW)),
-                               NULL);
+                               VRAKOrderedDataType_compareUnsupported, ORXNetioReceiverResourceTableRecordRW_print);
     VRAKOrderedDataType_define(&key, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
                                (int32_t)alignof(ORXNetioCommonTableRecordKey), ORXNetioCommonTableRecordKey_compare,
                                ORXNetioCommonTableRecordKey_print);
@@ -279,6 +356,7 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
                                   NULL, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         RESOURCE_TABLE);
+        VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
         ORXOsapiHeap_freeString(r->property.explicitPorts);
         ORXOsapiHeap_freeStructure(r);
         return NULL;
@@ -297,6 +375,13 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     r->receiveResourceCursors = VRAKDatabase_createCursorPerWorker(database, &r->receiveResourceTable);
     r->entryportCursors = VRAKDatabase_createCursorPerWorker(database, &r->entryportTable);
     if (r->receiveResourceCursors == NULL || r->entryportCursors == NULL) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        return NULL;
+    }
+    r->workerFactory = VRAKDatabase_getWorkerFactory(database);
+    r->timeBasedLoggingCache = VRAKWorkerFactory_createObjectPerWorker(
+        r->workerFactory, ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND, createCache, NULL, destroyCache, NULL);
+    if (r->timeBasedLoggingCache == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return NULL;
     }
@@ -389,7 +474,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
                 continue;
             }
             ZEPH_Transport_RecvResource handle = row->resourceStorage;
-            if (!plugin->share_recvresource_rrEA(plugin, &handle, info.locator.port, multicast, 0)) {
+            if (!ZEPH_Transport_Plugin_shareRecvResource(plugin, &handle, info.locator.port, multicast, 0)) {
                 continue;
             }
             auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(
@@ -398,7 +483,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
                 if (rw != NULL) {
                     VRAKCursor_finishReadWriteArea(c.resource);
                 }
-                plugin->unshare_recvresource_rrEA(plugin, &handle, info.locator.port, multicast, 0);
+                ZEPH_Transport_Plugin_unshareRecvResource(plugin, &handle, info.locator.port, multicast, 0);
                 failed = true;
                 break;
             }
@@ -413,7 +498,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         if (!shared) {
             uint32_t port = info.locator.port;
             ZEPH_Transport_RecvResource handle = NULL;
-            if (!plugin->create_recvresource_rrEA(plugin, &handle, &port, multicast, 0)) {
+            if (!ZEPH_Transport_Plugin_createRecvResource(plugin, &handle, &port, multicast, 0)) {
                 ORXNetioLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                      "%s table", RESOURCE_TABLE);
                 if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL,
@@ -431,10 +516,11 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             memset(&rw, 0, sizeof(rw));
             rw.refCount = 1;
             const uint32_t id = receiver->nextReceiveResourceId;
-            if (!VRAKCursor_assertAndReplaceRecord(c.resource, NULL, NULL, &resourceWR, &id, &ro, &rw, NULL)) {
+            if (!VRAKCursor_assertAndReplaceRecord(c.resource, NULL, NULL, &resourceWR, &id, &ro, &rw,
+                                                   receiver->resourceEA)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                                 RESOURCE_TABLE);
-                plugin->destroy_recvresource_rrEA(plugin, &handle);
+                ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
                 failed = true;
                 break;
             }
@@ -563,35 +649,21 @@ int32_t ORXNetioReceiver_getRequiredThreadCount(struct ORXNetioReceiver *receive
 int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_preShutdownWakeup";
-    receiver->state = ORX_NETIO_RECEIVER_STATE_WOKEN;
-    for (;;) {
-        VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, METHOD_NAME, worker);
-        if (cursor == NULL) {
-            return 0;
-        }
-        VRAKCursor_gotoTopFnc(cursor);
-        if (!VRAKCursor_gotoNextFnc(cursor)) {
-            VRAKCursor_finish(cursor);
-            return 1;
-        }
-        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_s, "unremoved EP");
-        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
-        VRAKCursor_finish(cursor);
-        if (!haveReference) {
-            return 0;
-        }
-        const int32_t code = ORXNetioReceiver_removeEntryport(receiver, &wr, worker);
-        if (code != VRAK_CURSOR_FAIL_REASON_NONE) {
-            return 0;
-        }
+    __atomic_store_n(&receiver->state, ORX_NETIO_RECEIVER_STATE_WOKEN, __ATOMIC_RELEASE);
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, receiver->tableEA)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+                        worker != NULL && worker->name != NULL ? worker->name : "");
+        return 0;
     }
+    const int32_t result = removeLeftoverEntryports(receiver, METHOD_NAME, worker);
+    VRAKWorker_leaveExclusiveArea(worker, NULL, receiver->tableEA);
+    return result;
 }
 
 int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_shutdown";
-    receiver->state = ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN;
+    __atomic_store_n(&receiver->state, ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN, __ATOMIC_RELEASE);
     Cursors c;
     if (!startBoth(c, receiver, METHOD_NAME, worker)) {
         return 0;
@@ -624,6 +696,10 @@ void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorke
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->receiveResourceCursors, worker);
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->entryportCursors, worker);
     }
+    if (receiver->timeBasedLoggingCache != NULL) {
+        VRAKWorkerFactory_destroyObjectPerWorker(receiver->workerFactory, receiver->timeBasedLoggingCache, worker);
+    }
+    VRAKDatabase_destroyExclusiveArea(receiver->database, receiver->resourceEA);
     ORXOsapiHeap_freeString(receiver->property.explicitPorts);
     memset(receiver, 0, sizeof(*receiver));
     ORXOsapiHeap_freeStructure(receiver);

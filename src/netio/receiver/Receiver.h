@@ -15,6 +15,30 @@
  * (unless least-recently-serviced selection is on) and destroys the resource
  * once no thread owns it and no loan is outstanding.
  *
+ * Receive path (one receive thread per call; no table lock, nothing
+ * allocated but each worker's processing-time cache on first use):
+ *
+ *   shared mode (flags without bit 4): any thread takes any free resource
+ *       for one message:
+ *     wr = null;
+ *     if (ORXNetioReceiver_receiveFast(r, &m, &wr, &buffer, worker) == 1) parse m;
+ *     if (wr set) ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, &m, worker);
+ *   bound mode (flag 4, the default): one thread per resource for its life;
+ *   the thread binds the resource before its first receive:
+ *     ORXNetioReceiver_bindResource(r, &wr, threadWorker, worker);
+ *     while ((n = ORXNetioReceiver_receiveFast(r, &m, &wr, &buffer, worker)) != -1 && n != -2) {
+ *         if (n == 1) { parse m; ORXNetioReceiver_returnLoan(r, &wr, &m, worker); }
+ *         if (n == -3) ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, NULL, worker);
+ *     }
+ *     ORXNetioReceiver_returnLoanAndDisownResource(r, &wr, NULL, worker);
+ *   (the disown after -3 destroys a resource without entry ports; the next
+ *   call then reports it gone.)
+ *
+ * A receive resource is claimed (its worker set) under the receiver's
+ * record area, which every receive-resource row carries; the table area is
+ * taken only by entry-port changes and the disown, because they may remove
+ * rows. Lock order: the table area (entryportEA), then the record area.
+ *
  * Errors are logged under module ORXNetio, submodule receiver.
  */
 #ifndef netio_receiver_Receiver_h
@@ -43,12 +67,25 @@
 #define ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED 0x1u
 #define ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE 0x4u
 
+/* Results of ORXNetioReceiver_receiveFast. */
+#define ORX_NETIO_RECEIVER_RECEIVED 1
+#define ORX_NETIO_RECEIVER_NOTHING 0
+#define ORX_NETIO_RECEIVER_NOT_ENABLED (-1)
+#define ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE (-2)
+#define ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE (-3)
+
+#define ORX_NETIO_RECEIVER_PROCESS_MESSAGE_TIMEOUT_PROPERTY \
+    "dds.participant.logging.time_based_logging.process_received_message.timeout"
+#define ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND "timeBasedLoggingCacheObject"
+
 struct ORXClock;
 struct ORXNetioConfigurator;
 struct VRAKCursorPerWorker;
 struct VRAKDatabase;
 struct VRAKExclusiveArea;
+struct VRAKObjectPerWorker;
 struct VRAKWorker;
+struct VRAKWorkerFactory;
 
 ORX_EXTERN_C_BEGIN
 
@@ -84,6 +121,27 @@ struct ORXNetioReceiverResourceTableRecordRW {
     struct ZEPH_Transport_Message loanedMessage; /* zero: no loan outstanding */
 };
 
+/* The record a receive thread owns and ORXNetioReceiver_receiveFast fills.
+ * message is what the plug-in's receive slot fills: the buffer, the loan
+ * parameter (loan_handle; ZEPH_TRANSPORT_MESSAGE_LOAN_NONE: nothing loaned)
+ * and the reception information (source_tag), handed on to capture and the
+ * interpreter unread. */
+struct ORXNetioReceivedMessage {
+    struct ZEPH_Transport_Message message;
+    struct ORXNtpTime receptionTime;               /* the receiver's clock after the receive */
+    struct ZEPH_Transport_CaptureInfo captureInfo; /* filled only when capture information is asked for */
+};
+
+/* One per worker: the message the worker received last, while the time it
+ * takes to process it is measured (armed by a receive, read by the
+ * worker's next receive). */
+struct ORXNetioReceiverTimeBasedLoggingCache {
+    int32_t pending;
+    int32_t bytes; /* length of the last message */
+    int32_t port;
+    struct ORXNtpTime receptionTime;
+};
+
 struct ORXNetioReceiver {
     struct ORXNetioConfigurator *configurator;
     int32_t state;
@@ -100,7 +158,19 @@ struct ORXNetioReceiver {
     void *captureManager;
     struct VRAKWeakReference receiveResourceTable;
     struct VRAKWeakReference entryportTable;
+    /* The per-worker ORXNetioReceiverTimeBasedLoggingCache kind. */
+    struct VRAKObjectPerWorker *timeBasedLoggingCache;
+    struct VRAKWorkerFactory *workerFactory;
+    /* The record area of every receive-resource row, one level above the
+     * table area: claiming a resource takes only this area. */
+    struct VRAKExclusiveArea *resourceEA;
 };
+
+/* Table dump printers of the receive-resource rows (plain text log). */
+ORXDllExport void ORXNetioReceiverResourceTableRecordRO_print(const void *area, const char *label,
+                                                              int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void ORXNetioReceiverResourceTableRecordRW_print(const void *area, const char *label,
+                                                              int32_t indent) ORX_NOEXCEPT;
 
 /* Copies every member; explicitPorts becomes a heap copy (or null). */
 ORXDllExport int32_t ORXNetioReceiverProperty_copy(struct ORXNetioReceiverProperty *destination,
@@ -138,6 +208,40 @@ ORXDllExport int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver 
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Receives one message. 1 received (message filled; in shared mode
+ * *resourceWR names the resource taken); 0 nothing received, call again (in
+ * shared first-free mode after a 93.75 ms sleep when every resource was
+ * taken); -1 the receiver is not enabled (the message is untouched); -2 the
+ * bound resource is gone, or is not bound to the calling worker (refused:
+ * a resource its caller does not own may be destroyed under it); -3 nothing
+ * was received on the bound resource or it serves no entry port any more
+ * (disown it).
+ * Every length the plug-in reports is checked: a message that does not fit
+ * the caller's buffer, or a loaned one without bytes or above the plug-in's
+ * message_size_max, is given back to the plug-in, logged (rate-limited) and
+ * treated as nothing received. */
+ORXDllExport int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver,
+                                                  struct ORXNetioReceivedMessage *message,
+                                                  struct VRAKWeakReference *resourceWR,
+                                                  const struct VRAKBuffer *receiveBuffer,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives the message's loan back to the plug-in (nothing when none is out). */
+ORXDllExport void ORXNetioReceiver_returnLoan(struct ORXNetioReceiver *receiver,
+                                              const struct VRAKWeakReference *resourceWR,
+                                              struct ORXNetioReceivedMessage *message,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives the loan back (message may be null) and releases the resource: in
+ * shared mode it is free again; a resource without entry ports is
+ * destroyed. */
+ORXDllExport void ORXNetioReceiver_returnLoanAndDisownResource(struct ORXNetioReceiver *receiver,
+                                                               const struct VRAKWeakReference *resourceWR,
+                                                               struct ORXNetioReceivedMessage *message,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Bound mode: threadWorker owns the resource from now on. */
+ORXDllExport int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *receiver,
+                                                   const struct VRAKWeakReference *resourceWR,
+                                                   struct VRAKWorker *threadWorker,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refused (FATAL) before the tables are finalised. */
 ORXDllExport void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

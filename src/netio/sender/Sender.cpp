@@ -322,6 +322,60 @@ struct DestinationSet {
     }
 };
 
+/* Steps through the send rows of a destination set, for sending and the
+ * capability query: nextDestination positions on the head row of the next
+ * destination, nextRow on its next send row with that row's send resource.
+ * No table lock: rows are reached by weak reference and in key order. */
+enum class Walk { Found, Unresolved, NoReadOnlyArea, End };
+
+class SendRowWalk {
+public:
+    SendRowWalk(CursorPair &c, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
+                int32_t destinationCount) noexcept
+        : c_(c), set_(group, destinations, destinationCount)
+    {
+    }
+
+    /* Found, Unresolved (the reference no longer resolves) or End. */
+    Walk nextDestination() noexcept
+    {
+        head_ = NULL;
+        const VRAKWeakReference *wr = set_.next();
+        if (wr == NULL) {
+            return Walk::End;
+        }
+        if (!VRAKCursor_gotoWeakReference(c_.destination, NULL, wr)) {
+            return Walk::Unresolved;
+        }
+        head_ = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c_.destination));
+        return Walk::Found;
+    }
+
+    /* Found with *row and *ro set; Unresolved (the send resource is gone),
+     * NoReadOnlyArea, or End after the destination's last send row. */
+    Walk nextRow(const ORXNetioCommonTableRecordKey **row, const ORXNetioSenderSendResourceRO **ro) noexcept
+    {
+        if (head_ == NULL || !VRAKCursor_gotoNextFnc(c_.destination)) {
+            return Walk::End;
+        }
+        *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c_.destination));
+        if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head_, *row)) {
+            head_ = NULL;
+            return Walk::End;
+        }
+        if (!VRAKCursor_gotoWeakReference(c_.sendResource, NULL, &(*row)->resourceWR)) {
+            return Walk::Unresolved;
+        }
+        *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c_.sendResource));
+        return *ro != NULL ? Walk::Found : Walk::NoReadOnlyArea;
+    }
+
+private:
+    CursorPair &c_;
+    DestinationSet set_;
+    const ORXNetioCommonTableRecordKey *head_ = NULL;
+};
+
 double toSeconds(const ORXNtpTime &t) noexcept { return (double)t.sec + (double)t.frac / 4294967296.0; }
 
 bool exceeds(const ORXNtpTime &elapsed, const ORXNtpTime &limit) noexcept
@@ -635,32 +689,24 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
     }
     bool sent = false;
     bool unresolved = false;
-    DestinationSet set(group, destinations, destinationCount);
-    for (const VRAKWeakReference *wr = set.next(); wr != NULL; wr = set.next()) {
-        if (!VRAKCursor_gotoWeakReference(c.destination, NULL, wr)) {
+    SendRowWalk walk(c, group, destinations, destinationCount);
+    for (Walk d = walk.nextDestination(); d != Walk::End; d = walk.nextDestination()) {
+        if (d == Walk::Unresolved) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Unreachable weak reference in table %s. Record may have been deleted\n",
                                  DESTINATION_TABLE);
             continue;
         }
-        const auto *head = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-        if (head == NULL) {
-            continue;
-        }
-        while (VRAKCursor_gotoNextFnc(c.destination)) {
-            const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
-                break;
-            }
-            if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+        const ORXNetioCommonTableRecordKey *row = NULL;
+        const ORXNetioSenderSendResourceRO *ro = NULL;
+        for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
+            if (r == Walk::Unresolved) {
                 ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                      "Unreachable weak reference in table %s\n", SEND_RESOURCE_TABLE);
                 unresolved = true;
                 continue;
             }
-            const auto *ro =
-                static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
-            if (ro == NULL) {
+            if (r == Walk::NoReadOnlyArea) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
                                 SEND_RESOURCE_TABLE);
                 return sent || !unresolved ? 1 : 0;
@@ -724,30 +770,22 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
     if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
         return 0;
     }
-    DestinationSet set(group, destinations, destinationCount);
-    for (const VRAKWeakReference *wr = set.next(); wr != NULL; wr = set.next()) {
-        if (!VRAKCursor_gotoWeakReference(c.destination, NULL, wr)) {
+    SendRowWalk walk(c, group, destinations, destinationCount);
+    for (Walk d = walk.nextDestination(); d != Walk::End; d = walk.nextDestination()) {
+        if (d == Walk::Unresolved) {
             ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                             DESTINATION_TABLE);
             continue;
         }
-        const auto *head = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-        if (head == NULL) {
-            continue;
-        }
-        while (VRAKCursor_gotoNextFnc(c.destination)) {
-            const auto *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-            if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head, row)) {
-                break;
-            }
-            if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+        const ORXNetioCommonTableRecordKey *row = NULL;
+        const ORXNetioSenderSendResourceRO *ro = NULL;
+        for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
+            if (r == Walk::Unresolved) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                                 SEND_RESOURCE_TABLE);
                 return 0;
             }
-            const auto *ro =
-                static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
-            if (ro == NULL) {
+            if (r == Walk::NoReadOnlyArea) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
                                 SEND_RESOURCE_TABLE);
                 return 0;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "netio/configurator/ConfiguratorTestSupport.h"
+#include "netio/NetioTestSupport.h"
 #include "netio/receiver/Receiver.h"
 #include "vrak/table/Cursor.h"
 
@@ -18,57 +18,10 @@ namespace {
 
 using faketransport::FakeSlot;
 
-constexpr int32_t FAKE_CLASS = 0x7E57;
+using netiotest::fakeLocatorInfo;
 
-ORXNetioLocatorInfo locatorInfo(const char *address, uint32_t port)
-{
-    ORXNetioLocatorInfo info;
-    memset(&info, 0, sizeof(info));
-    ORXNetioLocator_initialize(&info.locator);
-    info.locator.kind = FAKE_CLASS;
-    std::vector<uint8_t> a = cfgtest::addressOf(address);
-    memcpy(info.locator.address, a.data(), 16);
-    info.locator.port = port;
-    return info;
-}
-
-class ReceiverTest : public cfgtest::ConfiguratorFixture {
+class ReceiverTest : public netiotest::NetioFixture {
 protected:
-    void TearDown() override
-    {
-        stopReceiver();
-        cfgtest::ConfiguratorFixture::TearDown();
-    }
-
-    faketransport::Fake *installFake(const char *name)
-    {
-        faketransport::Fake *f = fake(FAKE_CLASS, name);
-        install(f, name);
-        return f;
-    }
-
-    void makeReceiver(const ORXNetioReceiverProperty *property = nullptr)
-    {
-        EXPECT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
-        receiver_ = ORXNetioReceiver_new(nullptr, database_, &listener_, configurator_, property, nullptr, worker_);
-        ASSERT_NE(receiver_, nullptr) << cfgtest::allLogged();
-    }
-
-    void stopReceiver()
-    {
-        if (receiver_ == nullptr) {
-            return;
-        }
-        EXPECT_EQ(ORXNetioReceiver_preShutdownWakeup(receiver_, worker_), 1);
-        EXPECT_EQ(ORXNetioReceiver_shutdown(receiver_, worker_), 1);
-        for (int i = 0; i < 10 && receiver_->state != ORX_NETIO_RECEIVER_STATE_FINALIZED; ++i) {
-            cleanup();
-        }
-        EXPECT_EQ(finalized_, 1);
-        ORXNetioReceiver_delete(receiver_, worker_);
-        receiver_ = nullptr;
-    }
-
     VRAKWeakReference add(const ORXNetioLocatorInfo &info, int32_t expected = 1,
                           VRAKWeakReference *newResource = nullptr)
     {
@@ -82,18 +35,7 @@ protected:
 
     std::vector<ORXNetioReceiverResourceTableRecordRO> resources()
     {
-        std::vector<ORXNetioReceiverResourceTableRecordRO> all;
-        VRAKCursor *cursor = nullptr;
-        EXPECT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(receiver_->receiveResourceCursors, &cursor, nullptr,
-                                                              worker_),
-                  1);
-        VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            all.push_back(*static_cast<const ORXNetioReceiverResourceTableRecordRO *>(
-                VRAKCursor_getReadOnlyAreaFnc(cursor)));
-        }
-        VRAKCursor_finish(cursor);
-        return all;
+        return receiveResourceRows<ORXNetioReceiverResourceTableRecordRO>(false);
     }
 
     int32_t entryportRows()
@@ -105,19 +47,13 @@ protected:
         VRAKCursor_finish(cursor);
         return n;
     }
-
-    static void onFinalized(void *, void *param, VRAKWorker *) { ++static_cast<ReceiverTest *>(param)->finalized_; }
-
-    ORXNetioReceiver *receiver_ = nullptr;
-    int finalized_ = 0;
-    ORXNetioReceiverObjectListener listener_ = {onFinalized, this};
 };
 
 TEST_F(ReceiverTest, EntryportLivesUntilItsLastRemove)
 {
     faketransport::Fake *a = installFake("a");
     makeReceiver();
-    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.1", 7400);
+    const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.1", 7400);
     const VRAKWeakReference first = add(info);
     const VRAKWeakReference second = add(info);
     EXPECT_EQ(VRAKWeakReference_compare(&first, &second), 0);
@@ -144,8 +80,8 @@ TEST_F(ReceiverTest, EntryportsOfOnePortShareAResource)
 {
     faketransport::Fake *a = installFake("a");
     makeReceiver();
-    const VRAKWeakReference one = add(locatorInfo("10.0.0.1", 7400));
-    const VRAKWeakReference two = add(locatorInfo("10.0.0.2", 7400));
+    const VRAKWeakReference one = add(fakeLocatorInfo("10.0.0.1", 7400));
+    const VRAKWeakReference two = add(fakeLocatorInfo("10.0.0.2", 7400));
     EXPECT_EQ(threads(), 1);
     EXPECT_EQ(faketransport::openRecvResources(a), 1u);
     EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &one, worker_), VRAK_CURSOR_FAIL_REASON_NONE);
@@ -159,8 +95,8 @@ TEST_F(ReceiverTest, MulticastLocatorPassesItsAddress)
 {
     faketransport::Fake *a = installFake("a");
     makeReceiver();
-    add(locatorInfo("239.255.0.1", 7401));
-    add(locatorInfo("10.0.0.1", 7402));
+    add(fakeLocatorInfo("239.255.0.1", 7401));
+    add(fakeLocatorInfo("10.0.0.1", 7402));
     std::lock_guard<std::mutex> lock(a->state->mutex);
     ASSERT_EQ(a->state->recvResources.size(), 2u);
     for (const auto &r : a->state->recvResources) {
@@ -172,7 +108,7 @@ TEST_F(ReceiverTest, UnroutedLocatorGetsAnEntryportWithoutResources)
 {
     installFake("a");
     makeReceiver();
-    ORXNetioLocatorInfo info = locatorInfo("10.0.0.1", 7400);
+    ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.1", 7400);
     info.locator.kind = 0x4444;
     const VRAKWeakReference wr = add(info);
     EXPECT_FALSE(ORXNetioCommonTableRecordKey_isNullReference(&wr));
@@ -190,7 +126,7 @@ TEST_F(ReceiverTest, SecondNewResourceForOneEntryportFailsAndUndoes)
     faketransport::Fake *b = installFake("b");
     makeReceiver();
     VRAKWeakReference resource = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const VRAKWeakReference wr = add(locatorInfo("10.0.0.1", 7400), 0, &resource);
+    const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.1", 7400), 0, &resource);
     EXPECT_TRUE(ORXNetioCommonTableRecordKey_isNullReference(&wr));
     EXPECT_EQ(cfgtest::countLogged("too many receive resources for the same entryport ref count 2"), 1)
         << cfgtest::allLogged();
@@ -208,9 +144,9 @@ TEST_F(ReceiverTest, ExplicitPortsChooseTheProcessingThreshold)
     char ports[] = "7410,7411,75*";
     property.explicitPorts = ports;
     makeReceiver(&property);
-    add(locatorInfo("10.0.0.1", 7411));
-    add(locatorInfo("10.0.0.1", 7420));
-    add(locatorInfo("10.0.0.1", 7555));
+    add(fakeLocatorInfo("10.0.0.1", 7411));
+    add(fakeLocatorInfo("10.0.0.1", 7420));
+    add(fakeLocatorInfo("10.0.0.1", 7555));
     const std::vector<ORXNetioReceiverResourceTableRecordRO> all = resources();
     ASSERT_EQ(all.size(), 3u);
     struct Expected {
@@ -228,7 +164,7 @@ TEST_F(ReceiverTest, ShutdownRemovesEveryReferenceAndDeleteWaitsForIt)
 {
     faketransport::Fake *a = installFake("a");
     makeReceiver();
-    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.1", 7400);
+    const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.1", 7400);
     add(info);
     add(info);
     add(info);
@@ -246,7 +182,7 @@ TEST_F(ReceiverTest, RemovingTheEntryportUnblocksItsReceive)
     faketransport::Fake *a = installFake("a");
     ORXNetioReceiverProperty property = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
     makeReceiver(&property);
-    const VRAKWeakReference wr = add(locatorInfo("10.0.0.1", 7400));
+    const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.1", 7400));
     ZEPH_Transport_RecvResource handle = resources().at(0).resourceStorage;
 
     /* The resource is owned by the receive thread, so the removal only

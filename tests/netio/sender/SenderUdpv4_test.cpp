@@ -15,9 +15,7 @@
 
 #include "mig/generator/Generator.h"
 #include "mig/rtps/Rtps.h"
-#include "netio/configurator/ConfiguratorTestSupport.h"
-#include "netio/sender/Sender.h"
-#include "transport/udpv4/Udpv4.h"
+#include "netio/NetioTestSupport.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ struct SenderPort {
     }
 };
 
-class SenderUdpv4Test : public cfgtest::ConfiguratorFixture {};
+class SenderUdpv4Test : public netiotest::NetioFixture {};
 
 TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
 {
@@ -58,22 +56,10 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
     socklen_t length = sizeof(bound);
     ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
 
-    ZEPH_Transport_Plugin *udp = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
-    ASSERT_NE(udp, nullptr);
-    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_installTransportPlugin(configurator_, &pluginWR, udp, "builtin.udpv4", nullptr,
-                                                          worker_),
-              1);
-    ASSERT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
-    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database_, nullptr, configurator_, nullptr, worker_);
-    ASSERT_NE(sender, nullptr);
-
-    ORXNetioLocatorInfo info;
-    memset(&info, 0, sizeof(info));
-    info.locator.kind = 1;
-    info.locator.address[12] = 127;
-    info.locator.address[15] = 1;
-    info.locator.port = ntohs(bound.sin_port);
+    ASSERT_NE(installUdpv4(), nullptr);
+    makeSender();
+    ORXNetioSender *sender = sender_;
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
     VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
                                             worker_),
@@ -127,15 +113,6 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
 
     MIGGenerator_delete(generator, worker_);
     ORXNetioSender_removeDestination(sender, nullptr, &destination, worker_);
-    EXPECT_EQ(ORXNetioSender_shutdown(sender, worker_), 1);
-    for (int i = 0; i < 10 && sender->tableCount != 0; ++i) {
-        cleanup();
-    }
-    ORXNetioSender_delete(sender, worker_);
-    ORXNetioConfigurator_removeDestinationRoutes(configurator_, &pluginWR, worker_);
-    ORXNetioConfigurator_removeEntryportRoutes(configurator_, &pluginWR, worker_);
-    ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &pluginWR, worker_);
-    ZEPH_Transport_Plugin_delete(udp, nullptr);
     close(sock);
 }
 

@@ -10,7 +10,7 @@
 
 #include "clock/Clock.h"
 #include "osapi/memory/Heap_impl.h"
-#include "netio/configurator/ConfiguratorTestSupport.h"
+#include "netio/NetioTestSupport.h"
 #include "netio/sender/Sender.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/table/Cursor.h"
@@ -19,64 +19,14 @@ namespace {
 
 using faketransport::FakeSlot;
 
-constexpr int32_t FAKE_CLASS = 0x7E57;
+using netiotest::fakeLocatorInfo;
 
-ORXNetioLocatorInfo locatorInfo(const char *address, uint32_t port, int32_t priority = 0)
-{
-    ORXNetioLocatorInfo info;
-    memset(&info, 0, sizeof(info));
-    ORXNetioLocator_initialize(&info.locator);
-    info.locator.kind = FAKE_CLASS;
-    std::vector<uint8_t> a = cfgtest::addressOf(address);
-    memcpy(info.locator.address, a.data(), 16);
-    info.locator.port = port;
-    info.transport_priority = priority;
-    return info;
-}
-
-class SenderTest : public cfgtest::ConfiguratorFixture {
+class SenderTest : public netiotest::NetioFixture {
 protected:
     void SetUp() override
     {
-        cfgtest::ConfiguratorFixture::SetUp();
+        netiotest::NetioFixture::SetUp();
         ORXNetioLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
-        clock_ = ORXMockClock_new(nullptr);
-        ASSERT_NE(clock_, nullptr);
-    }
-
-    void TearDown() override
-    {
-        stopSender();
-        ORXMockClock_delete(clock_);
-        cfgtest::ConfiguratorFixture::TearDown();
-    }
-
-    faketransport::Fake *installFake(const char *name)
-    {
-        faketransport::Fake *f = fake(FAKE_CLASS, name);
-        install(f, name);
-        return f;
-    }
-
-    void makeSender(const ORXNetioSenderProperty *property = nullptr)
-    {
-        EXPECT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
-        sender_ = ORXNetioSender_new(clock_, database_, &listener_, configurator_, property, worker_);
-        ASSERT_NE(sender_, nullptr) << cfgtest::allLogged();
-    }
-
-    void stopSender()
-    {
-        if (sender_ == nullptr) {
-            return;
-        }
-        EXPECT_EQ(ORXNetioSender_shutdown(sender_, worker_), 1);
-        for (int i = 0; i < 10 && senderFinalized_ == 0; ++i) {
-            cleanup();
-        }
-        EXPECT_EQ(senderFinalized_, 1);
-        ORXNetioSender_delete(sender_, worker_);
-        sender_ = nullptr;
     }
 
     VRAKWeakReference add(const ORXNetioLocatorInfo &info, int32_t addReference = 1,
@@ -118,23 +68,13 @@ protected:
         VRAKCursor_finish(cursor);
         return rows;
     }
-
-    static void onSenderFinalized(void *, void *param, VRAKWorker *)
-    {
-        ++static_cast<SenderTest *>(param)->senderFinalized_;
-    }
-
-    ORXClock *clock_ = nullptr;
-    ORXNetioSender *sender_ = nullptr;
-    int senderFinalized_ = 0;
-    ORXNetioSenderObjectListener listener_ = {onSenderFinalized, this};
 };
 
 TEST_F(SenderTest, ReferencedDestinationLivesUntilItsLastRemove)
 {
     faketransport::Fake *a = installFake("a");
     makeSender();
-    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.1", 7400);
+    const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.1", 7400);
     const VRAKWeakReference first = add(info);
     const VRAKWeakReference second = add(info);
     EXPECT_EQ(VRAKWeakReference_compare(&first, &second), 0);
@@ -167,7 +107,7 @@ TEST_F(SenderTest, EveryPluginOfTheRoutesGetsACopyAndIsReported)
     faketransport::Fake *a = installFake("a");
     faketransport::Fake *b = installFake("b");
     makeSender();
-    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.2", 7411);
+    const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.2", 7411);
     ZEPH_Transport_Plugin *plugins[2] = {nullptr, nullptr};
     int32_t count = 0;
     int32_t excess = 0;
@@ -217,8 +157,8 @@ TEST_F(SenderTest, DestinationsShareASendResource)
     makeSender();
     /* Same address and port, different priorities: two destinations, one
      * shareable send resource. */
-    const VRAKWeakReference low = add(locatorInfo("10.0.0.3", 7400, 0));
-    const VRAKWeakReference high = add(locatorInfo("10.0.0.3", 7400, 5));
+    const VRAKWeakReference low = add(fakeLocatorInfo("10.0.0.3", 7400, 0));
+    const VRAKWeakReference high = add(fakeLocatorInfo("10.0.0.3", 7400, 5));
     EXPECT_EQ(faketransport::openSendResources(a), 1u);
     EXPECT_EQ(faketransport::calls(a, FakeSlot::CreateSendResource), 1u);
 
@@ -237,7 +177,7 @@ TEST_F(SenderTest, LocatorWithoutRouteFails)
 {
     installFake("a");
     makeSender();
-    ORXNetioLocatorInfo info = locatorInfo("10.0.0.4", 7400);
+    ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.4", 7400);
     info.locator.kind = 0x4444; /* no plug-in of that class */
     const VRAKWeakReference wr = add(info, 1, nullptr, 0);
     EXPECT_TRUE(ORXNetioCommonTableRecordKey_isNullReference(&wr));
@@ -259,7 +199,7 @@ TEST_F(SenderTest, FailedAddUndoesRowsAndResourceReferences)
     makeSender(&property);
     ORXNetioLog_g_instrumentationMask = 0; /* the walk's failures log by design */
 
-    const ORXNetioLocatorInfo info = locatorInfo("10.0.0.5", 7400);
+    const ORXNetioLocatorInfo info = fakeLocatorInfo("10.0.0.5", 7400);
     int failures = 0;
     for (int64_t n = 1; n < 200; ++n) {
         zeph::detail::heapFailAllocation(n, true, true);
@@ -293,9 +233,9 @@ TEST_F(SenderTest, GroupCountsMembersAndArrayWinsOverGroup)
     makeSender();
     ORXNetioSenderDestinationGroup *group = ORXNetioSender_createDestinationGroup(sender_);
     ASSERT_NE(group, nullptr);
-    const VRAKWeakReference one = add(locatorInfo("10.0.0.6", 7400), 1, group);
-    add(locatorInfo("10.0.0.6", 7400), 1, group);
-    const VRAKWeakReference two = add(locatorInfo("10.0.0.7", 7400), 1, group);
+    const VRAKWeakReference one = add(fakeLocatorInfo("10.0.0.6", 7400), 1, group);
+    add(fakeLocatorInfo("10.0.0.6", 7400), 1, group);
+    const VRAKWeakReference two = add(fakeLocatorInfo("10.0.0.7", 7400), 1, group);
     EXPECT_EQ(group->list.size, 2);
 
     EXPECT_EQ(send({}, "group", group, false), 1);
@@ -331,9 +271,9 @@ TEST_F(SenderTest, EquivalentDestinationsAreDecidedByThePlugins)
     fakes_.push_back(w);
     install(w, "wan");
     makeSender();
-    const ORXNetioLocatorInfo existing = locatorInfo("10.0.0.9", 7400);
-    const ORXNetioLocatorInfo other = locatorInfo("10.0.0.10", 7400);
-    const ORXNetioLocatorInfo otherPort = locatorInfo("10.0.0.9", 7401);
+    const ORXNetioLocatorInfo existing = fakeLocatorInfo("10.0.0.9", 7400);
+    const ORXNetioLocatorInfo other = fakeLocatorInfo("10.0.0.10", 7400);
+    const ORXNetioLocatorInfo otherPort = fakeLocatorInfo("10.0.0.9", 7401);
     EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &existing, 0, worker_), 0);
     EXPECT_EQ(ORXNetioSender_checkAndCombineEquivalentDestinations(sender_, &existing, &otherPort, 0, worker_), 1);
     /* No destination yet: nothing to check. */
@@ -368,7 +308,7 @@ TEST_F(SenderTest, SlowSendIsLoggedOnlyWithAThreshold)
     ORXNetioSenderProperty property = ORX_NETIO_SENDER_PROPERTY_DEFAULT;
     property.sendTimeout = {0, 0x80000000u}; /* 0.5 s */
     makeSender(&property);
-    const VRAKWeakReference wr = add(locatorInfo("10.0.0.8", 7400));
+    const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.8", 7400));
     EXPECT_EQ(send({wr}, "slow"), 1);
     EXPECT_EQ(cfgtest::countLogged("dds.participant.logging.time_based_logging.send.timeout"), 1)
         << cfgtest::allLogged();
@@ -382,7 +322,7 @@ TEST_F(SenderTest, SlowSendNotTimedWithTheInfiniteDefault)
     g_slowClock = clock_;
     ORXMockClock_stop(clock_);
     makeSender();
-    const VRAKWeakReference wr = add(locatorInfo("10.0.0.8", 7400));
+    const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.8", 7400));
     EXPECT_EQ(send({wr}, "slow"), 1);
     EXPECT_EQ(cfgtest::countLogged("send.timeout"), 0);
 }
