@@ -227,6 +227,10 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
                 ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "CommonStructMember to TypeCodeMember");
                 return false;
             }
+            if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
+                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
+                return false;
+            }
             if (!copyBuiltin(&m->annotations, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
@@ -327,8 +331,14 @@ bool unionToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc, 
             const DDS_XTypes_CompleteUnionMember *cm =
                 DDS_XTypes_CompleteUnionMemberSeq_get_reference((DDS_XTypes_CompleteUnionMemberSeq *)&c.member_seq, i);
             if (!setMemberName(m, cm->detail.name != nullptr ? cm->detail.name : "", nullptr, METHOD) ||
-                !unionMember(walk, chain, tc, i, cm->common, METHOD) ||
-                !copyBuiltin(&m->annotations, cm->detail.ann_builtin, METHOD)) {
+                !unionMember(walk, chain, tc, i, cm->common, METHOD)) {
+                return false;
+            }
+            if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
+                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
+                return false;
+            }
+            if (!copyBuiltin(&m->annotations, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
         } else {
