@@ -45,6 +45,7 @@ struct ORXCdrTypeCode;
 struct ORXXCdrAnnotationParameterValue;
 struct DDS_XTypes_AnnotationParameterValue;
 struct ORXXCdrInterpreterPrograms;
+struct ORXXMLSaveContext;
 struct ORXXCdrPluggableMemoryAllocator;
 struct DDS_XTypes_TypeObject;
 struct DDS_XTypes_CompleteTypeObject;
@@ -270,6 +271,20 @@ ORXDllExport uint8_t ORXXCdrTypeObjectV2_dependentTypeVisitor(
     const DDS_XTypes_TypeIdentifier *identifier, const struct DDS_XTypes_TypeObject *typeObject,
     ORXXCdrTypeObjectV2LookupFnc lookup, void *context, ORXXCdrTypeObjectV2VisitFnc visit,
     void *userData) ORX_NOEXCEPT;
+
+/* ---- Printer ------------------------------------------------------------------------------ */
+
+/* The dump of a TypeObject on standard output, written in one piece. */
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_print(const struct DDS_XTypes_TypeObject *typeObject) ORX_NOEXCEPT;
+/* str null: *size receives the length needed (text and terminator). With a
+ * buffer of *size bytes that is too small: *size receives the length
+ * needed and the call fails without a log line. */
+ORXDllExport uint8_t ORXXCdrTypeObjectV2_typeObjectToString(const struct DDS_XTypes_TypeObject *typeObject,
+                                                           char *str, uint32_t *size) ORX_NOEXCEPT;
+/* The blanks of a level (4 x (context level + level)); logs when the
+ * context's error flag is set. */
+ORXDllExport void ORXXCdrTypeObjectV2Print_saveIndent(struct ORXXMLSaveContext *context,
+                                                     int32_t level) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
