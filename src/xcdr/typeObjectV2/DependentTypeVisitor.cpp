@@ -174,16 +174,8 @@ bool visitDependencies(VisitWalk &walk, const InProgress *chain, const DDS_XType
     if (to == nullptr) {
         return true;
     }
-    const uint32_t kind = ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(to);
+    const uint32_t kind = enterTypeObject(walk.guard, chain, to, METHOD);
     if (kind == 0) {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "type object to type code conversion");
-        return false;
-    }
-    if (isInProgress(chain, to)) {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "TypeObject that reaches itself");
-        return false;
-    }
-    if (!enterLevel(walk.guard, __FILE__, __LINE__, METHOD)) {
         return false;
     }
     const InProgress node{chain, to};

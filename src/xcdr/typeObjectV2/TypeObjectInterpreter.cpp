@@ -26,14 +26,6 @@ using namespace orx_xcdr_tov2;
 
 namespace orx_xcdr_tov2 {
 
-void logS(const char *file, int32_t line, const char *method, uint32_t messageId, const char *text) noexcept
-{
-    ORXXCdrLogParam p = {};
-    p.kind = ORX_XCDR_LOG_PARAM_STRING;
-    p.stringValue = text;
-    ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 1, &p);
-}
-
 void logSs(const char *file, int32_t line, const char *method, uint32_t messageId, const char *a,
            const char *b) noexcept
 {
@@ -43,17 +35,6 @@ void logSs(const char *file, int32_t line, const char *method, uint32_t messageI
     p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
     p[1].stringValue = b;
     ORXXCdrLog_logWithParams(file, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, 2, p);
-}
-
-void logSu(const char *file, int32_t line, const char *method, uint32_t messageId, const char *text,
-           uint32_t value, int32_t level) noexcept
-{
-    ORXXCdrLogParam p[2] = {};
-    p[0].kind = ORX_XCDR_LOG_PARAM_STRING;
-    p[0].stringValue = text;
-    p[1].kind = ORX_XCDR_LOG_PARAM_UINT32;
-    p[1].uint32Value = value;
-    ORXXCdrLog_logWithParams(file, method, line, level, messageId, 2, p);
 }
 
 void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a,
@@ -74,19 +55,34 @@ bool enterLevel(WalkGuard &guard, const char *file, int32_t line, const char *me
     }
     if (guard.depth >= ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH) {
         guard.exhausted = true;
-        logSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, "type nesting deeper than",
-              ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH);
+        orx_xcdr_detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
+                                    "type nesting deeper than", ORX_XCDR_TYPE_OBJECT_V2_MAX_DEPTH);
         return false;
     }
     if (guard.stepsLeft == 0u) {
         guard.exhausted = true;
-        logSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, "type graph larger than",
-              ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET);
+        orx_xcdr_detail::logErrorSu(file, line, method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
+                                    "type graph larger than", ORX_XCDR_TYPE_OBJECT_V2_NODE_BUDGET);
         return false;
     }
     --guard.stepsLeft;
     ++guard.depth;
     return true;
+}
+
+uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XTypes_TypeObject *typeObject,
+                         const char *method) noexcept
+{
+    const uint32_t kind = ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(typeObject);
+    if (kind == 0) {
+        ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "type object to type code conversion");
+        return 0;
+    }
+    if (isInProgress(chain, typeObject)) {
+        ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "TypeObject that reaches itself");
+        return 0;
+    }
+    return enterLevel(guard, __FILE__, __LINE__, method) ? kind : 0;
 }
 
 }  // namespace orx_xcdr_tov2

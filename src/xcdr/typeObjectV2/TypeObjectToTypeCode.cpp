@@ -166,6 +166,18 @@ bool copyBuiltin(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const char *
     return ok;
 }
 
+/* COMPLETE members: the block set up for the member's type, then what the
+ * TypeObject's builtin annotations hold. */
+bool completeMemberAnnotations(ORXCdrTypeCodeMember *m, const DDS_XTypes_AppliedBuiltinMemberAnnotations *ann,
+                               const char *method) noexcept
+{
+    if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
+        ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
+        return false;
+    }
+    return copyBuiltin(&m->annotations, ann, method);
+}
+
 bool memberType(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCodeMember *m,
                 const DDS_XTypes_TypeIdentifier *id, const char *method) noexcept
 {
@@ -227,11 +239,7 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
                 ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "CommonStructMember to TypeCodeMember");
                 return false;
             }
-            if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
-                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
-                return false;
-            }
-            if (!copyBuiltin(&m->annotations, cm->detail.ann_builtin, METHOD)) {
+            if (!completeMemberAnnotations(m, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
         } else {
@@ -334,11 +342,7 @@ bool unionToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc, 
                 !unionMember(walk, chain, tc, i, cm->common, METHOD)) {
                 return false;
             }
-            if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
-                ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
-                return false;
-            }
-            if (!copyBuiltin(&m->annotations, cm->detail.ann_builtin, METHOD)) {
+            if (!completeMemberAnnotations(m, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
         } else {
@@ -464,16 +468,8 @@ bool objectToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode **ou
 {
     static const char *const METHOD = "ORXXCdrTypeObjectV2_typeObjectToTypeCode";
     *out = nullptr;
-    const ORXCdrTCKind kind = ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(to);
+    const ORXCdrTCKind kind = enterTypeObject(walk.guard, chain, to, METHOD);
     if (kind == 0) {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "type object to type code conversion");
-        return false;
-    }
-    if (isInProgress(chain, to)) {
-        ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s, "TypeObject that reaches itself");
-        return false;
-    }
-    if (!enterLevel(walk.guard, __FILE__, __LINE__, METHOD)) {
         return false;
     }
     const InProgress node{chain, to};
@@ -689,8 +685,13 @@ uint32_t ORXXCdrTypeObjectV2_getTypeCodeKindFromTypeObject(const DDS_XTypes_Type
                        typeKind == 0x21 || typeKind == 0x30 || typeKind == 0x40 || typeKind == 0x41 ||
                        (typeKind >= 0x50 && typeKind <= 0x54) || (typeKind >= 0x60 && typeKind <= 0x62);
     if (!known) {
-        orx_xcdr_tov2::logSu(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su,
-                             "unknown DDS_XTypes_TypeObject TypeKind", typeKind, ORX_XCDR_LOG_LEVEL_WARNING);
+        ORXXCdrLogParam params[2] = {};
+        params[0].kind = ORX_XCDR_LOG_PARAM_STRING;
+        params[0].stringValue = "unknown DDS_XTypes_TypeObject TypeKind";
+        params[1].kind = ORX_XCDR_LOG_PARAM_UINT32;
+        params[1].uint32Value = typeKind;
+        ORXXCdrLog_logWithParams(__FILE__, METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_WARNING,
+                                 ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, 2, params);
     }
     ORX_TOV2_LOG_SU(METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_su, "DDS_XTypes_TypeObject TypeKind", typeKind);
     return 0;

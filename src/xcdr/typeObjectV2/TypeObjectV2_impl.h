@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "xcdr/infrastructure/Log.h"
+#include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
 
@@ -47,11 +48,16 @@ inline bool isInProgress(const InProgress *chain, const void *item) noexcept
 bool enterLevel(WalkGuard &guard, const char *file, int32_t line, const char *method) noexcept;
 inline void leaveLevel(WalkGuard &guard) noexcept { --guard.depth; }
 
-void logS(const char *file, int32_t line, const char *method, uint32_t messageId, const char *text) noexcept;
+struct InProgress;
+/* Starts the walk of one TypeObject: its TypeCode kind, or 0 (logged) when
+ * it has none, when it is already being walked further up (it reaches
+ * itself) or when a limit is passed; on success the caller leaves the level
+ * when done. */
+uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XTypes_TypeObject *typeObject,
+                         const char *method) noexcept;
+
 void logSs(const char *file, int32_t line, const char *method, uint32_t messageId, const char *a,
            const char *b) noexcept;
-void logSu(const char *file, int32_t line, const char *method, uint32_t messageId, const char *text,
-           uint32_t value, int32_t level = ORX_XCDR_LOG_LEVEL_ERROR) noexcept;
 void logDd(const char *file, int32_t line, const char *method, uint32_t messageId, int32_t a,
            int32_t b) noexcept;
 
@@ -96,9 +102,9 @@ inline uint32_t typeCodeKindOf(uint8_t xtypesKind) noexcept
 
 }  // namespace orx_xcdr_tov2
 
-#define ORX_TOV2_LOG_S(METHOD, ID, TEXT) ::orx_xcdr_tov2::logS(__FILE__, __LINE__, METHOD, ID, TEXT)
+#define ORX_TOV2_LOG_S(METHOD, ID, TEXT) ::orx_xcdr_detail::logError1s(__FILE__, __LINE__, METHOD, ID, TEXT)
 #define ORX_TOV2_LOG_SS(METHOD, ID, A, B) ::orx_xcdr_tov2::logSs(__FILE__, __LINE__, METHOD, ID, A, B)
-#define ORX_TOV2_LOG_SU(METHOD, ID, TEXT, V) ::orx_xcdr_tov2::logSu(__FILE__, __LINE__, METHOD, ID, TEXT, V)
+#define ORX_TOV2_LOG_SU(METHOD, ID, TEXT, V) ::orx_xcdr_detail::logErrorSu(__FILE__, __LINE__, METHOD, ID, TEXT, V)
 #define ORX_TOV2_LOG_DD(METHOD, ID, A, B) ::orx_xcdr_tov2::logDd(__FILE__, __LINE__, METHOD, ID, A, B)
 
 #endif /* xcdr_typeObjectV2_TypeObjectV2_impl_h */

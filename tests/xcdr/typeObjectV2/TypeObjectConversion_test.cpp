@@ -549,6 +549,34 @@ TEST_F(TypeCodeFromTypeObject, PairsAreFiledOnlyUnderTheirRealHash)
 
 /* ---- TypeCodes that reach themselves or share types ------------------------------------- */
 
+TEST_F(TypeObjectFromTypeCode, WithDependenciesHandsTheRootToTheCallerAndFilesTheRest)
+{
+    Builder b;
+    ORXCdrTypeCode *line = b.structType("Line", 0, ORX_CDR_EXTENSIBILITY_FINAL,
+                                        {b.member("from", pointType(b), 0), b.member("to", pointType(b), 0)});
+    ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(line, nullptr);
+    ASSERT_NE(holder, nullptr);
+    for (uint8_t complete : {1, 0}) {
+        SCOPED_TRACE(complete ? "complete" : "minimal");
+        ORXXCdrTypeObjectV2TypeLibrary *library = ORXXCdrTypeObjectV2TypeLibrary_new();
+        DDS_XTypes_TypeObject *to = nullptr;
+        DDS_XTypes_TypeIdentifier id;
+        DDS_XTypes_TypeIdentifier_initialize(&id);
+        uint32_t size = 0;
+        ASSERT_TRUE(ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCodeWDependencies(
+            line, nullptr, &to, &id, &size, library, complete));
+        ASSERT_NE(to, nullptr);
+        const ORXXCdrLibraryElement &root = complete ? holder->complete : holder->minimal;
+        EXPECT_TRUE(DDS_XTypes_TypeIdentifier_equals(&id, &root.typeIdentifier));
+        EXPECT_EQ(size, root.serializedSize);
+        EXPECT_EQ(ORXXCdrLibraryElementSeq_get_length(library), 1) << "Point only; the root is the caller's";
+        DDS_XTypes_TypeObject_delete(to);
+        DDS_XTypes_TypeIdentifier_finalize(&id);
+        ORXXCdrTypeObjectV2TypeLibrary_delete(library);
+    }
+    ORXXCdrTypeObjectV2_delete(holder);
+}
+
 TEST_F(TypeObjectFromTypeCode, RecursiveTypeCodeIsRefused)
 {
     Builder b;
