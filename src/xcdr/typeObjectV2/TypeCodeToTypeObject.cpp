@@ -26,8 +26,6 @@ using namespace orx_xcdr_tov2;
 
 namespace {
 
-const TypeAllocationParams kPlainAllocation = {0, 0, 1};
-
 struct ToObjectWalk {
     WalkGuard guard;
     ORXXCdrPluggableMemoryAllocator *allocator;

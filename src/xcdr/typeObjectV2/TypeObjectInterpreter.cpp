@@ -91,7 +91,6 @@ uint32_t enterTypeObject(WalkGuard &guard, const InProgress *chain, const DDS_XT
 
 namespace {
 
-const TypeAllocationParams kPlainAllocation = {0, 0, 1};
 const TypeDeallocationParams kDeepDeallocation = {1, 1};
 
 }  // namespace

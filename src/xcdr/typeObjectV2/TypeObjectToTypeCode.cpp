@@ -133,7 +133,7 @@ void extensibilityFromFlags(ORXCdrTypeCode *tc, uint16_t flags) noexcept
 /* Copies what a builtin annotation record holds into a TypeCode block; the
  * COMPLETE record also carries a default value. */
 template <class Rec>
-bool copyBuiltin(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const char *method) noexcept
+bool copyBuiltinToBlock(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const char *method) noexcept
 {
     if (rec == nullptr) {
         return true;
@@ -168,14 +168,14 @@ bool copyBuiltin(ORXXCdrTypeCodeAnnotations *block, const Rec *rec, const char *
 
 /* COMPLETE members: the block set up for the member's type, then what the
  * TypeObject's builtin annotations hold. */
-bool completeMemberAnnotations(ORXCdrTypeCodeMember *m, const DDS_XTypes_AppliedBuiltinMemberAnnotations *ann,
+bool completeMemberBlock(ORXCdrTypeCodeMember *m, const DDS_XTypes_AppliedBuiltinMemberAnnotations *ann,
                                const char *method) noexcept
 {
     if (!ORXXCdrTypeCodeMember_initializeAnnotations(m)) {
         ORX_TOV2_LOG_S(method, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "TypeCodeMember annotations");
         return false;
     }
-    return copyBuiltin(&m->annotations, ann, method);
+    return copyBuiltinToBlock(&m->annotations, ann, method);
 }
 
 bool memberType(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCodeMember *m,
@@ -188,7 +188,7 @@ bool memberType(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCodeMember 
     return true;
 }
 
-void structMemberFlags(ORXCdrTypeCodeMember *m, const DDS_XTypes_CommonStructMember &common) noexcept
+void typeCodeMemberFlags(ORXCdrTypeCodeMember *m, const DDS_XTypes_CommonStructMember &common) noexcept
 {
     const uint16_t f = common.member_flags;
     if (f & DDS_XTypes_MEMBER_FLAG_IS_KEY) {
@@ -234,12 +234,12 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
             if (!setMemberName(m, cm->detail.name != nullptr ? cm->detail.name : "", nullptr, METHOD)) {
                 return false;
             }
-            structMemberFlags(m, cm->common);
+            typeCodeMemberFlags(m, cm->common);
             if (!memberType(walk, chain, m, &cm->common.member_type_id, METHOD)) {
                 ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "CommonStructMember to TypeCodeMember");
                 return false;
             }
-            if (!completeMemberAnnotations(m, cm->detail.ann_builtin, METHOD)) {
+            if (!completeMemberBlock(m, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
         } else {
@@ -248,7 +248,7 @@ bool structToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc,
             if (!setMemberName(m, nullptr, mm->detail.name_hash, METHOD)) {
                 return false;
             }
-            structMemberFlags(m, mm->common);
+            typeCodeMemberFlags(m, mm->common);
             if (!memberType(walk, chain, m, &mm->common.member_type_id, METHOD)) {
                 ORX_TOV2_LOG_S(METHOD, ORX_XCDR_LOG_MSG_SET_FAILURE_s, "CommonStructMember to TypeCodeMember");
                 return false;
@@ -342,7 +342,7 @@ bool unionToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc, 
                 !unionMember(walk, chain, tc, i, cm->common, METHOD)) {
                 return false;
             }
-            if (!completeMemberAnnotations(m, cm->detail.ann_builtin, METHOD)) {
+            if (!completeMemberBlock(m, cm->detail.ann_builtin, METHOD)) {
                 return false;
             }
         } else {
@@ -455,8 +455,8 @@ bool aliasToCode(ToCodeWalk &walk, const InProgress *chain, ORXCdrTypeCode *tc, 
     if (!setTypeName(tc, complete, complete ? c.header.detail.type_name : nullptr, hash, METHOD)) {
         return false;
     }
-    if (complete ? !copyBuiltin(&tc->annotations, c.body.ann_builtin, METHOD)
-                 : !copyBuiltin(&tc->annotations, mi.body.ann_builtin, METHOD)) {
+    if (complete ? !copyBuiltinToBlock(&tc->annotations, c.body.ann_builtin, METHOD)
+                 : !copyBuiltinToBlock(&tc->annotations, mi.body.ann_builtin, METHOD)) {
         return false;
     }
     extensibilityFromFlags(tc, complete ? c.alias_flags : mi.alias_flags);

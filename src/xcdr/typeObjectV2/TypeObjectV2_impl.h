@@ -17,6 +17,10 @@
 
 namespace orx_xcdr_tov2 {
 
+/* Allocation parameters of the records made here: no pointers, no
+ * optional members, storage allocated. */
+inline constexpr TypeAllocationParams kPlainAllocation = {0, 0, 1};
+
 struct WalkGuard {
     uint32_t depth;
     uint32_t stepsLeft;
