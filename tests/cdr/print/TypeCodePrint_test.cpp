@@ -1,6 +1,8 @@
 /* TypeCode printing as IDL and XML text, on hand-built TypeCodes. */
 #include <gtest/gtest.h>
 
+#include <expat.h>
+
 #include <cstring>
 #include <deque>
 #include <string>
@@ -858,6 +860,62 @@ TEST_F(TypeCodePrintTest, SerializedFormsPrintLikeInMemory)
         for (int32_t format : {ORX_CDR_TYPECODE_PRINT_IDL, ORX_CDR_TYPECODE_PRINT_XML}) {
             EXPECT_EQ(print(wire, format), print(tc, format));
         }
+    }
+}
+
+
+/* XML output of types whose names hold the characters XML reserves (and
+ * non-ASCII UTF-8) is a well-formed document for an outside parser, and the
+ * parser reads every name back as it was. */
+struct ParsedNames {
+    std::vector<std::string> names;
+    static void start(void *user, const char *, const char **attributes)
+    {
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+            const std::string key = attributes[i];
+            if (key == "name" || key == "nonBasicTypeName" || key == "baseType") {
+                ((ParsedNames *)user)->names.push_back(attributes[i + 1]);
+            }
+        }
+    }
+};
+
+TEST_F(TypeCodePrintTest, XmlWithSpecialCharactersInNamesParsesWithExpat)
+{
+    Arena a;
+    ORXCdrTypeCode *e = a.tc(ORX_CDR_TK_ENUM, "A&B::E<1>");
+    a.enumerator(e, "R\"Q\"", 0);
+    a.enumerator(e, "\xc3\x84'", 3);
+    ORXCdrTypeCode *s = a.tc(ORX_CDR_TK_STRUCT | ORX_CDR_TYPE_FLAG_MUTABLE, "N>::S&T");
+    a.member(s, "x<y", LONG, 0);
+    a.member(s, "e&", e, 1);
+    a.member(s, "q\"", a.sequence(a.string(5), 9), 2);
+    ORXCdrTypeCode *u = a.tc(ORX_CDR_TK_UNION, "U'<>");
+    u->contentType = const_cast<ORXCdrTypeCode *>(LONG);
+    a.unionMember(u, "a&amp;", s, 1, {1});
+    a.unionMember(u, "b>", SHORT, 2, {ORX_CDR_UNION_DEFAULT_LABEL});
+    u->defaultIndex = 1;
+    ORXCdrTypeCode *t = a.alias("M\"::T'", a.array(s, {2, 3}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"A&B", "E<1>", "R\"Q\"", "\xc3\x84'"},
+        {"N>", "S&T", "x<y", "e&", "A&B::E<1>", "q\""},
+        {"U'<>", "a&amp;", "N>::S&T", "b>"},
+        {"M\"", "N>::S&T", "T'"},
+    };
+    int i = 0;
+    for (const ORXCdrTypeCode *tc : {e, s, u, t}) {
+        const std::string text = print(tc, ORX_CDR_TYPECODE_PRINT_XML);
+        const std::string document = "<types>" + text + "</types>";
+        ParsedNames parsed;
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        ASSERT_NE(parser, nullptr);
+        XML_SetUserData(parser, &parsed);
+        XML_SetStartElementHandler(parser, ParsedNames::start);
+        const XML_Status status = XML_Parse(parser, document.data(), (int)document.size(), 1);
+        EXPECT_EQ(status, XML_STATUS_OK) << XML_ErrorString(XML_GetErrorCode(parser)) << "\n" << text;
+        XML_ParserFree(parser);
+        EXPECT_EQ(parsed.names, expected[i]) << text;
+        ++i;
     }
 }
 
