@@ -25,14 +25,4 @@
     ORXLog_paramMsg(COMMENDLog, (SUB), (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), \
                     ##__VA_ARGS__)
 
-/* A free-format line (no template) at LEVEL with a submodule bit. */
-#define COMMENDLog_freeForm(LEVEL, SUB, METHOD, FORMAT, ...)                                 \
-    do {                                                                                      \
-        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, (LEVEL), \
-                        (SUB), NULL)) {                                                       \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), (SUB), __FILE__, \
-                                              __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);   \
-        }                                                                                     \
-    } while (0)
-
 #endif /* commend_CommendLog_h */

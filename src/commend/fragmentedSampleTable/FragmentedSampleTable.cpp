@@ -24,6 +24,7 @@
 
 #include "commend/CommendLog.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/RateLimiter.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -38,11 +39,20 @@ constexpr uint32_t kFragmentsPerNode = MIG_RTPS_BITMAP_BITS_MAX;
 constexpr int32_t kPoolAlignment = 8;
 constexpr int64_t kInt32Max = 2147483647;
 
-#define FST_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, (METHOD), (TMPL), ##__VA_ARGS__)
-#define FST_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                         \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, (METHOD), (TMPL), \
-                        (FORMAT), ##__VA_ARGS__)
+#define FST_SUB COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE
+#define FST_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), FST_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+/* The receive path's lines: every one follows from a peer's DATA_FRAG, so
+ * they share the rate limit of malformed input. */
+#define FST_INPUT_LOG(LEVEL, METHOD, TMPL, ...) \
+    ORXLog_malformedInputMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define FST_INPUT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                    \
+    ORXLog_malformedInputParamMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD), (TMPL), (FORMAT), \
+                                  ##__VA_ARGS__)
+#define FST_INPUT_FREE_LOG(LEVEL, METHOD, FORMAT, ...)                                          \
+    ORXLog_malformedInputGate_(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD),           \
+                               ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), FST_SUB, \
+                                                                 __FILE__, __LINE__, (METHOD), (FORMAT),  \
+                                                                 ##__VA_ARGS__))
 
 inline int64_t clampToInt32(int64_t v) { return v > kInt32Max ? kInt32Max : v; }
 
@@ -313,7 +323,7 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_checkSizes";
     int32_t ok = 1;
     auto fail = [&](const char *text) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, text);
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, text);
         ok = 0;
     };
     if (sampleSize == 0) fail("sampleSize is 0");
@@ -325,7 +335,7 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
         fail("numFragmentsInSubmessage * fragmentSize is more than 2147483647");
     }
     if (sampleSize > maxSampleSize) {
-        COMMENDLog_freeForm(ORX_LOG_BIT_WARNING, COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, METHOD_NAME,
+        FST_INPUT_FREE_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
                             "Possible data corruption. The sample size (%u) of the fragmented sample is greater "
                             "than the maximum sample size expected for the current endpoint (%u)\n",
                             (unsigned)sampleSize, (unsigned)maxSampleSize);
@@ -344,7 +354,7 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     }
     const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
     if (!pool->property.dynamicSampleDataAllocation && sampleSize > pool->property.sampleDataSize) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd, (int)sampleSize,
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd, (int)sampleSize,
                 (int)pool->property.sampleDataSize);
         return 0;
     }
@@ -363,13 +373,13 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         (paramsLength > 0 && params->pointer == nullptr) ||
         (isPooled(pool->sampleDataPool) &&
          sampleSize > (uint32_t)VRAKFastBufferPool_getBufferSize(pool->sampleDataPool))) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "invalid sample or fragment size");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "invalid sample or fragment size");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID;
         return 0;
     }
     const uint64_t count = ((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize;
     if (count > (uint64_t)pool->property.maxFragmentsPerSample) {
-        FST_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "max_fragments_per_sample exceeded");
+        FST_INPUT_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "max_fragments_per_sample exceeded");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS;
         return 0;
     }
@@ -390,7 +400,7 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         }
     }
     if (entry != nullptr && (entry->fragmentSize != fragmentSize || (uint32_t)entry->sampleSize != sampleSize)) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "fragments inconsistent with existing data");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "fragments inconsistent with existing data");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT;
         return 0;
     }
@@ -399,7 +409,7 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
     if (wantParams && paramsLength > (pool->sampleParamsPool != nullptr
                                           ? VRAKFastBufferPool_getBufferSize(pool->sampleParamsPool)
                                           : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX)) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         return 0;
     }
@@ -410,13 +420,13 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
 
     if (entry == nullptr) {
         if (table->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
-            FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "maxFragmentedSamplesPerTable exceeded");
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "maxFragmentedSamplesPerTable exceeded");
             *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
             return 0;
         }
     }
     if (table->bytesHeld + needed > pool->property.maxBytesPerTable) {
-        FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "maxBytesPerTable exceeded");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "maxBytesPerTable exceeded");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         return 0;
     }
@@ -425,7 +435,7 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
     if (isNew) {
         entry = (COMMENDFragmentedSampleInfo *)VRAKFastBufferPool_getBuffer(pool->sampleInfoNodePool);
         if (entry == nullptr) {
-            FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
             *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
             return 0;
         }
@@ -456,7 +466,7 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
             tail = node;
         }
         if (failedGet != nullptr) {
-            FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, failedGet);
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, failedGet);
             returnBitmapNodes(pool, entry);
             if (entry->sampleData != nullptr) VRAKFastBufferPool_returnBuffer(pool->sampleDataPool, entry->sampleData);
             VRAKFastBufferPool_returnBuffer(pool->sampleInfoNodePool, entry);
@@ -471,10 +481,10 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         if (pool->sampleParamsPool != nullptr) {
             copy = (char *)VRAKFastBufferPool_getBuffer(pool->sampleParamsPool);
-            if (copy == nullptr) FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
+            if (copy == nullptr) FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
         } else if (!ORXOsapiHeap_allocateBufferAligned(&copy, paramsLength, 8)) {
             copy = nullptr;
-            FST_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)paramsLength);
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)paramsLength);
             reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
         }
         if (copy == nullptr) {
@@ -514,17 +524,17 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_addFragments";
     COMMENDFragmentedSampleInfo *entry = findEntry(table, sn);
     if (entry == nullptr) {
-        FST_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Fragment bitmap");
         return 0;
     }
     if (fragmentStartingNumber == 0 || fragmentsInSubmessage == 0) {
-        FST_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Fragment bitmap");
         return 0;
     }
     const uint64_t first = (uint64_t)fragmentStartingNumber - 1;
     const uint64_t last = first + fragmentsInSubmessage - 1;
     if (last >= entry->fragmentCount) {
-        FST_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                       "Invalid fragment number input, lastFragmentNum = %u > maxfrags = %u",
                       (unsigned)(last > UINT32_MAX ? UINT32_MAX : last), (unsigned)entry->fragmentCount);
         return 0;
@@ -538,7 +548,7 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     if (end > (uint64_t)entry->sampleSize) end = (uint64_t)entry->sampleSize;
     const int32_t length = data != nullptr ? data->length : 0;
     if (length < 0 || (uint64_t)length < end - begin || (end > begin && data->pointer == nullptr)) {
-        FST_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                       "Fragment data of %d bytes is shorter than fragments %u to %u", (int)length,
                       (unsigned)fragmentStartingNumber, (unsigned)(last + 1));
         return 0;

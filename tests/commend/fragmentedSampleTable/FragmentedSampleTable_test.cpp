@@ -9,6 +9,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "osapi/utility/RateLimiter.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "vrak/buffer/Buffer.h"
@@ -46,6 +47,9 @@ protected:
     {
         LogFixture::SetUp();
         COMMENDLog_setBitmaps(0xFFFFFFFFu, 0xFFFFFFFFu);
+        /* Refusals share the malformed-input rate limit: a fresh window. */
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
+        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
     }
     void TearDown() override
     {
