@@ -308,6 +308,12 @@ int32_t ORXNetioDnsTracker_assertDestination(struct ORXNetioDnsTracker *tracker,
 {
     static const char *const METHOD_NAME = "ORXNetioDnsTracker_assertDestination";
     ORXNetioDestinationList *list = &tracker->destinationList;
+    /* A locator copy keeps at most 256 characters of its name: a longer name
+     * would be stored cut short and a different host resolved. */
+    if (locator->hostname != nullptr && strlen(locator->hostname) > ORX_NETIO_DNS_TRACKER_HOSTNAME_LENGTH_MAX) {
+        DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Hostname");
+        return 0;
+    }
     Node *head = nullptr;
     if (!ORXNetioDestinationList_startIteration(list, &head, 1, worker)) {
         DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "Start iteration over destination list");

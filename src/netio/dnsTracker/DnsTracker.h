@@ -82,6 +82,9 @@ ORXDllExport int32_t ORXNetioDnsTracker_initialize(
 ORXDllExport void ORXNetioDnsTracker_finalize(struct ORXNetioDnsTracker *tracker) ORX_NOEXCEPT;
 ORXDllExport void ORXNetioDnsTracker_delete(struct ORXNetioDnsTracker *tracker) ORX_NOEXCEPT;
 
+/* One more reference on the locator's (kind, host name). A host name of
+ * more than 256 characters is refused (0, logged) rather than stored cut
+ * short. */
 ORXDllExport int32_t ORXNetioDnsTracker_assertDestination(struct ORXNetioDnsTracker *tracker,
                                                           const struct ORXNetioLocator *locator,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

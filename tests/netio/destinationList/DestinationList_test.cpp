@@ -244,6 +244,16 @@ TEST_F(DestinationListTest, UpdateMovesTheNameAndItsReferences)
     const ORXNetioLocator other = loc("0", 7400, "otherhost");
     ASSERT_EQ(ORXNetioDestinationList_update(&list_, &other, zero.data(), &changed, worker_), 1);
     EXPECT_EQ(changed, 0);
+
+    /* A detaching removal leaves the names of that locator to be resolved
+     * again; the next assertion with an address resolves them. */
+    const ORXNetioLocator moved = loc("10.2.2.2", 7401);
+    ASSERT_EQ(ORXNetioDestinationList_removeOrDisable(&list_, &changed, &moved, 1, 0, 0, 1, worker_), 1);
+    EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0"}));
+    EXPECT_EQ(nodes(true), (std::vector<std::string>{"peerhost=udpv4://10.2.2.2:7400 1",
+                                                      "peerhost=udpv4://10.2.2.2:7401 2 unresolved"}));
+    ASSERT_EQ(assertOne(loc("10.4.4.4", 7401, "peerhost"), kInitialPeer), 1);
+    EXPECT_EQ(nodes(), (std::vector<std::string>{"udpv4://10.2.2.2:7400 1/1/0", "peerhost=udpv4://10.4.4.4:7401 3/3/0"}));
 }
 
 TEST_F(DestinationListTest, WanInitialPeerIsFoundWhateverItsPort)

@@ -215,6 +215,16 @@ TEST_F(DnsTrackerTest, NamesAreCountedPerKindAndUnlinkedByTheNextPass)
     const ORXNetioLocator unknown = named("otherhost");
     ASSERT_EQ(ORXNetioDnsTracker_removeDestination(tracker_, &unknown, worker_), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"peerhost 2 0", "peerhost 1 0"}));
+    /* A name longer than a locator keeps is refused, not stored cut short. */
+    const std::string tooLong(257, 'h');
+    ORXNetioLocator longName; /* a locator copy would cut the name: the text is borrowed */
+    ORXNetioLocator_initialize(&longName);
+    longName.kind = kUdpv4;
+    longName.hostname = const_cast<char *>(tooLong.c_str());
+    logtest::clearCaptured();
+    EXPECT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &longName, worker_), 0);
+    EXPECT_TRUE(logtest::logged("FAILED TO COPY")) << logtest::allLogged();
+    EXPECT_EQ(names().size(), 2u);
     /* The first pass of a started thread unlinks them. */
     const ORXNtpTime period{1, 0};
     ASSERT_EQ(ORXNetioDnsTracker_setProperty(tracker_, &period, worker_), 1);
