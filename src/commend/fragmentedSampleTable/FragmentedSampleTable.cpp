@@ -570,7 +570,10 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
             const uint32_t bit = (uint32_t)(f % kFragmentsPerNode);
             if (bit == 0 && f != first) node = node->next;
             fresh = !bitOf(node->bitmap, bit);
-            if (fresh) setBit(node->bitmap, bit);
+            if (fresh) {
+                setBit(node->bitmap, bit);
+                ++entry->receivedCount;
+            }
         }
         if (fresh && !inRun) {
             runStart = f;
@@ -593,12 +596,9 @@ int32_t COMMENDFragmentedSampleTable_getData(struct COMMENDFragmentedSampleTable
                                              unsigned char *firstFragmentInfoOut) ORX_NOEXCEPT
 {
     COMMENDFragmentedSampleInfo *entry = findEntry(table, sn);
-    if (entry == nullptr) return 0;
-    MIGRtpsBitmap unused;
-    uint32_t k = 0;
-    for (const BitmapNode *node = entry->bitmapNodes; node != nullptr; node = node->next, ++k) {
-        if (missingOfNode(entry, node, k, &unused)) return 0;
-    }
+    /* Counted as fragments arrive, so a sample of many fragments is not
+     * scanned again for every one of them. */
+    if (entry == nullptr || entry->receivedCount != entry->fragmentCount) return 0;
     dataOut->length = entry->sampleSize;
     dataOut->pointer = entry->sampleData;
     *hasParamsOut = entry->params != nullptr && entry->paramsLength > 0;

@@ -105,6 +105,7 @@ struct COMMENDFragmentedSampleInfo {
     int32_t hasFirstFragmentInfo;
     unsigned char firstFragmentInfo[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
     int64_t bytesHeld; /* what this entry counts against its table's budget */
+    uint32_t receivedCount; /* set bits of the chain: complete when it is fragmentCount */
 };
 
 struct COMMENDFragmentedSampleTable {

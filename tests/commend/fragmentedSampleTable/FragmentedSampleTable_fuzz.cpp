@@ -60,6 +60,11 @@ void checkTable(const COMMENDFragmentedSampleTable *table)
             abort();
         }
         if (e->fragmentCount > (uint32_t)pool->property.maxFragmentsPerSample) abort();
+        uint32_t received = 0, nodes = 0;
+        for (const COMMENDFragmentedSampleTableBitmapNode *b = e->bitmapNodes; b != nullptr; b = b->next, ++nodes) {
+            for (int w = 0; w < 8; ++w) received += (uint32_t)__builtin_popcount(b->bitmap.bits[w]);
+        }
+        if (received != e->receivedCount || nodes != (e->fragmentCount + 255) / 256) abort();
         previous = n;
         ++count;
         bytes += e->bytesHeld;
