@@ -180,13 +180,8 @@ int32_t missingOfNode(const COMMENDFragmentedSampleInfo *entry, const BitmapNode
     return 1;
 }
 
-/* Index in the chain of the iterator's current node. */
-uint32_t chainIndex(const COMMENDFragmentedSampleInfo *entry, const BitmapNode *node)
-{
-    uint32_t k = 0;
-    for (const BitmapNode *n = entry->bitmapNodes; n != nullptr && n != node; n = n->next) ++k;
-    return k;
-}
+/* Index of a node in its chain: node k has base 256 k. */
+inline uint32_t chainIndex(const BitmapNode *node) { return node->bitmap.base.low / kFragmentsPerNode; }
 
 } // namespace
 
@@ -682,9 +677,9 @@ int32_t COMMENDFragmentedSampleTable_getNextMissingFragments(struct COMMENDFragm
     *foundOut = 0;
     while (iterator->currentEntry != nullptr) {
         COMMENDFragmentedSampleInfo *entry = iterator->currentEntry;
-        uint32_t k = chainIndex(entry, iterator->currentBitmapNode);
-        for (; iterator->currentBitmapNode != nullptr; iterator->currentBitmapNode = iterator->currentBitmapNode->next, ++k) {
-            if (missingOfNode(entry, iterator->currentBitmapNode, k, &iterator->missing)) {
+        for (; iterator->currentBitmapNode != nullptr; iterator->currentBitmapNode = iterator->currentBitmapNode->next) {
+            if (missingOfNode(entry, iterator->currentBitmapNode, chainIndex(iterator->currentBitmapNode),
+                              &iterator->missing)) {
                 iterator->sn = entry->sn;
                 *foundOut = 1;
                 return 1;
