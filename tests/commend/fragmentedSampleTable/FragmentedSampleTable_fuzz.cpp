@@ -47,7 +47,9 @@ struct Reader {
 
 inline char octetOf(uint32_t sn, uint64_t offset) { return (char)((offset * 131 + sn * 7 + (offset >> 8)) & 0x7F); }
 
-void checkTable(const COMMENDFragmentedSampleTable *table)
+/* deep: also count every bitmap's bits (once per input: a chain may have
+ * thousands of nodes). */
+void checkTable(const COMMENDFragmentedSampleTable *table, bool deep)
 {
     const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
     int32_t count = 0;
@@ -60,11 +62,13 @@ void checkTable(const COMMENDFragmentedSampleTable *table)
             abort();
         }
         if (e->fragmentCount > (uint32_t)pool->property.maxFragmentsPerSample) abort();
-        uint32_t received = 0, nodes = 0;
-        for (const COMMENDFragmentedSampleTableBitmapNode *b = e->bitmapNodes; b != nullptr; b = b->next, ++nodes) {
-            for (int w = 0; w < 8; ++w) received += (uint32_t)__builtin_popcount(b->bitmap.bits[w]);
+        if (deep) {
+            uint32_t received = 0, nodes = 0;
+            for (const COMMENDFragmentedSampleTableBitmapNode *b = e->bitmapNodes; b != nullptr; b = b->next, ++nodes) {
+                for (int w = 0; w < 8; ++w) received += (uint32_t)__builtin_popcount(b->bitmap.bits[w]);
+            }
+            if (received != e->receivedCount || nodes != (e->fragmentCount + 255) / 256) abort();
         }
-        if (received != e->receivedCount || nodes != (e->fragmentCount + 255) / 256) abort();
         previous = n;
         ++count;
         bytes += e->bytesHeld;
@@ -89,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     property.sampleParamsSize = (shape & 8) ? -1 : 32;
     property.dynamicSampleDataAllocation = (shape & 16) ? 1 : 0;
     property.name = "fuzz";
-    property.maxBytesPerTable = (shape & 32) ? 0 : 6000;
+    /* Explicit budgets keep runs fast (the default is 64 MiB; unit-tested). */
+    property.maxBytesPerTable = (shape & 32) ? (1 << 20) : 6000;
     COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
     if (pool == nullptr) abort();
     COMMENDFragmentedSampleTable *tables[2] = {COMMENDFragmentedSampleTable_new(pool),
@@ -177,9 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         }
-        checkTable(tables[0]);
-        checkTable(tables[1]);
+        checkTable(tables[0], false);
+        checkTable(tables[1], false);
     }
+    checkTable(tables[0], true);
+    checkTable(tables[1], true);
     COMMENDFragmentedSampleTable_delete(tables[0]);
     COMMENDFragmentedSampleTable_delete(tables[1]);
     if (pool->tableCount != 0) abort();
