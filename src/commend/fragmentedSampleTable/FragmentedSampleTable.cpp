@@ -331,9 +331,9 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     }
     if (sampleSize > maxSampleSize) {
         FST_INPUT_FREE_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                            "Possible data corruption. The sample size (%u) of the fragmented sample is greater "
-                            "than the maximum sample size expected for the current endpoint (%u)\n",
-                            (unsigned)sampleSize, (unsigned)maxSampleSize);
+                           "Possible data corruption. The sample size (%u) of the fragmented sample is greater "
+                           "than the maximum sample size expected for the current endpoint (%u)\n",
+                           (unsigned)sampleSize, (unsigned)maxSampleSize);
         ok = 0;
     }
     /* The first fragment must start inside the sample (a start at its very
@@ -350,7 +350,7 @@ int32_t COMMENDFragmentedSampleTable_checkSizes(struct COMMENDFragmentedSampleTa
     const COMMENDFragmentedSampleTableResourcePool *pool = table->resourcePool;
     if (!pool->property.dynamicSampleDataAllocation && sampleSize > pool->property.sampleDataSize) {
         FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd, (int)sampleSize,
-                (int)pool->property.sampleDataSize);
+                      (int)pool->property.sampleDataSize);
         return 0;
     }
     return ok;
@@ -530,8 +530,8 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     const uint64_t last = first + fragmentsInSubmessage - 1;
     if (last >= entry->fragmentCount) {
         FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                      "Invalid fragment number input, lastFragmentNum = %u > maxfrags = %u",
-                      (unsigned)(last > UINT32_MAX ? UINT32_MAX : last), (unsigned)entry->fragmentCount);
+                            "Invalid fragment number input, lastFragmentNum = %u > maxfrags = %u",
+                            (unsigned)(last > UINT32_MAX ? UINT32_MAX : last), (unsigned)entry->fragmentCount);
         return 0;
     }
     /* Octets the range stands for: whole fragments, the last one cut at the
@@ -544,8 +544,8 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     const int32_t length = data != nullptr ? data->length : 0;
     if (length < 0 || (uint64_t)length < end - begin || (end > begin && data->pointer == nullptr)) {
         FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                      "Fragment data of %d bytes is shorter than fragments %u to %u", (int)length,
-                      (unsigned)fragmentStartingNumber, (unsigned)(last + 1));
+                            "Fragment data of %d bytes is shorter than fragments %u to %u", (int)length,
+                            (unsigned)fragmentStartingNumber, (unsigned)(last + 1));
         return 0;
     }
 
