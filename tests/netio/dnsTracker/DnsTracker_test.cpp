@@ -18,6 +18,7 @@
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "netio/dnsTracker/DnsTracker.h"
 #include "osapi/socket/Socket.h"
+#include "support/AllocFailureWalk.h"
 
 namespace {
 
@@ -349,6 +350,21 @@ TEST_F(DnsTrackerTest, LocalhostResolvesThroughTheSystemResolver)
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &local, worker_), 1);
     ASSERT_TRUE(eventually([&] { return updateCount() >= 1; })) << cfgtest::allLogged();
     EXPECT_EQ(update(0).newAddress, cfgtest::addressText(cfgtest::addressOf("127.0.0.1").data()));
+}
+
+TEST_F(DnsTrackerTest, CreationFailuresLeaveNothingBehind)
+{
+    const ORXNetioLocator peer = named("peerhost");
+    const allocwalk::Result r = allocwalk::walk([&] {
+        ORXNetioDnsTrackerListener listener{onUpdated};
+        ORXNetioDnsTracker *t =
+            ORXNetioDnsTracker_new(configurator_, "walk", nullptr, &listener, nullptr, trackerEa_, factory_);
+        if (t == nullptr) return false;
+        const int32_t ok = ORXNetioDnsTracker_assertDestination(t, &peer, worker_);
+        ORXNetioDnsTracker_delete(t);
+        return ok == 1;
+    });
+    EXPECT_TRUE(r.completed);
 }
 
 } // namespace
