@@ -13,7 +13,7 @@ cores=${CORES:-6,7}
 repetitions=${REPETITIONS:-5}
 out=${OUT:-$build_dir/bench-results}
 mkdir -p "$out"
-for b in semaphore_bench table_bench cdr_bench jobDispatcher_bench vrak_bench hash_bench generator_bench udp_bench; do
+for b in semaphore_bench table_bench cdr_bench jobDispatcher_bench vrak_bench hash_bench generator_bench udp_bench fragmentedSampleTable_bench; do
   extra=()
   case $b in
     # one run of the slow ones: seconds per iteration already

@@ -1,0 +1,449 @@
+/* Reassembly of fragmented samples: order, bitmaps across nodes, the header
+ * checks, resource limits and hostile fragment ranges and bodies. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commend/CommendLog.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "osapi/utility/RateLimiter.h"
+#include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+VRAKSequenceNumber sn(uint32_t low) { return VRAKSequenceNumber{0, low}; }
+
+std::vector<char> pattern(size_t size, unsigned seed)
+{
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = (char)((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+COMMENDFragmentedSampleTableResourcePoolProperty defaultProperty()
+{
+    COMMENDFragmentedSampleTableResourcePoolProperty p{};
+    p.initialCount = 2;
+    p.maxCount = 4;
+    p.maxFragmentedSamplesPerTable = 3;
+    p.maxFragmentsPerSample = 1024;
+    p.sampleDataSize = 4096;
+    p.sampleParamsSize = 64;
+    p.dynamicSampleDataAllocation = 0;
+    p.name = "test";
+    p.maxBytesPerTable = 0;
+    return p;
+}
+
+class FragmentedSampleTable : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        COMMENDLog_setBitmaps(0xFFFFFFFFu, 0xFFFFFFFFu);
+        /* Refusals share the malformed-input rate limit: a fresh window. */
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
+        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
+    }
+    void TearDown() override
+    {
+        if (table != nullptr) COMMENDFragmentedSampleTable_delete(table);
+        if (pool != nullptr) COMMENDFragmentedSampleTableResourcePool_delete(pool);
+        LogFixture::TearDown();
+    }
+    void make(const COMMENDFragmentedSampleTableResourcePoolProperty &property, VRAKFastBufferPool *external = nullptr)
+    {
+        pool = COMMENDFragmentedSampleTableResourcePool_new(&property, external);
+        ASSERT_NE(pool, nullptr);
+        table = COMMENDFragmentedSampleTable_new(pool);
+        ASSERT_NE(table, nullptr);
+    }
+    int32_t assertSample(uint32_t number, uint32_t sampleSize, uint32_t fragmentSize, const std::string &params = "")
+    {
+        VRAKBuffer p{(int32_t)params.size(), const_cast<char *>(params.data())};
+        reason = -1;
+        const VRAKSequenceNumber s = sn(number);
+        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize,
+                                                         fragmentSize, params.empty() ? nullptr : &p, &reason);
+    }
+    /* Fragments [start, start + count) (1-based) of sample, cut from whole. */
+    int32_t add(uint32_t number, const std::vector<char> &whole, uint32_t fragmentSize, uint32_t start, uint32_t count,
+                int32_t bodyDelta = 0)
+    {
+        const size_t from = std::min(whole.size(), (size_t)((uint64_t)start - 1) * fragmentSize);
+        const size_t to = std::max(from, std::min(whole.size(), (size_t)((uint64_t)start - 1 + count) * fragmentSize));
+        std::vector<char> body(whole.begin() + (ptrdiff_t)from, whole.begin() + (ptrdiff_t)to);
+        body.resize((size_t)std::max<int64_t>(0, (int64_t)body.size() + bodyDelta), 'X');
+        VRAKBuffer data{(int32_t)body.size(), body.data()};
+        unsigned char info[16];
+        memset(info, 0xA5, sizeof(info));
+        const VRAKSequenceNumber s = sn(number);
+        return COMMENDFragmentedSampleTable_addFragments(table, &s, start, count, &data, info);
+    }
+    bool complete(uint32_t number, std::vector<char> *dataOut = nullptr, std::string *paramsOut = nullptr)
+    {
+        VRAKBuffer data{}, params{};
+        int32_t hasParams = -1, hasInfo = -1;
+        unsigned char info[16] = {};
+        const VRAKSequenceNumber s = sn(number);
+        if (!COMMENDFragmentedSampleTable_getData(table, &s, &data, &hasParams, &params, &hasInfo, info)) return false;
+        if (dataOut != nullptr) dataOut->assign(data.pointer, data.pointer + data.length);
+        if (paramsOut != nullptr) *paramsOut = hasParams ? std::string(params.pointer, (size_t)params.length) : "";
+        EXPECT_EQ(hasInfo, 1);
+        EXPECT_EQ(info[0], 0xA5);
+        return true;
+    }
+    std::string missing(uint32_t number)
+    {
+        MIGRtpsBitmap bitmap{};
+        const VRAKSequenceNumber s = sn(number);
+        if (!COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &bitmap)) return "none";
+        std::string text = std::to_string(bitmap.base.low) + ":";
+        for (int32_t i = 0; i < bitmap.bitCount; ++i) text += (bitmap.bits[i / 32] & (0x80000000u >> (i % 32))) ? '1' : '0';
+        return text;
+    }
+
+    COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
+    COMMENDFragmentedSampleTable *table = nullptr;
+    int32_t reason = -1;
+};
+
+TEST_F(FragmentedSampleTable, ReassemblesInAnyOrderWithShortLastFragment)
+{
+    make(defaultProperty());
+    /* 1001 octets in fragments of 100: 11 fragments, the last of 1 octet. */
+    const std::vector<char> whole = pattern(1001, 7);
+    ASSERT_EQ(assertSample(5, 1001, 100, "inline-qos"), 1);
+    std::vector<std::pair<uint32_t, uint32_t>> pieces = {{1, 2}, {3, 1}, {4, 3}, {7, 2}, {9, 1}, {10, 2}};
+    std::mt19937 rng(3);
+    std::shuffle(pieces.begin(), pieces.end(), rng);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_FALSE(complete(5));
+        ASSERT_EQ(add(5, whole, 100, pieces[i].first, pieces[i].second), 1);
+    }
+    std::vector<char> data;
+    std::string params;
+    ASSERT_TRUE(complete(5, &data, &params));
+    EXPECT_EQ(data, whole);
+    EXPECT_EQ(params, "inline-qos");
+    EXPECT_EQ(missing(5), "none");
+    /* The entry stays until removed; removing a number not held is harmless. */
+    EXPECT_EQ(table->sampleCount, 1);
+    const VRAKSequenceNumber other = sn(6), five = sn(5);
+    EXPECT_EQ(COMMENDFragmentedSampleTable_removeSample(table, &other, 1), 1);
+    EXPECT_EQ(table->sampleCount, 1);
+    EXPECT_EQ(COMMENDFragmentedSampleTable_removeSample(table, &five, 1), 1);
+    EXPECT_EQ(table->sampleCount, 0);
+    EXPECT_EQ(table->bytesHeld, 0);
+}
+
+TEST_F(FragmentedSampleTable, BitmapNodesAndMissingFragmentIteration)
+{
+    auto property = defaultProperty();
+    property.sampleDataSize = 600;
+    make(property);
+    /* 256 fragments make one node, 257 two; the second node counts only its
+     * first bit. */
+    ASSERT_EQ(assertSample(1, 256, 1), 1);
+    ASSERT_EQ(assertSample(2, 257, 1), 1);
+    int nodes1 = 0, nodes2 = 0;
+    for (auto *n = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.sentinel.next)->bitmapNodes; n; n = n->next) ++nodes2;
+    for (auto *n = ((COMMENDFragmentedSampleInfo *)table->samplesBySn.last)->bitmapNodes; n; n = n->next) ++nodes1;
+    EXPECT_EQ(nodes1, 1);
+    EXPECT_EQ(nodes2, 2);
+
+    const std::vector<char> whole = pattern(257, 1);
+    ASSERT_EQ(add(2, whole, 1, 1, 255), 1); /* index 255 and 256 missing */
+    EXPECT_EQ(missing(2), "255:1");
+    ASSERT_EQ(add(2, whole, 1, 256, 1), 1);
+    EXPECT_EQ(missing(2), "256:1");
+    ASSERT_EQ(add(1, whole, 1, 1, 3), 1);
+    ASSERT_EQ(add(1, whole, 1, 5, 2), 1);
+    ASSERT_EQ(add(1, whole, 1, 8, 249), 1);
+    EXPECT_EQ(missing(1), "3:1001");
+
+    /* Iteration: lowest number first, one node at a time; without advancing
+     * the same node comes again. */
+    COMMENDFragmentedSampleInfoIterator it{};
+    int32_t found = 0;
+    ASSERT_EQ(COMMENDFragmentedSampleTable_getFirstMissingFragments(table, &it, &found), 1);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(it.sn.low, 1u);
+    EXPECT_EQ(it.missing.base.low, 3u);
+    COMMENDFragmentedSampleTable_getNextMissingFragments(&it, &found);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(it.sn.low, 1u);
+    COMMENDFragmentedSampleTable_advanceIterator(&it);
+    COMMENDFragmentedSampleTable_getNextMissingFragments(&it, &found);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(it.sn.low, 2u);
+    EXPECT_EQ(it.missing.base.low, 256u);
+    EXPECT_EQ(it.missing.bitCount, 1);
+    COMMENDFragmentedSampleTable_advanceIterator(&it);
+    COMMENDFragmentedSampleTable_getNextMissingFragments(&it, &found);
+    EXPECT_EQ(found, 0);
+
+    ASSERT_EQ(add(2, whole, 1, 257, 1), 1);
+    EXPECT_TRUE(complete(2));
+    EXPECT_FALSE(complete(1));
+}
+
+struct CheckCase {
+    const char *name;
+    uint32_t sampleSize;
+    uint32_t maxSampleSize;
+    uint16_t fragmentSize;
+    uint16_t fragments;
+    uint32_t start;
+    int32_t ok;
+    const char *logText;
+};
+
+class FragmentedSampleTableCheck : public FragmentedSampleTable, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(FragmentedSampleTableCheck, RefusesHostileHeaders)
+{
+    make(defaultProperty());
+    const CheckCase &c = GetParam();
+    logtest::clearCaptured();
+    EXPECT_EQ(COMMENDFragmentedSampleTable_checkSizes(table, c.sampleSize, c.maxSampleSize, c.fragmentSize,
+                                                      c.fragments, c.start),
+              c.ok);
+    if (c.logText != nullptr) {
+        EXPECT_TRUE(logtest::logged(c.logText)) << logtest::allLogged();
+    } else {
+        EXPECT_EQ(logtest::allLogged(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FragmentedSampleTableCheck,
+    ::testing::Values(
+        CheckCase{"Valid", 1000, 4096, 100, 2, 9, 1, nullptr},
+        CheckCase{"LastFragmentShort", 1001, 4096, 100, 1, 11, 1, nullptr},
+        CheckCase{"ZeroSample", 0, 4096, 100, 1, 1, 0, "sampleSize is 0"},
+        CheckCase{"HugeSample", 0x80000000u, 0xFFFFFFFFu, 100, 1, 1, 0, "sampleSize is more than 2147483647"},
+        CheckCase{"ZeroFragmentSize", 1000, 4096, 0, 1, 1, 0, "fragmentSize is 0"},
+        CheckCase{"FragmentLargerThanSample", 10, 4096, 100, 1, 1, 0, "fragmentSize is more than sampleSize"},
+        CheckCase{"NoFragments", 1000, 4096, 100, 0, 1, 0, "numFragmentsInSubmessage is 0"},
+        CheckCase{"ProductOverflow", 2000000000u, 0xFFFFFFFFu, 65535, 65535, 1, 0,
+                  "numFragmentsInSubmessage * fragmentSize is more than 2147483647"},
+        CheckCase{"AboveEndpointMax", 3000, 2000, 100, 1, 1, 0, "Possible data corruption"},
+        CheckCase{"StartZero", 1000, 4096, 100, 1, 0, 0, "fragmentStartingNumber * fragmentSize"},
+        CheckCase{"StartAtEnd", 1000, 4096, 100, 1, 11, 0, "fragmentStartingNumber * fragmentSize"},
+        CheckCase{"StartWrapsIn32Bits", 1000, 4096, 256, 1, 16777217u, 0, "fragmentStartingNumber * fragmentSize"},
+        CheckCase{"RangePastLastFragment", 1000, 4096, 100, 3, 9, 0, "more than the fragment count"},
+        CheckCase{"AbovePooledBuffer", 5000, 8192, 100, 1, 1, 0, "is more than maxSampleSize (4096)"}),
+    [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FragmentedSampleTable, AssertRefusalsLeaveTheTableAsItWas)
+{
+    make(defaultProperty());
+    ASSERT_EQ(assertSample(10, 1000, 100), 1);
+    const int64_t held = table->bytesHeld;
+
+    /* Same number, other sizes: inconsistent, the entry untouched. */
+    EXPECT_EQ(assertSample(10, 1000, 50), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT);
+    EXPECT_EQ(assertSample(10, 900, 100), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT);
+    /* Same sizes again: the same entry. */
+    EXPECT_EQ(assertSample(10, 1000, 100), 1);
+    EXPECT_EQ(table->sampleCount, 1);
+
+    EXPECT_EQ(assertSample(11, 4096, 2), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS);
+    EXPECT_EQ(assertSample(11, 4097, 100), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID);
+    EXPECT_EQ(assertSample(11, 0, 100), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID);
+    /* Params larger than a params buffer are refused, not copied past it. */
+    EXPECT_EQ(assertSample(11, 1000, 100, std::string(65, 'p')), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    EXPECT_EQ(table->sampleCount, 1);
+    EXPECT_EQ(table->bytesHeld, held);
+
+    /* Table full at maxFragmentedSamplesPerTable (3). */
+    ASSERT_EQ(assertSample(12, 100, 10), 1);
+    ASSERT_EQ(assertSample(8, 100, 10), 1);
+    EXPECT_EQ(assertSample(9, 100, 10), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    EXPECT_TRUE(logtest::logged("maxFragmentedSamplesPerTable exceeded"));
+    /* Descending order by number. */
+    std::vector<uint32_t> order;
+    for (VRAKInlineListNode *n = table->samplesBySn.sentinel.next; n; n = n->next)
+        order.push_back(((COMMENDFragmentedSampleInfo *)n)->sn.low);
+    EXPECT_EQ(order, (std::vector<uint32_t>{12, 10, 8}));
+
+    const VRAKSequenceNumber ten = sn(10);
+    COMMENDFragmentedSampleTable_removeSamplesBeforeSn(table, &ten);
+    EXPECT_EQ(table->sampleCount, 2);
+    EXPECT_EQ(assertSample(9, 100, 10), 1);
+}
+
+TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
+{
+    auto property = defaultProperty();
+    property.maxCount = 2;
+    property.maxFragmentedSamplesPerTable = 10;
+    make(property);
+    COMMENDFragmentedSampleTable *second = COMMENDFragmentedSampleTable_new(pool);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(assertSample(1, 100, 10), 1);
+    ASSERT_EQ(assertSample(2, 100, 10), 1);
+    /* Pool of two entries spent across tables. */
+    int32_t r = -1;
+    const VRAKSequenceNumber three = sn(3);
+    EXPECT_EQ(COMMENDFragmentedSampleTable_assertSample(second, &three, 100, 10, nullptr, &r), 0);
+    EXPECT_EQ(r, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    /* Deleting the pool while tables exist is refused and changes nothing. */
+    logtest::clearCaptured();
+    COMMENDFragmentedSampleTableResourcePool_delete(pool);
+    EXPECT_TRUE(logtest::logged("!delete COMMENDFragmentedSampleTableResourcePool"));
+    COMMENDFragmentedSampleTable_delete(table); /* returns both entries */
+    table = nullptr;
+    EXPECT_EQ(COMMENDFragmentedSampleTable_assertSample(second, &three, 100, 10, nullptr, &r), 1);
+    COMMENDFragmentedSampleTable_delete(second);
+    EXPECT_EQ(pool->tableCount, 0);
+
+    /* A byte budget per table: dynamic buffers of any size up to it. */
+    COMMENDFragmentedSampleTableResourcePool_delete(pool);
+    property = defaultProperty();
+    property.dynamicSampleDataAllocation = 1;
+    property.maxBytesPerTable = 100000;
+    property.maxFragmentedSamplesPerTable = 10;
+    make(property);
+    ASSERT_EQ(assertSample(1, 60000, 1000), 1);
+    EXPECT_EQ(assertSample(2, 60000, 1000), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    EXPECT_TRUE(logtest::logged("maxBytesPerTable exceeded"));
+    const VRAKSequenceNumber one = sn(1);
+    COMMENDFragmentedSampleTable_removeSample(table, &one, 1);
+    EXPECT_EQ(assertSample(2, 60000, 1000), 1);
+}
+
+TEST_F(FragmentedSampleTable, UnlimitedFragmentsMeansAFiniteDefault)
+{
+    auto property = defaultProperty();
+    property.maxFragmentsPerSample = -1;
+    property.dynamicSampleDataAllocation = 1;
+    property.maxBytesPerTable = (int64_t)1 << 32;
+    make(property);
+    /* A 2 GiB sample in fragments of one octet would need 2^31 bits. */
+    EXPECT_EQ(assertSample(1, 0x7FFFFFFFu, 1), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS);
+    EXPECT_EQ(assertSample(1, COMMEND_FRAGMENTED_SAMPLE_TABLE_FRAGMENTS_PER_SAMPLE_DEFAULT + 1, 1), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS);
+    EXPECT_EQ(assertSample(1, 1 << 20, 1 << 8), 1);
+    /* The default budget never refuses one largest sample. */
+    COMMENDFragmentedSampleTable_delete(table);
+    table = nullptr;
+    COMMENDFragmentedSampleTableResourcePool_delete(pool);
+    property = defaultProperty();
+    property.maxFragmentsPerSample = -1;
+    property.sampleDataSize = 70u << 20;
+    property.dynamicSampleDataAllocation = 1;
+    make(property);
+    EXPECT_GE(pool->property.maxBytesPerTable, (int64_t)(70u << 20));
+    EXPECT_EQ(assertSample(1, 70u << 20, 65000), 1);
+}
+
+TEST_F(FragmentedSampleTable, HostileFragmentsAreDroppedWithoutChange)
+{
+    make(defaultProperty());
+    const std::vector<char> whole = pattern(1000, 9);
+    ASSERT_EQ(assertSample(3, 1000, 100), 1);
+    const std::string before = missing(3);
+
+    /* A short body for fragments that are not the last: dropped. */
+    EXPECT_EQ(add(3, whole, 100, 2, 2, -1), 0);
+    /* A body shorter than the real last fragment: dropped. */
+    EXPECT_EQ(add(3, whole, 100, 10, 1, -1), 0);
+    /* A range past the last fragment, a start of 0, no fragments. */
+    EXPECT_EQ(add(3, whole, 100, 10, 2), 0);
+    EXPECT_EQ(add(3, whole, 100, 0xFFFFFFFFu, 2), 0);
+    const VRAKSequenceNumber three = sn(3);
+    VRAKBuffer empty{0, nullptr};
+    EXPECT_EQ(COMMENDFragmentedSampleTable_addFragments(table, &three, 0, 1, &empty, nullptr), 0);
+    EXPECT_EQ(COMMENDFragmentedSampleTable_addFragments(table, &three, 1, 0, &empty, nullptr), 0);
+    /* A number not held. */
+    EXPECT_EQ(add(4, whole, 100, 1, 1), 0);
+    EXPECT_EQ(missing(3), before);
+    EXPECT_TRUE(logtest::logged("is shorter than fragments"));
+
+    /* A body longer than its fragments writes only them; a fragment sent
+     * again with other octets keeps its first data. */
+    ASSERT_EQ(add(3, whole, 100, 3, 8), 1);
+    ASSERT_EQ(add(3, whole, 100, 1, 1, +150), 1);
+    std::vector<char> forged(200, 'Z');
+    VRAKBuffer forgedBody{(int32_t)forged.size(), forged.data()};
+    ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(table, &three, 2, 2, &forgedBody, nullptr), 1);
+    std::vector<char> data;
+    ASSERT_TRUE(complete(3, &data));
+    std::vector<char> expected = whole;
+    std::fill(expected.begin() + 100, expected.begin() + 200, 'Z'); /* fragment 2 was new */
+    EXPECT_EQ(data, expected);
+}
+
+TEST_F(FragmentedSampleTable, ExternalDataPoolBufferHandedOn)
+{
+    VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    VRAKFastBufferPool *external = VRAKFastBufferPool_newWithParams(512, 8, nullptr, nullptr, nullptr, nullptr, &p,
+                                                                    nullptr, 0);
+    ASSERT_NE(external, nullptr);
+    auto property = defaultProperty();
+    property.sampleParamsSize = -1;
+    make(property, external);
+    const std::vector<char> whole = pattern(300, 2);
+    ASSERT_EQ(assertSample(1, 300, 100, std::string(100, 'q')), 1);
+    EXPECT_EQ(assertSample(2, 513, 100), 0); /* larger than the caller's buffers */
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID);
+    ASSERT_EQ(add(1, whole, 100, 1, 3), 1);
+    VRAKBuffer data{}, params{};
+    int32_t hasParams = 0, hasInfo = 0;
+    const VRAKSequenceNumber one = sn(1);
+    ASSERT_EQ(COMMENDFragmentedSampleTable_getData(table, &one, &data, &hasParams, &params, &hasInfo, nullptr), 1);
+    EXPECT_EQ(hasParams, 1);
+    EXPECT_EQ(params.length, 100);
+    char *handedOn = data.pointer;
+    COMMENDFragmentedSampleTable_removeSample(table, &one, 0);
+    EXPECT_EQ(memcmp(handedOn, whole.data(), whole.size()), 0); /* still the caller's */
+    VRAKFastBufferPool_returnBuffer(external, handedOn);
+    COMMENDFragmentedSampleTable_delete(table);
+    table = nullptr;
+    COMMENDFragmentedSampleTableResourcePool_delete(pool);
+    pool = nullptr;
+    VRAKFastBufferPool_delete(external); /* the pool left it alone */
+}
+
+TEST(FragmentedSampleTableAlloc, CreationFailuresLeakNothing)
+{
+    const allocwalk::Result r = allocwalk::walk([] {
+        COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
+        property.sampleParamsSize = -1;
+        COMMENDFragmentedSampleTableResourcePool *pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
+        if (pool == nullptr) return false;
+        COMMENDFragmentedSampleTable *table = COMMENDFragmentedSampleTable_new(pool);
+        if (table == nullptr) {
+            COMMENDFragmentedSampleTableResourcePool_delete(pool);
+            return false;
+        }
+        int32_t reason = -1;
+        const VRAKSequenceNumber one{0, 1};
+        char params[8] = "abcdefg";
+        VRAKBuffer p{8, params};
+        const int32_t ok = COMMENDFragmentedSampleTable_assertSample(table, &one, 4000, 10, &p, &reason);
+        COMMENDFragmentedSampleTable_delete(table);
+        COMMENDFragmentedSampleTableResourcePool_delete(pool);
+        return ok == 1;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
+} // namespace
