@@ -20,6 +20,7 @@
  * stop -> stopped; a later start creates a new file.
  */
 #include "netio_cap/manager/Manager.h"
+#include "netio_cap/manager/Manager_impl.h"
 
 #include <string.h>
 
@@ -128,8 +129,9 @@ ORXNetioCapManagerQueue *newQueue(int32_t size)
     return queue;
 }
 
-/* Frees a session whose thread has ended (or never started). */
-void freeSession(ORXNetioCapManagerSession *s)
+}  // namespace
+
+void ORXNetioCapManagerSession_delete(struct ORXNetioCapManagerSession *s) noexcept
 {
     if (s->file != NULL && s->formatter != NULL) {
         s->formatter->closeFile(s->file);
@@ -141,6 +143,8 @@ void freeSession(ORXNetioCapManagerSession *s)
     }
     ORXOsapiHeap_freeStructure(s);
 }
+
+namespace {
 
 void *checkpointThreadRun(void *param)
 {
@@ -219,7 +223,7 @@ void stopWithoutLocking(ORXNetioCapManager *m)
         }
         s->thread = NULL;
     }
-    freeSession(s);
+    ORXNetioCapManagerSession_delete(s);
 }
 
 bool capturesClassId(const ORXNetioCapManager *m, int32_t classId)
@@ -285,10 +289,7 @@ int32_t ORXNetioCapManager_setDefaultParams(const struct ORXNetioCapManagerParam
     if (!checkEnabled(METHOD_NAME) || params == NULL) {
         return 0;
     }
-    if (!ORXOsapi_globalLock(&g_defaultsLock)) {
-        ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
+    ORXOsapi_globalLock(&g_defaultsLock); /* waits; no failure to report */
     g_defaults = *params;
     g_defaults.transports[ORX_NETIO_CAP_TRANSPORTS_LENGTH - 1] = '\0';
     ORXOsapi_globalUnlock(&g_defaultsLock);
@@ -301,10 +302,7 @@ int32_t ORXNetioCapManager_getDefaultParams(struct ORXNetioCapManagerParams *par
     if (!checkEnabled(METHOD_NAME) || paramsOut == NULL) {
         return 0;
     }
-    if (!ORXOsapi_globalLock(&g_defaultsLock)) {
-        ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return 0;
-    }
+    ORXOsapi_globalLock(&g_defaultsLock); /* waits; no failure to report */
     *paramsOut = g_defaults;
     ORXOsapi_globalUnlock(&g_defaultsLock);
     return 1;
