@@ -8,6 +8,8 @@
 #include "log/common/Log.h"
 #include "mig/interpreter/Interpreter.h"
 #include "mig/interpreter/Interpreter_impl.h"
+#include "netio_cap/manager/Manager.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/utility/Math.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -51,6 +53,45 @@ inline uint32_t rd32(const uint8_t *p, bool little)
                   : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
+
+const ORXOsapiActivityContextResource PARSE_MESSAGE_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PARSE MESSAGE",
+                                                             nullptr};
+
+/* The "PARSE MESSAGE" entry for the length of one message; on the way out
+ * the security category (set while protected content is handled) is
+ * cleared, whatever path ended the message. */
+struct ParseActivity {
+    ParseActivity() noexcept { ORXOsapiActivityContext_enter(&PARSE_MESSAGE_ACTIVITY); }
+    ~ParseActivity()
+    {
+        ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        if (context != nullptr) {
+            context->categoryFlags &= ~ORX_LOG_CATEGORY_SECURITY;
+        }
+        ORXOsapiActivityContext_leave();
+    }
+    ParseActivity(const ParseActivity &) = delete;
+    ParseActivity &operator=(const ParseActivity &) = delete;
+};
+
+/* A message walked to its end goes to network capture as an inbound frame,
+ * with what was decoded from it. */
+void captureReceived(const Walk &w, const VRAKBuffer *message, const ZEPH_Transport_CaptureInfo *captureInfo)
+{
+    auto *manager = static_cast<ORXNetioCapManager *>(w.in->captureManager);
+    if (captureInfo == nullptr || !ORXNetioCapManager_isCapturing(manager, ORX_NETIO_CAP_DIRECTION_INBOUND)) {
+        return;
+    }
+    const ORXNetioCapGatherList sent = {1, message};
+    const ORXNetioCapGatherList decoded = {w.c->decodedMessage.length > 0 ? 1 : 0, &w.c->decodedMessage};
+    const ORXNetioCapGatherList submessages = {w.c->decodedSubmessages.length > 0 ? 1 : 0,
+                                               &w.c->decodedSubmessages};
+    if (!ORXNetioCapManager_enqueueRtpsFrame(manager, &sent, &decoded, &submessages, w.receptionTime, captureInfo,
+                                             ORX_NETIO_CAP_FRAME_KIND_INBOUND)) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                  "Network Capture: enqueue inbound RTPS frame");
+    }
+}
 
 bool isDataKind(uint32_t id)
 {
@@ -759,8 +800,10 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
 
 void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
                                        const struct VRAKBuffer *message, const struct ORXNtpTime *receptionTime,
-                                       const struct ZEPH_Transport_CaptureInfo *, struct VRAKWorker *worker) noexcept
+                                       const struct ZEPH_Transport_CaptureInfo *captureInfo,
+                                       struct VRAKWorker *worker) noexcept
 {
+    const ParseActivity activity;
     MIGInterpreterContext *c = context;
     MIGInterpreterStatistics &s = interpreter->statistics;
     c->insideDecodedSubmessage = 0;
@@ -816,6 +859,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     }
     if (!ended) {
         countWrapping(&s.messageCount);
+        captureReceived(w, message, captureInfo);
         discoveryMismatch(w);
     }
     c->listenerCursor = nullptr;
