@@ -54,6 +54,25 @@ inline uint32_t rd32(const uint8_t *p, bool little)
 }
 inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
 
+/* The security category on the calling thread's activity context while
+ * protected content is handled or its absence reported; cleared (not
+ * restored) at the end, as every message also clears it on its way out. */
+struct SecurityCategory {
+    SecurityCategory() noexcept { set(true); }
+    ~SecurityCategory() { set(false); }
+    SecurityCategory(const SecurityCategory &) = delete;
+    SecurityCategory &operator=(const SecurityCategory &) = delete;
+
+    static void set(bool on) noexcept
+    {
+        ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        if (context != nullptr) {
+            context->categoryFlags = on ? context->categoryFlags | ORX_LOG_CATEGORY_SECURITY
+                                        : context->categoryFlags & ~ORX_LOG_CATEGORY_SECURITY;
+        }
+    }
+};
+
 const ORXOsapiActivityContextResource PARSE_MESSAGE_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PARSE MESSAGE",
                                                              nullptr};
 
@@ -64,10 +83,7 @@ struct ParseActivity {
     ParseActivity() noexcept { ORXOsapiActivityContext_enter(&PARSE_MESSAGE_ACTIVITY); }
     ~ParseActivity()
     {
-        ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-        if (context != nullptr) {
-            context->categoryFlags &= ~ORX_LOG_CATEGORY_SECURITY;
-        }
+        SecurityCategory::set(false);
         ORXOsapiActivityContext_leave();
     }
     ParseActivity(const ParseActivity &) = delete;
@@ -405,6 +421,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         writerId != MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER) {
+        const SecurityCategory security;
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
         return END;
@@ -553,6 +570,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next);
 
 Step secureMessage(Walk &w, uint32_t *next)
 {
+    const SecurityCategory security;
     MIGInterpreterContext *c = w.c;
     if (c->decodedMessage.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -575,6 +593,7 @@ Step secureMessage(Walk &w, uint32_t *next)
 
 Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next)
 {
+    const SecurityCategory security;
     MIGInterpreterContext *c = w.c;
     if (c->decodedSubmessages.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -671,6 +690,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t id = at[0];
     const uint8_t flags = at[1];
     if (p.isRtpsPskProtected && !w.decoded && id != MIG_RTPS_SECURE_RTPS_PREFIX && id != MIG_RTPS_HEADER_EXTENSION) {
+        const SecurityCategory security;
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
         return END;
