@@ -2,7 +2,10 @@
  * submessages applied to the context, dispatch of endpoint submessages to
  * the listeners, checksums and protected content. */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <optional>
 
 #include "clock/Clock.h"
 #include "log/common/Log.h"
@@ -11,6 +14,7 @@
 #include "netio_cap/manager/Manager.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/utility/Math.h"
+#include "transport/common/Transport.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -88,6 +92,60 @@ struct ParseActivity {
     }
     ParseActivity(const ParseActivity &) = delete;
     ParseActivity &operator=(const ParseActivity &) = delete;
+};
+
+constexpr int32_t SHMEM_CLASS_ID = 0x01000000;
+const char *const SOURCE_ACTIVITY_FORMAT = "0x%08X,0x%08X,0x%08X@%s";
+
+/* The sender of the message being parsed (its GUID prefix and where it came
+ * from) on the activity context, when the property asks for it. */
+class SourceActivity {
+public:
+    SourceActivity(const MIGRtpsGuidPrefix &prefix, const ZEPH_Transport_CaptureInfo *info) noexcept
+    {
+        if (info == nullptr) {
+            snprintf(text_, sizeof(text_), "%s", "?");
+        } else if (info->transport_classid == SHMEM_CLASS_ID) {
+            snprintf(text_, sizeof(text_), "%s", "shmem");
+        } else {
+            const unsigned char *a = info->source_address.network_ordered_value;
+            static const unsigned char zero[12] = {0};
+            if (memcmp(a, zero, sizeof(zero)) == 0) {
+                snprintf(text_, sizeof(text_), "%u.%u.%u.%u:%u", a[12], a[13], a[14], a[15],
+                         (unsigned)info->source_port);
+            } else {
+                int n = 0;
+                for (int i = 0; i < 16 && n >= 0 && (size_t)n < sizeof(text_); i += 2) {
+                    n += snprintf(text_ + n, sizeof(text_) - (size_t)n, i == 0 ? "%02x%02x" : ":%02x%02x", a[i],
+                                  a[i + 1]);
+                }
+                if (n >= 0 && (size_t)n < sizeof(text_)) {
+                    snprintf(text_ + n, sizeof(text_) - (size_t)n, "/%u", (unsigned)info->source_port);
+                }
+            }
+        }
+        int32_t index = 0;
+        if (ORXOsapiActivityContext_getParamList(params_, &index, 4, SOURCE_ACTIVITY_FORMAT, prefix.hostId,
+                                                 prefix.appId, prefix.instanceId, text_)) {
+            resource_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, SOURCE_ACTIVITY_FORMAT, params_};
+            ORXOsapiActivityContext_enter(&resource_);
+            pushed_ = true;
+        }
+    }
+    ~SourceActivity()
+    {
+        if (pushed_) {
+            ORXOsapiActivityContext_leave();
+        }
+    }
+    SourceActivity(const SourceActivity &) = delete;
+    SourceActivity &operator=(const SourceActivity &) = delete;
+
+private:
+    char text_[64] = {0};
+    uint64_t params_[4] = {0};
+    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
+    bool pushed_ = false;
 };
 
 /* A message walked to its end goes to network capture as an inbound frame,
@@ -848,6 +906,10 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     if (!MIGInterpreter_parseHeader(c, message->pointer + 4)) {
         countSaturating(&s.unsupportedVersionCount);
         return;
+    }
+    std::optional<SourceActivity> source;
+    if (interpreter->property.activityContextEnabled) {
+        source.emplace(c->sourceGuidPrefix, captureInfo);
     }
     Walk w;
     memset(&w, 0, sizeof(w));
