@@ -17,33 +17,11 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "netio/sender/Sender.h"
+#include "netio/sender/SenderPortTestSupport.h"
 #include "transport/udpv4/Udpv4.h"
 
 namespace {
 
-/* The generator's send port, served by a sender. */
-struct SenderPort {
-    MIGGeneratorSendPort port;
-    ORXNetioSender *sender;
-
-    static int32_t query(MIGGeneratorSendPort *p, int32_t *size, int32_t *gather, void *group,
-                         const void *destinations, int32_t count, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_queryLeastCommonCapability(
-            self->sender, size, gather, static_cast<ORXNetioSenderDestinationGroup *>(group),
-            static_cast<const VRAKWeakReference *>(destinations), count, worker);
-    }
-    static int32_t send(MIGGeneratorSendPort *p, void *group, const void *destinations, int32_t count,
-                        const VRAKBuffer *buffers, int32_t bufferCount, int32_t priority,
-                        const MIGGeneratorCaptureInfo *capture, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(group),
-                                   static_cast<const VRAKWeakReference *>(destinations), count, buffers,
-                                   bufferCount, priority, capture, worker);
-    }
-};
 
 class SenderUdpv4Test : public cfgtest::ConfiguratorFixture {};
 
@@ -80,8 +58,7 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
               1)
         << cfgtest::allLogged();
 
-    SenderPort port{{SenderPort::query, SenderPort::send, nullptr, nullptr}, sender};
-    port.port.userData = &port;
+    sendertest::SenderPort port(sender);
     const MIGRtpsGuidPrefix prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
     MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, nullptr, nullptr, factory_);
     ASSERT_NE(generator, nullptr);

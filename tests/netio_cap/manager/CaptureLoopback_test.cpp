@@ -21,6 +21,7 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
 #include "netio/sender/Sender.h"
+#include "netio/sender/SenderPortTestSupport.h"
 #include "netio_cap/manager/ManagerTestSupport.h"
 #include "transport/udpv4/Udpv4.h"
 
@@ -38,33 +39,6 @@ static_assert(sizeof(MIGGeneratorCaptureInfo) == sizeof(ORXNetioSenderCaptureInf
                   offsetof(MIGGeneratorCaptureInfo, plainCount) == offsetof(ORXNetioSenderCaptureInfo, submessages),
               "the generator's capture record is the one the sender reads");
 
-struct SenderPort {
-    MIGGeneratorSendPort port;
-    ORXNetioSender *sender;
-
-    static int32_t query(MIGGeneratorSendPort *p, int32_t *size, int32_t *gather, void *group,
-                         const void *destinations, int32_t count, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_queryLeastCommonCapability(
-            self->sender, size, gather, static_cast<ORXNetioSenderDestinationGroup *>(group),
-            static_cast<const VRAKWeakReference *>(destinations), count, worker);
-    }
-    static int32_t send(MIGGeneratorSendPort *p, void *group, const void *destinations, int32_t count,
-                        const VRAKBuffer *buffers, int32_t bufferCount, int32_t priority,
-                        const MIGGeneratorCaptureInfo *capture, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(group),
-                                   static_cast<const VRAKWeakReference *>(destinations), count, buffers,
-                                   bufferCount, priority, capture, worker);
-    }
-    static int32_t captures(MIGGeneratorSendPort *, void *manager) noexcept
-    {
-        return ORXNetioCapManager_isCapturing(static_cast<ORXNetioCapManager *>(manager),
-                                              ORX_NETIO_CAP_DIRECTION_OUTBOUND);
-    }
-};
 
 /* Runs a command, returning its standard output; exit status in *status. */
 std::string run(const std::string &command, int *status)
@@ -157,8 +131,7 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
     ASSERT_EQ(ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
                                             worker_),
               1);
-    SenderPort port{{SenderPort::query, SenderPort::send, SenderPort::captures, nullptr}, sender};
-    port.port.userData = &port;
+    sendertest::SenderPort port(sender);
     const MIGRtpsGuidPrefix prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
     MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, nullptr, manager_, factory_);
     ASSERT_NE(generator, nullptr);
