@@ -68,11 +68,11 @@ size_t countLines(const std::string &text)
     return lines;
 }
 
-class CaptureLoopbackTest : public cfgtest::ConfiguratorFixture {
+class CaptureLoopbackTest : public sendertest::UdpLoopbackFixture {
 protected:
     void SetUp() override
     {
-        cfgtest::ConfiguratorFixture::SetUp();
+        sendertest::UdpLoopbackFixture::SetUp();
         char pattern[] = "/tmp/netiocaplXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -90,7 +90,8 @@ protected:
         ORXNetioCap_disableNetworkCapture();
         unlink((dir_ + "/loop.pcap").c_str());
         rmdir(dir_.c_str());
-        cfgtest::ConfiguratorFixture::TearDown();
+        closeUdpSender();
+        sendertest::UdpLoopbackFixture::TearDown();
     }
     std::string dir_;
     ORXNetioCapManager *manager_ = nullptr;
@@ -103,34 +104,11 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
     params.queueSize = 512 * 1024;
     ASSERT_EQ(ORXNetioCapManager_start(manager_, (dir_ + "/loop").c_str(), &params), 1);
 
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-    socklen_t length = sizeof(bound);
-    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
-
-    ZEPH_Transport_Plugin *udp = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
-    ASSERT_NE(udp, nullptr);
-    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioConfigurator_installTransportPlugin(configurator_, &pluginWR, udp, "builtin.udpv4", nullptr,
-                                                          worker_),
-              1);
-    ASSERT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
-    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database_, nullptr, configurator_, nullptr, worker_);
-    ASSERT_NE(sender, nullptr);
-    ORXNetioLocatorInfo info;
-    memset(&info, 0, sizeof(info));
-    info.locator.kind = 1;
-    info.locator.address[12] = 127;
-    info.locator.address[15] = 1;
-    info.locator.port = ntohs(bound.sin_port);
-    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
-                                            worker_),
-              1);
+    ASSERT_NO_FATAL_FAILURE(openUdpSender());
+    const int sock = sock_;
+    const sockaddr_in bound = bound_;
+    ORXNetioSender *sender = sender_;
+    VRAKWeakReference &destination = destination_;
     sendertest::SenderPort port(sender);
     const MIGRtpsGuidPrefix prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
     MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, nullptr, manager_, factory_);
@@ -202,17 +180,7 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
     EXPECT_GT(received, 0);
 
     MIGGenerator_delete(generator, worker_);
-    ORXNetioSender_removeDestination(sender, nullptr, &destination, worker_);
-    EXPECT_EQ(ORXNetioSender_shutdown(sender, worker_), 1);
-    for (int i = 0; i < 10 && sender->tableCount != 0; ++i) {
-        cleanup();
-    }
-    ORXNetioSender_delete(sender, worker_);
-    ORXNetioConfigurator_removeDestinationRoutes(configurator_, &pluginWR, worker_);
-    ORXNetioConfigurator_removeEntryportRoutes(configurator_, &pluginWR, worker_);
-    ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &pluginWR, worker_);
-    ZEPH_Transport_Plugin_delete(udp, nullptr);
-    close(sock);
+    closeUdpSender();
 
     const std::string file = dir_ + "/loop.pcap";
     std::vector<captest::Record> records;
