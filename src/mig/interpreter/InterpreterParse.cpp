@@ -2,13 +2,19 @@
  * submessages applied to the context, dispatch of endpoint submessages to
  * the listeners, checksums and protected content. */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <optional>
 
 #include "clock/Clock.h"
 #include "log/common/Log.h"
 #include "mig/interpreter/Interpreter.h"
 #include "mig/interpreter/Interpreter_impl.h"
+#include "netio_cap/manager/Manager.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/utility/Math.h"
+#include "transport/common/Transport.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -51,6 +57,115 @@ inline uint32_t rd32(const uint8_t *p, bool little)
                   : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 inline uint32_t be32(const uint8_t *p) { return rd32(p, false); }
+
+/* The security category on the calling thread's activity context while
+ * protected content is handled or its absence reported; cleared (not
+ * restored) at the end, as every message also clears it on its way out. */
+struct SecurityCategory {
+    SecurityCategory() noexcept { set(true); }
+    ~SecurityCategory() { set(false); }
+    SecurityCategory(const SecurityCategory &) = delete;
+    SecurityCategory &operator=(const SecurityCategory &) = delete;
+
+    static void set(bool on) noexcept
+    {
+        ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        if (context != nullptr) {
+            context->categoryFlags = on ? context->categoryFlags | ORX_LOG_CATEGORY_SECURITY
+                                        : context->categoryFlags & ~ORX_LOG_CATEGORY_SECURITY;
+        }
+    }
+};
+
+const ORXOsapiActivityContextResource PARSE_MESSAGE_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PARSE MESSAGE",
+                                                             nullptr};
+
+/* The "PARSE MESSAGE" entry for the length of one message; on the way out
+ * the security category (set while protected content is handled) is
+ * cleared, whatever path ended the message. */
+struct ParseActivity {
+    ParseActivity() noexcept { ORXOsapiActivityContext_enter(&PARSE_MESSAGE_ACTIVITY); }
+    ~ParseActivity()
+    {
+        SecurityCategory::set(false);
+        ORXOsapiActivityContext_leave();
+    }
+    ParseActivity(const ParseActivity &) = delete;
+    ParseActivity &operator=(const ParseActivity &) = delete;
+};
+
+constexpr int32_t SHMEM_CLASS_ID = 0x01000000;
+const char *const SOURCE_ACTIVITY_FORMAT = "0x%08X,0x%08X,0x%08X@%s";
+
+/* The sender of the message being parsed (its GUID prefix and where it came
+ * from) on the activity context, when the property asks for it. */
+class SourceActivity {
+public:
+    SourceActivity(const MIGRtpsGuidPrefix &prefix, const ZEPH_Transport_CaptureInfo *info) noexcept
+    {
+        if (info == nullptr) {
+            snprintf(text_, sizeof(text_), "%s", "?");
+        } else if (info->transport_classid == SHMEM_CLASS_ID) {
+            snprintf(text_, sizeof(text_), "%s", "shmem");
+        } else {
+            const unsigned char *a = info->source_address.network_ordered_value;
+            static const unsigned char zero[12] = {0};
+            if (memcmp(a, zero, sizeof(zero)) == 0) {
+                snprintf(text_, sizeof(text_), "%u.%u.%u.%u:%u", a[12], a[13], a[14], a[15],
+                         (unsigned)info->source_port);
+            } else {
+                int n = 0;
+                for (int i = 0; i < 16 && n >= 0 && (size_t)n < sizeof(text_); i += 2) {
+                    n += snprintf(text_ + n, sizeof(text_) - (size_t)n, i == 0 ? "%02x%02x" : ":%02x%02x", a[i],
+                                  a[i + 1]);
+                }
+                if (n >= 0 && (size_t)n < sizeof(text_)) {
+                    snprintf(text_ + n, sizeof(text_) - (size_t)n, "/%u", (unsigned)info->source_port);
+                }
+            }
+        }
+        int32_t index = 0;
+        if (ORXOsapiActivityContext_getParamList(params_, &index, 4, SOURCE_ACTIVITY_FORMAT, prefix.hostId,
+                                                 prefix.appId, prefix.instanceId, text_)) {
+            resource_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, SOURCE_ACTIVITY_FORMAT, params_};
+            ORXOsapiActivityContext_enter(&resource_);
+            pushed_ = true;
+        }
+    }
+    ~SourceActivity()
+    {
+        if (pushed_) {
+            ORXOsapiActivityContext_leave();
+        }
+    }
+    SourceActivity(const SourceActivity &) = delete;
+    SourceActivity &operator=(const SourceActivity &) = delete;
+
+private:
+    char text_[64] = {0};
+    uint64_t params_[4] = {0};
+    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
+    bool pushed_ = false;
+};
+
+/* A message walked to its end goes to network capture as an inbound frame,
+ * with what was decoded from it. */
+void captureReceived(const Walk &w, const VRAKBuffer *message, const ZEPH_Transport_CaptureInfo *captureInfo)
+{
+    auto *manager = static_cast<ORXNetioCapManager *>(w.in->captureManager);
+    if (captureInfo == nullptr || !ORXNetioCapManager_isCapturing(manager, ORX_NETIO_CAP_DIRECTION_INBOUND)) {
+        return;
+    }
+    const ORXNetioCapGatherList sent = {1, message};
+    const ORXNetioCapGatherList decoded = {w.c->decodedMessage.length > 0 ? 1 : 0, &w.c->decodedMessage};
+    const ORXNetioCapGatherList submessages = {w.c->decodedSubmessages.length > 0 ? 1 : 0,
+                                               &w.c->decodedSubmessages};
+    if (!ORXNetioCapManager_enqueueRtpsFrame(manager, &sent, &decoded, &submessages, w.receptionTime, captureInfo,
+                                             ORX_NETIO_CAP_FRAME_KIND_INBOUND)) {
+        MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                  "Network Capture: enqueue inbound RTPS frame");
+    }
+}
 
 bool isDataKind(uint32_t id)
 {
@@ -364,6 +479,7 @@ Step endpoint(Walk &w, uint32_t id, uint8_t flags, const uint8_t *body, uint32_t
         writerId != MIG_INTERPRETER_OBJECT_ID_SPDP_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_STATELESS_MESSAGE_WRITER &&
         writerId != MIG_INTERPRETER_OBJECT_ID_VOLATILE_SECURE_WRITER) {
+        const SecurityCategory security;
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_axk_protected\" = true");
         return END;
@@ -512,6 +628,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next);
 
 Step secureMessage(Walk &w, uint32_t *next)
 {
+    const SecurityCategory security;
     MIGInterpreterContext *c = w.c;
     if (c->decodedMessage.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -534,6 +651,7 @@ Step secureMessage(Walk &w, uint32_t *next)
 
 Step secureSubmessage(Walk &w, uint32_t pos, uint32_t groupStart, uint32_t *next)
 {
+    const SecurityCategory security;
     MIGInterpreterContext *c = w.c;
     if (c->decodedSubmessages.pointer == nullptr) {
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -630,6 +748,7 @@ Step submessage(Walk &w, uint32_t pos, uint32_t *next)
     const uint32_t id = at[0];
     const uint8_t flags = at[1];
     if (p.isRtpsPskProtected && !w.decoded && id != MIG_RTPS_SECURE_RTPS_PREFIX && id != MIG_RTPS_HEADER_EXTENSION) {
+        const SecurityCategory security;
         MIG_INTERPRETER_INPUT_LOG(ORX_LOG_BIT_REMOTE, w.worker, METHOD_NAME, ORX_LOG_ANY_s,
                             "received unencoded rtps message. Unacceptable due to \"is_rtps_psk_protected\" = true");
         return END;
@@ -759,8 +878,10 @@ int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(const struct MIGIn
 
 void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struct MIGInterpreterContext *context,
                                        const struct VRAKBuffer *message, const struct ORXNtpTime *receptionTime,
-                                       const struct ZEPH_Transport_CaptureInfo *, struct VRAKWorker *worker) noexcept
+                                       const struct ZEPH_Transport_CaptureInfo *captureInfo,
+                                       struct VRAKWorker *worker) noexcept
 {
+    const ParseActivity activity;
     MIGInterpreterContext *c = context;
     MIGInterpreterStatistics &s = interpreter->statistics;
     c->insideDecodedSubmessage = 0;
@@ -785,6 +906,10 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     if (!MIGInterpreter_parseHeader(c, message->pointer + 4)) {
         countSaturating(&s.unsupportedVersionCount);
         return;
+    }
+    std::optional<SourceActivity> source;
+    if (interpreter->property.activityContextEnabled) {
+        source.emplace(c->sourceGuidPrefix, captureInfo);
     }
     Walk w;
     memset(&w, 0, sizeof(w));
@@ -816,6 +941,7 @@ void MIGInterpreter_parseSingleMessage(struct MIGInterpreter *interpreter, struc
     }
     if (!ended) {
         countWrapping(&s.messageCount);
+        captureReceived(w, message, captureInfo);
         discoveryMismatch(w);
     }
     c->listenerCursor = nullptr;

@@ -8,6 +8,8 @@
 #include "log/common/LogTemplates.h"
 #include "netio/NetioLog.h"
 #include "netio/configurator/Configurator.h"
+#include "netio_cap/manager/Manager.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/memory/Heap.h"
 #include "transport/common/Transport.h"
 #include "transport/shmem/Shmem.h"
@@ -401,6 +403,42 @@ ORXNtpTime difference(const ORXNtpTime &later, const ORXNtpTime &earlier) noexce
     return d;
 }
 
+const ORXOsapiActivityContextResource SEND_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "SEND", NULL};
+
+/* The "SEND" entry on the calling thread's activity context for the length
+ * of one send. */
+struct ActivityScope {
+    explicit ActivityScope(const ORXOsapiActivityContextResource *resource) noexcept
+    {
+        ORXOsapiActivityContext_enter(resource);
+    }
+    ~ActivityScope() { ORXOsapiActivityContext_leave(); }
+    ActivityScope(const ActivityScope &) = delete;
+    ActivityScope &operator=(const ActivityScope &) = delete;
+};
+
+/* One sent copy to network capture, described by the plug-in. */
+void captureSent(ORXNetioSender *sender, ORXNetioCapManager *manager, const ORXNetioSenderCaptureInfo *capture,
+                 ZEPH_Transport_Plugin *plugin, const ZEPH_Transport_SendResource *resource,
+                 const ZEPH_Transport_Address *address, uint32_t port, const char *method) noexcept
+{
+    ZEPH_Transport_CaptureInfo info;
+    memset(&info, 0, sizeof(info));
+    info.transport_classid = -1;
+    ORXNtpTime now = {0, 0};
+    if (sender->clock != NULL && !ORXClock_getTime(sender->clock, &now)) {
+        ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, method, ORX_CLOCK_LOG_GET_TIME_FAILURE);
+    }
+    info.transport_classid = plugin->property->classid;
+    ZEPH_Transport_Plugin_getSendResourceCaptureInfo(plugin, &info, resource, address, port);
+    if (!ORXNetioCapManager_enqueueRtpsFrame(manager, &capture->message, &capture->decodedMessage,
+                                             &capture->submessages, &now, &info,
+                                             ORX_NETIO_CAP_FRAME_KIND_OUTBOUND)) {
+        ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                             "Outbound RTPS frame in Network Capture\n");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -676,9 +714,16 @@ void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXN
 int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSenderDestinationGroup *group,
                             const struct VRAKWeakReference *destinations, int32_t destinationCount,
                             const struct VRAKBuffer *buffers, int32_t bufferCount, int32_t transportPriority,
-                            const void *, struct VRAKWorker *worker) noexcept
+                            const void *captureInfo, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_send";
+    const ActivityScope activity(&SEND_ACTIVITY);
+    const auto *capture = static_cast<const ORXNetioSenderCaptureInfo *>(captureInfo);
+    ORXNetioCapManager *captureManager =
+        capture != NULL && ORXNetioCapManager_isCapturing(static_cast<ORXNetioCapManager *>(capture->captureManager),
+                                                          ORX_NETIO_CAP_DIRECTION_OUTBOUND)
+            ? static_cast<ORXNetioCapManager *>(capture->captureManager)
+            : NULL;
     const bool timed = sender->clock != NULL &&
                        sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
                        ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
@@ -727,6 +772,10 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
                 continue;
             }
             sent = true;
+            if (captureManager != NULL) {
+                captureSent(sender, captureManager, capture, ro->plugin, &resource, &address,
+                            row->locatorInfo.locator.port, METHOD_NAME);
+            }
             if (timed) {
                 ORXNtpTime after = {0, 0};
                 if (!ORXClock_getTime(sender->clock, &after)) {

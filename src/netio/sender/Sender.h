@@ -36,6 +36,7 @@
 
 #include "netio/common/Locator.h"
 #include "netio/common/TableRecordKey.h"
+#include "netio_cap/formatter/FormatterTransformations.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -55,6 +56,17 @@ struct VRAKWorker;
 struct ZEPH_Transport_Plugin;
 
 ORX_EXTERN_C_BEGIN
+
+/* What the message generator hands to send for network capture: the
+ * capture manager (may be null), the message as sent, the decoded message
+ * and the submessage list (both may be absent). */
+struct ORXNetioSenderCaptureInfo {
+    void *captureManager;
+    struct ORXNetioCapGatherList message;
+    struct ORXNetioCapGatherList decodedMessage;
+    struct ORXNetioCapGatherList submessages;
+};
+
 
 struct ORXNetioSender;
 
@@ -140,8 +152,10 @@ ORXDllExport void ORXNetioSender_removeDestination(struct ORXNetioSender *sender
  * set: the array when given, else the group. 1 when some send succeeded or
  * no send-resource reference failed; 0 when a cursor cannot be started or
  * nothing was sent and a send resource could not be reached. Failed plug-in
- * sends only lose that copy. captureInfo is reserved for network capture
- * and not read yet. */
+ * sends only lose that copy. captureInfo (may be null) is an
+ * ORXNetioSenderCaptureInfo: when its manager captures outbound traffic,
+ * every successful plug-in send is copied to network capture; a capture
+ * failure is logged and never changes the result. */
 ORXDllExport int32_t ORXNetioSender_send(struct ORXNetioSender *sender,
                                          struct ORXNetioSenderDestinationGroup *group,
                                          const struct VRAKWeakReference *destinations,

@@ -881,6 +881,26 @@ int32_t ORXOsapiFile_isPrivateDirectory(const char *path) noexcept
     return path != NULL && lstat(path, &st) == 0 && isOwnPrivateDirectory(st) ? 1 : 0;
 }
 
+FILE *ORXOsapiFile_createNewForWriting(const char *path) noexcept
+{
+    if (path == NULL) {
+        errno = EINVAL;
+        return NULL;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return NULL;
+    }
+    FILE *stream = fdopen(fd, "wb");
+    if (stream == NULL) {
+        const int saved = errno;
+        close(fd);
+        unlink(path);
+        errno = saved;
+    }
+    return stream;
+}
+
 int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t length,
                                   int32_t *failedStep) noexcept
 {

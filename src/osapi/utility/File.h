@@ -33,6 +33,10 @@ ORXDllExport FILE *ORXOsapiFile_open(const char *path, const char *mode) ORX_NOE
  * file opened but is not a regular file, else 0 and errno set. Logs nothing. */
 ORXDllExport FILE *ORXOsapiFile_openRegularFileForReading(const char *path,
                                                            int32_t *notRegular) ORX_NOEXCEPT;
+/* Creates a file that must not exist yet and opens it for binary writing:
+ * O_CREAT|O_EXCL|O_NOFOLLOW with mode 0600, so an existing file or a planted
+ * symbolic link is refused. Null on failure with errno set. Logs nothing. */
+ORXDllExport FILE *ORXOsapiFile_createNewForWriting(const char *path) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_close(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_getc(FILE *stream) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiFile_putc(FILE *stream, int32_t character) ORX_NOEXCEPT;

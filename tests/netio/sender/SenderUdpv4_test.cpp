@@ -15,59 +15,23 @@
 
 #include "mig/generator/Generator.h"
 #include "mig/rtps/Rtps.h"
-#include "netio/NetioTestSupport.h"
+#include "netio/sender/Sender.h"
+#include "netio/sender/SenderPortTestSupport.h"
+#include "transport/udpv4/Udpv4.h"
 
 namespace {
 
-/* The generator's send port, served by a sender. */
-struct SenderPort {
-    MIGGeneratorSendPort port;
-    ORXNetioSender *sender;
 
-    static int32_t query(MIGGeneratorSendPort *p, int32_t *size, int32_t *gather, void *group,
-                         const void *destinations, int32_t count, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_queryLeastCommonCapability(
-            self->sender, size, gather, static_cast<ORXNetioSenderDestinationGroup *>(group),
-            static_cast<const VRAKWeakReference *>(destinations), count, worker);
-    }
-    static int32_t send(MIGGeneratorSendPort *p, void *group, const void *destinations, int32_t count,
-                        const VRAKBuffer *buffers, int32_t bufferCount, int32_t priority,
-                        const MIGGeneratorCaptureInfo *capture, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<SenderPort *>(p->userData);
-        return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(group),
-                                   static_cast<const VRAKWeakReference *>(destinations), count, buffers,
-                                   bufferCount, priority, capture, worker);
-    }
-};
-
-class SenderUdpv4Test : public netiotest::NetioFixture {};
+class SenderUdpv4Test : public sendertest::UdpLoopbackFixture {};
 
 TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
 {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-    socklen_t length = sizeof(bound);
-    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
-
-    ASSERT_NE(installUdpv4(), nullptr);
-    makeSender();
+    ASSERT_NO_FATAL_FAILURE(openUdpSender());
+    const int sock = sock_;
     ORXNetioSender *sender = sender_;
-    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
-    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, 1,
-                                            worker_),
-              1)
-        << cfgtest::allLogged();
+    VRAKWeakReference &destination = destination_;
 
-    SenderPort port{{SenderPort::query, SenderPort::send, nullptr, nullptr}, sender};
-    port.port.userData = &port;
+    sendertest::SenderPort port(sender);
     const MIGRtpsGuidPrefix prefix = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
     MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, nullptr, nullptr, factory_);
     ASSERT_NE(generator, nullptr);
@@ -112,8 +76,7 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
     EXPECT_TRUE(heartbeat);
 
     MIGGenerator_delete(generator, worker_);
-    ORXNetioSender_removeDestination(sender, nullptr, &destination, worker_);
-    close(sock);
+    closeUdpSender();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "osapi/memory/Heap_impl.h"
 #include "netio/NetioTestSupport.h"
 #include "netio/sender/Sender.h"
+#include "netio_cap/CaptureTestSupport.h"
+#include "netio_cap/manager/Manager.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/table/Cursor.h"
 
@@ -325,6 +328,71 @@ TEST_F(SenderTest, SlowSendNotTimedWithTheInfiniteDefault)
     const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.8", 7400));
     EXPECT_EQ(send({wr}, "slow"), 1);
     EXPECT_EQ(cfgtest::countLogged("send.timeout"), 0);
+}
+
+/* Capture of sent copies: one frame per plug-in send that succeeded, with
+ * the plug-in's class id and the capture information its slot filled; a
+ * paused manager or one that records only received traffic gets nothing,
+ * and the sends go on. */
+TEST_F(SenderTest, SuccessfulSendsAreCapturedWithThePluginsInformation)
+{
+    faketransport::Fake *a = installFake("a");
+    faketransport::Fake *b = installFake("b");
+    makeSender();
+    const VRAKWeakReference wr = add(locatorInfo("10.0.0.2", 7411));
+    faketransport::failSlot(b, FakeSlot::Send);
+
+    char pattern[] = "/tmp/sendcapXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ASSERT_EQ(ORXNetioCap_enableNetworkCapture(), 1);
+    const uint32_t prefix[3] = {1, 2, 3};
+    ORXNetioCapManager *manager = ORXNetioCapManager_new("send", prefix, nullptr);
+    ASSERT_NE(manager, nullptr);
+    ORXNetioCapManagerParams params;
+    ASSERT_EQ(ORXNetioCapManager_getDefaultParams(&params), 1);
+    ASSERT_EQ(ORXNetioCapManager_start(manager, (dir + "/out").c_str(), &params), 1);
+
+    captest::Bytes bytes = captest::concat({captest::rtpsHeader(), captest::submessage(0x07, 0x01, captest::Bytes(28, 1))});
+    VRAKBuffer buffer = {(int32_t)bytes.size(), reinterpret_cast<char *>(bytes.data())};
+    ORXNetioSenderCaptureInfo capture;
+    memset(&capture, 0, sizeof(capture));
+    capture.captureManager = manager;
+    capture.message = {1, &buffer};
+    EXPECT_EQ(ORXNetioSender_send(sender_, nullptr, &wr, 1, &buffer, 1, 0, &capture, worker_), 1);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::GetSendResourceCaptureInfo), 1u);
+
+    /* Paused: nothing is offered to capture, and the send goes on. */
+    ORXNetioLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    ASSERT_EQ(ORXNetioCapManager_pause(manager), 1);
+    EXPECT_EQ(ORXNetioSender_send(sender_, nullptr, &wr, 1, &buffer, 1, 0, &capture, worker_), 1);
+    EXPECT_EQ(cfgtest::countLogged("Outbound RTPS frame in Network Capture"), 0);
+    ORXNetioCapManager_stop(manager);
+
+    params.directionMask = ORX_NETIO_CAP_DIRECTION_INBOUND;
+    ASSERT_EQ(ORXNetioCapManager_start(manager, (dir + "/in").c_str(), &params), 1);
+    EXPECT_EQ(ORXNetioSender_send(sender_, nullptr, &wr, 1, &buffer, 1, 0, &capture, worker_), 1);
+    ORXNetioCapManager_stop(manager);
+    ORXNetioCapManager_delete(manager);
+    ORXNetioCap_disableNetworkCapture();
+
+    std::vector<captest::Record> out;
+    ASSERT_TRUE(captest::readPcap(captest::readFile(dir + "/out.pcap"), out));
+    ASSERT_EQ(out.size(), 1u) << "the failed send of b is not captured";
+    captest::Packet packet;
+    ASSERT_TRUE(captest::parsePacket(out[0].packet, packet));
+    EXPECT_EQ(captest::be32(packet.param(0x0001)->data()), (uint32_t)FAKE_CLASS);
+    EXPECT_EQ(captest::be32(packet.param(0x0008)->data()), 7411u);
+    EXPECT_EQ(packet.param(0x0006)->at(12), 10);
+    EXPECT_EQ(*packet.param(0x0009), (captest::Bytes{0}));
+    EXPECT_EQ(*packet.param(0x00C0), bytes);
+    std::vector<captest::Record> in;
+    ASSERT_TRUE(captest::readPcap(captest::readFile(dir + "/in.pcap"), in));
+    EXPECT_TRUE(in.empty());
+    for (const char *name : {"/out.pcap", "/in.pcap"}) {
+        unlink((dir + name).c_str());
+    }
+    rmdir(dir.c_str());
 }
 
 }  // namespace
