@@ -339,7 +339,7 @@ TEST_F(SenderTest, SuccessfulSendsAreCapturedWithThePluginsInformation)
     faketransport::Fake *a = installFake("a");
     faketransport::Fake *b = installFake("b");
     makeSender();
-    const VRAKWeakReference wr = add(locatorInfo("10.0.0.2", 7411));
+    const VRAKWeakReference wr = add(fakeLocatorInfo("10.0.0.2", 7411));
     faketransport::failSlot(b, FakeSlot::Send);
 
     char pattern[] = "/tmp/sendcapXXXXXX";
@@ -381,7 +381,7 @@ TEST_F(SenderTest, SuccessfulSendsAreCapturedWithThePluginsInformation)
     ASSERT_EQ(out.size(), 1u) << "the failed send of b is not captured";
     captest::Packet packet;
     ASSERT_TRUE(captest::parsePacket(out[0].packet, packet));
-    EXPECT_EQ(captest::be32(packet.param(0x0001)->data()), (uint32_t)FAKE_CLASS);
+    EXPECT_EQ(captest::be32(packet.param(0x0001)->data()), (uint32_t)netiotest::FAKE_CLASS);
     EXPECT_EQ(captest::be32(packet.param(0x0008)->data()), 7411u);
     EXPECT_EQ(packet.param(0x0006)->at(12), 10);
     EXPECT_EQ(*packet.param(0x0009), (captest::Bytes{0}));
