@@ -89,6 +89,19 @@ protected:
     }
 };
 
+/* The log fixture with one module logging its errors and warnings from
+ * every submodule; the module's two masks are the template arguments, e.g.
+ * ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask>. */
+template <uint32_t &InstrumentationMask, uint32_t &SubmoduleMask>
+class ModuleLogFixture : public LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        InstrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        SubmoduleMask = 0xFFFFFFFFu;
+    }
+};
+
 } // namespace logtest
 
 #endif /* tests_support_LogFixture_h */

@@ -16,13 +16,11 @@
 
 namespace osapitest {
 
-class LogCaptureTest : public logtest::LogFixture {
+class LogCaptureTest : public logtest::ModuleLogFixture<ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        ORXOsapiLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        ORXOsapiLog_g_submoduleMask = 0xFFFFFFFFu;
+        ModuleLogFixture::SetUp();
         ORXLog_abortOnFatalError = 0;
     }
 

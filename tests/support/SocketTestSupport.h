@@ -20,6 +20,7 @@
 
 #include "log/common/Log.h"
 #include "support/OsapiLogFixture.h"
+#include "support/TextTestSupport.h"
 
 namespace sockettest {
 
@@ -27,21 +28,7 @@ namespace sockettest {
 using LogCaptureTest = osapitest::LogCaptureTest;
 
 /* Output of a shell command (the tests compare against system tools). */
-inline std::string runCommand(const char *command)
-{
-    std::string out;
-    FILE *p = popen(command, "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) {
-        out.append(buffer, n);
-    }
-    pclose(p);
-    return out;
-}
+using texttest::runCommand;
 
 /* ---- Child processes in a network namespace of their own ----------------
  * A scenario that changes interfaces runs in a forked child (the only thread

@@ -51,13 +51,11 @@ struct Buffer {
 };
 
 /* Fixture: log output captured; the CDR module logs errors and warnings. */
-class CdrTest : public logtest::LogFixture {
+class CdrTest : public logtest::ModuleLogFixture<ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        ORXCdrLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        ORXCdrLog_g_submoduleMask = 0xFFFFFFFFu;
+        ModuleLogFixture::SetUp();
         /* each test starts with the malformed-input budget unspent */
         ORXOsapiRateLimiter_g_malformedInput.state = 0;
         ORXOsapiRateLimiter_g_malformedInput.refused = 0;

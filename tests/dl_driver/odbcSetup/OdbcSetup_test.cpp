@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/LogFixture.h"
+#include "support/TextTestSupport.h"
 #include "support/OdbcTestSupport.h"
 
 namespace {
@@ -21,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const bool registered = odbctest::registerRuntimeFolder();
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string env(const char *name)
 {
@@ -155,9 +148,9 @@ TEST_F(OdbcSetupTest, FilesAreWrittenByteForByteInPrivateFolders)
     EXPECT_EQ(fs::path(database).filename(), "orx_sqlite_" + pid());
     EXPECT_EQ(env("ODBCINSTINI"), "odbcinst_" + pid() + ".ini");
 
-    EXPECT_EQ(readFile(ini), expectedDataSources(driverDirectory(), database));
+    EXPECT_EQ(texttest::readWholeFile(ini), expectedDataSources(driverDirectory(), database));
     const std::string driver = driverDirectory();
-    EXPECT_EQ(readFile(sysini + "/odbcinst_" + pid() + ".ini"),
+    EXPECT_EQ(texttest::readWholeFile(sysini + "/odbcinst_" + pid() + ".ini"),
               "[SQLite]\nDRIVER=" + driver + "/libsqlite3odbc.so\nThreading=2\n\n"
               "[SQLite_Windows]\nDRIVER=" + driver + "\\orxsqlite.dll\nThreading=2\n\n"
               "[SQLite_Darwin]\nDRIVER=" + driver + "/liborxsqlite.dylib\nThreading=2\n\n");
@@ -222,9 +215,9 @@ TEST_F(OdbcSetupTest, CallerPathIsReplacedNeverWrittenThrough)
     const std::string ini = folder + "/my.ini";
     fs::create_symlink(target, ini);
     ASSERT_EQ(DLDRIVEROdbcSetup_testSetup(nullptr, ini.c_str(), "x"), 1);
-    EXPECT_EQ(readFile(target), "keep me");
+    EXPECT_EQ(texttest::readWholeFile(target), "keep me");
     EXPECT_FALSE(fs::is_symlink(ini));
-    EXPECT_EQ(readFile(ini), expectedDataSources(driverDirectory(), databasePath(nullptr)));
+    EXPECT_EQ(texttest::readWholeFile(ini), expectedDataSources(driverDirectory(), databasePath(nullptr)));
     EXPECT_EQ(env("ODBCINI"), ini);
     char path[DLDRIVER_ODBC_SETUP_PATH_MAX];
     ASSERT_EQ(DLDRIVEROdbcSetup_getDatabasePath(path, sizeof(path), "callerpath"), 1);

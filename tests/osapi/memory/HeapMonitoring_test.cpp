@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/LogFixture.h"
+#include "support/TextTestSupport.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/memory/HeapMonitoring.h"
 #include "osapi/utility/File.h"
@@ -30,22 +31,6 @@ bool anyLineContains(const std::string &text)
         }
     }
     return false;
-}
-
-std::string readAll(const std::string &path)
-{
-    std::string content;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == NULL) {
-        return content;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        content.append(buffer, got);
-    }
-    fclose(f);
-    return content;
 }
 
 class HeapMonitoringTest : public logtest::LogFixture {
@@ -97,7 +82,7 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
 
     const std::string path = dir_ + "/snap.txt";
     ASSERT_EQ(ORXOsapiHeap_snapshot(path.c_str(), 1, "title line"), 1);
-    const std::string text = readAll(path);
+    const std::string text = texttest::readWholeFile(path);
     EXPECT_EQ(text.rfind("title line\nProcess virtual memory:  ", 0), 0u) << text;
     EXPECT_NE(text.find("Current application heap usage: 150\n"), std::string::npos);
     EXPECT_NE(text.find("block_id, timestamp, block_size, alloc_method_name, type_name, "
@@ -111,7 +96,7 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
 
     const std::string summary = dir_ + "/summary.txt";
     ASSERT_EQ(ORXOsapiHeap_snapshot(summary.c_str(), 0, NULL), 1);
-    EXPECT_EQ(readAll(summary).find("block_id"), std::string::npos);
+    EXPECT_EQ(texttest::readWholeFile(summary).find("block_id"), std::string::npos);
 
     /* Disabling with a live block is refused. */
     captured().clear();
@@ -162,7 +147,7 @@ TEST_F(HeapMonitoringTest, CompressedSnapshotInflatesWithPython)
                                 "open(sys.argv[1],'rb').read()))\" '" +
                                 path + "' '" + out + "'";
     ASSERT_EQ(system(command.c_str()), 0);
-    const std::string text = readAll(out);
+    const std::string text = texttest::readWholeFile(out);
     EXPECT_EQ(text.rfind("compressed\nProcess virtual memory:  ", 0), 0u);
     EXPECT_NE(text.find("pool_buffer_count\n"), std::string::npos);
     EXPECT_NE(text.find(", 300, ORXOsapiHeap_allocateString, char, MALLOC, 0, 0\n"),

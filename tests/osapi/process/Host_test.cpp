@@ -18,21 +18,7 @@
 
 namespace {
 
-std::string runCommand(const char *command)
-{
-    std::string out;
-    FILE *p = popen(command, "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) {
-        out.append(buffer, n);
-    }
-    pclose(p);
-    return out;
-}
+using texttest::runCommand;
 
 void fixedHWAddress(uint8_t address[8], uint64_t, uint64_t, uint64_t)
 {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/SocketTestSupport.h"
+#include "support/TextTestSupport.h"
 #include "osapi/socket/Socket.h"
 
 using sockettest::LogCaptureTest;
@@ -32,12 +33,6 @@ bool readable(int fd, int ms = 2000)
 bool nonBlocking(int fd)
 {
     return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
-}
-
-std::string readFile(const char *path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(SocketTest, CreateKinds)
@@ -368,11 +363,11 @@ TEST_F(SocketTest, MulticastJoinsShowInProc)
     /* /proc/net/igmp prints the group as the in-memory 32-bit word in hex. */
     char group4[16];
     snprintf(group4, sizeof(group4), "%08X", (unsigned)request.imr_multiaddr.s_addr);
-    EXPECT_NE(readFile("/proc/net/igmp").find(group4), std::string::npos) << group4;
+    EXPECT_NE(texttest::readWholeFile("/proc/net/igmp").find(group4), std::string::npos) << group4;
     EXPECT_EQ(ORXOsapiSocket_setOption(s4, ORX_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, &request,
                                        sizeof(request)),
               0);
-    EXPECT_EQ(readFile("/proc/net/igmp").find(group4), std::string::npos);
+    EXPECT_EQ(texttest::readWholeFile("/proc/net/igmp").find(group4), std::string::npos);
     close(s4);
 
     /* IPv6 through multicastAdd/Drop. */
@@ -386,9 +381,9 @@ TEST_F(SocketTest, MulticastJoinsShowInProc)
         GTEST_SKIP() << "IPv6 multicast join on lo refused: " << strerror(errno);
     }
     const char *group6 = "ff0200000000000000000000004a7e11";
-    EXPECT_NE(readFile("/proc/net/igmp6").find(group6), std::string::npos);
+    EXPECT_NE(texttest::readWholeFile("/proc/net/igmp6").find(group6), std::string::npos);
     EXPECT_EQ(ORXOsapiSocket_multicastDrop(s6, &group, lo), 0);
-    EXPECT_EQ(readFile("/proc/net/igmp6").find(group6), std::string::npos);
+    EXPECT_EQ(texttest::readWholeFile("/proc/net/igmp6").find(group6), std::string::npos);
 
     struct sockaddr_in6 wrong = group;
     wrong.sin6_family = AF_INET;
@@ -433,7 +428,7 @@ TEST_F(SocketTest, HostNameResolution)
 
 long readLimit(const char *path)
 {
-    return std::stol(readFile(path));
+    return std::stol(texttest::readWholeFile(path));
 }
 
 TEST_F(SocketTest, BufferSizeProbe)

@@ -15,14 +15,8 @@ namespace {
 
 using logtest::countLogged;
 
-class PoolTest : public logtest::LogFixture {
+class PoolTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-    }
     static VRAKFastBufferPoolSetProperty setProperty(int32_t maxBucket = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET,
                                                      int32_t alignment = 8)
     {

@@ -20,14 +20,8 @@ namespace {
 
 using logtest::logged;
 
-class QueueTest : public logtest::LogFixture {
+class QueueTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-    }
 
     /* Fresh MAP_SHARED anonymous mapping of exactly `size` bytes. */
     char *map(size_t size)

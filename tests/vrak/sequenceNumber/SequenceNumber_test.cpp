@@ -38,13 +38,11 @@ std::string userDataOf(const VRAKSequenceNumberInterval *i)
                                   : std::string();
 }
 
-class IntervalListTest : public logtest::LogFixture {
+class IntervalListTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
+        ModuleLogFixture::SetUp();
         ASSERT_TRUE(VRAKSkiplist_newDefaultAllocator(&description_, 12, 256));
         VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         intervalPool_ = VRAKFastBufferPool_newWithParams(

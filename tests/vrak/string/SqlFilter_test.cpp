@@ -14,14 +14,8 @@
 
 namespace {
 
-class SqlFilterTest : public logtest::LogFixture {
+class SqlFilterTest : public logtest::ModuleLogFixture<VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask> {
 protected:
-    void SetUp() override
-    {
-        LogFixture::SetUp();
-        VRAKLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        VRAKLog_g_submoduleMask = 0xFFFFFFFFu;
-    }
     static bool logged(const char *text) { return logtest::logged(text); }
 };
 

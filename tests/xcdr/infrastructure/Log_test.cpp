@@ -50,13 +50,11 @@ ORXXCdrLogParam dbl(double v)
     return p;
 }
 
-class XCdrLog : public logtest::LogFixture {
+class XCdrLog : public logtest::ModuleLogFixture<ORXXCdrLog_g_instrumentationMask, ORXXCdrLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        ORXXCdrLog_g_submoduleMask = 0xFFFFFFFF;
+        ModuleLogFixture::SetUp();
         ORXLog_abortOnFatalError = 0;
     }
     /* Logs at ERROR from this file and returns the captured line ("" when
