@@ -495,16 +495,51 @@ static inline int ORXCdrStream_inlineFits(const struct ORXCdrStreamInlineView *v
     return v->offset >= 0 && v->offset + (int64_t)bytes <= v->length;
 }
 
+/* Sixteen bytes in a vector register. */
+typedef unsigned char ORXCdrStreamInlineBytes16 __attribute__((__vector_size__(16)));
+
 /* The first and last width bytes of n (width <= n <= 2 x width), as two
- * possibly overlapping moves; width is a constant at every call, so each
- * move is one register (or vector register) load and store. */
+ * possibly overlapping moves (four of 16 bytes for a width of 32); width is
+ * a constant at every call. Every load comes before the first store, and
+ * the values pass through register-sized locals: staged through a byte
+ * array, GCC also stored them on the stack. */
 static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
 {
-    unsigned char head[32], tail[32];
-    memcpy(head, from, width);
-    memcpy(tail, from + n - width, width);
-    memcpy(to, head, width);
-    memcpy(to + n - width, tail, width);
+    if (width == 32) {
+        ORXCdrStreamInlineBytes16 a, b, c, d;
+        memcpy(&a, from, 16);
+        memcpy(&b, from + 16, 16);
+        memcpy(&c, from + n - 32, 16);
+        memcpy(&d, from + n - 16, 16);
+        memcpy(to, &a, 16);
+        memcpy(to + 16, &b, 16);
+        memcpy(to + n - 32, &c, 16);
+        memcpy(to + n - 16, &d, 16);
+    } else if (width == 16) {
+        ORXCdrStreamInlineBytes16 a, d;
+        memcpy(&a, from, 16);
+        memcpy(&d, from + n - 16, 16);
+        memcpy(to, &a, 16);
+        memcpy(to + n - 16, &d, 16);
+    } else if (width == 8) {
+        uint64_t a, d;
+        memcpy(&a, from, 8);
+        memcpy(&d, from + n - 8, 8);
+        memcpy(to, &a, 8);
+        memcpy(to + n - 8, &d, 8);
+    } else if (width == 4) {
+        uint32_t a, d;
+        memcpy(&a, from, 4);
+        memcpy(&d, from + n - 4, 4);
+        memcpy(to, &a, 4);
+        memcpy(to + n - 4, &d, 4);
+    } else {
+        uint16_t a, d;
+        memcpy(&a, from, 2);
+        memcpy(&d, from + n - 2, 2);
+        memcpy(to, &a, 2);
+        memcpy(to + n - 2, &d, 2);
+    }
 }
 
 /* Copies n bytes; runs of up to 64 bytes (strings, short arrays) as two

@@ -163,7 +163,9 @@ TEST_F(CdrInline, FastPathsMatchTheExportedFunctions)
             if (isString && code != ORX_CDR_PRIMITIVE_TYPE_OCTET) {
                 continue;
             }
-            for (uint32_t count : {0u, 1u, 3u}) {
+            /* 17 and 33 elements reach the 16- and 32-byte moves with
+             * overlapping halves and the library copy of long runs */
+            for (uint32_t count : {0u, 1u, 3u, 17u, 33u}) {
                 for (uint32_t offset = 0; offset < 8; ++offset) {
                     for (bool swap : {false, true}) {
                         for (bool zero : {false, true}) {
