@@ -35,8 +35,10 @@ class CdrInline : public CdrTest {};
 enum class Op { SerializeArray, DeserializeArray, SerializeSequence, DeserializeSequence, SerializeString,
                 DeserializeString };
 
-constexpr size_t BUFFER_SIZE = 128;
-constexpr size_t OUTPUT_SIZE = 64;
+/* Room for the longest case: 33 long doubles (528 bytes) after a length,
+ * padding and an offset of up to 7. */
+constexpr size_t BUFFER_SIZE = 576;
+constexpr size_t OUTPUT_SIZE = 544;
 
 struct Setting {
     Op op;
