@@ -498,49 +498,47 @@ static inline int ORXCdrStream_inlineFits(const struct ORXCdrStreamInlineView *v
 /* Sixteen bytes in a vector register. */
 typedef unsigned char ORXCdrStreamInlineBytes16 __attribute__((__vector_size__(16)));
 
+/* The first and last sizeof(T) bytes of n through two locals of type T:
+ * both loads before the stores, each one register move. */
+#define ORX_CDR_STREAM_INLINE_MOVE_ENDS(T, to, from, n)                                                          \
+    do {                                                                                                       \
+        T head_, tail_;                                                                                        \
+        memcpy(&head_, (from), sizeof(T));                                                                     \
+        memcpy(&tail_, (from) + (n) - sizeof(T), sizeof(T));                                                   \
+        memcpy((to), &head_, sizeof(T));                                                                       \
+        memcpy((to) + (n) - sizeof(T), &tail_, sizeof(T));                                                     \
+    } while (0)
+
 /* The first and last width bytes of n (width <= n <= 2 x width), as two
  * possibly overlapping moves (four of 16 bytes for a width of 32); width is
- * a constant at every call. Every load comes before the first store, and
- * the values pass through register-sized locals: staged through a byte
- * array, GCC also stored them on the stack. */
+ * a constant at every call. Every load comes before the first store (so
+ * the compiler may drop a store that the others cover), and the values
+ * pass through register-sized locals: staged through a byte array, GCC
+ * also stored them on the stack. */
 static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
 {
     if (width == 32) {
-        ORXCdrStreamInlineBytes16 a, b, c, d;
-        memcpy(&a, from, 16);
-        memcpy(&b, from + 16, 16);
-        memcpy(&c, from + n - 32, 16);
-        memcpy(&d, from + n - 16, 16);
-        memcpy(to, &a, 16);
-        memcpy(to + 16, &b, 16);
-        memcpy(to + n - 32, &c, 16);
-        memcpy(to + n - 16, &d, 16);
+        ORXCdrStreamInlineBytes16 quarter[4];
+        memcpy(&quarter[0], from, 16);
+        memcpy(&quarter[1], from + 16, 16);
+        memcpy(&quarter[2], from + n - 32, 16);
+        memcpy(&quarter[3], from + n - 16, 16);
+        memcpy(to, &quarter[0], 16);
+        memcpy(to + 16, &quarter[1], 16);
+        memcpy(to + n - 32, &quarter[2], 16);
+        memcpy(to + n - 16, &quarter[3], 16);
     } else if (width == 16) {
-        ORXCdrStreamInlineBytes16 a, d;
-        memcpy(&a, from, 16);
-        memcpy(&d, from + n - 16, 16);
-        memcpy(to, &a, 16);
-        memcpy(to + n - 16, &d, 16);
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(ORXCdrStreamInlineBytes16, to, from, n);
     } else if (width == 8) {
-        uint64_t a, d;
-        memcpy(&a, from, 8);
-        memcpy(&d, from + n - 8, 8);
-        memcpy(to, &a, 8);
-        memcpy(to + n - 8, &d, 8);
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint64_t, to, from, n);
     } else if (width == 4) {
-        uint32_t a, d;
-        memcpy(&a, from, 4);
-        memcpy(&d, from + n - 4, 4);
-        memcpy(to, &a, 4);
-        memcpy(to + n - 4, &d, 4);
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint32_t, to, from, n);
     } else {
-        uint16_t a, d;
-        memcpy(&a, from, 2);
-        memcpy(&d, from + n - 2, 2);
-        memcpy(to, &a, 2);
-        memcpy(to + n - 2, &d, 2);
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint16_t, to, from, n);
     }
 }
+
+#undef ORX_CDR_STREAM_INLINE_MOVE_ENDS
 
 /* Copies n bytes; runs of up to 64 bytes (strings, short arrays) as two
  * fixed-size moves instead of a library call or a string instruction, whose
