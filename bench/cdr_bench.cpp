@@ -737,7 +737,22 @@ BENCHMARK(BM_BaselineFindMutableMember);
  * field by field through the CDR stream functions, as generated type support
  * does, against a hand-written encoder and decoder of the same bytes with the
  * same alignment, bounds, strlen, bound and terminator checks, and against
- * one memcpy of the serialized size. */
+ * one memcpy of the serialized size.
+ *
+ * Every baseline copy of more than 64 bytes is a call of the C library's
+ * memcpy: knowing a bound on the size (the sequence's maximum, the sample's
+ * size), GCC would otherwise expand it as `rep movsq`, which took three to
+ * four times as long as the library's copy of these sizes on the machine of
+ * the README's figures. */
+
+/* A copy whose size the optimiser does not see above 64 bytes. */
+inline void baselineCopy(void *to, const void *from, size_t n)
+{
+    if (n > 64) {
+        __asm__("" : "+r"(n));
+    }
+    memcpy(to, from, n);
+}
 
 /* The hand-written encoder: a cursor, an end, alignment by mask. */
 struct Writer {
@@ -752,7 +767,7 @@ struct Writer {
             return false;
         }
         at += pad;
-        memcpy(base + at, p, n);
+        baselineCopy(base + at, p, n);
         at += n;
         return true;
     }
@@ -770,7 +785,7 @@ struct Reader {
             return false;
         }
         at += pad;
-        memcpy(p, base + at, n);
+        baselineCopy(p, base + at, n);
         at += n;
         return true;
     }
@@ -931,7 +946,7 @@ void BM_BaselineMemcpySample(benchmark::State &state)
     std::vector<char> buffer(SAMPLE_SIZE);
     for (auto _ : state) {
         benchmark::DoNotOptimize(source.data());
-        memcpy(buffer.data(), source.data(), SAMPLE_SIZE);
+        baselineCopy(buffer.data(), source.data(), SAMPLE_SIZE);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }

@@ -495,17 +495,50 @@ static inline int ORXCdrStream_inlineFits(const struct ORXCdrStreamInlineView *v
     return v->offset >= 0 && v->offset + (int64_t)bytes <= v->length;
 }
 
+/* Sixteen bytes in a vector register. */
+typedef unsigned char ORXCdrStreamInlineBytes16 __attribute__((__vector_size__(16)));
+
+/* The first and last sizeof(T) bytes of n through two locals of type T:
+ * both loads before the stores, each one register move. */
+#define ORX_CDR_STREAM_INLINE_MOVE_ENDS(T, to, from, n)                                                          \
+    do {                                                                                                       \
+        T head_, tail_;                                                                                        \
+        memcpy(&head_, (from), sizeof(T));                                                                     \
+        memcpy(&tail_, (from) + (n) - sizeof(T), sizeof(T));                                                   \
+        memcpy((to), &head_, sizeof(T));                                                                       \
+        memcpy((to) + (n) - sizeof(T), &tail_, sizeof(T));                                                     \
+    } while (0)
+
 /* The first and last width bytes of n (width <= n <= 2 x width), as two
- * possibly overlapping moves; width is a constant at every call, so each
- * move is one register (or vector register) load and store. */
+ * possibly overlapping moves (four of 16 bytes for a width of 32); width is
+ * a constant at every call. Every load comes before the first store (so
+ * the compiler may drop a store that the others cover), and the values
+ * pass through register-sized locals: staged through a byte array, GCC
+ * also stored them on the stack. */
 static inline void ORXCdrStream_inlineCopyEnds(char *to, const char *from, size_t n, size_t width)
 {
-    unsigned char head[32], tail[32];
-    memcpy(head, from, width);
-    memcpy(tail, from + n - width, width);
-    memcpy(to, head, width);
-    memcpy(to + n - width, tail, width);
+    if (width == 32) {
+        ORXCdrStreamInlineBytes16 quarter[4];
+        memcpy(&quarter[0], from, 16);
+        memcpy(&quarter[1], from + 16, 16);
+        memcpy(&quarter[2], from + n - 32, 16);
+        memcpy(&quarter[3], from + n - 16, 16);
+        memcpy(to, &quarter[0], 16);
+        memcpy(to + 16, &quarter[1], 16);
+        memcpy(to + n - 32, &quarter[2], 16);
+        memcpy(to + n - 16, &quarter[3], 16);
+    } else if (width == 16) {
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(ORXCdrStreamInlineBytes16, to, from, n);
+    } else if (width == 8) {
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint64_t, to, from, n);
+    } else if (width == 4) {
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint32_t, to, from, n);
+    } else {
+        ORX_CDR_STREAM_INLINE_MOVE_ENDS(uint16_t, to, from, n);
+    }
 }
+
+#undef ORX_CDR_STREAM_INLINE_MOVE_ENDS
 
 /* Copies n bytes; runs of up to 64 bytes (strings, short arrays) as two
  * fixed-size moves instead of a library call or a string instruction, whose

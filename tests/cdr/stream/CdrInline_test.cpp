@@ -35,8 +35,10 @@ class CdrInline : public CdrTest {};
 enum class Op { SerializeArray, DeserializeArray, SerializeSequence, DeserializeSequence, SerializeString,
                 DeserializeString };
 
-constexpr size_t BUFFER_SIZE = 128;
-constexpr size_t OUTPUT_SIZE = 64;
+/* Room for the longest case: 33 long doubles (528 bytes) after a length,
+ * padding and an offset of up to 7. */
+constexpr size_t BUFFER_SIZE = 576;
+constexpr size_t OUTPUT_SIZE = 544;
 
 struct Setting {
     Op op;
@@ -163,7 +165,9 @@ TEST_F(CdrInline, FastPathsMatchTheExportedFunctions)
             if (isString && code != ORX_CDR_PRIMITIVE_TYPE_OCTET) {
                 continue;
             }
-            for (uint32_t count : {0u, 1u, 3u}) {
+            /* 17 and 33 elements reach the 16- and 32-byte moves with
+             * overlapping halves and the library copy of long runs */
+            for (uint32_t count : {0u, 1u, 3u, 17u, 33u}) {
                 for (uint32_t offset = 0; offset < 8; ++offset) {
                     for (bool swap : {false, true}) {
                         for (bool zero : {false, true}) {
