@@ -27,6 +27,8 @@
 #include "osapi/utility/Time.h"
 #include "transport/common/TransportLog.h"
 #include "transport/socketutil/SocketUtil.h"
+#include "transport/udp/UdpEventThread.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"
 
 namespace {
@@ -358,10 +360,29 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
                                   ORX_LOG_MUTEX_TAKE_FAILURE);
             return;
         }
-        /* The WAN state, when the class has one, is detached here. */
+        /* The WAN state is detached first: from here on the event
+         * thread's listeners find no state and do nothing. */
+        struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
+        __atomic_store_n(&me->_wanState, (struct ZEPH_Transport_UDP_WAN_State *)NULL, __ATOMIC_RELEASE);
+        if (state != NULL) {
+            state->publicAddresses.listener = NULL;
+        }
         if (!giveSemaphore(me, DELETE_METHOD)) {
             return;
         }
+        if (state != NULL) {
+            if (!ZEPH_Transport_UDP_WAN_State_unbindTransport(state)) {
+                /* The thread may still run on the state: leave it all. */
+                return;
+            }
+            ZEPH_Transport_UDP_WAN_State_delete(state);
+        }
+    }
+    if (me->_eventThread != NULL) {
+        if (!ZEPH_Transport_UDP_EventThread_delete(me->_eventThread)) {
+            return;
+        }
+        me->_eventThread = NULL;
     }
     if (me->_interfaceTracker != NULL) {
         ORXOsapiInterfaceTracker_delete(me->_interfaceTracker);
