@@ -30,7 +30,7 @@ constexpr int32_t WORKER_FACTORY_OBJECTS = 16;
 #define EVT_LOG(LEVEL, METHOD, TMPL, ...) \
     ZEPH_TransportLog_msg((LEVEL), EVT_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
 
-const char *const NEW_METHOD = "ZEPH_Transport_UDP_EventThread_new";
+const char *const EVENT_THREAD_NEW_METHOD = "ZEPH_Transport_UDP_EventThread_new";
 
 }  // namespace
 
@@ -56,7 +56,7 @@ struct ZEPH_Transport_UDP_EventThread *ZEPH_Transport_UDP_EventThread_new(
 {
     struct ZEPH_Transport_UDP_EventThread *me = NULL;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP_EventThread)) {
-        EVT_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        EVT_LOG(ORX_LOG_BIT_ERROR, EVENT_THREAD_NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(struct ZEPH_Transport_UDP_EventThread));
         return NULL;
     }
@@ -126,7 +126,7 @@ struct ZEPH_Transport_UDP_EventThread *ZEPH_Transport_UDP_EventThread_new(
         }
     } while (false);
     if (failure != NULL) {
-        EVT_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s, failure);
+        EVT_LOG(ORX_LOG_BIT_ERROR, EVENT_THREAD_NEW_METHOD, ORX_LOG_CREATION_FAILURE_s, failure);
         ZEPH_Transport_UDP_EventThread_delete(me);
         return NULL;
     }

@@ -105,7 +105,7 @@ uint64_t nowMs() noexcept
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
-bool takeSemaphore(struct ORXOsapiSemaphore *s, const char *method) noexcept
+bool pingTake(struct ORXOsapiSemaphore *s, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_take(s, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
@@ -114,7 +114,7 @@ bool takeSemaphore(struct ORXOsapiSemaphore *s, const char *method) noexcept
     return true;
 }
 
-bool giveSemaphore(struct ORXOsapiSemaphore *s, const char *method) noexcept
+bool pingGive(struct ORXOsapiSemaphore *s, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(s) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
@@ -168,7 +168,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     int32_t length = ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE;
     const uint32_t destAddress = destination->address;
     const uint16_t destPort = destination->port;
-    if (!giveSemaphore(state->transportSemaphore, METHOD)) {
+    if (!pingGive(state->transportSemaphore, METHOD)) {
         return false;
     }
     if (encoded != NULL) {
@@ -178,7 +178,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         if (ops->encode == NULL || !ops->encode(me->_property.parent.domain_participant_ptr, &out, pieces, 2) ||
             out.length <= 0 || out.length > state->encodedSize) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "encode binding ping");
-            takeSemaphore(state->transportSemaphore, METHOD);
+            pingTake(state->transportSemaphore, METHOD);
             return false;
         }
         bytes = reinterpret_cast<const unsigned char *>(encoded);
@@ -201,7 +201,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, PING_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                    "Message to server's socket. Route reflector socket could be already destroyed");
     }
-    if (!takeSemaphore(state->transportSemaphore, METHOD)) {
+    if (!pingTake(state->transportSemaphore, METHOD)) {
         return false;
     }
     __atomic_fetch_add(&me->_statistics.binding_ping_sent[0], (uint64_t)1, __ATOMIC_RELAXED);
@@ -251,6 +251,22 @@ restart:
         }
     }
     return true;
+}
+
+/* What bind made besides the thread; the state is unbound afterwards. */
+void releaseBinding(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
+{
+    if (state->pingSemaphore != NULL) {
+        ORXOsapiSemaphore_delete(state->pingSemaphore);
+        state->pingSemaphore = NULL;
+    }
+    if (state->encodePool != NULL) {
+        VRAKFastBufferPool_delete(state->encodePool);
+        state->encodePool = NULL;
+        state->encodedSize = 0;
+    }
+    state->plugin = NULL;
+    state->transportSemaphore = NULL;
 }
 
 }  // namespace
@@ -303,7 +319,7 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             break;
         }
-        if (!takeSemaphore(state->transportSemaphore, METHOD)) {
+        if (!pingTake(state->transportSemaphore, METHOD)) {
             break;
         }
         /* Learned mappings with a finite expiry go once it has passed
@@ -321,7 +337,7 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
             }
         }
         list->pingIndex = 0;
-        if (!giveSemaphore(state->transportSemaphore, METHOD)) {
+        if (!pingGive(state->transportSemaphore, METHOD)) {
             break;
         }
         __atomic_fetch_add(&me->_statistics.binding_ping_sent[2], (uint64_t)1, __ATOMIC_RELAXED);
@@ -384,17 +400,7 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
     if (failure[0] != '\0') {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
     }
-    if (state->pingSemaphore != NULL) {
-        ORXOsapiSemaphore_delete(state->pingSemaphore);
-        state->pingSemaphore = NULL;
-    }
-    if (state->encodePool != NULL) {
-        VRAKFastBufferPool_delete(state->encodePool);
-        state->encodePool = NULL;
-        state->encodedSize = 0;
-    }
-    state->plugin = NULL;
-    state->transportSemaphore = NULL;
+    releaseBinding(state);
     return 0;
 }
 
@@ -411,16 +417,7 @@ int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_W
         }
         state->thread = NULL;
     }
-    if (state->pingSemaphore != NULL) {
-        ORXOsapiSemaphore_delete(state->pingSemaphore);
-        state->pingSemaphore = NULL;
-    }
-    if (state->encodePool != NULL) {
-        VRAKFastBufferPool_delete(state->encodePool);
-        state->encodePool = NULL;
-    }
-    state->plugin = NULL;
-    state->transportSemaphore = NULL;
+    releaseBinding(state);
     return 1;
 }
 
@@ -479,13 +476,13 @@ int32_t ZEPH_Transport_UDP_WAN_onWakeupBindingPingThreadEvent(const struct ORXEv
                                                               struct VRAKWorker *) noexcept
 {
     struct ZEPH_Transport_UDP *me = static_cast<struct ZEPH_Transport_UDP *>(cookie->u.pointers[0]);
-    if (!takeSemaphore(me->_semaphore, __func__)) {
+    if (!pingTake(me->_semaphore, __func__)) {
         return 0;
     }
     if (me->_wanState != NULL && ORXOsapiSemaphore_give(me->_wanState->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
-    giveSemaphore(me->_semaphore, __func__);
+    pingGive(me->_semaphore, __func__);
     return 0;
 }
 
@@ -539,7 +536,7 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
     ProcessCookie cookie;
     memcpy(&cookie, raw->u.bytes, sizeof(cookie));
     struct ZEPH_Transport_UDP *me = cookie.plugin;
-    if (!takeSemaphore(me->_semaphore, __func__)) {
+    if (!pingTake(me->_semaphore, __func__)) {
         return 0;
     }
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
@@ -554,7 +551,7 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
             PING_LOG(ORX_LOG_BIT_DEBUG, __func__, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
         }
     }
-    giveSemaphore(me->_semaphore, __func__);
+    pingGive(me->_semaphore, __func__);
     return 0;
 }
 

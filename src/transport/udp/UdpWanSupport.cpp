@@ -660,6 +660,15 @@ struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *ZEPH_Transport_UDPv4_WA
     return NULL;
 }
 
+void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table) noexcept
+{
+    for (int32_t i = 0; i < table->count; ++i) {
+        ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(&table->records[i], LABEL_REMOVED);
+    }
+    table->count = 0;
+}
+
 void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *r, const char *label) noexcept
 {

@@ -248,6 +248,9 @@ ORXDllExport struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *
 ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(
     struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) ORX_NOEXCEPT;
+/* Removes every record ("removed    " each). */
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *record, const char *label) ORX_NOEXCEPT;
 

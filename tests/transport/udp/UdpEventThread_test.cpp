@@ -20,6 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using transporttest::TransportLogTest;
 
+/* The captured lines under their lock (other threads log meanwhile). */
+bool seen(const char *text)
+{
+    return logtest::countLogged(text) > 0;
+}
+
 struct Counter {
     struct ORXEventListener parent;
     std::atomic<int> fired{0};
@@ -132,7 +138,7 @@ TEST_F(UdpEventThread, QueueIsBoundedAndBadCookiesRefused)
         accepted += ZEPH_Transport_UDP_EventThread_post_event(t, &hour, &c.parent, &i, (int32_t)sizeof(i), nullptr);
     }
     EXPECT_EQ(accepted, ZEPH_TRANSPORT_UDP_EVENT_THREAD_QUEUE_MAX);
-    EXPECT_TRUE(logged("!add event"));
+    EXPECT_TRUE(seen("!add event"));
     /* A cookie larger than an event holds. */
     unsigned char big[ORX_EVENT_COOKIE_SIZE + 1] = {0};
     EXPECT_EQ(ZEPH_Transport_UDP_EventThread_post_event(t, nullptr, &c.parent, big, (int32_t)sizeof(big), nullptr), 0);

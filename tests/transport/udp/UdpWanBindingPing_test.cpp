@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using transporttest::TransportLogTest;
+
+/* The captured lines under their lock (other threads log meanwhile). */
+bool seen(const char *text)
+{
+    return logtest::countLogged(text) > 0;
+}
 
 constexpr uint32_t LOOPBACK = 0x7F000001;
 constexpr uint32_t GUID[3] = {0x01020304, 0x05060708, 0x090A0B0C};
@@ -282,8 +290,8 @@ TEST_F(WanBindingPing, EncodingFailureIsReported)
     build(600000, &TAGGING_OPS, &participant);
     Peer a;
     EXPECT_EQ(addDestination(a, 2, 1), 0);
-    EXPECT_TRUE(logged("encode binding ping"));
-    EXPECT_TRUE(logged("!sent to binding ping"));
+    EXPECT_TRUE(seen("encode binding ping"));
+    EXPECT_TRUE(seen("!sent to binding ping"));
     EXPECT_TRUE(a.next(0).empty());
 }
 
@@ -318,7 +326,7 @@ TEST_P(WanReceivedPing, LearnsAMappingOrRejects)
         EXPECT_EQ(r.port, 40001);
         EXPECT_TRUE(waitUntil([&] { return pending() == 0; }));
     } else {
-        EXPECT_TRUE(logged(c.line));
+        EXPECT_TRUE(seen(c.line));
         EXPECT_FALSE(learned(7411, remote, &r));
     }
 }
@@ -370,7 +378,7 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
     EXPECT_EQ(fromOne, ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_PER_SOURCE_MAX);
     EXPECT_LE(fromOne + fromMany, ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_MAX);
     EXPECT_GT(fromMany, 0);
-    EXPECT_TRUE(logged("too many waiting"));
+    EXPECT_TRUE(seen("too many waiting"));
     ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
     /* The tables stayed within their caps and the real mapping stands. */
     locked([&] {
@@ -393,6 +401,68 @@ TEST_F(WanBindingPing, UnbindStopsTheThread)
     EXPECT_EQ(state_->plugin, nullptr);
     /* A wake-up still queued finds no state and does nothing. */
     ZEPH_Transport_UDP_WAN_State_delete(state_);
+}
+
+/* tshark's RTPS dissector reads a real ping: the binding-ping submessage
+ * with its RTPS port and UUID, nothing malformed. */
+TEST_F(WanBindingPing, TsharkReadsThePing)
+{
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    build(600000);
+    Peer peer;
+    ASSERT_EQ(addDestination(peer, 2, 1), 1);
+    const std::string ping = peer.next();
+    ASSERT_EQ(ping.size(), 40u);
+    /* A classic capture file of one raw IPv4 datagram (link type 228). */
+    std::string file;
+    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back((char)(v >> (8 * i))); };
+    auto le16 = [&](uint16_t v) { file.push_back((char)v); file.push_back((char)(v >> 8)); };
+    auto be16 = [](std::string &to, uint16_t v) { to.push_back((char)(v >> 8)); to.push_back((char)v); };
+    le32(0xA1B2C3D4u);
+    le16(2);
+    le16(4);
+    le32(0);
+    le32(0);
+    le32(65535);
+    le32(228);
+    std::string datagram = std::string("\x45\x00", 2);
+    be16(datagram, (uint16_t)(28 + ping.size()));
+    datagram += std::string("\x00\x00\x00\x00\x40\x11\x00\x00\x7f\x00\x00\x01\x7f\x00\x00\x01", 16);
+    be16(datagram, 7411);
+    be16(datagram, 7410);
+    be16(datagram, (uint16_t)(8 + ping.size()));
+    be16(datagram, 0);
+    datagram += ping;
+    le32(0);
+    le32(0);
+    le32((uint32_t)datagram.size());
+    le32((uint32_t)datagram.size());
+    file += datagram;
+    char path[] = "/tmp/wanpingXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, file.data(), file.size()), (ssize_t)file.size());
+    close(fd);
+    std::string text;
+    FILE *p = popen((std::string("tshark -r ") + path + " -V 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512];
+    while (fgets(line, sizeof(line), p) != nullptr) {
+        text += line;
+    }
+    pclose(p);
+    unlink(path);
+    EXPECT_NE(text.find("Real-Time Publish-Subscribe"), std::string::npos) << text;
+    EXPECT_NE(text.find("submessageId: Vendor-specific (0x82)"), std::string::npos) << text;
+    EXPECT_NE(text.find("RTPS port: " + std::to_string(rtpsPort_)), std::string::npos) << text;
+    char uuidText[19];
+    for (int i = 0; i < 9; ++i) {
+        snprintf(uuidText + 2 * i, 3, "%02x", uuid_.value[i]);
+    }
+    EXPECT_NE(text.find(std::string("UUID: ") + uuidText), std::string::npos) << text;
+    EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
 }
 
 TEST_F(WanBindingPing, InitializeAndBindUnwindCompletely)
