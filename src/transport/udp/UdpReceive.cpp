@@ -197,7 +197,10 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
-    const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
+    /* A WAN send resource may turn this resource's socket into the shared
+     * one (-2) meanwhile: the same descriptor either way. */
+    const int32_t own = __atomic_load_n(&r->socket, __ATOMIC_ACQUIRE);
+    const int32_t s = own == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : own;
     const bool polled = (me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
     for (;;) {
         if (!polled) {

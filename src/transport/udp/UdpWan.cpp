@@ -319,7 +319,7 @@ void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcep
         if (r->socket >= 0) {
             me->_unisocketPort = r->port;
             __atomic_store_n(&me->_unisocket, r->socket, __ATOMIC_RELEASE);
-            r->socket = -2;
+            __atomic_store_n(&r->socket, -2, __ATOMIC_RELEASE);
             return;
         }
     }
@@ -547,7 +547,7 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
     const char *refusal = NULL;
     const struct ZEPH_Transport_ParticipantOps *ops = me->_property.parent.participant_ops;
     const bool decoder = ops != NULL && ops->decode != NULL;
-    if (r->socket != -2) {
+    if (__atomic_load_n(&r->socket, __ATOMIC_ACQUIRE) != -2) {
         refusal = "got unexpected binding ping";
     } else if (isProtected && !decoder) {
         refusal = "This participant has not set the \"dds.sec.crypto.rtps_psk_secret_passphrase\" poperty but the "

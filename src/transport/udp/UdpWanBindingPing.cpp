@@ -314,7 +314,8 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
     ORXOsapiActivityContext_enter(&ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING);
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list = &state->pingeableDestinations;
     while (__atomic_load_n(&state->threadState, __ATOMIC_ACQUIRE) == ZEPH_TRANSPORT_UDP_WAN_THREAD_RUNNING) {
-        const int32_t waited = ORXOsapiSemaphore_take(state->pingSemaphore, &period);
+        /* Without a period (0) only wake-ups start a cycle. */
+        const int32_t waited = ORXOsapiSemaphore_take(state->pingSemaphore, periodMs > 0 ? &period : NULL);
         if (waited != ORX_OSAPI_SEMAPHORE_STATUS_OK && waited != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             break;

@@ -149,14 +149,19 @@ TEST_F(UdpEventThread, QueueIsBoundedAndBadCookiesRefused)
 
 TEST(UdpEventThreadAlloc, CreationUnwindsCompletely)
 {
-    const allocwalk::Result r = allocwalk::walk([] {
-        ZEPH_Transport_UDP_EventThread *t = ZEPH_Transport_UDP_EventThread_new(nullptr);
-        if (t == nullptr) {
-            return false;
-        }
-        EXPECT_EQ(ZEPH_Transport_UDP_EventThread_delete(t), 1);
-        return true;
-    });
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(
+        [] {
+            ZEPH_Transport_UDP_EventThread *t = ZEPH_Transport_UDP_EventThread_new(nullptr);
+            if (t == nullptr) {
+                return false;
+            }
+            EXPECT_EQ(ZEPH_Transport_UDP_EventThread_delete(t), 1);
+            return true;
+        },
+        options);
     EXPECT_TRUE(r.completed);
     EXPECT_GE(r.failurePoints, 5);
 }

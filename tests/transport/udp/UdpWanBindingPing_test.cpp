@@ -476,6 +476,7 @@ TEST_F(WanBindingPing, InitializeAndBindUnwindCompletely)
      * failure of its initialization and binding. */
     allocwalk::Options o;
     o.callingThreadOnly = true;
+    o.waitForThreads = true;
     const allocwalk::Result r = allocwalk::walk(
         [&] {
             ZEPH_Transport_UDP_WAN_State *s = ZEPH_Transport_UDP_WAN_State_new();

@@ -4,6 +4,11 @@
  * mapping once the pings stop. */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "osapi/concurrency/Semaphore.h"
+#include "support/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpWanSupport.h"
@@ -250,6 +256,143 @@ TEST_F(WanTransport, WanSlotsCompareAndCheckAddresses)
     ZEPH_Transport_Address out{};
     EXPECT_EQ(ZEPH_Transport_Plugin_stringToAddress(a_.plugin, &out, "127.0.0.1"), 0);
     EXPECT_EQ(ZEPH_Transport_Plugin_stringToAddress(a_.plugin, &out, "127.0.0.1:70000"), 0);
+}
+
+/* A ping from a forged source: a raw IPv4 datagram (the kernel fills the
+ * checksum and the id). */
+bool forgePing(int raw, uint32_t source, uint16_t sourcePort, uint16_t toPort, const std::string &ping)
+{
+    std::string d(28, '\0');
+    d[0] = 0x45;
+    const uint16_t total = (uint16_t)(28 + ping.size());
+    d[2] = (char)(total >> 8);
+    d[3] = (char)total;
+    d[8] = 64;
+    d[9] = 17;
+    for (int i = 0; i < 4; ++i) {
+        d[12 + i] = (char)(source >> (24 - 8 * i));
+        d[16 + i] = (char)(LOOPBACK >> (24 - 8 * i));
+    }
+    d[20] = (char)(sourcePort >> 8);
+    d[21] = (char)sourcePort;
+    d[22] = (char)(toPort >> 8);
+    d[23] = (char)toPort;
+    d[24] = (char)((8 + ping.size()) >> 8);
+    d[25] = (char)(8 + ping.size());
+    d += ping;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(LOOPBACK);
+    return sendto(raw, d.data(), d.size(), 0, (sockaddr *)&to, sizeof(to)) == (ssize_t)d.size();
+}
+
+std::string wanPing(uint32_t rtpsPort, const ZEPH_Transport_UDP_WAN_UUID &uuid)
+{
+    unsigned char b[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
+    const uint32_t prefix[3] = {7, 8, 9};
+    ZEPH_Transport_UDP_WAN_serializeBindingPing(b, 0x01C5, prefix, rtpsPort, &uuid, 1);
+    return std::string((const char *)b, sizeof(b));
+}
+
+/* Many forged senders flood a WAN transport in a network namespace: the
+ * tables stay within their caps and the announced peer's mapping stands. */
+TEST(WanFlood, ForgedSourcesStayWithinCaps)
+{
+    std::string report;
+    const int rc = sockettest::runInNetworkNamespace(
+        [](const std::function<void(const std::string &)> &say) {
+            const int raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+            if (raw < 0) {
+                say(std::string("no raw socket: ") + strerror(errno));
+                return sockettest::CHILD_SKIP;
+            }
+            WanNode b;
+            if (!b.start(0x66666666)) {
+                say("transport");
+                return 1;
+            }
+            /* The real peer: a plain socket, announced with its address. */
+            const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(LOOPBACK);
+            bind(peer, (sockaddr *)&at, sizeof(at));
+            socklen_t l = sizeof(at);
+            getsockname(peer, (sockaddr *)&at, &l);
+            const uint16_t peerPort = ntohs(at.sin_port);
+            const ZEPH_Transport_UDP_WAN_UUID real = {{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9}};
+            ZEPH_Transport_Address announced{};
+            announced.network_ordered_value[0] = ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID | ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC;
+            memcpy(&announced.network_ordered_value[1], real.value, 9);
+            ZEPH_Transport_UDPv4_WAN_Address_set_public_port(&announced, peerPort);
+            ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&announced, LOOPBACK);
+            ZEPH_Transport_SendResource toPeer = nullptr;
+            if (ZEPH_Transport_Plugin_createSendResource(b.plugin, &toPeer, &announced, 7410, 0) != 1) {
+                say("send resource");
+                return 2;
+            }
+            b.run();
+            /* The peer pings from its own port: learned. */
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(LOOPBACK);
+            to.sin_port = htons((uint16_t)b.port);
+            const std::string realPing = wanPing(7410, real);
+            ZEPH_Transport_Address mapped{};
+            const bool learned = pollUntil([&] {
+                sendto(peer, realPing.data(), realPing.size(), 0, (sockaddr *)&to, sizeof(to));
+                return b.mapping(7410, real, &mapped) && mapped.network_ordered_value[0] == 0x07;
+            });
+            if (!learned) {
+                say("the real ping was not learned");
+                return 3;
+            }
+            /* 20000 forged senders: new UUIDs, and the real peer's UUID. */
+            for (uint32_t i = 0; i < 20000; ++i) {
+                const uint32_t source = 0x0A000000u + i + 1;
+                ZEPH_Transport_UDP_WAN_UUID forged = {{0xF0, (unsigned char)(i >> 16), (unsigned char)(i >> 8),
+                                                       (unsigned char)i, 0, 0, 0, 0, 0}};
+                const std::string p = (i % 4 == 0) ? wanPing(7410, real) : wanPing(7411 + i % 7, forged);
+                forgePing(raw, source, (uint16_t)(1024 + i % 50000), (uint16_t)b.port, p);
+            }
+            /* Until the receive thread and the event thread are through. */
+            uint64_t last = 0;
+            pollUntil(
+                [&] {
+                    ZEPH_Transport_UDP_Statistics st{};
+                    ZEPH_Transport_UDP_get_statistics(b.plugin, &st);
+                    const bool still = st.binding_pings_received == last;
+                    last = st.binding_pings_received;
+                    return still && __atomic_load_n(&reinterpret_cast<ZEPH_Transport_UDP *>(b.plugin)->_wanState->pendingPings,
+                                                    __ATOMIC_ACQUIRE) == 0;
+                },
+                20s);
+            ZEPH_Transport_UDP *me = reinterpret_cast<ZEPH_Transport_UDP *>(b.plugin);
+            int32_t learnedCount = 0;
+            int32_t count = 0;
+            ORXOsapiSemaphore_take(me->_semaphore, nullptr);
+            learnedCount = me->_wanState->publicAddresses.learnedCount;
+            count = me->_wanState->publicAddresses.count;
+            ORXOsapiSemaphore_give(me->_semaphore);
+            const bool intact = b.mapping(7410, real, &mapped) &&
+                                ZEPH_Transport_UDPv4_WAN_Address_get_public_address(&mapped) == LOOPBACK &&
+                                ZEPH_Transport_UDPv4_WAN_Address_get_public_port(&mapped) == peerPort;
+            say("learned " + std::to_string(learnedCount) + ", records " + std::to_string(count));
+            ZEPH_Transport_Plugin_destroySendResource(b.plugin, &toPeer);
+            b.finish();
+            close(peer);
+            close(raw);
+            if (learnedCount > ZEPH_TRANSPORT_UDP_WAN_LEARNED_MAPPINGS_MAX ||
+                count > ZEPH_TRANSPORT_UDP_WAN_PUBLIC_MAPPINGS_MAX || learnedCount == 0) {
+                return 4;
+            }
+            return intact ? 0 : 5;
+        },
+        &report);
+    if (rc == sockettest::CHILD_SKIP) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(rc, 0) << report;
 }
 
 }  // namespace
