@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <stdint.h>
 #include <stdio.h>
@@ -63,6 +65,10 @@ struct Options {
     bool quiet = true;
     /* A guard against an attempt that never stops allocating. */
     int64_t maxSteps = 20000;
+    /* For attempts that start and stop threads: a thread may free its last
+     * blocks after the join returned (on a loaded machine, late), so the
+     * count is compared once it is back, or after a deadline. */
+    bool waitForThreads = false;
 };
 
 struct Result {
@@ -114,6 +120,16 @@ Result walk(Attempt &&attempt, const Options &options = Options())
 
     const bool warmedUp = attempt();
     EXPECT_TRUE(warmedUp) << "the attempt fails even without injected failures";
+    if (options.waitForThreads) {
+        /* The baseline once the warm-up's threads are gone: stable a while. */
+        int64_t seen = countedBlocks();
+        for (int stable = 0, rounds = 0; stable < 20 && rounds < 5000; ++rounds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const int64_t now = countedBlocks();
+            stable = now == seen ? stable + 1 : 0;
+            seen = now;
+        }
+    }
     int64_t counted = countedBlocks();
     int64_t headerless = headerlessBlocks();
 
@@ -125,6 +141,12 @@ Result walk(Attempt &&attempt, const Options &options = Options())
                                          options.includeHeaderless);
         const bool built = attempt();
         const bool fired = zeph::detail::heapFaultDisarm() != 0;
+        if (options.waitForThreads) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (countedBlocks() != counted && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
 
         /* A mismatch is reported once: the next step compares with the
          * count it left. */

@@ -94,6 +94,12 @@ extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_ATTEMPTI
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
 extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd[1];
 
+/* UDP WAN binding pings. */
+/* "!sent to %s\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_SEND_FAILURE_s[1];
+/* "error waking up binding ping thread\n" */
+extern ORXDllVariable const struct ORXLogMessage ZEPH_TRANSPORT_LOG_UDP_PING_THREAD_WAKEUP_FAILURE[1];
+
 ORX_EXTERN_C_END
 
 #endif /* transport_common_TransportLog_h */

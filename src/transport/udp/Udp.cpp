@@ -27,6 +27,8 @@
 #include "osapi/utility/Time.h"
 #include "transport/common/TransportLog.h"
 #include "transport/socketutil/SocketUtil.h"
+#include "transport/udp/UdpEventThread.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"
 
 namespace {
@@ -35,8 +37,8 @@ constexpr uint32_t UDP_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 const char *const NEW_METHOD = "ZEPH_Transport_UDP_newI";
 const char *const DELETE_METHOD = "ZEPH_Transport_UDP_delete_cEA";
 
-/* The slots this core fills (the WAN slots stay empty: that class is not
- * built). */
+/* The slots this core fills (the WAN slots 18 to 21 are added for that
+ * class only). */
 const struct ZEPH_Transport_Plugin UDP_SLOTS = {
     .property = nullptr,
     .send = ZEPH_Transport_UDP_send,
@@ -246,17 +248,22 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
         return false;
     }
     me->_networkListener = ZEPH_Transport_UDP_g_networkListener;
-    if (me->_property.parent.classid == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
-        /* The event thread, WAN state and binding ping the class needs are
-         * not part of this library yet. */
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
-                                   ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
-                                   "the UDPv4 WAN transport is not supported in this build");
-        return false;
+    const bool wan = ZEPH_Transport_UDP_isWan(me);
+    if (wan) {
+        me->parent.are_addresses_equivalent = ZEPH_Transport_UDP_are_addresses_equivalent;
+        me->parent.get_equivalent_initial_peer_address = ZEPH_Transport_UDP_get_equivalent_initial_peer_address;
+        me->parent.is_valid_entry_port = ZEPH_Transport_UDP_is_valid_entry_port;
+        me->parent.update_destination = ZEPH_Transport_UDP_update_destination;
+        if (!ZEPH_Transport_UDP_wanCreate(me)) {
+            return false;
+        }
     }
     if (me->_property.public_address != NULL) {
-        const int32_t parsed = ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
-            &me->_publicAddress, me->_property.public_address, me->_family);
+        const int32_t parsed =
+            wan ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, &me->_publicAddress,
+                                                                  me->_property.public_address, 1, 0)
+                : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
+                      &me->_publicAddress, me->_property.public_address, me->_family);
         if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
             parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
             ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
@@ -267,6 +274,10 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     if (!ZEPH_Transport_UDP_initialize_interfaces(me)) {
         logNew(ORX_LOG_BIT_ERROR, "initialize interfaces");
+        return false;
+    }
+    if (wan && !ZEPH_Transport_UDP_wanPopulateAddresses(me)) {
+        logNew(ORX_LOG_BIT_ERROR, "populate WAN addresses");
         return false;
     }
     buildUnblockIdentity(me);
@@ -358,10 +369,29 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
                                   ORX_LOG_MUTEX_TAKE_FAILURE);
             return;
         }
-        /* The WAN state, when the class has one, is detached here. */
+        /* The WAN state is detached first: from here on the event
+         * thread's listeners find no state and do nothing. */
+        struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
+        __atomic_store_n(&me->_wanState, (struct ZEPH_Transport_UDP_WAN_State *)NULL, __ATOMIC_RELEASE);
+        if (state != NULL) {
+            state->publicAddresses.listener = NULL;
+        }
         if (!giveSemaphore(me, DELETE_METHOD)) {
             return;
         }
+        if (state != NULL) {
+            if (!ZEPH_Transport_UDP_WAN_State_unbindTransport(state)) {
+                /* The thread may still run on the state: leave it all. */
+                return;
+            }
+            ZEPH_Transport_UDP_WAN_State_delete(state);
+        }
+    }
+    if (me->_eventThread != NULL) {
+        if (!ZEPH_Transport_UDP_EventThread_delete(me->_eventThread)) {
+            return;
+        }
+        me->_eventThread = NULL;
     }
     if (me->_interfaceTracker != NULL) {
         ORXOsapiInterfaceTracker_delete(me->_interfaceTracker);

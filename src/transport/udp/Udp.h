@@ -189,8 +189,8 @@ extern ORXDllVariable struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g
 /* Creates a transport of the property's class (read only; the transport keeps
  * a deep copy) or returns null, leaving nothing allocated. socketFactory must
  * name all three operations; a null interface listener means the family's
- * default. The UDPv4 WAN class is refused ("not supported") until its WAN
- * support exists. */
+ * default. The UDPv4 WAN class adds its event thread, its WAN state and the
+ * binding-ping thread. */
 ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newI(
     const struct ZEPH_Transport_UDP_Property *property,
     const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
@@ -328,6 +328,34 @@ ORXDllExport int32_t ZEPH_Transport_UDP_remove_fake_ip_address(struct ZEPH_Trans
 ORXDllExport int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin *self,
                                                                const char *addressText,
                                                                int32_t status) ORX_NOEXCEPT;
+
+/* ---- UDPv4 WAN slots and operations (UdpWan.cpp) ---- */
+struct ZEPH_Transport_UDP_WAN_UUID;
+/* Slot 18: both with a UUID: the UUIDs equal; otherwise all 16 bytes. */
+ORXDllExport int32_t ZEPH_Transport_UDP_are_addresses_equivalent(struct ZEPH_Transport_Plugin *self,
+                                                                const struct ZEPH_Transport_Address *a,
+                                                                const struct ZEPH_Transport_Address *b) ORX_NOEXCEPT;
+/* Slot 19: without the public flag the address; else flags & (P|B) and the
+ * public port and address only. */
+ORXDllExport void ZEPH_Transport_UDP_get_equivalent_initial_peer_address(
+    struct ZEPH_Transport_Address *out, const struct ZEPH_Transport_Address *address) ORX_NOEXCEPT;
+/* Slot 20: whether the address's port is this transport's (public or host)
+ * port for the RTPS port. */
+ORXDllExport int32_t ZEPH_Transport_UDP_is_valid_entry_port(struct ZEPH_Transport_Plugin *self,
+                                                           const struct ZEPH_Transport_Address *address,
+                                                           uint32_t port) ORX_NOEXCEPT;
+/* Slot 21: every WAN send resource serving an equivalent destination of
+ * that RTPS port takes its public information. 0 when the lock fails. */
+ORXDllExport int32_t ZEPH_Transport_UDP_update_destination(struct ZEPH_Transport_Plugin *self,
+                                                          const struct ZEPH_Transport_Address *destination,
+                                                          uint32_t destinationPort) ORX_NOEXCEPT;
+/* Switches binding pings on or off; 0 (logged) without WAN support. */
+ORXDllExport int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_Plugin *self,
+                                                                      int32_t enabled) ORX_NOEXCEPT;
+/* The WAN address now used for (RTPS port, UUID); 0 when none is known. */
+ORXDllExport int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(
+    struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Address *out, uint32_t port,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid) ORX_NOEXCEPT;
 
 /* Test hook: replaces setsockopt for the group options (add and drop
  * membership) of the core; null restores it. Set before transports are

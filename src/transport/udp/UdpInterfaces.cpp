@@ -21,6 +21,7 @@
 #include "transport/common/TransportLog.h"
 #include "transport/socketutil/SocketUtil.h"
 #include "transport/udp/Udp.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"
 
 namespace {
@@ -608,7 +609,9 @@ int32_t ZEPH_Transport_UDP_string_to_address_cEA(struct ZEPH_Transport_Plugin *s
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     const int32_t parsed =
-        ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(address, text, me->_family);
+        ZEPH_Transport_UDP_isWan(me)
+            ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, address, text, 0, 1)
+            : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(address, text, me->_family);
     return parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC ||
                    parsed == ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED
                ? 1

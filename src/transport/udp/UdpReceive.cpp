@@ -197,7 +197,10 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
-    const int32_t s = r->socket == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : r->socket;
+    /* A WAN send resource may turn this resource's socket into the shared
+     * one (-2) meanwhile: the same descriptor either way. */
+    const int32_t own = __atomic_load_n(&r->socket, __ATOMIC_ACQUIRE);
+    const int32_t s = own == -2 ? __atomic_load_n(&me->_unisocket, __ATOMIC_ACQUIRE) : own;
     const bool polled = (me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
     for (;;) {
         if (!polled) {
@@ -272,6 +275,12 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
             reportUnknown(me, r, worker);
             continue;
         }
+        if (ZEPH_Transport_UDP_isWan(me)) {
+            int32_t pingLength = (int32_t)length;
+            if (ZEPH_Transport_UDP_wanTakeBindingPing(me, r, buffer->pointer, &pingLength, worker)) {
+                continue; /* binding pings are never delivered */
+            }
+        }
         message->buffer.length = (int32_t)length;
         message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
         message->source_tag = NULL;
@@ -327,7 +336,19 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
         r->group = *multicastAddress;
     }
     uint32_t udpPort = 0;
-    if (*port != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, *port)) {
+    const bool wan = ZEPH_Transport_UDP_isWan(me);
+    const bool commPorts = wan && me->_property.comm_ports_count > 0;
+    if (commPorts) {
+        bool mapped = false;
+        if (withSemaphore(me, RECV_CREATE_METHOD, true)) {
+            mapped = ZEPH_Transport_UDP_wanReceivePort(me, *port, &udpPort) != 0;
+            withSemaphore(me, RECV_CREATE_METHOD, false);
+        }
+        if (!mapped) {
+            freeResource(r);
+            return 0;
+        }
+    } else if (*port != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, *port)) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "UDP port from RTPS port");
         freeResource(r);
@@ -344,8 +365,13 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     }
     /* Under the semaphore: the factory joins the group on _interfaces. */
     uint16_t bound = (uint16_t)udpPort;
-    r->socket = me->_socketFactory->create_receive_socket(me->_socketFactory, &bound, me,
-                                                          multicast ? multicastAddress : NULL);
+    if (wan && !multicast && me->_unisocketPort != 0 && me->_unisocketPort == udpPort) {
+        /* The WAN class receives on its shared unicast socket's port. */
+        r->socket = -2;
+    } else {
+        r->socket = me->_socketFactory->create_receive_socket(me->_socketFactory, &bound, me,
+                                                              multicast ? multicastAddress : NULL);
+    }
     if (r->socket == -1) {
         withSemaphore(me, RECV_CREATE_METHOD, false);
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
@@ -375,6 +401,9 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
                                    ORX_LOG_CREATE_TEMPLATE, "Created receive resource for port %d\n",
                                    (int)bound);
     }
+    if (wan && !multicast) {
+        ZEPH_Transport_UDP_wanReceiveResourceAdded(me, (uint32_t)r->sharedPorts[0].port, bound);
+    }
     *resourceOut = r;
     return 1;
 }
@@ -398,6 +427,9 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
     } else {
         VRAKInlineList_removeNodeEA(&me->_unicastRecvResources, &r->node);
         ++me->_unicastRecvRemovals;
+        if (locked && ZEPH_Transport_UDP_isWan(me) && r->sharedPortCount > 0) {
+            ZEPH_Transport_UDP_wanReceiveResourceRemoved(me, (uint32_t)r->sharedPorts[0].port);
+        }
     }
     if (locked) {
         withSemaphore(me, RECV_DESTROY_METHOD, false);

@@ -37,6 +37,7 @@
 #include "osapi/utility/Environment.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"
 #include "transport/udp/UdpSocketFactory.h"
 
@@ -149,6 +150,43 @@ bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me,
     } else {
         out[12] = 127;
         out[15] = 1;
+    }
+    return true;
+}
+
+/* A WAN destination: the mapped or announced public address and port; the
+ * destination kind decides locality (2 and 3 local, 1 remote, 0 tested like
+ * any address). False: the message is dropped. */
+bool wanSendTargetOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_SendView *view,
+               const struct ZEPH_Transport_UDP_SendResource_t *r, const struct ZEPH_Transport_Address *destination,
+               uint32_t destinationPort, unsigned char target[16], uint32_t *port) noexcept
+{
+    uint32_t address = 0;
+    if (!ZEPH_Transport_UDP_wanSendTarget(me, r, destination, destinationPort, &address, port)) {
+        return false;
+    }
+    struct ZEPH_Transport_Address plain;
+    memset(&plain, 0, sizeof(plain));
+    plain.network_ordered_value[12] = (unsigned char)(address >> 24);
+    plain.network_ordered_value[13] = (unsigned char)(address >> 16);
+    plain.network_ordered_value[14] = (unsigned char)(address >> 8);
+    plain.network_ordered_value[15] = (unsigned char)address;
+    if (r->destinationKind == 1) {
+        memcpy(target, plain.network_ordered_value, 16);
+        return true;
+    }
+    if (r->destinationKind == 0) {
+        return prepareUnicastDestination(me, view, &plain, target);
+    }
+    if (me->_ignoreLoopback) {
+        return false;
+    }
+    if (view != NULL && !isZero(view->localDeliveryAddress)) {
+        memcpy(target, view->localDeliveryAddress.network_ordered_value, 16);
+    } else {
+        memset(target, 0, 16);
+        target[12] = 127;
+        target[15] = 1;
     }
     return true;
 }
@@ -565,11 +603,16 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
     uint32_t port = 0;
     if (multicast) {
         memcpy(target, destination->network_ordered_value, 16);
+    } else if (ZEPH_Transport_UDP_isWan(me)) {
+        if (!wanSendTargetOf(me, view, r, destination, destinationPort, target, &port)) {
+            ZEPH_Transport_UDP_leaveSend(me, token);
+            return 1;
+        }
     } else if (!prepareUnicastDestination(me, view, destination, target)) {
         ZEPH_Transport_UDP_leaveSend(me, token);
         return 1;
     }
-    if (!mapDestinationPort(me, destinationPort, &port)) {
+    if (!ZEPH_Transport_UDP_isWan(me) && !mapDestinationPort(me, destinationPort, &port)) {
         ZEPH_Transport_UDP_leaveSend(me, token);
         return 1;
     }
@@ -684,16 +727,31 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     r->destination = *destination;
     r->destinationPort = (int32_t)destinationPort;
     r->priority = transportPriority;
+    const bool wan = ZEPH_Transport_UDP_isWan(me);
     if (!takeSendSemaphore(me, CREATE_METHOD)) {
         ORXOsapiHeap_freeStructure(r);
         return 0;
+    }
+    if (wan) {
+        ZEPH_Transport_UDP_wanAdoptUnisocket(me);
     }
     bool ok = assertSendSockets(me);
     if (!ok) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Unisocket");
     }
-    if (ok && transportPriority != 0) {
+    if (ok && wan) {
+        /* Every WAN send leaves through the shared unicast socket, so that
+         * the NAT binding the pings keep open serves the data too. */
+        r->socket = -2;
+        r->socketPort = me->_unisocketPort;
+        if (transportPriority != 0) {
+            r->socketPriority = 0;
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, CREATE_METHOD,
+                                       ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s", "transport priority for udpv4_wan");
+        }
+        ok = ZEPH_Transport_UDP_wanSetUpSendResource(me, r) != 0;
+    } else if (ok && transportPriority != 0) {
         r->socketPriority = me->_property.transport_priority_mask != 0
                                 ? ZEPH_Transport_UDP_map_transport_priority(&me->_property, transportPriority)
                                 : 0;
@@ -753,6 +811,14 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
         ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "send ping");
     }
+    if (wan) {
+        char text[72] = "";
+        ZEPH_Transport_UDPv4_WAN_Address_toStringI(destination, text, (int32_t)sizeof(text));
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+                                   "Created send resource for %s:%d\n", text, (int)destinationPort);
+        *resourceOut = r;
+        return 1;
+    }
     uint32_t word = 0;
     memcpy(&word, &destination->network_ordered_value[12], 4);
     ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
@@ -774,6 +840,12 @@ int32_t ZEPH_Transport_UDP_share_sendresource_srEA(struct ZEPH_Transport_Plugin 
     if (r->priority != transportPriority ||
         multicast != (ZEPH_Transport_UDP_isMulticast(&r->destination) != 0)) {
         return 0;
+    }
+    if (ZEPH_Transport_UDP_isWan(me)) {
+        return !multicast ? ZEPH_Transport_UDP_wanShareSendResource(
+                                me, const_cast<struct ZEPH_Transport_UDP_SendResource_t *>(r), destination,
+                                destinationPort, 1)
+                          : 0;
     }
     if (isV6(me) && !me->_property.enable_v4mapped &&
         ZEPH_Transport_UDP_isIPv4MappedAddress(destination->network_ordered_value)) {
@@ -804,7 +876,11 @@ void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *
     if (r == NULL) {
         return;
     }
-    if (VRAKInlineListNode_getList(&r->node) != NULL && takeSendSemaphore(me, DESTROY_METHOD)) {
+    if (ZEPH_Transport_UDP_isWan(me) && ZEPH_Transport_UDP_isMulticast(&r->destination) == 0) {
+        if (!ZEPH_Transport_UDP_wanTearDownSendResource(me, r, 1)) {
+            return; /* the lock failed: the resource stays as it is */
+        }
+    } else if (VRAKInlineListNode_getList(&r->node) != NULL && takeSendSemaphore(me, DESTROY_METHOD)) {
         VRAKInlineList_removeNodeEA(&me->_multicastSendResources, &r->node);
         giveSendSemaphore(me, DESTROY_METHOD);
     }

@@ -173,9 +173,10 @@ int32_t preferredIndex(const PublicTable *t, uint32_t port, const ZEPH_Transport
     return -1;
 }
 
-/* After the records of a destination changed: its kind-1 record (when it
- * has one) mirrors the preferred record, and the listener is told. */
-void mirrorPreferred(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid, bool tell) noexcept
+/* After the records of a destination changed (added, updated, or removed
+ * so that a lower-ranked record now leads): its kind-1 record (when it has
+ * one) mirrors the preferred record, and the listener is told of it. */
+void mirrorPreferred(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
     const int32_t first = publicLowerBound(t, port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE);
     const int32_t preferred = preferredIndex(t, port, uuid);
@@ -190,7 +191,7 @@ void mirrorPreferred(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN
         s.flags = p.flags;
         publicLog(&s, LABEL_UPDATED);
     }
-    if (tell && t->listener != NULL && t->listener->on_mapping != NULL) {
+    if (t->listener != NULL && t->listener->on_mapping != NULL) {
         struct ZEPH_Transport_Address wan;
         memset(&wan, 0, sizeof(wan));
         wan.network_ordered_value[0] = p.flags;
@@ -460,6 +461,9 @@ void ZEPH_Transport_UDP_WAN_State_delete(struct ZEPH_Transport_UDP_WAN_State *st
     freeTable(&state->localAddresses);
     freeTable(&state->publicAddresses);
     freeTable(&state->pingeableDestinations);
+    if (state->decodeBuffer != NULL) {
+        ORXOsapiHeap_freeArray(state->decodeBuffer);
+    }
     ORXOsapiHeap_freeStructure(state);
 }
 
@@ -656,6 +660,15 @@ struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *ZEPH_Transport_UDPv4_WA
     return NULL;
 }
 
+void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table) noexcept
+{
+    for (int32_t i = 0; i < table->count; ++i) {
+        ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(&table->records[i], LABEL_REMOVED);
+    }
+    table->count = 0;
+}
+
 void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *r, const char *label) noexcept
 {
@@ -707,7 +720,7 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
         }
         publicLog(&r, same ? LABEL_UNCHANGED : LABEL_UPDATED);
         if (!same) {
-            mirrorPreferred(table, rtpsPort, uuid, true);
+            mirrorPreferred(table, rtpsPort, uuid);
         }
         return &table->records[publicLowerBound(table, rtpsPort, uuid, kind)];
     }
@@ -751,7 +764,7 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
         }
         return &table->records[at];
     }
-    mirrorPreferred(table, rtpsPort, uuid, true);
+    mirrorPreferred(table, rtpsPort, uuid);
     return &table->records[publicLowerBound(table, rtpsPort, uuid, kind)];
 }
 
@@ -799,7 +812,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
             continue;
         }
         removePublicAt(table, i);
-        mirrorPreferred(table, rtpsPort, &keep, false);
+        mirrorPreferred(table, rtpsPort, &keep);
     }
     return 1;
 }
@@ -827,7 +840,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(
             const uint32_t port = r.rtpsPort;
             const struct ZEPH_Transport_UDP_WAN_UUID keep = r.uuid;
             removePublicAt(table, i);
-            mirrorPreferred(table, port, &keep, false);
+            mirrorPreferred(table, port, &keep);
             ++removed;
             continue;
         }

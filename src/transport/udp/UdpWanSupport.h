@@ -18,6 +18,7 @@
 
 #include "osapi/Export.h"
 #include "transport/common/Transport.h"
+#include "osapi/context/ActivityContext.h"
 #include "transport/udp/UdpProperty.h"
 
 #define ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH 9
@@ -49,6 +50,9 @@
 ORX_EXTERN_C_BEGIN
 
 struct ZEPH_Transport_UDP;
+struct ORXEventListener;
+struct ORXEventCookie;
+struct VRAKWorker;
 
 struct ZEPH_Transport_UDP_WAN_UUID {
     unsigned char value[ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH];
@@ -155,6 +159,30 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList {
     int32_t pingIndex; /* next destination the binding-ping walk visits */
 };
 
+/* Binding-ping thread states. */
+#define ZEPH_TRANSPORT_UDP_WAN_THREAD_RUNNING 1
+#define ZEPH_TRANSPORT_UDP_WAN_THREAD_STOP_REQUESTED 4
+#define ZEPH_TRANSPORT_UDP_WAN_THREAD_ENDED 8
+
+/* Received binding pings waiting for the event thread, per sender bucket
+ * (address and port hashed): a sender beyond its bucket's cap is dropped
+ * before anything is queued. */
+#define ZEPH_TRANSPORT_UDP_WAN_PENDING_PING_BUCKETS 256
+#define ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_PER_SOURCE_MAX 16
+/* ... and in all; the event thread's own queue cap holds the rest. */
+#define ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_MAX 512
+/* Encoded (protected) ping buffers in use at once. */
+#define ZEPH_TRANSPORT_UDP_WAN_ENCODE_POOL_MAX 8
+/* How long unbind waits for the binding-ping thread (ms). */
+#define ZEPH_TRANSPORT_UDP_WAN_THREAD_STOP_TIMEOUT_MS 10000u
+
+struct ORXOsapiJoinableThread;
+struct VRAKFastBufferPool;
+
+/* The fields from plugin on are set by bindTransport and released by
+ * unbindTransport; everything is guarded by the transport's semaphore
+ * except threadState (atomic), the pending-ping counters (atomic) and the
+ * ping semaphore. */
 struct ZEPH_Transport_UDP_WAN_State {
     struct ZEPH_Transport_UDP *plugin;
     struct ORXOsapiSemaphore *transportSemaphore;
@@ -162,8 +190,20 @@ struct ZEPH_Transport_UDP_WAN_State {
     struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable localAddresses;
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable publicAddresses;
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList pingeableDestinations;
-    int32_t threadState;
+    struct VRAKFastBufferPool *encodePool; /* null unless pings are protected */
+    int32_t encodedSize;                   /* bytes of an encoded ping */
+    /* Where the receive path decodes protected pings (grown as needed). */
+    int32_t decodeCapacity;
+    int32_t decodeLength;
+    unsigned char *decodeBuffer;
+    int32_t threadState; /* ZEPH_TRANSPORT_UDP_WAN_THREAD_; atomic */
+    struct ORXOsapiJoinableThread *thread;
+    struct ORXOsapiSemaphore *pingSemaphore; /* binary: wakes the thread before its period */
     int32_t pingsDisabled;
+    int32_t pendingPings; /* atomic */
+    uint16_t pendingBySource[ZEPH_TRANSPORT_UDP_WAN_PENDING_PING_BUCKETS]; /* atomic */
+    uint64_t lastDropLogMs; /* rate limit of the dropped-ping line; atomic */
+    uint64_t droppedPings;  /* since the last line; atomic */
 };
 
 /* ---- State ---- */
@@ -208,6 +248,9 @@ ORXDllExport struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *
 ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(
     struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) ORX_NOEXCEPT;
+/* Removes every record ("removed    " each). */
+ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
+    struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable *table) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *record, const char *label) ORX_NOEXCEPT;
 
@@ -276,6 +319,60 @@ ORXDllExport void ZEPH_Transport_UDP_WAN_serializeBindingPing(
 ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(
     uint32_t *rtpsPort, struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t *sharedSocket,
     const unsigned char *message, uint32_t length) ORX_NOEXCEPT;
+
+/* ---- Binding-ping machinery (UdpWanBindingPing.cpp) ---- */
+struct ORXNtpTime;
+struct ORXEventActivityInfo;
+
+/* Activity texts of the binding-ping work. */
+extern ORXDllVariable const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING;
+extern ORXDllVariable const struct ORXOsapiActivityContextResource
+    ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING;
+extern ORXDllVariable const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PROCESS_BINDING_PING;
+
+/* Connects the state to the transport (its semaphore, its event thread,
+ * the encode pool when the participant protects messages) and starts the
+ * binding-ping thread. 0 (logged) on failure: whatever this call made is
+ * released again and the state is left unbound. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN_State *state,
+                                                                struct ZEPH_Transport_UDP *plugin) ORX_NOEXCEPT;
+/* Stops the thread (up to 10 s) and releases what bind made; the caller
+ * detached the state from the transport first. 0 (logged, nothing released)
+ * when the thread does not stop. Accepts an unbound state. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_WAN_State *state) ORX_NOEXCEPT;
+/* The thread function (parameter: the state). */
+ORXDllExport void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *state) ORX_NOEXCEPT;
+/* One ping per unicast receive resource, selected interface and RTPS port
+ * of the resource. Semaphore held on entry and on return (given around each
+ * socket send). 1 when disabled or the destination is local. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(
+    struct ZEPH_Transport_UDP_WAN_State *state,
+    const struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *destination) ORX_NOEXCEPT;
+/* Semaphore held. Asserts the destination and, when bound, changed and
+ * immediatePing, pings it at once. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
+    struct ZEPH_Transport_UDP_WAN_State *state, uint32_t rtpsPort, const struct ZEPH_Transport_UDP_WAN_UUID *uuid,
+    uint32_t address, uint16_t port, int32_t pingKind, int32_t withoutReference, int32_t immediatePing) ORX_NOEXCEPT;
+/* A non-zero delay posts a wake-up on the event thread; none wakes the
+ * thread now. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(
+    struct ZEPH_Transport_UDP_WAN_State *state, const struct ORXNtpTime *delay) ORX_NOEXCEPT;
+/* Receive thread: parses the ping and posts its processing on the event
+ * thread (sender address and port in host order). 0 (logged) when the
+ * message is no ping, when the sender already has too many pings waiting
+ * (dropped, rate-limited line) or when the post fails. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(
+    struct ZEPH_Transport_UDP *plugin, const unsigned char *message, uint32_t length, uint32_t senderAddress,
+    uint16_t senderPort) ORX_NOEXCEPT;
+/* The process and wake-up listeners (event thread). */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_onWakeupBindingPingThreadEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -36,7 +36,8 @@ struct ZEPH_Transport_UDP_SendResource_t {
     struct ZEPH_Transport_UDP_SocketArray *multicastSockets;
     int32_t priority;
     int32_t socketPriority; /* -1 when none */
-    void *wanMapping;
+    int32_t wanMapped; /* WAN: a kind-1 public mapping is held for the destination */
+    uint64_t wanTarget; /* WAN, atomic: IPv4 << 16 | UDP port of a mapped destination, 0 unresolved */
     int32_t destinationKind;
     struct ZEPH_Transport_Address destination;
     int32_t destinationPort;
@@ -116,6 +117,46 @@ void ZEPH_Transport_UDP_countTraffic(struct ZEPH_Transport_UDP *me, int32_t send
  * once a second) and *suppressed gets how many went unreported before it. */
 int32_t ZEPH_Transport_UDP_countUnknownDatagram(struct ZEPH_Transport_UDP *me,
                                                 uint64_t *suppressed) noexcept;
+
+/* ---- UDPv4 WAN class (UdpWan.cpp) ---- */
+bool ZEPH_Transport_UDP_isWan(const struct ZEPH_Transport_UDP *me) noexcept;
+/* Creation: event thread, WAN state bound to the transport, auxiliary
+ * socket (and the unisocket on the default comm port). 0 (logged). */
+int32_t ZEPH_Transport_UDP_wanCreate(struct ZEPH_Transport_UDP *me) noexcept;
+/* This host's WAN addresses into the local address table (semaphore held). */
+int32_t ZEPH_Transport_UDP_wanPopulateAddresses(struct ZEPH_Transport_UDP *me) noexcept;
+/* 3 own WAN address, 0 other UUID address; else 2 local, 1 remote (semaphore held). */
+int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
+                                              const struct ZEPH_Transport_Address *address, uint32_t port) noexcept;
+int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
+                                                 const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort,
+                                                 int32_t kind, int32_t immediatePing, int32_t lock) noexcept;
+/* Recomputes the target word of every mapped WAN send resource (semaphore held). */
+void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcept;
+/* Send resources (semaphore held unless lock is given). */
+void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcept;
+int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
+                                                struct ZEPH_Transport_UDP_SendResource_t *r) noexcept;
+int32_t ZEPH_Transport_UDP_wanTearDownSendResource(struct ZEPH_Transport_UDP *me,
+                                                   struct ZEPH_Transport_UDP_SendResource_t *r, int32_t lock) noexcept;
+int32_t ZEPH_Transport_UDP_wanShareSendResource(struct ZEPH_Transport_UDP *me,
+                                                struct ZEPH_Transport_UDP_SendResource_t *r,
+                                                const struct ZEPH_Transport_Address *destination,
+                                                uint32_t destinationPort, int32_t lock) noexcept;
+/* The send path's IPv4 target and UDP port of a WAN send; 0: drop. */
+int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
+                                         const struct ZEPH_Transport_UDP_SendResource_t *r,
+                                         const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
+                                         uint32_t *address, uint32_t *port) noexcept;
+/* Receive resources. */
+int32_t ZEPH_Transport_UDP_wanReceivePort(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, uint32_t *udpPort) noexcept;
+void ZEPH_Transport_UDP_wanReceiveResourceAdded(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort,
+                                                uint32_t udpPort) noexcept;
+void ZEPH_Transport_UDP_wanReceiveResourceRemoved(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort) noexcept;
+/* Receive loop: 1 when the datagram was a binding ping (consumed). */
+int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
+                                              const struct ZEPH_Transport_UDP_RecvResource_t *r, char *bytes,
+                                              int32_t *length, struct VRAKWorker *worker) noexcept;
 
 /* What the UDP core's files share. */
 namespace zeph_udp_detail {

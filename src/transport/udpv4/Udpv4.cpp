@@ -22,7 +22,6 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_UDPv4_WAN_newI(
     const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
     const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
 {
-    /* The core refuses the class while its WAN support is missing. */
     return ZEPH_Transport_UDP_newFromFrontEnd(
         property, socketFactory, interfaceListener, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN,
         ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, &ZEPH_Transport_UDPv4_g_socketFactory,

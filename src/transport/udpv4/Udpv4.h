@@ -14,8 +14,8 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDPv4_newI(
     const struct ZEPH_Transport_UDP_Property *property,
     const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
     const struct ZEPH_Transport_InterfaceListener *interfaceListener) ORX_NOEXCEPT;
-/* The UDPv4 WAN class (class id 0x1000001): creation is refused as not
- * supported in this build (logged), so the result is null. */
+/* The UDPv4 WAN class (class id 0x1000001): reaches participants behind
+ * NATs through WAN addresses and binding pings. */
 ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDPv4_WAN_newI(
     const struct ZEPH_Transport_UDP_Property *property,
     const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,

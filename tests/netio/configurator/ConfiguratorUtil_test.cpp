@@ -169,14 +169,20 @@ TEST_F(ConfiguratorUtilTest, RealUdpv6AndSharedMemory)
     ZEPH_Transport_Plugin_delete(v6, worker_);
 }
 
-TEST_F(ConfiguratorUtilTest, TheWanClassIsNotCreatedAndNothingIsInstalled)
+TEST_F(ConfiguratorUtilTest, TheWanClassIsCreatedAndInstalled)
 {
-    EXPECT_EQ(ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(nullptr, configurator_, nullptr, nullptr,
-                                                           nullptr, worker_),
-              nullptr);
-    EXPECT_EQ(countLogged("!create plugin"), 1) << allLogged();
+    VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ZEPH_Transport_Plugin *wan = ORXNetioConfiguratorUtil_setupUDPv4WanPlugin(&wr, configurator_, nullptr, nullptr,
+                                                                             nullptr, worker_);
+    ASSERT_NE(wan, nullptr) << allLogged();
+    EXPECT_EQ(wan->property->classid, 0x1000001);
+    EXPECT_NE(wan->are_addresses_equivalent, nullptr);
+    const std::vector<cfgtest::Installed> all = installed();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].plugin, wan);
+    ASSERT_EQ(ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator_, &wr, worker_), 1);
     EXPECT_TRUE(installed().empty());
-    EXPECT_TRUE(routes(DESTINATION).empty());
+    ZEPH_Transport_Plugin_delete(wan, worker_);
 }
 
 TEST_F(ConfiguratorUtilTest, AClassTheUdpFrontEndRefuses)

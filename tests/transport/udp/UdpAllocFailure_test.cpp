@@ -1,6 +1,7 @@
 /* Every failing allocation during the creation of a UDP transport leaves
  * nothing behind: the record, the property copies, the semaphore, the
- * interface tracker and the interface arrays are all released. */
+ * interface tracker, the interface arrays and, for the WAN class, the event
+ * thread, the WAN state and its thread are all released. */
 #include <gtest/gtest.h>
 
 #include "support/AllocFailureWalk.h"
@@ -30,16 +31,23 @@ TEST_P(UdpAllocFailure, CreationUnwindsCompletely)
     property.parent.deny_interfaces_list = list;
     property.parent.deny_interfaces_list_length = 1;
     property.parent.thread_name_prefix = prefix;
+    /* The WAN class starts threads; what they allocate on their own is the
+     * thread and event modules' matter (walked in their tests). */
+    allocwalk::Options options;
+    options.callingThreadOnly = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    options.waitForThreads = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
     const allocwalk::Result r = allocwalk::walk([&] {
         ZEPH_Transport_Plugin *p = c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4
                                        ? ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr)
+                                   : c.classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN
+                                       ? ZEPH_Transport_UDPv4_WAN_newI(&property, nullptr, nullptr)
                                        : ZEPH_Transport_UDPv6_newI(&property, nullptr, nullptr);
         if (p == nullptr) {
             return false;
         }
         ZEPH_Transport_Plugin_delete(p, nullptr);
         return true;
-    });
+    }, options);
     EXPECT_TRUE(r.completed);
     EXPECT_GE(r.failurePoints, 4);
 }
@@ -48,6 +56,8 @@ const Case CASES[] = {
     {"UDPv4", ZEPH_TRANSPORT_CLASSID_UDPv4, 0},
     {"UDPv4Tracked", ZEPH_TRANSPORT_CLASSID_UDPv4, 1},
     {"UDPv6", ZEPH_TRANSPORT_CLASSID_UDPv6, 0},
+    /* With its event thread, WAN state, binding-ping thread and WAN addresses. */
+    {"UDPv4Wan", ZEPH_TRANSPORT_CLASSID_UDPv4_WAN, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Classes, UdpAllocFailure, ::testing::ValuesIn(CASES),

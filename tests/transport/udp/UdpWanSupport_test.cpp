@@ -301,9 +301,18 @@ TEST_F(UdpWanPublic, SendResourceMirrorsTheLowestKind)
                                                                                ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL),
               1);
     EXPECT_EQ(sendRecord()->port, 40001);
+    /* The listener hears of the fall-back, not only of additions. */
     ASSERT_FALSE(listened_.texts.empty());
-    EXPECT_EQ(listened_.texts.back(), "f=PU,u={01,02,03,04,05,06,07,08,09},p=10.0.0.1:7000");
+    EXPECT_EQ(listened_.texts.back(), "f=BPU,u={01,02,03,04,05,06,07,08,09},p=203.0.113.5:40001");
     EXPECT_EQ(listened_.ports.back(), 7410u);
+    /* The learned one expiring falls back to the announced one, told too. */
+    ASSERT_EQ(ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(t_, 7410, &id,
+                                                                               ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED),
+              1);
+    now_ += 30000;
+    EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(t_), 1);
+    EXPECT_EQ(sendRecord()->port, 7400);
+    EXPECT_EQ(listened_.texts.back(), "f=PU,u={01,02,03,04,05,06,07,08,09},p=203.0.113.5:7400");
 }
 
 TEST_F(UdpWanPublic, SendReferencesAndLastReleaseClearTheDestination)

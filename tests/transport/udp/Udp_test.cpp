@@ -13,6 +13,7 @@
 #include "osapi/process/Host.h"
 #include "transport/TransportLogTest.h"
 #include "transport/udp/Udp.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udpv4/Udpv4.h"
 #include "transport/udpv4/Udpv4SocketFactory.h"
 #include "transport/udpv6/Udpv6.h"
@@ -167,13 +168,28 @@ TEST_F(UdpTest, Udpv6AcceptsTheOlderClassId)
     ZEPH_Transport_Plugin_delete(p, nullptr);
 }
 
-TEST_F(UdpTest, WanClassIsNotSupported)
+TEST_F(UdpTest, WanClassBuildsItsWanSupport)
 {
-    EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_newI(nullptr, nullptr, nullptr), nullptr);
-    EXPECT_TRUE(logged("UDPv4 WAN transport is not supported"));
+    ZEPH_Transport_Plugin *p = ZEPH_Transport_UDPv4_WAN_newI(nullptr, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << allText();
+    ZEPH_Transport_UDP *me = udpOf(p);
+    EXPECT_NE(me->_eventThread, nullptr);
+    ASSERT_NE(me->_wanState, nullptr);
+    EXPECT_NE(me->_wanState->thread, nullptr);
+    EXPECT_NE(me->_auxSocket, -1);
+    EXPECT_NE(p->are_addresses_equivalent, nullptr);
+    EXPECT_NE(p->update_destination, nullptr);
+    /* One local WAN address per selected interface, for every RTPS port. */
+    EXPECT_EQ(me->_wanState->localAddresses.count, me->_interfaceCount);
+    ZEPH_Transport_Plugin_delete(p, nullptr);
     ZEPH_Transport_UDP_Property v4 = defaultsOf(ZEPH_TRANSPORT_CLASSID_UDPv4);
     EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_newI(&v4, nullptr, nullptr), nullptr);
     EXPECT_TRUE(logged("class id not supported"));
+    /* The other classes have no WAN slots. */
+    ZEPH_Transport_Plugin *plain = ZEPH_Transport_UDPv4_newI(&v4, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->are_addresses_equivalent, nullptr);
+    ZEPH_Transport_Plugin_delete(plain, nullptr);
 }
 
 /* Each failure is reported with its own line and leaves nothing behind
