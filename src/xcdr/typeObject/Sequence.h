@@ -40,11 +40,8 @@ struct ORXXCdrSampleAccessInfo;
 /* The sample access information of every sequence TypeCode of the
  * generated types: the interpreter reaches a sequence member (inline, or
  * behind the pointer of an optional member) as a record of this layout,
- * reads its buffer and length, and sizes it before reading into it (an
- * owned buffer grows to exactly the received length, its elements moved
- * and the new ones initialized through the element type's initialize
- * entry with the sequence's element allocation parameters; an absent
- * optional sequence is allocated). */
+ * reads its buffer and length, and sizes it before reading into it,
+ * through the callbacks of SequenceSampleAccess.h. */
 extern ORXDllVariable struct ORXXCdrSampleAccessInfo ORXXCdr_g_sai_seq;
 ORX_EXTERN_C_END
 

@@ -264,9 +264,9 @@ TEST_F(StructTypeWire, CompleteStructMemberMatchesHandWorkedBytes)
 }
 
 /* The generic sequence access (ORXXCdr_g_sai_seq) when reading into a
- * record that already holds members: an owned buffer grows to the count
- * read (the members held moved, the new ones initialized) or keeps its
- * storage for fewer; a loaned buffer cannot grow. */
+ * record that already holds members: an owned buffer of an unbounded
+ * sequence is replaced by one of exactly the count read (the members held
+ * released, the new ones initialized); a loaned buffer cannot grow. */
 TEST_F(StructTypeWire, ReadingIntoHeldMembersReusesGrowsAndShrinks)
 {
     auto build = [](DDS_XTypes_CompleteStructType &t, int32_t count) {
@@ -290,16 +290,19 @@ TEST_F(StructTypeWire, ReadingIntoHeldMembersReusesGrowsAndShrinks)
     build(target, 2);
     const std::vector<uint8_t> threeBytes = programs.serialize(&three, 0x0007);
     const std::vector<uint8_t> oneBytes = programs.serialize(&one, 0x0007);
-    DDS_XTypes_CompleteStructMember *before = DDS_XTypes_CompleteStructMemberSeq_get_contiguous_buffer(&target.member_seq);
     ASSERT_TRUE(programs.deserialize(threeBytes, &target));
     EXPECT_EQ(DDS_XTypes_CompleteStructMemberSeq_get_length(&target.member_seq), 3);
     EXPECT_EQ(DDS_XTypes_CompleteStructMemberSeq_get_maximum(&target.member_seq), 3);
-    EXPECT_NE(DDS_XTypes_CompleteStructMemberSeq_get_contiguous_buffer(&target.member_seq), before);
-    EXPECT_STREQ(DDS_XTypes_CompleteStructMemberSeq_get_reference(&target.member_seq, 2)->detail.name, "member2");
+    for (int32_t i = 0; i < 3; ++i) {
+        const DDS_XTypes_CompleteStructMember *m = DDS_XTypes_CompleteStructMemberSeq_get_reference(&target.member_seq, i);
+        EXPECT_EQ(m->common.member_id, (uint32_t)(100 + i));
+        EXPECT_EQ(std::string(m->detail.name), "member" + std::to_string(i));
+        EXPECT_EQ(m->detail.ann_builtin != nullptr, i == 1) << "optional members read as sent, not kept";
+    }
     EXPECT_EQ(hex(programs.serialize(&target, 0x0007)), hex(threeBytes));
     ASSERT_TRUE(programs.deserialize(oneBytes, &target));
     EXPECT_EQ(DDS_XTypes_CompleteStructMemberSeq_get_length(&target.member_seq), 1);
-    EXPECT_EQ(DDS_XTypes_CompleteStructMemberSeq_get_maximum(&target.member_seq), 3) << "storage kept";
+    EXPECT_EQ(DDS_XTypes_CompleteStructMemberSeq_get_maximum(&target.member_seq), 1) << "sized to the count";
     EXPECT_EQ(hex(programs.serialize(&target, 0x0007)), hex(oneBytes));
 
     /* A loaned buffer of two members cannot take three. */
