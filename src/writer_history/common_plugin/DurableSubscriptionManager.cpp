@@ -45,6 +45,7 @@ using Quorum = WriterHistoryDurableSubscriptionQuorum;
 using IntervalList = VRAKSequenceNumberIntervalList;
 using writer_history_common_plugin::copyIntervalList;
 using writer_history_common_plugin::isIntervalListReady;
+using writer_history_common_plugin::markDurAckChanged;
 
 constexpr uint32_t kSubscriptionAllocatorReady = 1;
 constexpr uint32_t kEntryAllocatorReady = 2;
@@ -68,14 +69,6 @@ void finalizeIntervalList(IntervalList *list)
     if (isIntervalListReady(list)) {
         VRAKSequenceNumberIntervalList_clear(list);
         VRAKSequenceNumberIntervalList_finalize(list);
-    }
-}
-
-void markDurAckChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtualWriter *vw)
-{
-    vw->durAckChanged = 1;
-    if (vw->durAckChangedNode.node.inlineList != &list->durAckChangedList) {
-        VRAKInlineList_addNodeToBackEA(&list->durAckChangedList, &vw->durAckChangedNode.node);
     }
 }
 
@@ -179,6 +172,15 @@ bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name
     memcpy(buffer, name, length);
     buffer[length] = '\0';
     return true;
+}
+
+void writer_history_common_plugin::markDurAckChanged(WriterHistoryVirtualWriterList *list,
+                                                     WriterHistoryVirtualWriter *vw)
+{
+    vw->durAckChanged = 1;
+    if (vw->durAckChangedNode.node.inlineList != &list->durAckChangedList) {
+        VRAKInlineList_addNodeToBackEA(&list->durAckChangedList, &vw->durAckChangedNode.node);
+    }
 }
 
 /* ---- Creation and deletion ---------------------------------------------------------- */

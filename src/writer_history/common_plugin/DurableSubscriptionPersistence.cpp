@@ -386,6 +386,10 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
         ok = takeRow(manager, entry, METHOD_NAME);
         if (ok) {
             entry->persisted = 1;
+            /* The restored state counts from the next recomputation of
+             * every changed virtual writer on. */
+            writer_history_common_plugin::markDurAckChanged(manager->virtualWriterList,
+                                                            entry->virtualWriter);
         }
     }
     closeCursor(manager, stmt, METHOD_NAME);

@@ -10,7 +10,14 @@
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL),           \
                ##__VA_ARGS__)
 
+struct WriterHistoryVirtualWriter;
+struct WriterHistoryVirtualWriterList;
+
 namespace writer_history_common_plugin {
+
+/* Sets the virtual writer's durAckChanged and queues it in the list's
+ * durAckChangedList (once). */
+void markDurAckChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtualWriter *vw);
 
 /* Copies name into buffer (WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1
  * bytes). A null name or one of 257 characters or more is logged with the
