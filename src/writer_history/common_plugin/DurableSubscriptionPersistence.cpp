@@ -345,7 +345,11 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
         if (!checkStmt(rc, manager, manager->updateStmt, METHOD_NAME, "execute UPDATE stmt", 1)) {
             return 0;
         }
-        if (rc != DLDRIVER_SQL_NO_DATA) {
+        int64_t updated = 1;
+        if (rc != DLDRIVER_SQL_NO_DATA &&
+            (manager->odbc->SQLRowCount == NULL ||
+             manager->odbc->SQLRowCount(manager->updateStmt, &updated) != DLDRIVER_SQL_SUCCESS ||
+             updated != 0)) {
             return 1;
         }
         /* The row is gone (deleted behind the history's back): write it

@@ -175,15 +175,22 @@ TEST_F(DurableSubscriptionDbTest, StatePersistsAcrossARestart)
     ASSERT_EQ(appAck(a, kVirtual, {{11, 12}}), 1);
     ASSERT_EQ(appAck(b, kVirtual, {{11, 12}}), 1);
     EXPECT_EQ(rows(), 2);
+    /* A row deleted behind the history's back is written anew. */
+    ASSERT_TRUE(table_.exec("DELETE FROM DS" + table_.suffix + " WHERE dw_virtual_guid = " +
+                            guidBlob(kVirtual)));
+    ASSERT_EQ(rows(), 1);
+    ASSERT_EQ(appAck(a, kVirtual, {{1, 1}}), 1);
+    ASSERT_EQ(appAck(b, kVirtual, {{1, 1}}), 1);
+    EXPECT_EQ(rows(), 2);
     restart();
     s = sub("audit", 2);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(intervals(&entry(s, kVirtual)->ackIntervals), (Ranges{{5, 12}}));
+    EXPECT_EQ(intervals(&entry(s, kVirtual)->ackIntervals), (Ranges{{1, 1}, {5, 12}}));
 
     /* The recomputation sees the restored state. */
     ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, nullptr, nullptr), 1);
     EXPECT_EQ(intervals(&WriterHistoryVirtualWriterList_findVirtualWriter(list_, &kVirtual)->durAckIntervals),
-              (Ranges{{5, 12}}));
+              (Ranges{{1, 1}, {5, 12}}));
 }
 
 TEST_F(DurableSubscriptionDbTest, EmptyIntervalsAreStoredAsNullAndZeroSnRestoresNothing)
