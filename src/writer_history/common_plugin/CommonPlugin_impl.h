@@ -69,6 +69,19 @@ inline bool copyIntervalList(VRAKSequenceNumberIntervalList *target,
     return VRAKSequenceNumberIntervalList_merge(target, NULL, source) != 0;
 }
 
+/* The record that restarts a prefix recomputation when the record of node
+ * leaves its list: the successor, whose caches counted the leaving record,
+ * or without one the predecessor, so that the intersection over the
+ * remaining records is still recomputed (null when none remains). */
+inline void *recordTakingOverFrom(const VRAKSkiplistNode *node)
+{
+    const VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
+    if (next == NULL) {
+        next = VRAKSkiplistNode_getPrev(node);
+    }
+    return next == NULL ? NULL : next->userData;
+}
+
 /* Allocates *stmt on connection and, when guidParameter is given, binds it
  * as input parameter 1 (16 bytes, binary). false after a failing step
  * (logged through the ODBC diagnostics); *stmt is then the caller's to

@@ -38,11 +38,11 @@
 
 namespace {
 
-using Manager = WriterHistoryDurableSubscriptionManager;
-using Subscription = WriterHistoryDurableSubscription;
-using Entry = WriterHistoryDurableSubscriptionVirtualWriter;
-using Quorum = WriterHistoryDurableSubscriptionQuorum;
-using IntervalList = VRAKSequenceNumberIntervalList;
+using DsManager = WriterHistoryDurableSubscriptionManager;
+using DsSubscription = WriterHistoryDurableSubscription;
+using DsEntry = WriterHistoryDurableSubscriptionVirtualWriter;
+using DsQuorum = WriterHistoryDurableSubscriptionQuorum;
+using DsIntervalList = VRAKSequenceNumberIntervalList;
 using writer_history_common_plugin::copyIntervalList;
 using writer_history_common_plugin::isIntervalListReady;
 using writer_history_common_plugin::markDurAckChanged;
@@ -58,13 +58,13 @@ int compareSubscriptionName(const void *record, const void *key)
     return strcmp((const char *)record, (const char *)key);
 }
 
-bool initIntervalList(Manager *manager, IntervalList *list)
+bool initIntervalList(DsManager *manager, DsIntervalList *list)
 {
     return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator,
                                                      manager->intervalPool, NULL, 0, 0) != 0;
 }
 
-void finalizeIntervalList(IntervalList *list)
+void finalizeIntervalList(DsIntervalList *list)
 {
     if (isIntervalListReady(list)) {
         VRAKSequenceNumberIntervalList_clear(list);
@@ -72,7 +72,7 @@ void finalizeIntervalList(IntervalList *list)
     }
 }
 
-void lowerFirstChangedDurSub(Manager *manager, Subscription *subscription)
+void lowerFirstChangedDurSub(DsManager *manager, DsSubscription *subscription)
 {
     if (manager->firstChangedDurSub == NULL ||
         strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
@@ -90,10 +90,10 @@ bool isGuidEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
     return VRAKOrderedDataType_compareQuadUInt(&a, &b) == 0;
 }
 
-const VRAKSequenceNumber kZeroSn = {0, 0};
+const VRAKSequenceNumber kDsZeroSn = {0, 0};
 
 /* One entry's step of the recomputation (see updateDurAckState). */
-bool recomputeEntry(Manager *manager, Entry *entry, bool firstOfWalk, bool seeded,
+bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool seeded,
                     const char *method)
 {
     WriterHistoryVirtualWriter *vw = entry->virtualWriter;
@@ -192,7 +192,7 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_new";
     using writer_history_common_plugin::newPool;
-    Manager *manager = NULL;
+    DsManager *manager = NULL;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryDurableSubscriptionManager)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                 "durable subscription manager");
@@ -244,7 +244,7 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
         goto fail;
     }
     manager->subscriptionPool =
-        newPool((int32_t)sizeof(Subscription), "struct WriterHistoryDurableSubscription", 2, -1, 1);
+        newPool((int32_t)sizeof(DsSubscription), "struct WriterHistoryDurableSubscription", 2, -1, 1);
     if (manager->subscriptionPool == NULL) {
         failure = "durable subscription pool";
         goto fail;
@@ -257,14 +257,14 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
         goto fail;
     }
     manager->allocatorsReady |= kEntryAllocatorReady;
-    manager->entryPool = newPool((int32_t)sizeof(Entry),
+    manager->entryPool = newPool((int32_t)sizeof(DsEntry),
                                  "struct WriterHistoryDurableSubscriptionVirtualWriter", 2, -1, 1);
     if (manager->entryPool == NULL) {
         failure = "remote reader virtual writer pool";
         goto fail;
     }
     manager->quorumPool =
-        newPool((int32_t)sizeof(Quorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
+        newPool((int32_t)sizeof(DsQuorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
     if (manager->quorumPool == NULL) {
         failure = "quorum pool";
         goto fail;
@@ -317,7 +317,7 @@ void WriterHistoryDurableSubscriptionManager_delete(
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&manager->subscriptions)) != NULL) {
             WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL,
-                                                                 (Subscription *)node->userData);
+                                                                 (DsSubscription *)node->userData);
         }
         VRAKSkiplist_finalize(&manager->subscriptions);
     }
@@ -357,7 +357,7 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
         return NULL;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
-    return node == NULL ? NULL : (Subscription *)node->userData;
+    return node == NULL ? NULL : (DsSubscription *)node->userData;
 }
 
 struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_assertDurSub(
@@ -374,7 +374,7 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
     if (node != NULL) {
-        Subscription *found = (Subscription *)node->userData;
+        DsSubscription *found = (DsSubscription *)node->userData;
         if (found == NULL) {
             DSM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                     "WriterHistoryDurableSubscription");
@@ -383,8 +383,8 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
         found->quorum = quorum;
         return found;
     }
-    Subscription *sub =
-        (Subscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
+    DsSubscription *sub =
+        (DsSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
     if (sub == NULL) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
         return NULL;
@@ -442,7 +442,7 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
         VRAKSkiplistNode *node;
         while ((node = VRAKSkiplist_getFirstNode(&subscription->entries)) != NULL) {
             WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
-                manager, subscription, (Entry *)node->userData);
+                manager, subscription, (DsEntry *)node->userData);
         }
         VRAKSkiplist_finalize(&subscription->entries);
     }
@@ -451,7 +451,7 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
          node != NULL; node = VRAKInlineListNode_getNext(node)) {
         markDurAckChanged(list, ((WriterHistoryVirtualWriterInfo *)node)->owner);
     }
-    Subscription *firstChanged = manager->firstChangedDurSub;
+    DsSubscription *firstChanged = manager->firstChangedDurSub;
     VRAKSkiplistNode *self = VRAKSkiplist_findNodeEA(&manager->subscriptions, subscription->name);
     if (self != NULL && self->userData != subscription) {
         self = NULL; /* another record under the name: this one was never linked */
@@ -464,15 +464,8 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
                 manager->firstChangedDurSub = NULL;
             }
         } else {
-            /* The successor's caches counted this subscription. Without a
-             * successor the predecessor is taken instead: leaving none
-             * would keep this subscription's acknowledgements limiting the
-             * others' for good. */
-            VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(self);
-            if (next == NULL) {
-                next = VRAKSkiplistNode_getPrev(self);
-            }
-            manager->firstChangedDurSub = next == NULL ? NULL : (Subscription *)next->userData;
+            manager->firstChangedDurSub =
+                (DsSubscription *)writer_history_common_plugin::recordTakingOverFrom(self);
         }
     }
     if (self != NULL) {
@@ -498,7 +491,7 @@ int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumLis
         "WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList";
     VRAKInlineList_init(&entry->quorumList);
     for (int32_t level = 1; level <= quorum; ++level) {
-        Quorum *q = (Quorum *)VRAKFastBufferPool_getBufferWithSize(manager->quorumPool, -1);
+        DsQuorum *q = (DsQuorum *)VRAKFastBufferPool_getBufferWithSize(manager->quorumPool, -1);
         if (q == NULL) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "quorum");
             WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
@@ -527,7 +520,7 @@ void WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(
     VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(&entry->quorumList)) != NULL) {
         VRAKInlineList_removeNodeEA(&entry->quorumList, node);
-        Quorum *q = (Quorum *)node;
+        DsQuorum *q = (DsQuorum *)node;
         finalizeIntervalList(&q->protoAckIntervals);
         finalizeIntervalList(&q->appAckLevelIntervals);
         VRAKFastBufferPool_returnBuffer(manager->quorumPool, q);
@@ -550,9 +543,9 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&subscription->entries, virtualGuid);
     if (node != NULL) {
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
-        return (Entry *)node->userData;
+        return (DsEntry *)node->userData;
     }
-    Entry *entry = (Entry *)VRAKFastBufferPool_getBufferWithSize(manager->entryPool, -1);
+    DsEntry *entry = (DsEntry *)VRAKFastBufferPool_getBufferWithSize(manager->entryPool, -1);
     if (entry == NULL) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
                 "durable subscription virtual writer");
@@ -578,16 +571,16 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
                 "sequence number interval list");
         goto fail;
     }
-    entry->lastProtoAckSn = kZeroSn;
-    entry->prefixAckSn = kZeroSn;
+    entry->lastProtoAckSn = kDsZeroSn;
+    entry->prefixAckSn = kDsZeroSn;
     if (!WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList(
             manager, entry, subscription->quorum)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "quorum list");
         goto fail;
     }
     entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kZeroSn, &kZeroSn,
-        &kZeroSn, &kZeroSn, worker);
+        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn,
+        &kDsZeroSn, &kDsZeroSn, worker);
     if (entry->virtualWriter == NULL) {
         *failReason = virtualWriterReason;
         DSM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ORX_LOG_BIT_ERROR
@@ -647,7 +640,7 @@ void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
 int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(
     struct WriterHistoryDurableSubscription *subscription) noexcept
 {
-    const Entry *own = subscription->ownEntry;
+    const DsEntry *own = subscription->ownEntry;
     if (own != NULL && VRAKSequenceNumber_compareValues(&own->lastProtoAckSn, &subscription->ackSn) > 0) {
         subscription->ackSn = own->lastProtoAckSn;
     }
@@ -667,7 +660,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         changed = &ignoredChanged;
     }
     *changed = 0;
-    const IntervalList *input = intervals;
+    const DsIntervalList *input = intervals;
     if (interval != NULL) {
         VRAKSequenceNumberIntervalList_clear(&manager->scratch1);
         /* An interval ending before it starts names no SN. */
@@ -687,12 +680,12 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         return 1;
     }
     bool topChanged = false;
-    Quorum *top = (Quorum *)VRAKInlineList_getLast(&entry->quorumList);
+    DsQuorum *top = (DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != NULL;
          node = VRAKInlineListNode_getNext(node)) {
-        Quorum *q = (Quorum *)node;
-        IntervalList *levelList = interval != NULL ? &q->protoAckIntervals : q->target;
-        IntervalList *reached = NULL;
+        DsQuorum *q = (DsQuorum *)node;
+        DsIntervalList *levelList = interval != NULL ? &q->protoAckIntervals : q->target;
+        DsIntervalList *reached = NULL;
         if (!allLevels && q != top) {
             /* The SNs that already had this level reach the next one. */
             reached = input == &manager->scratch1 ? &manager->scratch2 : &manager->scratch1;
@@ -750,7 +743,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
         }
     }
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    Entry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+    DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
         manager, &failReason, subscription, virtualGuid, worker);
     if (entry == NULL) {
         return logEntryFailure(failReason, worker, METHOD_NAME) ? 0 : 1;
@@ -794,7 +787,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
     if (virtualGuid != NULL) {
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         single = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            list, &failReason, NULL, virtualGuid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
+            list, &failReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
         if (single == NULL) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
@@ -822,11 +815,11 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
         start = previous;
     }
     for (VRAKSkiplistNode *node = start; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
-        Subscription *sub = (Subscription *)node->userData;
+        DsSubscription *sub = (DsSubscription *)node->userData;
         const bool firstOfWalk = node == start;
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         if (single != NULL) {
-            Entry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+            DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
                 manager, &failReason, sub, virtualGuid, worker);
             if (entry == NULL) {
                 if (logEntryFailure(failReason, worker, METHOD_NAME)) {
@@ -851,7 +844,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
         }
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&sub->entryList); n != NULL;
              n = VRAKInlineListNode_getNext(n)) {
-            Entry *entry = (Entry *)((VRAKInlineListUserDataNode *)n)->userData;
+            DsEntry *entry = (DsEntry *)((VRAKInlineListUserDataNode *)n)->userData;
             if (entry->virtualWriter->durAckChanged &&
                 !recomputeEntry(manager, entry, firstOfWalk, seeded, METHOD_NAME)) {
                 return 0;

@@ -23,16 +23,16 @@
 
 namespace {
 
-using Manager = WriterHistoryDurableSubscriptionManager;
-using Subscription = WriterHistoryDurableSubscription;
-using Entry = WriterHistoryDurableSubscriptionVirtualWriter;
-using Quorum = WriterHistoryDurableSubscriptionQuorum;
+using RowManager = WriterHistoryDurableSubscriptionManager;
+using RowSubscription = WriterHistoryDurableSubscription;
+using RowEntry = WriterHistoryDurableSubscriptionVirtualWriter;
+using RowQuorum = WriterHistoryDurableSubscriptionQuorum;
 
 /* What a statement binds, as parameter or as result column. */
 enum class Bound { Name, Guid, Sn, Intervals };
 
 struct StatementPlan {
-    DLDRIVERSqlHandle Manager::*stmt;
+    DLDRIVERSqlHandle RowManager::*stmt;
     const char *sql;
     Bound parameters[4];
     int parameterCount;
@@ -42,36 +42,36 @@ struct StatementPlan {
 };
 
 const StatementPlan kInsertPlan = {
-    &Manager::insertStmt,
+    &RowManager::insertStmt,
     "INSERT INTO DS%s (ds_name,dw_virtual_guid,last_proto_ack_sn,ack_sn_interval_list) "
     "VALUES (?,?,?,?)",
     {Bound::Name, Bound::Guid, Bound::Sn, Bound::Intervals}, 4, {}, 0,
     "WriterHistoryDurableSubscriptionManager_createInsertDurSubStatement"};
 const StatementPlan kUpdatePlan = {
-    &Manager::updateStmt,
+    &RowManager::updateStmt,
     "UPDATE DS%s SET last_proto_ack_sn = ?,ack_sn_interval_list = ? WHERE ds_name = ? AND "
     "dw_virtual_guid = ?",
     {Bound::Sn, Bound::Intervals, Bound::Name, Bound::Guid}, 4, {}, 0,
     "WriterHistoryDurableSubscriptionManager_createUpdateDurSubStatement"};
 const StatementPlan kSelectOnePlan = {
-    &Manager::selectOneStmt,
+    &RowManager::selectOneStmt,
     "SELECT last_proto_ack_sn, ack_sn_interval_list  FROM DS%s WHERE ds_name = ? AND "
     "dw_virtual_guid = ?",
     {Bound::Name, Bound::Guid}, 2, {Bound::Sn, Bound::Intervals}, 2,
     "WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement"};
 const StatementPlan kSelectByNamePlan = {
-    &Manager::selectByNameStmt,
+    &RowManager::selectByNameStmt,
     "SELECT last_proto_ack_sn, ack_sn_interval_list ,dw_virtual_guid FROM DS%s WHERE ds_name = ? ",
     {Bound::Name}, 1, {Bound::Sn, Bound::Intervals, Bound::Guid}, 3,
     "WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement"};
 const StatementPlan kDeletePlan = {
-    &Manager::deleteStmt, "DELETE FROM DS%s WHERE ds_name = ?", {Bound::Name}, 1, {}, 0,
+    &RowManager::deleteStmt, "DELETE FROM DS%s WHERE ds_name = ?", {Bound::Name}, 1, {}, 0,
     "WriterHistoryDurableSubscriptionManager_createDeleteDurSubStatement"};
 const StatementPlan kSelectNamesPlan = {
-    &Manager::selectNamesStmt, "SELECT DISTINCT ds_name FROM DS%s ", {}, 0, {Bound::Name}, 1,
+    &RowManager::selectNamesStmt, "SELECT DISTINCT ds_name FROM DS%s ", {}, 0, {Bound::Name}, 1,
     "WriterHistoryDurableSubscriptionManager_createSelectAllDurSubStatement"};
 
-bool checkStmt(DLDRIVERSqlReturn rc, Manager *manager, DLDRIVERSqlHandle stmt, const char *method,
+bool checkStmt(DLDRIVERSqlReturn rc, RowManager *manager, DLDRIVERSqlHandle stmt, const char *method,
                const char *action, int32_t allowNoData = 0)
 {
     return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
@@ -79,7 +79,7 @@ bool checkStmt(DLDRIVERSqlReturn rc, Manager *manager, DLDRIVERSqlHandle stmt, c
                                                    action) != 0;
 }
 
-bool bindParameter(Manager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
+bool bindParameter(RowManager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
                    const char *method)
 {
     const DLDRIVEROdbc *odbc = manager->odbc;
@@ -114,7 +114,7 @@ bool bindParameter(Manager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bou
     return false;
 }
 
-bool bindColumn(Manager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
+bool bindColumn(RowManager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
                 const char *method)
 {
     const DLDRIVEROdbc *odbc = manager->odbc;
@@ -142,7 +142,7 @@ bool bindColumn(Manager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound 
     return false;
 }
 
-bool commitOrRollBack(Manager *manager, bool ok, const char *method)
+bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
 {
     const DLDRIVEROdbc *odbc = manager->odbc;
     if (ok) {
@@ -161,7 +161,7 @@ bool commitOrRollBack(Manager *manager, bool ok, const char *method)
     return false;
 }
 
-int32_t createStatement(Manager *manager, const StatementPlan &plan)
+int32_t createStatement(RowManager *manager, const StatementPlan &plan)
 {
     DLDRIVERSqlHandle *stmt = &(manager->*plan.stmt);
     bool ok = writer_history_common_plugin::allocateStatement(manager->odbc, manager->connection,
@@ -185,7 +185,7 @@ int32_t createStatement(Manager *manager, const StatementPlan &plan)
     return commitOrRollBack(manager, ok, plan.method) ? 1 : 0;
 }
 
-void closeCursor(Manager *manager, DLDRIVERSqlHandle stmt, const char *method)
+void closeCursor(RowManager *manager, DLDRIVERSqlHandle stmt, const char *method)
 {
     const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
     (void)checkStmt(rc, manager, stmt, method, "close SELECT stmt");
@@ -193,7 +193,7 @@ void closeCursor(Manager *manager, DLDRIVERSqlHandle stmt, const char *method)
 
 /* The fetched last_proto_ack_sn: SQL NULL reads as 0; a negative value
  * or an indicator that is not a 64-bit integer's is refused. */
-bool readStoredSn(const Manager *manager, VRAKSequenceNumber *sn)
+bool readStoredSn(const RowManager *manager, VRAKSequenceNumber *sn)
 {
     if (manager->snColumnLength != WRITER_HISTORY_ODBC_SQL_NULL_DATA && manager->snValue == 0 &&
         manager->snColumnLength >= 0 && manager->snColumnLength <= (int64_t)sizeof(int64_t)) {
@@ -207,7 +207,7 @@ bool readStoredSn(const Manager *manager, VRAKSequenceNumber *sn)
     return verdict != WRITER_HISTORY_ODBC_REFUSED;
 }
 
-bool executeSelect(Manager *manager, DLDRIVERSqlHandle stmt, const char *method)
+bool executeSelect(RowManager *manager, DLDRIVERSqlHandle stmt, const char *method)
 {
     if (checkStmt(manager->odbc->SQLExecute(stmt), manager, stmt, method, "execute SELECT stmt")) {
         return true;
@@ -217,7 +217,7 @@ bool executeSelect(Manager *manager, DLDRIVERSqlHandle stmt, const char *method)
 }
 
 /* Sets the entry's state from the row fetched into the manager's buffers. */
-bool takeRow(Manager *manager, Entry *entry, const char *method)
+bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
 {
     VRAKSequenceNumber last;
     if (!readStoredSn(manager, &last)) {
@@ -235,10 +235,10 @@ bool takeRow(Manager *manager, Entry *entry, const char *method)
                                     VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
     /* Below the top level the target is appAckLevelIntervals; the top
      * level's is ackIntervals itself. */
-    const Quorum *top = (const Quorum *)VRAKInlineList_getLast(&entry->quorumList);
+    const RowQuorum *top = (const RowQuorum *)VRAKInlineList_getLast(&entry->quorumList);
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entry->quorumList); n != NULL;
          n = VRAKInlineListNode_getNext(n)) {
-        Quorum *q = (Quorum *)n;
+        RowQuorum *q = (RowQuorum *)n;
         if (q != top && !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, NULL,
                                                               &entry->ackIntervals)) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
@@ -260,9 +260,9 @@ bool takeRow(Manager *manager, Entry *entry, const char *method)
     return true;
 }
 
-Subscription *subscriptionOfSweepNode(VRAKInlineListNode *node)
+RowSubscription *subscriptionOfSweepNode(VRAKInlineListNode *node)
 {
-    return (Subscription *)((char *)node - offsetof(Subscription, sweepNode));
+    return (RowSubscription *)((char *)node - offsetof(RowSubscription, sweepNode));
 }
 
 } // namespace
@@ -301,10 +301,10 @@ void WriterHistoryDurableSubscriptionManager_freeStatements(
     struct WriterHistoryDurableSubscriptionManager *manager) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_delete";
-    DLDRIVERSqlHandle Manager::*const statements[6] = {
-        &Manager::insertStmt,       &Manager::updateStmt, &Manager::selectOneStmt,
-        &Manager::selectByNameStmt, &Manager::deleteStmt, &Manager::selectNamesStmt};
-    for (DLDRIVERSqlHandle Manager::*member : statements) {
+    DLDRIVERSqlHandle RowManager::*const statements[6] = {
+        &RowManager::insertStmt,       &RowManager::updateStmt, &RowManager::selectOneStmt,
+        &RowManager::selectByNameStmt, &RowManager::deleteStmt, &RowManager::selectNamesStmt};
+    for (DLDRIVERSqlHandle RowManager::*member : statements) {
         DLDRIVERSqlHandle stmt = manager->*member;
         if (stmt == NULL || manager->odbc == NULL) {
             continue;
@@ -487,11 +487,11 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         }
         VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->nameBuffer);
         if (node != NULL) {
-            ++((Subscription *)node->userData)->ackUpdateCount;
+            ++((RowSubscription *)node->userData)->ackUpdateCount;
             continue;
         }
-        Subscription *gone =
-            (Subscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
+        RowSubscription *gone =
+            (RowSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
         if (gone == NULL) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
             ok = false;

@@ -564,16 +564,8 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(
                     manager->firstChangedRemoteReader = NULL;
                 }
             } else {
-                /* The successor's caches counted this reader. Without a
-                 * successor the predecessor is taken instead: the
-                 * intersection over the remaining readers is then
-                 * recomputed, where leaving none would keep this reader's
-                 * acknowledgements limiting the others' for good. */
-                VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
-                if (next == NULL) {
-                    next = VRAKSkiplistNode_getPrev(node);
-                }
-                manager->firstChangedRemoteReader = next == NULL ? NULL : (Reader *)next->userData;
+                manager->firstChangedRemoteReader =
+                    (Reader *)writer_history_common_plugin::recordTakingOverFrom(node);
             }
         }
         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->appAckRemoteReaderList, reader);

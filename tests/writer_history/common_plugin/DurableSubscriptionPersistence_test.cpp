@@ -18,6 +18,7 @@ using plugintest::guid;
 using plugintest::intervals;
 using plugintest::Ranges;
 using plugintest::sn;
+using dstest::entry;
 
 namespace {
 
@@ -108,24 +109,12 @@ protected:
     }
     int32_t appAck(const dstest::Reader &reader, const MIGRtpsGuid &vg, const Ranges &ranges)
     {
-        dstest::IntervalList list(manager_, ranges);
-        return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-            manager_, nullptr, reader.get(), &vg, nullptr, list.get(), nullptr);
+        return dstest::appAck(manager_, reader, vg, ranges);
     }
-    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last)
+    int32_t protoAck(const dstest::Reader &reader, uint64_t first, uint64_t last,
+                     const MIGRtpsGuid &vg = kOwn)
     {
-        VRAKSequenceNumberInterval interval = {};
-        interval.firstSn = sn(first);
-        interval.lastSn = sn(last);
-        return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
-            manager_, nullptr, reader.get(), &kOwn, &interval, nullptr, nullptr);
-    }
-    WriterHistoryDurableSubscriptionVirtualWriter *entry(WriterHistoryDurableSubscription *s,
-                                                         const MIGRtpsGuid &vg)
-    {
-        VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&s->entries, &vg);
-        return node == nullptr ? nullptr
-                               : (WriterHistoryDurableSubscriptionVirtualWriter *)node->userData;
+        return dstest::protoAck(manager_, reader, first, last, vg);
     }
     int64_t rows(const std::string &where = "1=1")
     {

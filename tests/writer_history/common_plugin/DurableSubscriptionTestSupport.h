@@ -54,6 +54,33 @@ private:
     VRAKSequenceNumberIntervalList list_;
 };
 
+/* An application acknowledgement of reader's subscription. */
+inline int32_t appAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader,
+                      const MIGRtpsGuid &vg, const plugintest::Ranges &ranges)
+{
+    IntervalList list(manager, ranges);
+    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+        manager, nullptr, reader.get(), &vg, nullptr, list.get(), nullptr);
+}
+
+/* A protocol acknowledgement [first, last] of reader's subscription. */
+inline int32_t protoAck(WriterHistoryDurableSubscriptionManager *manager, const Reader &reader,
+                        uint64_t first, uint64_t last, const MIGRtpsGuid &vg)
+{
+    VRAKSequenceNumberInterval interval = {};
+    interval.firstSn = plugintest::sn(first);
+    interval.lastSn = plugintest::sn(last);
+    return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+        manager, nullptr, reader.get(), &vg, &interval, nullptr, nullptr);
+}
+
+inline WriterHistoryDurableSubscriptionVirtualWriter *entry(WriterHistoryDurableSubscription *s,
+                                                            const MIGRtpsGuid &vg)
+{
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&s->entries, &vg);
+    return node == nullptr ? nullptr : (WriterHistoryDurableSubscriptionVirtualWriter *)node->userData;
+}
+
 } // namespace dstest
 
 #endif /* tests_writer_history_common_plugin_DurableSubscriptionTestSupport_h */
