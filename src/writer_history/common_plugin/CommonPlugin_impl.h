@@ -6,7 +6,10 @@
 
 #include "dl_driver/odbc/Odbc.h"
 #include "mig/rtps/Rtps.h"
+#include "osapi/utility/Math.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/OdbcDiagnostics.h"
 #include "writer_history/common_plugin/OdbcInput.h"
 
@@ -31,6 +34,52 @@ inline VRAKFastBufferPool *newPool(int32_t size, const char *typeName, int32_t i
     property.zeroBufferContent = zeroFill;
     return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName,
                                             0);
+}
+
+/* The node level bound for a skiplist expecting m records under a cap k
+ * (a power of two): log2(k) when m, read unsigned, exceeds k (every
+ * negative "no limit" m among them); 1 for m = 1; log2(m) for 1 < m <= k;
+ * the level limit for m = 0. */
+inline uint8_t nodeLevelBound(int32_t m, uint32_t k)
+{
+    if ((uint32_t)m > k) {
+        return (uint8_t)ORXOsapiUtility_log2(k, 0);
+    }
+    if (m == 0) {
+        return VRAK_SKIPLIST_LEVEL_LIMIT;
+    }
+    if (m == 1) {
+        return 1;
+    }
+    const uint32_t level = ORXOsapiUtility_log2((uint32_t)m, 0);
+    return (uint8_t)(level > VRAK_SKIPLIST_LEVEL_LIMIT ? VRAK_SKIPLIST_LEVEL_LIMIT : level);
+}
+
+inline bool isIntervalListReady(const VRAKSequenceNumberIntervalList *list)
+{
+    return list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
+}
+
+/* target := source, interval by interval; false when the target's pool
+ * ran out (the caller logs). */
+inline bool copyIntervalList(VRAKSequenceNumberIntervalList *target,
+                             const VRAKSequenceNumberIntervalList *source)
+{
+    VRAKSequenceNumberIntervalList_clear(target);
+    return VRAKSequenceNumberIntervalList_merge(target, NULL, source) != 0;
+}
+
+/* The record that restarts a prefix recomputation when the record of node
+ * leaves its list: the successor, whose caches counted the leaving record,
+ * or without one the predecessor, so that the intersection over the
+ * remaining records is still recomputed (null when none remains). */
+inline void *recordTakingOverFrom(const VRAKSkiplistNode *node)
+{
+    const VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
+    if (next == NULL) {
+        next = VRAKSkiplistNode_getPrev(node);
+    }
+    return next == NULL ? NULL : next->userData;
 }
 
 /* Allocates *stmt on connection and, when guidParameter is given, binds it

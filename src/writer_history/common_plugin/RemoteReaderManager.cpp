@@ -55,10 +55,7 @@ constexpr uint32_t kIntervalAllocatorReady = 8;
 
 const char *const kSelectSn = "SELECT sn FROM WS%s WHERE virtual_guid=? AND virtual_sn > ? LIMIT 1";
 
-bool isInitialized(const IntervalList *list)
-{
-    return list->magic == VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
-}
+using writer_history_common_plugin::isIntervalListReady;
 
 bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
 {
@@ -70,21 +67,7 @@ int compareGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
     return VRAKOrderedDataType_compareQuadUInt(&a, &b);
 }
 
-/* The node level bound L(m, k) for a count m and a cap k (a power of two). */
-uint8_t levelBound(int32_t m, uint32_t k)
-{
-    if ((uint32_t)m > k) {
-        return (uint8_t)ORXOsapiUtility_log2(k, 0);
-    }
-    if (m == 0) {
-        return VRAK_SKIPLIST_LEVEL_LIMIT;
-    }
-    if (m == 1) {
-        return 1;
-    }
-    const uint32_t level = ORXOsapiUtility_log2((uint32_t)m, 0);
-    return (uint8_t)(level > VRAK_SKIPLIST_LEVEL_LIMIT ? VRAK_SKIPLIST_LEVEL_LIMIT : level);
-}
+using writer_history_common_plugin::nodeLevelBound;
 
 int32_t capProduct(int64_t product)
 {
@@ -140,8 +123,7 @@ void lowerFirstChanged(Manager *manager, Reader *reader)
 /* target := source, interval by interval. */
 bool fill(IntervalList *target, const IntervalList *source, const char *method)
 {
-    VRAKSequenceNumberIntervalList_clear(target);
-    if (!VRAKSequenceNumberIntervalList_merge(target, NULL, source)) {
+    if (!writer_history_common_plugin::copyIntervalList(target, source)) {
         RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
                 "merge sequence number interval");
         return false;
@@ -289,7 +271,7 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
     }
     stage = newGuidList(manager, kReaderAllocatorReady, &manager->remoteReaderListAllocator,
                         &manager->remoteReaderList,
-                        levelBound(property->maxRemoteReaders, 1u << 20), (uint32_t)initial);
+                        nodeLevelBound(property->maxRemoteReaders, 1u << 20), (uint32_t)initial);
     if (stage != 0) {
         failure = stage == 1 ? "remote reader list description" : "remote reader list";
         failureTemplate = stage == 1 ? ORX_LOG_CREATION_FAILURE_s : ORX_LOG_INIT_FAILURE_s;
@@ -304,14 +286,14 @@ struct WriterHistoryRemoteReaderManager *WriterHistoryRemoteReaderManager_new(
     }
     stage = newGuidList(manager, kAppAckAllocatorReady, &manager->appAckListAllocator,
                         &manager->appAckRemoteReaderList,
-                        levelBound(property->maxAppAckRemoteReaders, 1u << 20), 2);
+                        nodeLevelBound(property->maxAppAckRemoteReaders, 1u << 20), 2);
     if (stage != 0) {
         failure = stage == 1 ? "AppAck remote reader list description" : "AppAck remote reader list";
         failureTemplate = stage == 1 ? ORX_LOG_CREATION_FAILURE_s : ORX_LOG_INIT_FAILURE_s;
         goto fail;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&manager->virtualWriterListAllocator,
-                                          levelBound(property->maxVirtualWriters, 1u << 16), 2)) {
+                                          nodeLevelBound(property->maxVirtualWriters, 1u << 16), 2)) {
         failure = "remote reader virtual writer list description";
         goto fail;
     }
@@ -409,10 +391,10 @@ void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderMan
         }
         VRAKSkiplist_finalize(&manager->remoteReaderList);
     }
-    if (isInitialized(&manager->appAckNewIntervals)) {
+    if (isIntervalListReady(&manager->appAckNewIntervals)) {
         VRAKSequenceNumberIntervalList_finalize(&manager->appAckNewIntervals);
     }
-    if (isInitialized(&manager->appAckMessageIntervals)) {
+    if (isIntervalListReady(&manager->appAckMessageIntervals)) {
         VRAKSequenceNumberIntervalList_finalize(&manager->appAckMessageIntervals);
     }
     VRAKSkiplist_finalize(&manager->appAckRemoteReaderList);
@@ -582,16 +564,8 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(
                     manager->firstChangedRemoteReader = NULL;
                 }
             } else {
-                /* The successor's caches counted this reader. Without a
-                 * successor the predecessor is taken instead: the
-                 * intersection over the remaining readers is then
-                 * recomputed, where leaving none would keep this reader's
-                 * acknowledgements limiting the others' for good. */
-                VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
-                if (next == NULL) {
-                    next = VRAKSkiplistNode_getPrev(node);
-                }
-                manager->firstChangedRemoteReader = next == NULL ? NULL : (Reader *)next->userData;
+                manager->firstChangedRemoteReader =
+                    (Reader *)writer_history_common_plugin::recordTakingOverFrom(node);
             }
         }
         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->appAckRemoteReaderList, reader);
@@ -685,10 +659,10 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
                     : ORX_LOG_BIT_FATAL,
                 worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
     }
-    if (isInitialized(&entry->ackedIntervals)) {
+    if (isIntervalListReady(&entry->ackedIntervals)) {
         VRAKSequenceNumberIntervalList_finalize(&entry->ackedIntervals);
     }
-    if (isInitialized(&entry->prefixAckIntervals)) {
+    if (isIntervalListReady(&entry->prefixAckIntervals)) {
         VRAKSequenceNumberIntervalList_finalize(&entry->prefixAckIntervals);
     }
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&reader->virtualWriterList, entry);
@@ -706,11 +680,11 @@ void WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
     struct WriterHistoryRemoteReaderManager *manager, struct WriterHistoryRemoteReader *reader,
     struct WriterHistoryRemoteReaderVirtualWriter *entry) noexcept
 {
-    if (isInitialized(&entry->ackedIntervals)) {
+    if (isIntervalListReady(&entry->ackedIntervals)) {
         VRAKSequenceNumberIntervalList_clear(&entry->ackedIntervals);
         VRAKSequenceNumberIntervalList_finalize(&entry->ackedIntervals);
     }
-    if (isInitialized(&entry->prefixAckIntervals)) {
+    if (isIntervalListReady(&entry->prefixAckIntervals)) {
         VRAKSequenceNumberIntervalList_clear(&entry->prefixAckIntervals);
         VRAKSequenceNumberIntervalList_finalize(&entry->prefixAckIntervals);
     }

@@ -74,10 +74,11 @@ private:
     MIGRtpsAppAckPerVirtualWriter record_;
 };
 
-/* A connection to the test data source and one writer's sample table. */
+/* A connection to the test data source and one writer's sample table.
+ * Without autocommit every change of the test's own is committed by it. */
 class SqliteTable {
 public:
-    bool open(const MIGRtpsGuid &writer)
+    bool open(const MIGRtpsGuid &writer, bool autocommit = true)
     {
         char text[MIG_RTPS_GUID_BASE32_LENGTH + 1] = {};
         MIGRtpsGuid_toBase32(&writer, text);
@@ -96,16 +97,50 @@ public:
             return false;
         }
         connected_ = true;
+        if (!autocommit) {
+            if (odbc.SQLSetConnectAttr(connection, DLDRIVER_SQL_ATTR_AUTOCOMMIT,
+                                       (void *)(uintptr_t)DLDRIVER_SQL_AUTOCOMMIT_OFF,
+                                       0) != DLDRIVER_SQL_SUCCESS) {
+                return false;
+            }
+            autocommit_ = false;
+        }
         return exec("DROP TABLE IF EXISTS WS" + suffix) &&
                exec("CREATE TABLE WS" + suffix +
-                    " (sn INTEGER, virtual_guid BLOB, virtual_sn INTEGER)");
+                    " (sn INTEGER, virtual_guid BLOB, virtual_sn INTEGER)") &&
+               commit();
+    }
+    /* Commits the open transaction (nothing to do with autocommit). */
+    bool commit()
+    {
+        return autocommit_ ||
+               odbc.SQLTransact(nullptr, connection, DLDRIVER_SQL_COMMIT) == DLDRIVER_SQL_SUCCESS;
+    }
+    /* The first column of the first row as an integer; -1 on failure. */
+    int64_t queryInt(const std::string &sql)
+    {
+        DLDRIVERSqlHandle stmt = nullptr;
+        if (odbc.SQLAllocStmt(connection, &stmt) != DLDRIVER_SQL_SUCCESS) {
+            return -1;
+        }
+        int64_t value = -1, indicator = 0;
+        if (odbc.SQLBindCol(stmt, 1, -25 /* SQL_C_SBIGINT */, &value, 0, &indicator) !=
+                DLDRIVER_SQL_SUCCESS ||
+            odbc.SQLExecDirect(stmt, (unsigned char *)sql.c_str(), -3) != DLDRIVER_SQL_SUCCESS ||
+            odbc.SQLFetch(stmt) != DLDRIVER_SQL_SUCCESS) {
+            value = -1;
+        }
+        odbc.SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
+        return value;
     }
     void close()
     {
         if (connected_) {
             exec("DROP TABLE IF EXISTS WS" + suffix);
+            commit();
             odbc.SQLDisconnect(connection);
             connected_ = false;
+            autocommit_ = true;
         }
         if (connection != nullptr) {
             odbc.SQLFreeConnect(connection);
@@ -161,6 +196,7 @@ private:
     DLDRIVERSqlHandle env_ = nullptr;
     bool loaded_ = false;
     bool connected_ = false;
+    bool autocommit_ = true;
 };
 
 /* Log capture with the writer-history module's lines on. */

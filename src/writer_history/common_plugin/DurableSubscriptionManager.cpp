@@ -1,0 +1,870 @@
+/* The durable subscriptions of one writer history: subscriptions, their
+ * per-virtual-writer entries and quorum levels, and the intersection over
+ * all subscriptions.
+ *
+ * Records and ownership:
+ * - WriterHistoryDurableSubscriptionManager (heap) owns the subscription,
+ *   entry, quorum and interval pools, the three node allocators, the
+ *   subscription skiplist, the two scratch interval lists and (with
+ *   persistence) the interval buffer and six statements. It borrows the
+ *   history's virtual writer list, table suffix, driver table and
+ *   connection.
+ * - WriterHistoryDurableSubscription (pool record) owns its entries skiplist
+ *   and entry list.
+ * - WriterHistoryDurableSubscriptionVirtualWriter (pool record) owns its two
+ *   interval lists in place and its quorum levels, and points at the
+ *   history's virtual writer.
+ *
+ * The prefix caches: in name order, an entry's prefixAckIntervals and
+ * prefixAckSn are the intersection and minimum over the subscriptions up to
+ * it, so a change at one subscription recomputes from its predecessor on.
+ * firstChangedDurSub is the lowest subscription whose cache may be stale.
+ *
+ * Every call runs under the owning history's serialisation; nothing locks.
+ */
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
+
+#include <string.h>
+
+#include "log/common/Log.h"
+#include "osapi/memory/Heap.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common_plugin/CommonPlugin_impl.h"
+#include "writer_history/common_plugin/DurableSubscription_impl.h"
+#include "writer_history/common_plugin/OdbcInput.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
+
+namespace {
+
+using DsManager = WriterHistoryDurableSubscriptionManager;
+using DsSubscription = WriterHistoryDurableSubscription;
+using DsEntry = WriterHistoryDurableSubscriptionVirtualWriter;
+using DsQuorum = WriterHistoryDurableSubscriptionQuorum;
+using DsIntervalList = VRAKSequenceNumberIntervalList;
+using writer_history_common_plugin::copyIntervalList;
+using writer_history_common_plugin::isIntervalListReady;
+using writer_history_common_plugin::markDurAckChanged;
+
+constexpr uint32_t kSubscriptionAllocatorReady = 1;
+constexpr uint32_t kEntryAllocatorReady = 2;
+constexpr uint32_t kIntervalNodeAllocatorReady = 4;
+/* The subscription skiplist's node level, for configured subscriptions. */
+constexpr uint8_t kSubscriptionLevel = 14;
+
+int compareSubscriptionName(const void *record, const void *key)
+{
+    return strcmp((const char *)record, (const char *)key);
+}
+
+bool initIntervalList(DsManager *manager, DsIntervalList *list)
+{
+    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator,
+                                                     manager->intervalPool, NULL, 0, 0) != 0;
+}
+
+void finalizeIntervalList(DsIntervalList *list)
+{
+    if (isIntervalListReady(list)) {
+        VRAKSequenceNumberIntervalList_clear(list);
+        VRAKSequenceNumberIntervalList_finalize(list);
+    }
+}
+
+void lowerFirstChangedDurSub(DsManager *manager, DsSubscription *subscription)
+{
+    if (manager->firstChangedDurSub == NULL ||
+        strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
+        manager->firstChangedDurSub = subscription;
+    }
+}
+
+WriterHistoryVirtualWriter *durAckChangedOf(VRAKInlineListNode *node)
+{
+    return (WriterHistoryVirtualWriter *)((VRAKInlineListUserDataNode *)node)->userData;
+}
+
+bool isGuidEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
+{
+    return VRAKOrderedDataType_compareQuadUInt(&a, &b) == 0;
+}
+
+const VRAKSequenceNumber kDsZeroSn = {0, 0};
+
+/* One entry's step of the recomputation (see updateDurAckState). */
+bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool seeded,
+                    const char *method)
+{
+    WriterHistoryVirtualWriter *vw = entry->virtualWriter;
+    bool ok = true;
+    if (firstOfWalk && seeded) {
+        ok = copyIntervalList(&vw->durAckCurrentIntervals, &entry->prefixAckIntervals);
+        vw->durAckSn = entry->prefixAckSn;
+    } else if (firstOfWalk) {
+        ok = copyIntervalList(&vw->durAckCurrentIntervals, &entry->ackIntervals) &&
+             copyIntervalList(&entry->prefixAckIntervals, &entry->ackIntervals);
+        vw->durAckSn = entry->lastProtoAckSn;
+        entry->prefixAckSn = entry->lastProtoAckSn;
+    } else {
+        if (!VRAKSequenceNumberIntervalList_intersect(&vw->durAckTemporalIntervals,
+                                                      &vw->durAckCurrentIntervals,
+                                                      &entry->ackIntervals)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                    "intersect sequence number interval list");
+            return false;
+        }
+        ok = copyIntervalList(&vw->durAckCurrentIntervals, &vw->durAckTemporalIntervals) &&
+             copyIntervalList(&entry->prefixAckIntervals, &vw->durAckCurrentIntervals);
+        if (VRAKSequenceNumber_compareValues(&entry->lastProtoAckSn, &vw->durAckSn) < 0) {
+            vw->durAckSn = entry->lastProtoAckSn;
+        }
+        entry->prefixAckSn = vw->durAckSn;
+    }
+    if (!ok) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                "merge sequence number interval");
+    }
+    (void)manager;
+    return ok;
+}
+
+/* durAckDifferentialIntervals := the new intersection minus the old one;
+ * durAckIntervals := the new intersection. */
+bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
+{
+    if (!VRAKSequenceNumberIntervalList_substract(&vw->durAckDifferentialIntervals,
+                                                  &vw->durAckCurrentIntervals,
+                                                  &vw->durAckIntervals)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                "substract sequence number interval list");
+        return false;
+    }
+    if (!copyIntervalList(&vw->durAckIntervals, &vw->durAckCurrentIntervals)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s,
+                "merge sequence number interval");
+        return false;
+    }
+    return true;
+}
+
+/* Logs an entry that could not be had: the virtual writer limit (out of
+ * resources, the result true) as an error, anything else as fatal. */
+bool logEntryFailure(int32_t failReason, VRAKWorker *worker, const char *method)
+{
+    const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, method,
+            ORX_LOG_ASSERT_FAILURE_s, "durable subscription virtual writer");
+    return outOfResources;
+}
+
+} // namespace
+
+bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name,
+                                                  const char *method)
+{
+    const size_t length = name == NULL ? 0 : strnlen(name, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
+    if (name == NULL || length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_ss,
+                "can not copy durable subscription name: ", name == NULL ? "(null)" : name);
+        return false;
+    }
+    memcpy(buffer, name, length);
+    buffer[length] = '\0';
+    return true;
+}
+
+void writer_history_common_plugin::markDurAckChanged(WriterHistoryVirtualWriterList *list,
+                                                     WriterHistoryVirtualWriter *vw)
+{
+    vw->durAckChanged = 1;
+    if (vw->durAckChangedNode.node.inlineList != &list->durAckChangedList) {
+        VRAKInlineList_addNodeToBackEA(&list->durAckChangedList, &vw->durAckChangedNode.node);
+    }
+}
+
+/* ---- Creation and deletion ---------------------------------------------------------- */
+
+struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscriptionManager_new(
+    const struct WriterHistoryDurableSubscriptionManagerProperty *property,
+    struct WriterHistoryVirtualWriterList *virtualWriterList, const char *tableSuffix,
+    const struct DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_new";
+    using writer_history_common_plugin::newPool;
+    DsManager *manager = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryDurableSubscriptionManager)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                "durable subscription manager");
+        return NULL;
+    }
+    manager->virtualWriterList = virtualWriterList;
+    manager->odbc = odbc;
+    manager->connection = connection;
+    manager->tableSuffix = tableSuffix;
+    manager->maxIntervals = property->maxIntervals;
+    manager->ownVirtualGuid = property->ownVirtualGuid;
+    manager->guidParameterLength = 16;
+    manager->guidColumnLength = 16;
+
+    const char *failure = NULL;
+    const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
+    int32_t bufferSize = 0;
+    if (!WriterHistoryOdbc_getIntervalBufferSize(property->maxIntervals, &bufferSize)) {
+        failure = "durable subscription manager: max intervals out of range";
+        goto fail;
+    }
+    manager->intervalBufferSize = bufferSize;
+    manager->intervalParameterLength = bufferSize;
+    manager->intervalColumnLength = bufferSize;
+    if (property->maxIntervals > 0) {
+        /* The suffix becomes part of SQL text: only a GUID's text is taken. */
+        if (odbc == NULL || connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix)) {
+            failure = "durable subscription manager: table suffix is not a GUID";
+            goto fail;
+        }
+        manager->intervalBuffer = (char *)ORXOsapiHeap_malloc((size_t)bufferSize);
+        if (manager->intervalBuffer == NULL) {
+            DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+                    "ack sn interval list");
+            WriterHistoryDurableSubscriptionManager_delete(manager);
+            return NULL;
+        }
+    }
+    if (!VRAKSkiplist_newDefaultAllocator(&manager->subscriptionNodeAllocator, kSubscriptionLevel,
+                                          2)) {
+        failure = "durable subscription list description";
+        goto fail;
+    }
+    manager->allocatorsReady |= kSubscriptionAllocatorReady;
+    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator,
+                           compareSubscriptionName, NULL, 0, 0)) {
+        failure = "durable subscription list";
+        failureTemplate = ORX_LOG_INIT_FAILURE_s;
+        goto fail;
+    }
+    manager->subscriptionPool =
+        newPool((int32_t)sizeof(DsSubscription), "struct WriterHistoryDurableSubscription", 2, -1, 1);
+    if (manager->subscriptionPool == NULL) {
+        failure = "durable subscription pool";
+        goto fail;
+    }
+    if (!VRAKSkiplist_newDefaultAllocator(
+            &manager->entryNodeAllocator,
+            writer_history_common_plugin::nodeLevelBound(property->maxVirtualWriters, 1u << 16),
+            2)) {
+        failure = "durable subscription virtual writer list description";
+        goto fail;
+    }
+    manager->allocatorsReady |= kEntryAllocatorReady;
+    manager->entryPool = newPool((int32_t)sizeof(DsEntry),
+                                 "struct WriterHistoryDurableSubscriptionVirtualWriter", 2, -1, 1);
+    if (manager->entryPool == NULL) {
+        failure = "remote reader virtual writer pool";
+        goto fail;
+    }
+    manager->quorumPool =
+        newPool((int32_t)sizeof(DsQuorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
+    if (manager->quorumPool == NULL) {
+        failure = "quorum pool";
+        goto fail;
+    }
+    manager->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval),
+                                    "struct VRAKSequenceNumberInterval", 2, -1, 0);
+    if (manager->intervalPool == NULL) {
+        failure = "sequence number interval pool";
+        goto fail;
+    }
+    if (!VRAKSkiplist_newDefaultAllocator(&manager->intervalNodeAllocator,
+                                          VRAKSkiplist_getOptimumMaximumLevel(property->maxSamples),
+                                          2)) {
+        failure = "sn interval list description";
+        goto fail;
+    }
+    manager->allocatorsReady |= kIntervalNodeAllocatorReady;
+    if (!initIntervalList(manager, &manager->scratch1) ||
+        !initIntervalList(manager, &manager->scratch2)) {
+        failure = "sequence number interval list";
+        failureTemplate = ORX_LOG_INIT_FAILURE_s;
+        goto fail;
+    }
+    if (manager->maxIntervals > 0 &&
+        (!WriterHistoryDurableSubscriptionManager_createInsertDurSubStatement(manager) ||
+         !WriterHistoryDurableSubscriptionManager_createUpdateDurSubStatement(manager) ||
+         !WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement(manager, 0) ||
+         !WriterHistoryDurableSubscriptionManager_createSelectDurSubVirtualWriterStatement(manager, 1) ||
+         !WriterHistoryDurableSubscriptionManager_createDeleteDurSubStatement(manager) ||
+         !WriterHistoryDurableSubscriptionManager_createSelectAllDurSubStatement(manager))) {
+        failure = "database stmt";
+        failureTemplate = ORX_LOG_INIT_FAILURE_s;
+        goto fail;
+    }
+    return manager;
+
+fail:
+    DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, failureTemplate, failure);
+    WriterHistoryDurableSubscriptionManager_delete(manager);
+    return NULL;
+}
+
+void WriterHistoryDurableSubscriptionManager_delete(
+    struct WriterHistoryDurableSubscriptionManager *manager) noexcept
+{
+    if (manager == NULL) {
+        return;
+    }
+    if (manager->subscriptions.magic == VRAK_SKIPLIST_MAGIC) {
+        VRAKSkiplistNode *node;
+        while ((node = VRAKSkiplist_getFirstNode(&manager->subscriptions)) != NULL) {
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL,
+                                                                 (DsSubscription *)node->userData);
+        }
+        VRAKSkiplist_finalize(&manager->subscriptions);
+    }
+    finalizeIntervalList(&manager->scratch1);
+    finalizeIntervalList(&manager->scratch2);
+    if (manager->allocatorsReady & kSubscriptionAllocatorReady) {
+        VRAKSkiplist_deleteDefaultAllocator(&manager->subscriptionNodeAllocator);
+    }
+    if (manager->allocatorsReady & kEntryAllocatorReady) {
+        VRAKSkiplist_deleteDefaultAllocator(&manager->entryNodeAllocator);
+    }
+    if (manager->allocatorsReady & kIntervalNodeAllocatorReady) {
+        VRAKSkiplist_deleteDefaultAllocator(&manager->intervalNodeAllocator);
+    }
+    VRAKFastBufferPool *pools[4] = {manager->subscriptionPool, manager->entryPool,
+                                    manager->quorumPool, manager->intervalPool};
+    for (VRAKFastBufferPool *pool : pools) {
+        if (pool != NULL) {
+            VRAKFastBufferPool_delete(pool);
+        }
+    }
+    WriterHistoryDurableSubscriptionManager_freeStatements(manager);
+    if (manager->intervalBuffer != NULL) {
+        ORXOsapiHeap_free(manager->intervalBuffer);
+    }
+    ORXOsapiHeap_freeStructure(manager);
+}
+
+/* ---- Subscriptions -------------------------------------------------------------------- */
+
+struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_findDurSub(
+    struct WriterHistoryDurableSubscriptionManager *manager, const char *name) noexcept
+{
+    char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
+    if (!writer_history_common_plugin::copyDurSubName(
+            key, name, "WriterHistoryDurableSubscriptionManager_findDurSub")) {
+        return NULL;
+    }
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
+    return node == NULL ? NULL : (DsSubscription *)node->userData;
+}
+
+struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_assertDurSub(
+    struct WriterHistoryDurableSubscriptionManager *manager, const char *name, int32_t quorum,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSub";
+    char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
+    if (!writer_history_common_plugin::copyDurSubName(key, name, METHOD_NAME)) {
+        return NULL;
+    }
+    if (quorum < 0) {
+        quorum = 0;
+    }
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
+    if (node != NULL) {
+        DsSubscription *found = (DsSubscription *)node->userData;
+        if (found == NULL) {
+            DSM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                    "WriterHistoryDurableSubscription");
+            return NULL;
+        }
+        found->quorum = quorum;
+        return found;
+    }
+    DsSubscription *sub =
+        (DsSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
+    if (sub == NULL) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
+        return NULL;
+    }
+    memset(sub, 0, sizeof(*sub));
+    memcpy(sub->name, key, sizeof(key));
+    sub->quorum = quorum;
+    VRAKInlineList_init(&sub->entryList);
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&manager->subscriptions, &existed, sub, 0, 0) == NULL || existed) {
+        VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, sub);
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
+                "durable subscription");
+        return NULL;
+    }
+    lowerFirstChangedDurSub(manager, sub);
+    if (!VRAKSkiplist_init(&sub->entries, &manager->entryNodeAllocator,
+                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                "durable subscription virtual writer list");
+        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
+        return NULL;
+    }
+    if (manager->maxIntervals >= 1 &&
+        !WriterHistoryDurableSubscriptionManager_restoreDurSubState(manager, sub, worker)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "restore durable subscription state");
+        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
+        return NULL;
+    }
+    if (sub->ownEntry == NULL) {
+        int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+                manager, &failReason, sub, &manager->ownVirtualGuid, worker) == NULL &&
+            !logEntryFailure(failReason, worker, METHOD_NAME)) {
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
+            return NULL;
+        }
+    }
+    return sub;
+}
+
+void WriterHistoryDurableSubscriptionManager_removeDurSub(
+    struct WriterHistoryDurableSubscriptionManager *manager, const char *name,
+    struct WriterHistoryDurableSubscription *subscription) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_removeDurSub";
+    if (subscription == NULL) {
+        subscription = WriterHistoryDurableSubscriptionManager_findDurSub(manager, name);
+        if (subscription == NULL) {
+            return;
+        }
+    }
+    if (subscription->entries.magic == VRAK_SKIPLIST_MAGIC) {
+        VRAKSkiplistNode *node;
+        while ((node = VRAKSkiplist_getFirstNode(&subscription->entries)) != NULL) {
+            WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
+                manager, subscription, (DsEntry *)node->userData);
+        }
+        VRAKSkiplist_finalize(&subscription->entries);
+    }
+    WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList);
+         node != NULL; node = VRAKInlineListNode_getNext(node)) {
+        markDurAckChanged(list, ((WriterHistoryVirtualWriterInfo *)node)->owner);
+    }
+    DsSubscription *firstChanged = manager->firstChangedDurSub;
+    VRAKSkiplistNode *self = VRAKSkiplist_findNodeEA(&manager->subscriptions, subscription->name);
+    if (self != NULL && self->userData != subscription) {
+        self = NULL; /* another record under the name: this one was never linked */
+    }
+    if (firstChanged == NULL || strcmp(firstChanged->name, subscription->name) >= 0) {
+        if (self == NULL) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "update durable subscription state");
+            if (firstChanged == subscription) {
+                manager->firstChangedDurSub = NULL;
+            }
+        } else {
+            manager->firstChangedDurSub =
+                (DsSubscription *)writer_history_common_plugin::recordTakingOverFrom(self);
+        }
+    }
+    if (self != NULL) {
+        VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&manager->subscriptions,
+                                                              subscription->name);
+        if (removed != NULL) {
+            VRAKSkiplist_deleteNode(&manager->subscriptions, removed);
+        }
+    }
+    if (manager->iterationNode == self && self != NULL) {
+        manager->iterationNode = NULL;
+    }
+    VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, subscription);
+}
+
+/* ---- Entries ------------------------------------------------------------------------------ */
+
+int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList(
+    struct WriterHistoryDurableSubscriptionManager *manager,
+    struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t quorum) noexcept
+{
+    static const char *const METHOD_NAME =
+        "WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList";
+    VRAKInlineList_init(&entry->quorumList);
+    for (int32_t level = 1; level <= quorum; ++level) {
+        DsQuorum *q = (DsQuorum *)VRAKFastBufferPool_getBufferWithSize(manager->quorumPool, -1);
+        if (q == NULL) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "quorum");
+            WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
+            return 0;
+        }
+        memset(q, 0, sizeof(*q));
+        q->level = level;
+        /* Linked first, so that a failure below releases it with the rest. */
+        VRAKInlineList_addNodeToBackEA(&entry->quorumList, &q->node);
+        if (!initIntervalList(manager, &q->protoAckIntervals) ||
+            !initIntervalList(manager, &q->appAckLevelIntervals)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                    "sequence number interval list");
+            WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
+            return 0;
+        }
+        q->target = level == quorum ? &entry->ackIntervals : &q->appAckLevelIntervals;
+    }
+    return 1;
+}
+
+void WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(
+    struct WriterHistoryDurableSubscriptionManager *manager,
+    struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
+{
+    VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(&entry->quorumList)) != NULL) {
+        VRAKInlineList_removeNodeEA(&entry->quorumList, node);
+        DsQuorum *q = (DsQuorum *)node;
+        finalizeIntervalList(&q->protoAckIntervals);
+        finalizeIntervalList(&q->appAckLevelIntervals);
+        VRAKFastBufferPool_returnBuffer(manager->quorumPool, q);
+    }
+}
+
+struct WriterHistoryDurableSubscriptionVirtualWriter *
+WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+    struct WriterHistoryDurableSubscriptionManager *manager, int32_t *failReason,
+    struct WriterHistoryDurableSubscription *subscription, const struct MIGRtpsGuid *virtualGuid,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME =
+        "WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter";
+    int32_t ignoredReason = 0;
+    if (failReason == NULL) {
+        failReason = &ignoredReason;
+    }
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&subscription->entries, virtualGuid);
+    if (node != NULL) {
+        *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
+        return (DsEntry *)node->userData;
+    }
+    DsEntry *entry = (DsEntry *)VRAKFastBufferPool_getBufferWithSize(manager->entryPool, -1);
+    if (entry == NULL) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                "durable subscription virtual writer");
+        return NULL;
+    }
+    memset(entry, 0, sizeof(*entry));
+    entry->virtualGuid = *virtualGuid;
+    entry->link.userData = entry;
+    VRAKInlineList_init(&entry->quorumList);
+    VRAKInlineList_addNodeToBackEA(&subscription->entryList, &entry->link.node);
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&subscription->entries, &existed, entry, 0, 0) == NULL || existed) {
+        VRAKInlineList_removeNodeEA(&subscription->entryList, &entry->link.node);
+        VRAKFastBufferPool_returnBuffer(manager->entryPool, entry);
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
+                "durable subscription virtual writer");
+        return NULL;
+    }
+    int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (!initIntervalList(manager, &entry->ackIntervals) ||
+        !initIntervalList(manager, &entry->prefixAckIntervals)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                "sequence number interval list");
+        goto fail;
+    }
+    entry->lastProtoAckSn = kDsZeroSn;
+    entry->prefixAckSn = kDsZeroSn;
+    if (!WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumList(
+            manager, entry, subscription->quorum)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "quorum list");
+        goto fail;
+    }
+    entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
+        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn,
+        &kDsZeroSn, &kDsZeroSn, worker);
+    if (entry->virtualWriter == NULL) {
+        *failReason = virtualWriterReason;
+        DSM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ORX_LOG_BIT_ERROR
+                                                                                   : ORX_LOG_BIT_FATAL,
+                worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
+        goto fail;
+    }
+    if (isGuidEqual(*virtualGuid, manager->ownVirtualGuid)) {
+        subscription->ownEntry = entry;
+    }
+    if (manager->maxIntervals >= 1) {
+        if (!WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
+                manager, subscription, entry)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "restore durable subscription state");
+            goto fail;
+        }
+        (void)WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(subscription);
+    }
+    *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
+    return entry;
+
+fail:
+    WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(manager, subscription, entry);
+    return NULL;
+}
+
+void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
+    struct WriterHistoryDurableSubscriptionManager *manager,
+    struct WriterHistoryDurableSubscription *subscription,
+    struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
+{
+    WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
+    finalizeIntervalList(&entry->ackIntervals);
+    finalizeIntervalList(&entry->prefixAckIntervals);
+    if (entry->virtualWriter != NULL) {
+        markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
+    }
+    if (entry->link.node.inlineList == &subscription->entryList) {
+        VRAKInlineList_removeNodeEA(&subscription->entryList, &entry->link.node);
+    }
+    VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&subscription->entries, &entry->virtualGuid);
+    if (node != NULL && node->userData == entry) {
+        node = VRAKSkiplist_removeNodeEA(&subscription->entries, &entry->virtualGuid);
+        if (node != NULL) {
+            VRAKSkiplist_deleteNode(&subscription->entries, node);
+        }
+    }
+    if (subscription->ownEntry == entry) {
+        subscription->ownEntry = NULL;
+    }
+    VRAKFastBufferPool_returnBuffer(manager->entryPool, entry);
+}
+
+/* ---- Acknowledgements ------------------------------------------------------------------- */
+
+int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(
+    struct WriterHistoryDurableSubscription *subscription) noexcept
+{
+    const DsEntry *own = subscription->ownEntry;
+    if (own != NULL && VRAKSequenceNumber_compareValues(&own->lastProtoAckSn, &subscription->ackSn) > 0) {
+        subscription->ackSn = own->lastProtoAckSn;
+    }
+    return 1;
+}
+
+int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
+    struct WriterHistoryDurableSubscriptionManager *manager, int32_t *changed,
+    struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t allLevels,
+    const struct VRAKSequenceNumberInterval *interval,
+    const struct VRAKSequenceNumberIntervalList *intervals) noexcept
+{
+    static const char *const METHOD_NAME =
+        "WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState";
+    int32_t ignoredChanged = 0;
+    if (changed == NULL) {
+        changed = &ignoredChanged;
+    }
+    *changed = 0;
+    const DsIntervalList *input = intervals;
+    if (interval != NULL) {
+        VRAKSequenceNumberIntervalList_clear(&manager->scratch1);
+        /* An interval ending before it starts names no SN. */
+        if (VRAKSequenceNumber_compareValues(&interval->lastSn, &interval->firstSn) < 0) {
+            return 1;
+        }
+        if (!VRAKSequenceNumberIntervalList_assertInterval(&manager->scratch1, NULL, &interval->firstSn,
+                                                           &interval->lastSn, NULL, NULL)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
+                    "sequence number interval");
+            return 0;
+        }
+        input = &manager->scratch1;
+    }
+    if (input == NULL || VRAKSequenceNumberIntervalList_getIntervalCount(input) == 0 ||
+        VRAKInlineList_getSize(&entry->quorumList) == 0) {
+        return 1;
+    }
+    bool topChanged = false;
+    DsQuorum *top = (DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
+        DsQuorum *q = (DsQuorum *)node;
+        DsIntervalList *levelList = interval != NULL ? &q->protoAckIntervals : q->target;
+        DsIntervalList *reached = NULL;
+        if (!allLevels && q != top) {
+            /* The SNs that already had this level reach the next one. */
+            reached = input == &manager->scratch1 ? &manager->scratch2 : &manager->scratch1;
+            if (!VRAKSequenceNumberIntervalList_intersect(reached, input, levelList)) {
+                DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                        "intersect sequence number interval list");
+                return 0;
+            }
+        }
+        int32_t added = 0;
+        if (input != levelList && !VRAKSequenceNumberIntervalList_merge(levelList, &added, input)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "merge sequence number interval");
+            return 0;
+        }
+        if (q == top) {
+            topChanged = added != 0;
+        } else if (!allLevels) {
+            input = reached;
+            if (VRAKSequenceNumberIntervalList_getIntervalCount(input) == 0) {
+                return 1;
+            }
+        }
+    }
+    if (!topChanged) {
+        return 1;
+    }
+    if (interval != NULL) {
+        VRAKSequenceNumberInterval *first =
+            VRAKSequenceNumberIntervalList_getFirstInterval(&top->protoAckIntervals);
+        if (first != NULL) {
+            entry->lastProtoAckSn = first->lastSn;
+        }
+    }
+    *changed = 1;
+    return 1;
+}
+
+int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+    struct WriterHistoryDurableSubscriptionManager *manager,
+    struct WriterHistoryDurableSubscription *subscription,
+    const struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
+    const struct VRAKSequenceNumberInterval *interval,
+    const struct VRAKSequenceNumberIntervalList *intervals, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME =
+        "WriterHistoryDurableSubscriptionManager_updateDurSubAckState";
+    if (subscription == NULL) {
+        if (reader == NULL || !reader->hasDurSubName) {
+            return 1;
+        }
+        subscription = WriterHistoryDurableSubscriptionManager_findDurSub(manager, reader->durSubName);
+        if (subscription == NULL) {
+            return 1;
+        }
+    }
+    int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+        manager, &failReason, subscription, virtualGuid, worker);
+    if (entry == NULL) {
+        return logEntryFailure(failReason, worker, METHOD_NAME) ? 0 : 1;
+    }
+    int32_t changed = 0;
+    if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
+            manager, &changed, entry, reader == NULL, interval, intervals)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
+        return 0;
+    }
+    if (!changed) {
+        return 1;
+    }
+    if (interval != NULL) {
+        (void)WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(subscription);
+    }
+    ++subscription->ackUpdateCount;
+    markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
+    /* Before the write, so that a failed write still leaves the change
+     * counted by the next recomputation. */
+    lowerFirstChangedDurSub(manager, subscription);
+    if (manager->odbc != NULL && manager->maxIntervals >= 1 &&
+        !WriterHistoryDurableSubscriptionManager_persistDurSubState(manager, subscription, entry)) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "persist durable subscription");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
+    struct WriterHistoryDurableSubscriptionManager *manager, const struct MIGRtpsGuid *virtualGuid,
+    struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurAckState";
+    if (manager->firstChangedDurSub == NULL) {
+        return 1;
+    }
+    WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
+    WriterHistoryVirtualWriter *single = NULL;
+    if (virtualGuid != NULL) {
+        int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        single = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list, &failReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
+        if (single == NULL) {
+            const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+            DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
+                    ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
+            return outOfResources ? 1 : 0;
+        }
+        single->previousDurAckSn = single->durAckSn;
+    } else {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
+            vw->previousDurAckSn = vw->durAckSn;
+        }
+    }
+    VRAKSkiplistNode *start =
+        VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->firstChangedDurSub->name);
+    if (start == NULL) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "find durable subscription");
+        return 0;
+    }
+    VRAKSkiplistNode *previous = VRAKSkiplistNode_getPrev(start);
+    const bool seeded = previous != NULL;
+    if (previous != NULL) {
+        start = previous;
+    }
+    for (VRAKSkiplistNode *node = start; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+        DsSubscription *sub = (DsSubscription *)node->userData;
+        const bool firstOfWalk = node == start;
+        int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        if (single != NULL) {
+            DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+                manager, &failReason, sub, virtualGuid, worker);
+            if (entry == NULL) {
+                if (logEntryFailure(failReason, worker, METHOD_NAME)) {
+                    continue;
+                }
+                return 0;
+            }
+            if (!recomputeEntry(manager, entry, firstOfWalk, seeded, METHOD_NAME)) {
+                return 0;
+            }
+            continue;
+        }
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            /* Here the virtual writer limit ends the call; any other
+             * failure skips the virtual writer. */
+            if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
+                    manager, &failReason, sub, &durAckChangedOf(n)->virtualGuid, worker) == NULL &&
+                logEntryFailure(failReason, worker, METHOD_NAME)) {
+                return 0;
+            }
+        }
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&sub->entryList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            DsEntry *entry = (DsEntry *)((VRAKInlineListUserDataNode *)n)->userData;
+            if (entry->virtualWriter->durAckChanged &&
+                !recomputeEntry(manager, entry, firstOfWalk, seeded, METHOD_NAME)) {
+                return 0;
+            }
+        }
+    }
+    if (single != NULL) {
+        if (!finishDurAck(single, METHOD_NAME)) {
+            return 0;
+        }
+    } else {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+             n = VRAKInlineListNode_getNext(n)) {
+            WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
+            if (!finishDurAck(vw, METHOD_NAME)) {
+                return 0;
+            }
+            vw->durAckChanged = 0;
+        }
+    }
+    manager->firstChangedDurSub = NULL;
+    return 1;
+}
