@@ -147,15 +147,7 @@ int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *histor
         }
         node = next;
     }
-    node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool,
-                                        ((struct WriterHistoryMemoryNode *)node)->owner);
-        node = next;
-    }
-    entry->sessionSampleCount = 0;
+    WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
     if (entry != &history->endCoherentSetEntry) VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -612,12 +604,8 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
         VRAKSkiplist_deleteDefaultAllocator(&history->virtualWriterInfoListDescription);
     }
     /* The embedded end-of-coherent-set entry's session links. */
-    node = VRAKInlineList_getFirst(&history->endCoherentSetEntry.sessionSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&history->endCoherentSetEntry.sessionSampleInfoList, node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, ((struct WriterHistoryMemoryNode *)node)->owner);
-        node = next;
+    if (history->sessionSampleInfoPool != nullptr) {
+        WriterHistoryMemoryEntry_returnSessionSampleInfos(history, &history->endCoherentSetEntry);
     }
     if (history->keyedDataAllocatorArray != nullptr) {
         for (int32_t i = 0; i < history->property.encapsulationCount; ++i) {

@@ -32,12 +32,11 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
  * other files of the writer-history module: the virtual-writer list and
  * the remote-reader manager (application acknowledgement, durable
  * subscriptions, or virtualWriterListEnabled), and the durable-subscription
- * manager (durable subscriptions). This is the one place where the history
- * creates and deletes them; while a component is not built its pointer
- * stays null and the option stays recorded in the history's property, so
- * the operations that need it find it absent. createComponents gives 1, or
- * 0 with *failure naming the component (the caller unwinds through
- * deleteComponents, which accepts a half-built set). */
+ * manager (durable subscriptions; not built yet, its pointer stays null).
+ * This is the one place where the history creates and deletes them.
+ * createComponents gives 1, or 0 with *failure naming the component (the
+ * caller unwinds through deleteComponents, which accepts a half-built set
+ * and deletes the remote-reader manager before the list it borrows). */
 int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *history,
                                                    const char **failure) ORX_NOEXCEPT;
 void WriterHistoryMemoryPlugin_deleteComponents(struct WriterHistoryMemory *history) ORX_NOEXCEPT;
@@ -68,6 +67,48 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(
 int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
                                               struct WriterHistoryMemoryEntry *entry,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Reclaimability (MemoryReclaim.cpp). */
+
+/* Virtual samples of the entry not both application- and durably
+ * acknowledged. */
+int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+/* 1 when no earlier sample of the entry's instance awaits acknowledgement
+ * (or the entry has no instance); else 0, the entry then pending in its
+ * instance's pendingList with pendingPredecessorCount set. An entry
+ * already pending gives 0 at once. */
+int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+/* The pending entries of the instance after `entry` lose n waiting
+ * predecessors; each that reaches exactly 0 leaves the pending list and the
+ * non-reclaimable counts and releases those after it with its sampleCount,
+ * as far as the chain goes. */
+void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     int32_t n) ORX_NOEXCEPT;
+/* Takes n samples of the entry off the non-reclaimable counts (n -1: those
+ * that became reclaimable; below -1: those not reclaimable yet); a blocked
+ * state entry becomes pending instead. */
+void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryMemory *history,
+                                                           struct WriterHistoryMemoryEntry *entry,
+                                                           int32_t n) ORX_NOEXCEPT;
+/* Counts n samples of the entry as non-reclaimable in the history and the
+ * instance (may be null) and, while the entry awaits application
+ * acknowledgement, in its session samples and their sessions (the
+ * historical session excepted). */
+void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemory *history,
+                                                        struct WriterHistoryMemoryEntry *entry,
+                                                        struct WriterHistoryMemoryKeyedEntry *instance,
+                                                        int32_t n) ORX_NOEXCEPT;
+/* Links the entry to a session sample: a free node of the end-of-coherent-set
+ * entry, else a new node from sessionSampleInfoPool (null, logged, when the
+ * pool refuses). entryIndex is the sample's recorded-entry count. */
+struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSessionSampleInfo(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+    struct ZEPH_WriterHistory_Sample *sessionSample, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Unlinks every session-sample node of the entry and returns it to its
+ * pool, leaving the session samples alone (history destruction). */
+void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
+                                                       struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
