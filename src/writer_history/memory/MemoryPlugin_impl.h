@@ -110,6 +110,22 @@ struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSession
 void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
                                                        struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
+/* Undoes one link of the entry to a session sample: the sample loses the
+ * entry and, when no entry refers to it any more, leaves its session and,
+ * unless loaned or the session's open batch, goes back to the session
+ * manager. The node goes back to its pool (the end-of-coherent-set marker
+ * keeps it, free). 0, or 2 (logged) when an owner callback failed; the link
+ * is undone either way. */
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryEntry *entry,
+                                                         struct WriterHistoryMemorySessionSampleInfo *link,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Every link of the entry; all are undone even when one fails, whose
+ * result is returned (logged). */
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* writer_history_memory_MemoryPlugin_impl_h */

@@ -223,3 +223,89 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
     }
     entry->sessionSampleCount = 0;
 }
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryEntry *entry,
+                                                         struct WriterHistoryMemorySessionSampleInfo *link,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
+    struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
+    if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->property.batchingEnabled && history->listener.finalizeSampleInBatch != nullptr &&
+        history->listener.finalizeSampleInBatch(&history->listener, sample, link->batchSampleInfoValue,
+                                                link->batchSampleInfo, entry->sampleCount, 0) != 0) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
+        sample->entries[link->entryIndex] == entry) {
+        sample->entries[link->entryIndex] = nullptr;
+    }
+    if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (sample->attachedEntryCount == 0) {
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
+        /* Still in its session: the session's counts lose it. Taking it out
+         * of the list also drops the session's iteration and
+         * acknowledgement positions that stood on it. */
+        if (session != nullptr && WriterHistorySessionManager_removeSample(history->sessionManager, sample)) {
+            if ((!sample->acknowledged || !sample->reclaimable) &&
+                sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
+                --session->nonReclaimableCount;
+            }
+            if (sample->sessionId != history->historicalSessionId) {
+                session->appAckPendingCount -= sample->appAckPendingCount;
+            }
+        }
+        if (sample->loanCount == 0 && (session == nullptr || session->openBatch != sample)) {
+            if (history->listener.finalizeSample != nullptr &&
+                history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
+                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
+                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+            /* Given back even when the owner's finalizer failed: nothing
+             * refers to it any more, so keeping it would only lose it. */
+            if (!WriterHistorySessionManager_returnSample(history->sessionManager, sample)) {
+                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                          "return session sample");
+                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+        }
+    }
+    link->sessionSample = nullptr;
+    link->batchSampleInfoValue = 0;
+    link->batchSampleInfo = nullptr;
+    link->entryIndex = 0;
+    /* The end-of-coherent-set marker keeps its nodes for the next set. */
+    if (entry != &history->endCoherentSetEntry) {
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+    }
+    return result;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
+        const int32_t rc = WriterHistoryMemoryPlugin_removeEntryFromSessionI(history, entry, link, worker);
+        /* Every link is undone even after a failure, so that the entry
+         * never stays half attached to its sessions. */
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && result == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                            "Entry from session with id %d\n", sessionId);
+            result = rc;
+        }
+        node = next;
+    }
+    return result;
+}

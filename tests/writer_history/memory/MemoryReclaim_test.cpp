@@ -283,4 +283,119 @@ TEST_F(MemoryReclaimTest, EndOfSetMarkerReusesItsFreeSessionLinks)
     ack(e);
 }
 
+/* Session samples made by the session manager and linked to an entry as the
+ * add operations do. */
+int g_finalized = 0;
+int g_finalizeResult = 0;
+int32_t countFinalize(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *) noexcept
+{
+    ++g_finalized;
+    return g_finalizeResult;
+}
+
+class MemorySessionLinkTest : public MemoryReclaimTest {
+protected:
+    void SetUp() override
+    {
+        MemoryReclaimTest::SetUp();
+        g_finalized = 0;
+        g_finalizeResult = 0;
+        history_->listener.finalizeSample = countFinalize;
+    }
+    struct ZEPH_WriterHistory_Sample *link(struct WriterHistoryMemoryEntry *e, int32_t sessionId)
+    {
+        struct WriterHistorySessionSampleRequest request;
+        memset(&request, 0, sizeof(request));
+        request.entrySn = e->sn;
+        request.kind = (int32_t)e->kind;
+        request.coherentSetSn.high = -1;
+        request.coherentSetSn.low = 0xFFFFFFFFu;
+        int32_t status = -1;
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(history_->sessionManager, &status, sessionId, &request, nullptr);
+        if (sample == nullptr) return nullptr;
+        EXPECT_EQ(WriterHistorySessionManager_addSample(history_->sessionManager, sample), 1);
+        if (WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, sample, nullptr) == nullptr) return nullptr;
+        sample->entries[sample->entryCount++] = e;
+        ++sample->attachedEntryCount;
+        return sample;
+    }
+    struct WriterHistorySession *session(int32_t id)
+    {
+        return WriterHistorySessionManager_getSession(history_->sessionManager, id);
+    }
+};
+
+TEST_F(MemorySessionLinkTest, LastEntryLeavingGivesTheSampleBackAndTheSessionForgetsIt)
+{
+    struct WriterHistoryMemoryEntry *e = write(W);
+    ASSERT_NE(link(e, 0), nullptr);
+    ASSERT_NE(link(e, 1), nullptr);
+    EXPECT_EQ(session(0)->nonReclaimableCount, 1);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalized, 2);
+    EXPECT_EQ(session(0)->nonReclaimableCount, 0);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(1)->sampleList.nodeCount, 0);
+    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    ack(e);
+}
+
+TEST_F(MemorySessionLinkTest, LoanedOrStillReferencedSamplesStay)
+{
+    struct WriterHistoryMemoryEntry *a = write(W);
+    struct WriterHistoryMemoryEntry *b = write(W);
+    struct ZEPH_WriterHistory_Sample *shared = link(a, 0);
+    ASSERT_NE(shared, nullptr);
+    /* b rides on the same session sample, as in a batch. */
+    ASSERT_NE(WriterHistoryMemoryEntry_addSessionSampleInfo(history_, b, shared, nullptr), nullptr);
+    ++shared->attachedEntryCount;
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, a, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalized, 0) << "b still refers to it";
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 1);
+
+    /* Loaned: it leaves the session but is given back by the loan's return. */
+    shared->loanCount = 1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, b, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_finalized, 0);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 0);
+    EXPECT_EQ(session(0)->nonReclaimableCount, 0);
+    shared->loanCount = 0;
+    WriterHistorySessionManager_returnSample(history_->sessionManager, shared);
+    ack(a);
+    ack(b);
+}
+
+TEST_F(MemorySessionLinkTest, AFailingFinalizerStillUndoesEveryLink)
+{
+    struct WriterHistoryMemoryEntry *e = write(W);
+    ASSERT_NE(link(e, 0), nullptr);
+    ASSERT_NE(link(e, 1), nullptr);
+    g_finalizeResult = 1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, e, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_ERROR);
+    EXPECT_EQ(g_finalized, 2) << "the second link is undone after the first failed";
+    EXPECT_EQ(VRAKInlineList_getFirst(&e->sessionSampleInfoList), nullptr);
+    EXPECT_EQ(session(0)->sampleList.nodeCount + session(1)->sampleList.nodeCount, 0);
+    EXPECT_GT(logtest::countLogged("Entry from session with id 0"), 0) << logtest::allLogged();
+    ack(e);
+}
+
+TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
+{
+    struct WriterHistoryMemoryEntry *marker = &history_->endCoherentSetEntry;
+    marker->kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
+    ASSERT_NE(link(marker, 0), nullptr);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeEntryFromSessions(history_, marker, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&marker->sessionSampleInfoList);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)->sessionSample,
+              nullptr);
+    EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
+}
+
 } // namespace
