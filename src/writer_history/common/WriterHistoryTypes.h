@@ -148,6 +148,11 @@ typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleFunction)(struct ZEPH_WriterH
 typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleInBatchFunction)(
     struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *batchSample,
     uint32_t batchSampleInfoValue, void *batchSampleInfo, int32_t count, int32_t offset);
+/* Non-zero on failure: a data entry leaves the history; the buffer is the
+ * serialized data of its first session sample. */
+typedef int32_t (*ZEPH_WriterHistory_OnRemoveSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                           const struct VRAKBuffer *serializedData,
+                                                           void *worker);
 /* Non-zero on failure. */
 typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(
     struct ZEPH_WriterHistory_Listener *listener, void *instance, void *worker);
@@ -170,7 +175,7 @@ struct ZEPH_WriterHistory_Listener {
     ZEPH_WriterHistory_ListenerOperation closeBatch;
     ZEPH_WriterHistory_FinalizeSampleInBatchFunction finalizeSampleInBatch;
     ZEPH_WriterHistory_ListenerOperation evaluateSample;
-    ZEPH_WriterHistory_ListenerOperation onRemoveSample;
+    ZEPH_WriterHistory_OnRemoveSampleFunction onRemoveSample; /* may be null */
     ZEPH_WriterHistory_ListenerOperation onReplaceInstance;
     ZEPH_WriterHistory_ListenerOperation onApplicationAcknowledgement;
     ZEPH_WriterHistory_ListenerOperation getMaxSerializedSampleSize;

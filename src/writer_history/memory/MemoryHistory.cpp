@@ -133,25 +133,6 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
     return 1;
 }
 
-int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
-                                              struct WriterHistoryMemoryEntry *entry,
-                                              struct VRAKWorker *) ORX_NOEXCEPT
-{
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
-        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
-        if (info != &history->endCoherentSetVirtualSample) {
-            VRAKFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
-        }
-        node = next;
-    }
-    WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
-    if (entry != &history->endCoherentSetEntry) VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
-}
-
 int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
                                                 const struct ZEPH_WriterHistory_Property *property,
                                                 const struct ZEPH_WriterHistory_Listener *listener,

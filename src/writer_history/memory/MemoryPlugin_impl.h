@@ -56,14 +56,24 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                                               struct WriterHistoryMemory *history,
-                                              struct WriterHistoryMemoryEntry *entry, int32_t notify,
-                                              int32_t flag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                              struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance,
+                                              int32_t notifyRemoval, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes an entry of a keyless history (purgeEmptyInstance is ignored):
+ * the counts it still holds, the entry list, the owner's on_remove_sample
+ * (data entries, with notifyRemoval), its session links, its virtual
+ * samples and the entry itself; the end-of-coherent-set marker is only
+ * marked removed. Once begun the removal always completes: a failing owner
+ * callback makes the result 2 (logged) with the entry removed all the same.
+ * *freed (optional) is 1 when the entry went back to its pool. */
 int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
-    struct WriterHistoryMemoryEntry *entry, int32_t notify, int32_t flag,
+    struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance, int32_t notifyRemoval,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Gives an entry, its virtual samples and its session-sample links back to
- * their pools; the entry must be out of every list. 0. */
+/* Gives back an entry that was made but is not (or no longer) in the
+ * history's lists: its session links (as removeEntryFromSessions), its
+ * virtual samples and the entry; the history's sample count loses its
+ * samples. 0, or 2 (logged) when a session link failed; the entry is
+ * freed either way. */
 int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
                                               struct WriterHistoryMemoryEntry *entry,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -125,6 +135,13 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
                                                           struct WriterHistoryMemoryEntry *entry,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Takes a virtual sample off the virtual-writer list (under the writer's
+ * own identity and, when it differs, its original one) and back to its
+ * pool (the marker's embedded one stays). */
+void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
+                                                    struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
