@@ -17,6 +17,9 @@
                     WRITER_HISTORY_MEMORY_SUBMODULES, NULL, (METHOD), (TMPL), FORMAT,          \
                     ##__VA_ARGS__)
 
+/* Room for a key hash as text: "(NN)" and two digits per octet, terminated. */
+#define WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE (2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5)
+
 /* Buckets of the instances' hashed skiplist of a keyed history. */
 #define WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS 64
 
@@ -142,6 +145,22 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
 void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The key hash as log text, its length read as at most 16 octets; text
+ * is returned (empty should the conversion fail). */
+const char *WriterHistoryMemoryPlugin_keyHashText(const struct MIGRtpsKeyHash *keyHash,
+                                                  char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE]) ORX_NOEXCEPT;
+/* Appends the entry to its instance's entry list: 0, or 101 (a warning
+ * logged) when the instance would hold more than maxSamplesPerInstance
+ * samples, the entry then not linked. */
+int32_t WriterHistoryMemoryPlugin_addEntryToInstance(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Opens a coherent set: no first SN yet, no sample counted, the given
+ * coherent-set SN kept. 0. */
+int32_t WriterHistoryMemoryPlugin_beginCoherentChanges(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                       struct WriterHistoryMemory *history,
+                                                       const struct VRAKSequenceNumber *coherentSetSn) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -7,7 +7,6 @@
 #include <deque>
 #include <string.h>
 
-#include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
 #include "writer_history/memory/MemoryPlugin.h"
@@ -396,6 +395,68 @@ TEST_F(MemorySessionLinkTest, EndOfSetMarkerKeepsItsNodesFree)
     EXPECT_EQ(((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner)->sessionSample,
               nullptr);
     EXPECT_EQ(session(0)->nonReclaimableCount, 0) << "the marker is never counted";
+}
+
+} // namespace
+
+namespace {
+
+/* The per-instance limit counts samples, so a batch entry that would carry
+ * the instance past it is refused whole; the log names the key hash in at
+ * most its 16 octets. */
+TEST_F(MemoryReclaimTest, InstanceRefusesEntriesPastItsSampleLimit)
+{
+    history_->property.maxSamplesPerInstance = 3;
+    ZEPH_WriterHistory_Log_g_instrumentationMask = 0xFF; /* the refusal is a warning */
+    memset(instance_.keyHash.value, 0xAB, sizeof(instance_.keyHash.value));
+    instance_.keyHash.length = 200; /* as a corrupted length would read */
+    struct {
+        int32_t samples;
+        int32_t expected;
+    } const cases[] = {
+        {2, ZEPH_WRITERHISTORY_RETCODE_OK},
+        {2, WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY},
+        {1, ZEPH_WRITERHISTORY_RETCODE_OK},
+        {1, WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY},
+    };
+    for (const auto &c : cases) {
+        struct WriterHistoryMemoryEntry e;
+        memset(&e, 0, sizeof(e));
+        e.instance = &instance_;
+        e.sampleCount = c.samples;
+        const int32_t rc = WriterHistoryMemoryPlugin_addEntryToInstance(history_, &e, nullptr);
+        EXPECT_EQ(rc, c.expected) << c.samples << " more on " << instance_.sampleCount;
+        if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            instance_.sampleCount += c.samples;
+            EXPECT_EQ(e.instanceNode.node.inlineList, &instance_.entryList);
+            VRAKInlineList_removeNodeEA(&instance_.entryList, &e.instanceNode.node);
+        } else {
+            EXPECT_EQ(e.instanceNode.node.inlineList, nullptr);
+        }
+    }
+    EXPECT_GT(logtest::countLogged("instance with key hash (16)abababababababababababababababab"), 0)
+        << logtest::allLogged();
+    history_->property.maxSamplesPerInstance = -1;
+    struct WriterHistoryMemoryEntry big;
+    memset(&big, 0, sizeof(big));
+    big.instance = &instance_;
+    big.sampleCount = 1000;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addEntryToInstance(history_, &big, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK)
+        << "-1 is no limit";
+    VRAKInlineList_removeNodeEA(&instance_.entryList, &big.instanceNode.node);
+}
+
+TEST_F(MemoryReclaimTest, BeginningACoherentSetForgetsThePreviousOne)
+{
+    history_->coherentSetSampleCount = 7;
+    history_->coherentSetStartSn.low = 12;
+    const struct VRAKSequenceNumber setSn = {0, 40};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_beginCoherentChanges(plugin_, history_, &setSn), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->inCoherentChanges, 1);
+    EXPECT_EQ(history_->coherentSetSampleCount, 0);
+    EXPECT_EQ(history_->coherentSetStartSn.high, -1);
+    EXPECT_EQ(history_->coherentSetStartSn.low, 0xFFFFFFFFu);
+    EXPECT_EQ(history_->coherentSetSn.low, 40u);
 }
 
 } // namespace
