@@ -7,39 +7,23 @@
 #include <deque>
 #include <string.h>
 
-#include "support/LogFixture.h"
-#include "writer_history/HistoryTestOwner.h"
-#include "writer_history/memory/MemoryPlugin.h"
-#include "writer_history/memory/MemoryPlugin_impl.h"
-#include "writer_history/session/SessionManager.h"
+#include "writer_history/memory/MemoryTestHistory.h"
 
 namespace {
-
-using whtest::Owner;
-using whtest::PropertyHolder;
 
 const struct MIGRtpsGuid kGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
 
 /* A history with one hand-made instance whose entries the test builds and
  * links itself, so that each step sets exactly the acknowledgement state it
  * is about. */
-class MemoryReclaimTest : public logtest::LogFixture {
+class MemoryReclaimTest : public memtest::HistoryFixture {
 protected:
     void SetUp() override
     {
         LogFixture::SetUp();
-        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-        listener_ = whtest::makeListener(&owner_);
         holder_.property.sessionCount = 2;
         holder_.property.historicalSessionEnabled = 1;
-        void *handle = nullptr;
-        ASSERT_EQ(plugin_->createHistory(plugin_, &handle, &holder_.property, &listener_, &kGuid, &kGuid, nullptr,
-                                         nullptr, 0, nullptr, nullptr),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
-        history_ = (struct WriterHistoryMemory *)handle;
-        memset(&instance_, 0, sizeof(instance_));
-        VRAKInlineList_init(&instance_.entryList);
-        VRAKInlineList_init(&instance_.pendingList);
+        createHistory(kGuid);
     }
     void TearDown() override
     {
@@ -49,8 +33,7 @@ protected:
             }
             WriterHistoryMemoryEntry_returnSessionSampleInfos(history_, &e.entry);
         }
-        EXPECT_EQ(plugin_->destroyHistory(plugin_, history_, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
-        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+        destroyHistory();
         LogFixture::TearDown();
     }
 
@@ -101,12 +84,6 @@ protected:
         EXPECT_EQ(instance_.nonReclaimableCount, expected);
     }
 
-    struct ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
-    Owner owner_;
-    PropertyHolder holder_;
-    struct ZEPH_WriterHistory_Listener listener_;
-    struct WriterHistoryMemory *history_ = nullptr;
-    struct WriterHistoryMemoryKeyedEntry instance_;
     std::deque<Made> entries_;
     uint32_t lastSn_ = 0;
 };
@@ -303,25 +280,7 @@ protected:
     }
     struct ZEPH_WriterHistory_Sample *link(struct WriterHistoryMemoryEntry *e, int32_t sessionId)
     {
-        struct WriterHistorySessionSampleRequest request;
-        memset(&request, 0, sizeof(request));
-        request.entrySn = e->sn;
-        request.kind = (int32_t)e->kind;
-        request.coherentSetSn.high = -1;
-        request.coherentSetSn.low = 0xFFFFFFFFu;
-        int32_t status = -1;
-        struct ZEPH_WriterHistory_Sample *sample =
-            WriterHistorySessionManager_getNewSample(history_->sessionManager, &status, sessionId, &request, nullptr);
-        if (sample == nullptr) return nullptr;
-        EXPECT_EQ(WriterHistorySessionManager_addSample(history_->sessionManager, sample), 1);
-        if (WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, sample, nullptr) == nullptr) return nullptr;
-        sample->entries[sample->entryCount++] = e;
-        ++sample->attachedEntryCount;
-        return sample;
-    }
-    struct WriterHistorySession *session(int32_t id)
-    {
-        return WriterHistorySessionManager_getSession(history_->sessionManager, id);
+        return linkSessionSample(e, sessionId, 0);
     }
 };
 

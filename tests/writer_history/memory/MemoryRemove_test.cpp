@@ -6,18 +6,11 @@
 
 #include <string.h>
 
-#include "support/LogFixture.h"
-#include "writer_history/HistoryTestOwner.h"
-#include "writer_history/common_plugin/VirtualWriterList.h"
-#include "writer_history/memory/MemoryPlugin.h"
-#include "writer_history/memory/MemoryPlugin_impl.h"
-#include "writer_history/session/SessionManager.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
+#include "writer_history/memory/MemoryTestHistory.h"
 
 namespace {
-
-using whtest::Owner;
-using whtest::PropertyHolder;
 
 const struct MIGRtpsGuid kOwnGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
 const struct MIGRtpsGuid kOtherGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000777u};
@@ -32,7 +25,7 @@ int32_t onRemove(struct ZEPH_WriterHistory_Listener *, const struct VRAKBuffer *
     return g_notifyResult;
 }
 
-class MemoryRemoveTest : public logtest::LogFixture {
+class MemoryRemoveTest : public memtest::HistoryFixture {
 protected:
     void SetUp() override
     {
@@ -40,29 +33,20 @@ protected:
         g_notified = 0;
         g_notifiedBuffer = nullptr;
         g_notifyResult = 0;
-        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
-        listener_ = whtest::makeListener(&owner_);
         holder_.property.keyless = 1;
         holder_.property.maxInstances = 1;
         holder_.property.initialInstances = 1;
         holder_.property.appAckEnabled = 1;
-        void *handle = nullptr;
-        ASSERT_EQ(plugin_->createHistory(plugin_, &handle, &holder_.property, &listener_, &kOwnGuid, &kOwnGuid,
-                                         nullptr, nullptr, 0, nullptr, nullptr),
-                  ZEPH_WRITERHISTORY_RETCODE_OK);
-        history_ = (struct WriterHistoryMemory *)handle;
+        createHistory(kOwnGuid);
+        if (HasFatalFailure()) return;
         history_->listener.onRemoveSample = onRemove;
-        memset(&instance_, 0, sizeof(instance_));
-        VRAKInlineList_init(&instance_.entryList);
-        VRAKInlineList_init(&instance_.pendingList);
         history_->singleInstance = &instance_;
     }
     void TearDown() override
     {
-        history_->singleInstance = nullptr;
-        EXPECT_EQ(plugin_->destroyHistory(plugin_, history_, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+        if (history_ != nullptr) history_->singleInstance = nullptr;
+        destroyHistory();
         EXPECT_EQ(owner_.buffersOut, 0) << "every serialized-data buffer went back to the owner";
-        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
         LogFixture::TearDown();
     }
 
@@ -96,22 +80,7 @@ protected:
         vs->virtualSn = e->sn;
         VRAKInlineList_addNodeToBackEA(&e->virtualSampleInfoList, &vs->node.node);
 
-        struct WriterHistorySessionSampleRequest request;
-        memset(&request, 0, sizeof(request));
-        request.entrySn = e->sn;
-        request.kind = (int32_t)kind;
-        request.coherentSetSn.high = -1;
-        request.coherentSetSn.low = 0xFFFFFFFFu;
-        request.withData = 1;
-        int32_t status = -1;
-        struct ZEPH_WriterHistory_Sample *sample =
-            WriterHistorySessionManager_getNewSample(history_->sessionManager, &status, 0, &request, nullptr);
-        EXPECT_NE(sample, nullptr);
-        if (sample == nullptr) return nullptr;
-        EXPECT_EQ(WriterHistorySessionManager_addSample(history_->sessionManager, sample), 1);
-        EXPECT_NE(WriterHistoryMemoryEntry_addSessionSampleInfo(history_, e, sample, nullptr), nullptr);
-        sample->entries[sample->entryCount++] = e;
-        ++sample->attachedEntryCount;
+        if (linkSessionSample(e, 0, 1) == nullptr) return nullptr;
 
         VRAKInlineList_addNodeToBackEA(&history_->entryList, &e->historyNode.node);
         VRAKInlineList_addNodeToBackEA(&instance_.entryList, &e->instanceNode.node);
@@ -138,7 +107,7 @@ protected:
         e->unackedSessionCount = 0;
         WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, e, -1);
     }
-    struct WriterHistorySession *session() { return WriterHistorySessionManager_getSession(history_->sessionManager, 0); }
+    struct WriterHistorySession *session() { return HistoryFixture::session(0); }
     bool known(const struct MIGRtpsGuid &guid, const struct WriterHistoryMemoryEntry *e)
     {
         struct WriterHistoryVirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid);
@@ -156,12 +125,6 @@ protected:
         EXPECT_EQ(session()->nonReclaimableCount, 0);
     }
 
-    struct ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
-    Owner owner_;
-    PropertyHolder holder_;
-    struct ZEPH_WriterHistory_Listener listener_;
-    struct WriterHistoryMemory *history_ = nullptr;
-    struct WriterHistoryMemoryKeyedEntry instance_;
 };
 
 TEST_F(MemoryRemoveTest, DataEntryLeavesEverythingAndNotifiesOnceWithItsSerializedData)
