@@ -139,6 +139,20 @@ typedef void (*ZEPH_WriterHistory_ReturnBufferWithParamsFunction)(void *allocato
 /* Owner operations whose argument lists the operations that call them fix
  * (adding, acknowledging and removing samples and instances). */
 typedef int32_t (*ZEPH_WriterHistory_ListenerOperation)(void);
+/* Non-zero on failure: the last use of a session sample is over. */
+typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                           struct ZEPH_WriterHistory_Sample *sample,
+                                                           void *worker);
+/* Non-zero on failure: count samples from offset on leave a batch session
+ * sample; the pair is the batch place the history was given for them. */
+typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleInBatchFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *batchSample,
+    uint32_t batchSampleInfoValue, void *batchSampleInfo, int32_t count, int32_t offset);
+/* Non-zero on failure: a data entry leaves the history; the buffer is the
+ * serialized data of its first session sample. */
+typedef int32_t (*ZEPH_WriterHistory_OnRemoveSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                           const struct VRAKBuffer *serializedData,
+                                                           void *worker);
 /* Non-zero on failure. */
 typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(
     struct ZEPH_WriterHistory_Listener *listener, void *instance, void *worker);
@@ -155,13 +169,13 @@ struct ZEPH_WriterHistory_Listener {
     ZEPH_WriterHistory_ReturnBufferFunction returnBuffer;
     ZEPH_WriterHistory_ReturnBufferWithParamsFunction returnBufferWithParams; /* when returnBuffer is null */
     ZEPH_WriterHistory_ListenerOperation initializeSample;
-    ZEPH_WriterHistory_ListenerOperation finalizeSample;
+    ZEPH_WriterHistory_FinalizeSampleFunction finalizeSample; /* may be null */
     ZEPH_WriterHistory_ListenerOperation initializeInstance;
     ZEPH_WriterHistory_FinalizeInstanceFunction finalizeInstance;
     ZEPH_WriterHistory_ListenerOperation closeBatch;
-    ZEPH_WriterHistory_ListenerOperation finalizeSampleInBatch;
+    ZEPH_WriterHistory_FinalizeSampleInBatchFunction finalizeSampleInBatch;
     ZEPH_WriterHistory_ListenerOperation evaluateSample;
-    ZEPH_WriterHistory_ListenerOperation onRemoveSample;
+    ZEPH_WriterHistory_OnRemoveSampleFunction onRemoveSample; /* may be null */
     ZEPH_WriterHistory_ListenerOperation onReplaceInstance;
     ZEPH_WriterHistory_ListenerOperation onApplicationAcknowledgement;
     ZEPH_WriterHistory_ListenerOperation getMaxSerializedSampleSize;

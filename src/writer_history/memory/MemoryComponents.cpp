@@ -5,12 +5,27 @@
  * Application acknowledgement, durable subscriptions and
  * virtualWriterListEnabled each ask for the virtual-writer list and the
  * remote-reader manager; durable subscriptions also ask for the
- * durable-subscription manager. Those components are not part of this
- * build yet: the history is created with the options recorded in its
- * property and the component pointers null, which the operations that need
- * a component test. Creating and deleting them belongs here and nowhere
- * else, so adding a component touches only these two functions.
+ * durable-subscription manager, which is not part of this build yet: its
+ * pointer stays null and the operations that need it test it. Creating and
+ * deleting the components belongs here and nowhere else, so adding one
+ * touches only these two functions.
+ *
+ * Sizing, from the history's copy of the property:
+ * - the virtual-writer list: virtual writers from virtualWriterListProperty
+ *   (initial, maximal), samples from initialSamples and maxSamples; the
+ *   retain kind (2) is read as 1 when batching, because a batch carries
+ *   samples of several virtual writers under one entry;
+ * - the remote-reader manager: matched readers from
+ *   remoteReaderManagerProperty (initial, maximal), readers that acknowledge
+ *   by application from remoteReaderListProperty's maximum, entries per
+ *   reader from the virtual-writer maximum, intervals from maxSamples.
+ *
+ * Both components borrow from the history (the list its GUIDs, the manager
+ * the list and the history's next-SN counter), so the history outlives
+ * them; the manager borrows the list, so it is deleted first.
  */
+#include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/memory/MemoryPlugin_impl.h"
 
 int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *history,
@@ -20,12 +35,47 @@ int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *h
     history->virtualWriterList = nullptr;
     history->remoteReaderManager = nullptr;
     history->durableSubscriptionManager = nullptr;
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    if (!p->durableSubscriptionsEnabled && !p->appAckEnabled && !p->virtualWriterListEnabled) return 1;
+
+    const int32_t kind =
+        (p->virtualWriterListKind == WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN && p->batchingEnabled)
+            ? 1
+            : p->virtualWriterListKind;
+    history->virtualWriterList = WriterHistoryVirtualWriterList_new(
+        1, kind, &history->writerGuid, &history->virtualGuid, nullptr, p->maxSamples, p->initialSamples,
+        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, nullptr, nullptr,
+        p->appAckEnabled, p->durableSubscriptionsEnabled, nullptr);
+    if (history->virtualWriterList == nullptr) {
+        if (failure != nullptr) *failure = "virtual writer list";
+        return 0;
+    }
+
+    struct WriterHistoryRemoteReaderManagerProperty readers;
+    readers.initialRemoteReaders = p->remoteReaderManagerProperty.initial;
+    readers.maxRemoteReaders = p->remoteReaderManagerProperty.maximal;
+    readers.maxAppAckRemoteReaders = p->remoteReaderListProperty.maximal;
+    readers.maxVirtualWriters = p->virtualWriterListProperty.maximal;
+    readers.maxSamples = p->maxSamples;
+    history->remoteReaderManager = WriterHistoryRemoteReaderManager_new(
+        &readers, history->virtualWriterList, nullptr, &history->virtualGuid, nullptr, nullptr,
+        &history->nextSn);
+    if (history->remoteReaderManager == nullptr) {
+        if (failure != nullptr) *failure = "remote reader manager";
+        return 0;
+    }
     return 1;
 }
 
 void WriterHistoryMemoryPlugin_deleteComponents(struct WriterHistoryMemory *history) ORX_NOEXCEPT
 {
     history->durableSubscriptionManager = nullptr;
-    history->remoteReaderManager = nullptr;
-    history->virtualWriterList = nullptr;
+    if (history->remoteReaderManager != nullptr) {
+        WriterHistoryRemoteReaderManager_delete(history->remoteReaderManager);
+        history->remoteReaderManager = nullptr;
+    }
+    if (history->virtualWriterList != nullptr) {
+        WriterHistoryVirtualWriterList_delete(history->virtualWriterList);
+        history->virtualWriterList = nullptr;
+    }
 }

@@ -133,33 +133,6 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
     return 1;
 }
 
-int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
-                                              struct WriterHistoryMemoryEntry *entry,
-                                              struct VRAKWorker *) ORX_NOEXCEPT
-{
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
-        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
-        if (info != &history->endCoherentSetVirtualSample) {
-            VRAKFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
-        }
-        node = next;
-    }
-    node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool,
-                                        ((struct WriterHistoryMemoryNode *)node)->owner);
-        node = next;
-    }
-    entry->sessionSampleCount = 0;
-    if (entry != &history->endCoherentSetEntry) VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
-}
-
 int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
                                                 const struct ZEPH_WriterHistory_Property *property,
                                                 const struct ZEPH_WriterHistory_Listener *listener,
@@ -612,12 +585,8 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
         VRAKSkiplist_deleteDefaultAllocator(&history->virtualWriterInfoListDescription);
     }
     /* The embedded end-of-coherent-set entry's session links. */
-    node = VRAKInlineList_getFirst(&history->endCoherentSetEntry.sessionSampleInfoList);
-    while (node != nullptr) {
-        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
-        VRAKInlineList_removeNodeEA(&history->endCoherentSetEntry.sessionSampleInfoList, node);
-        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, ((struct WriterHistoryMemoryNode *)node)->owner);
-        node = next;
+    if (history->sessionSampleInfoPool != nullptr) {
+        WriterHistoryMemoryEntry_returnSessionSampleInfos(history, &history->endCoherentSetEntry);
     }
     if (history->keyedDataAllocatorArray != nullptr) {
         for (int32_t i = 0; i < history->property.encapsulationCount; ++i) {

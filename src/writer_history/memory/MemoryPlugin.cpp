@@ -185,11 +185,3 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
 {
     return whMemoryRefuse("WriterHistoryMemoryPlugin_removeEntry");
 }
-
-int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *,
-                                                            struct WriterHistoryMemory *,
-                                                            struct WriterHistoryMemoryEntry *, int32_t, int32_t,
-                                                            struct VRAKWorker *) ORX_NOEXCEPT
-{
-    return whMemoryRefuse("WriterHistoryMemoryPlugin_removeSingleInstanceEntry");
-}

@@ -207,6 +207,7 @@ struct WriterHistoryMemory {
     struct VRAKSequenceNumber coherentSetStartSn; /* (-1, -1) when none */
     struct VRAKSequenceNumber coherentSetSn;
     int32_t inCoherentChanges;
+    int32_t coherentSetSampleCount; /* samples added while the set is open */
     /* 10. keep last and the maximum of samples can never be reached */
     int32_t maxSamplesUnreachable;
     /* 11. */

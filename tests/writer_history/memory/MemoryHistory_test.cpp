@@ -4,11 +4,15 @@
  * flags) and the simple slots. */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
+#include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/memory/MemoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -173,6 +177,7 @@ const OptionCase kOptionCases[] = {
     {"application_acknowledgement", appAck},
     {"durable_subscriptions", durable},
     {"virtual_writers", virtualWriters},
+    {"virtual_writers_batching", [](PropertyHolder &h) { virtualWriters(h); batching(h); }},
     {"by_sn_two_encapsulations", bySnAndEncapsulations},
     {"everything", everything},
     {"keyless_everything", keylessEverything},
@@ -210,9 +215,28 @@ TEST_P(MemoryHistoryMatrixTest, CreatedAndDestroyedLeavingNothing)
     EXPECT_EQ(history_->instanceUpdateDataPool != nullptr, p.instanceStateDataEnabled != 0);
     EXPECT_EQ(history_->keyDataArrayPool != nullptr, p.encapsulationCount >= 2);
     for (int32_t i = 0; i < p.encapsulationCount; ++i) EXPECT_NE(history_->keyedDataAllocatorArray[i], nullptr);
-    /* Components not in this build stay absent behind their pointers. */
-    EXPECT_EQ(history_->virtualWriterList, nullptr);
-    EXPECT_EQ(history_->remoteReaderManager, nullptr);
+    /* The virtual-writer list and the remote-reader manager exist exactly
+     * when an option asks for them; the manager works on the history's own
+     * list, GUID and SN counter. The retain kind is not kept with batching. */
+    const bool wantsComponents = p.appAckEnabled || p.durableSubscriptionsEnabled || p.virtualWriterListEnabled;
+    ASSERT_EQ(history_->virtualWriterList != nullptr, wantsComponents);
+    ASSERT_EQ(history_->remoteReaderManager != nullptr, wantsComponents);
+    if (wantsComponents) {
+        const struct WriterHistoryVirtualWriterList *list = history_->virtualWriterList;
+        EXPECT_EQ(list->inMemory, 1);
+        EXPECT_EQ(list->virtualWriterInfoMode,
+                  p.batchingEnabled && p.virtualWriterListKind == 2 ? 1 : p.virtualWriterListKind);
+        EXPECT_EQ(list->appAckEnabled, p.appAckEnabled);
+        EXPECT_EQ(list->durableSubscriptionsEnabled, p.durableSubscriptionsEnabled);
+        EXPECT_EQ(memcmp(&list->ownVirtualGuid, &kVirtualGuid, sizeof(kVirtualGuid)), 0);
+        EXPECT_EQ(memcmp(&list->writerInfo.writerGuid, &kWriterGuid, sizeof(kWriterGuid)), 0);
+        const struct WriterHistoryRemoteReaderManager *manager = history_->remoteReaderManager;
+        EXPECT_EQ(manager->virtualWriterList, history_->virtualWriterList);
+        EXPECT_EQ(manager->nextSnRef, &history_->nextSn);
+        EXPECT_EQ(memcmp(&manager->ownVirtualGuid, &kVirtualGuid, sizeof(kVirtualGuid)), 0);
+        EXPECT_EQ(manager->odbc, nullptr);
+    }
+    /* Not in this build yet: stays absent behind its pointer. */
     EXPECT_EQ(history_->durableSubscriptionManager, nullptr);
     /* The end-of-coherent-set entry is ready and the coherent set empty. */
     EXPECT_EQ(history_->endCoherentSetEntry.kind, (uint32_t)WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET);
@@ -248,6 +272,42 @@ TEST_P(MemoryHistoryMatrixTest, EveryCreationFailureFreesWhatWasBuiltAndLeavesTh
 
 INSTANTIATE_TEST_SUITE_P(Options, MemoryHistoryMatrixTest, ::testing::ValuesIn(kOptionCases),
                          [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+
+/* The components take their limits from the history property: matched
+ * readers from the remote-reader manager's growth, virtual writers from the
+ * virtual-writer list's growth. One past each maximum is refused as out of
+ * resources, while what fits is kept. */
+TEST_F(MemoryHistoryTest, ComponentsAreSizedFromTheHistoryProperty)
+{
+    PropertyHolder holder;
+    holder.property.appAckEnabled = 1;
+    holder.property.remoteReaderManagerProperty = {1, 2, -1};
+    holder.property.virtualWriterListProperty = {1, 3, -1};
+    ASSERT_EQ(create(holder), ZEPH_WRITERHISTORY_RETCODE_OK) << logtest::allLogged();
+
+    for (uint32_t i = 1; i <= 3; ++i) {
+        struct MIGRtpsGuid reader = kWriterGuid;
+        reader.objectId = 0x100u + i;
+        int32_t why = -1;
+        int32_t existed = -1;
+        struct WriterHistoryRemoteReader *r = WriterHistoryRemoteReaderManager_assertRemoteReader(
+            history_->remoteReaderManager, &why, &existed, &reader, nullptr, 1);
+        EXPECT_EQ(r != nullptr, i <= 2) << "reader " << i;
+        if (r == nullptr) {
+            EXPECT_EQ(why, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+        }
+    }
+    const struct VRAKSequenceNumber zero = {0, 0};
+    for (uint32_t i = 1; i <= 4; ++i) {
+        struct MIGRtpsGuid writer = kVirtualGuid;
+        writer.objectId = 0x200u + i;
+        int32_t why = -1;
+        struct WriterHistoryVirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            history_->virtualWriterList, &why, nullptr, &writer, 0, &zero, &zero, &zero, &zero, nullptr);
+        EXPECT_EQ(vw != nullptr, i <= 3) << "virtual writer " << i;
+        EXPECT_EQ(why, i <= 3 ? ZEPH_WRITERHISTORY_RETCODE_OK : ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+    }
+}
 
 TEST(MemoryHistoryLevel, InstanceListLevelFromMaximumInstances)
 {

@@ -1,0 +1,311 @@
+/* When an entry of the in-memory history may be reclaimed, and the links
+ * from an entry to the session samples that carry it.
+ *
+ * Counts: the history and every instance keep the number of samples that
+ * are not reclaimable yet (nonReclaimableCount). A sample counts from
+ * addNonReclaimableSamples until makeEntrySamplesReclaimable, a release of
+ * pending entries or a removal takes it off again.
+ *
+ * Pending entries: a dispose or unregister entry (kinds 1 to 3) must not be
+ * reclaimed before the samples of its instance that precede it. Once its own
+ * acknowledgements are in while earlier samples still wait, it joins its
+ * instance's pendingList with pendingPredecessorCount, the number of those
+ * samples; each later acknowledgement of an earlier sample lowers that
+ * count, and when it reaches 0 the entry's samples leave the counts, which
+ * in turn may release pending entries after it.
+ *
+ * Everything runs under the writer's exclusive area, like the rest of the
+ * history.
+ */
+#include <string.h>
+
+#include "writer_history/memory/MemoryPlugin_impl.h"
+
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+inline struct WriterHistoryMemoryEntry *whReclaimEntryOf(struct VRAKInlineListNode *node) noexcept
+{
+    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+}
+
+inline bool whReclaimIsStateKind(uint32_t kind) noexcept
+{
+    return kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
+           kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER;
+}
+
+inline void whReclaimSubtract(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                              int32_t n) noexcept
+{
+    history->nonReclaimableCount -= n;
+    if (entry->instance != nullptr) entry->instance->nonReclaimableCount -= n;
+}
+
+/* One release pass: the pending entries of the instance after `entry` lose
+ * n waiting predecessors; those that reach exactly 0 leave the pending list
+ * and the counts and are put on `released`, whose own passes follow. The
+ * released entries wait in a local list on their (now free) pending node,
+ * so that a pass never unlinks the node the walk of another pass stands
+ * on, and a long chain of releases needs no recursion. */
+void whReclaimReleasePass(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry, int32_t n,
+                          struct VRAKInlineList *released) noexcept
+{
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    if (instance == nullptr) return;
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->pendingList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        struct WriterHistoryMemoryEntry *pending = whReclaimEntryOf(node);
+        if (pending != entry && VRAKSequenceNumber_compareValues(&pending->sn, &entry->sn) > 0) {
+            const int32_t before = pending->pendingPredecessorCount;
+            pending->pendingPredecessorCount -= n;
+            if (before == n) {
+                whReclaimSubtract(history, pending, pending->sampleCount);
+                VRAKInlineList_removeNodeEA(&instance->pendingList, node);
+                VRAKInlineList_addNodeToBackEA(released, node);
+            }
+        }
+        node = next;
+    }
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_countUnackedVirtualSamples(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    int32_t count = 0;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const auto *info =
+            (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (!info->isAppAcked || !info->isDurAcked) ++count;
+    }
+    return count;
+}
+
+int32_t WriterHistoryMemoryPlugin_checkEntryPredecessors(struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    if (instance == nullptr) return 1;
+    if (entry->pendingNode.node.inlineList != nullptr) return 0;
+    entry->pendingPredecessorCount = 0;
+    int32_t blocked = 0;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&instance->entryList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        struct WriterHistoryMemoryEntry *earlier = whReclaimEntryOf(node);
+        if (earlier == entry) break;
+        if (earlier->unackedSessionCount == 0 && earlier->notDurAckedCount <= 0 && earlier->notAppAckedCount <= 0) {
+            continue;
+        }
+        if (earlier->unackedSessionCount != 0 || earlier->notAppAckedCount >= earlier->sampleCount ||
+            earlier->notDurAckedCount >= earlier->sampleCount) {
+            entry->pendingPredecessorCount += earlier->sampleCount;
+        } else {
+            entry->pendingPredecessorCount += WriterHistoryMemoryPlugin_countUnackedVirtualSamples(earlier);
+        }
+        if (!blocked && entry->pendingNode.node.inlineList == nullptr) {
+            entry->pendingNode.owner = entry;
+            VRAKInlineList_addNodeToBackEA(&instance->pendingList, &entry->pendingNode.node);
+        }
+        blocked = 1;
+    }
+    return blocked ? 0 : 1;
+}
+
+void WriterHistoryMemoryPlugin_releasePendingEntries(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     int32_t n) ORX_NOEXCEPT
+{
+    struct VRAKInlineList released;
+    VRAKInlineList_init(&released);
+    whReclaimReleasePass(history, entry, n, &released);
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(&released)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&released, node);
+        struct WriterHistoryMemoryEntry *next = whReclaimEntryOf(node);
+        whReclaimReleasePass(history, next, next->sampleCount, &released);
+    }
+}
+
+void WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(struct WriterHistoryMemory *history,
+                                                           struct WriterHistoryMemoryEntry *entry,
+                                                           int32_t n) ORX_NOEXCEPT
+{
+    if (n == -1) {
+        if (entry->unackedSessionCount != 0) {
+            n = 0;
+        } else if (entry->notAppAckedCount != 0 || entry->notDurAckedCount != 0) {
+            n = entry->sampleCount - WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry);
+        } else {
+            n = entry->sampleCount;
+        }
+    } else if (n < -1) {
+        n = entry->unackedSessionCount != 0 ? entry->sampleCount
+                                            : WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry);
+    }
+    if (!whReclaimIsStateKind(entry->kind) || (n > 0 && WriterHistoryMemoryPlugin_checkEntryPredecessors(entry))) {
+        whReclaimSubtract(history, entry, n);
+    }
+    if (entry->instance != nullptr && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
+        WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, n);
+    }
+}
+
+void WriterHistoryMemoryPlugin_addNonReclaimableSamples(struct WriterHistoryMemory *history,
+                                                        struct WriterHistoryMemoryEntry *entry,
+                                                        struct WriterHistoryMemoryKeyedEntry *instance,
+                                                        int32_t n) ORX_NOEXCEPT
+{
+    history->nonReclaimableCount += n;
+    if (instance != nullptr) instance->nonReclaimableCount += n;
+    if (entry->notAppAckedCount <= 0) return;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
+        if (sample == nullptr || sample->sessionId == history->historicalSessionId) continue;
+        sample->appAckPendingCount += n;
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
+        if (session != nullptr) session->appAckPendingCount += n;
+    }
+}
+
+struct WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSessionSampleInfo(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+    struct ZEPH_WriterHistory_Sample *sessionSample, struct VRAKWorker *) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryEntry_addSessionSampleInfo";
+    struct WriterHistoryMemorySessionSampleInfo *link = nullptr;
+    if (entry == &history->endCoherentSetEntry) {
+        /* The marker keeps its nodes across coherent sets. */
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+             node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+            auto *candidate = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            if (candidate->sessionSample == nullptr) {
+                link = candidate;
+                break;
+            }
+        }
+    }
+    if (link == nullptr) {
+        link = (struct WriterHistoryMemorySessionSampleInfo *)VRAKFastBufferPool_getBuffer(history->sessionSampleInfoPool);
+        if (link == nullptr) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Session sample info");
+            return nullptr;
+        }
+        memset(link, 0, sizeof(*link));
+        link->node.owner = link;
+        VRAKInlineList_addNodeToBackEA(&entry->sessionSampleInfoList, &link->node.node);
+    }
+    link->sessionSample = sessionSample;
+    link->batchSampleInfoValue = 0;
+    link->batchSampleInfo = nullptr;
+    link->entryIndex = sessionSample->entryCount;
+    ++entry->sessionSampleCount;
+    return link;
+}
+
+void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemory *history,
+                                                       struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        link->sessionSample = nullptr;
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+        node = next;
+    }
+    entry->sessionSampleCount = 0;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryEntry *entry,
+                                                         struct WriterHistoryMemorySessionSampleInfo *link,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
+    struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
+    if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->property.batchingEnabled && history->listener.finalizeSampleInBatch != nullptr &&
+        history->listener.finalizeSampleInBatch(&history->listener, sample, link->batchSampleInfoValue,
+                                                link->batchSampleInfo, entry->sampleCount, 0) != 0) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
+        sample->entries[link->entryIndex] == entry) {
+        sample->entries[link->entryIndex] = nullptr;
+    }
+    if (sample->attachedEntryCount > 0) --sample->attachedEntryCount;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (sample->attachedEntryCount == 0) {
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
+        /* Still in its session: the session's counts lose it. Taking it out
+         * of the list also drops the session's iteration and
+         * acknowledgement positions that stood on it. */
+        if (session != nullptr && WriterHistorySessionManager_removeSample(history->sessionManager, sample)) {
+            if ((!sample->acknowledged || !sample->reclaimable) &&
+                sample->kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
+                --session->nonReclaimableCount;
+            }
+            if (sample->sessionId != history->historicalSessionId) {
+                session->appAckPendingCount -= sample->appAckPendingCount;
+            }
+        }
+        if (sample->loanCount == 0 && (session == nullptr || session->openBatch != sample)) {
+            if (history->listener.finalizeSample != nullptr &&
+                history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
+                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
+                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+            /* Given back even when the owner's finalizer failed: nothing
+             * refers to it any more, so keeping it would only lose it. */
+            if (!WriterHistorySessionManager_returnSample(history->sessionManager, sample)) {
+                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                          "return session sample");
+                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+        }
+    }
+    link->sessionSample = nullptr;
+    link->batchSampleInfoValue = 0;
+    link->batchSampleInfo = nullptr;
+    link->entryIndex = 0;
+    /* The end-of-coherent-set marker keeps its nodes for the next set. */
+    if (entry != &history->endCoherentSetEntry) {
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+    }
+    return result;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
+        const int32_t rc = WriterHistoryMemoryPlugin_removeEntryFromSessionI(history, entry, link, worker);
+        /* Every link is undone even after a failure, so that the entry
+         * never stays half attached to its sessions. */
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && result == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                            "Entry from session with id %d\n", sessionId);
+            result = rc;
+        }
+        node = next;
+    }
+    return result;
+}

@@ -1,0 +1,196 @@
+/* Removing entries from the in-memory history and giving back entries that
+ * never made it in.
+ *
+ * A removal, once it has begun to unlink the entry, always runs to its end:
+ * a failing owner callback on the way is logged and reported (2) but the
+ * entry still leaves every list, its counts and its pools, so that no entry
+ * is ever left out of the history's entry list yet alive.
+ *
+ * Non-reclaimable counts: an entry leaving while some of its samples still
+ * count as non-reclaimable takes exactly those off (all of them for a state
+ * entry that waits on its predecessors, whose samples never left the
+ * counts), and the pending entries after it stop waiting for the samples it
+ * held up.
+ */
+#include <string.h>
+
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
+#include "writer_history/memory/MemoryPlugin_impl.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+inline bool whRemoveIsStateKind(uint32_t kind) noexcept
+{
+    return kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
+           kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER;
+}
+
+/* Whether an earlier entry of the instance still holds the entry up; no
+ * side effect (unlike checkEntryPredecessors, which makes it pending). */
+bool whRemoveIsBlocked(const struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    if (entry->pendingNode.node.inlineList != nullptr) return true;
+    if (entry->instance == nullptr) return false;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const auto *earlier = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (earlier == entry) break;
+        if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Takes what the leaving entry still counts off the history and its
+ * instance and releases the pending entries that waited for it. */
+void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    if (entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return;
+    const bool held = entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0;
+    /* What the pending entries after it count of it. */
+    int32_t waitedFor = 0;
+    if (held) {
+        waitedFor = (entry->unackedSessionCount != 0 || entry->notAppAckedCount >= entry->sampleCount ||
+                     entry->notDurAckedCount >= entry->sampleCount)
+                        ? entry->sampleCount
+                        : WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry);
+    }
+    int32_t counted;
+    if (whRemoveIsStateKind(entry->kind) && whRemoveIsBlocked(entry)) {
+        counted = entry->sampleCount;
+    } else if (entry->unackedSessionCount != 0) {
+        counted = entry->sampleCount;
+    } else {
+        counted = WriterHistoryMemoryPlugin_countUnackedVirtualSamples(entry);
+    }
+    history->nonReclaimableCount -= counted;
+    if (entry->instance != nullptr) {
+        entry->instance->nonReclaimableCount -= counted;
+        if (entry->pendingNode.node.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(&entry->instance->pendingList, &entry->pendingNode.node);
+        }
+        if (waitedFor > 0 && VRAKInlineList_getFirst(&entry->instance->pendingList) != nullptr) {
+            WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, waitedFor);
+        }
+    }
+}
+
+void whRemoveCountSamples(struct WriterHistoryMemory *history, int32_t delta) noexcept
+{
+    history->entryCount += delta;
+    if (history->statistics != nullptr) {
+        history->statistics->sampleCount = history->entryCount;
+        if (history->entryCount > history->statistics->sampleCountPeak) {
+            history->statistics->sampleCountPeak = history->entryCount;
+        }
+    }
+}
+
+/* Unlinks and releases every virtual sample of the entry. */
+void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                                   struct VRAKWorker *worker) noexcept
+{
+    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    while (node != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+        auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (info != &history->endCoherentSetVirtualSample) {
+            VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, node);
+        }
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
+        node = next;
+    }
+}
+
+} // namespace
+
+void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
+                                                    struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (history->virtualWriterList != nullptr) {
+        WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
+                                                           &info->sn, nullptr, worker);
+        if (memcmp(&info->virtualGuid, &history->virtualGuid, sizeof(info->virtualGuid)) != 0) {
+            WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &info->virtualGuid,
+                                                               &info->virtualSn, nullptr, worker);
+        }
+    }
+    if (info != &history->endCoherentSetVirtualSample) {
+        VRAKFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
+    }
+}
+
+int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *history,
+                                              struct WriterHistoryMemoryEntry *entry,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_returnEntry";
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
+                                        "Session samples");
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    whRemoveReleaseVirtualSamples(history, entry, worker);
+    if (entry == &history->endCoherentSetEntry) {
+        WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
+        return result;
+    }
+    whRemoveCountSamples(history, -entry->sampleCount);
+    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    return result;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *removed,
+                                                            struct WriterHistoryMemory *history,
+                                                            struct WriterHistoryMemoryEntry *entry, int32_t,
+                                                            int32_t notifyRemoval,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
+    if (removed != nullptr) *removed = 0;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    whRemoveUncount(history, entry);
+    if (entry->historyNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    }
+    if (notifyRemoval && entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE &&
+        history->listener.onRemoveSample != nullptr) {
+        struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+        const auto *link =
+            first == nullptr ? nullptr
+                             : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
+        if (sample != nullptr && sample->serializedData != nullptr &&
+            history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
+                                            "Virtual sample, on_remove_sample callback error");
+            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    }
+    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                        "%d session samples\n", entry->sampleCount);
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    entry->isRemoved = 1;
+    if (entry == &history->endCoherentSetEntry) {
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        return result;
+    }
+    /* A keyless history keeps no per-instance entry list; should the entry
+     * be in one all the same, it must not stay there once freed. */
+    if (entry->instanceNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(entry->instanceNode.node.inlineList, &entry->instanceNode.node);
+    }
+    if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
+    whRemoveCountSamples(history, -entry->sampleCount);
+    whRemoveReleaseVirtualSamples(history, entry, worker);
+    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    if (removed != nullptr) *removed = 1;
+    return result;
+}
