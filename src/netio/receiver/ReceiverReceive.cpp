@@ -73,8 +73,12 @@ ORXNetioReceiverResourceTableRecordRW *openResource(VRAKCursor *cursor, bool *re
 
 enum class Selection { Taken, NoneFree, Failed };
 
-/* First-free: the first row with entry ports and no owner. */
-Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
+/* Claims the first row that `wanted` accepts (read under the row's area):
+ * Taken, NoneFree when no row is accepted, Failed when a row cannot be
+ * opened. A claimed row gets the worker and, with `stamp`, the next
+ * service stamp. */
+template <typename Wanted>
+Selection claimFirst(VRAKCursor *cursor, VRAKWorker *worker, uint32_t *stamp, Wanted wanted) noexcept
 {
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
@@ -86,9 +90,12 @@ Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
             }
             return Selection::Failed;
         }
-        const bool take = isFree(rw);
+        const bool take = wanted(rw);
         if (take) {
             rw->worker = worker;
+            if (stamp != NULL) {
+                rw->serviced = __atomic_add_fetch(stamp, 1u, __ATOMIC_RELAXED);
+            }
         }
         VRAKCursor_finishReadWriteArea(cursor);
         if (take) {
@@ -96,6 +103,12 @@ Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
         }
     }
     return Selection::NoneFree;
+}
+
+/* First-free: the first row with entry ports and no owner. */
+Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
+{
+    return claimFirst(cursor, worker, NULL, [](const ORXNetioReceiverResourceTableRecordRW *rw) { return isFree(rw); });
 }
 
 /* Least-recently-serviced: the free row with the smallest `serviced`. The
@@ -121,25 +134,12 @@ Selection takeLeastRecentlyServiced(ORXNetioReceiver *r, VRAKCursor *cursor, VRA
     if (!found) {
         return Selection::NoneFree;
     }
-    VRAKCursor_gotoTopFnc(cursor);
-    while (VRAKCursor_gotoNextFnc(cursor)) {
-        bool removed = false;
-        ORXNetioReceiverResourceTableRecordRW *rw = openResource(cursor, &removed, RECEIVE_METHOD);
-        if (rw == NULL) {
-            if (removed) {
-                continue;
-            }
-            return Selection::Failed;
-        }
-        const bool take = isFree(rw) && rw->serviced == oldest;
-        if (take) {
-            rw->worker = worker;
-            rw->serviced = __atomic_add_fetch(&r->serviceCounter, 1u, __ATOMIC_RELAXED);
-        }
-        VRAKCursor_finishReadWriteArea(cursor);
-        if (take) {
-            return Selection::Taken;
-        }
+    const Selection taken =
+        claimFirst(cursor, worker, &r->serviceCounter, [oldest](const ORXNetioReceiverResourceTableRecordRW *rw) {
+            return isFree(rw) && rw->serviced == oldest;
+        });
+    if (taken != Selection::NoneFree) {
+        return taken;
     }
     ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_NETIO_LOG_RECEIVER_NO_SERVICEABLE_ENTRYPORT);
     return Selection::Failed;
