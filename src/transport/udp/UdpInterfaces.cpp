@@ -474,6 +474,17 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     if (me->_sendView != NULL) {
         ZEPH_Transport_UDP_publishSendView(me);
     }
+    /* The WAN class announces one address per interface: publish them
+     * again and let the WAN send resources follow. */
+    if (ZEPH_Transport_UDP_isWan(me) && me->_wanState != NULL) {
+        if (ZEPH_Transport_UDP_wanPopulateAddresses(me)) {
+            ZEPH_Transport_UDP_refreshUnicastSendResources(me);
+        } else {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD,
+                                  ORX_LOG_ANY_FAILURE_s, "populate WAN addresses");
+            ok = false;
+        }
+    }
     ZEPH_Transport_UDP_waitForSends(me);
     for (int32_t i = 0; i < retired.count; ++i) {
         me->_socketFactory->destroy_socket(me->_socketFactory, retired.sockets[i]);

@@ -171,11 +171,13 @@ bool wanSendTargetOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Tran
     plain.network_ordered_value[13] = (unsigned char)(address >> 16);
     plain.network_ordered_value[14] = (unsigned char)(address >> 8);
     plain.network_ordered_value[15] = (unsigned char)address;
-    if (r->destinationKind == 1) {
+    /* Interface changes recompute the kind under the semaphore. */
+    const int32_t kind = __atomic_load_n(&r->destinationKind, __ATOMIC_ACQUIRE);
+    if (kind == 1) {
         memcpy(target, plain.network_ordered_value, 16);
         return true;
     }
-    if (r->destinationKind == 0) {
+    if (kind == 0) {
         return prepareUnicastDestination(me, view, &plain, target);
     }
     if (me->_ignoreLoopback) {

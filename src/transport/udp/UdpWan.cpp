@@ -93,6 +93,21 @@ uint64_t targetWord(uint32_t address, uint16_t port) noexcept
     return address != 0 && port != 0 ? ((uint64_t)address << 16) | port : 0;
 }
 
+/* Gives back the reference a bidirectional destination took on its
+ * pingable destination. */
+bool releasePingable(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_WAN_State *state,
+                     const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort) noexcept
+{
+    if ((flagsOf(destination) & FLAG_B) == 0) {
+        return true;
+    }
+    struct ZEPH_Transport_UDP_WAN_UUID uuid;
+    uuidOf(destination, &uuid);
+    return ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
+               state, rtpsPort, (flagsOf(destination) & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(destination),
+               publicPortOf(me, destination, rtpsPort)) != 0;
+}
+
 /* Local mapping of a UUID destination turned into a kind-2 public mapping. */
 bool assertLocalMapping(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_WAN_State *state,
                         const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort,
@@ -275,6 +290,8 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
                     &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, address,
                     port, flags) == NULL) {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
+                /* A failed update keeps no reference on the destination. */
+                releasePingable(me, state, destination, rtpsPort);
                 ok = 0;
             }
             ZEPH_Transport_UDP_refreshWanTargets(me);
@@ -305,6 +322,50 @@ void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcep
                                                                            (uint32_t)r->destinationPort, &uuid);
         __atomic_store_n(&r->wanTarget, m != NULL ? targetWord(m->address, m->port) : (uint64_t)0,
                          __ATOMIC_RELEASE);
+    }
+}
+
+void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *me) noexcept
+{
+    static const char *const METHOD = "ZEPH_Transport_UDP_refreshUnicastSendResources";
+    struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
+    if (state == NULL) {
+        return;
+    }
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
+        struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
+        const struct ZEPH_Transport_Address *d = &r->destination;
+        const uint32_t rtpsPort = (uint32_t)r->destinationPort;
+        const uint8_t flags = flagsOf(d);
+        struct ZEPH_Transport_UDP_WAN_UUID uuid;
+        uuidOf(d, &uuid);
+        const int32_t oldKind = r->destinationKind;
+        const int32_t newKind = ZEPH_Transport_UDP_wanDestinationKind(me, d, rtpsPort);
+        __atomic_store_n(&r->destinationKind, newKind, __ATOMIC_RELEASE);
+        if ((flags & FLAG_B) != 0 && newKind != oldKind &&
+            /* The resource already holds its reference on the destination. */
+            !ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
+                state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(d), publicPortOf(me, d, rtpsPort),
+                newKind == KIND_OWN_WAN ? 1 : 2, 1, 0)) {
+            WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
+        }
+        if (!r->wanMapped) {
+            continue;
+        }
+        const bool nowLocal = newKind == KIND_LOCAL || newKind == KIND_OWN_WAN;
+        const bool wasLocal = oldKind == KIND_LOCAL || oldKind == KIND_OWN_WAN;
+        if (nowLocal) {
+            assertLocalMapping(me, state, d, rtpsPort, METHOD);
+        } else if (wasLocal &&
+                   !ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
+                       &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL)) {
+            WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
+        }
+    }
+    ZEPH_Transport_UDP_refreshWanTargets(me);
+    if (!ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(state, NULL)) {
+        WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ZEPH_TRANSPORT_LOG_UDP_PING_THREAD_WAKEUP_FAILURE);
     }
 }
 
@@ -364,6 +425,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
                 &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0,
                 flags) == NULL) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "wan send resource state");
+            releasePingable(me, state, d, rtpsPort);
             return 0;
         }
         r->wanMapped = 1;
@@ -371,6 +433,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
             !assertLocalMapping(me, state, d, rtpsPort, METHOD)) {
             ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
                 &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE);
+            releasePingable(me, state, d, rtpsPort);
             r->wanMapped = 0;
             return 0;
         }
@@ -387,9 +450,8 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
     const bool accepted = (address != 0 && port != 0) || ((flags & FLAG_P) == 0 && r->destinationKind == KIND_REMOTE);
     if (!accepted) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "public address mapping");
-        if (r->wanMapped) {
-            ZEPH_Transport_UDP_wanTearDownSendResource(me, r, 0);
-        }
+        /* The tear-down gives back every reference the set-up took. */
+        ZEPH_Transport_UDP_wanTearDownSendResource(me, r, 0);
         return 0;
     }
     VRAKInlineList_addNodeToFrontEA(&me->_unicastSendResources, &r->node);
@@ -410,9 +472,7 @@ int32_t ZEPH_Transport_UDP_wanTearDownSendResource(struct ZEPH_Transport_UDP *me
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(d, &uuid);
     if (state != NULL) {
-        if ((flagsOf(d) & FLAG_B) != 0 &&
-            !ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
-                state, rtpsPort, (flagsOf(d) & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(d), publicPortOf(me, d, rtpsPort))) {
+        if (!releasePingable(me, state, d, rtpsPort)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
         }
         if (r->wanMapped &&

@@ -133,6 +133,12 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
                                                  int32_t kind, int32_t immediatePing, int32_t lock) noexcept;
 /* Recomputes the target word of every mapped WAN send resource (semaphore held). */
 void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcept;
+/* After an interface change (semaphore held, WAN addresses published
+ * again): recomputes each WAN unicast send resource's destination kind,
+ * follows a changed kind in its pingable destination and its local public
+ * mapping, and wakes the binding-ping thread. Faults are logged and the
+ * walk goes on. */
+void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *me) noexcept;
 /* Send resources (semaphore held unless lock is given). */
 void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcept;
 int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,

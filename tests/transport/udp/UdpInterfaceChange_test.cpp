@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -25,7 +26,9 @@
 #include "osapi/socket/Interfaces.h"
 #include "transport/TransportLogTest.h"
 #include "transport/udp/UdpIoSupport.h"
+#include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"
+#include "transport/udpv4/Udpv4.h"
 #include "transport/udpv4/Udpv4SocketFactory.h"
 
 namespace {
@@ -333,3 +336,212 @@ TEST_F(UdpInterfaceChangeTest, SendStormDuringInterfaceChanges)
 }
 
 }  // namespace
+
+/* ---- The WAN class across interface changes ------------------------------
+ *
+ * A WAN transport announces one address (and UUID) per interface; a send
+ * resource towards this participant's UUID on another interface turns into
+ * a local destination when that interface appears and back into a remote
+ * one when it goes. */
+
+constexpr uint32_t WAN_RTPS_PORT = 7410;
+constexpr uint32_t GUID_PREFIX[3] = {0x11111111, 0x22222222, 0x33333333};
+
+class WanInterfaceChangeTest : public UdpInterfaceChangeTest {
+protected:
+    void makeWan()
+    {
+        ZEPH_Transport_UDP_Property p;
+        ASSERT_EQ(ZEPH_Transport_UDP_Property_get_default(&p, ZEPH_TRANSPORT_CLASSID_UDPv4_WAN), 1);
+        p.disable_interface_tracking = 1;
+        p.parent.allow_interfaces_list = allow_;
+        p.parent.allow_interfaces_list_length = 2;
+        memcpy(p.parent.participant_guid_prefix, GUID_PREFIX, sizeof(GUID_PREFIX));
+        plugin_ = ZEPH_Transport_UDPv4_WAN_newI(&p, nullptr, nullptr);
+        ASSERT_NE(plugin_, nullptr) << allText();
+        me_ = udpio::udpOf(plugin_);
+        state_ = me_->_wanState;
+        ASSERT_NE(state_, nullptr);
+        send_.reserve(4);
+    }
+    static ZEPH_Transport_UDP_WAN_UUID uuidOf(const char *interfaceText)
+    {
+        ZEPH_Transport_UDP_WAN_UUID u{};
+        ZEPH_Transport_UDP_WAN_UUID_populate(&u, GUID_PREFIX, ntohl(inet_addr(interfaceText)));
+        return u;
+    }
+    /* A WAN address: flags, UUID (zero for none), public port and IPv4. */
+    static ZEPH_Transport_Address wanAddress(uint8_t flags, const ZEPH_Transport_UDP_WAN_UUID *uuid,
+                                             uint16_t port, const char *ip)
+    {
+        ZEPH_Transport_Address a{};
+        a.network_ordered_value[0] = flags;
+        if (uuid != nullptr) {
+            memcpy(&a.network_ordered_value[1], uuid->value, sizeof(uuid->value));
+        }
+        ZEPH_Transport_UDPv4_WAN_Address_set_public_port(&a, port);
+        ZEPH_Transport_UDPv4_WAN_Address_set_public_address(&a, ntohl(inet_addr(ip)));
+        return a;
+    }
+    ZEPH_Transport_UDP_SendResource_t *sender(const ZEPH_Transport_Address &to)
+    {
+        send_.push_back(nullptr);
+        EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &send_.back(), &to, WAN_RTPS_PORT, 0), 1)
+            << allText();
+        return static_cast<ZEPH_Transport_UDP_SendResource_t *>(send_.back());
+    }
+    /* IPv4 text and port of the resource's send target, "" while unresolved. */
+    static std::string target(const ZEPH_Transport_UDP_SendResource_t *r)
+    {
+        const uint64_t word = __atomic_load_n(&r->wanTarget, __ATOMIC_ACQUIRE);
+        if (word == 0) {
+            return "";
+        }
+        in_addr a{};
+        a.s_addr = htonl((uint32_t)(word >> 16));
+        return std::string(inet_ntoa(a)) + ":" + std::to_string((unsigned)(word & 0xFFFFu));
+    }
+    /* The interfaces this host's WAN addresses stand for, sorted. */
+    std::vector<std::string> wanInterfaces() const
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < state_->localAddresses.count; ++i) {
+            in_addr a{};
+            a.s_addr = htonl(state_->localAddresses.records[i].hostAddress);
+            out.push_back(inet_ntoa(a));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    const ZEPH_Transport_UDPv4_WAN_PingeableDestination *pingable(const ZEPH_Transport_UDP_WAN_UUID &u)
+    {
+        return ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_findDestination(&state_->pingeableDestinations,
+                                                                                WAN_RTPS_PORT, &u, 0, 0);
+    }
+    ZEPH_Transport_UDP_WAN_State *state_ = nullptr;
+};
+
+TEST_F(WanInterfaceChangeTest, OwnDestinationsFollowTheInterfaces)
+{
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    makeWan();
+    EXPECT_EQ(wanInterfaces(), std::vector<std::string>{"198.18.0.2"});
+    uint32_t localPort = 0;
+    ASSERT_EQ(ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me_, &localPort, WAN_RTPS_PORT), 1);
+    const std::string localTarget = "198.18.0.3:" + std::to_string(localPort);
+
+    /* Towards this participant on the second interface, announced with a
+     * public address (loopback: its pings stay on the host). */
+    const ZEPH_Transport_UDP_WAN_UUID own = uuidOf("198.18.0.3");
+    const uint8_t UPB = ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID | ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC |
+                        ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL;
+    ZEPH_Transport_UDP_SendResource_t *toOwn = sender(wanAddress(UPB, &own, 7499, "127.0.0.1"));
+    /* A plain public address that is the second interface's. */
+    ZEPH_Transport_UDP_SendResource_t *toAddress =
+        sender(wanAddress(ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC, nullptr, 7498, "198.18.0.3"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(toOwn->destinationKind, 0);
+    EXPECT_EQ(toAddress->destinationKind, 1);
+    EXPECT_EQ(target(toOwn), "127.0.0.1:7499");
+    ASSERT_NE(pingable(own), nullptr);
+    EXPECT_EQ(pingable(own)->pingKind, 2);
+    EXPECT_EQ(pingable(own)->references, 1);
+
+    ListenerCalls calls;
+    const ZEPH_Transport_NetworkListener listener = {&calls, onChange};
+    ZEPH_Transport_Plugin_setNetworkListener(plugin_, &listener);
+
+    struct Step {
+        bool on;
+        std::vector<std::string> interfaces;
+        int32_t ownKind;
+        int32_t addressKind;
+        int32_t pingKind;
+        std::string ownTarget;
+    };
+    const Step steps[] = {
+        {true, {"198.18.0.2", "198.18.0.3"}, 3, 2, 1, localTarget},
+        {false, {"198.18.0.2"}, 0, 1, 2, "127.0.0.1:7499"},
+        {true, {"198.18.0.2", "198.18.0.3"}, 3, 2, 1, localTarget},
+    };
+    int expectedCalls = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.on ? "second interface up" : "second interface down");
+        fakes_.set(plugin_, 1, s.on);
+        EXPECT_EQ(calls.count.load(), ++expectedCalls);
+        EXPECT_EQ(wanInterfaces(), s.interfaces) << "the WAN addresses are published again";
+        EXPECT_EQ(toOwn->destinationKind, s.ownKind);
+        EXPECT_EQ(toAddress->destinationKind, s.addressKind);
+        EXPECT_EQ(target(toOwn), s.ownTarget);
+        ASSERT_NE(pingable(own), nullptr);
+        EXPECT_EQ(pingable(own)->pingKind, s.pingKind);
+        EXPECT_EQ(pingable(own)->references, 1) << "the refresh takes no reference of its own";
+        ZEPH_Transport_Address mapped{};
+        ASSERT_EQ(ZEPH_Transport_UDP_get_binding_ping_mapping(plugin_, &mapped, WAN_RTPS_PORT, &own), 1);
+    }
+    EXPECT_FALSE(logged("pingeable destination")) << allText();
+    EXPECT_FALSE(logged("public address mapping")) << allText();
+
+    /* Destroying the resources leaves no pingable destination and no
+     * mapping behind. */
+    for (auto &r : send_) {
+        ZEPH_Transport_Plugin_destroySendResource(plugin_, &r);
+    }
+    send_.clear();
+    EXPECT_EQ(state_->pingeableDestinations.count, 0);
+    ZEPH_Transport_Address mapped{};
+    EXPECT_EQ(ZEPH_Transport_UDP_get_binding_ping_mapping(plugin_, &mapped, WAN_RTPS_PORT, &own), 0);
+}
+
+/* A send resource refused after its bidirectional destination was made
+ * pingable gives the destination back. */
+TEST_F(WanInterfaceChangeTest, RefusedSendResourceReleasesItsPingableDestination)
+{
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    makeWan();
+    /* Public and bidirectional without an address: pingable at first, then
+     * refused for want of a send target. */
+    const ZEPH_Transport_Address unresolved =
+        wanAddress(ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC | ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL, nullptr, 7499,
+                   "0.0.0.0");
+    ZEPH_Transport_SendResource r = nullptr;
+    EXPECT_EQ(ZEPH_Transport_Plugin_createSendResource(plugin_, &r, &unresolved, WAN_RTPS_PORT, 0), 0);
+    EXPECT_EQ(state_->pingeableDestinations.count, 0) << allText();
+}
+
+/* Sends towards an own-UUID destination while the interface carrying it
+ * comes and goes: the kind and target they read change under them. */
+TEST_F(WanInterfaceChangeTest, SendsDuringInterfaceChanges)
+{
+    ORXOsapiTestHelper_enableFakeInterface(0);
+    makeWan();
+    const ZEPH_Transport_UDP_WAN_UUID own = uuidOf("198.18.0.3");
+    const ZEPH_Transport_Address to =
+        wanAddress(ZEPH_TRANSPORT_UDP_WAN_FLAG_UUID | ZEPH_TRANSPORT_UDP_WAN_FLAG_PUBLIC, &own, 7499, "127.0.0.1");
+    sender(to);
+    ASSERT_FALSE(HasFailure());
+    ZEPH_Transport_SendResource *resource = &send_.back();
+    ZEPH_Transport_Log_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sends{0};
+    std::thread sender([&] {
+        const std::string bytes = udpio::pattern(64, 1);
+        VRAKBuffer b = {(int32_t)bytes.size(), const_cast<char *>(bytes.data())};
+        while (!stop.load(std::memory_order_relaxed)) {
+            ZEPH_Transport_Plugin_send(plugin_, resource, &to, WAN_RTPS_PORT, 0, &b, 1, nullptr);
+            ++sends;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sends.load() < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const uint64_t before = sends.load();
+    for (int round = 0; round < 20 || (sends.load() < before + 50 && std::chrono::steady_clock::now() < deadline);
+         ++round) {
+        fakes_.set(plugin_, 1, round % 2 == 0);
+    }
+    stop = true;
+    sender.join();
+    EXPECT_GT(sends.load(), before);
+}
