@@ -125,6 +125,8 @@ bool assertLocalMapping(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     if (local->hostPort != 0) {
         udpPort = (uint32_t)local->hostPort;
     } else if (rtpsPort != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, rtpsPort)) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "UDP port from RTPS port");
         return false;
     }
     if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
