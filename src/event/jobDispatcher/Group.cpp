@@ -2,7 +2,9 @@
  *
  * Groups, defined jobs, their counters and the job pools belong to the
  * dispatcher's group mutex; an agent's scheduled-job list belongs to its
- * execution thread's mutex. Semaphore waits of defineJob happen before any
+ * execution thread's mutex. The nodes of every agent's list come from one
+ * allocator shared by all agents, which is not locked itself: they are
+ * created and freed under the group mutex. Semaphore waits of defineJob happen before any
  * mutex is taken. A defined job lives until it is finalized and its last
  * scheduled instance is gone (or it is pruned while unstarted).
  */
@@ -139,8 +141,10 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
         if (first) {
             a->resortNeeded = 1;
         }
-        removeNode(&a->scheduledJobs, s);
+        /* The node goes back to the allocator all agents share: under the
+         * group mutex, like the record. */
         if (groupHeld || enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+            removeNode(&a->scheduledJobs, s);
             VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
             if (!groupHeld) {
                 leave(d->groupMutex, METHOD_NAME);
@@ -529,10 +533,12 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
-    /* The group mutex guards the pool and the defined job's count: it is
-     * held for those two steps only. The record and the agent's list belong
-     * to the thread mutex, held throughout, so a sweep or a prune (which take
-     * the thread mutex too) sees the new job only once it is complete. */
+    /* The record and the agent's list belong to the thread mutex, held
+     * throughout, so a sweep or a prune (which take the thread mutex too)
+     * sees the new job only once it is complete. The group mutex guards the
+     * pool, the defined job's count and the skiplist nodes: every agent's
+     * list takes its nodes from one allocator shared with the execution
+     * threads of the other agents, so linking and re-sorting hold it too. */
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         leave(t->mutex, METHOD_NAME);
         leave(b->mutex, METHOD_NAME);
@@ -543,7 +549,6 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     if (s != NULL) {
         ++job->scheduledCount;
     }
-    leave(d->groupMutex, METHOD_NAME);
     bool inserted = false;
     if (s == NULL) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
@@ -579,11 +584,8 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
             *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
                              : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-            if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-                --job->scheduledCount;
-                VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
-                leave(d->groupMutex, METHOD_NAME);
-            }
+            --job->scheduledCount;
+            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
         } else {
             inserted = true;
         }
@@ -639,6 +641,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
+    leave(d->groupMutex, METHOD_NAME);
     leave(t->mutex, METHOD_NAME);
     if (inserted) {
         if (b->tokens != 0) {

@@ -5,6 +5,8 @@
  * lists (threads, buckets, groups) and reference counts belong to the
  * dispatcher mutex. A thread's ready list and the scheduled-job lists of the
  * agents on that thread belong to the thread mutex; agents run with it held.
+ * The nodes of those lists come from one unlocked allocator shared by all
+ * agents: they are created and freed under the dispatcher's group mutex.
  * Lock order: dispatcher, bucket, thread, group.
  *
  * Life cycle: new -> (assertThread/assertTokenBucket/assertAgent/...) ->
@@ -921,7 +923,12 @@ struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
     }
     if (a == NULL) {
         updateAgentPriorities(b);
-        a = (struct ORXEventJobDispatcherAgent *)VRAKFastBufferPool_getBuffer(d->agentPool);
+        /* A new agent buffer gets its list head from the scheduled-job node
+         * allocator, which the group mutex guards. */
+        if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+            a = (struct ORXEventJobDispatcherAgent *)VRAKFastBufferPool_getBuffer(d->agentPool);
+            leave(d->groupMutex, METHOD_NAME);
+        }
         if (a == NULL) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
                   "agent get buffer from pool");

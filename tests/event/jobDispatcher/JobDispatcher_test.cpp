@@ -13,6 +13,7 @@
 
 #include "clock/Clock.h"
 #include "log/common/Log.h"
+#include "osapi/concurrency/Semaphore.h"
 #include "support/LogFixture.h"
 #include "vrak/worker/Worker.h"
 
@@ -1067,5 +1068,105 @@ TEST_F(JobDispatcherTest, DefinitionsAreBoundedAcrossGroupsAndByPolicy)
     EXPECT_EQ(define(odd, 3, 5, &result), nullptr);
     EXPECT_EQ(result, 1);
 }
+
+/* ---- wake-ups under load ------------------------------------------------------ */
+
+/* Runs every granted job of its agent and counts it in the agent's counter. */
+int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs,
+                    VRAKWorker *)
+{
+    std::atomic<int64_t> *done = *(std::atomic<int64_t> **)agentParams;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && granted > 0;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        if (s->remainingUnits > 0) {
+            granted -= s->remainingUnits;
+            s->remainingUnits = 0;
+            done->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return granted;
+}
+
+struct WakeupCase {
+    const char *name;
+    int32_t leaked; /* -1: one release per refill; 0: tokens never run out */
+};
+
+class WakeupUnderLoad : public JobDispatcherTest,
+                        public ::testing::WithParamInterface<WakeupCase> {};
+
+/* Batches of jobs on four execution threads, released by one refill (or
+ * handed over at scheduling when tokens never run out): every batch must be
+ * run, by threads that sleep on their semaphores in between. A lost wake-up
+ * shows as a batch that stalls with granted work and idle threads. */
+TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
+{
+    constexpr int kThreads = 4;
+    constexpr int kBatch = 16;
+    constexpr int kRounds = 1500;
+    makeDispatcher(5);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, -1, -1, GetParam().leaked);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    std::atomic<int64_t> done[kThreads];
+    ORXEventJobDispatcherAgent *agents[kThreads];
+    for (int i = 0; i < kThreads; ++i) {
+        done[i] = 0;
+        ORXEventJobDispatcherParameters params{};
+        params.u.pointers[0] = &done[i];
+        agents[i] = ORXEventJobDispatcher_assertAgent(d_, b, osThread(), countingFnc, &params,
+                                                      nullptr);
+        ASSERT_NE(agents[i], nullptr);
+    }
+    ORXEventJobDispatcherGroupProperty gp = {-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 0};
+    ORXEventJobDispatcherGroup *g =
+        ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
+    ASSERT_NE(g, nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kThreads; ++i) {
+            for (int k = 0; k < kBatch; ++k) {
+                int32_t result = -1;
+                ORXEventJobDispatcherDefinedJob *j =
+                    ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, nullptr);
+                ASSERT_NE(j, nullptr);
+                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[i], j, nullptr, 1, nullptr,
+                                                  nullptr);
+                ASSERT_EQ(result, 0);
+                ORXEventJobDispatcher_finalizeJob(d_, j, nullptr);
+            }
+        }
+        ORXEventJobDispatcher_addTokens(d_, b);
+        const int64_t target = (int64_t)(round + 1) * kBatch;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int i = 0; i < kThreads; ++i) {
+            while (done[i].load() < target && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            if (done[i].load() < target) {
+                ORXEventJobDispatcherAgent *a = agents[i];
+                ASSERT_TRUE(ORXOsapiSemaphore_take(a->thread->mutex, nullptr) ==
+                            ORX_OSAPI_SEMAPHORE_STATUS_OK);
+                const int32_t wanted = a->wantedUnits;
+                const int32_t granted = a->grantedUnits;
+                const bool ready = a->node.inlineList != nullptr;
+                const int32_t queued = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
+                ORXOsapiSemaphore_give(a->thread->mutex);
+                FAIL() << "round " << round << ": agent " << i << " ran " << done[i].load()
+                       << " of " << target << " jobs; wanted " << wanted << ", granted "
+                       << granted << ", on the ready list " << ready << ", jobs queued "
+                       << queued;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buckets, WakeupUnderLoad,
+                         ::testing::Values(WakeupCase{"ReleasedPerRefill", -1},
+                                           WakeupCase{"Streaming", 0}),
+                         [](const ::testing::TestParamInfo<WakeupCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
