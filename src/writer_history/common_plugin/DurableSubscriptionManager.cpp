@@ -148,6 +148,80 @@ bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
     return true;
 }
 
+bool isIntervalPoolFull(const DsManager *manager)
+{
+    if (manager->intervalMaximum < 0) {
+        return false;
+    }
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(manager->intervalPool, &info);
+    return info.buffersInUse >= manager->intervalMaximum;
+}
+
+void logIntervalPoolFull(const DsManager *manager, const char *method)
+{
+    DSM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_REACHED_MAX_sd, "sequence number intervals",
+            manager->intervalMaximum);
+}
+
+/* Walks the levels as the quorum update does, without changing them, and
+ * tells whether the interval pool can hold the update: every merge adds at
+ * most one interval record per input interval, and the chain of reached
+ * sets is rebuilt in the scratch lists at the same sizes. Without a pool
+ * maximum nothing is walked. -1 when the walk itself ran out of records
+ * for another reason than the maximum. */
+int32_t intervalPoolHolds(DsManager *manager, const DsEntry *entry, bool allLevels, bool protoAck,
+                          const DsIntervalList *input, const char *method)
+{
+    if (manager->intervalMaximum < 0) {
+        return 1;
+    }
+    int64_t need = 0;
+    int64_t scratchPeak = 0;
+    DsIntervalList *chain[2] = {&manager->scratch2, &manager->scratch3};
+    int which = 0;
+    int32_t verdict = 1;
+    const DsQuorum *top = (const DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
+    for (const VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != NULL;
+         node = VRAKInlineListNode_getNext(node)) {
+        const DsQuorum *q = (const DsQuorum *)node;
+        const int64_t count = VRAKSequenceNumberIntervalList_getIntervalCount(input);
+        need += count;
+        if (allLevels || q == top) {
+            continue;
+        }
+        DsIntervalList *reached = chain[which];
+        which ^= 1;
+        const DsIntervalList *levelList = protoAck ? &q->protoAckIntervals : q->target;
+        if (!VRAKSequenceNumberIntervalList_intersect(reached, input, levelList)) {
+            verdict = isIntervalPoolFull(manager) ? 0 : -1;
+            break;
+        }
+        /* The scratch records held at once: the input when it is itself a
+         * reached set, and the new reached set. */
+        const int64_t reachedCount = VRAKSequenceNumberIntervalList_getIntervalCount(reached);
+        const int64_t held = (input == chain[0] || input == chain[1] ? count : 0) + reachedCount;
+        if (held > scratchPeak) {
+            scratchPeak = held;
+        }
+        input = reached;
+        if (reachedCount == 0) {
+            break;
+        }
+    }
+    VRAKSequenceNumberIntervalList_clear(&manager->scratch2);
+    VRAKSequenceNumberIntervalList_clear(&manager->scratch3);
+    if (verdict == 1) {
+        VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(manager->intervalPool, &info);
+        verdict = (int64_t)manager->intervalMaximum - info.buffersInUse >= need + scratchPeak ? 1 : 0;
+    }
+    if (verdict == 0) {
+        logIntervalPoolFull(manager, method);
+    }
+    return verdict;
+}
+
 /* Logs an entry that could not be had: the virtual writer limit (out of
  * resources, the result true) as an error, anything else as fatal. */
 bool logEntryFailure(int32_t failReason, VRAKWorker *worker, const char *method)
@@ -269,8 +343,20 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
         failure = "quorum pool";
         goto fail;
     }
+    /* Acknowledgements come from peers: the pool is bounded as the remote
+     * reader manager bounds its own. */
+    WriterHistoryRemoteReaderManagerProperty limits;
+    memset(&limits, 0, sizeof(limits));
+    limits.maxRemoteReaders = property->maxRemoteReaders;
+    limits.maxVirtualWriters = property->maxVirtualWriters;
+    limits.maxSamples = property->maxSamples;
+    manager->intervalMaximum = WriterHistoryRemoteReaderManager_getIntervalMaximum(&limits);
+    manager->quorumMaximum = property->maxRemoteReaders >= 0 &&
+                                     property->maxRemoteReaders < WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX
+                                 ? property->maxRemoteReaders
+                                 : WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX;
     manager->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval),
-                                    "struct VRAKSequenceNumberInterval", 2, -1, 0);
+                                    "struct VRAKSequenceNumberInterval", 2, manager->intervalMaximum, 0);
     if (manager->intervalPool == NULL) {
         failure = "sequence number interval pool";
         goto fail;
@@ -283,7 +369,8 @@ struct WriterHistoryDurableSubscriptionManager *WriterHistoryDurableSubscription
     }
     manager->allocatorsReady |= kIntervalNodeAllocatorReady;
     if (!initIntervalList(manager, &manager->scratch1) ||
-        !initIntervalList(manager, &manager->scratch2)) {
+        !initIntervalList(manager, &manager->scratch2) ||
+        !initIntervalList(manager, &manager->scratch3)) {
         failure = "sequence number interval list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
@@ -323,6 +410,7 @@ void WriterHistoryDurableSubscriptionManager_delete(
     }
     finalizeIntervalList(&manager->scratch1);
     finalizeIntervalList(&manager->scratch2);
+    finalizeIntervalList(&manager->scratch3);
     if (manager->allocatorsReady & kSubscriptionAllocatorReady) {
         VRAKSkiplist_deleteDefaultAllocator(&manager->subscriptionNodeAllocator);
     }
@@ -371,6 +459,11 @@ struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager
     }
     if (quorum < 0) {
         quorum = 0;
+    }
+    if (quorum > manager->quorumMaximum) {
+        DSM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
+                "durable subscription quorum above the maximum remote readers: ", key);
+        return NULL;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
     if (node != NULL) {
@@ -669,6 +762,10 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         }
         if (!VRAKSequenceNumberIntervalList_assertInterval(&manager->scratch1, NULL, &interval->firstSn,
                                                            &interval->lastSn, NULL, NULL)) {
+            if (isIntervalPoolFull(manager)) {
+                logIntervalPoolFull(manager, METHOD_NAME);
+                return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                     "sequence number interval");
             return 0;
@@ -678,6 +775,16 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
     if (input == NULL || VRAKSequenceNumberIntervalList_getIntervalCount(input) == 0 ||
         VRAKInlineList_getSize(&entry->quorumList) == 0) {
         return 1;
+    }
+    const int32_t holds =
+        intervalPoolHolds(manager, entry, allLevels != 0, interval != NULL, input, METHOD_NAME);
+    if (holds <= 0) {
+        if (holds == 0) {
+            return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "intersect sequence number interval list");
+        return 0;
     }
     bool topChanged = false;
     DsQuorum *top = (DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
@@ -749,8 +856,12 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
         return logEntryFailure(failReason, worker, METHOD_NAME) ? 0 : 1;
     }
     int32_t changed = 0;
-    if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
-            manager, &changed, entry, reader == NULL, interval, intervals)) {
+    const int32_t updated = WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
+        manager, &changed, entry, reader == NULL, interval, intervals);
+    if (updated == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+        return updated;
+    }
+    if (updated != 1) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
         return 0;
     }

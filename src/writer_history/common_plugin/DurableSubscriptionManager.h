@@ -51,6 +51,11 @@ struct WriterHistoryVirtualWriterList;
 struct WriterHistoryDurableSubscriptionManagerProperty {
     int32_t maxVirtualWriters; /* -1: no limit */
     int32_t maxSamples;        /* -1: no limit */
+    /* -1: no limit; bounds the quorum and, with the two above, the SN
+     * interval pool (as WriterHistoryRemoteReaderManager_getIntervalMaximum
+     * derives it for a remote reader manager without application
+     * acknowledgement readers of its own). */
+    int32_t maxRemoteReaders;
     /* 0: nothing is stored; 1..WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT:
      * an entry's acknowledged intervals are stored in at most
      * maxIntervals x 8 bytes. */
@@ -104,6 +109,8 @@ struct WriterHistoryDurableSubscriptionManager {
     struct VRAKFastBufferPool *entryPool;
     struct VRAKSkiplistDescription entryNodeAllocator;
     struct VRAKFastBufferPool *intervalPool;
+    int32_t intervalMaximum; /* the interval pool's maximum; -1: no limit */
+    int32_t quorumMaximum;
     struct VRAKSkiplistDescription intervalNodeAllocator;
     struct VRAKFastBufferPool *quorumPool;
     uint32_t allocatorsReady; /* bits: 1 subscription, 2 entry, 4 interval */
@@ -135,7 +142,11 @@ struct WriterHistoryDurableSubscriptionManager {
     int64_t nameColumnLength;
     struct VRAKSequenceNumberIntervalList scratch1;
     struct VRAKSequenceNumberIntervalList scratch2;
+    struct VRAKSequenceNumberIntervalList scratch3;
 };
+
+/* The highest quorum taken when maxRemoteReaders is not limited. */
+#define WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX 1024
 
 /* odbc and connection are those of the database history (both null
  * without persistence). With maxIntervals above 0 both must be given and
@@ -154,6 +165,10 @@ ORXDllExport struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscr
     struct WriterHistoryDurableSubscriptionManager *manager, const char *name) ORX_NOEXCEPT;
 /* An existing subscription takes the new quorum; its entries keep their
  * levels. A negative quorum is taken as 0 (nothing is ever acknowledged).
+ * A quorum above maxRemoteReaders (above
+ * WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX without that limit) could
+ * never be reached and would allocate a level per reader: it is refused
+ * (logged; null) and an existing subscription keeps its quorum.
  * The subscription is returned even when its own entry hits the virtual
  * writer limit. */
 ORXDllExport struct WriterHistoryDurableSubscription *WriterHistoryDurableSubscriptionManager_assertDurSub(
@@ -181,14 +196,20 @@ ORXDllExport void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWri
  * acknowledgement). Without subscription the reader's durable
  * subscription name picks it. 1 when the subscription is unknown, and when
  * its entry cannot be had for any reason but the virtual writer limit; 0
- * on that limit and when the quorum update or the write fails. An interval
- * whose last SN is below its first names no SN and changes nothing. */
+ * on that limit and when the quorum update or the write fails;
+ * ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES (5) when the SN interval
+ * pool cannot hold the update at its maximum (logged), the entry and its
+ * levels then unchanged. An interval whose last SN is below its first
+ * names no SN and changes nothing. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
     struct WriterHistoryDurableSubscriptionManager *manager,
     struct WriterHistoryDurableSubscription *subscription,
     const struct WriterHistoryRemoteReader *reader, const struct MIGRtpsGuid *virtualGuid,
     const struct VRAKSequenceNumberInterval *interval,
     const struct VRAKSequenceNumberIntervalList *intervals, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 done, 0 failed, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES when the
+ * SN interval pool could not hold the update: checked before any level
+ * changes, so the levels stay as they were. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
     struct WriterHistoryDurableSubscriptionManager *manager, int32_t *changed,
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t allLevels,

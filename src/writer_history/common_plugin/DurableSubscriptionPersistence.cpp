@@ -251,8 +251,8 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
         memset(&acknowledged, 0, sizeof(acknowledged));
         acknowledged.firstSn = VRAKSequenceNumber{0, 1};
         acknowledged.lastSn = last;
-        if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
-                manager, NULL, entry, 1, &acknowledged, NULL)) {
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
+                manager, NULL, entry, 1, &acknowledged, NULL) != 1) {
             DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }

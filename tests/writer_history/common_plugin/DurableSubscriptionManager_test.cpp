@@ -27,18 +27,26 @@ class DurableSubscriptionTest : public plugintest::PluginLogFixture {
 protected:
     void TearDown() override
     {
-        WriterHistoryDurableSubscriptionManager_delete(manager_);
-        WriterHistoryVirtualWriterList_delete(list_);
+        drop();
         PluginLogFixture::TearDown();
     }
-    void make(int32_t maxVirtualWriters = 8)
+    void make(int32_t maxVirtualWriters = 8, int32_t maxRemoteReaders = 16, int32_t maxSamples = 64)
     {
         list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2,
                                                    maxVirtualWriters, nullptr, nullptr, 0, 1, nullptr);
         ASSERT_NE(list_, nullptr);
-        const WriterHistoryDurableSubscriptionManagerProperty property = {maxVirtualWriters, 64, 0, kOwn};
+        const WriterHistoryDurableSubscriptionManagerProperty property = {
+            maxVirtualWriters, maxSamples, maxRemoteReaders, 0, kOwn};
         manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, nullptr, nullptr, nullptr);
         ASSERT_NE(manager_, nullptr);
+    }
+    /* Deletes the manager and its list, for a table case to make its own. */
+    void drop()
+    {
+        WriterHistoryDurableSubscriptionManager_delete(manager_);
+        WriterHistoryVirtualWriterList_delete(list_);
+        manager_ = nullptr;
+        list_ = nullptr;
     }
     WriterHistoryDurableSubscription *sub(const char *name, int32_t quorum = 1)
     {
@@ -353,6 +361,92 @@ TEST_F(DurableSubscriptionTest, RemovalMarksEveryVirtualWriterWithSamples)
     WriterHistoryDurableSubscriptionManager_removeDurSub(manager_, "B", nullptr);
     EXPECT_EQ(vw(kOther)->durAckChanged, 1);
     EXPECT_EQ(vw(kOther)->durAckChangedNode.node.inlineList, &list_->durAckChangedList);
+}
+
+/* ---- Resource limits -------------------------------------------------------------------- */
+
+TEST_F(DurableSubscriptionTest, QuorumAboveTheReaderLimitIsRefused)
+{
+    struct Case {
+        int32_t maxRemoteReaders;
+        int32_t highestQuorum;
+    };
+    for (const Case c : {Case{16, 16}, Case{-1, WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX}}) {
+        SCOPED_TRACE(c.maxRemoteReaders);
+        make(8, c.maxRemoteReaders);
+        WriterHistoryDurableSubscription *s = sub("audit", 2);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(sub("huge", c.highestQuorum + 1), nullptr);
+        EXPECT_TRUE(logged("durable subscription quorum above the maximum remote readers: huge"));
+        EXPECT_EQ(WriterHistoryDurableSubscriptionManager_findDurSub(manager_, "huge"), nullptr);
+        /* Refused on an existing subscription too, which keeps its quorum. */
+        EXPECT_EQ(sub("audit", INT32_MAX), nullptr);
+        EXPECT_EQ(s->quorum, 2);
+        WriterHistoryDurableSubscription *top = sub("top", c.highestQuorum);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(VRAKInlineList_getSize(&top->ownEntry->quorumList), c.highestQuorum);
+        drop();
+    }
+}
+
+/* Peers can send any number of disjoint application acknowledgements: the
+ * interval pool stops them at its maximum, and the refused one leaves every
+ * level as it was. */
+TEST_F(DurableSubscriptionTest, AcknowledgementFloodStopsAtTheIntervalMaximum)
+{
+    struct Case {
+        int32_t quorum;
+        bool withReader; /* without: the state reaches every level */
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{2, false}}) {
+        SCOPED_TRACE(testing::Message() << "quorum " << c.quorum << (c.withReader ? " reader" : ""));
+        make(1, 2, 2);
+        WriterHistoryRemoteReaderManagerProperty limits = {0, 2, 0, 1, 2};
+        ASSERT_EQ(manager_->intervalMaximum, WriterHistoryRemoteReaderManager_getIntervalMaximum(&limits));
+        ASSERT_GT(manager_->intervalMaximum, 0);
+        WriterHistoryDurableSubscription *s = sub("audit", c.quorum);
+        ASSERT_NE(s, nullptr);
+        const dstest::Reader a("audit");
+        const auto ack = [&](uint64_t sn) {
+            if (c.withReader) {
+                return appAck(a, kOwn, {{sn, sn}});
+            }
+            dstest::IntervalList list(manager_, {{sn, sn}});
+            return WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+                manager_, s, nullptr, &kOwn, nullptr, list.get(), nullptr);
+        };
+        int32_t accepted = 0;
+        int32_t result = 1;
+        for (uint64_t sn = 1; result == 1 && sn < 1000; sn += 2) {
+            result = ack(sn);
+            accepted += result == 1;
+        }
+        ASSERT_EQ(result, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_TRUE(logged("Reached max sequence number intervals"));
+        /* Each acknowledgement takes a record at every level it reaches;
+         * one record holds the refused acknowledgement itself. */
+        const int32_t perAck = c.withReader ? 1 : c.quorum;
+        const int32_t left = manager_->intervalMaximum - 1 - accepted * perAck;
+        EXPECT_GE(left, 0);
+        EXPECT_LT(left, perAck);
+
+        WriterHistoryDurableSubscriptionVirtualWriter *e = s->ownEntry;
+        ASSERT_NE(e, nullptr);
+        const auto levels = [&] {
+            std::vector<Ranges> all{intervals(&e->ackIntervals)};
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->quorumList); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                all.push_back(intervals(&((WriterHistoryDurableSubscriptionQuorum *)n)->appAckLevelIntervals));
+            }
+            return all;
+        };
+        const std::vector<Ranges> before = levels();
+        const uint64_t countBefore = s->ackUpdateCount;
+        EXPECT_EQ(ack(1000), ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_EQ(levels(), before);
+        EXPECT_EQ(s->ackUpdateCount, countBefore);
+        drop();
+    }
 }
 
 /* ---- The virtual writer limit ----------------------------------------------------------- */

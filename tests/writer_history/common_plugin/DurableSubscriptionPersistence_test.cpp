@@ -81,7 +81,7 @@ protected:
         list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr,
                                                    nullptr, 0, 1, nullptr);
         ASSERT_NE(list_, nullptr);
-        const WriterHistoryDurableSubscriptionManagerProperty property = {8, 64, maxIntervals, kOwn};
+        const WriterHistoryDurableSubscriptionManagerProperty property = {8, 64, 16, maxIntervals, kOwn};
         manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, table_.suffix.c_str(),
                                                                &table_.odbc, table_.connection);
         ASSERT_NE(manager_, nullptr);
@@ -306,7 +306,7 @@ TEST_F(DurableSubscriptionDbTest, CreationRefusesWhatWouldNotBeSafe)
         {WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT + 1, nullptr, false},
     };
     for (const Case &c : cases) {
-        const WriterHistoryDurableSubscriptionManagerProperty property = {8, 64, c.maxIntervals, kOwn};
+        const WriterHistoryDurableSubscriptionManagerProperty property = {8, 64, 16, c.maxIntervals, kOwn};
         EXPECT_EQ(WriterHistoryDurableSubscriptionManager_new(&property, list_, c.suffix,
                                                               c.withDatabase ? &table_.odbc : nullptr,
                                                               c.withDatabase ? table_.connection : nullptr),
