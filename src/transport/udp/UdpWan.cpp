@@ -157,7 +157,9 @@ int32_t ZEPH_Transport_UDP_wanCreate(struct ZEPH_Transport_UDP *me) noexcept
     ep.activityPrefix = me->_property.parent.participant_guid_prefix;
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX + 1] = "";
     if (ORXOsapiThread_createTransportThreadName(name, me->_property.parent.thread_name_prefix, "UDP4", "Evt")) {
-        strncpy(ep.threadName, name, sizeof(ep.threadName) - 1);
+        const size_t length = strnlen(name, sizeof(ep.threadName) - 1);
+        memcpy(ep.threadName, name, length);
+        ep.threadName[length] = '\0';
     }
     /* Without an event thread received pings are not processed and wake-ups
      * with a delay fail (logged), but the transport works. */
