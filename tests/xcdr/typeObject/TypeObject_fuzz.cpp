@@ -153,8 +153,9 @@ void writeSeeds(const char *dir)
     };
 #undef V
     for (const Vector &v : vectors) {
-        std::vector<uint8_t> wire = {0x00, v.id, 0x00, 0x00};
-        wire.insert(wire.end(), v.bytes, v.bytes + v.size);
+        std::vector<uint8_t> wire(4 + v.size, 0);
+        wire[1] = v.id;
+        memcpy(wire.data() + 4, v.bytes, v.size);
         writeSeed(dir, std::string(v.name) + "-xcdr2le", v.selector, wire);
         const Target &t = targets()[v.selector];
         void *x = newRecord(t);
