@@ -913,12 +913,34 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
             vw->previousDurAckSn = vw->durAckSn;
         }
     }
+    /* A failed recomputation leaves the published results (durAckIntervals
+     * and durAckSn) as they were: the walk lowers durAckSn as it goes, so a
+     * failure half way puts it back; firstChangedDurSub stays set and the
+     * next call starts over. */
+    const auto fail = [&]() -> int32_t {
+        if (single != NULL) {
+            single->durAckSn = single->previousDurAckSn;
+        } else {
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+                 n = VRAKInlineListNode_getNext(n)) {
+                WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
+                if (vw->durAckChanged) {
+                    vw->durAckSn = vw->previousDurAckSn;
+                }
+            }
+        }
+        if (isIntervalPoolFull(manager)) {
+            logIntervalPoolFull(manager, METHOD_NAME);
+            return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        return 0;
+    };
     VRAKSkiplistNode *start =
         VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->firstChangedDurSub->name);
     if (start == NULL) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                 "find durable subscription");
-        return 0;
+        return fail();
     }
     VRAKSkiplistNode *previous = VRAKSkiplistNode_getPrev(start);
     const bool seeded = previous != NULL;
@@ -936,10 +958,10 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
                 if (logEntryFailure(failReason, worker, METHOD_NAME)) {
                     continue;
                 }
-                return 0;
+                return fail();
             }
             if (!recomputeEntry(manager, entry, firstOfWalk, seeded, METHOD_NAME)) {
-                return 0;
+                return fail();
             }
             continue;
         }
@@ -950,7 +972,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
             if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
                     manager, &failReason, sub, &durAckChangedOf(n)->virtualGuid, worker) == NULL &&
                 logEntryFailure(failReason, worker, METHOD_NAME)) {
-                return 0;
+                return fail();
             }
         }
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&sub->entryList); n != NULL;
@@ -958,20 +980,20 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
             DsEntry *entry = (DsEntry *)((VRAKInlineListUserDataNode *)n)->userData;
             if (entry->virtualWriter->durAckChanged &&
                 !recomputeEntry(manager, entry, firstOfWalk, seeded, METHOD_NAME)) {
-                return 0;
+                return fail();
             }
         }
     }
     if (single != NULL) {
         if (!finishDurAck(single, METHOD_NAME)) {
-            return 0;
+            return fail();
         }
     } else {
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
              n = VRAKInlineListNode_getNext(n)) {
             WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
             if (!finishDurAck(vw, METHOD_NAME)) {
-                return 0;
+                return fail();
             }
             vw->durAckChanged = 0;
         }

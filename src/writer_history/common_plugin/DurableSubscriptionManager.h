@@ -215,7 +215,12 @@ ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumS
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry, int32_t allLevels,
     const struct VRAKSequenceNumberInterval *interval,
     const struct VRAKSequenceNumberIntervalList *intervals) ORX_NOEXCEPT;
-/* virtualGuid null: every virtual writer in durAckChangedList. */
+/* virtualGuid null: every virtual writer in durAckChangedList. 1 done;
+ * on failure durAckSn of every virtual writer not yet finished is put back
+ * (the walk lowers it as it goes), firstChangedDurSub stays set so that the
+ * next call starts over, and the result is
+ * ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES (5) when the SN interval pool
+ * is at its maximum (logged), else 0. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_updateDurAckState(
     struct WriterHistoryDurableSubscriptionManager *manager, const struct MIGRtpsGuid *virtualGuid,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

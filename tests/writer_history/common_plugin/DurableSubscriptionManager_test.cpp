@@ -449,6 +449,33 @@ TEST_F(DurableSubscriptionTest, AcknowledgementFloodStopsAtTheIntervalMaximum)
     }
 }
 
+TEST_F(DurableSubscriptionTest, RecomputationAtTheIntervalMaximumKeepsThePublishedState)
+{
+    make(1, 2, 2);
+    WriterHistoryDurableSubscription *s = sub("audit", 1);
+    ASSERT_NE(s, nullptr);
+    const dstest::Reader a("audit");
+    ASSERT_EQ(protoAck(a, 1, 3), 1);
+    ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, &kOwn, nullptr), 1);
+    const Ranges publishedBefore = intervals(&vw(kOwn)->durAckIntervals);
+    const uint64_t snBefore = bits(vw(kOwn)->durAckSn);
+
+    /* Disjoint acknowledgements until the pool is at its maximum, then a
+     * recomputation that needs records for its copies. */
+    int32_t result = 1;
+    for (uint64_t n = 11; result == 1 && n < 1000; n += 2) {
+        result = appAck(a, kOwn, {{n, n}});
+    }
+    ASSERT_EQ(result, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+    ASSERT_EQ(protoAck(a, 4, 9), 1);
+    ASSERT_NE(manager_->firstChangedDurSub, nullptr);
+    EXPECT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, &kOwn, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(intervals(&vw(kOwn)->durAckIntervals), publishedBefore);
+    EXPECT_EQ(bits(vw(kOwn)->durAckSn), snBefore);
+    EXPECT_NE(manager_->firstChangedDurSub, nullptr);
+}
+
 /* ---- The virtual writer limit ----------------------------------------------------------- */
 
 TEST_F(DurableSubscriptionTest, VirtualWriterLimit)
