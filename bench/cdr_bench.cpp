@@ -754,6 +754,17 @@ inline void baselineCopy(void *to, const void *from, size_t n)
     memcpy(to, from, n);
 }
 
+/* Offset 0, unknown to the optimiser. Generated code reads and writes a
+ * sample wherever the stream stands (after an encapsulation header, inside
+ * a received message), so the baselines must not have their alignment
+ * steps folded away from a start the compiler can see. */
+inline size_t opaqueStart()
+{
+    size_t at = 0;
+    __asm__("" : "+r"(at));
+    return at;
+}
+
 /* The hand-written encoder: a cursor, an end, alignment by mask. */
 struct Writer {
     char *base;
@@ -912,7 +923,7 @@ void BM_BaselineEncodeSample(benchmark::State &state)
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(&v);
-        Writer w = {buffer.data(), 0, buffer.size()};
+        Writer w = {buffer.data(), opaqueStart(), buffer.size()};
         if (!encodeSample(w, v)) {
             state.SkipWithError("encode failed");
             break;
@@ -929,7 +940,7 @@ void BM_BaselineDecodeSample(benchmark::State &state)
     Sample v;
     for (auto _ : state) {
         benchmark::DoNotOptimize(buffer.data());
-        Reader r = {buffer.data(), 0, buffer.size()};
+        Reader r = {buffer.data(), opaqueStart(), buffer.size()};
         if (!decodeSample(r, v)) {
             state.SkipWithError("decode failed");
             break;
