@@ -1,13 +1,11 @@
 /* The writer records the presentation layer fills for the writer services:
  *
- * - COMMENDLocalWriterProperty: the members every writer property starts
- *   with, the ones the local-writer read-only area takes when a writer is
- *   created (the anonymous writer's property begins with the same head);
  * - COMMENDSrWriterServiceWriterProperty: the property of the reliable
- *   writer, which the best-effort writer is given as well (it reads only a
- *   few members: writerDuration as its liveliness period, transportPriority,
- *   outstandingAsynchronousSampleAllocation, batchMode, sessionMode,
- *   publicationPriority and securityInfo);
+ *   writer, which the best-effort writer is given as well. It starts with
+ *   what the local-writer read-only area takes at creation; of the rest the
+ *   best-effort writer reads only writerDuration (as its liveliness
+ *   period), transportPriority, outstandingAsynchronousSampleAllocation,
+ *   batchMode, sessionMode, publicationPriority and securityInfo;
  * - COMMENDBeWriterServiceRemoteReaderProperty: what the best-effort writer
  *   is given for a matched remote reader.
  *
@@ -41,20 +39,23 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXEventJobDispatcherThread;
 struct ORXEventJobDispatcherTokenBucket;
 struct ORXEncapsulationInfo;
 struct COMMENDTransportEncapsulationInfo;
 
-/* The head of every writer property: what the local-writer read-only area
- * copies or derives at creation. */
-struct COMMENDLocalWriterProperty {
+/* The reliable writer's property, also given to the best-effort writer.
+ * Defaults (no property at createWriter) are given per member. */
+struct COMMENDSrWriterServiceWriterProperty {
+    /* ---- What the local-writer read-only area takes at creation (the
+     * writer services fill the facade's local-writer property from these). */
     /* Non-zero when the writer's type has a key. The reliable writer also
      * reads it as its filter restriction: per-reader writer-side filtering
      * then needs the sample's filter-evaluated flag. */
     int32_t filterRestriction;
     /* Transports the writer may use; handed with each of its entry ports. */
     struct ORXNetioAliasList aliasList;
-    int32_t sendGaps;             /* 0: the writer sends no GAP */
+    int32_t gapEnabled;           /* 0: the writer sends no GAP */
     int32_t fragmentationEnabled; /* 0: the writer never fragments */
     /* Any of these caps the fragmentation threshold at 65536 when the
      * smallest transport maximum is larger. */
@@ -64,29 +65,26 @@ struct COMMENDLocalWriterProperty {
     /* Asynchronous publication: a set token bucket makes the writer publish
      * through the job dispatcher instead of sending within write. */
     struct ORXEventJobDispatcherTokenBucket *tokenBucket;
-    void *tokenBucketValue; /* handed to the job agents with the bucket */
-    int32_t asynchronousSizeLimit;        /* bytes; can lower the threshold */
-    int32_t asynchronousSizeLimitEnabled; /* the limit applies only when set */
+    struct ORXEventJobDispatcherThread *publicationThread; /* goes with the bucket */
+    int32_t asyncSizeLimit;           /* bytes; can lower the threshold */
+    int32_t asyncPublishMode;
+    int32_t limitFragmentToSizeLimit; /* the size limit applies only when set */
     /* Encapsulations the writer serializes in; the array stays the
      * caller's (the read-only area keeps a copy). */
-    int32_t encapsulationCount;
-    const struct ORXEncapsulationInfo *encapsulations;
-    /* Per installed transport the encapsulations it carries. */
+    int32_t encapsulationInfoCount;
+    const struct ORXEncapsulationInfo *encapsulationInfos;
+    /* Per installed transport the encapsulations it carries (copied). */
     int32_t transportEncapsulationCount;
     const struct COMMENDTransportEncapsulationInfo *transportEncapsulations;
-    int32_t protocolOverheadMax; /* fixed per-sample overhead; 0: estimated */
+    int32_t fixedProtocolOverhead; /* per sample; 0: estimated */
     /* Non-zero: a remote reader reachable through shared memory is not also
      * sent to over its UDPv4 (UDPv6) locators of this host. */
     int32_t udpv4ShmemPreference;
     int32_t udpv6ShmemPreference;
-    int32_t sampleFlagsAreFragFlags;
-    int32_t endianness; /* 1 little, 0 big, -1 the platform's */
-};
+    int32_t furtherValue;
+    int32_t endianness; /* 1 little, 0 big, -1 the platform's (default) */
 
-/* The reliable writer's property, also given to the best-effort writer.
- * Defaults (no property at createWriter) are given per member. */
-struct COMMENDSrWriterServiceWriterProperty {
-    struct COMMENDLocalWriterProperty parent; /* zero, fragmentBelowTransportMtu 1 */
+    /* ---- The writer's own settings. */
     /* Liveliness lease of the writer; the best-effort writer's period of
      * liveliness (infinite: none). Default infinite. */
     struct ORXNtpTime writerDuration;
@@ -172,8 +170,8 @@ static inline void COMMENDSrWriterServiceWriterProperty_setDefault(
     struct COMMENDSrWriterServiceWriterProperty *p) ORX_NOEXCEPT
 {
     memset(p, 0, sizeof(*p));
-    p->parent.fragmentBelowTransportMtu = 1;
-    p->parent.endianness = -1;
+    p->fragmentBelowTransportMtu = 1;
+    p->endianness = -1;
     ORXNtpTime_setInfinite(&p->writerDuration);
     for (int32_t i = 0; i < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX; ++i) {
         p->entryPortLocators[i].kind = ORX_NETIO_LOCATOR_KIND_INVALID;
