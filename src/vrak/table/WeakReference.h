@@ -15,6 +15,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/Export.h"
+#include "vrak/inlineList/InlineList.h"
 
 #define VRAK_WEAK_REFERENCE_SLOT_NONE 0xFFFFFFFFu
 #define VRAK_WEAK_REFERENCE_MANAGER_COUNT_LIMIT 0x0FFFFFFFu
@@ -54,6 +55,13 @@ struct VRAKWeakReference {
     struct VRAKWeakReferenceManager *manager; /* null in an empty reference */
     uint32_t slot;
     uint32_t generation;
+};
+
+/* An inline-list node carrying a weak reference (lists of records, such as
+ * the readers of a writer's destination group). */
+struct VRAKInlineListWRNode {
+    struct VRAKInlineListNode node; /* first member */
+    struct VRAKWeakReference weakReference;
 };
 
 struct VRAKWeakReferent {
