@@ -660,6 +660,35 @@ int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver *receiver, st
     return result;
 }
 
+int32_t ORXNetioReceiver_unblockAllResources(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "ORXNetioReceiver_unblockAllResources";
+    if (receiver == NULL || receiver->receiveResourceCursors == NULL) {
+        return 0;
+    }
+    /* The table area keeps every resource from being destroyed meanwhile. */
+    CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, true, METHOD_NAME, worker)};
+    if (scope.cursor == NULL) {
+        return 0;
+    }
+    int32_t result = 1;
+    VRAKCursor_gotoTopFnc(scope.cursor);
+    while (VRAKCursor_gotoNextFnc(scope.cursor)) {
+        const auto *ro =
+            static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
+        if (ro == NULL) {
+            continue;
+        }
+        ZEPH_Transport_RecvResource handle = ro->resourceStorage;
+        if (!ZEPH_Transport_Plugin_unblockReceive(ro->transport, &handle, worker)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                            "unblock_receive_rrEA");
+            result = 0;
+        }
+    }
+    return result;
+}
+
 int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_shutdown";

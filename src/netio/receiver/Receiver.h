@@ -242,6 +242,13 @@ ORXDllExport int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *rece
                                                    const struct VRAKWeakReference *resourceWR,
                                                    struct VRAKWorker *threadWorker,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Wakes every thread blocked in a receive resource's receive slot, whatever
+ * the selection mode (the entry-port removal does not unblock under
+ * least-recently-serviced selection). For shutdown: called after
+ * ORXNetioReceiver_preShutdownWakeup, a woken thread finds the receiver no
+ * longer enabled. 1 when every resource was unblocked. */
+ORXDllExport int32_t ORXNetioReceiver_unblockAllResources(struct ORXNetioReceiver *receiver,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refused (FATAL) before the tables are finalised. */
 ORXDllExport void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -422,6 +422,37 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnblockTest,
                              return std::string(info.param == 0 ? "Shared" : "Bound");
                          });
 
+/* Under least-recently-serviced selection removing the entry port leaves
+ * the receive blocked; the shutdown unblock wakes it all the same. */
+TEST_F(ReceiveTest, ShutdownUnblockWakesALeastRecentlyServicedReceive)
+{
+    faketransport::Fake *a = installFake("a"); /* blocking receive */
+    makeReceiverWithFlags(SHARED_LEAST_RECENTLY_SERVICED);
+    addEntryport(fakeLocatorInfo("10.0.0.1", 7400));
+    VRAKWorker *threadWorker = VRAKWorkerFactory_createWorker(factory_, "receive thread");
+    ASSERT_NE(threadWorker, nullptr);
+    std::atomic<int32_t> result{99};
+    std::thread thread([&] {
+        char storage[256];
+        VRAKBuffer buffer = {(int32_t)sizeof(storage), storage};
+        ORXNetioReceivedMessage m{};
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        result = ORXNetioReceiver_receiveFast(receiver_, &m, &wr, &buffer, threadWorker);
+        ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &wr, &m, threadWorker);
+    });
+    ASSERT_TRUE(eventually([&] { return faketransport::calls(a, FakeSlot::Receive) >= 1; }));
+    ASSERT_EQ(ORXNetioReceiver_preShutdownWakeup(receiver_, worker_), 1); /* removes the entry port */
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 0u);
+    EXPECT_EQ(result.load(), 99);
+    EXPECT_EQ(ORXNetioReceiver_unblockAllResources(receiver_, worker_), 1);
+    EXPECT_TRUE(eventually([&] { return result.load() != 99; }));
+    thread.join();
+    EXPECT_EQ(result.load(), ORX_NETIO_RECEIVER_NOTHING);
+    EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 1u);
+    EXPECT_EQ(faketransport::openRecvResources(a), 0u);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, threadWorker, worker_);
+}
+
 /* Several threads in shared mode: each message is handed to exactly one of
  * them and every loan comes back. */
 TEST_F(ReceiveTest, SharedThreadsTakeEachResourceOnce)

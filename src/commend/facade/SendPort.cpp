@@ -1,0 +1,56 @@
+/* Send port of the facades: see SendPort.h. */
+#include "commend/facade/SendPort.h"
+
+#include "netio/sender/Sender.h"
+#include "netio_cap/manager/Manager.h"
+
+namespace {
+
+int32_t queryCapability(MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut, int32_t *gatherBufferCountOut,
+                        void *destinationGroup, const void *destinations, int32_t destinationCount,
+                        VRAKWorker *worker) noexcept
+{
+    const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
+    return ORXNetioSender_queryLeastCommonCapability(
+        self->sender, messageSizeMaxOut, gatherBufferCountOut,
+        static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
+        static_cast<const VRAKWeakReference *>(destinations), destinationCount, worker);
+}
+
+int32_t sendMessage(MIGGeneratorSendPort *port, void *destinationGroup, const void *destinations,
+                    int32_t destinationCount, const VRAKBuffer *buffers, int32_t bufferCount,
+                    int32_t transportPriority, const MIGGeneratorCaptureInfo *captureInfo,
+                    VRAKWorker *worker) noexcept
+{
+    const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
+    ORXNetioSenderCaptureInfo capture;
+    const ORXNetioSenderCaptureInfo *captureArgument = nullptr;
+    if (captureInfo != nullptr && captureInfo->captureManager != nullptr) {
+        capture.captureManager = captureInfo->captureManager;
+        capture.message = {captureInfo->sentCount, captureInfo->sent};
+        capture.decodedMessage = {captureInfo->encodedCount, captureInfo->encoded};
+        capture.submessages = {captureInfo->plainCount, captureInfo->plain};
+        captureArgument = &capture;
+    }
+    return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
+                               static_cast<const VRAKWeakReference *>(destinations), destinationCount, buffers,
+                               bufferCount, transportPriority, captureArgument, worker);
+}
+
+int32_t capturesSent(MIGGeneratorSendPort *, void *captureManager) noexcept
+{
+    return ORXNetioCapManager_isCapturing(static_cast<ORXNetioCapManager *>(captureManager),
+                                          ORX_NETIO_CAP_DIRECTION_OUTBOUND);
+}
+
+}  // namespace
+
+extern "C" void COMMENDFacadeSendPort_init(struct COMMENDFacadeSendPort *port,
+                                           struct ORXNetioSender *sender) ORX_NOEXCEPT
+{
+    port->port.queryLeastCommonCapability = queryCapability;
+    port->port.send = sendMessage;
+    port->port.capturesSent = capturesSent;
+    port->port.userData = port;
+    port->sender = sender;
+}
