@@ -98,6 +98,10 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
     ASSERT_NE(factory, nullptr);
     struct ORXEventActiveGeneratorThreadListener threadListener = {};
+    /* The generator's thread frees its last blocks as it exits, after the
+     * state says stopped: counts are compared once they settle. */
+    allocwalk::Options threadWalk;
+    threadWalk.waitForThreads = true;
     const allocwalk::Result r = allocwalk::walk([&] {
         struct ORXEventActiveGenerator *generator =
             ORXEventActiveGenerator_new("walk", factory, clock_, &timer->parent, &threadListener,
@@ -118,7 +122,7 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
         }
         ORXEventActiveGenerator_delete(generator);
         return true;
-    });
+    }, threadWalk);
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 3);
     VRAKWorkerFactory_delete(factory);
