@@ -117,15 +117,15 @@ bool releaseSendResource(VRAKCursor *srCursor, const ORXNetioLocatorInfo *info, 
     VRAKCursor_finishReadWriteArea(srCursor);
     if (left <= 0) {
         ZEPH_Transport_SendResource resource = ro->resource;
-        ro->plugin->destroy_sendresource_srEA(ro->plugin, &resource);
+        ZEPH_Transport_Plugin_destroySendResource(ro->plugin, &resource);
         removeCurrentRow(srCursor, SEND_RESOURCE_TABLE, method);
         return true;
     }
     ZEPH_Transport_Address address;
     toAddress(&address, &info->locator);
     ZEPH_Transport_SendResource resource = ro->resource;
-    return ro->plugin->unshare_sendresource_srEA(ro->plugin, &resource, &address, info->locator.port,
-                                                  info->transport_priority) != 0;
+    return ZEPH_Transport_Plugin_unshareSendResource(ro->plugin, &resource, &address, info->locator.port,
+                                                     info->transport_priority) != 0;
 }
 
 /* Removes the send rows following the head row the cursor is on (each
@@ -201,8 +201,8 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
             continue;
         }
         ZEPH_Transport_SendResource resource = ro->resource;
-        if (!plugin->share_sendresource_srEA(plugin, &resource, &address, info->locator.port,
-                                             info->transport_priority)) {
+        if (!ZEPH_Transport_Plugin_shareSendResource(plugin, &resource, &address, info->locator.port,
+                                                     info->transport_priority)) {
             continue;
         }
         auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, NULL));
@@ -210,8 +210,8 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
             if (count != NULL) {
                 VRAKCursor_finishReadWriteArea(srCursor);
             }
-            plugin->unshare_sendresource_srEA(plugin, &resource, &address, info->locator.port,
-                                              info->transport_priority);
+            ZEPH_Transport_Plugin_unshareSendResource(plugin, &resource, &address, info->locator.port,
+                                                      info->transport_priority);
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
                             SEND_RESOURCE_TABLE);
             return -1;
@@ -232,7 +232,7 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
     }
     const uint32_t id = sender->nextSendResourceId;
     if (!insertRow(srCursor, wrOut, &id, &ro, 1, SEND_RESOURCE_TABLE, method)) {
-        plugin->destroy_sendresource_srEA(plugin, &ro.resource);
+        ZEPH_Transport_Plugin_destroySendResource(plugin, &ro.resource);
         return -1;
     }
     ++sender->nextSendResourceId;
@@ -1035,7 +1035,7 @@ int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker
             continue;
         }
         ZEPH_Transport_SendResource resource = ro->resource;
-        ro->plugin->destroy_sendresource_srEA(ro->plugin, &resource);
+        ZEPH_Transport_Plugin_destroySendResource(ro->plugin, &resource);
     }
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(c.destination, NULL, &alreadyRemoved)) {

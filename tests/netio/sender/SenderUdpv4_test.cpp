@@ -80,3 +80,23 @@ TEST_F(SenderUdpv4Test, GeneratorMessageArrivesOnLoopback)
 }
 
 }  // namespace
+
+/* Two destinations share one UDP send resource; the UDP transport has no
+ * unshare slot, so dropping one must go through the slot's default rather
+ * than call the empty slot. */
+TEST_F(SenderUdpv4Test, RemovingOneOfTwoDestinationsSharingASendResource)
+{
+    ASSERT_NO_FATAL_FAILURE(openUdpSender());
+    const ORXNetioLocatorInfo second = netiotest::loopbackLocatorInfo(ntohs(bound_.sin_port) + 1u);
+    VRAKWeakReference secondWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(ORXNetioSender_addDestination(sender_, nullptr, nullptr, nullptr, 0, &secondWR, nullptr, &second, 1,
+                                            worker_),
+              1);
+    ORXNetioSender_removeDestination(sender_, nullptr, &secondWR, worker_);
+    VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
+    EXPECT_EQ(ORXNetioSender_getWRFromLocatorInfo(sender_, &found, &second, worker_), 0);
+    const char payload[24] = "RTPS still sendable";
+    const VRAKBuffer buffer = {(int32_t)sizeof(payload), const_cast<char *>(payload)};
+    EXPECT_EQ(ORXNetioSender_send(sender_, nullptr, &destination_, 1, &buffer, 1, 0, nullptr, worker_), 1);
+    closeUdpSender();
+}
