@@ -186,6 +186,24 @@ void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW 
     VRAKSkiplist_finalize(skiplist);
 }
 
+bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW, VRAKCursor *readers,
+                              const char *method, VRAKWorker *worker)
+{
+    auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
+    if (skiplist == NULL) {
+        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        return false;
+    }
+    releaseRemoteReader(service, writerRW, skiplist, method, worker);
+    VRAKCursor_finishReadWriteArea(readers);
+    if (!VRAKCursor_removeRecord(readers, NULL, NULL)) {
+        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace anonw
 
 extern "C" {
@@ -291,27 +309,17 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     int32_t existed = 0;
 
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &writers, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    writers = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
+    if (writers == NULL) {
         return 0;
-    }
-    if (!VRAKCursor_lockTable(writers, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
-        goto done;
     }
     if (!VRAKCursor_gotoWeakReference(writers, NULL, writerWR)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->remoteReaderCursors, &readers, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-        readers = NULL;
-        goto done;
-    }
-    if (!VRAKCursor_lockTable(readers, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
+                          worker);
+    if (readers == NULL) {
         goto done;
     }
     writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
@@ -378,7 +386,6 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
     VRAKCursor *writers = NULL;
     VRAKCursor *readers = NULL;
     COMMENDAnonWriterRW *rw = NULL;
-    VRAKSkiplist *skiplist = NULL;
     int32_t ok = 0;
     COMMENDAnonWriterRemoteReaderKey key;
     memset(&key, 0, sizeof(key));
@@ -387,8 +394,8 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
         key.remoteReaderGuid = *remoteReaderGuid;
     }
 
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &writers, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    writers = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
+    if (writers == NULL) {
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(writers, NULL, &writerObjectId)) {
@@ -400,15 +407,9 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->remoteReaderCursors, &readers, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-        readers = NULL;
-        goto done;
-    }
-    if (!VRAKCursor_lockTable(readers, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
+                          worker);
+    if (readers == NULL) {
         goto done;
     }
     if (!VRAKCursor_gotoKeyEqual(readers, NULL, &key)) {
@@ -422,17 +423,7 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
         goto done;
     }
     rw->lastRemoteReader = VRAK_WEAK_REFERENCE_INITIALIZER;
-    skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
-    if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-        goto done;
-    }
-    releaseRemoteReader(service, rw, skiplist, METHOD_NAME, worker);
-    VRAKCursor_finishReadWriteArea(readers);
-    if (!VRAKCursor_removeRecord(readers, NULL, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+    if (!removeRemoteReaderRecord(service, rw, readers, METHOD_NAME, worker)) {
         goto done;
     }
     ok = 1;

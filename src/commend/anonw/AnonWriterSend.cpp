@@ -409,15 +409,9 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
 
     VRAKCursor *readers = NULL;
     if (directed || targeted) {
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->remoteReaderCursors, &readers, NULL, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                      COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-            return 0;
-        }
-        if (!VRAKCursor_lockTable(readers, NULL)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                      COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-            VRAKCursor_finish(readers);
+        readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true,
+                              METHOD_NAME, worker);
+        if (readers == NULL) {
             return 0;
         }
     }

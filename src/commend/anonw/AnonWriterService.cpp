@@ -77,13 +77,27 @@ ORXNtpTime deadline(const ORXNtpTime &now, const ORXNtpTime &period)
     return result;
 }
 
+VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
+                        VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
+        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        return nullptr;
+    }
+    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        VRAKCursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
 bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const VRAKWeakReference *writerWR,
                 bool quietStale, const char *method, VRAKWorker *worker)
 {
-    record->cursor = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &record->cursor, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
-        record->cursor = nullptr;
+    record->cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, method, worker);
+    if (record->cursor == nullptr) {
         return false;
     }
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
@@ -456,14 +470,8 @@ int32_t COMMENDAnonWriterService_createWriter(
     }
     const COMMENDAnonWriterServiceWriterProperty &property = *given;
 
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &cursor, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
-        return 0;
-    }
-    if (!VRAKCursor_lockTable(cursor, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
-        VRAKCursor_finish(cursor);
+    VRAKCursor *cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
+    if (cursor == NULL) {
         return 0;
     }
     int32_t ok = 0;
@@ -642,13 +650,9 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
     memset(&first, 0, sizeof(first));
     first.writerObjectId = writerObjectId;
 
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &cursor, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
+    if (cursor == NULL) {
         return 0;
-    }
-    if (!VRAKCursor_lockTable(cursor, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
-        goto done;
     }
     if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
@@ -663,15 +667,9 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
     ++rw->broadcastGeneration;
     rw->sampleListener = NULL;
 
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->remoteReaderCursors, &readers, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-        readers = NULL;
-        goto done;
-    }
-    if (!VRAKCursor_lockTable(readers, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
-                  COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+    readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
+                          worker);
+    if (readers == NULL) {
         goto done;
     }
     /* A writer's remote readers share one bucket in key order: take the
@@ -681,17 +679,7 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
         if (key == NULL || key->writerObjectId != writerObjectId) {
             break;
         }
-        auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
-        if (skiplist == NULL) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                      COMMEND_ANON_REMOTE_READER_TABLE_NAME);
-            goto done;
-        }
-        releaseRemoteReader(service, rw, skiplist, METHOD_NAME, worker);
-        VRAKCursor_finishReadWriteArea(readers);
-        if (!VRAKCursor_removeRecord(readers, NULL, NULL)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                      COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        if (!removeRemoteReaderRecord(service, rw, readers, METHOD_NAME, worker)) {
             goto done;
         }
     }
@@ -746,9 +734,8 @@ int32_t COMMENDAnonWriterService_getDestinationCount(struct COMMENDAnonWriterSer
                                                      uint32_t writerObjectId, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_getDestinationCount";
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerCursors, &cursor, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    VRAKCursor *cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
+    if (cursor == NULL) {
         return -1;
     }
     int32_t count = -1;
@@ -791,14 +778,12 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
             }
             continue;
         }
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(t.cursors, &cursor, NULL, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, t.name);
+        cursor = startCursor(t.cursors, t.name, true, METHOD_NAME, worker);
+        if (cursor == NULL) {
             continue;
         }
         int32_t alreadyRemoved = 0;
-        if (!VRAKCursor_lockTable(cursor, NULL)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, t.name);
-        } else if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved) && !alreadyRemoved) {
+        if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved) && !alreadyRemoved) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
         }
         VRAKCursor_finish(cursor);

@@ -60,6 +60,11 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
                 bool quietStale, const char *method, VRAKWorker *worker);
 void closeWriter(WriterRecord *record);
 
+/* The calling worker's cursor of a table, started (and with lock, the
+ * table locked); null after logging the failure. */
+VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
+                        VRAKWorker *worker);
+
 /* The locator info of one destination of the writer. */
 void locatorInfo(ORXNetioLocatorInfo *info, const ORXNetioLocator *locator, const COMMENDAnonWriterRO *ro,
                  const COMMENDAnonWriterRW *rw);
@@ -68,6 +73,10 @@ void locatorInfo(ORXNetioLocatorInfo *info, const ORXNetioLocator *locator, cons
  * nodes back; the skiplist is finalized. */
 void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW, VRAKSkiplist *skiplist,
                          const char *method, VRAKWorker *worker);
+
+/* Releases and removes the remote-reader record the locked cursor is on. */
+bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW, VRAKCursor *readers,
+                              const char *method, VRAKWorker *worker);
 
 /* now + period, saturating at the infinite time. */
 ORXNtpTime deadline(const ORXNtpTime &now, const ORXNtpTime &period);
