@@ -16,7 +16,9 @@
 #include <string.h>
 
 #include "commend/anonw/AnonWriterService_impl.h"
+#include "osapi/context/Context.h"
 #include "osapi/memory/Heap.h"
+#include "vrak/worker/Worker.h"
 
 using namespace anonw;
 
@@ -65,6 +67,39 @@ int32_t serializedLength(const MIGGeneratorSample *sample)
 {
     return sample->serializedData != NULL ? sample->serializedData[0].buffer.length : 0;
 }
+
+/* While a participant announcement is broadcast, the logging context of the
+ * worker (or of the thread, when the worker has none) carries the
+ * discovery category, so that category-filtered logging shows it; the
+ * previous flags come back at the end. */
+class DiscoveryCategory {
+public:
+    DiscoveryCategory(bool on, VRAKWorker *worker) noexcept
+    {
+        if (!on) {
+            return;
+        }
+        context_ = worker != NULL && worker->activityContext != NULL
+                       ? worker->activityContext
+                       : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        if (context_ != NULL) {
+            saved_ = context_->categoryFlags;
+            context_->categoryFlags |= ORX_LOG_CATEGORY_DISCOVERY;
+        }
+    }
+    ~DiscoveryCategory()
+    {
+        if (context_ != NULL) {
+            context_->categoryFlags = saved_;
+        }
+    }
+    DiscoveryCategory(const DiscoveryCategory &) = delete;
+    DiscoveryCategory &operator=(const DiscoveryCategory &) = delete;
+
+private:
+    ORXOsapiContext *context_ = NULL;
+    uint32_t saved_ = 0;
+};
 
 /* The event's service and cookie. */
 struct EventCall {
@@ -498,6 +533,7 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const struct ORXEventListener 
         return 0;
     }
     int32_t result = 0;
+    const DiscoveryCategory category(isParticipantAnnouncer(w.objectId), worker);
     if (w.rw->sampleListener == NULL || call.generation != w.rw->broadcastGeneration) {
         goto done;
     }

@@ -53,6 +53,12 @@ TEST_F(ServiceTest, CreateWriterRefusesATakenObjectIdAndCountsOnlyKnownWriters)
     EXPECT_EQ(cfgtest::countLogged("!precondition"), 1);
     EXPECT_EQ(destinationCount(USER_WRITER), 0);
     EXPECT_EQ(destinationCount(0x00000202u), -1);
+
+    /* Without a property: the 30 s broadcast alone (no liveliness, no
+     * domain broadcast). */
+    const int32_t before = pendingEvents();
+    createWriter(0x00000202u, nullptr);
+    EXPECT_EQ(pendingEvents(), before + 1);
 }
 
 /* ---- Remote readers and destinations ---------------------------------------- */
