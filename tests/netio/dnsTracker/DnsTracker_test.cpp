@@ -19,6 +19,13 @@
 #include "netio/dnsTracker/DnsTracker.h"
 #include "osapi/socket/Socket.h"
 #include "support/AllocFailureWalk.h"
+#include "support/SocketTestSupport.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +55,23 @@ int32_t standInResolve(void *address, const char *name)
     auto it = r.names.find(name);
     if (it == r.names.end()) return -1;
     return inet_pton(AF_INET, it->second.c_str(), address) == 1 ? 0 : -1;
+}
+
+/* The system's resolver, counted: each call is one name resolved by a pass. */
+int32_t countingSystemResolve(void *address, const char *name)
+{
+    ++g_resolver->calls;
+    return ORXOsapiSocket_getHostByNameOS(address, name);
+}
+
+/* Replaces a file's content in place (a bind mount of it sees the change). */
+bool rewrite(const char *path, const std::string &text)
+{
+    const int fd = open(path, O_WRONLY | O_TRUNC);
+    if (fd < 0) return false;
+    const bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    close(fd);
+    return ok;
 }
 
 /* The transport's text-to-address slot as the UDP transport fills it: an
@@ -350,6 +374,75 @@ TEST_F(DnsTrackerTest, LocalhostResolvesThroughTheSystemResolver)
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &local, worker_), 1);
     ASSERT_TRUE(eventually([&] { return updateCount() >= 1; })) << cfgtest::allLogged();
     EXPECT_EQ(update(0).newAddress, cfgtest::addressText(cfgtest::addressOf("127.0.0.1").data()));
+}
+
+/* End to end with the system resolver: inside network and mount namespaces
+ * of its own, a child puts a hosts file of the test's over /etc/hosts; the
+ * tracker follows a name through two addresses, one listener call each. */
+TEST_F(DnsTrackerTest, FollowsAHostsFileNameThroughTheSystemResolverInANamespace)
+{
+    std::string report;
+    const int code = sockettest::runInNetworkNamespace(
+        [&](const std::function<void(const std::string &)> &say) -> int {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                say(std::string("no mount namespace: ") + strerror(errno));
+                return sockettest::CHILD_SKIP;
+            }
+            /* The resolver answers IPv4 names only where an interface other
+             * than loopback has an IPv4 address. */
+            if (!sockettest::addMulticastInterface("10.77.0.9/24")) {
+                say("cannot add an interface");
+                return sockettest::CHILD_SKIP;
+            }
+            char path[] = "/tmp/dnsTrackerHostsXXXXXX";
+            const int fd = mkstemp(path);
+            if (fd < 0) return 10;
+            close(fd);
+            if (!rewrite(path, "127.0.0.1 localhost\n10.77.0.1 tracked-peer\n") ||
+                mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+                say(std::string("cannot bind a hosts file: ") + strerror(errno));
+                unlink(path);
+                return sockettest::CHILD_SKIP;
+            }
+            ORXOsapiSocket_setGetHostByName(countingSystemResolve);
+            ORXNetioDnsTrackerListener listener{onUpdated};
+            DnsTrackerTest *self = this;
+            unsigned char data[ORX_NETIO_DNS_TRACKER_LISTENER_DATA_SIZE] = {0};
+            memcpy(data, &self, sizeof(self));
+            const ORXNtpTime hour{3600, 0}, now{1, 0};
+            tracker_ = ORXNetioDnsTracker_new(configurator_, "hosts", &hour, &listener, data, trackerEa_, factory_);
+            const ORXNetioLocator peer = named("tracked-peer");
+            if (tracker_ == nullptr || ORXNetioDnsTracker_assertDestination(tracker_, &peer, worker_) != 1) return 11;
+            auto pass = [&] {
+                const int before = resolver_.calls.load();
+                return ORXNetioDnsTracker_setProperty(tracker_, &now, worker_) == 1 &&
+                       eventually([&] { return resolver_.calls.load() > before; });
+            };
+            const std::string first = cfgtest::addressText(cfgtest::addressOf("10.77.0.1").data());
+            const std::string second = cfgtest::addressText(cfgtest::addressOf("10.77.0.2").data());
+            if (!pass() || !eventually([&] { return updateCount() == 1; }) || update(0).newAddress != first) {
+                say("first resolution: " + std::to_string(updateCount()) + " calls");
+                return 12;
+            }
+            if (!pass() || updateCount() != 1) return 13;  // unchanged: no call
+            if (!rewrite(path, "127.0.0.1 localhost\n10.77.0.2 tracked-peer\n")) return 14;
+            if (!pass() || !eventually([&] { return updateCount() == 2; }) || update(1).oldAddress != first ||
+                update(1).newAddress != second) {
+                say("after the change: " + std::to_string(updateCount()) + " calls");
+                return 15;
+            }
+            if (!pass() || !pass() || updateCount() != 2) return 16;
+            ORXNetioDnsTracker_delete(tracker_);
+            tracker_ = nullptr;
+            umount(path);
+            unlink(path);
+            return 0;
+        },
+        &report);
+    if (code == sockettest::CHILD_SKIP) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(code, 0) << report;
 }
 
 TEST_F(DnsTrackerTest, CreationFailuresLeaveNothingBehind)
