@@ -300,8 +300,10 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
     }
     /* A directed sample takes every destination of its reader: the array is
      * sized to the reader's node count, so no peer-announced locator count
-     * can write past it. A targeted one takes at most the target count. */
-    const int32_t wanted = directed ? VRAKSkiplist_getNodeCount(skiplist) : sample->targetLocatorCount;
+     * can write past it. A targeted one takes at most one entry per node
+     * and at most the target count. */
+    const int32_t nodes = VRAKSkiplist_getNodeCount(skiplist);
+    const int32_t wanted = directed || sample->targetLocatorCount > nodes ? nodes : sample->targetLocatorCount;
     if (!array->reserve(wanted, method)) {
         VRAKCursor_finishReadWriteArea(readers);
         return Choice::Failed;

@@ -4,6 +4,8 @@
  * itself), and the generations that end events. */
 #include "commend/anonw/AnonWriterTestSupport.h"
 
+#include "support/AllocFailureWalk.h"
+
 #include <set>
 
 namespace anonwtest {
@@ -59,6 +61,52 @@ TEST_F(ServiceTest, CreateWriterRefusesATakenObjectIdAndCountsOnlyKnownWriters)
     const int32_t before = pendingEvents();
     createWriter(0x00000202u, nullptr);
     EXPECT_EQ(pendingEvents(), before + 1);
+}
+
+/* Every allocation of a writer's life failing in turn: each failure path
+ * gives back what the calls before it took. */
+TEST_F(ServiceTest, AllocationFailuresLeaveNothingBehind)
+{
+    COMMENDAnonWriterServiceWriterProperty p = defaults();
+    p.domainBroadcastPeriod = {5, 0};
+    p.domainBroadcastLocator = fakeLocator(7600, "239.255.0.1");
+    p.local.fragmentationEnabled = 1;
+    LocatorList one;
+    one.add(fakeLocator(7401)).add(fakeLocator(7402));
+    const COMMENDAnonWriterServiceTableProperty tables = COMMEND_ANON_WRITER_SERVICE_TABLE_PROPERTY_DEFAULT;
+    const MIGRtpsGuid reader = readerGuid(1);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        COMMENDAnonWriterService *s = COMMENDAnonWriterService_new(database_, &facade_, &tables, serviceEa_, worker_);
+        if (s == nullptr) {
+            cleanup();
+            return false;
+        }
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        bool ok = s->parent.createWriter(&s->parent, &wr, 0x00000302u, &listener_, nullptr, nullptr, nullptr, &p,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_, worker_) == 1;
+        if (ok) {
+            const COMMENDAnonWriterServiceRemoteReaderLocators locators = one.full();
+            ok = s->parent.assertRemoteReader(&s->parent, nullptr, nullptr, &wr, nullptr, &reader, nullptr, nullptr,
+                                              nullptr, &locators, worker_) == 1;
+            sample_.directedReaderGuid = reader;
+            ok = s->parent.write(&s->parent, nullptr, &wr, nullptr, nullptr, &sample_.sample, nullptr, nullptr,
+                                 nullptr, worker_) == 1 && ok;
+            ok = s->parent.destroyWriter(&s->parent, 0x00000302u, worker_) == 1 && ok;
+        }
+        /* Events posted for a writer that is gone end when they fire (as
+         * the facade's event thread stops before services are deleted). */
+        ORXMockClock_advanceSeconds(clock_, 3600);
+        ORXEventPassiveGenerator_fireWithParams(events_, -1, worker_, nullptr);
+        takeSent();
+        s->parent.shutdown(&s->parent, worker_);
+        for (int i = 0; i < 10; ++i) {
+            cleanup();
+        }
+        s->parent.deleteService(&s->parent, worker_);
+        return ok;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 10);
 }
 
 /* ---- Remote readers and destinations ---------------------------------------- */
