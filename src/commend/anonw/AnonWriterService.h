@@ -12,17 +12,21 @@
  *
  *     struct COMMENDAnonWriterService *s =
  *         COMMENDAnonWriterService_new(database, facade, &tableProperty, ea, worker);
- *     s->parent.createWriter(&s->parent, &writerWR, oid, &sampleListener, NULL, NULL,
- *                            cookie, &property, NULL, NULL, NULL, NULL, NULL, writerEa, worker);
- *     COMMENDAnonWriterService_assertRemoteReader(s, NULL, NULL, &writerWR, NULL, &readerGuid,
- *                                                 NULL, NULL, NULL, &locators, worker);
- *     COMMENDAnonWriterService_write(s, NULL, &writerWR, NULL, NULL, &sample.sample, NULL,
- *                                    NULL, NULL, worker);
+ *     struct COMMENDWriterService *w = &s->parent;   // what the presentation layer holds
+ *     w->createWriter(w, &writerWR, oid, &sampleListener, NULL, NULL, cookie, &property,
+ *                     NULL, NULL, NULL, NULL, NULL, writerEa, worker);
+ *     w->assertRemoteReader(w, NULL, NULL, &writerWR, NULL, &readerGuid, NULL, NULL, NULL,
+ *                           &locators, worker);          // COMMENDAnonWriterServiceRemoteReaderLocators
+ *     w->write(w, NULL, &writerWR, NULL, NULL, &sample.sample, NULL, NULL, NULL, worker);
  *     ...
- *     COMMENDAnonWriterService_destroyWriter(s, oid, worker);
- *     COMMENDAnonWriterService_shutdown(s, worker);
- *     ... database clean-up ...
- *     COMMENDAnonWriterService_delete(s, worker);
+ *     w->destroyWriter(w, oid, worker);
+ *     w->shutdown(w, worker);
+ *     ... database clean-up until the tables are gone ...
+ *     w->deleteService(w, worker);
+ *
+ * The events a service posts name its listener records, so the facade's
+ * event generator must have stopped firing before the service is deleted
+ * (the facade stops its event thread first).
  *
  * Results are 1 on success and 0 on failure unless a comment says
  * otherwise. Log lines use the COMMEND module with the anonymous-writer
@@ -214,7 +218,8 @@ ORXDllExport int32_t COMMENDAnonWriterService_createWriter(
     const void *property, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
     const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn,
     void *further, struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* A zero liveliness period given here ends the liveliness event. */
+/* A zero liveliness, broadcast or domain-broadcast period given here ends
+ * that event: none is posted for it (it would fire at once for ever). */
 ORXDllExport int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *service,
                                                                 const struct VRAKWeakReference *writerWR,
                                                                 const void *property,
@@ -292,7 +297,8 @@ ORXDllExport int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenera
 
 /* Adds the destination of locatorInfo for a remote reader (to the writer's
  * group and the reader's skiplist); the node, or null. statusOut: 0, or 2
- * when no installed transport reaches the locator. */
+ * when no installed transport reaches the locator. When the node cannot be
+ * listed, the sender references just taken are given back. */
 ORXDllExport struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestination(
     struct COMMENDAnonWriterService *service, int32_t *statusOut, int32_t *firstUnreachable,
     const struct ORXNetioLocatorInfo *locatorInfo, struct COMMENDAnonWriterRW *writerRW,
