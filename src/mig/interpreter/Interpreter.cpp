@@ -17,6 +17,7 @@ using namespace mig_interpreter_detail;
 ORX_EXTERN_C_BEGIN
 const struct ORXLogMessage MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d[1] = {{0x20A2001u, "submessage not aligned to %d\n"}};
 const struct ORXLogMessage MIG_LOG_INTERPRETER_RECEIVED_sXX[1] = {{0x20A2002u, "%s from %#X,%#X\n"}};
+const struct ORXLogMessage MIG_LOG_ADD_FAILURE_s[1] = {{0x20A2003u, "!add %s to MIG\n"}};
 ORX_EXTERN_C_END
 
 namespace {

@@ -302,6 +302,8 @@ ORXDllExport int32_t MIGInterpreter_getMinimumWriterReaderSubmessageLength(
 
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_BAD_ALIGNMENT_d[1];
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_INTERPRETER_RECEIVED_sXX[1];
+/* "!add %s to MIG\n": a user of the interpreter could not register its listener. */
+extern ORXDllVariable const struct ORXLogMessage MIG_LOG_ADD_FAILURE_s[1];
 
 ORX_EXTERN_C_END
 

@@ -176,7 +176,11 @@ int32_t MIGRtpsBitmap_equals(const struct MIGRtpsBitmap *a, const struct MIGRtps
 void MIGRtpsBitmap_invert(struct MIGRtpsBitmap *bitmap) ORX_NOEXCEPT
 {
     if (bitmap->bitCount <= 0 || bitmap->bitCount > 0x7FFFFFE0) return;
-    for (uint32_t w = 0; w < wordsFor(validBits(bitmap)); ++w) bitmap->bits[w] = ~bitmap->bits[w];
+    const uint32_t bits = validBits(bitmap);
+    for (uint32_t w = 0; w < wordsFor(bits); ++w) bitmap->bits[w] = ~bitmap->bits[w];
+    /* Only the bits within the count flip: the rest of the last word stays
+     * clear, as the wire wants it. */
+    if (bits % 32u != 0) bitmap->bits[bits / 32u] &= ~(0xFFFFFFFFu >> (bits % 32u));
 }
 
 void MIGRtpsBitmap_truncate(struct MIGRtpsBitmap *bitmap, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT

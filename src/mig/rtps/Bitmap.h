@@ -70,6 +70,8 @@ ORXDllExport void MIGRtpsBitmap_copy(struct MIGRtpsBitmap *destination,
                                      int32_t bitCount) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGRtpsBitmap_equals(const struct MIGRtpsBitmap *a,
                                           const struct MIGRtpsBitmap *b) ORX_NOEXCEPT;
+/* Flips the bits within the count; the bits after it in the last word are
+ * left clear (they were flipped too before, and went on the wire set). */
 ORXDllExport void MIGRtpsBitmap_invert(struct MIGRtpsBitmap *bitmap) ORX_NOEXCEPT;
 ORXDllExport void MIGRtpsBitmap_truncate(struct MIGRtpsBitmap *bitmap,
                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;

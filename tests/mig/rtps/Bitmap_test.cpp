@@ -193,6 +193,7 @@ TEST_F(RtpsBitmap, CopyEqualsInvert)
     EXPECT_EQ(MIGRtpsBitmap_equals(&dst, &src), 1);
     MIGRtpsBitmap_invert(&dst);
     EXPECT_EQ(toText(dst), "0010" + std::string(30, '0'));
+    EXPECT_EQ(dst.bits[1] & 0x3FFFFFFFu, 0u) << "bits after the count stay clear";
     EXPECT_EQ(MIGRtpsBitmap_equals(&dst, &src), 0);
     MIGRtpsBitmap_copy(&dst, &src, 1000);
     EXPECT_EQ(dst.bitCount, 256) << "never more than the record holds";
