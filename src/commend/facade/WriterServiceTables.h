@@ -15,6 +15,7 @@
 
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 
@@ -48,9 +49,12 @@ struct COMMENDWriterServiceLocatorRW {
     int32_t designatedEncapsulationIndex;
 };
 
-/* The two sequence numbers of a reliable reader's outstanding NACK, in
- * their order within the record. */
+/* An SN interval a reliable reader NACKed (first to second), a node of
+ * its remote writer's outstanding-nack skiplist and, through `node`, of the
+ * inline list that keeps them oldest first. */
 struct COMMENDSrReaderNackInfo {
+    struct VRAKInlineListNode node;
+    struct ORXNtpTime nackTime;
     struct VRAKSequenceNumber first;
     struct VRAKSequenceNumber second;
 };

@@ -48,17 +48,26 @@ TEST(CommendWriterServiceOrders, LocatorKeysAndAreas)
     EXPECT_EQ(COMMENDWriterServiceLocatorRW_compare(&y, &x), 1);
 }
 
+static COMMENDSrReaderNackInfo nackInfo(VRAKSequenceNumber first, VRAKSequenceNumber second)
+{
+    COMMENDSrReaderNackInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.first = first;
+    info.second = second;
+    return info;
+}
+
 /* Kept as the outstanding-NACK list expects: not antisymmetric. */
 TEST(CommendWriterServiceOrders, NackInfoOrder)
 {
-    const COMMENDSrReaderNackInfo high = {{0, 10}, {0, 1}};
-    const COMMENDSrReaderNackInfo low = {{0, 5}, {0, 100}};
+    const COMMENDSrReaderNackInfo high = nackInfo({0, 10}, {0, 1});
+    const COMMENDSrReaderNackInfo low = nackInfo({0, 5}, {0, 100});
     EXPECT_EQ(COMMENDSrReaderNackInfo_compare(&high, &low), -1) << "first above: -1 whatever the second";
     EXPECT_EQ(COMMENDSrReaderNackInfo_compare(&low, &high), 0) << "second not below: 0";
-    const COMMENDSrReaderNackInfo lowSecond = {{0, 5}, {0, 50}};
+    const COMMENDSrReaderNackInfo lowSecond = nackInfo({0, 5}, {0, 50});
     EXPECT_EQ(COMMENDSrReaderNackInfo_compare(&lowSecond, &low), 1);
     EXPECT_EQ(COMMENDSrReaderNackInfo_compare(&low, &low), 0);
-    const COMMENDSrReaderNackInfo signedHigh = {{-1, 0xFFFFFFFFu}, {0, 0}};
+    const COMMENDSrReaderNackInfo signedHigh = nackInfo({-1, 0xFFFFFFFFu}, {0, 0});
     EXPECT_EQ(COMMENDSrReaderNackInfo_compare(&low, &signedHigh), -1) << "high halves compare signed";
 }
 
