@@ -1,0 +1,226 @@
+/* Timed events of the reliable reader and its interpreter listener.
+ *
+ * The periodic ACK event of a reader repeats the preemptive ACKNACK to the
+ * writers still in their preemptive phase (no heartbeat processed yet) every
+ * nackPeriod; it runs on the event generator's thread, inside the reader's
+ * exclusive area, with the event cursors. Its cookie carries the reader's
+ * weak reference and the reader's epoch at posting: destroyReader raises the
+ * epoch, so a stale event is not re-armed.
+ *
+ * The ACK-once and AppAck flush events and the submessage listener are
+ * registered here so the service's listeners are complete; the answers to
+ * heartbeats, the application acknowledgements and the receive path fill
+ * them in (until then they only keep the reader's flags consistent).
+ */
+#include <string.h>
+
+#include "commend/facade/FacadeOperations.h"
+#include "commend/srr/SrReaderService_impl.h"
+#include "mig/rtps/Bitmap.h"
+
+using namespace commend_srr;
+
+namespace {
+
+COMMENDSrReaderService *serviceOf(const ORXEventListener *listener) noexcept
+{
+    return reinterpret_cast<const COMMENDSrReaderServiceEventListener *>(listener)->service;
+}
+
+bool isUnknownSn(const VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
+}
+
+/* later - earlier > period, all as NTP times. */
+bool periodPassed(const ORXNtpTime &now, const ORXNtpTime &earlier, const ORXNtpTime &period) noexcept
+{
+    ORXNtpTime due;
+    COMMENDSrReaderService_addTime(&due, &earlier, &period);
+    return ORXNtpTime_compare(&now, &due) > 0;
+}
+
+/* One writer's periodic preemptive ACKNACK; true while the writer keeps
+ * the event alive. */
+bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
+                 COMMENDSrReaderServiceReaderRW *readerRW, uint32_t readerId, const MIGRtpsGuid *guid,
+                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
+                 const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckPeriodicEvent";
+    if (!periodPassed(now, rw->lastAckTime, readerRW->nackPeriod)) {
+        return true;
+    }
+    MIGRtpsBitmap set;
+    memset(&set, 0, sizeof(set));
+    if (rw->lastAnnouncedSn.high != 0 || rw->lastAnnouncedSn.low != 0) {
+        if (!isUnknownSn(rw->preemptiveAckSn) &&
+            VRAKSequenceNumber_compareValues(&rw->preemptiveAckSn, &rw->receivedBitmap.base) < 0) {
+            rw->preemptiveAckPending = 0; /* the writer's heartbeats took over */
+            return false;
+        }
+        int32_t freeCount = 0x7FFFFFFF;
+        if (rw->sampleListener->onGetFreeCount != nullptr) {
+            freeCount = rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker);
+        }
+        COMMENDBitmap_copyToRtpsBitmap(&rw->receivedBitmap, &set, rw->ackBitmapLimit);
+        if (VRAKSequenceNumber_compareValues(&rw->lastAnnouncedSn, &set.base) < 0) {
+            set.bitCount = 0;
+        } else {
+            MIGRtpsBitmap_truncate(&set, &rw->lastAnnouncedSn);
+        }
+        if (freeCount <= 0 && COMMENDBitmap_countUnsetBits(&rw->receivedBitmap, &rw->lastReservedSn) == 0) {
+            return true; /* no room to ask for more; keep trying */
+        }
+        MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+    }
+    MIGRtpsBitmap_invert(&set);
+    ++readerRW->ackCount;
+    int32_t bytes = 0;
+    const int32_t kind = rw->batchMode ? COMMEND_SRR_ACK_KIND_ACK_BATCH
+                         : rw->sessionEntryPortCount > 0 ? COMMEND_SRR_ACK_KIND_ACK_SESSION
+                                                         : COMMEND_SRR_ACK_KIND_ACKNACK;
+    if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, rw->destinations, rw->destinationCount,
+                               (int32_t)writerRO->messageClass, 0, readerId, guid, &rw->destinationInfo, &set,
+                               readerRW->ackCount, kind, &readerRW->sendSecurityInfo, readerRO->endianness, worker)) {
+        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send periodic ACK");
+    }
+    COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_count, 1);
+    COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_bytes, bytes);
+    COMMENDStatisticsCounterPair_add(&rw->statistics.sent_nack_count, 1);
+    COMMENDStatisticsCounterPair_add(&rw->statistics.sent_nack_bytes, bytes);
+    return true;
+}
+
+} // namespace
+
+int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
+                                                  struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
+                                                  const struct ORXNtpTime *, const struct ORXNtpTime *snooze,
+                                                  const struct ORXEventCookie *cookie,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckPeriodicEvent";
+    COMMENDSrReaderService *service = serviceOf(listener);
+    VRAKWeakReference readerWR;
+    int32_t epoch = 0;
+    memcpy(&readerWR, cookie->u.bytes, sizeof(readerWR));
+    memcpy(&epoch, cookie->u.bytes + sizeof(readerWR), sizeof(epoch));
+
+    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
+    if (readers == nullptr) {
+        return 0;
+    }
+    if (!VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
+        VRAKCursor_finish(readers);
+        return 0;
+    }
+    const auto *readerId = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(readers));
+    const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
+    if (readerId == nullptr || readerRO == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        VRAKCursor_finish(readers);
+        return 0;
+    }
+    int32_t reason = 0;
+    auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
+    if (readerRW == nullptr) {
+        SRR_LOG(modifyFailureLevel(reason), METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, READER_TABLE);
+        VRAKCursor_finish(readers);
+        return 0;
+    }
+    bool kept = false;
+    bool failed = false;
+    VRAKCursor *writers =
+        startCursor(service->parent.remoteWriterReceiveCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
+    if (writers == nullptr) {
+        failed = true;
+    } else {
+        const COMMENDSrReaderServiceRemoteWriterKey first = remoteWriterKey(*readerId, nullptr);
+        int32_t positioned = VRAKCursor_gotoKeyLargerOrEqual(writers, nullptr, &first);
+        while (positioned) {
+            const auto *key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
+            if (key == nullptr || key->readerId != *readerId) {
+                break;
+            }
+            const auto *writerRO =
+                static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+            if (writerRO == nullptr) {
+                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+                failed = true;
+                break;
+            }
+            auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
+                VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+            if (rw == nullptr) {
+                if (reason != VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
+                    failed = true;
+                    break;
+                }
+            } else {
+                if (rw->sampleListener != nullptr && rw->activityListener != nullptr && rw->preemptiveAckPending) {
+                    kept = serveWriter(service, readerRO, readerRW, *readerId, &key->writerGuid, writerRO, rw, *now,
+                                       worker) ||
+                           kept;
+                }
+                VRAKCursor_finishReadWriteArea(writers);
+            }
+            positioned = VRAKCursor_gotoNextFnc(writers);
+        }
+        VRAKCursor_finish(writers);
+    }
+    int32_t rearm = 0;
+    if (!failed && kept && epoch == readerRW->ackPeriodicEventEpoch) {
+        COMMENDSrReaderService_addTime(newTime, now, &readerRW->nackPeriod);
+        *newSnooze = *snooze;
+        rearm = 1;
+    } else {
+        readerRW->ackPeriodicEventPosted = 0;
+    }
+    VRAKCursor_finishReadWriteArea(readers);
+    VRAKCursor_finish(readers);
+    return rearm;
+}
+
+int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *, struct ORXNtpTime *,
+                                              struct ORXNtpTime *, const struct ORXNtpTime *,
+                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                              const struct ORXEventCookie *, struct VRAKWorker *) noexcept
+{
+    return 0;
+}
+
+/* Ends the flush event and clears the reader's flag, so that the next
+ * assertion can post it again. */
+int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventListener *listener,
+                                                          struct ORXNtpTime *, struct ORXNtpTime *,
+                                                          const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                          const struct ORXNtpTime *,
+                                                          const struct ORXEventCookie *cookie,
+                                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAppAckFlushPeriodicEvent";
+    COMMENDSrReaderService *service = serviceOf(listener);
+    VRAKWeakReference readerWR;
+    memcpy(&readerWR, cookie->u.bytes, sizeof(readerWR));
+    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
+    if (readers == nullptr) {
+        return 0;
+    }
+    if (VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
+        auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+        if (readerRW != nullptr) {
+            readerRW->appAckFlushEventPosted = 0;
+            VRAKCursor_finishReadWriteArea(readers);
+        }
+    }
+    VRAKCursor_finish(readers);
+    return 0;
+}
+
+int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *, struct MIGInterpreterContext *,
+                                            const struct ORXNtpTime *, const struct MIGInterpreterListenerStorage *,
+                                            int32_t, struct VRAKWorker *) noexcept
+{
+    return 0;
+}

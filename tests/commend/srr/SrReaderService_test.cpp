@@ -1,0 +1,521 @@
+/* The reliable reader service: readers, remote writers, the preemptive
+ * ACKNACK on the wire, the periodic ACK event, the start position and the
+ * batch bookkeeping. Runs on the reliability harness (real generator,
+ * interpreter and sender; recorded sends and events; a manual clock). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "commend/srr/SrReaderService.h"
+#include "support/LogCapture.h"
+#include "osapi/memory/Heap.h"
+#include "support/ParamName.h"
+#include "support/ReliabilityHarness.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+using reliabilitytest::be32;
+using reliabilitytest::hex;
+using reliabilitytest::le32;
+using reliabilitytest::submessagesOf;
+
+constexpr uint32_t READER_ID = 0x00000107u; /* a user reader */
+constexpr uint8_t ACKNACK_ID = 0x06;
+const VRAKSequenceNumber UNKNOWN = {-1, 0xFFFFFFFFu};
+
+MIGRtpsGuid writerGuid(uint32_t n)
+{
+    return MIGRtpsGuid{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x00000102u + (n << 8)};
+}
+
+class SrReaderServiceTest : public reliabilitytest::FacadeHarness {
+protected:
+    void SetUp() override
+    {
+        reliabilitytest::FacadeHarness::SetUp();
+        service_ = COMMENDSrReaderService_new(database_, facade(), nullptr, serviceEa_, worker_);
+        ASSERT_NE(service_, nullptr);
+        memset(&reference_, 0x5A, sizeof(reference_));
+    }
+
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            COMMENDSrReaderService_shutdown(&service_->parent, worker_);
+            for (int i = 0; i < 4; ++i) cleanup();
+            COMMENDSrReaderService_delete(&service_->parent, worker_);
+        }
+        reliabilitytest::FacadeHarness::TearDown();
+    }
+
+    static COMMENDSrReaderServiceReaderProperty readerProperty()
+    {
+        COMMENDSrReaderServiceReaderProperty p;
+        memset(&p, 0, sizeof(p));
+        p.parent.noEntryports = 1;
+        p.parent.unicastLocatorCount = 0;
+        ORXNetioLocator_initialize(&p.parent.multicastLocator);
+        p.parent.multicastLocator.kind = -1;
+        p.nackPeriod = {1, 0};
+        p.receiveWindowSize = 256;
+        p.remoteWriterAllocation = {4, -1, -1};
+        p.initialAckEpoch = 0;
+        p.endianness = -1;
+        p.perWriterBatchResources = 1;
+        return p;
+    }
+
+    COMMENDSrReaderServiceRemoteWriterProperty writerProperty(VRAKSequenceNumber announced = UNKNOWN,
+                                                              VRAKSequenceNumber reserved = UNKNOWN)
+    {
+        COMMENDSrReaderServiceRemoteWriterProperty p;
+        memset(&p, 0, sizeof(p));
+        p.firstLimit = 256;
+        p.secondLimit = 256;
+        p.locators[0] = reachable("10.0.0.1", 7410);
+        p.locatorCount = 1;
+        p.lastAnnouncedSn = announced;
+        p.lastReservedSn = reserved;
+        return p;
+    }
+
+    int32_t createReader(const COMMENDSrReaderServiceReaderProperty &p, uint32_t id = READER_ID)
+    {
+        return service_->parent.createReader(&service_->parent, &readerWR_, id, nullptr, listener_.sample(),
+                                             listener_.activity(), nullptr, &p, readerEa_, worker_);
+    }
+
+    int32_t assertWriter(uint32_t n, const COMMENDSrReaderServiceRemoteWriterProperty &p, uint32_t id = READER_ID)
+    {
+        const MIGRtpsGuid guid = writerGuid(n);
+        return COMMENDSrReaderService_assertRemoteWriter(service_, id, &guid, reference_, reference_, &p, worker_);
+    }
+
+    template <typename Area>
+    bool copyArea(VRAKCursorPerWorker *cursors, const void *key, Area *out)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker_)) return false;
+        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, key) &&
+                           VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)sizeof(*out), 0, 0);
+        VRAKCursor_finish(cursor);
+        return found;
+    }
+
+    bool readerArea(COMMENDSrReaderServiceReaderRW *out, uint32_t id = READER_ID)
+    {
+        return copyArea(service_->parent.readerCursor, &id, out);
+    }
+
+    bool writerArea(uint32_t n, COMMENDSrReaderServiceRemoteWriterRW *out, uint32_t id = READER_ID)
+    {
+        COMMENDSrReaderServiceRemoteWriterKey key = {id, writerGuid(n)};
+        return copyArea(service_->parent.remoteWriterCursor, &key, out);
+    }
+
+    int32_t recordCount(VRAKCursorPerWorker *cursors)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker_)) return -1;
+        int32_t count = 0;
+        VRAKCursor_gotoTopFnc(cursor);
+        while (VRAKCursor_gotoNextFnc(cursor)) ++count;
+        VRAKCursor_finish(cursor);
+        return count;
+    }
+
+    /* The ACKNACK-kind submessages of every message sent so far. */
+    std::vector<reliabilitytest::Submessage> acks()
+    {
+        std::vector<reliabilitytest::Submessage> out;
+        for (const auto &m : sent()) {
+            for (const auto &s : submessagesOf(m.bytes)) {
+                if (s.id == ACKNACK_ID || s.id == 0x1A || s.id == 0x1C) out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    /* An ACKNACK as the wire carries it (little-endian body). */
+    static std::string acknack(uint8_t flags, uint32_t writerOid, VRAKSequenceNumber base, uint32_t bits,
+                               std::vector<uint32_t> words, int32_t count)
+    {
+        std::string body = be32(READER_ID) + be32(writerOid) + le32({(uint32_t)base.high, base.low, bits});
+        for (uint32_t w : words) body += le32({w});
+        body += le32({(uint32_t)count});
+        std::string s;
+        s.push_back((char)ACKNACK_ID);
+        s.push_back((char)(flags | 0x01));
+        s += le32({(uint32_t)body.size()}).substr(0, 2);
+        return s + body;
+    }
+
+    COMMENDSrReaderService *service_ = nullptr;
+    reliabilitytest::ScriptedReaderListener listener_;
+    VRAKWeakReference readerWR_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    uint8_t reference_[COMMEND_SRR_REFERENCE_SIZE];
+};
+
+/* ---- The preemptive ACKNACK -------------------------------------------------------- */
+
+struct PreemptiveCase {
+    const char *name;
+    VRAKSequenceNumber announced;
+    VRAKSequenceNumber reserved;
+    bool sends;
+    uint8_t finalFlag;
+    VRAKSequenceNumber lead;
+    uint32_t bits;
+    std::vector<uint32_t> words;
+};
+
+class SrReaderPreemptiveTest : public SrReaderServiceTest,
+                               public ::testing::WithParamInterface<PreemptiveCase> {};
+
+/* What a new writer is first told, by what its matching announced. */
+TEST_P(SrReaderPreemptiveTest, NewWriterGetsThePreemptiveAcknackOnTheWire)
+{
+    const PreemptiveCase &c = GetParam();
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty(c.announced, c.reserved)), 1);
+    if (!c.sends) {
+        EXPECT_TRUE(acks().empty());
+    } else {
+        ASSERT_EQ(sent().size(), 1u);
+        ASSERT_EQ(sent()[0].destinations.size(), 1u) << "to the writer's one reachable locator";
+        const auto a = acks();
+        ASSERT_EQ(a.size(), 1u);
+        const std::string expected = acknack(c.finalFlag, writerGuid(1).objectId, c.lead, c.bits, c.words, 1);
+        EXPECT_EQ(hex(a[0].bytes), hex(expected));
+    }
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.preemptiveAckPending, 1) << "the preemptive phase starts whether or not something was sent";
+    EXPECT_EQ(rw.preemptiveAckSn.high, -1);
+    EXPECT_EQ(rw.statistics.sent_nack_count.total + rw.statistics.sent_ack_count.total, c.sends ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Announced, SrReaderPreemptiveTest,
+    ::testing::Values(
+        PreemptiveCase{"NothingKnown", UNKNOWN, UNKNOWN, true, 0, {0, 0}, 0, {}},
+        PreemptiveCase{"Sn10NothingReserved", {0, 10}, UNKNOWN, true, 0, {0, 1}, 10, {0xFFC00000u}},
+        PreemptiveCase{"Sn5Reserved3", {0, 5}, {0, 3}, true, 0, {0, 4}, 2, {0xC0000000u}},
+        PreemptiveCase{"AllReserved", {0, 10}, {0, 10}, false, 0, {0, 0}, 0, {}},
+        PreemptiveCase{"Sn40Crossing32", {0, 40}, {0, 0}, true, 0, {0, 1}, 40, {0xFFFFFFFFu, 0xFF000000u}}),
+    [](const ::testing::TestParamInfo<PreemptiveCase> &info) { return testsupport::paramName(info.param.name); });
+
+TEST_F(SrReaderServiceTest, DisabledPreemptiveNackSendsNothingAndPostsNoEvent)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.disablePreemptiveNack = 1;
+    ASSERT_EQ(createReader(p), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty({0, 10})), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(posted().empty());
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.preemptiveAckPending, 0);
+}
+
+/* The periodic ACK event: posted once per reader with the reader's
+ * reference and epoch, repeating the NACK every period while the writer is
+ * in its preemptive phase, and not re-armed after the reader is gone. */
+TEST_F(SrReaderServiceTest, PeriodicAckEventIsPostedRepeatsAndStopsWithTheReader)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty({0, 10})), 1);
+    ASSERT_EQ(assertWriter(2, writerProperty({0, 10})), 1);
+    ASSERT_EQ(posted().size(), 1u) << "one event per reader, not per writer";
+    const reliabilitytest::PostedEvent event = posted()[0];
+    EXPECT_EQ(event.listener, &service_->ackPeriodicEventListener.parent);
+    EXPECT_EQ(event.time.sec, now().sec + 1);
+    ASSERT_EQ(event.cookie.size(), (size_t)COMMEND_SRR_PERIODIC_EVENT_COOKIE_LENGTH);
+    EXPECT_EQ(memcmp(event.cookie.data(), &readerWR_, sizeof(readerWR_)), 0);
+    COMMENDSrReaderServiceReaderRW reader;
+    ASSERT_TRUE(readerArea(&reader));
+    EXPECT_EQ(reader.ackPeriodicEventPosted, 1);
+    EXPECT_EQ(reader.ackCount, 2);
+
+    const size_t before = acks().size();
+    advance({1, 0x80000000u});
+    fireDue();
+    EXPECT_EQ(acks().size(), before + 2) << "both writers are still waiting for a heartbeat";
+    advance({1, 0x80000000u});
+    fireDue();
+    EXPECT_EQ(acks().size(), before + 4) << "the event re-armed itself";
+    const auto a = acks();
+    EXPECT_EQ(hex(a.back().bytes), hex(acknack(0, writerGuid(2).objectId, {0, 1}, 10, {0xFFC00000u}, 6)));
+
+    ASSERT_EQ(service_->parent.destroyReader(&service_->parent, READER_ID, worker_), 1);
+    advance({2, 0});
+    fireDue();
+    advance({2, 0});
+    fireDue();
+    EXPECT_EQ(acks().size(), before + 4) << "a destroyed reader's event neither sends nor re-arms";
+}
+
+/* ---- Readers ------------------------------------------------------------------------ */
+
+TEST_F(SrReaderServiceTest, ReaderRecordTakesItsSettingsAndRefusesADuplicateId)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.receiveWindowSize = 33;
+    p.initialAckEpoch = 7;
+    p.roundTripTime = {0, 0};
+    ASSERT_EQ(createReader(p), 1);
+    COMMENDSrReaderServiceReaderRW rw;
+    ASSERT_TRUE(readerArea(&rw));
+    EXPECT_EQ(rw.receiveWindowWords, 2) << "33 bits take two words";
+    EXPECT_EQ(rw.ackCount, 7);
+    EXPECT_EQ(rw.nackFragCount, 7);
+    EXPECT_EQ(rw.nackListDescription.createNodeFnc, nullptr) << "no round-trip time, no nack lists";
+    EXPECT_EQ(rw.batchInfoPool, nullptr) << "per-writer batch resources are made on demand";
+
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_FATAL;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    p.initialAckEpoch = 99;
+    EXPECT_EQ(createReader(p), 0);
+    EXPECT_TRUE(logtest::logged("!precondition"));
+    ASSERT_TRUE(readerArea(&rw));
+    EXPECT_EQ(rw.ackCount, 7) << "the existing reader is untouched";
+    EXPECT_EQ(assertWriter(1, writerProperty({0, 3})), 1) << "and keeps working";
+}
+
+/* Removing writers and the reader leaves no record, no interpreter row, no
+ * sender destination and no session entry port behind. */
+TEST_F(SrReaderServiceTest, RemovalsLeaveEmptyTablesAndNoRegistrations)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty({0, 10});
+    p.sessionLocators[0] = reachable("10.0.0.1", 7500);
+    p.sessionLocatorCount = 1;
+    for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(assertWriter(n, p), 1);
+    EXPECT_EQ(recordCount(service_->parent.remoteWriterCursor), 3);
+    EXPECT_EQ(interpreterRows().size(), 3u);
+    EXPECT_EQ(openEntryports().size(), 3u);
+
+    const MIGRtpsGuid second = writerGuid(2);
+    ASSERT_EQ(service_->parent.removeRemoteWriter(&service_->parent, READER_ID, &second, worker_), 1);
+    EXPECT_EQ(recordCount(service_->parent.remoteWriterCursor), 2);
+    const auto rows = interpreterRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto &row : rows) EXPECT_NE(row.words[3], second.objectId);
+    EXPECT_EQ(service_->parent.removeRemoteWriter(&service_->parent, READER_ID, &second, worker_), 0)
+        << "an unknown writer is refused";
+
+    ASSERT_EQ(service_->parent.destroyReader(&service_->parent, READER_ID, worker_), 1);
+    EXPECT_EQ(recordCount(service_->parent.remoteWriterCursor), 0);
+    EXPECT_EQ(recordCount(service_->parent.readerCursor), 0);
+    EXPECT_TRUE(interpreterRows().empty());
+    EXPECT_TRUE(openEntryports().empty());
+    EXPECT_EQ(faketransport::openSendResources(fake_), 0u) << "every destination reference was dropped";
+    EXPECT_EQ(service_->parent.destroyReader(&service_->parent, READER_ID, worker_), 0);
+}
+
+/* A re-assertion keeps the receive state, refreshes destinations in
+ * candidate order and restarts the statistics. */
+TEST_F(SrReaderServiceTest, ReassertionReplacesChangedLocatorsAndResetsStatistics)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty({0, 10});
+    p.locators[1] = reachable("10.0.0.2", 7410);
+    p.locatorCount = 2;
+    ASSERT_EQ(assertWriter(1, p), 1);
+    COMMENDSrReaderServiceRemoteWriterRW first;
+    ASSERT_TRUE(writerArea(1, &first));
+    ASSERT_EQ(first.destinationCount, 2);
+    EXPECT_EQ(first.statistics.sent_nack_count.total, 1);
+
+    p.locators[0] = reachable("10.0.0.3", 7410); /* replaces 10.0.0.1 */
+    p.lastAnnouncedSn = {0, 4};                  /* lower: ignored */
+    ASSERT_EQ(assertWriter(1, p), 1);
+    COMMENDSrReaderServiceRemoteWriterRW second;
+    ASSERT_TRUE(writerArea(1, &second));
+    ASSERT_EQ(second.destinationCount, 2);
+    EXPECT_EQ(memcmp(&second.destinations[1], &first.destinations[1], sizeof(VRAKWeakReference)), 0)
+        << "the unchanged locator keeps its destination";
+    EXPECT_NE(memcmp(&second.destinations[0], &first.destinations[0], sizeof(VRAKWeakReference)), 0);
+    EXPECT_EQ(second.lastAnnouncedSn.low, 10u) << "never lowered";
+    EXPECT_EQ(second.statistics.sent_nack_count.total, 0) << "no preemptive NACK to a known writer";
+    EXPECT_EQ(acks().size(), 1u);
+}
+
+TEST_F(SrReaderServiceTest, WriterWithoutReachableLocatorIsCreatedWithAWarning)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty({0, 10});
+    p.locators[0] = unreachable(7410);
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    ASSERT_EQ(assertWriter(1, p), 1);
+    EXPECT_TRUE(logtest::logged("has no addressable locators"));
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.destinationCount, 0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(logtest::logged("send preemptive NACK")) << "the failed send is only a warning";
+    EXPECT_EQ(rw.statistics.sent_nack_count.total, 1) << "counted all the same";
+}
+
+/* ---- The start position -------------------------------------------------------------- */
+
+TEST_F(SrReaderServiceTest, LastReceivedSnAnswersWithItsCodes)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.receiveWindowSize = 33; /* two words, fewer bits than the writer's limit */
+    ASSERT_EQ(createReader(p), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty()), 1);
+    const MIGRtpsGuid guid = writerGuid(1);
+    const MIGRtpsGuid stranger = writerGuid(9);
+    struct Step {
+        const char *what;
+        const MIGRtpsGuid *guid;
+        VRAKSequenceNumber sn;
+        int32_t ok;
+        int32_t code;
+    };
+    const Step steps[] = {
+        {"zero changes nothing", &guid, {0, 0}, 1, COMMEND_SRR_LAST_SN_RESULT_OK},
+        {"negative SN", &guid, {-2, 0}, 0, COMMEND_SRR_LAST_SN_RESULT_REFUSED},
+        {"unknown writer", &stranger, {0, 5}, 0, COMMEND_SRR_LAST_SN_RESULT_REFUSED},
+        {"sets the start", &guid, {0, 5}, 1, COMMEND_SRR_LAST_SN_RESULT_OK},
+        {"only once", &guid, {0, 8}, 0, COMMEND_SRR_LAST_SN_RESULT_REFUSED},
+    };
+    for (const Step &s : steps) {
+        int32_t code = -7;
+        int32_t kind = 0;
+        EXPECT_EQ(service_->parent.setReaderLastReceivedSn(&service_->parent, &code, READER_ID, s.guid, &kind, &s.sn,
+                                                           worker_),
+                  s.ok)
+            << s.what;
+        EXPECT_EQ(code, s.code) << s.what;
+    }
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.lastReservedSn.low, 5u);
+    EXPECT_EQ(rw.receivedBitmap.base.low, 6u);
+    EXPECT_EQ(rw.receivedBitmap.bitCount, 64) << "the writer's 256 bits are cut to the words the bitmap holds";
+}
+
+/* ---- Batches ------------------------------------------------------------------------- */
+
+/* A reader that makes its batch resources up front still acknowledges a
+ * writer with plain ACKNACKs until that writer sends a batch. */
+TEST_F(SrReaderServiceTest, WriterEntersBatchModeOnlyWithItsFirstBatch)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.perWriterBatchResources = 0;
+    ASSERT_EQ(createReader(p), 1);
+    COMMENDSrReaderServiceReaderRW reader;
+    ASSERT_TRUE(readerArea(&reader));
+    EXPECT_NE(reader.batchInfoPool, nullptr) << "pre-allocated at creation";
+    ASSERT_EQ(assertWriter(1, writerProperty({0, 10})), 1);
+    const auto a = acks();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, ACKNACK_ID) << "not ACK_BATCH";
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.batchMode, 0);
+    EXPECT_EQ(rw.batchInfoList, nullptr);
+}
+
+/* The batch bookkeeping over a reader area of its own. */
+class SrReaderBatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(&reader_, 0, sizeof(reader_));
+        memset(&writer_, 0, sizeof(writer_));
+        const VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+        ASSERT_EQ(COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&writer_, &reader_, &growth, nullptr),
+                  1);
+    }
+    void TearDown() override
+    {
+        VRAKSequenceNumber next = {0, 0};
+        const VRAKSequenceNumber all = {0x7FFFFFFF, 0xFFFFFFFFu};
+        COMMENDSrReaderServiceRemoteWriterRW_removeBatchInfosBefore(&reader_, &writer_, &next, &all);
+        VRAKSkiplist_delete(writer_.batchInfoList);
+        VRAKSkiplist_deleteDefaultAllocator(reader_.batchInfoListDescription);
+        ORXOsapiHeap_freeStructure(reader_.batchInfoListDescription);
+        VRAKFastBufferPool_delete(reader_.batchInfoPool);
+    }
+    void add(uint32_t batchSn, uint32_t firstVirtual, int32_t offset)
+    {
+        const VRAKSequenceNumber b = {0, batchSn}, v = {0, firstVirtual};
+        ASSERT_EQ(COMMENDSrReaderServiceReaderRW_assertBatchInfo(&reader_, &writer_, &b, &v, offset), 1);
+    }
+    int32_t count(uint32_t sn, const COMMENDSrReaderServiceBatchInfo *batch = nullptr)
+    {
+        const VRAKSequenceNumber s = {0, sn};
+        return COMMENDSrReaderService_getVirtualReservedCount(&writer_, &s, batch);
+    }
+    COMMENDSrReaderServiceReaderRW reader_;
+    COMMENDSrReaderServiceRemoteWriterRW writer_;
+};
+
+TEST_F(SrReaderBatchTest, BatchesAreListedCountedAndDropped)
+{
+    EXPECT_EQ(writer_.batchMode, 1);
+    EXPECT_EQ(count(10), 0) << "no batch listed";
+    add(1, 1, 3); /* virtual SNs 1 to 4 */
+    EXPECT_EQ(count(10), 9) << "one batch: the distance from its first virtual SN";
+    add(1, 50, 0);
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(writer_.batchInfoList), 1) << "a batch already listed is kept";
+    add(3, 8, 1);
+
+    VRAKSequenceNumber after = {0, 0};
+    const VRAKSequenceNumber upTo = {0, 2};
+    COMMENDSrReaderServiceRemoteWriterRW_removeBatchInfosBefore(&reader_, &writer_, &after, &upTo);
+    EXPECT_EQ(after.low, 5u) << "the virtual SN after the last dropped batch";
+    ASSERT_EQ(VRAKSkiplist_getNodeCount(writer_.batchInfoList), 1);
+    const auto *left = static_cast<const COMMENDSrReaderServiceBatchInfo *>(
+        VRAKSkiplistNode_getUserData(VRAKSkiplist_getFirstNode(writer_.batchInfoList)));
+    EXPECT_EQ(left->batchSn.low, 3u);
+    EXPECT_EQ(left->virtualCount, 2);
+}
+
+TEST_F(SrReaderBatchTest, InconsistentBatchesCountNothing)
+{
+    add(1, 1, 3);
+    add(2, 4, 0); /* begins on the previous batch's last virtual SN */
+    logtest::ScopedCapture log;
+    const uint32_t savedMask = COMMENDLog_g_instrumentationMask, savedSub = COMMENDLog_g_submoduleMask;
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    EXPECT_EQ(count(10), 0);
+    COMMENDLog_g_instrumentationMask = savedMask;
+    COMMENDLog_g_submoduleMask = savedSub;
+    EXPECT_TRUE(logtest::logged("negative sequence number distance"));
+}
+
+/* ---- Time ---------------------------------------------------------------------------- */
+
+TEST(SrReaderServiceTime, AdditionSaturatesAndCarries)
+{
+    struct Case {
+        ORXNtpTime a, b, sum;
+    };
+    const int64_t inf = INT64_C(0xFFFFFFFF);
+    const Case cases[] = {
+        {{1, 0x80000000u}, {1, 0x80000000u}, {3, 0}},
+        {{inf, 0}, {1, 0}, {inf, 0xFFFFFFFFu}},
+        {{inf - 1, 0xFFFFFFFFu}, {0, 1}, {inf, 0}},
+        {{inf - 1, 0}, {5, 0}, {inf, 0}},
+        {{inf - 1, 0xF0000000u}, {1, 0x20000000u}, {inf, 0xFFFFFFFFu}},
+        {{-inf + 1, 0}, {-5, 0}, {-inf, 0}},
+    };
+    for (const Case &c : cases) {
+        ORXNtpTime r;
+        COMMENDSrReaderService_addTime(&r, &c.a, &c.b);
+        EXPECT_EQ(r.sec, c.sum.sec) << c.a.sec << "+" << c.b.sec;
+        EXPECT_EQ(r.frac, c.sum.frac) << c.a.sec << "+" << c.b.sec;
+    }
+}
+
+} // namespace
