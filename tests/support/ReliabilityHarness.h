@@ -152,6 +152,7 @@ struct PostedEvent {
     ORXNtpTime snooze;
     ORXEventListener *listener;
     std::string cookie; /* the identifying octets */
+    ORXEventActivityInfo activity; /* zero when none was given */
 };
 
 class RecordingEventGenerator {
@@ -179,8 +180,10 @@ private:
     {
         RecordingEventGenerator *self = reinterpret_cast<Head *>(generator)->self;
         if (self->fail_) return 0;
-        self->posted_.push_back({*time, *snooze, listener,
-                                 std::string(reinterpret_cast<const char *>(cookie->u.bytes), (size_t)length)});
+        PostedEvent event = {*time, *snooze, listener,
+                             std::string(reinterpret_cast<const char *>(cookie->u.bytes), (size_t)length), {}};
+        if (info != nullptr) event.activity = *info;
+        self->posted_.push_back(event);
         return ORXEventPassiveGenerator_postEvent(&self->passive_->parent, time, snooze, listener, cookie, length,
                                                   info);
     }

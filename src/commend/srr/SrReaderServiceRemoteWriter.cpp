@@ -366,7 +366,7 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
  * one). 0 only when posting failed. */
 int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, int32_t *postedFlag,
                         COMMENDSrReaderServiceEventListener *listener, const ORXNtpTime *period,
-                        const int32_t *epoch, const char *method) noexcept
+                        const int32_t *epoch, const ORXEventActivityInfo *activity, const char *method) noexcept
 {
     VRAKWeakReference wr = NO_REFERENCE;
     if (!VRAKCursor_getWeakReference(readerCursor, nullptr, &wr)) {
@@ -388,7 +388,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     COMMENDSrReaderService_addTime(&time, &now, period);
     const ORXNtpTime snooze = {0, 0};
     if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &listener->parent, &cookie, length,
-                                     nullptr)) {
+                                     activity)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
@@ -558,7 +558,18 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    (void)entityKindName;
+    /* What the events posted below were asserted for. */
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.entityWord = readerId;
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
+    activity.activityResource.resource.format = "Assert remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n";
+    activity.activityResource.resource.params = activity.activityResource.parameterStorage;
+    activity.activityResource.parameterStorage[0] = (uint64_t)(uintptr_t)entityKindName(writerGuid->objectId);
+    activity.activityResource.parameterStorage[1] = writerGuid->hostId;
+    activity.activityResource.parameterStorage[2] = writerGuid->appId;
+    activity.activityResource.parameterStorage[3] = writerGuid->instanceId;
+    activity.activityResource.parameterStorage[4] = writerGuid->objectId;
     VRAKCursor *readers = startCursor(service->parent.readerCursor, false, READER_TABLE, METHOD_NAME, worker);
     if (readers == nullptr) {
         return 0;
@@ -709,12 +720,12 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         if (readerRW->appAckFlushEventPosted == 0 && readerRO->appAckSamplesThreshold >= 1 &&
             isNonZeroTime(readerRO->appAckPeriod)) {
             ok = postReaderEvent(service, readers, &readerRW->appAckFlushEventPosted,
-                                 &service->appAckFlushEventListener, &readerRO->appAckPeriod, nullptr, METHOD_NAME);
+                                 &service->appAckFlushEventListener, &readerRO->appAckPeriod, nullptr, &activity, METHOD_NAME);
         }
         if (ok && preemptiveSent && isNonZeroTime(readerRW->nackPeriod) && readerRW->ackPeriodicEventPosted == 0) {
             const int32_t epoch = readerRW->ackPeriodicEventEpoch;
             ok = postReaderEvent(service, readers, &readerRW->ackPeriodicEventPosted,
-                                 &service->ackPeriodicEventListener, &readerRW->nackPeriod, &epoch, METHOD_NAME);
+                                 &service->ackPeriodicEventListener, &readerRW->nackPeriod, &epoch, &activity, METHOD_NAME);
         }
     }
 

@@ -236,6 +236,9 @@ TEST_F(SrReaderServiceTest, PeriodicAckEventIsPostedRepeatsAndStopsWithTheReader
     EXPECT_EQ(event.time.sec, now().sec + 1);
     ASSERT_EQ(event.cookie.size(), (size_t)COMMEND_SRR_PERIODIC_EVENT_COOKIE_LENGTH);
     EXPECT_EQ(memcmp(event.cookie.data(), &readerWR_, sizeof(readerWR_)), 0);
+    ASSERT_NE(event.activity.activityResource.resource.format, nullptr);
+    EXPECT_STREQ((const char *)(uintptr_t)event.activity.activityResource.parameterStorage[0], "DW");
+    EXPECT_EQ(event.activity.activityResource.parameterStorage[4], writerGuid(1).objectId);
     COMMENDSrReaderServiceReaderRW reader;
     ASSERT_TRUE(readerArea(&reader));
     EXPECT_EQ(reader.ackPeriodicEventPosted, 1);
@@ -361,6 +364,145 @@ TEST_F(SrReaderServiceTest, WriterWithoutReachableLocatorIsCreatedWithAWarning)
     EXPECT_TRUE(logtest::logged("send preemptive NACK")) << "the failed send is only a warning";
     EXPECT_EQ(rw.statistics.sent_nack_count.total, 1) << "counted all the same";
 }
+
+TEST_F(SrReaderServiceTest, SetReaderPropertyChangesThePeriodOnly)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty({0, 10})), 1);
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.nackPeriod = {3, 0};
+    p.receiveWindowSize = 33;
+    ASSERT_EQ(service_->parent.setReaderProperty(&service_->parent, READER_ID, &p, worker_), 1);
+    COMMENDSrReaderServiceReaderRW reader;
+    ASSERT_TRUE(readerArea(&reader));
+    EXPECT_EQ(reader.nackPeriod.sec, 3);
+    EXPECT_EQ(reader.receiveWindowSize, 256) << "the window is fixed at creation";
+    COMMENDSrReaderServiceRemoteWriterRW rw;
+    ASSERT_TRUE(writerArea(1, &rw));
+    EXPECT_EQ(rw.receivedBitmap.bitCount, 256);
+    EXPECT_EQ(service_->parent.setReaderProperty(&service_->parent, READER_ID + 1, &p, worker_), 0);
+}
+
+/* The AppAck flush event: one per reader, posted again only after a run
+ * that found nothing to do cleared the reader's flag. */
+TEST_F(SrReaderServiceTest, AppAckFlushEventIsPostedOncePerReader)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.disablePreemptiveNack = 1;
+    p.appAckSamplesThreshold = 1;
+    p.appAckPeriod = {0, 0x80000000u};
+    ASSERT_EQ(createReader(p), 1);
+    ASSERT_EQ(assertWriter(1, writerProperty()), 1);
+    ASSERT_EQ(assertWriter(2, writerProperty()), 1);
+    ASSERT_EQ(posted().size(), 1u);
+    EXPECT_EQ(posted()[0].listener, &service_->appAckFlushEventListener.parent);
+    EXPECT_EQ(posted()[0].cookie.size(), (size_t)COMMEND_SRR_EVENT_COOKIE_LENGTH);
+    EXPECT_EQ(posted()[0].time.frac, 0x80000000u);
+    advance({1, 0});
+    fireDue();
+    COMMENDSrReaderServiceReaderRW reader;
+    ASSERT_TRUE(readerArea(&reader));
+    EXPECT_EQ(reader.appAckFlushEventPosted, 0);
+    ASSERT_EQ(assertWriter(3, writerProperty()), 1);
+    EXPECT_EQ(posted().size(), 2u);
+}
+
+/* A failed event posting fails the assertion but the writer stays whole:
+ * registered, and removable. */
+TEST_F(SrReaderServiceTest, FailedEventPostingKeepsAConsistentWriter)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    events().failPosts(true);
+    EXPECT_EQ(assertWriter(1, writerProperty({0, 10})), 0);
+    EXPECT_TRUE(logtest::logged("!add event"));
+    EXPECT_EQ(recordCount(service_->parent.remoteWriterCursor), 1);
+    EXPECT_EQ(interpreterRows().size(), 1u);
+    const MIGRtpsGuid guid = writerGuid(1);
+    EXPECT_EQ(service_->parent.removeRemoteWriter(&service_->parent, READER_ID, &guid, worker_), 1);
+    EXPECT_TRUE(interpreterRows().empty());
+}
+
+/* A shutdown with readers and writers still matched gives everything back;
+ * a second one finds the tables gone. */
+TEST_F(SrReaderServiceTest, ShutdownReleasesMatchedWritersAndRunsOnce)
+{
+    ASSERT_EQ(createReader(readerProperty()), 1);
+    COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty({0, 10});
+    p.sessionLocators[0] = reachable("10.0.0.1", 7500);
+    p.sessionLocatorCount = 1;
+    ASSERT_EQ(assertWriter(1, p), 1);
+    ASSERT_EQ(assertWriter(2, p), 1);
+    COMMENDSrReaderService_shutdown(&service_->parent, worker_);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_TRUE(interpreterRows().empty());
+    EXPECT_TRUE(openEntryports().empty());
+    EXPECT_EQ(faketransport::openSendResources(fake_), 0u);
+    logtest::clearCaptured();
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    COMMENDSrReaderService_shutdown(&service_->parent, worker_);
+    EXPECT_TRUE(logtest::logged("!start srr remoteWriter"));
+}
+
+/* ---- Candidate locators ------------------------------------------------------------ */
+
+struct CandidateCase {
+    const char *name;
+    const char *aliases;
+    int32_t ignoreSharedMemory;
+    int32_t sameHost;
+    const char *udpAddress;
+    bool wan;
+    std::vector<int32_t> expectedKinds;
+};
+
+class SrReaderCandidateTest : public SrReaderServiceTest, public ::testing::WithParamInterface<CandidateCase> {};
+
+/* Which of a writer's locators the reader talks to: with shared memory in
+ * reach, this host's UDP addresses (when the reader prefers shared memory
+ * for them) and WAN locators are left out; otherwise all are kept. */
+TEST_P(SrReaderCandidateTest, SharedMemoryReplacesSameHostUdp)
+{
+    const CandidateCase &c = GetParam();
+    install(fake(ZEPH_TRANSPORT_CLASSID_SHMEM, "shmem"), "shmem");
+    installUdpv4();
+    COMMENDSrReaderServiceReaderRO ro;
+    memset(&ro, 0, sizeof(ro));
+    strcpy(ro.transportAliases.value, c.aliases);
+    ro.parent.udpv4SameHostPreference = c.sameHost;
+    COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty();
+    p.ignoreSharedMemory = c.ignoreSharedMemory;
+    p.locators[0] = netiotest::loopbackLocatorInfo(7410).locator;
+    if (c.udpAddress != nullptr) {
+        const std::vector<uint8_t> a = cfgtest::addressOf(c.udpAddress);
+        memcpy(p.locators[0].address, a.data(), 16);
+    }
+    if (c.wan) p.locators[0].kind = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+    p.locators[1] = p.locators[0];
+    p.locators[1].kind = ZEPH_TRANSPORT_CLASSID_SHMEM;
+    p.locatorCount = 2;
+    ORXNetioLocator out[COMMEND_SRR_LOCATOR_MAX];
+    int32_t count = -1;
+    ASSERT_EQ(COMMENDSrReaderService_getCandidateLocators(service_, &count, out, &ro, &p, worker_), 1);
+    std::vector<int32_t> kinds;
+    for (int32_t i = 0; i < count; ++i) kinds.push_back(out[i].kind);
+    EXPECT_EQ(kinds, c.expectedKinds);
+}
+
+constexpr int32_t UDP = ZEPH_TRANSPORT_CLASSID_UDPv4;
+constexpr int32_t SHM = ZEPH_TRANSPORT_CLASSID_SHMEM;
+constexpr int32_t WAN = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Locators, SrReaderCandidateTest,
+    ::testing::Values(CandidateCase{"SameHostUdpDropped", "", 0, 1, nullptr, false, {SHM}},
+                      CandidateCase{"ShmemNamedAmongAliases", "udpv4,shmem", 0, 1, nullptr, false, {SHM}},
+                      CandidateCase{"AliasesWithoutShmem", "udpv4", 0, 1, nullptr, false, {UDP, SHM}},
+                      CandidateCase{"SharedMemoryIgnored", "", 1, 1, nullptr, false, {UDP, SHM}},
+                      CandidateCase{"NoSameHostPreference", "", 0, 0, nullptr, false, {UDP, SHM}},
+                      CandidateCase{"OtherHostKept", "", 0, 1, "192.0.2.7", false, {UDP, SHM}},
+                      CandidateCase{"WanDropped", "", 0, 0, nullptr, true, {SHM}}),
+    [](const ::testing::TestParamInfo<CandidateCase> &info) { return testsupport::paramName(info.param.name); });
 
 /* ---- The start position -------------------------------------------------------------- */
 
