@@ -565,10 +565,9 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
         SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, READER_TABLE);
         if (rw != nullptr) {
             VRAKCursor_finishReadWriteArea(cursor);
-        } else {
-            /* The record does not hold the area: free what it would have. */
-            finalizeReaderRecord(nullptr, nullptr, &ro, nullptr, worker);
         }
+        /* No record holds this area: free what it would have held. */
+        finalizeReaderRecord(nullptr, nullptr, &ro, nullptr, worker);
         VRAKCursor_finish(cursor);
         return 0;
     }

@@ -643,8 +643,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
             SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, REMOTE_WRITER_TABLE);
             if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
             rw = nullptr;
-            releaseRemoteWriterResources(service, readerRW, &ro, &built, worker);
-            if (ro.fragmentedSampleTable != nullptr) COMMENDFragmentedSampleTable_delete(ro.fragmentedSampleTable);
+            releaseRemoteWriterResources(service, readerRW, &ro, &built, worker); /* the fragment table too */
             goto done;
         }
         *rw = built;

@@ -12,6 +12,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "support/LogCapture.h"
 #include "osapi/memory/Heap.h"
+#include "support/AllocFailureWalk.h"
 #include "support/ParamName.h"
 #include "support/ReliabilityHarness.h"
 #include "vrak/table/Cursor.h"
@@ -442,6 +443,30 @@ TEST_F(SrReaderServiceTest, ShutdownReleasesMatchedWritersAndRunsOnce)
     COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
     COMMENDSrReaderService_shutdown(&service_->parent, worker_);
     EXPECT_TRUE(logtest::logged("!start srr remoteWriter"));
+}
+
+/* Every allocation of a reader's and a writer's life failing in turn:
+ * what a failed step made is given back, and nothing stays behind. */
+TEST_F(SrReaderServiceTest, FailedAllocationsLeaveNothingBehind)
+{
+    COMMENDSrReaderServiceReaderProperty readerP = readerProperty();
+    readerP.perWriterBatchResources = 0;
+    readerP.roundTripTime = {0, 0x10000000u};
+    COMMENDSrReaderServiceRemoteWriterProperty writerP = writerProperty({0, 10});
+    writerP.sessionLocators[0] = reachable("10.0.0.1", 7500);
+    writerP.sessionLocatorCount = 1;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        const bool created = createReader(readerP) == 1;
+        const bool asserted = created && assertWriter(1, writerP) == 1;
+        const bool destroyed = service_->parent.destroyReader(&service_->parent, READER_ID, worker_) == 1;
+        for (int i = 0; i < 3; ++i) cleanup();
+        fireDue();
+        return created && asserted && destroyed;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 0);
+    EXPECT_EQ(recordCount(service_->parent.readerCursor), 0);
+    EXPECT_TRUE(interpreterRows().empty());
 }
 
 /* ---- Candidate locators ------------------------------------------------------------ */
