@@ -11,8 +11,11 @@
  *     listener, cookie) and handed to a passive generator over a stopped
  *     mock clock, so time moves only when a test advances it and due events
  *     fire only in fireDue(), on the test's thread.
- *   - ScriptedReaderListener: the presentation layer's two reader listener
- *     records; tests script the free count and read the calls.
+ *   - ScriptedReaderListener / ScriptedWriterListener: the presentation
+ *     layer's listener records; every callback is counted by name, and
+ *     tests script the answers through std::function members.
+ *   - receive(): hands bytes to the real interpreter, as a receive thread
+ *     does, so a service's submessage listener sees what a peer sent.
  *   - Entry ports: addEntryport/removeEntryport of the facade hand out and
  *     take back numbered references and remember which are open.
  *
@@ -30,6 +33,8 @@
 
 #include <string.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,50 +198,261 @@ private:
     bool fail_ = false;
 };
 
-/* ---- The presentation layer's reader listeners ------------------------------------ */
+/* ---- The presentation layer's listeners --------------------------------------------- */
 
+/* The two reader listener records. Every callback is counted in calls[its
+ * name] and runs the std::function of the same name when a test set one;
+ * otherwise it answers as an accepting presentation layer would: samples
+ * accepted, freeCount free places, an empty AppAck, answers at once. */
 class ScriptedReaderListener {
 public:
     ScriptedReaderListener()
     {
         memset(&sample_, 0, sizeof(sample_));
         memset(&activity_, 0, sizeof(activity_));
-        sample_.onGetFreeCount = onGetFreeCount;
+        sample_.onNewData = [](const COMMENDReaderSampleListener *l, const void *first, void *second, void *third,
+                               const MIGGeneratorSample *s, int32_t reserved, const ORXNtpTime *t, const void *w,
+                               VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onNewData");
+            return self->onNewData ? self->onNewData(first, second, third, s, reserved, t, w, k) : 1;
+        };
+        sample_.onLostData = [](const COMMENDReaderSampleListener *l, const void *position, int32_t reserved,
+                                const ORXNtpTime *t, int32_t lost, const void *w, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onLostData");
+            return self->onLostData ? self->onLostData(position, reserved, t, lost, w, k) : 1;
+        };
+        sample_.onCommitData = [](const COMMENDReaderSampleListener *l, const void *position, int32_t reserved,
+                                  const ORXNtpTime *t, const void *w, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onCommitData");
+            return self->onCommitData ? self->onCommitData(position, reserved, t, w, k) : 1;
+        };
+        sample_.onGetFreeCount = [](const COMMENDReaderSampleListener *l, const void *, VRAKWorker *) {
+            return of(l->userData, "onGetFreeCount")->freeCount;
+        };
+        sample_.onGetAppAck = [](const COMMENDReaderSampleListener *l, const void *w, MIGRtpsAppAck *out,
+                                 VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onGetAppAck");
+            return self->onGetAppAck ? self->onGetAppAck(w, out, k) : 1;
+        };
+        sample_.onAppAckConf = [](const COMMENDReaderSampleListener *l, const void *w, const MIGRtpsAppAck *c,
+                                  const ORXNtpTime *t, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onAppAckConf");
+            return self->onAppAckConf ? self->onAppAckConf(w, c, t, k) : 1;
+        };
+        sample_.onHbVirtual = [](const COMMENDReaderSampleListener *l, const MIGRtpsWriterInfoList *list,
+                                 const ORXNtpTime *t, const void *w, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onHbVirtual");
+            return self->onHbVirtual ? self->onHbVirtual(list, t, w, k) : 1;
+        };
         sample_.userData = this;
-        activity_.onRemoteWriterActive = onActive;
-        activity_.onRemoteWriterInactive = onInactive;
+        activity_.onRemoteWriterInactive = [](const COMMENDReaderActivityListener *l, const void *, VRAKWorker *) {
+            of(l->userData, "onRemoteWriterInactive");
+            return 1;
+        };
+        activity_.onRemoteWriterActive = [](const COMMENDReaderActivityListener *l, const void *, VRAKWorker *) {
+            of(l->userData, "onRemoteWriterActive");
+            return 1;
+        };
+        activity_.onStateRequest = [](const COMMENDReaderActivityListener *l, ORXNtpTime *fire, ORXNtpTime *snooze,
+                                      const ORXNtpTime *now, const void *a, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onStateRequest");
+            return self->onStateRequest ? self->onStateRequest(fire, snooze, now, a, k) : 0;
+        };
+        activity_.onFirstHeartbeat = [](const COMMENDReaderActivityListener *l, const void *a,
+                                        const VRAKSequenceNumber *sn, VRAKWorker *k) {
+            ScriptedReaderListener *self = of(l->userData, "onFirstHeartbeat");
+            return self->onFirstHeartbeat ? self->onFirstHeartbeat(a, sn, k) : 1;
+        };
         activity_.userData = this;
     }
     const COMMENDReaderSampleListener *sample() const { return &sample_; }
     const COMMENDReaderActivityListener *activity() const { return &activity_; }
+    int count(const std::string &callback) const
+    {
+        auto it = calls.find(callback);
+        return it == calls.end() ? 0 : it->second;
+    }
 
     int32_t freeCount = 0x7FFFFFFF; /* what onGetFreeCount answers */
-    int freeCountCalls = 0;
-    int activeCalls = 0;
-    int inactiveCalls = 0;
+    std::map<std::string, int> calls;
+    std::function<int32_t(const void *, void *, void *, const MIGGeneratorSample *, int32_t, const ORXNtpTime *,
+                          const void *, VRAKWorker *)>
+        onNewData;
+    std::function<int32_t(const void *, int32_t, const ORXNtpTime *, int32_t, const void *, VRAKWorker *)> onLostData;
+    std::function<int32_t(const void *, int32_t, const ORXNtpTime *, const void *, VRAKWorker *)> onCommitData;
+    std::function<int32_t(const void *, MIGRtpsAppAck *, VRAKWorker *)> onGetAppAck;
+    std::function<int32_t(const void *, const MIGRtpsAppAck *, const ORXNtpTime *, VRAKWorker *)> onAppAckConf;
+    std::function<int32_t(const MIGRtpsWriterInfoList *, const ORXNtpTime *, const void *, VRAKWorker *)> onHbVirtual;
+    std::function<int32_t(ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const void *, VRAKWorker *)> onStateRequest;
+    std::function<int32_t(const void *, const VRAKSequenceNumber *, VRAKWorker *)> onFirstHeartbeat;
 
 private:
-    static ScriptedReaderListener *of(const void *userData)
+    static ScriptedReaderListener *of(const void *userData, const char *callback)
     {
-        return static_cast<ScriptedReaderListener *>(const_cast<void *>(userData));
-    }
-    static int32_t onGetFreeCount(const COMMENDReaderSampleListener *l, const void *, VRAKWorker *)
-    {
-        ++of(l->userData)->freeCountCalls;
-        return of(l->userData)->freeCount;
-    }
-    static int32_t onActive(const COMMENDReaderActivityListener *l, const void *, VRAKWorker *)
-    {
-        ++of(l->userData)->activeCalls;
-        return 1;
-    }
-    static int32_t onInactive(const COMMENDReaderActivityListener *l, const void *, VRAKWorker *)
-    {
-        ++of(l->userData)->inactiveCalls;
-        return 1;
+        auto *self = static_cast<ScriptedReaderListener *>(const_cast<void *>(userData));
+        ++self->calls[callback];
+        return self;
     }
     COMMENDReaderSampleListener sample_;
     COMMENDReaderActivityListener activity_;
+};
+
+/* The three writer listener records, the same way: every callback counted
+ * in calls[its name]; the ones a writer test scripts most are std::function
+ * members; the others answer success. onDataRequest by default finds
+ * nothing. */
+class ScriptedWriterListener {
+public:
+    ScriptedWriterListener()
+    {
+        memset(&sample_, 0, sizeof(sample_));
+        memset(&activity_, 0, sizeof(activity_));
+        memset(&status_, 0, sizeof(status_));
+        sample_.onDataRequest = [](const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
+                                   int32_t *foundOut, const VRAKSequenceNumber *firstSn, VRAKSequenceNumber *snInOut,
+                                   const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut,
+                                   const void *cookie, const VRAKSequenceNumber *, const MIGRtpsGuid *readerGuid,
+                                   int32_t, void *, void *, int32_t, VRAKWorker *k) {
+            ScriptedWriterListener *self = of(l->userData, "onDataRequest");
+            if (self->onDataRequest) {
+                return self->onDataRequest(sampleOut, foundOut, firstSn, snInOut, filterResultOut, cookie, readerGuid,
+                                           k);
+            }
+            if (foundOut != nullptr) *foundOut = 0;
+            return 1;
+        };
+        sample_.onDataLoanFinish = [](const COMMENDWriterSampleListener *l, MIGGeneratorSample *, const void *,
+                                      VRAKWorker *) {
+            of(l->userData, "onDataLoanFinish");
+            return 1;
+        };
+        sample_.onFirstUnackedSnChange = [](const COMMENDWriterSampleListener *l, const VRAKSequenceNumber *virtualSn,
+                                            const void *cookie, const MIGRtpsGuid *readerVirtualGuid,
+                                            int32_t perReader, const VRAKSequenceNumber *sn, VRAKWorker *k) {
+            ScriptedWriterListener *self = of(l->userData, "onFirstUnackedSnChange");
+            if (sn != nullptr) self->firstUnackedSns.push_back(*sn);
+            return self->onFirstUnackedSnChange
+                       ? self->onFirstUnackedSnChange(virtualSn, cookie, readerVirtualGuid, perReader, sn, k)
+                       : 1;
+        };
+        sample_.onFirstUnackedSnChangeByRemoteReader = [](const COMMENDWriterSampleListener *l, const void *,
+                                                          const MIGRtpsGuid *, const VRAKSequenceNumber *,
+                                                          VRAKWorker *) {
+            of(l->userData, "onFirstUnackedSnChangeByRemoteReader");
+            return 1;
+        };
+        sample_.onBeAsynchPubCompleted = [](const COMMENDWriterSampleListener *l, const void *,
+                                            const VRAKSequenceNumber *, int32_t, VRAKWorker *) {
+            of(l->userData, "onBeAsynchPubCompleted");
+            return 1;
+        };
+        sample_.onFirstNonElapsedSnUpdate = [](const COMMENDWriterSampleListener *l, const void *,
+                                               VRAKSequenceNumber *firstNonElapsed, ORXNtpTime *nextElapse,
+                                               const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *) {
+            of(l->userData, "onFirstNonElapsedSnUpdate");
+            if (firstNonElapsed != nullptr) *firstNonElapsed = VRAKSequenceNumber{0x7FFFFFFF, 0xFFFFFFFFu};
+            if (nextElapse != nullptr) *nextElapse = ORXNtpTime{INT64_C(0xFFFFFFFF), 0xFFFFFFFFu};
+            return 1;
+        };
+        sample_.onKeepDurationChange = [](const COMMENDWriterSampleListener *l, const void *, const ORXNtpTime *,
+                                          const ORXNtpTime *, VRAKWorker *) {
+            of(l->userData, "onKeepDurationChange");
+            return 1;
+        };
+        sample_.onSerializeSample = [](const COMMENDWriterSampleListener *l, const void *, MIGGeneratorSample *,
+                                       uint16_t, VRAKWorker *) {
+            of(l->userData, "onSerializeSample");
+            return 1;
+        };
+        sample_.onReturnSerializationBuffer = [](const COMMENDWriterSampleListener *l, const void *,
+                                                 MIGGeneratorSample *, uint16_t, VRAKWorker *) {
+            of(l->userData, "onReturnSerializationBuffer");
+            return 1;
+        };
+        sample_.onDestinationUnreachable = [](const COMMENDWriterSampleListener *l, const void *,
+                                              const MIGRtpsGuid *, const ORXNetioLocator *, VRAKWorker *) {
+            of(l->userData, "onDestinationUnreachable");
+            return 1;
+        };
+        sample_.onSendWindowChange = [](const COMMENDWriterSampleListener *l, const void *, int32_t *,
+                                        int32_t windowSize, VRAKWorker *) {
+            of(l->userData, "onSendWindowChange")->sendWindowSizes.push_back(windowSize);
+            return 1;
+        };
+        sample_.onQueueUpdate = nullptr; /* may be absent; a test sets one when it needs it */
+        sample_.onAppAck = [](const COMMENDWriterSampleListener *l, const void *, const MIGRtpsAppAck *,
+                              const MIGRtpsGuid *, const MIGRtpsGuid *, const ORXNtpTime *, VRAKWorker *) {
+            of(l->userData, "onAppAck");
+            return 1;
+        };
+        sample_.onWriterInfoListRequest = [](const COMMENDWriterSampleListener *l, const void *,
+                                             MIGRtpsWriterInfoList *, VRAKWorker *) {
+            of(l->userData, "onWriterInfoListRequest");
+            return 1;
+        };
+        sample_.userData = this;
+        activity_.onRemoteReaderInactive = [](const COMMENDWriterActivityListener *l, const void *, VRAKWorker *) {
+            of(l->userData, "onRemoteReaderInactive");
+            return 1;
+        };
+        activity_.onRemoteReaderActive = [](const COMMENDWriterActivityListener *l, const void *, VRAKWorker *) {
+            of(l->userData, "onRemoteReaderActive");
+            return 1;
+        };
+        activity_.onStateRequest = [](const COMMENDWriterActivityListener *l, ORXNtpTime *fire, ORXNtpTime *snooze,
+                                      const ORXNtpTime *now, const void *r, VRAKWorker *k) {
+            ScriptedWriterListener *self = of(l->userData, "onStateRequest");
+            return self->onStateRequest ? self->onStateRequest(fire, snooze, now, r, k) : 0;
+        };
+        activity_.onRemoteReaderAckModeChanged = [](const COMMENDWriterActivityListener *l, const void *, int32_t,
+                                                    int32_t, VRAKWorker *) {
+            of(l->userData, "onRemoteReaderAckModeChanged");
+            return 1;
+        };
+        activity_.userData = this;
+        status_.onNewWriterLocatorPair = [](const COMMENDWriterStatusListener *l, const void *, uint32_t,
+                                            const ORXNetioLocator *, VRAKWorker *) {
+            of(l->userData, "onNewWriterLocatorPair");
+            return 1;
+        };
+        status_.onDeleteWriterLocatorPair = [](const COMMENDWriterStatusListener *l, const void *, uint32_t,
+                                               const ORXNetioLocator *, VRAKWorker *) {
+            of(l->userData, "onDeleteWriterLocatorPair");
+            return 1;
+        };
+        status_.userData = this;
+    }
+    const COMMENDWriterSampleListener *sample() const { return &sample_; }
+    COMMENDWriterSampleListener *mutableSample() { return &sample_; }
+    const COMMENDWriterActivityListener *activity() const { return &activity_; }
+    const COMMENDWriterStatusListener *status() const { return &status_; }
+    int count(const std::string &callback) const
+    {
+        auto it = calls.find(callback);
+        return it == calls.end() ? 0 : it->second;
+    }
+
+    std::map<std::string, int> calls;
+    std::vector<VRAKSequenceNumber> firstUnackedSns; /* every onFirstUnackedSnChange, in order */
+    std::vector<int32_t> sendWindowSizes;            /* every onSendWindowChange */
+    std::function<int32_t(MIGGeneratorSample **, int32_t *, const VRAKSequenceNumber *, VRAKSequenceNumber *, void *,
+                          const void *, const MIGRtpsGuid *, VRAKWorker *)>
+        onDataRequest;
+    std::function<int32_t(const VRAKSequenceNumber *, const void *, const MIGRtpsGuid *, int32_t,
+                          const VRAKSequenceNumber *, VRAKWorker *)>
+        onFirstUnackedSnChange;
+    std::function<int32_t(ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const void *, VRAKWorker *)> onStateRequest;
+
+private:
+    static ScriptedWriterListener *of(const void *userData, const char *callback)
+    {
+        auto *self = static_cast<ScriptedWriterListener *>(const_cast<void *>(userData));
+        ++self->calls[callback];
+        return self;
+    }
+    COMMENDWriterSampleListener sample_;
+    COMMENDWriterActivityListener activity_;
+    COMMENDWriterStatusListener status_;
 };
 
 /* ---- The facade -------------------------------------------------------------------- */
@@ -321,6 +537,20 @@ protected:
     }
     void advance(const ORXNtpTime &by) { ORXMockClock_advance(manualClock_, &by); }
     const std::set<uint32_t> &openEntryports() const { return openEntryports_; }
+    MIGInterpreter *interpreter() { return interpreter_; }
+    MIGGenerator *generator() { return generator_; }
+
+    /* Hands one received buffer (one or more RTPS messages) to the
+     * interpreter as the receive thread does, at the clock's time. */
+    void receive(const std::string &bytes)
+    {
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter_, 1, worker_);
+        ASSERT_NE(context, nullptr);
+        std::string copy = bytes; /* the interpreter may decode in place */
+        const VRAKBuffer buffer = {(int32_t)copy.size(), copy.data()};
+        const ORXNtpTime t = now();
+        MIGInterpreter_parse(interpreter_, context, &buffer, &t, nullptr, worker_);
+    }
     void failEntryports(bool fail) { failEntryports_ = fail; }
 
     /* Interpreter rows, as keys. */
