@@ -256,6 +256,7 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
     (void)ro;
     memset(&rw->statistics, 0, sizeof(rw->statistics));
     rw->statisticsRef = &rw->statistics;
+    rw->parent.statistics = &rw->statistics;
     return 1;
 }
 

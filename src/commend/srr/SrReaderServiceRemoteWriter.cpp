@@ -473,6 +473,21 @@ int32_t finishNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, COMMENDSrRea
     return 1;
 }
 
+/* Positions the cursor on the writer's record; when there is none, logs
+ * the key's first four words. */
+bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid *guid, const char *method) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(readerId, guid);
+    if (VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
+        return true;
+    }
+    char text[48];
+    ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, guid->hostId, guid->appId,
+                             guid->instanceId);
+    SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    return false;
+}
+
 } // namespace
 
 /* ---- Time ------------------------------------------------------------------------ */
@@ -802,12 +817,7 @@ int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDReaderService *s
     if (writers == nullptr) {
         return 0;
     }
-    const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(readerId, writerGuid);
-    if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
-        char text[48];
-        ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, writerGuid->hostId,
-                                 writerGuid->appId, writerGuid->instanceId);
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    if (!gotoRemoteWriter(writers, readerId, writerGuid, METHOD_NAME)) {
         VRAKCursor_finish(writers);
         return 0;
     }
@@ -862,12 +872,7 @@ int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(struct COMMENDSrR
     if (writers == nullptr) {
         return 0;
     }
-    const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(readerId, writerGuid);
-    if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
-        char text[48];
-        ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, writerGuid->hostId,
-                                 writerGuid->appId, writerGuid->instanceId);
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    if (!gotoRemoteWriter(writers, readerId, writerGuid, METHOD_NAME)) {
         *result = COMMEND_SRR_LAST_SN_RESULT_REFUSED;
         VRAKCursor_finish(writers);
         return 0;

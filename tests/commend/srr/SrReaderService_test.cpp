@@ -279,6 +279,15 @@ TEST_F(SrReaderServiceTest, ReaderRecordTakesItsSettingsAndRefusesADuplicateId)
     EXPECT_EQ(rw.nackFragCount, 7);
     EXPECT_EQ(rw.nackListDescription.createNodeFnc, nullptr) << "no round-trip time, no nack lists";
     EXPECT_EQ(rw.batchInfoPool, nullptr) << "per-writer batch resources are made on demand";
+    VRAKCursor *cursor = nullptr;
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->parent.readerCursor, &cursor, nullptr, worker_), 1);
+    const uint32_t id = READER_ID;
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &id), 1);
+    const auto *ro = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    ASSERT_NE(ro->batchInfoGrowth, nullptr);
+    EXPECT_EQ(ro->batchInfoGrowth->initial, 8) << "twice the initial remote-writer count";
+    EXPECT_EQ(ro->batchInfoGrowth->maximal, -1);
+    VRAKCursor_finish(cursor);
 
     COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_FATAL;
     COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
@@ -337,7 +346,12 @@ TEST_F(SrReaderServiceTest, ReassertionReplacesChangedLocatorsAndResetsStatistic
 
     p.locators[0] = reachable("10.0.0.3", 7410); /* replaces 10.0.0.1 */
     p.lastAnnouncedSn = {0, 4};                  /* lower: ignored */
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    logtest::clearCaptured();
     ASSERT_EQ(assertWriter(1, p), 1);
+    EXPECT_EQ(logtest::countLogged("deleted for remote writer"), 1) << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged("added to remote writer"), 1);
     COMMENDSrReaderServiceRemoteWriterRW second;
     ASSERT_TRUE(writerArea(1, &second));
     ASSERT_EQ(second.destinationCount, 2);
