@@ -268,6 +268,10 @@ ORXDllExport struct COMMENDSrReaderService *COMMENDSrReaderService_new(
     struct VRAKDatabase *database, struct COMMENDFacade *facade,
     const struct COMMENDSrReaderServiceTableProperty *tableProperties, struct VRAKExclusiveArea *exclusiveArea,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes both tables. Remote writers still matched first give back what
+ * they hold (destinations, session entry ports, interpreter registrations,
+ * the words and infos borrowed from their reader), so nothing outlives the
+ * pools it came from; a second call finds the tables gone and logs it. */
 ORXDllExport void COMMENDSrReaderService_shutdown(struct COMMENDReaderService *service,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Accepts null. */
