@@ -361,6 +361,12 @@ TEST_F(SrReaderServiceTest, ReassertionReplacesChangedLocatorsAndResetsStatistic
     EXPECT_EQ(second.lastAnnouncedSn.low, 10u) << "never lowered";
     EXPECT_EQ(second.statistics.sent_nack_count.total, 0) << "no preemptive NACK to a known writer";
     EXPECT_EQ(acks().size(), 1u);
+
+    p.forcePreemptiveAck = 1;
+    ASSERT_EQ(assertWriter(1, p), 1);
+    ASSERT_EQ(acks().size(), 2u) << "unless the matching asks for it";
+    EXPECT_EQ(hex(acks()[1].bytes), hex(acknack(0, writerGuid(1).objectId, {0, 1}, 10, {0xFFC00000u}, 2)));
+    EXPECT_EQ(posted().size(), 1u) << "the periodic event is already scheduled";
 }
 
 TEST_F(SrReaderServiceTest, WriterWithoutReachableLocatorIsCreatedWithAWarning)
@@ -376,6 +382,7 @@ TEST_F(SrReaderServiceTest, WriterWithoutReachableLocatorIsCreatedWithAWarning)
     ASSERT_TRUE(writerArea(1, &rw));
     EXPECT_EQ(rw.destinationCount, 0);
     EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(logtest::logged("No destinations available")) << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("send preemptive NACK")) << "the failed send is only a warning";
     EXPECT_EQ(rw.statistics.sent_nack_count.total, 1) << "counted all the same";
 }
