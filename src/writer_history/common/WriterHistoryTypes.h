@@ -25,6 +25,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct MIGRtpsGuid;
+struct MIGRtpsKeyHash;
 struct ZEPH_WriterHistory_Listener;
 struct ZEPH_WriterHistory_Sample;
 
@@ -116,6 +117,7 @@ struct ZEPH_WriterHistory_Property {
     int32_t filterIndexCount;   /* per-reader filter indices of a session sample; -1 none */
     int32_t keepDurationCheckDivisor;     /* keep-duration check period divisor; <= 0 unused */
     int32_t keepDurationCheckSampleCount; /* samples per check (see the session manager) */
+    int32_t instanceReplacementKind; /* what may be replaced at maxInstances (0: only unregistered) */
 };
 
 /* Buffer hooks of the owner. `allocator` is what createBufferPool returned. */
@@ -153,6 +155,21 @@ typedef int32_t (*ZEPH_WriterHistory_FinalizeSampleInBatchFunction)(
 typedef int32_t (*ZEPH_WriterHistory_OnRemoveSampleFunction)(struct ZEPH_WriterHistory_Listener *listener,
                                                            const struct VRAKBuffer *serializedData,
                                                            void *worker);
+/* Non-zero on failure: a new session sample is set up by the owner; `one`
+ * is always 1, the pointers are what the add operation was given. */
+typedef int32_t (*ZEPH_WriterHistory_InitializeSampleFunction)(
+    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample, void *instance,
+    int32_t one, void *userData, const void *originalWriterInfo, const void *relatedWriterInfo, void *extra,
+    void *worker);
+/* Non-zero on failure (the code is reported): the owner fills a new
+ * instance's key data from the written sample; `one` is always 1. */
+typedef int32_t (*ZEPH_WriterHistory_InitializeInstanceFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                               void *instance, int32_t one, const void *sample,
+                                                               void *worker);
+/* Non-zero on failure: the instance of this key hash is about to be
+ * dropped to make room for another. */
+typedef int32_t (*ZEPH_WriterHistory_OnReplaceInstanceFunction)(struct ZEPH_WriterHistory_Listener *listener,
+                                                              const struct MIGRtpsKeyHash *keyHash, void *worker);
 /* Non-zero on failure. */
 typedef int32_t (*ZEPH_WriterHistory_FinalizeInstanceFunction)(
     struct ZEPH_WriterHistory_Listener *listener, void *instance, void *worker);
@@ -168,15 +185,15 @@ struct ZEPH_WriterHistory_Listener {
     ZEPH_WriterHistory_GetBufferWithParamsFunction getBufferWithParams; /* when getBuffer is null */
     ZEPH_WriterHistory_ReturnBufferFunction returnBuffer;
     ZEPH_WriterHistory_ReturnBufferWithParamsFunction returnBufferWithParams; /* when returnBuffer is null */
-    ZEPH_WriterHistory_ListenerOperation initializeSample;
+    ZEPH_WriterHistory_InitializeSampleFunction initializeSample; /* may be null */
     ZEPH_WriterHistory_FinalizeSampleFunction finalizeSample; /* may be null */
-    ZEPH_WriterHistory_ListenerOperation initializeInstance;
+    ZEPH_WriterHistory_InitializeInstanceFunction initializeInstance; /* may be null */
     ZEPH_WriterHistory_FinalizeInstanceFunction finalizeInstance;
     ZEPH_WriterHistory_ListenerOperation closeBatch;
     ZEPH_WriterHistory_FinalizeSampleInBatchFunction finalizeSampleInBatch;
     ZEPH_WriterHistory_ListenerOperation evaluateSample;
     ZEPH_WriterHistory_OnRemoveSampleFunction onRemoveSample; /* may be null */
-    ZEPH_WriterHistory_ListenerOperation onReplaceInstance;
+    ZEPH_WriterHistory_OnReplaceInstanceFunction onReplaceInstance; /* may be null */
     ZEPH_WriterHistory_ListenerOperation onApplicationAcknowledgement;
     ZEPH_WriterHistory_ListenerOperation getMaxSerializedSampleSize;
     ZEPH_WriterHistory_ListenerOperation retransformSerializedData;
@@ -189,6 +206,13 @@ struct ZEPH_WriterHistory_Statistics {
     int32_t sampleCount;     /* entries held now */
     int32_t sampleCountPeak; /* most entries held at once */
     uint64_t replacedUnackedSampleCount; /* unacknowledged samples dropped by keep-last */
+    /* Instances in each state now, and the most at once. */
+    int32_t aliveInstanceCount;
+    int32_t aliveInstanceCountPeak;
+    int32_t disposedInstanceCount;
+    int32_t disposedInstanceCountPeak;
+    int32_t unregisteredInstanceCount;
+    int32_t unregisteredInstanceCountPeak;
 };
 
 ORX_EXTERN_C_END

@@ -42,25 +42,6 @@ int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept
     return (int32_t)product;
 }
 
-int whMemoryCompareKeyHash(const void *nodeUserData, const void *key) noexcept
-{
-    /* An instance begins with its key hash, so both are read as one. */
-    const auto *a = (const struct MIGRtpsKeyHash *)nodeUserData;
-    const auto *b = (const struct MIGRtpsKeyHash *)key;
-    return memcmp(a->value, b->value, sizeof(a->value));
-}
-
-int32_t whMemoryHashKeyHash(const void *key, int32_t bucketCount) noexcept
-{
-    return VRAKHash_hashSimpleQuadInt(key, bucketCount);
-}
-
-int whMemoryCompareKeyedEntryBySn(const void *nodeUserData, const void *key) noexcept
-{
-    return VRAKSequenceNumber_compareValues(&((const struct WriterHistoryMemoryKeyedEntry *)nodeUserData)->snKey,
-                                            &((const struct WriterHistoryMemoryKeyedEntry *)key)->snKey);
-}
-
 int whMemoryCompareVirtualWriterInfo(const void *nodeUserData, const void *key) noexcept
 {
     /* A virtual writer's info begins with its virtual GUID. */
@@ -72,9 +53,10 @@ void whMemoryFinalizeUpdateDataSeq(void *, void *buffer) noexcept
     ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize((ZEPH_WriterHistory_InstanceUpdateDataSeq *)buffer);
 }
 
-/* Returns an instance and what it holds to the pools (destruction only). */
-void whMemoryReturnInstance(struct WriterHistoryMemory *history,
-                            struct WriterHistoryMemoryKeyedEntry *instance) noexcept
+}  // namespace
+
+void WriterHistoryMemoryPlugin_returnInstance(struct WriterHistoryMemory *history,
+                                              struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT
 {
     const int32_t encapsulations = history->property.encapsulationCount;
     if (instance->keyData != nullptr) {
@@ -101,8 +83,6 @@ void whMemoryReturnInstance(struct WriterHistoryMemory *history,
     VRAKFastBufferPool_returnBuffer(history->keyedEntryPool, instance);
 }
 
-}  // namespace
-
 uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX_NOEXCEPT
 {
     if (maxInstances <= 0) return VRAK_SKIPLIST_LEVEL_LIMIT;
@@ -127,7 +107,7 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
     for (int32_t i = 0; i < sample->entryCount; ++i) {
         const auto *entry = (const struct WriterHistoryMemoryEntry *)sample->entries[i];
         if (entry == nullptr || entry->instance == nullptr) continue;
-        const struct WriterHistoryMemoryEntry *lowest = entry->instance->lowestDurableSample;
+        const struct WriterHistoryMemoryVirtualSampleInfo *lowest = entry->instance->lowestDurableSample;
         if (lowest != nullptr && VRAKSequenceNumber_compareValues(&entry->sn, &lowest->sn) < 0) return 0;
     }
     return 1;
@@ -222,11 +202,13 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     VRAKInlineList_init(&history->emptyUnregisteredInstances);
     VRAKInlineList_init(&history->emptyDisposedInstances);
     VRAKInlineList_init(&history->emptyRegisteredInstances);
+    VRAKInlineList_init(&history->loanedRemovedInstances);
+    ORXNtpTime_setInfinite(&history->deadlinePeriod);
     {
         struct VRAKHashedSkiplistProperty hashProperty;
-        hashProperty.hashFnc = whMemoryHashKeyHash;
+        hashProperty.hashFnc = WriterHistoryMemoryPlugin_hashKeyHash;
         hashProperty.bucketCount = p->keyless ? 1 : WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS;
-        history->keyedList = VRAKHashedSkiplist_new(&history->skiplistDescription, whMemoryCompareKeyHash,
+        history->keyedList = VRAKHashedSkiplist_new(&history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyHash,
                                                     &hashProperty);
         if (history->keyedList == nullptr) {
             failure = "keyedList";
@@ -234,7 +216,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
         }
     }
     if (p->keyedListBySnEnabled &&
-        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription, whMemoryCompareKeyedEntryBySn,
+        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyedEntryBySn,
                            nullptr, 0, 0)) {
         failure = "keyedListBySn";
         goto fail;
@@ -558,14 +540,27 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
                                               "finalize instance");
                     result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
                 }
-                whMemoryReturnInstance(history, instance);
+                WriterHistoryMemoryPlugin_returnInstance(history, instance);
                 node->userData = nullptr;
             }
         }
         VRAKHashedSkiplist_delete(history->keyedList);
         history->keyedList = nullptr;
     }
-    struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList);
+    /* Instances removed while still loaned: the history ends their loans. */
+    struct VRAKInlineListNode *node = nullptr;
+    while (history->keyedEntryPool != nullptr &&
+           (node = VRAKInlineList_getFirst(&history->loanedRemovedInstances)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, node);
+        auto *instance = (struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (history->listener.finalizeInstance != nullptr &&
+            history->listener.finalizeInstance(&history->listener, instance, worker) != 0) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize instance");
+            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        WriterHistoryMemoryPlugin_returnInstance(history, instance);
+    }
+    node = VRAKInlineList_getFirst(&history->entryList);
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;

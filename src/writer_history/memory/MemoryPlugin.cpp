@@ -10,8 +10,18 @@
 
 namespace {
 
+/* An operation of the history's own signature in a generic slot; the
+ * driver calls it back with that signature. */
+template <typename Function>
+ZEPH_WriterHistory_PluginOperation whMemorySlot(Function function) noexcept
+{
+    return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
+}
+
 /* The slots of the in-memory history; those still null belong to the
- * operations on samples, instances and acknowledgements. */
+ * operations on samples, instances and acknowledgements. Slots filled with
+ * an operation of the history's own signature are cast to the record's
+ * generic slot type; the driver calls them with that signature. */
 const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .classId = ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY,
     .createHistory = WriterHistoryMemoryPlugin_createHistory,
@@ -33,17 +43,17 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .getAppAckNonReclaimableSamplesCount = nullptr,
     .setLifespan = nullptr,
     .pruneExpiredSamples = nullptr,
-    .beginCoherentChanges = nullptr,
+    .beginCoherentChanges = whMemorySlot(WriterHistoryMemoryPlugin_beginCoherentChanges),
     .beginSampleIteration = nullptr,
     .nextSample = nullptr,
     .endSampleIteration = nullptr,
     .registerInstance = nullptr,
-    .findInstance = nullptr,
-    .returnInstanceLoan = nullptr,
-    .setDeadline = nullptr,
+    .findInstance = whMemorySlot(WriterHistoryMemoryPlugin_findInstance),
+    .returnInstanceLoan = whMemorySlot(WriterHistoryMemoryPlugin_returnInstanceLoan),
+    .setDeadline = whMemorySlot(WriterHistoryMemoryPlugin_setDeadline),
     .setSampleKeepDuration = nullptr,
     .scaleSampleKeepDuration = nullptr,
-    .checkDeadline = nullptr,
+    .checkDeadline = whMemorySlot(WriterHistoryMemoryPlugin_checkDeadline),
     .beginInstanceIteration = nullptr,
     .beginInstanceIterationBySn = nullptr,
     .nextInstance = nullptr,
@@ -61,7 +71,7 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .setSampleKeepDurationMode = nullptr,
     .getSerializationBufferWithParams = nullptr,
     .returnSerializationBufferWithParams = nullptr,
-    .purgeInstance = nullptr,
+    .purgeInstance = whMemorySlot(WriterHistoryMemoryPlugin_purgeInstance),
     .assertRemoteReader = nullptr,
     .removeRemoteReader = nullptr,
     .assertAppAck = nullptr,
@@ -177,11 +187,4 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHi
                                                             const struct ORXNtpTime *, struct VRAKWorker *) ORX_NOEXCEPT
 {
     return whMemoryRefuse("WriterHistoryMemoryPlugin_dropSingleInstanceSamples");
-}
-
-int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *,
-                                              struct WriterHistoryMemory *, struct WriterHistoryMemoryEntry *,
-                                              int32_t, int32_t, struct VRAKWorker *) ORX_NOEXCEPT
-{
-    return whMemoryRefuse("WriterHistoryMemoryPlugin_removeEntry");
 }

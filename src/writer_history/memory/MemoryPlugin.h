@@ -34,6 +34,19 @@
 #define WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY 101
 #define WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION 102
 #define WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN 103
+#define WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP 104
+#define WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP 105
+#define WRITER_HISTORY_MEMORY_RETCODE_NO_ACKED_REPLACEMENT 106
+#define WRITER_HISTORY_MEMORY_RETCODE_NO_REPLACEMENT 107
+
+/* Instance replacement kinds: what may be replaced, once empty and fully
+ * acknowledged unregistered instances are gone. */
+#define WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED 0
+#define WRITER_HISTORY_MEMORY_REPLACE_ALIVE 1
+#define WRITER_HISTORY_MEMORY_REPLACE_DISPOSED 2
+#define WRITER_HISTORY_MEMORY_REPLACE_ALIVE_THEN_DISPOSED 3
+#define WRITER_HISTORY_MEMORY_REPLACE_DISPOSED_THEN_ALIVE 4
+#define WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED 5
 
 /* Levels of the instance skiplists: from the maximum number of instances,
  * capped at the level of 0x1000000 instances. */
@@ -56,6 +69,49 @@ struct WriterHistoryVirtualWriterList;
 struct ZEPH_WriterHistory_Sample;
 struct WriterHistoryMemoryKeyedEntry;
 struct WriterHistoryMemory;
+
+/* The writer a sample was first written by: its GUID and SN. */
+struct WriterHistoryMemoryOriginalWriterInfo {
+    struct MIGRtpsGuid guid;
+    struct VRAKSequenceNumber sn;
+};
+
+/* A batch sample group's place in one session's open batch: handed back to
+ * the owner when samples of the group leave the batch. */
+struct WriterHistoryMemoryBatchSampleInfo {
+    uint32_t value;
+    void *pointer;
+};
+
+/* What a new session sample is made of, handed through to the session
+ * manager and the owner's initializeSample unchanged. */
+struct WriterHistoryMemorySampleParams {
+    int32_t withData; /* the owner serializes a sample into the first session sample */
+    const struct VRAKBuffer *serializedData; /* bytes already serialized (copied), or null */
+    const uint8_t *keyHash; /* the instance: 16 octets, or null */
+    int32_t keyHashLength;
+    const struct VRAKBuffer *keyBuffers;
+    const struct ORXNtpTime *sourceTime;
+    const struct ORXNtpTime *sampleTime;
+    const struct VRAKBuffer *cookie;
+    int32_t allocationValue;
+    int32_t callerValue; /* kept in the session sample's priority */
+    void *userData;      /* kept in the session sample, given to initializeSample */
+    void *instance;
+    const void *originalWriterInfo;
+    const void *relatedWriterInfo;
+    void *extra;
+};
+
+/* A batch sample group that is being added (not an entry yet). */
+struct WriterHistoryMemoryBatchSampleGroup {
+    int32_t sessionCount;
+    const int32_t *sessionIds;
+    const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos; /* one per session */
+    int32_t sampleCount;
+    const struct ORXNtpTime *sampleTimes; /* per sample, or null */
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos; /* per sample, or null */
+};
 
 /* An intrusive node that knows the record it is in. */
 struct WriterHistoryMemoryNode {
@@ -146,7 +202,7 @@ struct WriterHistoryMemoryKeyedEntry {
     uint32_t inlineCachedSessionId;
     struct VRAKInlineList entryList;
     struct VRAKInlineList pendingList;
-    struct WriterHistoryMemoryEntry *lowestDurableSample;
+    struct WriterHistoryMemoryVirtualSampleInfo *lowestDurableSample;
     int32_t lowestDurableSampleCount;
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
@@ -272,6 +328,12 @@ struct WriterHistoryMemory {
     int32_t durabilityWriterDepthInForce;
     int32_t sampleIterationCount;
     struct VRAKSequenceNumber lastReplacingSn;
+    /* 23. instances held, and the deadline period */
+    int32_t instanceCount;
+    struct ORXNtpTime deadlinePeriod;
+    /* Instances removed while loaned, through their stateNode; each is
+     * freed when its last loan comes back (or with the history). */
+    struct VRAKInlineList loanedRemovedInstances;
 };
 
 /* Fills *plugin with a new in-memory plug-in record (class id 1): 0, or 2

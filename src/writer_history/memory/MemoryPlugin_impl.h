@@ -162,6 +162,194 @@ int32_t WriterHistoryMemoryPlugin_beginCoherentChanges(struct ZEPH_WriterHistory
                                                        struct WriterHistoryMemory *history,
                                                        const struct VRAKSequenceNumber *coherentSetSn) ORX_NOEXCEPT;
 
+/* Entries and their sessions (MemoryEntries.cpp). */
+
+/* Sets a new virtual sample's acknowledgement state and records it in the
+ * virtual-writer list under the writer's identity and, when it differs,
+ * its original one. 0, or 5/2 (logged) when its virtual writer cannot be
+ * had. A sample that cannot be recorded is logged and counted as
+ * acknowledged: the entry's not-acknowledged counts it raised are lowered
+ * again, so that it can still become reclaimable. */
+int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A new single-sample entry of `kind` (0 to 3) linked to a session sample
+ * in each given session: 0 with *entry and the session samples (each
+ * loaned once to the caller), or 101 (history full), 102 (a pool refused),
+ * 5 (a session refused a sample) or another failure code; on failure
+ * nothing is left made and the history's counts are as before. */
+int32_t WriterHistoryMemoryPlugin_getEntry(
+    struct WriterHistoryMemoryEntry **entry, int32_t *sessionSampleCount,
+    struct ZEPH_WriterHistory_Sample **sessionSamples, struct WriterHistoryMemory *history, int32_t sessionCount,
+    const int32_t *sessionIds, uint32_t kind, const struct WriterHistoryMemorySampleParams *params,
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+    const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *time,
+    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A new entry for a batch sample group of sampleCount samples, not yet
+ * linked to sessions: 0, 101, 102 or the acknowledgement-state code. */
+int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
+    struct WriterHistoryMemoryEntry **entry, struct WriterHistoryMemory *history, int32_t sessionCount,
+    int32_t sampleCount, uint32_t kind, const struct ORXNtpTime *time, const struct ORXNtpTime *sampleTimes,
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sample **sessionSample,
+                                                    struct WriterHistoryMemory *history, int32_t sessionId,
+                                                    struct WriterHistoryMemoryEntry *entry,
+                                                    const struct WriterHistoryMemorySampleParams *params,
+                                                    struct ZEPH_WriterHistory_Sample *shareWith,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The first session gets the sample to serialize, the others share its
+ * serialized data. 0, 5 (unlogged) or 2; samples made before a failure
+ * stay in the out array for the caller to undo. */
+int32_t WriterHistoryMemoryPlugin_addEntryToSessions(int32_t *sessionSampleCount,
+                                                     struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                                     struct WriterHistoryMemory *history, int32_t sessionCount,
+                                                     const int32_t *sessionIds, struct WriterHistoryMemoryEntry *entry,
+                                                     const struct WriterHistoryMemorySampleParams *params,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Links a batch sample group entry to the open batch of each session: 0,
+ * 1 (a session has no open batch, or the batch has no room) or 2. */
+int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
+    struct WriterHistoryMemory *history, int32_t sessionCount, const int32_t *sessionIds,
+    struct WriterHistoryMemoryEntry *entry, const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The first and last SN held by the session of each session sample
+ * (either array may be null; an empty session gives zeros). */
+void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *firstSns,
+                                                  struct VRAKSequenceNumber *lastSns,
+                                                  struct WriterHistoryMemory *history, int32_t count,
+                                                  struct ZEPH_WriterHistory_Sample *const *sessionSamples) ORX_NOEXCEPT;
+/* Links an entry into the history (and its instance, null for the
+ * end-of-coherent-set marker): 0, 101, 2 or the tracking code. A failure
+ * after the entry joined the history's list leaves it linked: the caller
+ * removes it. */
+int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                struct WriterHistoryMemory *history,
+                                                struct WriterHistoryMemoryEntry *entry,
+                                                struct WriterHistoryMemoryKeyedEntry *instance,
+                                                const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Closes the open coherent set with the history's marker entry, replacing
+ * the previous marker: 0, 10 when no sample was added since the set began
+ * (nothing is done then; the set stays closed), 5 or 2 (the set is open
+ * again). */
+int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sessionSampleCount,
+    struct ZEPH_WriterHistory_Sample **sessionSamples, struct VRAKSequenceNumber *firstSns,
+    struct VRAKSequenceNumber *lastSns, struct WriterHistoryMemory *history,
+    const struct WriterHistoryMemorySampleParams *params,
+    const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos, const struct ORXNtpTime *time,
+    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Batch sample groups (MemoryRemove.cpp). */
+
+/* Removes the first count samples of a batch sample group entry, or only
+ * `sample` when given: 0, or 2 when the owner refused (nothing removed). */
+int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                             struct WriterHistoryMemory *history,
+                                                             struct WriterHistoryMemoryEntry *entry, int32_t count,
+                                                             struct WriterHistoryMemoryVirtualSampleInfo *sample,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Drops the first count samples of a group being added: 0, or 2 when the
+ * owner refused or count exceeds the group. */
+int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryBatchSampleGroup *group,
+                                                         int32_t count) ORX_NOEXCEPT;
+
+/* Lowest durable sample of an instance (MemoryDurability.cpp). */
+int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct WriterHistoryMemory *history,
+                                                                      struct WriterHistoryMemoryKeyedEntry *instance,
+                                                                      int32_t count) ORX_NOEXCEPT;
+int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+
+/* Instances (MemoryInstances.cpp). */
+
+/* Gives an instance's key data, session-id array, update data and record
+ * back to their pools (the owner's finalizer is the caller's). */
+void WriterHistoryMemoryPlugin_returnInstance(struct WriterHistoryMemory *history,
+                                              struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
+
+/* Hash and order of the instances by key hash; a length above 16 is read
+ * as 16. */
+int32_t WriterHistoryMemoryPlugin_hashKeyHash(const void *keyHash, int32_t bucketCount) ORX_NOEXCEPT;
+int WriterHistoryMemoryPlugin_compareKeyHash(const void *a, const void *b) ORX_NOEXCEPT;
+int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_findInstanceEntry(struct WriterHistoryMemoryKeyedEntry **instance,
+                                                    struct WriterHistoryMemory *history,
+                                                    const struct MIGRtpsKeyHash *keyHash) ORX_NOEXCEPT;
+/* Plug-in slot: 0 and the instance (loaned once unless noLoan), or 6. An
+ * instance removed while loaned is not found. */
+int32_t WriterHistoryMemoryPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                               struct WriterHistoryMemoryKeyedEntry **instance,
+                                               struct WriterHistoryMemory *history,
+                                               const struct MIGRtpsKeyHash *keyHash, int32_t noLoan) ORX_NOEXCEPT;
+/* Gives back one loan of an instance; the last loan of an instance that
+ * was removed meanwhile frees it, and in a keyed history an empty or fully
+ * acknowledged unregistered instance of that key is dropped. 0. */
+int32_t WriterHistoryMemoryPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                     struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryKeyedEntry *instance,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              struct WriterHistoryMemoryKeyedEntry **instance,
+                                              struct WriterHistoryMemory *history,
+                                              const struct MIGRtpsKeyHash *keyHash, const void *sample,
+                                              const struct VRAKBuffer *keyBuffers, const struct ORXNtpTime *now,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(struct WriterHistoryMemory *history,
+                                                       struct WriterHistoryMemoryKeyedEntry **instance,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped, struct WriterHistoryMemory *history,
+    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *now, int32_t applyDelay, int32_t dropAll,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                  int32_t *dropped,
+                                                                  struct WriterHistoryMemory *history,
+                                                                  const struct ORXNtpTime *now,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                struct WriterHistoryMemory *history,
+                                                const struct MIGRtpsKeyHash *keyHash,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
+                                                             struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
+/* 0, 1 (not in the keyed list), 103 (still loaned: the record has left the
+ * keyed list and its state lists and is freed when its last loan comes
+ * back) or the owner's finalize-instance code (the record freed anyway). */
+int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                      struct WriterHistoryMemory *history,
+                                                      struct WriterHistoryMemoryKeyedEntry *instance,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Moves the instance to the alive, disposed or unregistered list and
+ * records, with instance update data kept, each session's state-changing
+ * sample. 1, or 0 (logged) when no update data record can be had. */
+int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
+    struct WriterHistoryMemory *history, struct VRAKInlineList *list, struct WriterHistoryMemoryKeyedEntry *instance,
+    const int32_t *sessionIds, int32_t sessionIdCount, struct ZEPH_WriterHistory_Sample *const *sessionSamples,
+    int32_t sessionSampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
+                                                  struct WriterHistoryMemoryNode *stateNode, int32_t ordered) ORX_NOEXCEPT;
+/* An instance that holds no sample joins the empty list of its state. */
+void WriterHistoryMemoryPlugin_addToEmptyInstanceList(struct WriterHistoryMemory *history,
+                                                      struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
+void WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              struct WriterHistoryMemory *history,
+                                              const struct ORXNtpTime *period) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_getInstanceDeadline(int32_t *missed, struct ORXNtpTime *nextDeadline,
+                                                      struct WriterHistoryMemory *history,
+                                                      struct WriterHistoryMemoryKeyedEntry *instance,
+                                                      const struct ORXNtpTime *now) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *missedCount,
+                                                struct MIGRtpsKeyHash *keyHash, struct ORXNtpTime *nextDeadline,
+                                                struct WriterHistoryMemory *history,
+                                                const struct ORXNtpTime *now) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* writer_history_memory_MemoryPlugin_impl_h */

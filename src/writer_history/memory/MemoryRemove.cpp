@@ -145,6 +145,200 @@ int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *histor
     return result;
 }
 
+/* The owner hears of a data entry leaving: 0, or 2 (logged) when it
+ * refused. */
+static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                       const char *method, struct VRAKWorker *worker) noexcept
+{
+    if (entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE || history->listener.onRemoveSample == nullptr) {
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
+    const auto *link =
+        first == nullptr ? nullptr
+                         : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+    struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
+    if (sample != nullptr && sample->serializedData != nullptr &&
+        history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
+                                        "Virtual sample, on_remove_sample callback error");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *removed,
+                                              struct WriterHistoryMemory *history,
+                                              struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance,
+                                              int32_t notifyRemoval, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntry";
+    if (removed != nullptr) *removed = 0;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    /* First, while the entry is still in its instance's list, so that the
+     * window can move on to the next entry. */
+    if (history->durabilityWriterDepthInForce &&
+        WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
+                                        "Lowest durable virtual sample count");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    whRemoveUncount(history, entry);
+    if (entry->historyNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    }
+    if (notifyRemoval && whRemoveNotify(history, entry, METHOD_NAME, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                        "%d session samples\n", entry->sampleCount);
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (entry == &history->endCoherentSetEntry) {
+        entry->isRemoved = 1;
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
+        return result;
+    }
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    entry->isRemoved = 1;
+    if (instance != nullptr) {
+        if (entry->instanceNode.node.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(&instance->entryList, &entry->instanceNode.node);
+        }
+        if (entry->pendingNode.node.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(&instance->pendingList, &entry->pendingNode.node);
+        }
+        instance->sampleCount -= entry->sampleCount;
+        if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
+            WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
+        }
+    }
+    whRemoveCountSamples(history, -entry->sampleCount);
+    whRemoveReleaseVirtualSamples(history, entry, worker);
+    const uint32_t kind = entry->kind;
+    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    if (removed != nullptr) *removed = 1;
+    /* The instance goes once its last unregister entry has left it. */
+    if (instance != nullptr && purgeEmptyInstance &&
+        (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER) &&
+        instance->sampleCount == 0 && !instance->isRegistered && !instance->isRemoved) {
+        char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
+        WriterHistoryMemoryPlugin_keyHashText(&instance->keyHash, text);
+        const int32_t rc = WriterHistoryMemoryPlugin_removeInstanceEntry(plugin, history, instance, worker);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && rc != WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                            "Instance with key hash %s\n", text);
+            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    }
+    return result;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterHistory_Plugin *,
+                                                             struct WriterHistoryMemory *history,
+                                                             struct WriterHistoryMemoryEntry *entry, int32_t count,
+                                                             struct WriterHistoryMemoryVirtualSampleInfo *sample,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSampleFromGroupEntry";
+    struct VRAKInlineListNode *firstNode = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    const auto *first =
+        firstNode == nullptr ? nullptr
+                             : (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)firstNode)->owner;
+    int32_t offset = 0;
+    if (sample != nullptr) {
+        count = 1;
+        offset = first != nullptr ? sample->indexInBatch - first->indexInBatch : 0;
+    }
+    if (count > entry->sampleCount) count = entry->sampleCount;
+    if (count <= 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const auto *link = (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (link->sessionSample != nullptr && history->listener.finalizeSampleInBatch != nullptr &&
+            history->listener.finalizeSampleInBatch(&history->listener, link->sessionSample, link->batchSampleInfoValue,
+                                                    link->batchSampleInfo, count, offset) != 0) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE,
+                                            "%s\n", "Sample in batch");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    }
+    const bool stateKind = whRemoveIsStateKind(entry->kind);
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    int32_t removedCount = 0;
+    struct WriterHistoryMemoryVirtualSampleInfo *candidate = sample;
+    while (removedCount < count) {
+        if (candidate == nullptr) {
+            struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+            if (node == nullptr) break;
+            candidate = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+        }
+        const bool counted = !candidate->isAppAcked || !candidate->isDurAcked || entry->unackedSessionCount != 0 ||
+                             (stateKind && whRemoveIsBlocked(entry));
+        if (counted && !entry->isRemoved) {
+            history->nonReclaimableCount -= 1;
+            if (instance != nullptr) {
+                instance->nonReclaimableCount -= 1;
+                if (VRAKInlineList_getFirst(&instance->pendingList) != nullptr) {
+                    WriterHistoryMemoryPlugin_releasePendingEntries(history, entry, 1);
+                }
+            }
+        }
+        if (!candidate->isAppAcked && entry->notAppAckedCount > 0) --entry->notAppAckedCount;
+        if (!candidate->isDurAcked && entry->notDurAckedCount > 0) --entry->notDurAckedCount;
+        VRAKInlineList_removeNodeEA(&entry->virtualSampleInfoList, &candidate->node.node);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, candidate, worker);
+        candidate = nullptr;
+        ++removedCount;
+    }
+    struct VRAKInlineListNode *rest = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    if (rest != nullptr) {
+        entry->timestamp = ((const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)rest)->owner)->timestamp;
+    }
+    entry->sampleCount -= removedCount;
+    if (instance != nullptr) {
+        instance->sampleCount -= removedCount;
+        if (history->property.instanceReplacementLists && instance->sampleCount == 0) {
+            WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
+        }
+    }
+    whRemoveCountSamples(history, -removedCount);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryBatchSampleGroup *group,
+                                                         int32_t count) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSamplesFromGroup";
+    if (count == 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (count < 0 || count > group->sampleCount) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    for (int32_t i = 0; i < group->sessionCount; ++i) {
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, group->sessionIds[i]);
+        struct ZEPH_WriterHistory_Sample *batch = session != nullptr ? session->openBatch : nullptr;
+        if (batch == nullptr) continue;
+        if (batch->batchStatus != nullptr) batch->batchStatus->sampleCount += count;
+        const struct WriterHistoryMemoryBatchSampleInfo *info =
+            group->batchSampleInfos != nullptr ? &group->batchSampleInfos[i] : nullptr;
+        if (history->listener.finalizeSampleInBatch != nullptr &&
+            history->listener.finalizeSampleInBatch(&history->listener, batch, info != nullptr ? info->value : 0,
+                                                    info != nullptr ? info->pointer : nullptr, count, 0) != 0) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    }
+    group->sampleCount -= count;
+    if (group->sampleTimes != nullptr) group->sampleTimes += count;
+    if (group->originalWriterInfos != nullptr) group->originalWriterInfos += count;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHistory_Plugin *, int32_t *removed,
                                                             struct WriterHistoryMemory *history,
                                                             struct WriterHistoryMemoryEntry *entry, int32_t,
@@ -154,23 +348,19 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
     if (removed != nullptr) *removed = 0;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (history->durabilityWriterDepthInForce &&
+        WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
+                                        "Lowest durable virtual sample count");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
     whRemoveUncount(history, entry);
     if (entry->historyNode.node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
     }
-    if (notifyRemoval && entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE &&
-        history->listener.onRemoveSample != nullptr) {
-        struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->sessionSampleInfoList);
-        const auto *link =
-            first == nullptr ? nullptr
-                             : (const struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
-        struct ZEPH_WriterHistory_Sample *sample = link == nullptr ? nullptr : link->sessionSample;
-        if (sample != nullptr && sample->serializedData != nullptr &&
-            history->listener.onRemoveSample(&history->listener, &sample->serializedData[0].buffer, worker) != 0) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
-                                            "Virtual sample, on_remove_sample callback error");
-            result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        }
+    if (notifyRemoval && whRemoveNotify(history, entry, METHOD_NAME, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,

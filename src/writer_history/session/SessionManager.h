@@ -110,6 +110,7 @@ struct ZEPH_WriterHistory_Sample {
     void *userData;
     int32_t allocationValue;
     struct COMMENDFilterStatus filterStatus;
+    int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
 };
 
 /* Settings of a session manager, built by the history from its property. */

@@ -388,7 +388,7 @@ TEST_F(MemoryHistoryTest, StatisticsAndListenerAreCopied)
 {
     PropertyHolder holder;
     ASSERT_EQ(create(holder), ZEPH_WRITERHISTORY_RETCODE_OK);
-    const struct ZEPH_WriterHistory_Statistics in = {7, 9, 0x100000001ull};
+    const struct ZEPH_WriterHistory_Statistics in = {7, 9, 0x100000001ull, 1, 2, 3, 4, 5, 6};
     EXPECT_EQ(plugin_->setStatistics(plugin_, &in, history_), ZEPH_WRITERHISTORY_RETCODE_OK);
     struct ZEPH_WriterHistory_Statistics out = {};
     EXPECT_EQ(plugin_->getStatistics(plugin_, &out, history_), ZEPH_WRITERHISTORY_RETCODE_OK);

@@ -1,0 +1,125 @@
+/* The lowest durable sample of an instance: with a durability writer depth
+ * D, every instance that holds samples points at the oldest of its last D
+ * samples and counts the samples from there on. Late-joining durable
+ * readers get only what lies at or after that sample.
+ *
+ * The pointer moves forward as entries are added beyond the depth or
+ * removed, within an entry's virtual samples and then to the first sample
+ * of the instance's next entry (the history's next entry with an instance
+ * in a keyless history); it becomes null when no later sample exists.
+ */
+#include "writer_history/memory/MemoryPlugin_impl.h"
+
+namespace {
+
+inline struct WriterHistoryMemoryVirtualSampleInfo *whDurSampleOf(struct VRAKInlineListNode *node) noexcept
+{
+    return node == nullptr
+               ? nullptr
+               : (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+}
+
+inline struct WriterHistoryMemoryEntry *whDurEntryOf(struct VRAKInlineListNode *node) noexcept
+{
+    return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+}
+
+struct WriterHistoryMemoryVirtualSampleInfo *whDurFirstSample(struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    return whDurSampleOf(VRAKInlineList_getFirst(&entry->virtualSampleInfoList));
+}
+
+struct WriterHistoryMemoryVirtualSampleInfo *whDurLastSample(struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    return whDurSampleOf(VRAKInlineList_getLast(&entry->virtualSampleInfoList));
+}
+
+/* The first sample after the entry, in the instance's order. */
+struct WriterHistoryMemoryVirtualSampleInfo *whDurNextEntrySample(const struct WriterHistoryMemory *history,
+                                                                  struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    const bool keyless = history->property.keyless != 0;
+    struct VRAKInlineListNode *node =
+        VRAKInlineListNode_getNext(keyless ? &entry->historyNode.node : &entry->instanceNode.node);
+    for (; node != nullptr; node = VRAKInlineListNode_getNext(node)) {
+        struct WriterHistoryMemoryEntry *next = whDurEntryOf(node);
+        if (next->instance == nullptr) continue; /* end-of-coherent-set markers */
+        struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(next);
+        if (first != nullptr) return first;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct WriterHistoryMemory *history,
+                                                                      struct WriterHistoryMemoryKeyedEntry *instance,
+                                                                      int32_t count) ORX_NOEXCEPT
+{
+    for (int32_t i = 0; i < count && instance->lowestDurableSample != nullptr; ++i) {
+        struct WriterHistoryMemoryVirtualSampleInfo *current = instance->lowestDurableSample;
+        struct WriterHistoryMemoryVirtualSampleInfo *next =
+            whDurSampleOf(VRAKInlineListNode_getNext(&current->node.node));
+        if (next == nullptr) next = whDurNextEntrySample(history, current->entry);
+        instance->lowestDurableSample = next;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(struct WriterHistoryMemory *history,
+                                                                            struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    if (instance == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const int32_t depth = history->property.durabilityWriterDepth;
+    const int32_t n = entry->sampleCount;
+    if (instance->lowestDurableSample != nullptr) {
+        const int64_t c = (int64_t)instance->lowestDurableSampleCount + n;
+        if (c > depth) {
+            WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(history, instance, (int32_t)(c - depth));
+            instance->lowestDurableSampleCount = depth;
+        } else {
+            instance->lowestDurableSampleCount = (int32_t)c;
+        }
+    } else {
+        instance->lowestDurableSample = whDurFirstSample(entry);
+        instance->lowestDurableSampleCount = n;
+        if (n > depth) {
+            WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(history, instance, n - depth);
+            instance->lowestDurableSampleCount = depth;
+        }
+    }
+    if (instance->lowestDurableSample == nullptr) instance->lowestDurableSampleCount = 0;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+    if (instance == nullptr || instance->lowestDurableSample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const struct WriterHistoryMemoryVirtualSampleInfo *lowest = instance->lowestDurableSample;
+    const struct WriterHistoryMemoryVirtualSampleInfo *first = whDurFirstSample(entry);
+    const struct WriterHistoryMemoryVirtualSampleInfo *last = whDurLastSample(entry);
+    if (first == nullptr || last == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (VRAKSequenceNumber_compareValues(&last->sn, &lowest->sn) < 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t removed;
+    if (VRAKSequenceNumber_compareValues(&first->sn, &lowest->sn) >= 0) {
+        removed = entry->sampleCount;
+    } else {
+        /* The window starts inside the entry: the samples from the lowest
+         * one on, counted in the entry itself. */
+        removed = 0;
+        for (const struct WriterHistoryMemoryVirtualSampleInfo *s = lowest; s != nullptr;
+             s = whDurSampleOf(VRAKInlineListNode_getNext(const_cast<struct VRAKInlineListNode *>(&s->node.node)))) {
+            ++removed;
+        }
+    }
+    instance->lowestDurableSampleCount -= removed;
+    if (VRAKSequenceNumber_compareValues(&first->sn, &lowest->sn) <= 0) {
+        /* Past the entry's last sample, onto the next entry's first. */
+        instance->lowestDurableSample = whDurNextEntrySample(history, entry);
+    }
+    if (instance->lowestDurableSample == nullptr) instance->lowestDurableSampleCount = 0;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}

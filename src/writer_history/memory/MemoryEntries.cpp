@@ -1,0 +1,714 @@
+/* Making entries of the in-memory history and linking them to their
+ * session samples, their instance and the history; the end-of-coherent-set
+ * marker.
+ *
+ * An entry is made (getEntry, getBatchSampleGroupEntry) with its sequence
+ * numbers and virtual samples and counted in the history's sample count;
+ * addSampleToWH then links it into the history. A failure while making an
+ * entry undoes everything the call did, so the history's counts are as
+ * before it.
+ *
+ * A session sample is loaned once to the caller of the operation that made
+ * it (its use count); the entry keeps a link node per session sample.
+ */
+#include <string.h>
+
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryLogTemplates.h"
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
+#include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
+#include "writer_history/memory/MemoryPlugin_impl.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+inline bool whEntryIsUnsetSn(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
+}
+
+inline void whEntryRaiseSn(struct VRAKSequenceNumber *sn) noexcept
+{
+    if (++sn->low == 0) ++sn->high;
+}
+
+inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGuid &b) noexcept
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+void whEntryCountSamples(struct WriterHistoryMemory *history, int32_t delta) noexcept
+{
+    history->entryCount += delta;
+    if (history->statistics != nullptr) {
+        history->statistics->sampleCount = history->entryCount;
+        if (history->entryCount > history->statistics->sampleCountPeak) {
+            history->statistics->sampleCountPeak = history->entryCount;
+        }
+    }
+}
+
+/* A fresh entry from the pool, every count and link cleared. */
+struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history, uint32_t kind) noexcept
+{
+    auto *entry = (struct WriterHistoryMemoryEntry *)VRAKFastBufferPool_getBuffer(history->entryPool);
+    if (entry == nullptr) return nullptr;
+    memset(entry, 0, sizeof(*entry));
+    entry->historyNode.owner = entry;
+    entry->instanceNode.owner = entry;
+    entry->pendingNode.owner = entry;
+    VRAKInlineList_init(&entry->virtualSampleInfoList);
+    VRAKInlineList_init(&entry->sessionSampleInfoList);
+    entry->kind = kind;
+    return entry;
+}
+
+/* The SN an entry's sample takes: the original one when the sample carries
+ * the writer's own identity (the history's next SN then follows it), else
+ * the next one; either way the next SN moves on by one. */
+struct VRAKSequenceNumber whEntryTakeSn(struct WriterHistoryMemory *history,
+                                        const struct WriterHistoryMemoryOriginalWriterInfo *original) noexcept
+{
+    if (original != nullptr && whEntrySameGuid(original->guid, history->virtualGuid)) {
+        history->nextSn = original->sn;
+    }
+    const struct VRAKSequenceNumber sn = history->nextSn;
+    whEntryRaiseSn(&history->nextSn);
+    return sn;
+}
+
+struct WriterHistoryMemoryVirtualSampleInfo *whEntryAppendVirtualSample(struct WriterHistoryMemory *history,
+                                                                        struct WriterHistoryMemoryEntry *entry) noexcept
+{
+    auto *info = (struct WriterHistoryMemoryVirtualSampleInfo *)VRAKFastBufferPool_getBuffer(
+        history->virtualSampleInfoPool);
+    if (info == nullptr) return nullptr;
+    memset(info, 0, sizeof(*info));
+    info->node.owner = info;
+    info->entry = entry;
+    info->isAppAcked = 1;
+    info->isDurAcked = 1;
+    VRAKInlineList_addNodeToBackEA(&entry->virtualSampleInfoList, &info->node.node);
+    return info;
+}
+
+/* Undoes a made entry that never got into the history: the loans of its
+ * session samples, its links, its virtual samples, the entry. */
+void whEntryUndo(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry, int32_t *sampleCount,
+                 struct ZEPH_WriterHistory_Sample **samples, struct VRAKWorker *worker) noexcept
+{
+    if (sampleCount != nullptr && samples != nullptr) {
+        for (int32_t i = 0; i < *sampleCount; ++i) {
+            if (samples[i] != nullptr && samples[i]->loanCount > 0) --samples[i]->loanCount;
+        }
+    }
+    if (sampleCount != nullptr) *sampleCount = 0;
+    /* returnEntry takes the entry's samples off the history's count; they
+     * were never added to it. */
+    whEntryCountSamples(history, entry->sampleCount);
+    WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
+}
+
+/* Undoes a link made by addSessionSampleInfo to a sample not yet recorded. */
+void whEntryDropLink(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                     struct WriterHistoryMemorySessionSampleInfo *link) noexcept
+{
+    link->sessionSample = nullptr;
+    --entry->sessionSampleCount;
+    if (entry != &history->endCoherentSetEntry) {
+        VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, &link->node.node);
+        VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+    }
+}
+
+/* Room left in a session sample's entry array. */
+bool whEntrySampleHasRoom(const struct WriterHistoryMemory *history, const struct ZEPH_WriterHistory_Sample *sample) noexcept
+{
+    if (sample->entries == &sample->singleEntry || sample->entries == nullptr) return sample->entryCount < 1;
+    const int32_t limit = history->property.maxSamplesPerBatch;
+    return limit <= 0 || sample->entryCount < limit;
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory *history,
+                                                     struct WriterHistoryMemoryEntry *entry,
+                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_initializeAckState";
+    struct WriterHistoryVirtualWriterList *list = history->virtualWriterList;
+    if (list == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    struct WriterHistoryVirtualWriter *writer = nullptr;
+    auto assertWriter = [&]() -> int32_t {
+        if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        int32_t reason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        writer = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &info->virtualGuid, 0,
+                                                                    nullptr, nullptr, nullptr, nullptr, worker);
+        if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
+                                        "Virtual writer");
+        return reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
+                                                                     : ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    };
+    int32_t raisedDur = 0;
+    int32_t raisedApp = 0;
+    info->isDurAcked = 1;
+    if (history->property.durableSubscriptionsEnabled && history->durableSubscriptionManager != nullptr &&
+        history->durableSubscriptionManager->subscriptions.nodeCount > 0) {
+        const int32_t rc = assertWriter();
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+        struct VRAKSequenceNumber largest;
+        largest.high = 2147483647;
+        largest.low = 0xFFFFFFFFu;
+        if (!WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualGuid, &info->virtualSn,
+                                                           &largest, worker)) {
+            info->isDurAcked = 0;
+            ++entry->notDurAckedCount;
+            raisedDur = 1;
+        }
+    }
+    info->isAppAcked = 1;
+    if (history->property.appAckEnabled) {
+        const int32_t rc = assertWriter();
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (raisedDur) {
+                info->isDurAcked = 1;
+                --entry->notDurAckedCount;
+            }
+            return rc;
+        }
+        if (history->remoteReaderManager != nullptr &&
+            history->remoteReaderManager->appAckRemoteReaderList.nodeCount > 0) {
+            if (WriterHistoryVirtualWriterList_isSampleAppAck(list, writer, &info->virtualGuid, &info->virtualSn,
+                                                              worker)) {
+                ++writer->appAckVersion;
+            } else {
+                info->isAppAcked = 0;
+                ++entry->notAppAckedCount;
+                raisedApp = 1;
+            }
+        }
+    }
+    const bool own = whEntrySameGuid(info->virtualGuid, history->virtualGuid);
+    if (own && history->remoteReaderManager != nullptr) history->remoteReaderManager->noOwnSample = 0;
+    /* A sample that cannot be recorded counts as acknowledged; the counts
+     * raised above are undone with the flags, or the entry could never
+     * become reclaimable. */
+    auto failRecording = [&]() {
+        info->isAppAcked = 1;
+        info->isDurAcked = 1;
+        entry->notAppAckedCount -= raisedApp;
+        entry->notDurAckedCount -= raisedDur;
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Virtual sample");
+    };
+    if (!WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->sn, &history->virtualGuid,
+                                                         own ? info->isAppAcked : 1, own ? info->isDurAcked : 1,
+                                                         info, worker)) {
+        failRecording();
+        return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    if (!own && !WriterHistoryVirtualWriterList_addVirtualSample(list, nullptr, &info->sn, &info->virtualSn,
+                                                                 &info->virtualGuid, info->isAppAcked,
+                                                                 info->isDurAcked, info, worker)) {
+        failRecording();
+        WriterHistoryVirtualWriterList_removeVirtualSample(list, &history->virtualGuid, &info->sn, nullptr, worker);
+        WriterHistoryVirtualWriterList_removeVirtualSample(list, &info->virtualGuid, &info->virtualSn, nullptr, worker);
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getEntry(
+    struct WriterHistoryMemoryEntry **entryOut, int32_t *sessionSampleCount,
+    struct ZEPH_WriterHistory_Sample **sessionSamples, struct WriterHistoryMemory *history, int32_t sessionCount,
+    const int32_t *sessionIds, uint32_t kind, const struct WriterHistoryMemorySampleParams *params,
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+    const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *time,
+    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getEntry";
+    *entryOut = nullptr;
+    if (sessionSampleCount != nullptr) *sessionSampleCount = 0;
+    const int32_t maximum = history->property.maxSamples;
+    if (maximum >= 0 && history->entryCount >= maximum) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                        "Exceeded max number of entries. Current value (%d) and max value (%d)\n",
+                                        history->entryCount, maximum);
+        return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
+    }
+    const struct VRAKSequenceNumber savedNextSn = history->nextSn;
+    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind);
+    if (entry == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
+                                        "Entry");
+        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    entry->sn = whEntryTakeSn(history, originalWriterInfo);
+    entry->unackedSessionCount = sessionCount;
+    entry->sampleCount = 1;
+    if (time != nullptr) entry->timestamp = *time;
+    (void)alternateTime; /* lifespan is measured on the default clock */
+
+    struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    int32_t made = 0;
+    int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
+    if (info == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s\n",
+                                        "Virtual sample info");
+        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+        history->nextSn = savedNextSn;
+        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    info->timestamp = entry->timestamp;
+    info->sn = entry->sn;
+    info->virtualGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
+    info->virtualSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : entry->sn;
+    if (relatedWriterInfo != nullptr) {
+        info->relatedWriterGuid = relatedWriterInfo->guid;
+        info->relatedSn = relatedWriterInfo->sn;
+    }
+
+    result = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, sessionCount, sessionIds,
+                                                          entry, params, worker);
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK && result != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Virtual sample to sessions");
+        result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    if (result == ZEPH_WRITERHISTORY_RETCODE_OK && history->virtualWriterList != nullptr) {
+        result = WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker);
+        if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                            "%s\n", "Sample durable subscription ACK status");
+        }
+    }
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        whEntryUndo(history, entry, count, sessionSamples, worker);
+        history->nextSn = savedNextSn;
+        return result;
+    }
+    whEntryCountSamples(history, 1);
+    *entryOut = entry;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
+    struct WriterHistoryMemoryEntry **entryOut, struct WriterHistoryMemory *history, int32_t sessionCount,
+    int32_t sampleCount, uint32_t kind, const struct ORXNtpTime *time, const struct ORXNtpTime *sampleTimes,
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getBatchSampleGroupEntry";
+    *entryOut = nullptr;
+    if (sampleCount < 1) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    const int32_t maximum = history->property.maxSamples;
+    if (maximum >= 0 && (int64_t)maximum < (int64_t)sampleCount + history->entryCount) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ZEPH_WRITER_HISTORY_LOG_EXCEEDED_MAX_ENTRIES);
+        return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
+    }
+    const struct VRAKSequenceNumber savedNextSn = history->nextSn;
+    struct WriterHistoryMemoryEntry *entry = whEntryTake(history, kind);
+    if (entry == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "entry");
+        return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+    }
+    entry->sampleCount = sampleCount;
+    entry->unackedSessionCount = sessionCount;
+    if (time != nullptr) entry->timestamp = *time;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    for (int32_t i = 0; i < sampleCount; ++i) {
+        const struct WriterHistoryMemoryOriginalWriterInfo *original =
+            originalWriterInfos != nullptr ? &originalWriterInfos[i] : nullptr;
+        /* Every sample of the group consumes one SN; the entry's SN ends as
+         * that of its last sample. */
+        entry->sn = whEntryTakeSn(history, original);
+        struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
+        if (info == nullptr) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "virtual sample info");
+            result = WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
+            break;
+        }
+        info->timestamp = sampleTimes != nullptr ? sampleTimes[i] : entry->timestamp;
+        info->sn = entry->sn;
+        info->virtualGuid = original != nullptr ? original->guid : history->virtualGuid;
+        info->virtualSn = original != nullptr ? original->sn : entry->sn;
+        info->indexInBatch = i;
+        if (history->virtualWriterList != nullptr) {
+            result = WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker);
+            if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                                          "sample app ack status");
+                break;
+            }
+        }
+    }
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        /* The group's count is not in the history's count yet. */
+        entry->sampleCount = 0;
+        WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
+        history->nextSn = savedNextSn;
+        return result;
+    }
+    whEntryCountSamples(history, sampleCount);
+    *entryOut = entry;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_addEntryToSession(struct ZEPH_WriterHistory_Sample **sessionSample,
+                                                    struct WriterHistoryMemory *history, int32_t sessionId,
+                                                    struct WriterHistoryMemoryEntry *entry,
+                                                    const struct WriterHistoryMemorySampleParams *params,
+                                                    struct ZEPH_WriterHistory_Sample *shareWith,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addEntryToSession";
+    *sessionSample = nullptr;
+    if (history->inCoherentChanges && whEntryIsUnsetSn(history->coherentSetStartSn)) {
+        history->coherentSetStartSn = entry->sn;
+    }
+    const bool marker = entry == &history->endCoherentSetEntry;
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = entry->sn;
+    request.kind = (int32_t)entry->kind;
+    if (history->inCoherentChanges || marker) {
+        request.coherentSetSn = history->coherentSetStartSn;
+    } else {
+        request.coherentSetSn.high = -1;
+        request.coherentSetSn.low = 0xFFFFFFFFu;
+    }
+    const bool withData = params != nullptr && shareWith == nullptr &&
+                          (params->withData || (params->serializedData != nullptr && params->serializedData->length > 0));
+    if (params != nullptr) {
+        const bool instanceData = entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
+                                  entry->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER ||
+                                  params->withData || params->serializedData != nullptr;
+        if (instanceData) {
+            request.keyHash = params->keyHash;
+            request.keyHashLength = params->keyHashLength;
+            request.keyBuffers = params->keyBuffers;
+        }
+        request.sourceTime = params->sourceTime;
+        request.sampleTime = params->sampleTime;
+        request.cookie = params->cookie;
+        request.allocationValue = params->allocationValue;
+    }
+    request.withData = withData;
+    if (shareWith != nullptr) {
+        request.sharedSerializedData = shareWith->serializedData;
+        request.sharedRefCount = shareWith->serializedDataRefCount;
+    }
+    int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
+    struct ZEPH_WriterHistory_Sample *sample =
+        WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionId, &request, worker);
+    if (sample == nullptr) {
+        if (status == WRITER_HISTORY_SESSION_STATUS_OUT_OF_RESOURCES) return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "New sample in session with ID %d\n", sessionId);
+        return status == WRITER_HISTORY_SESSION_STATUS_OK ? ZEPH_WRITERHISTORY_RETCODE_ERROR : status;
+    }
+    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) {
+        sample->coherentSetSampleCount = history->coherentSetSampleCount;
+    }
+    if (params != nullptr && history->listener.initializeSample != nullptr &&
+        history->listener.initializeSample(&history->listener, sample, params->instance, 1, params->userData,
+                                           params->originalWriterInfo, params->relatedWriterInfo, params->extra,
+                                           worker) != 0) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s\n",
+                                        "Session sample");
+        WriterHistorySessionManager_returnSample(history->sessionManager, sample);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (params != nullptr) {
+        sample->priority = params->callerValue;
+        sample->userData = params->userData;
+        /* Bytes already serialized are copied into the sample's own buffer;
+         * a sample sharing another's data has them already. */
+        const struct VRAKBuffer *bytes = params->serializedData;
+        if (shareWith == nullptr && bytes != nullptr && bytes->length > 0) {
+            struct ZEPH_WriterHistory_SerializedData *item =
+                sample->serializedData != nullptr ? &sample->serializedData[0] : nullptr;
+            if (item == nullptr || item->buffer.pointer == nullptr || bytes->length > item->buffer.length) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                                "Serialized data of %d bytes in session with ID %d\n",
+                                                (int)bytes->length, sessionId);
+                WriterHistorySessionManager_returnSample(history->sessionManager, sample);
+                return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+            memcpy(item->buffer.pointer, bytes->pointer, bytes->length);
+            item->buffer.length = bytes->length;
+        }
+    }
+    /* The link node is taken before the sample joins its session, so that a
+     * refused node leaves nothing in the session to undo. */
+    struct WriterHistoryMemorySessionSampleInfo *link =
+        WriterHistoryMemoryEntry_addSessionSampleInfo(history, entry, sample, worker);
+    if (link == nullptr || !whEntrySampleHasRoom(history, sample)) {
+        if (link != nullptr) whEntryDropLink(history, entry, link);
+        WriterHistorySessionManager_returnSample(history->sessionManager, sample);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (!WriterHistorySessionManager_addSample(history->sessionManager, sample)) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                        "Sample to session with ID %d\n", sessionId);
+        whEntryDropLink(history, entry, link);
+        WriterHistorySessionManager_returnSample(history->sessionManager, sample);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    sample->entries[sample->entryCount++] = entry;
+    ++sample->attachedEntryCount;
+    ++sample->loanCount;
+    *sessionSample = sample;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_addEntryToSessions(int32_t *sessionSampleCount,
+                                                     struct ZEPH_WriterHistory_Sample **sessionSamples,
+                                                     struct WriterHistoryMemory *history, int32_t sessionCount,
+                                                     const int32_t *sessionIds, struct WriterHistoryMemoryEntry *entry,
+                                                     const struct WriterHistoryMemorySampleParams *params,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addEntryToSessions";
+    *sessionSampleCount = 0;
+    struct ZEPH_WriterHistory_Sample *first = nullptr;
+    for (int32_t i = 0; i < sessionCount; ++i) {
+        struct ZEPH_WriterHistory_Sample *sample = nullptr;
+        const int32_t rc =
+            WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, sessionIds[i], entry, params, first, worker);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                                "Entry to session with ID %d\n", sessionIds[i]);
+            }
+            return rc;
+        }
+        if (first == nullptr) first = sample;
+        if (sessionSamples != nullptr) sessionSamples[*sessionSampleCount] = sample;
+        ++*sessionSampleCount;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
+    struct WriterHistoryMemory *history, int32_t sessionCount, const int32_t *sessionIds,
+    struct WriterHistoryMemoryEntry *entry, const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions";
+    for (int32_t i = 0; i < sessionCount; ++i) {
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, sessionIds[i]);
+        struct ZEPH_WriterHistory_Sample *batch = session != nullptr ? session->openBatch : nullptr;
+        if (batch == nullptr || !whEntrySampleHasRoom(history, batch)) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+            return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+        }
+        struct WriterHistoryMemorySessionSampleInfo *link =
+            WriterHistoryMemoryEntry_addSessionSampleInfo(history, entry, batch, worker);
+        if (link == nullptr) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                            "Session sample info in session with id %d\n", sessionIds[i]);
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (batchSampleInfos != nullptr) {
+            link->batchSampleInfoValue = batchSampleInfos[i].value;
+            link->batchSampleInfo = batchSampleInfos[i].pointer;
+        }
+        batch->entries[batch->entryCount++] = entry;
+        ++batch->attachedEntryCount;
+        if (batch->batchStatus != nullptr) batch->batchStatus->sampleCount += entry->sampleCount;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *firstSns,
+                                                  struct VRAKSequenceNumber *lastSns,
+                                                  struct WriterHistoryMemory *history, int32_t count,
+                                                  struct ZEPH_WriterHistory_Sample *const *sessionSamples) ORX_NOEXCEPT
+{
+    for (int32_t i = 0; i < count; ++i) {
+        struct VRAKSequenceNumber first = {0, 0};
+        struct VRAKSequenceNumber last = {0, 0};
+        struct WriterHistorySession *session =
+            sessionSamples[i] == nullptr
+                ? nullptr
+                : WriterHistorySessionManager_getSession(history->sessionManager, sessionSamples[i]->sessionId);
+        if (session != nullptr && session->sampleList.nodeCount > 0) {
+            first = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(&session->sampleList)
+                         ->userData)->sn;
+            last = ((const struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getLastNode(&session->sampleList)
+                        ->userData)->sn;
+        }
+        if (firstSns != nullptr) firstSns[i] = first;
+        if (lastSns != nullptr) lastSns[i] = last;
+    }
+}
+
+int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin *,
+                                                struct WriterHistoryMemory *history,
+                                                struct WriterHistoryMemoryEntry *entry,
+                                                struct WriterHistoryMemoryKeyedEntry *instance,
+                                                const struct WriterHistoryMemoryOriginalWriterInfo *,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addSampleToWH";
+    if (instance != nullptr) {
+        entry->instance = instance;
+        if (!history->property.keyless) {
+            int32_t rc = WriterHistoryMemoryPlugin_addEntryToInstance(history, entry, worker);
+            if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
+                rc = WriterHistoryMemoryPlugin_addEntryToInstance(history, entry, worker);
+                if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
+                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
+                                                    ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
+                                                    "Exceeded max number of entries");
+                    entry->instance = nullptr;
+                    return rc;
+                }
+            }
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                                "%s\n", "Keyed entry");
+                entry->instance = nullptr;
+                return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+        }
+    }
+    VRAKInlineList_addNodeToBackEA(&history->entryList, &entry->historyNode.node);
+    if (instance != nullptr) {
+        if (history->durabilityWriterDepthInForce) {
+            const int32_t rc = WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(history, entry);
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                                "%s\n", "Lowest durable virtual sample");
+                return rc;
+            }
+        }
+        instance->sampleCount += entry->sampleCount;
+        if (history->property.instanceReplacementLists) WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(instance);
+    }
+    if (history->inCoherentChanges) history->coherentSetSampleCount += entry->sampleCount;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sessionSampleCount,
+    struct ZEPH_WriterHistory_Sample **sessionSamples, struct VRAKSequenceNumber *firstSns,
+    struct VRAKSequenceNumber *lastSns, struct WriterHistoryMemory *history,
+    const struct WriterHistoryMemorySampleParams *params,
+    const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos, const struct ORXNtpTime *time,
+    const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addEndCoherentChangeSample";
+    int32_t made = 0;
+    int32_t *count = sessionSampleCount != nullptr ? sessionSampleCount : &made;
+    *count = 0;
+    /* A set to which nothing was added gets no marker. */
+    if (history->coherentSetSampleCount == 0) {
+        history->inCoherentChanges = 0;
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Coherent set is empty");
+        return ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET;
+    }
+    history->inCoherentChanges = 0;
+    struct WriterHistoryMemoryEntry *entry = &history->endCoherentSetEntry;
+    if (!entry->isRemoved &&
+        history->removeEntry(plugin, nullptr, history, entry, 1, 1, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s\n",
+                                        "Virtual sample");
+        history->inCoherentChanges = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    /* Re-made in place; the link nodes stay for reuse. */
+    const int32_t sessions = history->property.sessionCount;
+    entry->unackedSessionCount = history->historicalSessionId >= 0 ? sessions - 1 : sessions;
+    entry->sn = history->nextSn;
+    entry->sampleCount = 1;
+    entry->kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
+    entry->isRemoved = 0;
+    entry->sessionSampleCount = 0;
+    entry->loanCount = 0;
+    entry->notAppAckedCount = 0;
+    entry->notDurAckedCount = 0;
+    entry->pendingPredecessorCount = 0;
+    entry->instance = nullptr;
+    if (time != nullptr) entry->timestamp = *time;
+    struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample;
+    info->isAppAcked = 1;
+    info->isDurAcked = 1;
+    info->timestamp = alternateTime != nullptr ? *alternateTime : entry->timestamp;
+    info->sn = entry->sn;
+    info->virtualSn = entry->sn;
+    info->virtualGuid = history->virtualGuid;
+    memset(&info->relatedWriterGuid, 0, sizeof(info->relatedWriterGuid));
+    memset(&info->relatedSn, 0, sizeof(info->relatedSn));
+    info->writerIdentityNode = nullptr;
+    info->virtualIdentityNode = nullptr;
+    info->indexInBatch = 0;
+    whEntryRaiseSn(&history->nextSn);
+
+    if (history->virtualWriterList != nullptr &&
+        WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                        "%s\n", "Acknowledgement status of sample durable subscription");
+        entry->isRemoved = 1;
+        history->inCoherentChanges = 1;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    /* Every session but the reserved one. */
+    const int32_t markerSessions = entry->unackedSessionCount;
+    int32_t rc;
+    if (history->property.batchingEnabled) {
+        rc = WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history, markerSessions, history->sessionIds,
+                                                                          entry, batchSampleInfos, worker);
+    } else {
+        struct WriterHistoryMemorySampleParams noData;
+        if (params != nullptr) {
+            noData = *params;
+        } else {
+            memset(&noData, 0, sizeof(noData));
+        }
+        noData.withData = 0;
+        noData.serializedData = nullptr;
+        rc = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, markerSessions,
+                                                          history->sessionIds, entry, &noData, worker);
+    }
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
+        rc = WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, nullptr, nullptr, worker);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                            "Sample to the writer history");
+            if (entry->historyNode.node.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+            }
+            rc = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    } else if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Virtual sample to sessions");
+        rc = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        /* Nothing of the marker stays: its session samples are undone, its
+         * identity leaves the virtual-writer list. */
+        entry->isRemoved = 1;
+        history->inCoherentChanges = 1;
+        for (int32_t i = 0; sessionSamples != nullptr && i < *count; ++i) {
+            if (sessionSamples[i] != nullptr && sessionSamples[i]->loanCount > 0) --sessionSamples[i]->loanCount;
+        }
+        WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker);
+        WriterHistoryMemoryPlugin_releaseVirtualSample(history, info, worker);
+        *count = 0;
+        return rc;
+    }
+    if (sessionSamples != nullptr && *count > 0 && (firstSns != nullptr || lastSns != nullptr)) {
+        WriterHistoryMemoryPlugin_getSessionSnRanges(firstSns, lastSns, history, *count, sessionSamples);
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
