@@ -1,0 +1,554 @@
+/* Entries made, linked and removed through the history's own operations:
+ * the sample limit, sequence numbers of single samples and batch groups,
+ * session samples shared between sessions, failures that must leave
+ * nothing behind, coherent-set markers, removal from a keyed history, and
+ * the lowest durable sample. Each test checks that the history's counters
+ * are back at their start once its entries are gone. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/memory/MemoryTestHistory.h"
+
+namespace {
+
+const struct MIGRtpsGuid kOwnGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
+const struct MIGRtpsGuid kOtherGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000777u};
+
+int g_removedNotified = 0;
+int32_t onRemoveCounting(struct ZEPH_WriterHistory_Listener *, const struct VRAKBuffer *, void *) noexcept
+{
+    ++g_removedNotified;
+    return 0;
+}
+int g_initResult = 0;
+int32_t initializeSample(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, void *, int32_t,
+                         void *, const void *, const void *, void *, void *) noexcept
+{
+    return g_initResult;
+}
+
+struct ORXNtpTime at(int64_t sec)
+{
+    struct ORXNtpTime t;
+    t.sec = sec;
+    t.frac = 0;
+    return t;
+}
+
+struct VRAKSequenceNumber sn(uint32_t low)
+{
+    struct VRAKSequenceNumber s;
+    s.high = 0;
+    s.low = low;
+    return s;
+}
+
+int32_t inUse(struct VRAKFastBufferPool *pool)
+{
+    struct VRAKFastBufferPoolInfo info;
+    memset(&info, 0, sizeof(info));
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
+class MemoryEntriesTest : public memtest::HistoryFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        g_removedNotified = 0;
+        g_initResult = 0;
+    }
+    /* A keyed history with empty-instance lists. */
+    void create(int32_t sessions = 1, bool historical = false)
+    {
+        holder_.property.sessionCount = sessions;
+        holder_.property.historicalSessionEnabled = historical ? 1 : 0;
+        holder_.property.instanceReplacementLists = 1;
+        createHistory(kOwnGuid);
+        if (history_ == nullptr) return;
+        history_->listener.onRemoveSample = onRemoveCounting;
+        history_->listener.initializeSample = initializeSample;
+        start_ = snapshot();
+    }
+    void TearDown() override
+    {
+        destroyHistory();
+        EXPECT_EQ(owner_.buffersOut, 0) << "every serialized-data buffer went back to the owner";
+        LogFixture::TearDown();
+    }
+
+    struct Counters {
+        int32_t entries, nonReclaimable, sessionSamples, sessionNonReclaimable, entryPoolOut, virtualPoolOut;
+        bool operator==(const Counters &o) const
+        {
+            return entries == o.entries && nonReclaimable == o.nonReclaimable && sessionSamples == o.sessionSamples &&
+                   sessionNonReclaimable == o.sessionNonReclaimable && entryPoolOut == o.entryPoolOut &&
+                   virtualPoolOut == o.virtualPoolOut;
+        }
+    };
+    Counters snapshot()
+    {
+        Counters c{};
+        c.entries = history_->entryCount;
+        c.nonReclaimable = history_->nonReclaimableCount;
+        for (int32_t i = 0; i < history_->property.sessionCount; ++i) {
+            c.sessionSamples += session(i)->sampleList.nodeCount;
+            c.sessionNonReclaimable += session(i)->nonReclaimableCount;
+        }
+        c.entryPoolOut = inUse(history_->entryPool);
+        c.virtualPoolOut = inUse(history_->virtualSampleInfoPool);
+        EXPECT_EQ(history_->statistics->sampleCount, history_->entryCount);
+        return c;
+    }
+    void expectBackAtStart()
+    {
+        const Counters now = snapshot();
+        EXPECT_TRUE(now == start_) << "entries " << now.entries << " nonReclaimable " << now.nonReclaimable
+                                   << " session samples " << now.sessionSamples << " session nonReclaimable "
+                                   << now.sessionNonReclaimable << " entry pool " << now.entryPoolOut
+                                   << " virtual pool " << now.virtualPoolOut;
+    }
+
+    struct WriterHistoryMemoryKeyedEntry *instance(uint8_t key)
+    {
+        struct MIGRtpsKeyHash hash;
+        memset(&hash, 0, sizeof(hash));
+        hash.value[0] = key;
+        hash.length = 16;
+        struct WriterHistoryMemoryKeyedEntry *found = nullptr;
+        if (WriterHistoryMemoryPlugin_findInstanceEntry(&found, history_, &hash) == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return found;
+        }
+        struct ORXNtpTime now = at(1);
+        EXPECT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &found, history_, &hash, nullptr, nullptr, &now,
+                                                        nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        return found;
+    }
+
+    /* A sample of `kind` written to the instance the way the add-sample
+     * operation does it: made, linked, counted as non-reclaimable, its
+     * loans given back; the instance moved to the list of its state. */
+    struct WriterHistoryMemoryEntry *write(struct WriterHistoryMemoryKeyedEntry *inst, uint32_t kind,
+                                           const struct WriterHistoryMemoryOriginalWriterInfo *original = nullptr)
+    {
+        std::vector<struct ZEPH_WriterHistory_Sample *> samples((size_t)history_->property.sessionCount, nullptr);
+        int32_t made = 0;
+        struct WriterHistoryMemorySampleParams params;
+        memset(&params, 0, sizeof(params));
+        params.withData = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE;
+        struct WriterHistoryMemoryEntry *e = nullptr;
+        const struct ORXNtpTime t = at(10);
+        last_ = WriterHistoryMemoryPlugin_getEntry(&e, &made, samples.data(), history_,
+                                                   history_->property.sessionCount, history_->sessionIds, kind,
+                                                   &params, original, nullptr, &t, &t, nullptr);
+        if (last_ != ZEPH_WRITERHISTORY_RETCODE_OK) return nullptr;
+        EXPECT_EQ(made, history_->property.sessionCount);
+        last_ = WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, inst, nullptr, nullptr);
+        if (last_ != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WriterHistoryMemoryPlugin_returnEntry(history_, e, nullptr);
+            return nullptr;
+        }
+        WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, inst, e->sampleCount);
+        for (int32_t i = 0; i < made; ++i) --samples[(size_t)i]->loanCount;
+        if (inst != nullptr) {
+            inst->isDisposed = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE ||
+                               kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER;
+            inst->isRegistered = kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE ||
+                                 kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
+            if (inst->isDisposed) inst->disposeTime = t;
+            if (!inst->isRegistered) inst->unregisterTime = t;
+            struct VRAKInlineList *list = inst->isDisposed     ? &history_->disposedInstances
+                                          : inst->isRegistered ? &history_->aliveInstances
+                                                               : &history_->unregisteredInstances;
+            EXPECT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, list, inst, nullptr, 0, nullptr,
+                                                                          0, nullptr, nullptr),
+                      1);
+        }
+        return e;
+    }
+    void ack(struct WriterHistoryMemoryEntry *e)
+    {
+        e->unackedSessionCount = 0;
+        WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, e, -1);
+    }
+    int32_t remove(struct WriterHistoryMemoryEntry *e, int32_t purge = 1, int32_t notify = 1)
+    {
+        int32_t freed = 0;
+        const int32_t rc = history_->removeEntry(plugin_, &freed, history_, e, purge, notify, nullptr);
+        EXPECT_EQ(freed, e == &history_->endCoherentSetEntry ? 0 : 1);
+        return rc;
+    }
+    struct ZEPH_WriterHistory_Sample *firstSessionSample(struct WriterHistoryMemoryEntry *e)
+    {
+        struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&e->sessionSampleInfoList);
+        return node == nullptr ? nullptr
+                               : ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)
+                                      ->owner)
+                                     ->sessionSample;
+    }
+
+    Counters start_{};
+    int32_t last_ = 0;
+};
+
+TEST_F(MemoryEntriesTest, TheSampleLimitRefusesTheEntryBeyondItButAcceptsAGroupThatReachesItExactly)
+{
+    holder_.property.maxSamples = 3;
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *first = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(first, nullptr);
+
+    struct WriterHistoryMemoryEntry *group = nullptr;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, nullptr, nullptr,
+                                                                 nullptr),
+              WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY)
+        << "1 + 3 is above the limit";
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 2, 0, nullptr, nullptr, nullptr,
+                                                                 nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK)
+        << "1 + 2 reaches the limit exactly";
+    EXPECT_EQ(history_->entryCount, 3);
+    EXPECT_EQ(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    EXPECT_EQ(last_, WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY);
+    EXPECT_EQ(history_->statistics->sampleCountPeak, 3);
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ack(first);
+    EXPECT_EQ(remove(first), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, SequenceNumbersOfSamplesGroupsAndOwnOriginalIdentities)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *e1 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e1, nullptr);
+    EXPECT_EQ(e1->sn.low, 1u);
+
+    /* A group of three consumes three SNs and ends at its last. */
+    const struct ORXNtpTime times[3] = {at(5), at(6), at(7)};
+    struct WriterHistoryMemoryEntry *group = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, times, nullptr,
+                                                                 nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(group->sn.low, 4u);
+    EXPECT_EQ(history_->nextSn.low, 5u);
+    EXPECT_EQ(group->sampleCount, 3);
+    uint32_t expected = 2;
+    int32_t index = 0;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList); n != nullptr;
+         n = VRAKInlineListNode_getNext(n), ++expected, ++index) {
+        const auto *v = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
+        EXPECT_EQ(v->sn.low, expected);
+        EXPECT_EQ(v->indexInBatch, index);
+        EXPECT_EQ(v->timestamp.sec, times[index].sec);
+    }
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnEntry(history_, group, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+
+    /* The writer's own identity sets the SN and the next one follows it;
+     * another writer's leaves the writer's numbering alone. */
+    const struct WriterHistoryMemoryOriginalWriterInfo own = {kOwnGuid, sn(40)};
+    struct WriterHistoryMemoryEntry *e40 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &own);
+    ASSERT_NE(e40, nullptr);
+    EXPECT_EQ(e40->sn.low, 40u);
+    const struct WriterHistoryMemoryOriginalWriterInfo other = {kOtherGuid, sn(7)};
+    struct WriterHistoryMemoryEntry *e41 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &other);
+    ASSERT_NE(e41, nullptr);
+    EXPECT_EQ(e41->sn.low, 41u);
+    const auto *v41 = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)
+                                                                                VRAKInlineList_getFirst(
+                                                                                    &e41->virtualSampleInfoList))
+                          ->owner;
+    EXPECT_EQ(memcmp(&v41->virtualGuid, &kOtherGuid, sizeof(kOtherGuid)), 0);
+    EXPECT_EQ(v41->virtualSn.low, 7u);
+
+    for (struct WriterHistoryMemoryEntry *e : {e1, e40, e41}) {
+        ack(e);
+        EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, SessionsShareOneSerializedSampleAndGiveItBackWhenTheEntryLeaves)
+{
+    create(3);
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *e = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->sessionSampleCount, 3);
+    EXPECT_EQ(owner_.buffersOut, 1) << "serialized once for every session";
+    const struct ZEPH_WriterHistory_Sample *first = firstSessionSample(e);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->serializedDataRefCount, nullptr);
+    EXPECT_EQ(*first->serializedDataRefCount, 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(session(i)->sampleList.nodeCount, 1);
+
+    ack(e);
+    EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_removedNotified, 1);
+    EXPECT_EQ(owner_.buffersOut, 0);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, AFailedEntryLeavesNothingBehind)
+{
+    struct Case {
+        const char *name;
+        int32_t ownerBuffers; /* -1 unlimited */
+        int32_t initResult;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"owner out of buffers", 1, 0, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES},
+        {"owner refuses the sample", -1, 1, WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        owner_.poolMaximum = c.ownerBuffers;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        /* One sample in, holding the owner's only buffer in the first case. */
+        struct WriterHistoryMemoryEntry *kept = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        ASSERT_NE(kept, nullptr);
+        const Counters before = snapshot();
+        const struct VRAKSequenceNumber nextSn = history_->nextSn;
+        const int32_t links = inUse(history_->sessionSampleInfoPool);
+        g_initResult = c.initResult;
+        EXPECT_EQ(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        EXPECT_EQ(last_, c.expected);
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&history_->nextSn, &nextSn), 0) << "no SN consumed";
+        EXPECT_EQ(inUse(history_->sessionSampleInfoPool), links);
+        EXPECT_TRUE(snapshot() == before);
+        g_initResult = 0;
+        ack(kept);
+        EXPECT_EQ(remove(kept), ZEPH_WRITERHISTORY_RETCODE_OK);
+        expectBackAtStart();
+        destroyHistory();
+    }
+}
+
+TEST_F(MemoryEntriesTest, CoherentSetsEndWithOneMarkerThatSkipsTheReservedSession)
+{
+    create(2, true);
+    ASSERT_NE(history_, nullptr);
+    history_->historicalSessionId = 1;
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    std::vector<struct ZEPH_WriterHistory_Sample *> samples(2, nullptr);
+    int32_t made = -1;
+
+    /* An empty set gets no marker. */
+    const struct VRAKSequenceNumber setSn = sn(1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_beginCoherentChanges(plugin_, history_, &setSn), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addEndCoherentChangeSample(plugin_, &made, samples.data(), nullptr, nullptr,
+                                                                   history_, nullptr, nullptr, nullptr, nullptr,
+                                                                   nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 1);
+    EXPECT_EQ(history_->inCoherentChanges, 0);
+
+    std::vector<struct WriterHistoryMemoryEntry *> written;
+    struct WriterHistoryMemoryEntry *previousMarker = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(WriterHistoryMemoryPlugin_beginCoherentChanges(plugin_, history_, &setSn),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        struct WriterHistoryMemoryEntry *x = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        struct WriterHistoryMemoryEntry *y = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        ASSERT_NE(y, nullptr);
+        written.push_back(x);
+        written.push_back(y);
+        EXPECT_EQ(firstSessionSample(y)->coherentSetSn.low, x->sn.low) << "the set starts at its first sample";
+        struct VRAKSequenceNumber firsts[2];
+        struct VRAKSequenceNumber lasts[2];
+        ASSERT_EQ(WriterHistoryMemoryPlugin_addEndCoherentChangeSample(plugin_, &made, samples.data(), firsts, lasts,
+                                                                       history_, nullptr, nullptr, nullptr, nullptr,
+                                                                       nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(made, 1) << "not sent to the reserved session";
+        EXPECT_EQ(samples[0]->sessionId, 0);
+        EXPECT_EQ(samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
+        EXPECT_EQ(samples[0]->coherentSetSampleCount, 2);
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&lasts[0], &samples[0]->sn), 0);
+        EXPECT_EQ(history_->endCoherentSetEntry.isRemoved, 0);
+        --samples[0]->loanCount;
+        int markers = 0;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            const auto *e = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+            if (e->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+                ++markers;
+                EXPECT_EQ(e->sn.low, y->sn.low + 1) << "the newer marker";
+            }
+        }
+        EXPECT_EQ(markers, 1);
+        if (previousMarker != nullptr) {
+            EXPECT_EQ(session(0)->sampleList.nodeCount, 5) << "the old marker's sample left";
+        }
+        previousMarker = &history_->endCoherentSetEntry;
+    }
+    for (struct WriterHistoryMemoryEntry *e : written) {
+        ack(e);
+        EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+    EXPECT_EQ(remove(&history_->endCoherentSetEntry), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, RemovingTheLastSampleMovesTheInstanceToTheEmptyListOfItsState)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *alive = instance(1);
+    struct WriterHistoryMemoryKeyedEntry *disposed = instance(2);
+    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances) << "new instances start empty";
+    struct WriterHistoryMemoryEntry *w = write(alive, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    struct WriterHistoryMemoryEntry *d = write(disposed, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(alive->emptyNode.node.inlineList, nullptr);
+    EXPECT_EQ(history_->statistics->aliveInstanceCount, 1);
+    EXPECT_EQ(history_->statistics->disposedInstanceCount, 1);
+    ack(w);
+    ack(d);
+    EXPECT_EQ(remove(w), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(remove(d), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_removedNotified, 1) << "only the data entry is reported";
+    EXPECT_EQ(alive->emptyNode.node.inlineList, &history_->emptyRegisteredInstances);
+    EXPECT_EQ(disposed->emptyNode.node.inlineList, &history_->emptyDisposedInstances);
+
+    /* The last unregister entry of an unregistered instance takes the
+     * instance with it. */
+    struct WriterHistoryMemoryEntry *u = write(alive, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
+    ASSERT_NE(u, nullptr);
+    ack(u);
+    const int32_t finalized = owner_.finalizedInstances;
+    EXPECT_EQ(remove(u), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(owner_.finalizedInstances, finalized + 1);
+    EXPECT_EQ(history_->instanceCount, 1);
+    EXPECT_EQ(history_->statistics->unregisteredInstanceCount, 0);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, AnUnregisterWaitsForItsPredecessorsInTheInstance)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *w = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    struct WriterHistoryMemoryEntry *u = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER);
+    ASSERT_NE(u, nullptr);
+    ack(u);
+    EXPECT_EQ(a->nonReclaimableCount, 2) << "acknowledged but its write is not";
+    ack(w);
+    EXPECT_EQ(a->nonReclaimableCount, 0);
+    EXPECT_EQ(history_->nonReclaimableCount, 0);
+    EXPECT_EQ(remove(w), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(remove(u), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryEntriesTest, RemovingOneSampleOfAGroupRefreshesItsTimeAndCount)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    const struct ORXNtpTime times[4] = {at(5), at(6), at(7), at(8)};
+    struct WriterHistoryMemoryEntry *group = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 4, 0, &times[0], times, nullptr,
+                                                                 nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, group, a, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 4);
+    EXPECT_EQ(a->sampleCount, 4);
+
+    auto sampleAt = [&](int i) {
+        struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->virtualSampleInfoList);
+        while (i-- > 0) n = VRAKInlineListNode_getNext(n);
+        return (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner;
+    };
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 0, sampleAt(2), nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(group->sampleCount, 3);
+    EXPECT_EQ(group->timestamp.sec, 5) << "the first sample stays";
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, group, 1, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(group->sampleCount, 2);
+    EXPECT_EQ(group->timestamp.sec, 6) << "from the new first sample";
+    EXPECT_EQ(a->sampleCount, 2);
+    EXPECT_EQ(history_->entryCount, 2);
+    EXPECT_EQ(history_->nonReclaimableCount, 2);
+
+    ack(group);
+    EXPECT_EQ(remove(group), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+/* With a durability writer depth of 2 and entries of 1, 1 and 3 samples,
+ * the window starts at the second sample of the last entry; removals move
+ * it as the window's entries leave. */
+TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
+{
+    holder_.property.durabilityWriterDepth = 2;
+    holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(history_->durabilityWriterDepthInForce, 1);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *e1 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    struct WriterHistoryMemoryEntry *e2 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e2, nullptr);
+    EXPECT_EQ(a->lowestDurableSample->entry, e1);
+    EXPECT_EQ(a->lowestDurableSampleCount, 2);
+    struct WriterHistoryMemoryEntry *group = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&group, history_, 1, 3, 0, nullptr, nullptr, nullptr,
+                                                                 nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, group, a, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, group, a, 3);
+    ASSERT_NE(a->lowestDurableSample, nullptr);
+    EXPECT_EQ(a->lowestDurableSample->entry, group);
+    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(a->lowestDurableSampleCount, 2);
+
+    /* Wholly before the window: nothing changes. */
+    ack(e1);
+    EXPECT_EQ(remove(e1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
+    EXPECT_EQ(a->lowestDurableSampleCount, 2);
+
+    /* A later entry of the window only lowers the count. */
+    struct WriterHistoryMemoryEntry *e5 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e5, nullptr);
+    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(a->lowestDurableSampleCount, 2);
+    ack(e5);
+    EXPECT_EQ(remove(e5), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
+    EXPECT_EQ(a->lowestDurableSampleCount, 1);
+
+    /* The entry holding the window's start: past it, to nothing. */
+    ack(group);
+    EXPECT_EQ(remove(group), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(a->lowestDurableSample, nullptr);
+    EXPECT_EQ(a->lowestDurableSampleCount, 0);
+    ack(e2);
+    EXPECT_EQ(remove(e2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+} // namespace
