@@ -11,7 +11,9 @@
  * meanwhile leaves the keyed list and every state and empty list at once,
  * so that no look-up, drop or replacement meets it again, and waits in the
  * history's list of removed loaned instances until its last loan comes
- * back; then it is finalized and freed.
+ * back; then it is finalized and freed. Until then it still holds its
+ * record, so it still counts towards the instance limit: reaching the
+ * limit replaces a live instance instead of failing for want of a record.
  *
  * Key hashes come from samples and peers: hashing and comparing read at
  * most the 16 octets a key hash holds, whatever its length says.
@@ -204,6 +206,7 @@ int32_t WriterHistoryMemoryPlugin_returnInstanceLoan(struct ZEPH_WriterHistory_P
     if (instance->isRemoved) {
         /* Removed while loaned: it waited for this. */
         VRAKInlineList_removeNodeEA(&history->loanedRemovedInstances, &instance->stateNode.node);
+        --history->instanceCount;
         whInstFree(history, instance, worker);
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
@@ -631,7 +634,6 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
         struct VRAKSkiplistNode *bySn = VRAKSkiplist_removeNodeEA(&history->keyedListBySn, instance);
         if (bySn != nullptr) VRAKSkiplist_deleteNode(&history->keyedListBySn, bySn);
     }
-    --history->instanceCount;
     if (history->singleInstance == instance) history->singleInstance = nullptr;
     instance->isRemoved = 1;
     whInstLeaveStateList(history, instance);
@@ -642,6 +644,7 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
         VRAKInlineList_addNodeToBackEA(&history->loanedRemovedInstances, &instance->stateNode.node);
         return WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN;
     }
+    --history->instanceCount;
     return whInstFree(history, instance, worker);
 }
 

@@ -318,8 +318,9 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin
 int32_t WriterHistoryMemoryPlugin_acknowledgeInstanceSamples(struct WriterHistoryMemory *history,
                                                              struct WriterHistoryMemoryKeyedEntry *instance) ORX_NOEXCEPT;
 /* 0, 1 (not in the keyed list), 103 (still loaned: the record has left the
- * keyed list and its state lists and is freed when its last loan comes
- * back) or the owner's finalize-instance code (the record freed anyway). */
+ * keyed list and its state and empty lists, still counts towards the
+ * instance limit, and is freed when its last loan comes back) or the
+ * owner's finalize-instance code (the record freed anyway). */
 int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_Plugin *plugin,
                                                       struct WriterHistoryMemory *history,
                                                       struct WriterHistoryMemoryKeyedEntry *instance,

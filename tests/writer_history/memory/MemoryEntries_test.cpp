@@ -60,6 +60,8 @@ protected:
     void SetUp() override
     {
         LogFixture::SetUp();
+        ZEPH_WriterHistory_Log_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        ZEPH_WriterHistory_Log_g_submoduleMask = 0xFFFFFFFFu;
         g_removedNotified = 0;
         g_initResult = 0;
     }
@@ -549,6 +551,277 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     ack(e2);
     EXPECT_EQ(remove(e2), ZEPH_WRITERHISTORY_RETCODE_OK);
     expectBackAtStart();
+}
+
+/* Instances: look-up, replacement at the instance limit, autopurge, purge,
+ * removal while loaned and the deadline. */
+class MemoryInstancesTest : public MemoryEntriesTest {
+protected:
+    struct MIGRtpsKeyHash key(uint8_t k, uint32_t length = 16)
+    {
+        struct MIGRtpsKeyHash hash;
+        memset(&hash, 0, sizeof(hash));
+        hash.value[0] = k;
+        hash.length = length;
+        return hash;
+    }
+    /* An instance holding one acknowledged sample of `kind`, its time set. */
+    struct WriterHistoryMemoryKeyedEntry *settled(uint8_t k, uint32_t kind, int64_t time, bool acked = true)
+    {
+        struct WriterHistoryMemoryKeyedEntry *inst = instance(k);
+        if (inst == nullptr) return nullptr;
+        struct WriterHistoryMemoryEntry *e = write(inst, kind);
+        if (e == nullptr) return nullptr;
+        if (acked) ack(e);
+        inst->lastUpdateTime = at(time);
+        if (inst->isDisposed) inst->disposeTime = at(time);
+        if (!inst->isRegistered) inst->unregisterTime = at(time);
+        return inst;
+    }
+    int32_t addOne(uint8_t k)
+    {
+        struct MIGRtpsKeyHash hash = key(k);
+        struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
+        const struct ORXNtpTime now = at(50);
+        return WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, nullptr, nullptr, &now, nullptr);
+    }
+    bool present(uint8_t k)
+    {
+        struct MIGRtpsKeyHash hash = key(k);
+        struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
+        return WriterHistoryMemoryPlugin_findInstanceEntry(&inst, history_, &hash) == ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+};
+
+TEST_F(MemoryInstancesTest, KeyHashesAreReadAsAtMostSixteenOctets)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct MIGRtpsKeyHash longer = key(9, 200);
+    struct MIGRtpsKeyHash full = key(9, 16);
+    struct MIGRtpsKeyHash shorter = key(9, 4);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_hashKeyHash(&longer, 64), WriterHistoryMemoryPlugin_hashKeyHash(&full, 64));
+    EXPECT_EQ(WriterHistoryMemoryPlugin_compareKeyHash(&longer, &full), 0);
+    EXPECT_LT(WriterHistoryMemoryPlugin_compareKeyHash(&shorter, &full), 0) << "the shorter key orders first";
+    struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
+    const struct ORXNtpTime now = at(1);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &longer, nullptr, nullptr, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inst->keyHash.length, 16u);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &full, nullptr, nullptr, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
+        << "the same key twice";
+    EXPECT_EQ(history_->instanceCount, 1);
+    EXPECT_TRUE(present(9));
+}
+
+/* Two fully acknowledged instances at the limit, one alive (last written
+ * at `aliveTime`) and one disposed at 10: what each replacement kind
+ * gives up for a third. */
+TEST_F(MemoryInstancesTest, ReplacementKindsChooseTheirCandidate)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        int64_t aliveTime;
+        int32_t result;
+        int replaced; /* 1 alive, 2 disposed, 0 none */
+    };
+    const Case cases[] = {
+        {"unregistered only", WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED, 5, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES, 0},
+        {"alive", WRITER_HISTORY_MEMORY_REPLACE_ALIVE, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
+        {"disposed", WRITER_HISTORY_MEMORY_REPLACE_DISPOSED, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
+        {"alive then disposed", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_THEN_DISPOSED, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
+        {"disposed then alive", WRITER_HISTORY_MEMORY_REPLACE_DISPOSED_THEN_ALIVE, 5, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
+        {"older: the alive one", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED, 9, ZEPH_WRITERHISTORY_RETCODE_OK, 1},
+        {"same time: the disposed one", WRITER_HISTORY_MEMORY_REPLACE_ALIVE_OR_DISPOSED, 10, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.maxInstances = 2;
+        holder_.property.instanceReplacementKind = c.kind;
+        create();
+        ASSERT_NE(history_, nullptr);
+        ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, c.aliveTime), nullptr);
+        ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 10), nullptr);
+        EXPECT_EQ(addOne(3), c.result);
+        EXPECT_EQ(present(1), c.replaced != 1);
+        EXPECT_EQ(present(2), c.replaced != 2);
+        EXPECT_EQ(present(3), c.replaced != 0);
+        EXPECT_EQ(history_->instanceCount, 2);
+        destroyHistory();
+    }
+}
+
+TEST_F(MemoryInstancesTest, EmptyAndAcknowledgedUnregisteredInstancesGoFirstAndUnacknowledgedOnesAreKept)
+{
+    holder_.property.maxInstances = 2;
+    holder_.property.instanceReplacementKind = WRITER_HISTORY_MEMORY_REPLACE_ALIVE;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1), nullptr);
+    ASSERT_NE(instance(2), nullptr); /* empty */
+    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(present(2)) << "the empty instance, whatever the kind";
+    EXPECT_TRUE(present(1));
+    destroyHistory();
+
+    /* Only unregistered instances may go, and none is acknowledged: full. */
+    owner_ = whtest::Owner();
+    holder_.property.instanceReplacementKind = WRITER_HISTORY_MEMORY_REPLACE_UNREGISTERED;
+    holder_.property.instanceReplacementLists = 0;
+    createHistory(kOwnGuid);
+    ASSERT_NE(history_, nullptr);
+    start_ = snapshot();
+    ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 1, false), nullptr);
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 1, false), nullptr);
+    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_FULL);
+    EXPECT_GT(logtest::countLogged("No fully acknowledged instance to drop"), 0) << logtest::allLogged();
+    EXPECT_TRUE(present(1));
+    EXPECT_TRUE(present(2));
+}
+
+TEST_F(MemoryInstancesTest, DisposedAutopurgeWaitsForItsDelayAndStopsAtTheFirstYoungInstance)
+{
+    holder_.property.autopurgeDisposedInstancesDelay = at(5);
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 10), nullptr);
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 2), nullptr);
+    int32_t dropped = -1;
+    const struct ORXNtpTime early = at(12);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin_, &dropped, history_, &early, nullptr),
+              WRITER_HISTORY_MEMORY_RETCODE_NOTHING_ACKED_TO_DROP);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_TRUE(present(2)) << "the walk stops at the first instance still within its delay";
+    const struct ORXNtpTime late = at(15);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin_, &dropped, history_, &late, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(present(1));
+    EXPECT_FALSE(present(2));
+    EXPECT_EQ(history_->statistics->disposedInstanceCount, 0);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin_, &dropped, history_, &late, nullptr),
+              WRITER_HISTORY_MEMORY_RETCODE_NOTHING_TO_DROP);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryInstancesTest, AZeroDelayMakesEveryAcknowledgedUnregisteredInstanceEligible)
+{
+    holder_.property.instanceReplacementLists = 0;
+    createHistory(kOwnGuid);
+    ASSERT_NE(history_, nullptr);
+    start_ = snapshot();
+    ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 100), nullptr);
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 100, false), nullptr);
+    ASSERT_NE(settled(3, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 100), nullptr);
+    int32_t dropped = -1;
+    const struct ORXNtpTime now = at(1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(plugin_, &dropped, history_,
+                                                                                   nullptr, &now, 1, 1, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(present(1));
+    EXPECT_TRUE(present(2)) << "not acknowledged: passed over";
+    EXPECT_FALSE(present(3));
+}
+
+TEST_F(MemoryInstancesTest, PurgeAcknowledgesWhatSessionsHoldButNotWhatReadersMustStillAcknowledge)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    EXPECT_EQ(a->nonReclaimableCount, 2);
+    struct MIGRtpsKeyHash hash = key(1);
+
+    /* A sample that a reader must still acknowledge by application. */
+    struct WriterHistoryMemoryEntry *last =
+        (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getLast(&a->entryList))->owner;
+    last->notAppAckedCount = 1;
+    auto *v = (struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
+                                                                  &last->virtualSampleInfoList))
+                  ->owner;
+    v->isAppAcked = 0;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_FULL);
+    EXPECT_TRUE(present(1)) << "left untouched";
+    EXPECT_EQ(a->sampleCount, 2);
+
+    last->notAppAckedCount = 0;
+    v->isAppAcked = 1;
+    WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(history_, last, -1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(present(1));
+    EXPECT_EQ(g_removedNotified, 2);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIsFreedWithItsLastLoan)
+{
+    holder_.property.maxInstances = 2;
+    holder_.property.instanceReplacementKind = WRITER_HISTORY_MEMORY_REPLACE_ALIVE;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1), nullptr);
+    struct MIGRtpsKeyHash hash = key(1);
+    struct WriterHistoryMemoryKeyedEntry *loaned = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(loaned->loanCount, 2);
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+              WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN);
+    EXPECT_FALSE(present(1));
+    EXPECT_EQ(loaned->stateNode.node.inlineList, &history_->loanedRemovedInstances);
+    EXPECT_EQ(history_->statistics->aliveInstanceCount, 0);
+    const int32_t finalized = owner_.finalizedInstances;
+
+    /* The removed record still holds its place: one more instance fills
+     * the limit, and the next replaces that one, never the removed record. */
+    EXPECT_EQ(history_->instanceCount, 1);
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 2), nullptr);
+    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(present(2));
+    EXPECT_TRUE(present(3));
+    EXPECT_EQ(owner_.finalizedInstances, finalized + 1);
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnInstanceLoan(plugin_, history_, loaned, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(owner_.finalizedInstances, finalized + 1) << "one loan is still out";
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnInstanceLoan(plugin_, history_, loaned, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(owner_.finalizedInstances, finalized + 2) << "freed with its last loan";
+    EXPECT_EQ(history_->instanceCount, 1);
+    EXPECT_EQ(VRAKInlineList_getFirst(&history_->loanedRemovedInstances), nullptr);
+}
+
+TEST_F(MemoryInstancesTest, AMissedDeadlineIsCountedOnceAndTheNextCheckMeasuresFromIt)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    const struct ORXNtpTime period = at(5);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_setDeadline(plugin_, history_, &period), ZEPH_WRITERHISTORY_RETCODE_OK);
+    struct WriterHistoryMemoryKeyedEntry *alive = instance(1); /* created at 1 */
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 1), nullptr);
+    ASSERT_NE(settled(3, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 1), nullptr);
+    int32_t missed = -1;
+    struct MIGRtpsKeyHash hash;
+    struct ORXNtpTime next;
+    const struct ORXNtpTime t7 = at(7);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_checkDeadline(plugin_, &missed, &hash, &next, history_, &t7),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(missed, 1) << "disposed and unregistered instances are not checked";
+    EXPECT_EQ(hash.value[0], 1);
+    EXPECT_EQ(next.sec, 12);
+    EXPECT_EQ(alive->lastDeadlineTime.sec, 7);
+    const struct ORXNtpTime t8 = at(8);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_checkDeadline(plugin_, &missed, &hash, &next, history_, &t8),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(next.sec, 12);
 }
 
 } // namespace
