@@ -824,4 +824,106 @@ TEST_F(MemoryInstancesTest, AMissedDeadlineIsCountedOnceAndTheNextCheckMeasuresF
     EXPECT_EQ(next.sec, 12);
 }
 
+/* A scripted run of writes, state changes, acknowledgements, removals and
+ * purges over three instances and two sessions; after every step the
+ * history's counts must agree with its entries, instances and sessions,
+ * and at the end they are back at their start. */
+TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    enum Op { Write, Dispose, Unregister, AckOldest, AckAll, RemoveOldestAcked, Purge };
+    struct Step {
+        Op op;
+        uint8_t key;
+    };
+    const Step script[] = {
+        {Write, 1},      {Write, 2},      {Write, 1},     {Dispose, 2},   {AckOldest, 0},
+        {Unregister, 1}, {AckAll, 0},     {Write, 3},     {RemoveOldestAcked, 0},
+        {Purge, 2},      {Write, 3},      {Unregister, 3}, {RemoveOldestAcked, 0}, {AckAll, 0},
+        {Purge, 1},      {Purge, 3},
+    };
+    auto ownerOf = [](struct VRAKInlineListNode *n) {
+        return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+    };
+    auto reclaimable = [](const struct WriterHistoryMemoryEntry *e) {
+        return e->unackedSessionCount == 0 && e->notAppAckedCount == 0 && e->notDurAckedCount == 0;
+    };
+    auto check = [&]() {
+        int32_t samples = 0;
+        int32_t entries = 0;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            samples += ownerOf(n)->sampleCount;
+            ++entries;
+        }
+        EXPECT_EQ(history_->entryCount, samples);
+        EXPECT_EQ(history_->statistics->sampleCount, samples);
+        EXPECT_GE(history_->nonReclaimableCount, 0);
+        EXPECT_LE(history_->nonReclaimableCount, samples);
+        int32_t instanceNonReclaimable = 0;
+        for (uint8_t k = 1; k <= 3; ++k) {
+            struct MIGRtpsKeyHash hash = key(k);
+            struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
+            if (WriterHistoryMemoryPlugin_findInstanceEntry(&inst, history_, &hash) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                continue;
+            }
+            int32_t own = 0;
+            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&inst->entryList); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                own += ownerOf(n)->sampleCount;
+            }
+            EXPECT_EQ(inst->sampleCount, own) << "instance " << (int)k;
+            EXPECT_EQ(inst->emptyNode.node.inlineList != nullptr, own == 0) << "instance " << (int)k;
+            instanceNonReclaimable += inst->nonReclaimableCount;
+        }
+        EXPECT_EQ(history_->nonReclaimableCount, instanceNonReclaimable);
+        for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(session(i)->sampleList.nodeCount, entries);
+        EXPECT_EQ(history_->statistics->aliveInstanceCount, history_->aliveInstances.size);
+        EXPECT_EQ(history_->statistics->disposedInstanceCount, history_->disposedInstances.size);
+        EXPECT_EQ(history_->statistics->unregisteredInstanceCount, history_->unregisteredInstances.size);
+    };
+    int stepIndex = 0;
+    for (const Step &step : script) {
+        SCOPED_TRACE(stepIndex++);
+        switch (step.op) {
+        case Write:
+            ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+            break;
+        case Dispose:
+            ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE), nullptr);
+            break;
+        case Unregister:
+            ASSERT_NE(write(instance(step.key), WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER), nullptr);
+            break;
+        case AckOldest:
+        case AckAll:
+            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                if (ownerOf(n)->unackedSessionCount == 0) continue;
+                ack(ownerOf(n));
+                if (step.op == AckOldest) break;
+            }
+            break;
+        case RemoveOldestAcked:
+            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                if (!reclaimable(ownerOf(n))) continue;
+                EXPECT_EQ(remove(ownerOf(n)), ZEPH_WRITERHISTORY_RETCODE_OK);
+                break;
+            }
+            break;
+        case Purge: {
+            struct MIGRtpsKeyHash hash = key(step.key);
+            EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
+                      ZEPH_WRITERHISTORY_RETCODE_OK);
+            break;
+        }
+        }
+        check();
+    }
+    EXPECT_EQ(history_->instanceCount, 0);
+    expectBackAtStart();
+}
+
 } // namespace
