@@ -118,6 +118,12 @@ struct ZEPH_WriterHistory_Property {
     int32_t keepDurationCheckDivisor;     /* keep-duration check period divisor; <= 0 unused */
     int32_t keepDurationCheckSampleCount; /* samples per check (see the session manager) */
     int32_t instanceReplacementKind; /* what may be replaced at maxInstances (0: only unregistered) */
+    /* Making room: fully acknowledged samples may be dropped; samples not
+     * yet reclaimable are never dropped; keep last may drop unacknowledged
+     * samples when the sample limit is not the binding one. */
+    int32_t dropReclaimableSamples;
+    int32_t keepUnacknowledgedSamples;
+    int32_t dropUnacknowledgedSamples;
 };
 
 /* Buffer hooks of the owner. `allocator` is what createBufferPool returned. */

@@ -550,7 +550,7 @@ void WriterHistoryMemoryPlugin_getSessionSnRanges(struct VRAKSequenceNumber *fir
     }
 }
 
-int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin *,
+int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin *plugin,
                                                 struct WriterHistoryMemory *history,
                                                 struct WriterHistoryMemoryEntry *entry,
                                                 struct WriterHistoryMemoryKeyedEntry *instance,
@@ -562,6 +562,33 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
         entry->instance = instance;
         if (!history->property.keyless) {
             int32_t rc = WriterHistoryMemoryPlugin_addEntryToInstance(history, entry, worker);
+            if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY &&
+                history->property.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL &&
+                history->property.dropReclaimableSamples) {
+                const int64_t excess = (int64_t)instance->sampleCount + entry->sampleCount -
+                                       history->property.maxSamplesPerInstance;
+                const int32_t dropped = WriterHistoryMemoryPlugin_dropInstanceEntry(
+                    plugin, history, excess > INT32_MAX ? INT32_MAX : (int32_t)excess, instance, worker);
+                if (dropped == WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN ||
+                    dropped == ZEPH_WRITERHISTORY_RETCODE_FULL) {
+                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME,
+                                                    dropped == ZEPH_WRITERHISTORY_RETCODE_FULL
+                                                        ? ORX_LOG_OUT_OF_RESOURCES_TEMPLATE
+                                                        : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                                    "%s\n",
+                                                    dropped == ZEPH_WRITERHISTORY_RETCODE_FULL
+                                                        ? "Exceeded max number of entries"
+                                                        : "Entry (it is loaned)");
+                    entry->instance = nullptr;
+                    return WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY;
+                }
+                if (dropped != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                                    "%s\n", "Keyed entry");
+                    entry->instance = nullptr;
+                    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+                }
+            }
             if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
                 rc = WriterHistoryMemoryPlugin_addEntryToInstance(history, entry, worker);
                 if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {

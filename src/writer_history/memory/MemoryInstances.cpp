@@ -45,17 +45,6 @@ inline struct WriterHistoryMemoryEntry *whInstEntryOf(struct VRAKInlineListNode 
     return (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
 }
 
-void whInstNow(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given, struct ORXNtpTime *now) noexcept
-{
-    if (given != nullptr) {
-        *now = *given;
-    } else if (history->clock != nullptr && history->clock->getTime != nullptr) {
-        history->clock->getTime(history->clock, now);
-    } else {
-        ORXNtpTime_setZero(now);
-    }
-}
-
 /* The statistics counter and peak of a state list, or null for another
  * list. */
 void whInstListCounters(struct WriterHistoryMemory *history, const struct VRAKInlineList *list, int32_t **count,
@@ -140,11 +129,23 @@ void whInstThreshold(const struct WriterHistoryMemory *history, const struct ORX
     ORXNtpTime_setInfinite(threshold);
     if (!applyDelay || (delay->sec == 0 && delay->frac == 0)) return;
     struct ORXNtpTime now;
-    whInstNow(history, given, &now);
+    WriterHistoryMemoryPlugin_now(history, given, &now);
     ORXNtpTime_subtract(threshold, &now, delay);
 }
 
 } // namespace
+
+void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
+                                   struct ORXNtpTime *now) ORX_NOEXCEPT
+{
+    if (given != nullptr) {
+        *now = *given;
+    } else if (history->clock != nullptr && history->clock->getTime != nullptr) {
+        history->clock->getTime(history->clock, now);
+    } else {
+        ORXNtpTime_setZero(now);
+    }
+}
 
 int32_t WriterHistoryMemoryPlugin_hashKeyHash(const void *key, int32_t bucketCount) ORX_NOEXCEPT
 {
@@ -759,7 +760,7 @@ int32_t WriterHistoryMemoryPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin
     keyHash->length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     ORXNtpTime_setInfinite(nextDeadline);
     struct ORXNtpTime now;
-    whInstNow(history, given, &now);
+    WriterHistoryMemoryPlugin_now(history, given, &now);
     struct VRAKHashedSkiplist *keyed = history->keyedList;
     for (int32_t b = 0; keyed != nullptr && b < keyed->bucketCount; ++b) {
         struct VRAKSkiplist *bucket = keyed->buckets[b];

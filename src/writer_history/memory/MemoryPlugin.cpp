@@ -41,8 +41,8 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .makeSampleReclaimable = nullptr,
     .getNonReclaimableSamplesCount = nullptr,
     .getAppAckNonReclaimableSamplesCount = nullptr,
-    .setLifespan = nullptr,
-    .pruneExpiredSamples = nullptr,
+    .setLifespan = whMemorySlot(WriterHistoryMemoryPlugin_setLifespan),
+    .pruneExpiredSamples = whMemorySlot(WriterHistoryMemoryPlugin_pruneExpiredSamples),
     .beginCoherentChanges = whMemorySlot(WriterHistoryMemoryPlugin_beginCoherentChanges),
     .beginSampleIteration = nullptr,
     .nextSample = nullptr,
@@ -51,8 +51,8 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .findInstance = whMemorySlot(WriterHistoryMemoryPlugin_findInstance),
     .returnInstanceLoan = whMemorySlot(WriterHistoryMemoryPlugin_returnInstanceLoan),
     .setDeadline = whMemorySlot(WriterHistoryMemoryPlugin_setDeadline),
-    .setSampleKeepDuration = nullptr,
-    .scaleSampleKeepDuration = nullptr,
+    .setSampleKeepDuration = whMemorySlot(WriterHistoryMemoryPlugin_setSampleKeepDuration),
+    .scaleSampleKeepDuration = whMemorySlot(WriterHistoryMemoryPlugin_scaleSampleKeepDuration),
     .checkDeadline = whMemorySlot(WriterHistoryMemoryPlugin_checkDeadline),
     .beginInstanceIteration = nullptr,
     .beginInstanceIterationBySn = nullptr,
@@ -110,14 +110,6 @@ int32_t whMemoryDestroy(struct ZEPH_WriterHistory_Plugin *plugin) noexcept
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* Until the add and reclaim operations fill them, the drop and remove
- * operations refuse: no history built here holds an entry to drop. */
-int32_t whMemoryRefuse(const char *method) noexcept
-{
-    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
-    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-}
-
 }  // namespace
 
 int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT
@@ -171,20 +163,4 @@ int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *
     if (listener == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     h->listener = *listener;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
-}
-
-int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *, int32_t *, void *,
-                                              struct WriterHistoryMemory *, int32_t,
-                                              struct WriterHistoryMemoryKeyedEntry *, const struct ORXNtpTime *,
-                                              struct VRAKWorker *) ORX_NOEXCEPT
-{
-    return whMemoryRefuse("WriterHistoryMemoryPlugin_dropSamples");
-}
-
-int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHistory_Plugin *, int32_t *, void *,
-                                                            struct WriterHistoryMemory *, int32_t,
-                                                            struct WriterHistoryMemoryKeyedEntry *,
-                                                            const struct ORXNtpTime *, struct VRAKWorker *) ORX_NOEXCEPT
-{
-    return whMemoryRefuse("WriterHistoryMemoryPlugin_dropSingleInstanceSamples");
 }

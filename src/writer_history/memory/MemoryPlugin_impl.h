@@ -241,6 +241,40 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     const struct WriterHistoryMemoryBatchSampleInfo *batchSampleInfos, const struct ORXNtpTime *time,
     const struct ORXNtpTime *alternateTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* 1 when nothing holds the entry any more: no unacknowledged session,
+ * application or durable acknowledgement and, for a state entry, no
+ * earlier sample of its instance awaiting one. No side effect. */
+int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+
+/* Lifespan, keep duration and making room (MemoryDrop.cpp). */
+int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
+                                                      const struct WriterHistoryMemoryEntry *entry,
+                                                      const struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* Plug-in slot: removes expired data samples, oldest first, after the
+ * finite autopurge of instances; *pruned is set when anything went. 0 or
+ * 2. Does nothing while a sample iteration is in progress. */
+int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *pruned,
+                                                      struct WriterHistoryMemory *history,
+                                                      const struct ORXNtpTime *now, int32_t onlyOne,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *plugin,
+                                              struct WriterHistoryMemory *history, const struct ORXNtpTime *lifespan,
+                                              const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_setSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                        struct WriterHistoryMemory *history,
+                                                        const struct ORXNtpTime *minimum,
+                                                        const struct ORXNtpTime *maximum) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_scaleSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                          struct WriterHistoryMemory *history, int32_t sessionIndex,
+                                                          const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+/* Makes room for `needed` samples in an instance of a keep-all history
+ * that may drop reclaimable samples: 0 (room made), 3 (every sample still
+ * needed) or 103 (reclaimable samples it could not drop), or 2. */
+int32_t WriterHistoryMemoryPlugin_dropInstanceEntry(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                    struct WriterHistoryMemory *history, int32_t needed,
+                                                    struct WriterHistoryMemoryKeyedEntry *instance,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Batch sample groups (MemoryRemove.cpp). */
 
 /* Removes the first count samples of a batch sample group entry, or only
@@ -266,6 +300,10 @@ int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 
 /* Instances (MemoryInstances.cpp). */
+
+/* The given time, else the history's clock's (zero without a clock). */
+void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
+                                   struct ORXNtpTime *now) ORX_NOEXCEPT;
 
 /* Gives an instance's key data, session-id array, update data and record
  * back to their pools (the owner's finalizer is the caller's). */

@@ -309,3 +309,19 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
     }
     return result;
 }
+
+int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT
+{
+    if (entry->unackedSessionCount != 0 || entry->notAppAckedCount > 0 || entry->notDurAckedCount > 0) return 0;
+    if (!whReclaimIsStateKind(entry->kind) || entry->instance == nullptr) return 1;
+    if (entry->pendingNode.node.inlineList != nullptr) return 0;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->instance->entryList); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        const struct WriterHistoryMemoryEntry *earlier = whReclaimEntryOf(node);
+        if (earlier == entry) break;
+        if (earlier->unackedSessionCount != 0 || earlier->notDurAckedCount > 0 || earlier->notAppAckedCount > 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
