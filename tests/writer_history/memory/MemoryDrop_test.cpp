@@ -1,0 +1,291 @@
+/* Lifespan pruning on a clock the test sets, keep-duration settings, and
+ * the drop rules that make room in a full history: which entries go, in
+ * which order, and the 3 / 103 outcomes when no room can be made. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <set>
+#include <vector>
+
+#include "clock/Clock.h"
+#include "writer_history/memory/MemoryEntryFixture.h"
+
+namespace {
+
+using namespace memtest;
+
+/* A clock that reads what the test last set. */
+struct ManualClock {
+    struct ORXClock parent;
+    struct ORXNtpTime now;
+};
+int32_t manualGetTime(struct ORXClock *clock, struct ORXNtpTime *time) noexcept
+{
+    *time = ((ManualClock *)clock)->now;
+    return 1;
+}
+
+class MemoryDropTest : public MemoryInstancesTest {
+protected:
+    void useManualClock(int64_t sec)
+    {
+        memset(&clock_, 0, sizeof(clock_));
+        clock_.parent.getTime = manualGetTime;
+        clock_.now = at(sec);
+        history_->clock = &clock_.parent;
+    }
+    struct WriterHistoryMemoryEntry *group(struct WriterHistoryMemoryKeyedEntry *inst, std::vector<int64_t> times)
+    {
+        std::vector<struct ORXNtpTime> t;
+        for (int64_t s : times) t.push_back(at(s));
+        struct WriterHistoryMemoryEntry *e = nullptr;
+        if (WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&e, history_, 1, (int32_t)t.size(), 0, &t[0], t.data(),
+                                                               nullptr, nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return nullptr;
+        }
+        EXPECT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, inst, nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, inst, e->sampleCount);
+        return e;
+    }
+    std::vector<uint32_t> sns()
+    {
+        std::vector<uint32_t> out;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&history_->entryList); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            out.push_back(((struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner)->sn.low);
+        }
+        return out;
+    }
+    void removeAll()
+    {
+        struct VRAKInlineListNode *n;
+        while ((n = VRAKInlineList_getFirst(&history_->entryList)) != nullptr) {
+            auto *e = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)n)->owner;
+            if (e->unackedSessionCount != 0) ack(e);
+            EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+        }
+        expectBackAtStart();
+    }
+    int32_t drop(int32_t needed, struct WriterHistoryMemoryKeyedEntry *written, int32_t *dropped)
+    {
+        const struct ORXNtpTime now = at(0);
+        return history_->dropSamples(plugin_, dropped, nullptr, history_, needed, written, &now, nullptr);
+    }
+
+    ManualClock clock_;
+};
+
+/* A batch of five samples at 1..5 s, then a single sample at 20 s, with a
+ * lifespan of 10 s, pruned at 13.5 s: the batch's first three expired. */
+TEST_F(MemoryDropTest, LifespanPrunesExpiredLeadingSamplesOnTheClock)
+{
+    struct Case {
+        const char *name;
+        int32_t onlyOne;
+        int32_t batchLeft;
+    };
+    const Case cases[] = {{"all expired samples", 0, 2}, {"only one", 1, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.lifespan = at(10);
+        create();
+        ASSERT_NE(history_, nullptr);
+        useManualClock(13);
+        clock_.now.frac = 0x80000000u;
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        struct WriterHistoryMemoryEntry *batch = group(a, {1, 2, 3, 4, 5});
+        ASSERT_NE(batch, nullptr);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 20), nullptr);
+        int32_t pruned = 0;
+        EXPECT_EQ(WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, c.onlyOne, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(pruned, 1);
+        EXPECT_EQ(batch->sampleCount, c.batchLeft);
+        EXPECT_EQ(history_->entryCount, c.batchLeft + 1);
+        EXPECT_EQ(a->sampleCount, c.batchLeft + 1);
+        removeAll();
+        destroyHistory();
+    }
+}
+
+TEST_F(MemoryDropTest, ChangingTheLifespanPrunesOnlyWhenItGrows)
+{
+    holder_.property.lifespan = at(5);
+    create();
+    ASSERT_NE(history_, nullptr);
+    useManualClock(8);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 1), nullptr);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 6), nullptr);
+
+    /* Longer: what expired under the current 5 s goes first. */
+    const struct ORXNtpTime longer = at(10);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_setLifespan(plugin_, history_, &longer, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(sns(), (std::vector<uint32_t>{2}));
+    /* Shorter: nothing at once, though the sample at 6 s is expired under it. */
+    const struct ORXNtpTime shorter = at(2);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_setLifespan(plugin_, history_, &shorter, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1);
+    struct ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_setLifespan(plugin_, history_, &infinite, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 0) << "expired under 2 s before the lifespan became infinite";
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 1), nullptr);
+    clock_.now = at(1000);
+    int32_t pruned = 1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, 0, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(pruned, 0) << "an infinite lifespan prunes nothing";
+    removeAll();
+}
+
+TEST_F(MemoryDropTest, KeepAllReportsFullOrLoanedAndDropsAcknowledgedSamplesWhenAllowed)
+{
+    struct Case {
+        const char *name;
+        bool ackOldest;
+        int32_t dropReclaimable;
+        int32_t result;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"every sample still needed", false, 1, ZEPH_WRITERHISTORY_RETCODE_FULL, 3},
+        {"acknowledged but may not be dropped", true, 0, WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN, 3},
+        {"acknowledged and may be dropped", true, 1, ZEPH_WRITERHISTORY_RETCODE_OK, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+        holder_.property.dropReclaimableSamples = c.dropReclaimable;
+        create();
+        ASSERT_NE(history_, nullptr);
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        struct WriterHistoryMemoryEntry *oldest = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        if (c.ackOldest) ack(oldest);
+        int32_t dropped = -1;
+        EXPECT_EQ(drop(1, a, &dropped), c.result);
+        EXPECT_EQ(dropped, c.result == ZEPH_WRITERHISTORY_RETCODE_OK ? 1 : 0);
+        EXPECT_EQ(sns().size(), c.left);
+        removeAll();
+        destroyHistory();
+    }
+}
+
+/* Keep last with the sample limit binding: entries a1 (instance A alone),
+ * b1, c1 (C is written), b2, none acknowledged. Entries of instances that
+ * keep other samples go first, then the written instance's own, and only
+ * then are other instances emptied. */
+TEST_F(MemoryDropTest, KeepLastDropsOthersFirstThenTheWrittenInstanceThenEmptiesOthers)
+{
+    struct Case {
+        int32_t needed;
+        int32_t keepUnacknowledged;
+        int32_t result;
+        std::vector<uint32_t> left;
+    };
+    const Case cases[] = {
+        {1, 0, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 3, 4}},
+        {2, 0, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 4}},
+        {3, 0, ZEPH_WRITERHISTORY_RETCODE_OK, {4}},
+        {1, 1, WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.needed);
+        SCOPED_TRACE(c.keepUnacknowledged);
+        owner_ = whtest::Owner();
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
+        holder_.property.maxSamples = 4;
+        holder_.property.maxInstances = 8;
+        holder_.property.keepUnacknowledgedSamples = c.keepUnacknowledged;
+        create();
+        ASSERT_NE(history_, nullptr);
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        struct WriterHistoryMemoryKeyedEntry *b = instance(2);
+        struct WriterHistoryMemoryKeyedEntry *written = instance(3);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(b, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(written, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(b, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        int32_t dropped = -1;
+        EXPECT_EQ(drop(c.needed, written, &dropped), c.result);
+        EXPECT_EQ(sns(), c.left);
+        if (c.result == ZEPH_WRITERHISTORY_RETCODE_OK) {
+            EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, (uint64_t)c.needed);
+        }
+        removeAll();
+        destroyHistory();
+    }
+}
+
+TEST_F(MemoryDropTest, AKeepLastHistoryBoundByItsDepthReportsLoanedAtOnce)
+{
+    holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
+    holder_.property.maxSamples = 64;
+    holder_.property.maxInstances = 16;
+    holder_.property.historyDepth = 4;
+    holder_.property.dropUnacknowledgedSamples = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(history_->maxSamplesUnreachable, 1);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    int32_t dropped = -1;
+    EXPECT_EQ(drop(1, a, &dropped), WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN);
+    EXPECT_EQ(history_->entryCount, 1);
+    EXPECT_GT(logtest::countLogged("loaned entry"), 0) << logtest::allLogged();
+    removeAll();
+}
+
+TEST_F(MemoryDropTest, AFullInstanceOfAKeepAllHistoryMakesRoomFromItsAcknowledgedSamples)
+{
+    holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+    holder_.property.maxSamplesPerInstance = 2;
+    holder_.property.dropReclaimableSamples = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *first = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    EXPECT_EQ(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    EXPECT_EQ(last_, WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) << "nothing acknowledged";
+    EXPECT_EQ(a->sampleCount, 2);
+    ack(first);
+    ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    EXPECT_EQ(sns(), (std::vector<uint32_t>{2, 4})) << "the acknowledged oldest made room";
+    EXPECT_EQ(a->sampleCount, 2);
+    removeAll();
+}
+
+TEST_F(MemoryDropTest, KeepDurationsAreClampedAndScaledOnlyWithinTheirBounds)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    const struct ORXNtpTime ten = at(10);
+    ASSERT_EQ(WriterHistorySessionManager_setSampleKeepDuration(history_->sessionManager, 0, &ten), 0);
+    const struct ORXNtpTime two = at(2);
+    const struct ORXNtpTime five = at(5);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_setSampleKeepDuration(plugin_, history_, &two, &five),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(session(0)->keepDuration.sec, 5) << "clamped to the new maximum";
+    const struct ORXNtpTime outside = at(7);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_scaleSampleKeepDuration(plugin_, history_, 1, &outside),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    const int64_t before = session(1)->keepDuration.sec;
+    EXPECT_NE(before, 7);
+    const struct ORXNtpTime inside = at(3);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_scaleSampleKeepDuration(plugin_, history_, 1, &inside),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(session(1)->keepDuration.sec, 3);
+    EXPECT_EQ(session(0)->keepDuration.sec, 5) << "only the given session";
+}
+
+} // namespace
