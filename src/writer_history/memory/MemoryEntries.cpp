@@ -144,8 +144,9 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
     auto assertWriter = [&]() -> int32_t {
         if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         int32_t reason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        const struct VRAKSequenceNumber zero = {0, 0};
         writer = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &info->virtualGuid, 0,
-                                                                    nullptr, nullptr, nullptr, nullptr, worker);
+                                                                    &zero, &zero, &zero, &zero, worker);
         if (writer != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s\n",
                                         "Virtual writer");

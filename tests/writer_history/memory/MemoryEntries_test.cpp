@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/memory/MemoryEntryFixture.h"
 
 namespace {
@@ -701,6 +703,125 @@ TEST_F(MemoryInstancesTest, CountsAgreeWithTheContentAfterEveryScriptedStep)
     }
     EXPECT_EQ(history_->instanceCount, 0);
     expectBackAtStart();
+}
+
+/* The acknowledgement state of new samples with application
+ * acknowledgement on: how each identity is recorded in the virtual-writer
+ * list, and what a sample that cannot be recorded leaves behind. */
+class MemoryAckStateTest : public MemoryEntriesTest {
+protected:
+    void SetUp() override
+    {
+        MemoryEntriesTest::SetUp();
+        holder_.property.appAckEnabled = 1;
+    }
+    void addAppAckReader()
+    {
+        const struct MIGRtpsGuid reader = {1, 2, 3, 0x4C7u};
+        int32_t reason = 0;
+        ASSERT_NE(WriterHistoryRemoteReaderManager_assertRemoteReader(history_->remoteReaderManager, &reason, nullptr,
+                                                                      &reader, nullptr, 1),
+                  nullptr);
+    }
+    /* In the list under guid; pending: among the samples awaiting
+     * application acknowledgement. */
+    bool recorded(const struct MIGRtpsGuid &guid, uint32_t virtualSn, bool pending)
+    {
+        struct WriterHistoryVirtualWriter *vw =
+            WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid);
+        if (vw == nullptr) return false;
+        int32_t found = 0;
+        const struct VRAKSequenceNumber s = sn(virtualSn);
+        WriterHistoryVirtualWriter_findVirtualSample(vw, pending ? 1 : 0, 0, &s, &found);
+        return found != 0;
+    }
+    const struct WriterHistoryMemoryVirtualSampleInfo *sampleOf(struct WriterHistoryMemoryEntry *e)
+    {
+        return (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)
+                                                                         VRAKInlineList_getFirst(
+                                                                             &e->virtualSampleInfoList))
+            ->owner;
+    }
+};
+
+TEST_F(MemoryAckStateTest, WithoutApplicationAcknowledgingReadersSamplesAreAcknowledgedAtOnce)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryEntry *e = write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(sampleOf(e)->isAppAcked, 1);
+    EXPECT_EQ(e->notAppAckedCount, 0);
+    ack(e);
+    EXPECT_EQ(history_->nonReclaimableCount, 0);
+    EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryAckStateTest, OwnSamplesAreRecordedOnceAndRepublishedOnesTwiceTheOwnIdentityAcknowledged)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    addAppAckReader();
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *own = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(sampleOf(own)->isAppAcked, 0);
+    EXPECT_EQ(own->notAppAckedCount, 1);
+    EXPECT_TRUE(recorded(kOwnGuid, own->sn.low, true));
+    EXPECT_EQ(history_->remoteReaderManager->noOwnSample, 0);
+
+    const struct WriterHistoryMemoryOriginalWriterInfo original = {kOtherGuid, sn(77)};
+    struct WriterHistoryMemoryEntry *republished = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &original);
+    ASSERT_NE(republished, nullptr);
+    EXPECT_TRUE(recorded(kOtherGuid, 77, true)) << "the original identity awaits the readers";
+    EXPECT_TRUE(recorded(kOwnGuid, republished->sn.low, false));
+    EXPECT_FALSE(recorded(kOwnGuid, republished->sn.low, true)) << "the own identity counts as acknowledged";
+
+    ack(own);
+    ack(republished);
+    EXPECT_EQ(history_->nonReclaimableCount, 2) << "still awaiting application acknowledgement";
+    EXPECT_EQ(remove(own), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(remove(republished), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(recorded(kOtherGuid, 77, false));
+    expectBackAtStart();
+}
+
+TEST_F(MemoryAckStateTest, ASampleThatCannotBeRecordedCountsAsAcknowledgedAndCanBeReclaimed)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    addAppAckReader();
+    /* The virtual-writer list is filled by another writer's samples up to
+     * one free recording; a republished sample needs two. */
+    const struct MIGRtpsGuid filler = {9, 9, 9, 9};
+    uint32_t fillers = 0;
+    for (;; ++fillers) {
+        const struct VRAKSequenceNumber s = sn(1000 + fillers);
+        if (!WriterHistoryVirtualWriterList_addVirtualSample(history_->virtualWriterList, nullptr, &s, &s, &filler, 1,
+                                                             1, nullptr, nullptr)) {
+            break;
+        }
+        ASSERT_LT(fillers, 100000u);
+    }
+    ASSERT_GT(fillers, 0u);
+    --fillers;
+    const struct VRAKSequenceNumber freed = sn(1000 + fillers);
+    WriterHistoryVirtualWriterList_removeVirtualSample(history_->virtualWriterList, &filler, &freed, nullptr, nullptr);
+    const struct WriterHistoryMemoryOriginalWriterInfo original = {kOtherGuid, sn(5)};
+    struct WriterHistoryMemoryEntry *e = write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, &original);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(sampleOf(e)->isAppAcked, 1);
+    EXPECT_EQ(e->notAppAckedCount, 0) << "the count raised for it is undone";
+    EXPECT_FALSE(recorded(kOwnGuid, e->sn.low, false)) << "the first recording is taken back";
+    ack(e);
+    EXPECT_EQ(history_->nonReclaimableCount, 0) << "reclaimable once its sessions acknowledged it";
+    EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    expectBackAtStart();
+    for (uint32_t i = 0; i < fillers; ++i) {
+        const struct VRAKSequenceNumber s = sn(1000 + i);
+        WriterHistoryVirtualWriterList_removeVirtualSample(history_->virtualWriterList, &filler, &s, nullptr, nullptr);
+    }
 }
 
 } // namespace
