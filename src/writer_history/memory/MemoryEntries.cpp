@@ -555,7 +555,7 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
                                                 struct WriterHistoryMemory *history,
                                                 struct WriterHistoryMemoryEntry *entry,
                                                 struct WriterHistoryMemoryKeyedEntry *instance,
-                                                const struct WriterHistoryMemoryOriginalWriterInfo *,
+                                                const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addSampleToWH";
@@ -620,6 +620,15 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(struct ZEPH_WriterHistory_Plugin
         }
         instance->sampleCount += entry->sampleCount;
         if (history->property.instanceReplacementLists) WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(instance);
+    }
+    if (history->hasVirtualWriterInfoList) {
+        const int32_t rc =
+            WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(history, entry, originalWriterInfos, worker);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
+                                            "Virtual writer information list upon adding sample");
+            return rc;
+        }
     }
     if (history->inCoherentChanges) history->coherentSetSampleCount += entry->sampleCount;
     return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -44,8 +44,12 @@ int32_t whMemorySaturatingProduct(int32_t a, int32_t b) noexcept
 
 int whMemoryCompareVirtualWriterInfo(const void *nodeUserData, const void *key) noexcept
 {
-    /* A virtual writer's info begins with its virtual GUID. */
-    return VRAKOrderedDataType_compareQuadUInt(nodeUserData, key);
+    /* An info begins with its key: the virtual GUID, then the session id. */
+    const int byGuid = VRAKOrderedDataType_compareQuadUInt(nodeUserData, key);
+    if (byGuid != 0) return byGuid;
+    const int32_t a = ((const struct WriterHistoryMemoryVirtualWriterInfo *)nodeUserData)->sessionId;
+    const int32_t b = ((const struct WriterHistoryMemoryVirtualWriterInfo *)key)->sessionId;
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 void whMemoryFinalizeUpdateDataSeq(void *, void *buffer) noexcept

@@ -132,8 +132,10 @@ struct WriterHistoryMemoryVirtualSampleInfo {
     struct MIGRtpsGuid relatedWriterGuid;
     struct VRAKSequenceNumber relatedSn;
     int32_t indexInBatch;
-    void *writerIdentityNode;
-    void *virtualIdentityNode;
+    /* The identities made under the writer's GUID and under the original
+     * one, one per session sample, chained (null when tracking is off). */
+    struct WriterHistoryMemoryVirtualSampleIdentity *writerIdentityNode;
+    struct WriterHistoryMemoryVirtualSampleIdentity *virtualIdentityNode;
 };
 
 /* The link from an entry to one session sample that carries it. */
@@ -207,22 +209,30 @@ struct WriterHistoryMemoryKeyedEntry {
     struct WriterHistoryMemoryKeyedEntryUpdateData *updateData;
 };
 
-/* A virtual writer whose samples the history tracks, and one of its sample
- * identities (used when the virtual-writer info list is kept). */
+/* Per session and per virtual GUID, the range of session SNs and virtual
+ * SNs the history still holds for that writer (virtual writer info
+ * tracking). The key (virtualGuid, sessionId) leads the record. */
 struct WriterHistoryMemoryVirtualWriterInfo {
     struct MIGRtpsGuid virtualGuid;
-    struct VRAKSequenceNumber firstSn;
-    struct VRAKSequenceNumber lastSn;
+    int32_t sessionId;
+    struct VRAKInlineList identityList; /* oldest first */
+    struct WriterHistoryMemoryNode sessionNode; /* in the session's list; list null while in none */
+    struct MIGRtpsGuid firstGuid;
     struct VRAKSequenceNumber firstVirtualSn;
     struct VRAKSequenceNumber lastVirtualSn;
-    struct VRAKInlineList identityList;
+    struct VRAKSequenceNumber firstSessionSn;
+    struct VRAKSequenceNumber lastSessionSn;
 };
 
+/* One sample's identity in one session. The identities a virtual sample
+ * made in all its sessions are chained through nextOfSample, so that all
+ * of them are released with it. */
 struct WriterHistoryMemoryVirtualSampleIdentity {
     struct WriterHistoryMemoryNode node;
-    struct WriterHistoryMemoryVirtualWriterInfo *writer;
+    struct VRAKSequenceNumber sessionSn;
     struct VRAKSequenceNumber virtualSn;
-    struct WriterHistoryMemoryVirtualSampleInfo *sample;
+    struct WriterHistoryMemoryVirtualWriterInfo *info;
+    struct WriterHistoryMemoryVirtualSampleIdentity *nextOfSample;
 };
 
 /* The drop-samples and remove-entry operations, chosen by keyless. */

@@ -290,6 +290,18 @@ int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(struct WriterHistoryMem
                                                          struct WriterHistoryMemoryBatchSampleGroup *group,
                                                          int32_t count) ORX_NOEXCEPT;
 
+/* Virtual writer info tracking (MemoryVirtualWriterInfo.cpp): records
+ * every sample of the entry under the writer's GUID and, with original
+ * writer infos (one per sample), under its original writer, in every
+ * session the entry went to. 0, or 2 (logged) when a pool or the list
+ * refused; what was recorded stays with the samples and leaves with them. */
+int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+    const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfos, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Releases every identity the sample made, in all its sessions. 0. */
+int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryVirtualSampleInfo *sample) ORX_NOEXCEPT;
+
 /* Lowest durable sample of an instance (MemoryDurability.cpp). */
 int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct WriterHistoryMemory *history,
                                                                       struct WriterHistoryMemoryKeyedEntry *instance,

@@ -111,6 +111,7 @@ void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
+    if (history->hasVirtualWriterInfoList) WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(history, info);
     if (history->virtualWriterList != nullptr) {
         WriterHistoryVirtualWriterList_removeVirtualSample(history->virtualWriterList, &history->virtualGuid,
                                                            &info->sn, nullptr, worker);

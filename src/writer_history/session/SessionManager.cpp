@@ -484,6 +484,7 @@ struct WriterHistorySessionManager *WriterHistorySessionManager_new(
     for (int32_t i = 0; i < sessions; ++i) {
         struct WriterHistorySession *session = &manager->sessions[i];
         session->index = i;
+        VRAKInlineList_init(&session->virtualWriterInfoList);
         session->nextSn.high = 0;
         session->nextSn.low = 1;
         session->snCounter = (shareHistorySn && historyNextSn != nullptr) ? historyNextSn : &session->nextSn;

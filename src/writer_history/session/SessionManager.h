@@ -21,6 +21,7 @@
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryTypes.h"
@@ -167,6 +168,7 @@ struct WriterHistorySession {
     struct MIGRtpsWriterInfo writerInfo;
     int32_t historical;
     struct VRAKSequenceNumber oldestTransitionSn;
+    struct VRAKInlineList virtualWriterInfoList; /* the history's tracked virtual writers of this session */
 };
 
 struct WriterHistorySessionManager {

@@ -824,4 +824,113 @@ TEST_F(MemoryAckStateTest, ASampleThatCannotBeRecordedCountsAsAcknowledgedAndCan
     }
 }
 
+/* Virtual writer info tracking over two sessions: per (GUID, session) the
+ * range still held, every identity released with its sample, and the
+ * empty range an info keeps in retain mode. */
+class MemoryVirtualWriterInfoTest : public MemoryEntriesTest {
+protected:
+    int32_t sessionListSize(int32_t id) { return session(id)->virtualWriterInfoList.size; }
+    const struct WriterHistoryMemoryVirtualWriterInfo *info(const struct MIGRtpsGuid &guid, int32_t sessionId)
+    {
+        struct WriterHistoryMemoryVirtualWriterInfo key;
+        memset(&key, 0, sizeof(key));
+        key.virtualGuid = guid;
+        key.sessionId = sessionId;
+        struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history_->virtualWriterInfoList, &key);
+        return node == nullptr ? nullptr : (const struct WriterHistoryMemoryVirtualWriterInfo *)node->userData;
+    }
+    void createTracking(int32_t mode)
+    {
+        holder_.property.virtualWriterInfoListEnabled = 1;
+        holder_.property.virtualWriterListKind = mode;
+        create(2);
+    }
+};
+
+TEST_F(MemoryVirtualWriterInfoTest, EverySessionsIdentitiesAreKeptAndAllLeaveWithTheSample)
+{
+    createTracking(0);
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(history_->hasVirtualWriterInfoList, 1);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    const struct WriterHistoryMemoryOriginalWriterInfo first = {kOtherGuid, sn(70)};
+    const struct WriterHistoryMemoryOriginalWriterInfo second = {kOtherGuid, sn(71)};
+    /* The tracking records original identities from what the add hands on. */
+    std::vector<struct ZEPH_WriterHistory_Sample *> samples(2, nullptr);
+    struct WriterHistoryMemoryEntry *entries[2] = {nullptr, nullptr};
+    const struct WriterHistoryMemoryOriginalWriterInfo *originals[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        int32_t made = 0;
+        ASSERT_EQ(WriterHistoryMemoryPlugin_getEntry(&entries[i], &made, samples.data(), history_, 2,
+                                                     history_->sessionIds, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE,
+                                                     nullptr, originals[i], nullptr, nullptr, nullptr, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, entries[i], a, originals[i], nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, entries[i], a, 1);
+        for (auto *sample : samples) --sample->loanCount;
+    }
+    for (int32_t session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        const struct WriterHistoryMemoryVirtualWriterInfo *other = info(kOtherGuid, session);
+        const struct WriterHistoryMemoryVirtualWriterInfo *own = info(kOwnGuid, session);
+        ASSERT_NE(other, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(other->identityList.size, 2);
+        EXPECT_EQ(other->firstVirtualSn.low, 70u);
+        EXPECT_EQ(other->lastVirtualSn.low, 71u);
+        EXPECT_EQ(own->firstVirtualSn.low, entries[0]->sn.low);
+        EXPECT_EQ(own->lastVirtualSn.low, entries[1]->sn.low);
+        EXPECT_EQ(sessionListSize(session), 2);
+    }
+    EXPECT_EQ(inUse(history_->virtualSampleIdentityPool), 8) << "two samples, two sessions, two identities";
+
+    ack(entries[0]);
+    EXPECT_EQ(remove(entries[0]), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inUse(history_->virtualSampleIdentityPool), 4) << "released in every session, not only the last";
+    EXPECT_EQ(info(kOtherGuid, 0)->firstVirtualSn.low, 71u);
+    EXPECT_EQ(info(kOtherGuid, 1)->firstSessionSn.low, info(kOtherGuid, 1)->lastSessionSn.low);
+
+    ack(entries[1]);
+    EXPECT_EQ(remove(entries[1]), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inUse(history_->virtualSampleIdentityPool), 0);
+    EXPECT_EQ(inUse(history_->virtualWriterNodePool), 0);
+    EXPECT_EQ(history_->virtualWriterInfoList.nodeCount, 0);
+    EXPECT_EQ(sessionListSize(0), 0);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryVirtualWriterInfoTest, InRetainModeAnotherWritersInfoKeepsAnEmptyRangeAfterItsLastSample)
+{
+    createTracking(WRITER_HISTORY_VIRTUAL_WRITER_INFO_MODE_RETAIN);
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    const struct WriterHistoryMemoryOriginalWriterInfo original = {kOtherGuid, sn(70)};
+    std::vector<struct ZEPH_WriterHistory_Sample *> samples(2, nullptr);
+    struct WriterHistoryMemoryEntry *e = nullptr;
+    int32_t made = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getEntry(&e, &made, samples.data(), history_, 2, history_->sessionIds,
+                                                 WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, &original, nullptr,
+                                                 nullptr, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, a, &original, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, a, 1);
+    for (auto *sample : samples) --sample->loanCount;
+    EXPECT_EQ(sessionListSize(0), 1) << "the writer's own info is not listed in retain mode";
+    const struct VRAKSequenceNumber sessionSn = info(kOtherGuid, 0)->lastSessionSn;
+
+    ack(e);
+    EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(info(kOwnGuid, 0), nullptr);
+    const struct WriterHistoryMemoryVirtualWriterInfo *other = info(kOtherGuid, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->firstVirtualSn.low, 71u);
+    EXPECT_EQ(other->lastVirtualSn.low, 70u);
+    EXPECT_EQ(other->firstSessionSn.low, sessionSn.low + 1);
+    EXPECT_EQ(sessionListSize(0), 1);
+    EXPECT_EQ(inUse(history_->virtualSampleIdentityPool), 0);
+    expectBackAtStart();
+}
+
 } // namespace
