@@ -9,6 +9,7 @@
  * in a keyless history); it becomes null when no later sample exists.
  */
 #include "writer_history/memory/MemoryPlugin_impl.h"
+#include "writer_history/session/SessionManager.h"
 
 namespace {
 
@@ -121,5 +122,35 @@ int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEn
         instance->lowestDurableSample = whDurNextEntrySample(history, entry);
     }
     if (instance->lowestDurableSample == nullptr) instance->lowestDurableSampleCount = 0;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    if (sample == nullptr || sample->entries == nullptr) return 0;
+    for (int32_t i = 0; i < sample->entryCount; ++i) {
+        const auto *entry = (const struct WriterHistoryMemoryEntry *)sample->entries[i];
+        if (entry == nullptr) continue;
+        if (entry->instance == nullptr) return 1;
+        const struct WriterHistoryMemoryVirtualSampleInfo *lowest = entry->instance->lowestDurableSample;
+        if (lowest != nullptr && VRAKSequenceNumber_compareValues(&entry->sn, &lowest->sn) >= 0) return 1;
+    }
+    return 0;
+}
+
+int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_WriterHistory_Sample *sample,
+                                                        const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
+{
+    if (sample == nullptr) return 0;
+    if (sn != nullptr && VRAKSequenceNumber_compareValues(&sample->writerSn, sn) > 0) return 1;
+    return WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(sample);
+}
+
+int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(struct ZEPH_WriterHistory_Plugin *,
+                                                                      int32_t *result, struct WriterHistoryMemory *,
+                                                                      const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    *result = WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(sample);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

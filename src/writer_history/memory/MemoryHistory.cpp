@@ -103,20 +103,6 @@ uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX
     return level > VRAK_SKIPLIST_LEVEL_LIMIT ? (uint8_t)VRAK_SKIPLIST_LEVEL_LIMIT : level;
 }
 
-int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_WriterHistory_Sample *sample,
-                                                        const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT
-{
-    if (sample == nullptr) return 0;
-    if (sn != nullptr && VRAKSequenceNumber_compareValues(sn, &sample->writerSn) < 0) return 1;
-    for (int32_t i = 0; i < sample->entryCount; ++i) {
-        const auto *entry = (const struct WriterHistoryMemoryEntry *)sample->entries[i];
-        if (entry == nullptr || entry->instance == nullptr) continue;
-        const struct WriterHistoryMemoryVirtualSampleInfo *lowest = entry->instance->lowestDurableSample;
-        if (lowest != nullptr && VRAKSequenceNumber_compareValues(&entry->sn, &lowest->sn) < 0) return 0;
-    }
-    return 1;
-}
-
 int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
                                                 const struct ZEPH_WriterHistory_Property *property,
                                                 const struct ZEPH_WriterHistory_Listener *listener,

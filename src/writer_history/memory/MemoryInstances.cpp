@@ -169,8 +169,12 @@ int WriterHistoryMemoryPlugin_compareKeyHash(const void *a, const void *b) ORX_N
 
 int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b) ORX_NOEXCEPT
 {
-    return VRAKSequenceNumber_compareValues(&((const struct WriterHistoryMemoryKeyedEntry *)a)->snKey,
-                                            &((const struct WriterHistoryMemoryKeyedEntry *)b)->snKey);
+    const auto *x = (const struct WriterHistoryMemoryKeyedEntry *)a;
+    const auto *y = (const struct WriterHistoryMemoryKeyedEntry *)b;
+    const int bySn = VRAKSequenceNumber_compareValues(&x->snKey, &y->snKey);
+    /* Instances of one SN (new ones have none yet) are told apart by key,
+     * so that removing one never takes another's node. */
+    return bySn != 0 ? bySn : WriterHistoryMemoryPlugin_compareKeyHash(&x->keyHash, &y->keyHash);
 }
 
 int32_t WriterHistoryMemoryPlugin_findInstanceEntry(struct WriterHistoryMemoryKeyedEntry **instance,
@@ -367,8 +371,10 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             whInstFree(history, instance, worker);
             return existed ? ZEPH_WRITERHISTORY_RETCODE_PRECONDITION : ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
+        int32_t existedBySn = 0;
         if (history->property.keyedListBySnEnabled &&
-            VRAKSkiplist_addNonExistingNodeAtEndEA(&history->keyedListBySn, instance, 0, 0) == nullptr) {
+            (VRAKSkiplist_assertNodeEA(&history->keyedListBySn, &existedBySn, instance, 0, 0) == nullptr ||
+             existedBySn)) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s\n",
                                             "Node");
             struct VRAKSkiplistNode *removed = VRAKHashedSkiplist_removeNodeEA(history->keyedList, instance);

@@ -26,8 +26,8 @@
 ORX_EXTERN_C_BEGIN
 
 /* The session manager's relevance test: 1 when sn is below the sample's
- * writer SN, else whether every entry of the sample lies at or above its
- * instance's lowest durable sample (or has no instance). */
+ * writer SN, else whether the sample lies within the durability writer
+ * depth (below). */
 int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_WriterHistory_Sample *sample,
                                                         const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
 
@@ -308,6 +308,15 @@ int32_t WriterHistoryMemory_advanceInstanceLowestDurableVirtualSample(struct Wri
                                                                       int32_t count) ORX_NOEXCEPT;
 int32_t WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
+/* 1 when an entry of the session sample has no instance (a marker) or lies
+ * at or after its instance's lowest durable sample; an instance without one
+ * does not count. */
+int32_t WriterHistoryMemoryPlugin_isSessionSampleWithinDurabilityWriterDepth(
+    const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
+/* Plug-in slot: *result as above; 0. */
+int32_t WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                      int32_t *result, struct WriterHistoryMemory *history,
+                                                                      const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT;
 int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
     struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT;
 

@@ -346,6 +346,16 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     EXPECT_EQ(a->lowestDurableSample->indexInBatch, 1);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
 
+    /* Late joiners get only what lies within the window. */
+    const struct ZEPH_WriterHistory_Sample *before = firstSessionSample(e1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_isSessionSampleNeeded(before, &e1->sn), 0) << "before the window";
+    const struct VRAKSequenceNumber earlier = sn(0);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_isSessionSampleNeeded(before, &earlier), 1) << "newer than what the reader has";
+    int32_t within = -1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_isSampleWithinDurabilityWriterDepth(plugin_, &within, history_, before),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(within, 0);
+
     /* Wholly before the window: nothing changes. */
     ack(e1);
     EXPECT_EQ(remove(e1), ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -355,6 +365,7 @@ TEST_F(MemoryEntriesTest, TheLowestDurableSampleFollowsAddsAndRemovals)
     /* A later entry of the window only lowers the count. */
     struct WriterHistoryMemoryEntry *e5 = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
     ASSERT_NE(e5, nullptr);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_isSessionSampleNeeded(firstSessionSample(e5), &e5->sn), 1);
     EXPECT_EQ(a->lowestDurableSample->indexInBatch, 2);
     EXPECT_EQ(a->lowestDurableSampleCount, 2);
     ack(e5);
@@ -931,6 +942,27 @@ TEST_F(MemoryVirtualWriterInfoTest, InRetainModeAnotherWritersInfoKeepsAnEmptyRa
     EXPECT_EQ(sessionListSize(0), 1);
     EXPECT_EQ(inUse(history_->virtualSampleIdentityPool), 0);
     expectBackAtStart();
+}
+
+TEST_F(MemoryInstancesTest, InstancesOfOneSnAreToldApartInTheSnOrderedList)
+{
+    holder_.property.keyedListBySnEnabled = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryKeyedEntry *b = instance(2);
+    struct WriterHistoryMemoryKeyedEntry *c = instance(3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(history_->keyedListBySn.nodeCount, 3);
+    struct MIGRtpsKeyHash hash = key(2);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->keyedListBySn.nodeCount, 2);
+    for (struct WriterHistoryMemoryKeyedEntry *kept : {a, c}) {
+        struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history_->keyedListBySn, kept);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->userData, kept);
+    }
+    (void)b;
 }
 
 } // namespace
