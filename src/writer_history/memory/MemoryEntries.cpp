@@ -38,16 +38,6 @@ inline bool whEntrySameGuid(const struct MIGRtpsGuid &a, const struct MIGRtpsGui
     return memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-void whEntryCountSamples(struct WriterHistoryMemory *history, int32_t delta) noexcept
-{
-    history->entryCount += delta;
-    if (history->statistics != nullptr) {
-        history->statistics->sampleCount = history->entryCount;
-        if (history->entryCount > history->statistics->sampleCountPeak) {
-            history->statistics->sampleCountPeak = history->entryCount;
-        }
-    }
-}
 
 /* A fresh entry from the pool, every count and link cleared. */
 struct WriterHistoryMemoryEntry *whEntryTake(struct WriterHistoryMemory *history, uint32_t kind) noexcept
@@ -106,7 +96,7 @@ void whEntryUndo(struct WriterHistoryMemory *history, struct WriterHistoryMemory
     if (sampleCount != nullptr) *sampleCount = 0;
     /* returnEntry takes the entry's samples off the history's count; they
      * were never added to it. */
-    whEntryCountSamples(history, entry->sampleCount);
+    WriterHistoryMemoryPlugin_countSamples(history, entry->sampleCount);
     WriterHistoryMemoryPlugin_returnEntry(history, entry, worker);
 }
 
@@ -291,7 +281,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(
         history->nextSn = savedNextSn;
         return result;
     }
-    whEntryCountSamples(history, 1);
+    WriterHistoryMemoryPlugin_countSamples(history, 1);
     *entryOut = entry;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -355,7 +345,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
         history->nextSn = savedNextSn;
         return result;
     }
-    whEntryCountSamples(history, sampleCount);
+    WriterHistoryMemoryPlugin_countSamples(history, sampleCount);
     *entryOut = entry;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -7,7 +7,9 @@
  * unregistered lists (stateNode) and, when the history keeps them, in the
  * empty-instance list of its state while it holds no sample (emptyNode).
  *
- * Loans: an instance loaned to a caller (findInstance) that is removed
+ * Loans: an instance on loan to a caller is never chosen to be dropped or
+ * replaced, which would not make room while its record is held. An
+ * instance loaned to a caller (findInstance) that is removed
  * meanwhile leaves the keyed list and every state and empty list at once,
  * so that no look-up, drop or replacement meets it again, and waits in the
  * history's list of removed loaned instances until its last loan comes
@@ -433,7 +435,7 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(struct WriterHistoryMemor
         for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
              node = VRAKInlineListNode_getNext(node)) {
             struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
-            if (instance->nonReclaimableCount == 0) return instance;
+            if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) return instance;
         }
         return nullptr;
     };
@@ -473,6 +475,9 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
                                           &history->emptyRegisteredInstances};
         for (struct VRAKInlineList *list : lists) {
             struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(VRAKInlineList_getFirst(list));
+            while (instance != nullptr && instance->loanCount > 0) {
+                instance = whInstOf(VRAKInlineListNode_getNext(&instance->emptyNode.node));
+            }
             if (instance == nullptr) continue;
             if (whInstReplace(plugin, history, instance, METHOD_NAME, false, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -490,7 +495,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
                 struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
                 struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
                 if (ORXNtpTime_compare(&instance->unregisterTime, &threshold) > 0) break;
-                if (instance->nonReclaimableCount == 0) {
+                if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
                     if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) !=
                         ZEPH_WRITERHISTORY_RETCODE_OK) {
                         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -539,7 +544,7 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_Wr
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
         if (ORXNtpTime_compare(&instance->disposeTime, &threshold) > 0) break;
-        if (instance->nonReclaimableCount == 0) {
+        if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
             if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
             }

@@ -139,6 +139,10 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
                                                           struct WriterHistoryMemoryEntry *entry,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Adds delta to the history's sample count, mirrored in its statistics
+ * with the peak. */
+void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT;
+
 /* Takes a virtual sample off the virtual-writer list (under the writer's
  * own identity and, when it differs, its original one) and back to its
  * pool (the marker's embedded one stays). */

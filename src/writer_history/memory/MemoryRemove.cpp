@@ -78,16 +78,6 @@ void whRemoveUncount(struct WriterHistoryMemory *history, struct WriterHistoryMe
     }
 }
 
-void whRemoveCountSamples(struct WriterHistoryMemory *history, int32_t delta) noexcept
-{
-    history->entryCount += delta;
-    if (history->statistics != nullptr) {
-        history->statistics->sampleCount = history->entryCount;
-        if (history->entryCount > history->statistics->sampleCountPeak) {
-            history->statistics->sampleCountPeak = history->entryCount;
-        }
-    }
-}
 
 /* Unlinks and releases every virtual sample of the entry. */
 void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
@@ -106,6 +96,17 @@ void whRemoveReleaseVirtualSamples(struct WriterHistoryMemory *history, struct W
 }
 
 } // namespace
+
+void WriterHistoryMemoryPlugin_countSamples(struct WriterHistoryMemory *history, int32_t delta) ORX_NOEXCEPT
+{
+    history->entryCount += delta;
+    if (history->statistics != nullptr) {
+        history->statistics->sampleCount = history->entryCount;
+        if (history->entryCount > history->statistics->sampleCountPeak) {
+            history->statistics->sampleCountPeak = history->entryCount;
+        }
+    }
+}
 
 void WriterHistoryMemoryPlugin_releaseVirtualSample(struct WriterHistoryMemory *history,
                                                     struct WriterHistoryMemoryVirtualSampleInfo *info,
@@ -141,7 +142,7 @@ int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *histor
         WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
         return result;
     }
-    whRemoveCountSamples(history, -entry->sampleCount);
+    WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     return result;
 }
@@ -168,6 +169,39 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
+/* What every removal does first, in order: the durability window moves on
+ * (while the entry is still in its instance's list, so that it can reach
+ * the next entry), the counts the entry still holds are taken off, the
+ * entry leaves the history's list, the owner hears of a data entry, and
+ * the session links are undone. false (result 2, logged) only when the
+ * window could not move, nothing being changed then; a failing callback
+ * later sets *result to 2 and the removal goes on. */
+static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                          int32_t notifyRemoval, const char *method, int32_t *result, struct VRAKWorker *worker) noexcept
+{
+    if (history->durabilityWriterDepthInForce &&
+        WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
+                                        "Lowest durable virtual sample count");
+        *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        return false;
+    }
+    whRemoveUncount(history, entry);
+    if (entry->historyNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
+    }
+    if (notifyRemoval && whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                        "%d session samples\n", entry->sampleCount);
+        *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return true;
+}
+
 int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *removed,
                                               struct WriterHistoryMemory *history,
                                               struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance,
@@ -176,27 +210,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntry";
     if (removed != nullptr) *removed = 0;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    /* First, while the entry is still in its instance's list, so that the
-     * window can move on to the next entry. */
-    if (history->durabilityWriterDepthInForce &&
-        WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
-                                        "Lowest durable virtual sample count");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    whRemoveUncount(history, entry);
-    if (entry->historyNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
-    }
-    if (notifyRemoval && whRemoveNotify(history, entry, METHOD_NAME, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                        "%d session samples\n", entry->sampleCount);
-        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
+    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, worker)) return result;
     if (entry == &history->endCoherentSetEntry) {
         entry->isRemoved = 1;
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
@@ -216,7 +230,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
             WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
         }
     }
-    whRemoveCountSamples(history, -entry->sampleCount);
+    WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
     const uint32_t kind = entry->kind;
     VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
@@ -305,7 +319,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(struct ZEPH_WriterH
             WriterHistoryMemoryPlugin_addToEmptyInstanceList(history, instance);
         }
     }
-    whRemoveCountSamples(history, -removedCount);
+    WriterHistoryMemoryPlugin_countSamples(history, -removedCount);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -349,25 +363,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
     if (removed != nullptr) *removed = 0;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (history->durabilityWriterDepthInForce &&
-        WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
-            ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
-                                        "Lowest durable virtual sample count");
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    whRemoveUncount(history, entry);
-    if (entry->historyNode.node.inlineList != nullptr) {
-        VRAKInlineList_removeNodeEA(&history->entryList, &entry->historyNode.node);
-    }
-    if (notifyRemoval && whRemoveNotify(history, entry, METHOD_NAME, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                        "%d session samples\n", entry->sampleCount);
-        result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
+    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, worker)) return result;
     entry->isRemoved = 1;
     if (entry == &history->endCoherentSetEntry) {
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
@@ -379,7 +375,7 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
         VRAKInlineList_removeNodeEA(entry->instanceNode.node.inlineList, &entry->instanceNode.node);
     }
     if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
-    whRemoveCountSamples(history, -entry->sampleCount);
+    WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
     VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     if (removed != nullptr) *removed = 1;

@@ -562,6 +562,15 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     ASSERT_EQ(WriterHistoryMemoryPlugin_findInstance(plugin_, &loaned, history_, &hash, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(loaned->loanCount, 2);
 
+    /* On loan, it is passed over when room is made. */
+    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 2), nullptr);
+    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_TRUE(present(1));
+    EXPECT_FALSE(present(2));
+    hash = key(3);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    hash = key(1);
+
     EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr),
               WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN);
     EXPECT_FALSE(present(1));
@@ -572,10 +581,10 @@ TEST_F(MemoryInstancesTest, AnInstanceRemovedWhileLoanedIsNeverOfferedAgainAndIs
     /* The removed record still holds its place: one more instance fills
      * the limit, and the next replaces that one, never the removed record. */
     EXPECT_EQ(history_->instanceCount, 1);
-    ASSERT_NE(settled(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 2), nullptr);
-    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_FALSE(present(2));
-    EXPECT_TRUE(present(3));
+    ASSERT_NE(settled(4, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 4), nullptr);
+    EXPECT_EQ(addOne(5), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_FALSE(present(4));
+    EXPECT_TRUE(present(5));
     EXPECT_EQ(owner_.finalizedInstances, finalized + 1);
 
     EXPECT_EQ(WriterHistoryMemoryPlugin_returnInstanceLoan(plugin_, history_, loaned, nullptr),
