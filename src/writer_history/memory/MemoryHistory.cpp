@@ -385,8 +385,13 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
             failure = "keyedDataAllocatorArray";
             goto fail;
         }
+        if (!ORXOsapiHeap_allocateArray(&history->keyBufferSizes, encapsulations, int32_t)) {
+            failure = "keyBufferSizes";
+            goto fail;
+        }
         for (int32_t i = 0; i < encapsulations; ++i) {
             const struct ZEPH_WriterHistory_SizeAlignment key = property->maxSerializedKeySizes[i];
+            history->keyBufferSizes[i] = key.size > 0 ? key.size : 0;
             if (key.size <= 0) continue;
             const int32_t alignment = key.alignment > 0 ? key.alignment : 1;
             struct VRAKFastBufferPoolProperty keyPool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -580,6 +585,9 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
             }
         }
         ORXOsapiHeap_freeArray(history->keyedDataAllocatorArray);
+    }
+    if (history->keyBufferSizes != nullptr) {
+        ORXOsapiHeap_freeArray(history->keyBufferSizes);
     }
     if (history->sessionIdArrayPool != nullptr) {
         if (history->sessionIds != nullptr) VRAKFastBufferPool_returnBuffer(history->sessionIdArrayPool, history->sessionIds);

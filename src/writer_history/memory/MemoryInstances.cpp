@@ -331,9 +331,10 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             if (allocator == nullptr) continue;
             /* A fixed-size allocator gives its size; otherwise the given
              * key's length, or the largest key when the owner fills it. */
-            int64_t size = VRAKPluggableMemoryAllocator_isFixedSize(allocator) || keyBuffers == nullptr
+            int64_t size = VRAKPluggableMemoryAllocator_isFixedSize(allocator)
                                ? VRAKPluggableMemoryAllocator_getMaxBufferSize(allocator)
-                               : (int64_t)keyBuffers[i].length;
+                               : (keyBuffers != nullptr ? (int64_t)keyBuffers[i].length
+                                                        : (int64_t)history->keyBufferSizes[i]);
             size = (size + 3) & ~(int64_t)3;
             const bool fits = size >= 0 && size <= INT32_MAX &&
                               (keyBuffers == nullptr || (int64_t)keyBuffers[i].length <= size);

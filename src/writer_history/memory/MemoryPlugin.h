@@ -315,6 +315,7 @@ struct WriterHistoryMemory {
     struct VRAKFastBufferPool *keyedEntryPool;
     struct VRAKFastBufferPool *keyDataArrayPool; /* two or more encapsulations */
     struct VRAKPluggableMemoryAllocator **keyedDataAllocatorArray; /* per encapsulation */
+    int32_t *keyBufferSizes; /* per encapsulation: the largest serialized key */
     struct VRAKFastBufferPool *entryPool;
     struct VRAKFastBufferPool *virtualSampleInfoPool;
     struct VRAKFastBufferPool *instanceUpdateDataPool;

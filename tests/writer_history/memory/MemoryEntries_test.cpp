@@ -974,4 +974,60 @@ TEST_F(MemoryInstancesTest, InstancesOfOneSnAreToldApartInTheSnOrderedList)
     (void)b;
 }
 
+int g_initInstanceResult = 0;
+int32_t initializeInstance(struct ZEPH_WriterHistory_Listener *, void *instance, int32_t, const void *sample,
+                           void *) noexcept
+{
+    auto *inst = (struct WriterHistoryMemoryKeyedEntry *)instance;
+    const auto *text = (const char *)sample;
+    memcpy(inst->keyData[0].pointer, text, strlen(text));
+    inst->keyData[0].length = (uint32_t)strlen(text);
+    return g_initInstanceResult;
+}
+
+/* Key data from key buffers (one per encapsulation) or filled by the owner
+ * from the written sample; an owner that refuses leaves no instance. */
+TEST_F(MemoryInstancesTest, KeyDataIsCopiedOrFilledByTheOwnerAndNothingStaysWhenItRefuses)
+{
+    holder_.property.encapsulationCount = 2;
+    create();
+    ASSERT_NE(history_, nullptr);
+    history_->listener.initializeInstance = initializeInstance;
+    g_initInstanceResult = 0;
+    const struct ORXNtpTime now = at(1);
+    char small[] = "key-1";
+    char large[] = "a longer key in the second encapsulation";
+    struct VRAKBuffer buffers[2];
+    buffers[0].pointer = small;
+    buffers[0].length = (uint32_t)strlen(small);
+    buffers[1].pointer = large;
+    buffers[1].length = (uint32_t)strlen(large);
+    struct MIGRtpsKeyHash hash = key(1);
+    struct WriterHistoryMemoryKeyedEntry *inst = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, nullptr, buffers, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(inst->keyData, &inst->inlineKeyData) << "two encapsulations use an array";
+    EXPECT_EQ(inst->keyData[1].length, buffers[1].length);
+    EXPECT_EQ(memcmp(inst->keyData[1].pointer, large, strlen(large)), 0);
+    EXPECT_EQ(inst->lastDeadlineTime.sec, 1);
+
+    hash = key(2);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, "from-sample", nullptr, &now,
+                                                    nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(memcmp(inst->keyData[0].pointer, "from-sample", 11), 0);
+
+    g_initInstanceResult = 7;
+    const int32_t finalized = owner_.finalizedInstances;
+    const int32_t records = inUse(history_->keyedEntryPool);
+    hash = key(3);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &inst, history_, &hash, "x", nullptr, &now, nullptr), 7)
+        << "the owner's code";
+    EXPECT_EQ(inst, nullptr);
+    EXPECT_FALSE(present(3));
+    EXPECT_EQ(inUse(history_->keyedEntryPool), records);
+    EXPECT_EQ(owner_.finalizedInstances, finalized) << "a half-made instance is not finalized";
+    EXPECT_EQ(history_->instanceCount, 2);
+}
+
 } // namespace
