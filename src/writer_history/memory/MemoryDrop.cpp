@@ -49,9 +49,17 @@ struct WhDropCall {
     int32_t startCount;
     struct VRAKWorker *worker;
     bool multiPass;
+    /* A batch drop makes room in one session instead: until it holds fewer
+     * samples than its limit. */
+    const struct WriterHistorySession *session = nullptr;
+    int32_t sessionLimit = -1;
     int32_t freed() const noexcept { return startCount - history->entryCount; }
     int32_t stillNeeded() const noexcept { return needed - freed(); }
-    bool enough() const noexcept { return freed() >= needed; }
+    bool enough() const noexcept
+    {
+        if (session != nullptr) return sessionLimit < 0 || session->sampleList.nodeCount < sessionLimit;
+        return freed() >= needed;
+    }
 };
 
 const char *const kDropMethod = "WriterHistoryMemoryPlugin_dropSamples";
@@ -449,6 +457,39 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHi
     if (p.historyKind != ZEPH_WRITER_HISTORY_KEEP_ALL && history->maxSamplesUnreachable) {
         return whDropLoaned(METHOD_NAME);
     }
+    if (p.dropReclaimableSamples && hasReclaimable && whDropStep(call, true, nullptr, whole, dropped, &result)) {
+        return result;
+    }
+    if (p.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p.keepUnacknowledgedSamples) {
+        return whDropNoRoom(history, METHOD_NAME);
+    }
+    if (p.dropUnacknowledgedSamples) {
+        if (whDropStep(call, false, nullptr, whole, dropped, &result)) return result;
+        return whDropLoaned(METHOD_NAME);
+    }
+    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ZEPH_WRITER_HISTORY_LOG_FULL);
+    return ZEPH_WRITERHISTORY_RETCODE_FULL;
+}
+
+int32_t WriterHistoryMemoryPlugin_dropBatch(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped,
+                                            struct WriterHistoryMemory *history, const struct ORXNtpTime *now,
+                                            int32_t sessionIndex, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_dropBatch";
+    WhDropCall call = whDropCall(plugin, history, 0, worker);
+    call.session = WriterHistorySessionManager_getSession(history->sessionManager, sessionIndex);
+    if (call.session == nullptr) {
+        *dropped = 0;
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    call.sessionLimit = history->sessionManager->property.maxSamples;
+    bool done = false;
+    bool hasReclaimable = false;
+    int32_t result = whDropStart(call, dropped, now, &done, &hasReclaimable, METHOD_NAME);
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK || done) return result;
+    const struct ZEPH_WriterHistory_Property &p = history->property;
+    auto whole = [](struct WriterHistoryMemoryEntry *) { return WhDropAction{WhDropAction::Whole, 0, 0}; };
     if (p.dropReclaimableSamples && hasReclaimable && whDropStep(call, true, nullptr, whole, dropped, &result)) {
         return result;
     }

@@ -271,6 +271,12 @@ int32_t WriterHistoryMemoryPlugin_setSampleKeepDuration(struct ZEPH_WriterHistor
 int32_t WriterHistoryMemoryPlugin_scaleSampleKeepDuration(struct ZEPH_WriterHistory_Plugin *plugin,
                                                           struct WriterHistoryMemory *history, int32_t sessionIndex,
                                                           const struct ORXNtpTime *duration) ORX_NOEXCEPT;
+/* Makes room in a full session (one that holds as many samples as the
+ * session manager's per-session limit): 0 (room made), 3, 103 or 2, as the
+ * drop operations. */
+int32_t WriterHistoryMemoryPlugin_dropBatch(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped,
+                                            struct WriterHistoryMemory *history, const struct ORXNtpTime *now,
+                                            int32_t sessionIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Makes room for `needed` samples in an instance of a keep-all history
  * that may drop reclaimable samples: 0 (room made), 3 (every sample still
  * needed) or 103 (reclaimable samples it could not drop), or 2. */

@@ -288,4 +288,46 @@ TEST_F(MemoryDropTest, KeepDurationsAreClampedAndScaledOnlyWithinTheirBounds)
     EXPECT_EQ(session(0)->keepDuration.sec, 5) << "only the given session";
 }
 
+/* A session holding as many samples as its limit: a keep-all history
+ * drops its acknowledged oldest; with nothing acknowledged it is full, and
+ * with an acknowledged sample it may not drop, loaned. */
+TEST_F(MemoryDropTest, AFullSessionMakesRoomByTheSameRules)
+{
+    struct Case {
+        const char *name;
+        bool ackOldest;
+        int32_t dropReclaimable;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"nothing acknowledged", false, 1, ZEPH_WRITERHISTORY_RETCODE_FULL},
+        {"may not drop", true, 0, WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN},
+        {"drops the acknowledged oldest", true, 1, ZEPH_WRITERHISTORY_RETCODE_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+        holder_.property.maxSamples = 3;
+        holder_.property.dropReclaimableSamples = c.dropReclaimable;
+        create();
+        ASSERT_NE(history_, nullptr);
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        int32_t dropped = -1;
+        const struct ORXNtpTime now = at(0);
+        EXPECT_EQ(WriterHistoryMemoryPlugin_dropBatch(plugin_, &dropped, history_, &now, 0, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK)
+            << "not full";
+        EXPECT_EQ(dropped, 1);
+        struct WriterHistoryMemoryEntry *oldest = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        if (c.ackOldest) ack(oldest);
+        EXPECT_EQ(WriterHistoryMemoryPlugin_dropBatch(plugin_, &dropped, history_, &now, 0, nullptr), c.result);
+        EXPECT_EQ(session(0)->sampleList.nodeCount, c.result == ZEPH_WRITERHISTORY_RETCODE_OK ? 2 : 3);
+        removeAll();
+        destroyHistory();
+    }
+}
+
 } // namespace
