@@ -651,6 +651,15 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
     instance->isRemoved = 1;
     whInstLeaveStateList(history, instance);
     WriterHistoryMemoryPlugin_removeFromEmptyInstanceList(instance);
+    /* A removal cannot be told as a change: answers to instance-state
+     * requests from before now must be full ones. Set when the instance
+     * leaves the look-up, loaned or not. */
+    if (history->instanceUpdateDataPool != nullptr) {
+        for (int32_t i = 0; i < history->property.sessionCount; ++i) {
+            struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, i);
+            if (session != nullptr) session->oldestTransitionSn = *session->snCounter;
+        }
+    }
     if (instance->loanCount > 0) {
         /* Out of every list that offers instances; freed by the return of
          * its last loan. */

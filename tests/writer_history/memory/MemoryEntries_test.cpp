@@ -1030,4 +1030,44 @@ TEST_F(MemoryInstancesTest, KeyDataIsCopiedOrFilledByTheOwnerAndNothingStaysWhen
     EXPECT_EQ(history_->instanceCount, 2);
 }
 
+/* With instance-state data kept, a state change records each session's
+ * changing sample, and removing an instance makes every session's answers
+ * from before it full ones. */
+TEST_F(MemoryInstancesTest, StateChangesAreRecordedPerSessionAndARemovalMarksEverySession)
+{
+    holder_.property.instanceStateDataEnabled = 1;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(history_->instanceUpdateDataPool, nullptr);
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *w = write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(w, nullptr);
+    /* The fixture records no samples; record the write's explicitly. */
+    struct ZEPH_WriterHistory_Sample *samples[2] = {nullptr, nullptr};
+    int i = 0;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&w->sessionSampleInfoList); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        samples[i++] = ((struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)n)->owner)
+                           ->sessionSample;
+    }
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstanceToInstanceList(history_, &history_->aliveInstances, a, nullptr, 0,
+                                                                  samples, 2, nullptr, nullptr),
+              1);
+    ASSERT_NE(a->updateData, nullptr);
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&a->updateData[s].sn, &samples[s]->sn), 0) << "session " << s;
+    }
+    EXPECT_EQ(history_->statistics->aliveInstanceCount, 1) << "moving within one list counts it once";
+    EXPECT_EQ(history_->statistics->aliveInstanceCountPeak, 1);
+
+    ack(w);
+    struct MIGRtpsKeyHash hash = key(1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &hash, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(VRAKSequenceNumber_compareValues(&session(s)->oldestTransitionSn, session(s)->snCounter), 0)
+            << "session " << s;
+    }
+    expectBackAtStart();
+}
+
 } // namespace
