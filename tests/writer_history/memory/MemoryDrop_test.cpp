@@ -330,4 +330,94 @@ TEST_F(MemoryDropTest, AFullSessionMakesRoomByTheSameRules)
     }
 }
 
+struct FinalizedInBatch {
+    int calls = 0;
+    uint32_t value = 0;
+    void *pointer = nullptr;
+    int32_t count = 0;
+    int32_t offset = 0;
+};
+FinalizedInBatch g_inBatch;
+int32_t finalizeSampleInBatch(struct ZEPH_WriterHistory_Listener *, struct ZEPH_WriterHistory_Sample *, uint32_t value,
+                              void *pointer, int32_t count, int32_t offset) noexcept
+{
+    ++g_inBatch.calls;
+    g_inBatch.value = value;
+    g_inBatch.pointer = pointer;
+    g_inBatch.count = count;
+    g_inBatch.offset = offset;
+    return 0;
+}
+
+/* Batch sample groups join the session's open batch with their place in
+ * it, which the owner gets back as samples leave; a group being added can
+ * shed its leading samples; without an open batch nothing is linked. */
+TEST_F(MemoryDropTest, GroupsJoinTheOpenBatchAndTheOwnerHearsOfEverySampleThatLeavesIt)
+{
+    holder_.property.batchingEnabled = 1;
+    holder_.property.maxSamplesPerBatch = 8;
+    create();
+    ASSERT_NE(history_, nullptr);
+    g_inBatch = FinalizedInBatch();
+    history_->listener.finalizeSampleInBatch = finalizeSampleInBatch;
+    struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+    struct WriterHistoryMemoryEntry *e = nullptr;
+    const struct ORXNtpTime times[4] = {at(1), at(2), at(3), at(4)};
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&e, history_, 1, 3, 0, &times[0], times, nullptr,
+                                                                 nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    int place = 0;
+    const struct WriterHistoryMemoryBatchSampleInfo info = {7, &place};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history_, 1, history_->sessionIds, e, &info,
+                                                                           nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
+        << "no open batch";
+    EXPECT_EQ(e->sessionSampleCount, 0);
+
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.batch = 1;
+    int32_t status = -1;
+    struct ZEPH_WriterHistory_Sample *batch =
+        WriterHistorySessionManager_getNewSample(history_->sessionManager, &status, 0, &request, nullptr);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(session(0)->openBatch, batch);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(history_, 1, history_->sessionIds, e, &info,
+                                                                           nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(batch->entryCount, 1);
+    EXPECT_EQ(batch->entries[0], e);
+    ASSERT_NE(batch->batchStatus, nullptr);
+    EXPECT_EQ(batch->batchStatus->sampleCount, 3);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addSampleToWH(plugin_, history_, e, a, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history_, e, a, 3);
+
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeSampleFromGroupEntry(plugin_, history_, e, 1, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_inBatch.calls, 1);
+    EXPECT_EQ(g_inBatch.value, 7u);
+    EXPECT_EQ(g_inBatch.pointer, &place);
+    EXPECT_EQ(g_inBatch.count, 1);
+    EXPECT_EQ(g_inBatch.offset, 0);
+
+    /* A group of four being added sheds two leading samples. */
+    const int32_t ids[1] = {0};
+    struct WriterHistoryMemoryBatchSampleGroup adding = {1, ids, &info, 4, times, nullptr};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeSamplesFromGroup(history_, &adding, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(adding.sampleCount, 2);
+    EXPECT_EQ(adding.sampleTimes, &times[2]);
+    EXPECT_EQ(g_inBatch.count, 2);
+    EXPECT_EQ(batch->batchStatus->sampleCount, 5);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_removeSamplesFromGroup(history_, &adding, 3), ZEPH_WRITERHISTORY_RETCODE_ERROR)
+        << "more than the group holds";
+    EXPECT_EQ(adding.sampleCount, 2);
+
+    ack(e);
+    EXPECT_EQ(remove(e), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_inBatch.count, 2) << "the entry's remaining samples leave the batch";
+    EXPECT_EQ(batch->attachedEntryCount, 0);
+    EXPECT_EQ(session(0)->openBatch, batch) << "the open batch stays the session's";
+}
+
 } // namespace
