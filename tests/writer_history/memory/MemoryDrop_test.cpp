@@ -226,6 +226,55 @@ TEST_F(MemoryDropTest, KeepLastDropsOthersFirstThenTheWrittenInstanceThenEmpties
     }
 }
 
+/* Keep last that may drop acknowledged samples: entries a1 (A alone), b1,
+ * c1 (C is written), b2, all acknowledged but c1 when so asked. The
+ * written instance's own acknowledged samples go first, then acknowledged
+ * samples of instances that keep others; acknowledged samples never empty
+ * another instance; what is still missing comes from the binding sample
+ * limit's walk. */
+TEST_F(MemoryDropTest, KeepLastDropsAcknowledgedSamplesOfTheWrittenInstanceFirstAndEmptiesNoOtherInstance)
+{
+    struct Case {
+        const char *name;
+        int32_t needed;
+        bool writtenAcked;
+        std::vector<uint32_t> left;
+        uint64_t replacedUnacked;
+    };
+    const Case cases[] = {
+        {"the written instance's own", 1, true, {1, 2, 4}, 0},
+        {"another instance that keeps a sample", 1, false, {1, 3, 4}, 0},
+        {"then the written instance's unacknowledged one", 2, false, {1, 4}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
+        holder_.property.maxSamples = 4;
+        holder_.property.maxInstances = 8;
+        holder_.property.dropReclaimableSamples = 1;
+        create();
+        ASSERT_NE(history_, nullptr);
+        struct WriterHistoryMemoryKeyedEntry *a = instance(1);
+        struct WriterHistoryMemoryKeyedEntry *b = instance(2);
+        struct WriterHistoryMemoryKeyedEntry *written = instance(3);
+        struct WriterHistoryMemoryEntry *made[4] = {
+            write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), write(b, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE),
+            write(written, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), write(b, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE)};
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(made[i], nullptr);
+            if (i != 2 || c.writtenAcked) ack(made[i]);
+        }
+        int32_t dropped = -1;
+        EXPECT_EQ(drop(c.needed, written, &dropped), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(dropped, 1);
+        EXPECT_EQ(sns(), c.left);
+        EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, c.replacedUnacked);
+        removeAll();
+        destroyHistory();
+    }
+}
+
 TEST_F(MemoryDropTest, AKeepLastHistoryBoundByItsDepthReportsLoanedAtOnce)
 {
     holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
