@@ -444,15 +444,34 @@ TEST_F(MemoryInstancesTest, ReplacementKindsChooseTheirCandidate)
     }
 }
 
+int g_replaced = 0;
+uint8_t g_replacedKey = 0;
+int g_replaceResult = 0;
+int32_t onReplaceInstance(struct ZEPH_WriterHistory_Listener *, const struct MIGRtpsKeyHash *keyHash, void *) noexcept
+{
+    ++g_replaced;
+    g_replacedKey = keyHash->value[0];
+    return g_replaceResult;
+}
+
 TEST_F(MemoryInstancesTest, EmptyAndAcknowledgedUnregisteredInstancesGoFirstAndUnacknowledgedOnesAreKept)
 {
     holder_.property.maxInstances = 2;
     holder_.property.instanceReplacementKind = WRITER_HISTORY_MEMORY_REPLACE_ALIVE;
     create();
     ASSERT_NE(history_, nullptr);
+    g_replaced = 0;
+    g_replaceResult = 1;
+    history_->listener.onReplaceInstance = onReplaceInstance;
     ASSERT_NE(settled(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1), nullptr);
     ASSERT_NE(instance(2), nullptr); /* empty */
+    EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_ERROR) << "the owner refused the replacement";
+    EXPECT_TRUE(present(2));
+    EXPECT_FALSE(present(3));
+    g_replaceResult = 0;
     EXPECT_EQ(addOne(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_replaced, 2);
+    EXPECT_EQ(g_replacedKey, 2);
     EXPECT_FALSE(present(2)) << "the empty instance, whatever the kind";
     EXPECT_TRUE(present(1));
     destroyHistory();
