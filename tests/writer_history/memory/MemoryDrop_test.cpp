@@ -275,6 +275,60 @@ TEST_F(MemoryDropTest, KeepLastDropsAcknowledgedSamplesOfTheWrittenInstanceFirst
     }
 }
 
+/* A single-instance history with three samples w1..w3 (w1 acknowledged
+ * when asked): the same outcomes without instance distinctions. */
+TEST_F(MemoryDropTest, SingleInstanceHistoriesFollowTheSameRules)
+{
+    struct Case {
+        const char *name;
+        int32_t kind;
+        int32_t dropReclaimable, keepUnacknowledged, dropUnacknowledged;
+        bool ackOldest;
+        int32_t needed;
+        int32_t result;
+        std::vector<uint32_t> left;
+    };
+    const Case cases[] = {
+        {"keep all drops the acknowledged", ZEPH_WRITER_HISTORY_KEEP_ALL, 1, 0, 0, true, 1,
+         ZEPH_WRITERHISTORY_RETCODE_OK, {2, 3}},
+        {"keep all, nothing acknowledged", ZEPH_WRITER_HISTORY_KEEP_ALL, 1, 0, 0, false, 1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
+        {"keep last keeps the unacknowledged", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 1, 0, false, 1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
+        {"keep last drops the unacknowledged", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 0, 1, false, 2,
+         ZEPH_WRITERHISTORY_RETCODE_OK, {3}},
+        {"keep last without a flag", ZEPH_WRITER_HISTORY_KEEP_LAST, 0, 0, 0, false, 1,
+         ZEPH_WRITERHISTORY_RETCODE_FULL, {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        holder_.property.keyless = 1;
+        holder_.property.maxInstances = 1;
+        holder_.property.initialInstances = 1;
+        holder_.property.maxSamples = 3;
+        holder_.property.historyKind = c.kind;
+        holder_.property.dropReclaimableSamples = c.dropReclaimable;
+        holder_.property.keepUnacknowledgedSamples = c.keepUnacknowledged;
+        holder_.property.dropUnacknowledgedSamples = c.dropUnacknowledged;
+        create();
+        ASSERT_NE(history_, nullptr);
+        ASSERT_EQ(history_->maxSamplesUnreachable, 0);
+        struct WriterHistoryMemoryKeyedEntry *single = instance(1);
+        ASSERT_NE(single, nullptr);
+        struct WriterHistoryMemoryEntry *oldest = write(single, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+        ASSERT_NE(write(single, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        ASSERT_NE(write(single, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+        if (c.ackOldest) ack(oldest);
+        int32_t dropped = -1;
+        EXPECT_EQ(drop(c.needed, single, &dropped), c.result);
+        EXPECT_EQ(sns(), c.left);
+        EXPECT_EQ(single->sampleCount, (int32_t)c.left.size());
+        removeAll();
+        destroyHistory();
+    }
+}
+
 TEST_F(MemoryDropTest, AKeepLastHistoryBoundByItsDepthReportsLoanedAtOnce)
 {
     holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
