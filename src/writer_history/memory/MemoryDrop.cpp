@@ -178,6 +178,29 @@ WhDropCall whDropCall(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
     return call;
 }
 
+/* The rules without instance distinctions (single-instance histories and
+ * full sessions): acknowledged entries when they may be dropped, then
+ * unacknowledged ones in keep last when that is allowed; whole entries,
+ * never purging. */
+int32_t whDropWholeEntries(WhDropCall &call, int32_t *dropped, bool hasReclaimable, const char *method) noexcept
+{
+    const struct ZEPH_WriterHistory_Property &p = call.history->property;
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    auto whole = [](struct WriterHistoryMemoryEntry *) { return WhDropAction{WhDropAction::Whole, 0, 0}; };
+    if (p.dropReclaimableSamples && hasReclaimable && whDropStep(call, true, nullptr, whole, dropped, &result)) {
+        return result;
+    }
+    if (p.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p.keepUnacknowledgedSamples) {
+        return whDropNoRoom(call.history, method);
+    }
+    if (p.dropUnacknowledgedSamples) {
+        if (whDropStep(call, false, nullptr, whole, dropped, &result)) return result;
+        return whDropLoaned(method);
+    }
+    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, method, ZEPH_WRITER_HISTORY_LOG_FULL);
+    return ZEPH_WRITERHISTORY_RETCODE_FULL;
+}
+
 } // namespace
 
 int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistoryMemory *history,
@@ -452,23 +475,10 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(struct ZEPH_WriterHi
     bool hasReclaimable = false;
     int32_t result = whDropStart(call, dropped, now, &done, &hasReclaimable, METHOD_NAME);
     if (result != ZEPH_WRITERHISTORY_RETCODE_OK || done) return result;
-    const struct ZEPH_WriterHistory_Property &p = history->property;
-    auto whole = [](struct WriterHistoryMemoryEntry *) { return WhDropAction{WhDropAction::Whole, 0, 0}; };
-    if (p.historyKind != ZEPH_WRITER_HISTORY_KEEP_ALL && history->maxSamplesUnreachable) {
+    if (history->property.historyKind != ZEPH_WRITER_HISTORY_KEEP_ALL && history->maxSamplesUnreachable) {
         return whDropLoaned(METHOD_NAME);
     }
-    if (p.dropReclaimableSamples && hasReclaimable && whDropStep(call, true, nullptr, whole, dropped, &result)) {
-        return result;
-    }
-    if (p.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p.keepUnacknowledgedSamples) {
-        return whDropNoRoom(history, METHOD_NAME);
-    }
-    if (p.dropUnacknowledgedSamples) {
-        if (whDropStep(call, false, nullptr, whole, dropped, &result)) return result;
-        return whDropLoaned(METHOD_NAME);
-    }
-    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ZEPH_WRITER_HISTORY_LOG_FULL);
-    return ZEPH_WRITERHISTORY_RETCODE_FULL;
+    return whDropWholeEntries(call, dropped, hasReclaimable, METHOD_NAME);
 }
 
 int32_t WriterHistoryMemoryPlugin_dropBatch(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *dropped,
@@ -488,20 +498,7 @@ int32_t WriterHistoryMemoryPlugin_dropBatch(struct ZEPH_WriterHistory_Plugin *pl
     bool hasReclaimable = false;
     int32_t result = whDropStart(call, dropped, now, &done, &hasReclaimable, METHOD_NAME);
     if (result != ZEPH_WRITERHISTORY_RETCODE_OK || done) return result;
-    const struct ZEPH_WriterHistory_Property &p = history->property;
-    auto whole = [](struct WriterHistoryMemoryEntry *) { return WhDropAction{WhDropAction::Whole, 0, 0}; };
-    if (p.dropReclaimableSamples && hasReclaimable && whDropStep(call, true, nullptr, whole, dropped, &result)) {
-        return result;
-    }
-    if (p.historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p.keepUnacknowledgedSamples) {
-        return whDropNoRoom(history, METHOD_NAME);
-    }
-    if (p.dropUnacknowledgedSamples) {
-        if (whDropStep(call, false, nullptr, whole, dropped, &result)) return result;
-        return whDropLoaned(METHOD_NAME);
-    }
-    WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ZEPH_WRITER_HISTORY_LOG_FULL);
-    return ZEPH_WRITERHISTORY_RETCODE_FULL;
+    return whDropWholeEntries(call, dropped, hasReclaimable, METHOD_NAME);
 }
 
 int32_t WriterHistoryMemoryPlugin_dropInstanceEntry(struct ZEPH_WriterHistory_Plugin *plugin,
