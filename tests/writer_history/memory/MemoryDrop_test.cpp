@@ -15,25 +15,31 @@ namespace {
 
 using namespace memtest;
 
-/* A clock that reads what the test last set. */
-struct ManualClock {
-    struct ORXClock parent;
-    struct ORXNtpTime now;
-};
-int32_t manualGetTime(struct ORXClock *clock, struct ORXNtpTime *time) noexcept
-{
-    *time = ((ManualClock *)clock)->now;
-    return 1;
-}
-
 class MemoryDropTest : public MemoryInstancesTest {
 protected:
-    void useManualClock(int64_t sec)
+    void TearDown() override
     {
-        memset(&clock_, 0, sizeof(clock_));
-        clock_.parent.getTime = manualGetTime;
-        clock_.now = at(sec);
-        history_->clock = &clock_.parent;
+        MemoryInstancesTest::TearDown();
+        if (clock_ != nullptr) {
+            ORXMockClock_delete(clock_);
+        }
+    }
+    /* The history reads a stopped clock that the test sets. */
+    void useManualClock(int64_t sec, uint32_t frac = 0)
+    {
+        if (clock_ == nullptr) {
+            const struct ORXMockClockProperty stopped = {1, ORX_MOCK_CLOCK_KIND_SYSTEM};
+            clock_ = ORXMockClock_new(&stopped);
+            ASSERT_NE(clock_, nullptr);
+        }
+        setClock(sec, frac);
+        history_->clock = clock_;
+    }
+    void setClock(int64_t sec, uint32_t frac = 0)
+    {
+        struct ORXNtpTime now = at(sec);
+        now.frac = frac;
+        ASSERT_EQ(ORXMockClock_setTime(clock_, &now), 1);
     }
     struct WriterHistoryMemoryEntry *group(struct WriterHistoryMemoryKeyedEntry *inst, std::vector<int64_t> times)
     {
@@ -74,7 +80,7 @@ protected:
         return history_->dropSamples(plugin_, dropped, nullptr, history_, needed, written, &now, nullptr);
     }
 
-    ManualClock clock_;
+    struct ORXClock *clock_ = nullptr;
 };
 
 /* A batch of five samples at 1..5 s, then a single sample at 20 s, with a
@@ -93,8 +99,7 @@ TEST_F(MemoryDropTest, LifespanPrunesExpiredLeadingSamplesOnTheClock)
         holder_.property.lifespan = at(10);
         create();
         ASSERT_NE(history_, nullptr);
-        useManualClock(13);
-        clock_.now.frac = 0x80000000u;
+        useManualClock(13, 0x80000000u);
         struct WriterHistoryMemoryKeyedEntry *a = instance(1);
         struct WriterHistoryMemoryEntry *batch = group(a, {1, 2, 3, 4, 5});
         ASSERT_NE(batch, nullptr);
@@ -137,7 +142,7 @@ TEST_F(MemoryDropTest, ChangingTheLifespanPrunesOnlyWhenItGrows)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->entryCount, 0) << "expired under 2 s before the lifespan became infinite";
     ASSERT_NE(write(a, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, 1), nullptr);
-    clock_.now = at(1000);
+    setClock(1000);
     int32_t pruned = 1;
     EXPECT_EQ(WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, 0, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
