@@ -1,0 +1,489 @@
+/* The best-effort writer service: writers, remote readers and their
+ * groups, the write path (batching, content filter info, lazy GAPs,
+ * fragments), liveliness and statistics, over the real sender and
+ * generator with recording fake transports. */
+#include "commend/bew/BeWriterServiceTestSupport.h"
+
+#include <algorithm>
+
+#include "commend/facade/ReceiveBitmap.h"
+
+namespace bewtest {
+namespace {
+
+using Fixture = BeWriterFixture;
+
+TEST_F(Fixture, ServiceWithoutPropertyAndDuplicateWriter)
+{
+    service_ = COMMENDBeWriterService_new(database_, &facade_, nullptr, serviceEa_, worker_);
+    ASSERT_NE(service_, nullptr);
+    EXPECT_EQ(service_->destinationsPerMessage, 16);
+    EXPECT_EQ(service_->parent.stateChanged, nullptr);
+    const VRAKWeakReference writer = createWriter();
+    /* A second writer with the same object id is refused and changes nothing. */
+    VRAKWeakReference again = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    EXPECT_EQ(service_->parent.createWriter(&service_->parent, &again, WRITER_OID, &sampleListener_, nullptr, nullptr,
+                                            nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_, worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("!precondition"));
+    EXPECT_EQ(matchedDestinationCount(writer), 0);
+    /* A writer with no remote reader: write succeeds and sends nothing. */
+    auto s = sample(1);
+    EXPECT_TRUE(write(writer, &s->sample));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 0);
+}
+
+TEST_F(Fixture, ConstructionRefusesMissingArguments)
+{
+    EXPECT_EQ(COMMENDBeWriterService_new(nullptr, &facade_, nullptr, serviceEa_, worker_), nullptr);
+    EXPECT_EQ(COMMENDBeWriterService_new(database_, nullptr, nullptr, serviceEa_, worker_), nullptr);
+    EXPECT_EQ(COMMENDBeWriterService_new(database_, &facade_, nullptr, nullptr, worker_), nullptr);
+    COMMENDBeWriterServiceProperty p = COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT;
+    p.destinationsPerMessage = 0;
+    EXPECT_EQ(COMMENDBeWriterService_new(database_, &facade_, &p, serviceEa_, worker_), nullptr);
+}
+
+TEST_F(Fixture, ReadersSharingALocatorShareOneGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7411})));
+    EXPECT_EQ(matchedDestinationCount(writer), 1);
+    EXPECT_EQ(newPairs_, std::vector<uint32_t>{7411});
+
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample));
+    const std::vector<std::string> to = sentTo(7411);
+    ASSERT_EQ(to.size(), 1u);
+    /* Two readers on the destination: addressed to no particular reader. */
+    const std::vector<Submessage> data = submessagesOf(to[0], MIG_RTPS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].be32(4), 0u);          /* reader entity id */
+    EXPECT_EQ(data[0].be32(8), WRITER_OID); /* writer entity id */
+    EXPECT_EQ(destinationPrefixBefore(to[0], MIG_RTPS_DATA).hostId, 0u);
+
+    /* Removing one keeps the group; removing both removes it once. */
+    const MIGRtpsGuid first = readerGuid(1), second = readerGuid(2);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &first, worker_), 1);
+    EXPECT_EQ(matchedDestinationCount(writer), 1);
+    EXPECT_TRUE(deletedPairs_.empty());
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &second, worker_), 1);
+    EXPECT_EQ(matchedDestinationCount(writer), 0);
+    EXPECT_EQ(deletedPairs_, std::vector<uint32_t>{7411});
+    /* The destination's last reference went with it. */
+    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.1", 7411);
+    EXPECT_EQ(ORXNetioSender_getWRFromLocatorInfo(sender_, &destination, &info, worker_), 0);
+}
+
+TEST_F(Fixture, DirectedSampleToALoneReaderCarriesItsGuid)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7412})));
+    auto s = sample(1);
+    s->sample.readerGuid = readerGuid(2);
+    ASSERT_TRUE(write(writer, &s->sample));
+    /* Only the directed reader's destination gets it, with its GUID. */
+    EXPECT_TRUE(sentTo(7411).empty());
+    const std::vector<std::string> to = sentTo(7412);
+    ASSERT_EQ(to.size(), 1u);
+    const std::vector<Submessage> data = submessagesOf(to[0], MIG_RTPS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].be32(4), readerGuid(2).objectId);
+    EXPECT_EQ(destinationPrefixBefore(to[0], MIG_RTPS_DATA).hostId, readerGuid(2).hostId);
+}
+
+/* Counts the messages the generator sends (one per batch, whatever the
+ * number of destinations). */
+struct MessageCounter {
+    int messages = 0;
+    std::vector<int32_t> heartbeatCounts;
+    static void onBeforeSend(void *self, VRAKBuffer *, int32_t, const MIGRtpsGuid *)
+    {
+        ++static_cast<MessageCounter *>(self)->messages;
+    }
+};
+
+TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService(4));
+    const VRAKWeakReference writer = createWriter();
+    for (uint32_t i = 0; i < 10; ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
+    }
+    MessageCounter counter;
+    MIGGeneratorListener listener{};
+    listener.userData = &counter;
+    listener.onBeforeSend = MessageCounter::onBeforeSend;
+    MIGGenerator_setListener(generator_, &listener);
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample));
+    EXPECT_EQ(counter.messages, 3); /* 4 + 4 + 2 destinations */
+    EXPECT_EQ(sent().size(), 10u);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(sentTo(7500 + i).size(), 1u) << i;
+    /* Counted once per group in the writer's statistics, in the readers'. */
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 10);
+    COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+    const MIGRtpsGuid guid = readerGuid(3);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
+    EXPECT_EQ(st.samplesPushedCount, 1);
+    EXPECT_GT(st.samplesPushedBytes, 0);
+    MIGGenerator_setListener(generator_, nullptr);
+}
+
+TEST_F(Fixture, LazyGapCoversWhatTheGroupNeverGot)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto s = sample(5);
+    ASSERT_TRUE(write(writer, &s->sample));
+    const std::vector<std::string> to = sentTo(7411);
+    ASSERT_EQ(to.size(), 2u); /* the GAP, then the DATA */
+    const std::vector<Submessage> gap = submessagesOf(to[0], MIG_RTPS_GAP);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].be32(0), readerGuid(1).objectId);
+    EXPECT_EQ(gap[0].be32(4), WRITER_OID);
+    EXPECT_EQ(gap[0].u32(8), 0u); /* gapStart (0, 1) */
+    EXPECT_EQ(gap[0].u32(12), 1u);
+    EXPECT_EQ(gap[0].u32(16), 0u); /* gapList base (0, 5), no bits */
+    EXPECT_EQ(gap[0].u32(20), 5u);
+    EXPECT_EQ(gap[0].u32(24), 0u);
+    EXPECT_EQ(submessagesOf(to[1], MIG_RTPS_DATA).size(), 1u);
+    const COMMENDWriterServiceLocalWriterStatistics st = writerStatistics(writer);
+    EXPECT_EQ(st.gapsSentCount, 1);
+    EXPECT_GT(st.gapsSentBytes, 0);
+    /* The next sample follows on: no GAP. */
+    auto next = sample(6);
+    ASSERT_TRUE(write(writer, &next->sample));
+    ASSERT_EQ(sentTo(7411).size(), 3u);
+    EXPECT_TRUE(submessagesOf(sentTo(7411)[2], MIG_RTPS_GAP).empty());
+}
+
+TEST_F(Fixture, NoGapWhenTheWriterSendsNone)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    p.gapEnabled = 0;
+    const VRAKWeakReference writer = createWriter(&p);
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto s = sample(5);
+    ASSERT_TRUE(write(writer, &s->sample));
+    ASSERT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_TRUE(submessagesOf(sentTo(7411)[0], MIG_RTPS_GAP).empty());
+}
+
+TEST_F(Fixture, LargeSamplesGoAsFragments)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto s = sample(1, 20000);
+    ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+    int fragments = 0;
+    size_t payload = 0;
+    for (const std::string &m : sentTo(7411)) {
+        EXPECT_LE(m.size(), (size_t)messageSizeMax_);
+        for (const Submessage &f : submessagesOf(m, MIG_RTPS_DATA_FRAG)) {
+            ++fragments;
+            EXPECT_EQ(f.u32(28), 20000u); /* sample size */
+            payload += f.body.size();
+        }
+        EXPECT_TRUE(submessagesOf(m, MIG_RTPS_DATA).empty());
+    }
+    EXPECT_GE(fragments, 3);
+    EXPECT_GT(payload, 20000u);
+    const COMMENDWriterServiceLocalWriterStatistics st = writerStatistics(writer);
+    EXPECT_EQ(st.samplesPushedCount, 1);
+    EXPECT_EQ(st.fragmentsPushedCount, fragments);
+}
+
+TEST_F(Fixture, ContentFilterInfoNamesEachCountedReader)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDBeWriterServiceRemoteReaderProperty *a = readerProperty({7411});
+    a->filterIndex = 0;
+    for (int i = 0; i < 4; ++i) a->filterSignature[i] = 0x11111111u * (uint32_t)(i + 1);
+    COMMENDBeWriterServiceRemoteReaderProperty *b = readerProperty({7411});
+    b->filterIndex = 1;
+    for (int i = 0; i < 4; ++i) b->filterSignature[i] = 0xA0A0A0A0u + (uint32_t)i;
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), a));
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), b));
+
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 2), 1);
+    ASSERT_EQ(COMMENDFilterStatus_allocateIndex(&status, 2), 0);
+    ASSERT_EQ(COMMENDFilterStatus_allocateIndex(&status, 2), 1);
+    status.result = 0x2; /* index 1 dropped the sample */
+
+    const std::string presentationQos("\x70\x00\x04\x00\x01\x02\x03\x04\x01\x00\x00\x00", 12);
+    auto s = sample(1, 8, presentationQos);
+    ASSERT_TRUE(write(writer, &s->sample, &status)) << cfgtest::allLogged();
+    const std::vector<std::string> to = sentTo(7411);
+    ASSERT_EQ(to.size(), 1u);
+    const std::vector<Submessage> data = submessagesOf(to[0], MIG_RTPS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    ASSERT_TRUE(data[0].flags & MIG_RTPS_DATA_FLAG_Q);
+    /* The presentation layer's parameter, then the filter info, then the sentinel. */
+    const std::string &body = data[0].body;
+    const size_t qos = 20;
+    std::string expected = presentationQos.substr(0, 8);
+    const uint8_t header[] = {0x55, 0x00, 44, 0x00, 1, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0};
+    expected.append(reinterpret_cast<const char *>(header), sizeof(header));
+    expected.append(reinterpret_cast<const char *>(a->filterSignature), 16);
+    expected.append(reinterpret_cast<const char *>(b->filterSignature), 16);
+    expected.append("\x01\x00\x00\x00", 4);
+    ASSERT_GE(body.size(), qos + expected.size());
+    EXPECT_EQ(body.substr(qos, expected.size()), expected);
+    /* The sample's inline QoS is as it was. */
+    EXPECT_EQ(s->sample.inlineQos.length, 12);
+    EXPECT_EQ(std::string(s->sample.inlineQos.pointer, 12), presentationQos);
+    EXPECT_TRUE(s->sample.flags & MIG_RTPS_DATA_FLAG_Q);
+
+    /* Every listed reader dropped it: nothing goes, counted as filtered. */
+    status.result = 0x3;
+    auto dropped = sample(2);
+    ASSERT_TRUE(write(writer, &dropped->sample, &status));
+    EXPECT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_EQ(writerStatistics(writer).samplesFilteredCount, 1);
+    EXPECT_EQ(s->sample.flags & MIG_RTPS_DATA_FLAG_Q, MIG_RTPS_DATA_FLAG_Q);
+    EXPECT_FALSE(dropped->sample.flags & MIG_RTPS_DATA_FLAG_Q);
+
+    /* Invalidating a reader's filter unlists it: the group goes unfiltered. */
+    const MIGRtpsGuid second = readerGuid(2);
+    ASSERT_EQ(service_->parent.invalidateRemoteReaderFilter(&service_->parent, WRITER_OID, &second, worker_), 1);
+    auto plain = sample(3);
+    ASSERT_TRUE(write(writer, &plain->sample, &status));
+    ASSERT_EQ(sentTo(7411).size(), 3u); /* a GAP for sn 2, then the DATA */
+    const std::vector<Submessage> unfiltered = submessagesOf(sentTo(7411)[2], MIG_RTPS_DATA);
+    ASSERT_EQ(unfiltered.size(), 1u);
+    EXPECT_FALSE(unfiltered[0].flags & MIG_RTPS_DATA_FLAG_Q);
+    COMMENDFilterStatus_finalize(&status);
+}
+
+TEST_F(Fixture, ContentFilterInfoParameterBytes)
+{
+    const uint32_t signatures[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    uint8_t out[64];
+    struct Case {
+        int32_t little;
+        int32_t count;
+        int32_t capacity;
+        int32_t written;
+    } cases[] = {{1, 2, 64, 52}, {0, 2, 64, 52}, {1, 0, 64, 20}, {1, 2, 51, 0}, {1, 33, 64, 0}};
+    for (const Case &c : cases) {
+        memset(out, 0xEE, sizeof(out));
+        EXPECT_EQ(COMMENDBeWriterService_writeContentFilterInfo(out, c.capacity, c.little, 0x80000000u, signatures,
+                                                                c.count),
+                  c.written)
+            << c.little << " " << c.count << " " << c.capacity;
+        if (c.written == 52) {
+            const uint8_t le[] = {0x55, 0, 44, 0, 1, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0};
+            const uint8_t be[] = {0, 0x55, 0, 44, 0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 2};
+            EXPECT_EQ(memcmp(out, c.little ? le : be, 16), 0);
+            EXPECT_EQ(memcmp(out + 16, signatures, 32), 0);
+            const uint8_t sentinelLe[] = {1, 0, 0, 0}, sentinelBe[] = {0, 1, 0, 0};
+            EXPECT_EQ(memcmp(out + 48, c.little ? sentinelLe : sentinelBe, 4), 0);
+        }
+    }
+}
+
+TEST_F(Fixture, TimeBasedFilterWithholdsAndTheNextSampleGetsAGap)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDBeWriterServiceRemoteReaderProperty *p = readerProperty({7411});
+    p->minimumSeparation = ORXNtpTime{1, 0};
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), p));
+    auto first = sample(1);
+    ASSERT_TRUE(write(writer, &first->sample));
+    auto soon = sample(2);
+    soon->sample.sourceTimestamp = ORXNtpTime{100, 0x80000000u};
+    ASSERT_TRUE(write(writer, &soon->sample));
+    EXPECT_EQ(sentTo(7411).size(), 1u); /* withheld, no GAP */
+    EXPECT_EQ(writerStatistics(writer).samplesFilteredCount, 1);
+    auto later = sample(3);
+    later->sample.sourceTimestamp = ORXNtpTime{101, 0};
+    ASSERT_TRUE(write(writer, &later->sample));
+    const std::vector<std::string> to = sentTo(7411);
+    ASSERT_EQ(to.size(), 3u);
+    const std::vector<Submessage> gap = submessagesOf(to[1], MIG_RTPS_GAP);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].u32(12), 2u);
+    EXPECT_EQ(gap[0].u32(20), 3u);
+}
+
+TEST_F(Fixture, LivelinessHeartbeatsGoInBatches)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService(16));
+    COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    const VRAKSequenceNumber initialLast{0, 9};
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(service_->parent.createWriter(&service_->parent, &writer, WRITER_OID, &sampleListener_, nullptr, nullptr,
+                                            nullptr, &p, nullptr, &initialLast, nullptr, nullptr, nullptr, writerEa_,
+                                            worker_),
+              1);
+    writers_.push_back(WRITER_OID);
+    for (uint32_t i = 0; i < 40; ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7600 + i})));
+    }
+    MessageCounter counter;
+    MIGGeneratorListener listener{};
+    listener.userData = &counter;
+    listener.onBeforeSend = MessageCounter::onBeforeSend;
+    MIGGenerator_setListener(generator_, &listener);
+    ASSERT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
+    MIGGenerator_setListener(generator_, nullptr);
+    EXPECT_EQ(counter.messages, 3);
+    std::vector<uint32_t> counts;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const std::vector<std::string> to = sentTo(7600 + i);
+        ASSERT_EQ(to.size(), 1u);
+        const std::vector<Submessage> hb = submessagesOf(to[0], MIG_RTPS_HEARTBEAT);
+        ASSERT_EQ(hb.size(), 1u);
+        EXPECT_EQ(hb[0].flags & (MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS),
+                  MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS);
+        EXPECT_EQ(hb[0].be32(4), WRITER_OID);
+        EXPECT_EQ(hb[0].u32(12), 9u); /* firstSn = lastSn */
+        EXPECT_EQ(hb[0].u32(20), 9u);
+        counts.push_back(hb[0].u32(24));
+    }
+    /* 16 destinations with count 1, 16 with 2, 8 with 3. */
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1u), 16);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 2u), 16);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 8);
+}
+
+TEST_F(Fixture, StatisticsClearTheChangeCountersOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample));
+    const COMMENDWriterServiceLocalWriterStatistics first = writerStatistics(writer, true);
+    EXPECT_EQ(first.samplesPushedCount, 1);
+    EXPECT_EQ(first.samplesPushedCountChange, 1);
+    const COMMENDWriterServiceLocalWriterStatistics second = writerStatistics(writer, true);
+    EXPECT_EQ(second.samplesPushedCount, 1);
+    EXPECT_EQ(second.samplesPushedCountChange, 0);
+    EXPECT_EQ(second.samplesPushedBytes, first.samplesPushedBytes);
+    EXPECT_EQ(second.samplesPushedBytesChange, 0);
+
+    /* An unknown reader: success, output untouched. */
+    COMMENDWriterServiceMatchedSubscriptionStatistics st;
+    memset(&st, 0x5A, sizeof(st));
+    const MIGRtpsGuid unknown = readerGuid(99);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &unknown, &writer, 0, worker_),
+              1);
+    EXPECT_EQ(st.samplesPushedCount, 0x5A5A5A5A5A5A5A5A);
+
+    /* By locator: the group of that destination. */
+    COMMENDWriterServiceMatchedSubscriptionStatistics byLocator;
+    memset(&byLocator, 0, sizeof(byLocator));
+    const ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.1", 7411);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatisticsByLocator(&service_->parent, &byLocator, &info.locator,
+                                                                         &writer, 0, worker_),
+              1);
+    EXPECT_EQ(byLocator.samplesPushedCount, 1);
+}
+
+TEST_F(Fixture, ReassertingChangesNothingButResetsStatistics)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDBeWriterServiceRemoteReaderProperty *p = readerProperty({7411, 7412});
+    int32_t existed = -1;
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), p, &existed));
+    EXPECT_EQ(existed, 0);
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample));
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), p, &existed));
+    EXPECT_EQ(existed, 1);
+    EXPECT_EQ(matchedDestinationCount(writer), 2);
+    EXPECT_EQ(newPairs_.size(), 2u);
+    COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+    const MIGRtpsGuid guid = readerGuid(1);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
+    EXPECT_EQ(st.samplesPushedCount, 0);
+    /* Dropping one locator releases its group and destination. */
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7412})));
+    EXPECT_EQ(matchedDestinationCount(writer), 1);
+    EXPECT_EQ(deletedPairs_, std::vector<uint32_t>{7411});
+    auto next = sample(2);
+    ASSERT_TRUE(write(writer, &next->sample));
+    EXPECT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_EQ(sentTo(7412).size(), 2u);
+}
+
+TEST_F(Fixture, CandidateLocatorsAreClampedToSixteen)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    std::vector<uint32_t> ports;
+    for (uint32_t i = 0; i < 20; ++i) ports.push_back(7700 + i);
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty(ports)));
+    EXPECT_EQ(matchedDestinationCount(writer), 16);
+    EXPECT_TRUE(logtest::logged("more than 16 unicast locators"));
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample));
+    EXPECT_EQ(sent().size(), 16u);
+    EXPECT_TRUE(sentTo(7716).empty());
+}
+
+TEST_F(Fixture, MatchedDestinationsRespectTheOutputCapacity)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411, 7412, 7413})));
+    ORXNetioLocator out[2];
+    int32_t count = 2;
+    EXPECT_EQ(service_->parent.getMatchedDestinations(&service_->parent, &count, out, &writer, worker_), 0);
+    EXPECT_EQ(count, 3);
+    for (ORXNetioLocator &l : out) ORXNetioLocator_finalize(&l);
+    ORXNetioLocator all[3];
+    count = 3;
+    ASSERT_EQ(service_->parent.getMatchedDestinations(&service_->parent, &count, all, &writer, worker_), 1);
+    ASSERT_EQ(count, 3);
+    std::vector<uint32_t> ports;
+    for (ORXNetioLocator &l : all) {
+        ports.push_back(l.port);
+        ORXNetioLocator_finalize(&l);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(ports, (std::vector<uint32_t>{7411, 7412, 7413}));
+}
+
+TEST_F(Fixture, DestroyWriterReleasesDestinationsAndReaderNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    for (uint32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7411, 7420 + i})));
+    }
+    VRAKFastBufferPoolInfo before{};
+    VRAKFastBufferPool_getInfo(service_->wrNodePool, &before);
+    ASSERT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 1);
+    writers_.clear();
+    VRAKFastBufferPoolInfo after{};
+    VRAKFastBufferPool_getInfo(service_->wrNodePool, &after);
+    EXPECT_EQ(after.buffersInUse, 0);
+    EXPECT_GT(before.buffersInUse, 0);
+    for (uint32_t port : {7411u, 7420u, 7425u}) {
+        VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.1", port);
+        EXPECT_EQ(ORXNetioSender_getWRFromLocatorInfo(sender_, &destination, &info, worker_), 0) << port;
+    }
+    /* The object id can be used again. */
+    createWriter();
+}
+
+} // namespace
+} // namespace bewtest
