@@ -31,6 +31,8 @@ namespace bewtest {
 
 constexpr uint32_t WRITER_OID = 0x00000102u;
 constexpr uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+/* A second fake class whose messages are small (1400 octets). */
+constexpr int32_t SMALL_CLASS = netiotest::FAKE_CLASS + 1;
 const MIGRtpsGuidPrefix LOCAL_PREFIX = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
 
 inline MIGRtpsGuid readerGuid(uint32_t n) { return MIGRtpsGuid{0xAA000000u + n, 0xBB, 0xCC, 0x00000107u}; }
@@ -102,7 +104,15 @@ protected:
         COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
         fake_ = fake(netiotest::FAKE_CLASS, "fake", {}, 32, messageSizeMax_);
+        faketransport::plugin(fake_)->multicastInterfaceAvailable = 1;
         install(fake_, "fake");
+        small_ = fake(SMALL_CLASS, "small", {}, 32, 1400);
+        install(small_, "small");
+        if (withShmemAndUdp_) {
+            shmem_ = fake(ZEPH_TRANSPORT_CLASSID_SHMEM, "shmem", {}, 32, 65536);
+            install(shmem_, "shmem");
+            ASSERT_NE(installUdpv4(), nullptr);
+        }
         ASSERT_NO_FATAL_FAILURE(makeSender());
         COMMENDFacadeSendPort_init(&port_, sender_);
         generator_ = MIGGenerator_new(&LOCAL_PREFIX, &port_.port, nullptr, clock_, nullptr, factory_);
@@ -120,9 +130,15 @@ protected:
         locatorPool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
                                                         nullptr, nullptr, nullptr, nullptr, "locator node", 0);
         ASSERT_NE(locatorPool_, nullptr);
-        transports_[0].plugin = faketransport::plugin(fake_);
-        transports_[0].encapsulationCount = 1;
-        transports_[0].encapsulations[0] = ENCAPSULATION_CDR_LE;
+        ZEPH_Transport_Plugin *plugins[4] = {faketransport::plugin(fake_), faketransport::plugin(small_),
+                                             shmem_ != nullptr ? faketransport::plugin(shmem_) : nullptr, udp_};
+        for (ZEPH_Transport_Plugin *plugin : plugins) {
+            if (plugin == nullptr) continue;
+            COMMENDTransportEncapsulationInfo &t = transports_[transportCount_++];
+            t.plugin = plugin;
+            t.encapsulationCount = 1;
+            t.encapsulations[0] = ENCAPSULATION_CDR_LE;
+        }
         encapsulations_[0] = ORXEncapsulationInfo{ENCAPSULATION_CDR_LE, 0, 0, 0};
     }
 
@@ -136,6 +152,7 @@ protected:
         }
         for (auto &p : properties_) ORXNetioLocatorInlineList_finalizeEA(&p->unicastLocators, locatorPool_);
         for (auto &p : properties_) ORXNetioLocatorInlineList_finalizeEA(&p->multicastLocators, locatorPool_);
+        for (auto &p : properties_) ORXNetioLocatorInlineList_finalizeEA(&p->preferredLocators, locatorPool_);
         if (locatorPool_ != nullptr) VRAKFastBufferPool_delete(locatorPool_);
         if (generator_ != nullptr) MIGGenerator_delete(generator_, worker_);
         VRAKDatabase_destroyExclusiveArea(database_, writerEa_);
@@ -163,7 +180,7 @@ protected:
         COMMENDSrWriterServiceWriterProperty_setDefault(&p);
         p.encapsulationInfoCount = 1;
         p.encapsulationInfos = encapsulations_;
-        p.transportEncapsulationCount = 1;
+        p.transportEncapsulationCount = transportCount_;
         p.transportEncapsulations = transports_;
         p.gapEnabled = 1;
         p.fragmentationEnabled = 1;
@@ -187,7 +204,8 @@ protected:
 
     /* A remote reader property with unicast locators on the fake class. */
     COMMENDBeWriterServiceRemoteReaderProperty *readerProperty(const std::vector<uint32_t> &ports,
-                                                               const char *address = "10.0.0.1")
+                                                               const char *address = "10.0.0.1",
+                                                               int32_t kind = netiotest::FAKE_CLASS)
     {
         auto p = std::make_unique<COMMENDBeWriterServiceRemoteReaderProperty>();
         memset(p.get(), 0, sizeof(*p));
@@ -197,11 +215,19 @@ protected:
         p->filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
         for (uint32_t port : ports) {
             ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo(address, port);
+            info.locator.kind = kind;
             EXPECT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&p->unicastLocators, locatorPool_, &info.locator),
                       nullptr);
         }
         properties_.push_back(std::move(p));
         return properties_.back().get();
+    }
+
+    void addMulticast(COMMENDBeWriterServiceRemoteReaderProperty *p, const char *address, uint32_t port)
+    {
+        ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo(address, port);
+        EXPECT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&p->multicastLocators, locatorPool_, &info.locator),
+                  nullptr);
     }
 
     bool assertReader(const VRAKWeakReference &writer, const MIGRtpsGuid &guid,
@@ -240,13 +266,16 @@ protected:
                                       status, worker_) == 1;
     }
 
-    std::vector<faketransport::SentMessage> &sent() { return faketransport::stateOf(faketransport::plugin(fake_)).sent; }
+    std::vector<faketransport::SentMessage> &sent(faketransport::Fake *f = nullptr)
+    {
+        return faketransport::stateOf(faketransport::plugin(f != nullptr ? f : fake_)).sent;
+    }
 
-    /* The messages sent to one port. */
-    std::vector<std::string> sentTo(uint32_t port)
+    /* The messages sent to one port (through one plug-in). */
+    std::vector<std::string> sentTo(uint32_t port, faketransport::Fake *f = nullptr)
     {
         std::vector<std::string> some;
-        for (const auto &m : sent()) {
+        for (const auto &m : sent(f)) {
             if (m.port == port) some.push_back(m.bytes);
         }
         return some;
@@ -289,7 +318,11 @@ protected:
     VRAKExclusiveArea *serviceEa_ = nullptr;
     VRAKExclusiveArea *writerEa_ = nullptr;
     VRAKFastBufferPool *locatorPool_ = nullptr;
-    COMMENDTransportEncapsulationInfo transports_[1]{};
+    COMMENDTransportEncapsulationInfo transports_[4]{};
+    int32_t transportCount_ = 0;
+    faketransport::Fake *small_ = nullptr;
+    faketransport::Fake *shmem_ = nullptr;
+    bool withShmemAndUdp_ = false;
     ORXEncapsulationInfo encapsulations_[1]{};
     COMMENDBeWriterService *service_ = nullptr;
     std::vector<uint32_t> writers_;

@@ -485,5 +485,165 @@ TEST_F(Fixture, DestroyWriterReleasesDestinationsAndReaderNodes)
     createWriter();
 }
 
+
+TEST_F(Fixture, GroupsThatFragmentGoInTheirOwnMessages)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7412}, "10.0.0.1", SMALL_CLASS)));
+    ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7413})));
+    MessageCounter counter;
+    MIGGeneratorListener listener{};
+    listener.userData = &counter;
+    listener.onBeforeSend = MessageCounter::onBeforeSend;
+    MIGGenerator_setListener(generator_, &listener);
+    /* Whole for the large transport, fragments for the 1400-octet one. */
+    auto s = sample(1, 1350);
+    ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+    MIGGenerator_setListener(generator_, nullptr);
+    ASSERT_EQ(sentTo(7411).size(), 1u);
+    ASSERT_EQ(sentTo(7413).size(), 1u);
+    EXPECT_EQ(submessagesOf(sentTo(7411)[0], MIG_RTPS_DATA).size(), 1u);
+    EXPECT_EQ(sentTo(7411)[0], sentTo(7413)[0]); /* one batched message */
+    const std::vector<std::string> small = sentTo(7412, small_);
+    ASSERT_GE(small.size(), 1u);
+    for (const std::string &m : small) {
+        EXPECT_LE(m.size(), 1400u);
+        EXPECT_TRUE(submessagesOf(m, MIG_RTPS_DATA).empty());
+        EXPECT_FALSE(submessagesOf(m, MIG_RTPS_DATA_FRAG).empty());
+    }
+    EXPECT_EQ(counter.messages, 1 + (int)small.size());
+}
+
+TEST_F(Fixture, MulticastReaders)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    /* Two multicast locators: refused. */
+    COMMENDBeWriterServiceRemoteReaderProperty *two = readerProperty({7411});
+    addMulticast(two, "239.255.0.1", 7401);
+    addMulticast(two, "239.255.0.2", 7401);
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    EXPECT_FALSE(assertReader(writer, readerGuid(1), two));
+    EXPECT_TRUE(logtest::logged("More than one multicast receive address."));
+    EXPECT_EQ(matchedDestinationCount(writer), 0);
+
+    /* Reached through multicast only; the readers share the group. */
+    for (uint32_t i = 2; i <= 3; ++i) {
+        COMMENDBeWriterServiceRemoteReaderProperty *p = readerProperty({7410 + i});
+        addMulticast(p, "239.255.0.1", 7401);
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), p));
+    }
+    ASSERT_TRUE(assertReader(writer, readerGuid(4), readerProperty({7420})));
+    EXPECT_EQ(matchedDestinationCount(writer), 2);
+    auto s = sample(3);
+    ASSERT_TRUE(write(writer, &s->sample));
+    EXPECT_TRUE(sentTo(7412).empty());
+    EXPECT_TRUE(sentTo(7413).empty());
+    const std::vector<std::string> multicast = sentTo(7401);
+    ASSERT_EQ(multicast.size(), 2u); /* a GAP to every reader, then the DATA */
+    const std::vector<Submessage> gap = submessagesOf(multicast[0], MIG_RTPS_GAP);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].be32(0), 0u);
+    EXPECT_EQ(submessagesOf(multicast[1], MIG_RTPS_DATA).size(), 1u);
+    EXPECT_EQ(sentTo(7420).size(), 2u);
+    /* The multicast group lists no reader: its readers' statistics stay. */
+    COMMENDWriterServiceMatchedSubscriptionStatistics st{};
+    const MIGRtpsGuid guid = readerGuid(2);
+    ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
+    EXPECT_EQ(st.samplesPushedCount, 0);
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 2);
+
+    /* One reader leaves: the group stays for the other. */
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &guid, worker_), 1);
+    EXPECT_EQ(matchedDestinationCount(writer), 2);
+    const MIGRtpsGuid last = readerGuid(3);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &last, worker_), 1);
+    EXPECT_EQ(matchedDestinationCount(writer), 1);
+}
+
+TEST_F(Fixture, FifthReaderOfAGroupIsCountedButNotListed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 8), 1);
+    for (uint32_t i = 0; i < 5; ++i) {
+        COMMENDBeWriterServiceRemoteReaderProperty *p = readerProperty({7411});
+        p->filterIndex = COMMENDFilterStatus_allocateIndex(&status, 8);
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), p));
+    }
+    status.result = 0x1F; /* every reader dropped it */
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample, &status));
+    /* Five members, four listed: served without writer-side filtering. */
+    ASSERT_EQ(sentTo(7411).size(), 1u);
+    const std::vector<Submessage> data = submessagesOf(sentTo(7411)[0], MIG_RTPS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_FALSE(data[0].flags & MIG_RTPS_DATA_FLAG_Q);
+    EXPECT_EQ(writerStatistics(writer).samplesFilteredCount, 0);
+    COMMENDFilterStatus_finalize(&status);
+}
+
+class ShmemFixture : public BeWriterFixture {
+protected:
+    void SetUp() override
+    {
+        withShmemAndUdp_ = true;
+        BeWriterFixture::SetUp();
+    }
+};
+
+TEST_F(ShmemFixture, SharedMemoryPreferenceDropsLocalUdpLocators)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    p.udpv4ShmemPreference = 1;
+    const VRAKWeakReference writer = createWriter(&p);
+    struct Case {
+        bool preferenceDisabled;
+        int32_t destinations;
+    } cases[] = {{false, 1}, {true, 2}};
+    uint32_t n = 0;
+    for (const Case &c : cases) {
+        COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({7411 + n}, "10.0.0.1", ZEPH_TRANSPORT_CLASSID_SHMEM);
+        ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(17411 + n);
+        ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+        r->shmemPreferenceDisabled = c.preferenceDisabled ? 1 : 0;
+        const int32_t before = matchedDestinationCount(writer);
+        ASSERT_TRUE(assertReader(writer, readerGuid(n), r)) << cfgtest::allLogged();
+        EXPECT_EQ(matchedDestinationCount(writer) - before, c.destinations) << c.preferenceDisabled;
+        ++n;
+    }
+}
+
+TEST_F(Fixture, KeepLivelinessEventRearmsWhileTheWriterLives)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    p.writerDuration = ORXNtpTime{2, 0x80000000u};
+    const VRAKWeakReference writer = createWriter(&p);
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &writer, sizeof(writer));
+    const ORXNtpTime now{10, 0x90000000u};
+    ORXNtpTime newTime{0, 0}, newSnooze{5, 5};
+    EXPECT_EQ(COMMENDBeWriterService_onKeepLivelinessEvent(&service_->keepLivelinessListener.listener, &newTime,
+                                                           &newSnooze, &now, &now, &now, &cookie, worker_),
+              1);
+    EXPECT_EQ(newTime.sec, 13); /* 10.5625 + 2.5, the fraction carried */
+    EXPECT_EQ(newTime.frac, 0x10000000u);
+    EXPECT_EQ(newSnooze.sec, 0);
+    EXPECT_TRUE(sent().empty()); /* no group is marked */
+    /* Another generation: the event ends. */
+    const uint32_t stale = 7;
+    memcpy(cookie.u.bytes + sizeof(writer), &stale, sizeof(stale));
+    EXPECT_EQ(COMMENDBeWriterService_onKeepLivelinessEvent(&service_->keepLivelinessListener.listener, &newTime,
+                                                           &newSnooze, &now, &now, &now, &cookie, worker_),
+              0);
+}
+
 } // namespace
 } // namespace bewtest
