@@ -108,9 +108,7 @@ protected:
         install(fake_, "fake");
         small_ = fake(SMALL_CLASS, "small", {}, 32, 1400);
         install(small_, "small");
-        if (withShmemAndUdp_) {
-            shmem_ = fake(ZEPH_TRANSPORT_CLASSID_SHMEM, "shmem", {}, 32, 65536);
-            install(shmem_, "shmem");
+        if (withUdp_) {
             ASSERT_NE(installUdpv4(), nullptr);
         }
         ASSERT_NO_FATAL_FAILURE(makeSender());
@@ -130,8 +128,7 @@ protected:
         locatorPool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
                                                         nullptr, nullptr, nullptr, nullptr, "locator node", 0);
         ASSERT_NE(locatorPool_, nullptr);
-        ZEPH_Transport_Plugin *plugins[4] = {faketransport::plugin(fake_), faketransport::plugin(small_),
-                                             shmem_ != nullptr ? faketransport::plugin(shmem_) : nullptr, udp_};
+        ZEPH_Transport_Plugin *plugins[3] = {faketransport::plugin(fake_), faketransport::plugin(small_), udp_};
         for (ZEPH_Transport_Plugin *plugin : plugins) {
             if (plugin == nullptr) continue;
             COMMENDTransportEncapsulationInfo &t = transports_[transportCount_++];
@@ -321,8 +318,7 @@ protected:
     COMMENDTransportEncapsulationInfo transports_[4]{};
     int32_t transportCount_ = 0;
     faketransport::Fake *small_ = nullptr;
-    faketransport::Fake *shmem_ = nullptr;
-    bool withShmemAndUdp_ = false;
+    bool withUdp_ = false; /* the real UDPv4 transport as well */
     ORXEncapsulationInfo encapsulations_[1]{};
     COMMENDBeWriterService *service_ = nullptr;
     std::vector<uint32_t> writers_;

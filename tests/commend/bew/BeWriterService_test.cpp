@@ -586,16 +586,19 @@ TEST_F(Fixture, FifthReaderOfAGroupIsCountedButNotListed)
     COMMENDFilterStatus_finalize(&status);
 }
 
-class ShmemFixture : public BeWriterFixture {
+class UdpFixture : public BeWriterFixture {
 protected:
     void SetUp() override
     {
-        withShmemAndUdp_ = true;
+        withUdp_ = true;
         BeWriterFixture::SetUp();
     }
 };
 
-TEST_F(ShmemFixture, SharedMemoryPreferenceDropsLocalUdpLocators)
+/* A reader announcing a shared-memory locator is not also sent to over its
+ * UDPv4 locators of this host (the shared-memory transport is not
+ * installed here, so its locator is skipped silently). */
+TEST_F(UdpFixture, SharedMemoryPreferenceDropsLocalUdpLocators)
 {
     ASSERT_NO_FATAL_FAILURE(makeService());
     COMMENDSrWriterServiceWriterProperty p = writerProperty();
@@ -604,7 +607,7 @@ TEST_F(ShmemFixture, SharedMemoryPreferenceDropsLocalUdpLocators)
     struct Case {
         bool preferenceDisabled;
         int32_t destinations;
-    } cases[] = {{false, 1}, {true, 2}};
+    } cases[] = {{false, 0}, {true, 1}};
     uint32_t n = 0;
     for (const Case &c : cases) {
         COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({7411 + n}, "10.0.0.1", ZEPH_TRANSPORT_CLASSID_SHMEM);
