@@ -598,7 +598,8 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     }
     const uint32_t writerOid = *writerKey;
     MIGGenerator *generator = s->parent.facade->generator;
-    const bool little = ro->endianness != 0;
+    /* Parameters go in the byte order of the sample's data submessage. */
+    const bool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
 
     if (compareSn(sample->sn, rw->lastSn) > 0) rw->lastSn = sample->sn;
     if (rw->state.batching) {

@@ -250,7 +250,7 @@ protected:
         VRAKBuffer qos{(int32_t)inlineQos.size(), const_cast<char *>(inlineQos.data())};
         const ORXNtpTime timestamp{100, 0};
         EXPECT_EQ(MIGGeneratorSample_set(&s->sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
-                                         (uint8_t)(MIG_RTPS_DATA_FLAG_D | (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
+                                         (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D | (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
                                          0, 0, &s->serialized[0].buffer, inlineQos.empty() ? nullptr : &qos, nullptr,
                                          s->serialized),
                   1);

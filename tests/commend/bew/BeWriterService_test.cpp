@@ -4,9 +4,16 @@
  * generator with recording fake transports. */
 #include "commend/bew/BeWriterServiceTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "commend/facade/ReceiveBitmap.h"
+#include "support/PcapTestSupport.h"
 
 namespace bewtest {
 namespace {
@@ -646,6 +653,78 @@ TEST_F(Fixture, KeepLivelinessEventRearmsWhileTheWriterLives)
     EXPECT_EQ(COMMENDBeWriterService_onKeepLivelinessEvent(&service_->keepLivelinessListener.listener, &newTime,
                                                            &newSnooze, &now, &now, &now, &cookie, worker_),
               0);
+}
+
+
+/* Over the real UDPv4 transport on loopback: a filtered DATA after a lazy
+ * GAP, a fragmented sample and a liveliness HEARTBEAT, read back from a
+ * socket and dissected by tshark without a malformed packet. */
+TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
+{
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    const uint32_t port = ntohs(bound.sin_port);
+    const int size = 1 << 20;
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 2), 1);
+    for (uint32_t i = 0; i < 2; ++i) {
+        COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
+        const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(port);
+        ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+        r->filterIndex = COMMENDFilterStatus_allocateIndex(&status, 2);
+        for (int w = 0; w < 4; ++w) r->filterSignature[w] = 0x01010101u * (i + 1) + (uint32_t)w;
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), r)) << cfgtest::allLogged();
+    }
+    status.result = 0x1;
+    auto filtered = sample(3);
+    ASSERT_TRUE(write(writer, &filtered->sample, &status));
+    auto large = sample(4, 5000);
+    ASSERT_TRUE(write(writer, &large->sample));
+    ASSERT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
+    COMMENDFilterStatus_finalize(&status);
+
+    std::vector<std::string> received;
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) break;
+        std::string b(65536, '\0');
+        const ssize_t n = recv(sock, &b[0], b.size(), 0);
+        if (n < 0) break;
+        b.resize((size_t)n);
+        if (n >= 20) received.push_back(b); /* not the transport's 16-octet ping */
+    }
+    close(sock);
+    /* GAP, filtered DATA, the fragments (as many per message as fit), HEARTBEAT. */
+    ASSERT_GE(received.size(), 4u);
+    EXPECT_EQ(submessagesOf(received[0], MIG_RTPS_GAP).size(), 2u); /* one per reader of the group */
+    EXPECT_EQ(submessagesOf(received[1], MIG_RTPS_DATA).size(), 1u);
+    EXPECT_EQ(submessagesOf(received.back(), MIG_RTPS_HEARTBEAT).size(), 1u);
+    size_t fragments = 0;
+    for (size_t i = 2; i + 1 < received.size(); ++i) fragments += submessagesOf(received[i], MIG_RTPS_DATA_FRAG).size();
+    EXPECT_GE(fragments, 1u);
+
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(received, 40000, (uint16_t)port);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_CONTENT_FILTER_INFO"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "gapStart: 1\n"), 2u) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "sampleSize: 5000\n"), fragments) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
+    EXPECT_NE(verbose.find("Liveliness"), std::string::npos) << verbose;
 }
 
 } // namespace
