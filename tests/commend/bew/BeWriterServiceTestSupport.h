@@ -228,11 +228,14 @@ protected:
     }
 
     bool assertReader(const VRAKWeakReference &writer, const MIGRtpsGuid &guid,
-                      const COMMENDBeWriterServiceRemoteReaderProperty *p, int32_t *existed = nullptr)
+                      const COMMENDBeWriterServiceRemoteReaderProperty *p, int32_t *existed = nullptr,
+                      VRAKWeakReference *readerWROut = nullptr)
     {
         VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        return service_->parent.assertRemoteReader(&service_->parent, &readerWR, existed, &writer, nullptr, &guid,
-                                                   nullptr, nullptr, nullptr, p, worker_) == 1;
+        const bool ok = service_->parent.assertRemoteReader(&service_->parent, &readerWR, existed, &writer, nullptr,
+                                                            &guid, nullptr, nullptr, nullptr, p, worker_) == 1;
+        if (readerWROut != nullptr) *readerWROut = readerWR;
+        return ok;
     }
 
     /* A sample of `size` octets of data with sequence number sn. */

@@ -727,5 +727,50 @@ TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
     EXPECT_NE(verbose.find("Liveliness"), std::string::npos) << verbose;
 }
 
+
+TEST_F(Fixture, FilterListsChooseTheReadersServed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    VRAKWeakReference readers[4];
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7411 + i}), nullptr, &readers[i]));
+    }
+    COMMENDBeWriterServiceRemoteReaderProperty *multicast = readerProperty({7420});
+    addMulticast(multicast, "239.255.0.1", 7401);
+    ASSERT_TRUE(assertReader(writer, readerGuid(3), multicast, nullptr, &readers[3]));
+    /* The lists name readers 2 and 0 (and a node marked to be skipped). */
+    VRAKInlineList first, second;
+    VRAKInlineList_init(&first);
+    VRAKInlineList_init(&second);
+    VRAKInlineListWRNode nodes[3]{};
+    nodes[0].weakReference = readers[2];
+    nodes[1].weakReference = VRAKWeakReference{nullptr, VRAK_WEAK_REFERENCE_SLOT_NONE, 0};
+    nodes[2].weakReference = readers[0];
+    VRAKInlineList_addNodeToBackEA(&first, &nodes[0].node);
+    VRAKInlineList_addNodeToBackEA(&first, &nodes[1].node);
+    VRAKInlineList_addNodeToBackEA(&second, &nodes[2].node);
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 4), 1);
+    status.firstRemoteReaderList = &first;
+    status.secondRemoteReaderList = &second;
+    MessageCounter counter;
+    MIGGeneratorListener listener{};
+    listener.userData = &counter;
+    listener.onBeforeSend = MessageCounter::onBeforeSend;
+    MIGGenerator_setListener(generator_, &listener);
+    auto s = sample(1);
+    ASSERT_TRUE(write(writer, &s->sample, &status));
+    MIGGenerator_setListener(generator_, nullptr);
+    EXPECT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_TRUE(sentTo(7412).empty());
+    EXPECT_EQ(sentTo(7413).size(), 1u);
+    EXPECT_EQ(sentTo(7401).size(), 1u); /* multicast groups always */
+    EXPECT_EQ(counter.messages, 1);     /* the three destinations in one batch */
+    status.firstRemoteReaderList = nullptr;
+    status.secondRemoteReaderList = nullptr;
+    COMMENDFilterStatus_finalize(&status);
+}
+
 } // namespace
 } // namespace bewtest
