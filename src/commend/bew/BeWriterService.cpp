@@ -84,12 +84,6 @@ void freeWriterROArrays(COMMENDBeWriterService *s, COMMENDLocalWriterRO *ro) noe
     COMMENDLocalWriterRO_finalize(ro, s->parent.transportPluginPool);
 }
 
-/* The inline-QoS buffer of a worker's filtered messages, grown on demand. */
-struct InlineQosScratch {
-    char *pointer;
-    int32_t capacity;
-};
-
 void *createScratch(void *, VRAKWorker *) noexcept
 {
     InlineQosScratch *scratch = nullptr;

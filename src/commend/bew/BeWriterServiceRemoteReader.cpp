@@ -61,8 +61,6 @@ void releaseGroupReaders(COMMENDBeWriterService *s, COMMENDBeWriterServiceGroupR
 
 namespace {
 
-constexpr int32_t UNICAST_MAX = COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
-
 /* One chosen locator with the plug-in buffer the sender fills for it. */
 struct Candidate {
     ORXNetioLocator locator;

@@ -32,9 +32,6 @@ using namespace bew;
 
 namespace {
 
-constexpr int32_t LISTED_MAX = COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX;
-constexpr int32_t UNICAST_MAX = COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
-
 /* ---- Group selection ---------------------------------------------------------- */
 
 enum IteratorMode { MODE_DIRECTED = 0, MODE_ALL = 1, MODE_FILTER_LISTS = 2, MODE_MULTICAST = 3 };
@@ -282,11 +279,6 @@ int32_t baseInlineQosLength(const MIGGeneratorSample *sample, bool little) noexc
     put16(sentinel + 2, 0, little);
     return memcmp(end, sentinel, 4) == 0 ? sample->inlineQos.length - 4 : sample->inlineQos.length;
 }
-
-struct ScratchBuffer {
-    char *pointer;
-    int32_t capacity;
-};
 
 /* ---- Statistics ------------------------------------------------------------------------ */
 
@@ -577,7 +569,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     batch.destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
     batch.readers = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->readerArrayKind));
     batch.groups = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->groupArrayKind));
-    auto *scratch = static_cast<ScratchBuffer *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
+    auto *scratch = static_cast<InlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
     if (batch.destinations == nullptr || batch.readers == nullptr || batch.groups == nullptr || scratch == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return 0;
