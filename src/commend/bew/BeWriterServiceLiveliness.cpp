@@ -261,6 +261,31 @@ int32_t statisticsByLocator(COMMENDWriterService *service, COMMENDWriterServiceM
     return 1;
 }
 
+/* Copies the writer's statistics out (clearing the change counters when
+ * asked) or, with `in`, replaces them. */
+int32_t localWriterStatistics(COMMENDWriterService *service, COMMENDWriterServiceLocalWriterStatistics *out,
+                              const COMMENDWriterServiceLocalWriterStatistics *in, const VRAKWeakReference *writerWR,
+                              int32_t clear, const char *method, VRAKWorker *worker) noexcept
+{
+    COMMENDBeWriterService *s = self(service);
+    if (s == nullptr || writerWR == nullptr || (out == nullptr && in == nullptr)) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    CursorStack cs;
+    VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, method, worker);
+    if (writers == nullptr) return 0;
+    WriterAccess w;
+    if (!openWriter(&w, writers, writerWR, method)) return 0;
+    if (out != nullptr) {
+        copyStats(out, w.rw->statistics, clear != 0);
+    } else {
+        *w.rw->statistics = *in;
+    }
+    VRAKCursor_finishReadWriteArea(writers);
+    return 1;
+}
+
 int32_t matchedStatistics(COMMENDWriterService *service, COMMENDWriterServiceMatchedSubscriptionStatistics *out,
                           const COMMENDWriterServiceMatchedSubscriptionStatistics *in, const MIGRtpsGuid *guid,
                           const VRAKWeakReference *writerWR, int32_t clear, const char *method,
@@ -373,40 +398,20 @@ int32_t COMMENDBeWriterService_getLocalWriterStatistics(COMMENDWriterService *se
                                                         const VRAKWeakReference *writerWR, int32_t clear,
                                                         VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDBeWriterService_getLocalWriterStatistics";
-    COMMENDBeWriterService *s = self(service);
-    if (s == nullptr || statisticsOut == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return 0;
-    }
-    CursorStack cs;
-    VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
-    if (writers == nullptr) return 0;
-    WriterAccess w;
-    if (!openWriter(&w, writers, writerWR, METHOD_NAME)) return 0;
-    copyStats(statisticsOut, w.rw->statistics, clear != 0);
-    VRAKCursor_finishReadWriteArea(writers);
-    return 1;
+    return localWriterStatistics(service, statisticsOut, nullptr, writerWR, clear,
+                                 "COMMENDBeWriterService_getLocalWriterStatistics", worker);
 }
 
 int32_t COMMENDBeWriterService_setLocalWriterStatistics(COMMENDWriterService *service,
                                                         const COMMENDWriterServiceLocalWriterStatistics *statistics,
                                                         const VRAKWeakReference *writerWR, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDBeWriterService_setLocalWriterStatistics";
-    COMMENDBeWriterService *s = self(service);
-    if (s == nullptr || statistics == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+    if (statistics == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, "COMMENDBeWriterService_setLocalWriterStatistics", ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    CursorStack cs;
-    VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
-    if (writers == nullptr) return 0;
-    WriterAccess w;
-    if (!openWriter(&w, writers, writerWR, METHOD_NAME)) return 0;
-    *w.rw->statistics = *statistics;
-    VRAKCursor_finishReadWriteArea(writers);
-    return 1;
+    return localWriterStatistics(service, nullptr, statistics, writerWR, 0,
+                                 "COMMENDBeWriterService_setLocalWriterStatistics", worker);
 }
 
 int32_t COMMENDBeWriterService_getMatchedSubscriptionStatistics(

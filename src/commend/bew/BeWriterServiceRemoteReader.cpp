@@ -362,6 +362,59 @@ bool designateEncapsulation(COMMENDBeWriterServiceGroupRW *group, const COMMENDL
 
 extern "C" {
 
+/* Adds the multicast candidate's destination; *added names it (null when
+ * the sender cannot reach it, which is reported). False only when the
+ * writer's listener fails on the unreachable destination. */
+static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *added, Candidate *c,
+                                  const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
+                                  const MIGRtpsGuid &guid, uint32_t writerOid, const char *method,
+                                  VRAKWorker *worker) noexcept
+{
+    if (addDestination(s, added, c, ro, writer->transportPriority, true, worker)) {
+        logLocatorChange(method, c->locator, true, guid, writerOid);
+        return true;
+    }
+    *added = nullWR();
+    logGuid(ORX_LOG_BIT_LOCAL, method,
+            "Discovered remote reader using a non-addressable multicast locator.\nThis occurs if multicast is not "
+            "enabled in the local participant.",
+            guid);
+    BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+    return notifyUnreachable(writer, ro, guid, c->locator, method, worker);
+}
+
+/* A unicast candidate the sender cannot reach: reported (the first one
+ * with the explanation), a shared-memory one silently. False only when the
+ * writer's listener fails. */
+static bool reportUnreachableUnicast(COMMENDBeWriterService *s, const Candidate &c, const COMMENDLocalWriterRO *ro,
+                                     const COMMENDBeWriterServiceWriterRW *writer, const MIGRtpsGuid &guid,
+                                     bool *firstFailure, const char *method, VRAKWorker *worker) noexcept
+{
+    if (ORXNetioConfigurator_isShmemTransport(s->parent.facade->configurator, c.locator.kind)) {
+        return true;
+    }
+    if (*firstFailure) {
+        logGuid(ORX_LOG_BIT_LOCAL, method,
+                "Discovered remote reader using a non-addressable locator.\nThis occurs if the transport for the "
+                "non-addressable locator is not installed and/or enabled in the local participant.",
+                guid);
+        BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+        *firstFailure = false;
+    }
+    const ORXNetioLocatorInfo info = infoOf(c.locator, ro, writer->transportPriority);
+    ORXNetioLocatorInfo_print(&info, "can't reach", 0);
+    return notifyUnreachable(writer, ro, guid, c.locator, method, worker);
+}
+
+static void warnNoAddressableLocator(const MIGRtpsGuid &guid, const char *method) noexcept
+{
+    logGuid(ORX_LOG_BIT_WARNING, method,
+            "The remote reader has no addressable locators.\nA locator is unreachable if its transport is not "
+            "installed and/or enabled in the local participant.",
+            guid);
+    BEW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+}
+
 /* The candidate locators of a remote reader (the public form takes the
  * outputs apart; the service uses the Candidates record). */
 static int32_t chooseCandidates(COMMENDBeWriterService *s, Candidates *out, const COMMENDLocalWriterRO *ro,
@@ -557,17 +610,11 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         }
         VRAKWeakReference newMulticast = keptMulticast;
         if (cand.hasMulticast && isNullWR(keptMulticast)) {
-            if (addDestination(s, &newMulticast, &cand.multicast, ro, writer->transportPriority, true, worker)) {
-                logLocatorChange(METHOD_NAME, cand.multicast.locator, true, guid, writerOid);
-                multicastIsNew = true;
-            } else {
-                newMulticast = nullWR();
-                logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                        "Discovered remote reader using a non-addressable multicast locator.\nThis occurs if "
-                        "multicast is not enabled in the local participant.",
-                        guid);
-                if (!notifyUnreachable(writer, ro, guid, cand.multicast.locator, METHOD_NAME, worker)) return 0;
+            if (!addMulticastCandidate(s, &newMulticast, &cand.multicast, ro, writer, guid, writerOid, METHOD_NAME,
+                                       worker)) {
+                return 0;
             }
+            multicastIsNew = !isNullWR(newMulticast);
         }
         reader->multicastDestination = newMulticast;
         if (!isNullWR(newMulticast)) {
@@ -607,25 +654,13 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 destinationIsNew[newCount] = !equivalent || hadMulticast;
                 if (destinationIsNew[newCount]) logLocatorChange(METHOD_NAME, cand.unicast[c].locator, true, guid, writerOid);
                 newList[newCount++] = wr;
-            } else if (!ORXNetioConfigurator_isShmemTransport(s->parent.facade->configurator,
-                                                              cand.unicast[c].locator.kind)) {
-                if (firstFailure) {
-                    logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                            "Discovered remote reader using a non-addressable locator.\nThis occurs if the transport "
-                            "for the non-addressable locator is not installed and/or enabled in the local participant.",
-                            guid);
-                    BEW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
-                    firstFailure = false;
-                }
-                ORXNetioLocatorInfo_print(&info, "can't reach", 0);
-                if (!notifyUnreachable(writer, ro, guid, cand.unicast[c].locator, METHOD_NAME, worker)) return 0;
+            } else if (!reportUnreachableUnicast(s, cand.unicast[c], ro, writer, guid, &firstFailure, METHOD_NAME,
+                                                 worker)) {
+                return 0;
             }
         }
         if (newCount == 0) {
-            logGuid(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                    "The remote reader has no addressable locators.\nA locator is unreachable if its transport is not "
-                    "installed and/or enabled in the local participant.",
-                    guid);
+            warnNoAddressableLocator(guid, METHOD_NAME);
         }
         if ((uint32_t)newCount != oldCount) {
             logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME, "locators have changed for reader", guid);
@@ -656,17 +691,11 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         readerIsNew = true;
         VRAKWeakReference multicast = nullWR();
         if (cand.hasMulticast) {
-            if (addDestination(s, &multicast, &cand.multicast, ro, writer->transportPriority, true, worker)) {
-                logLocatorChange(METHOD_NAME, cand.multicast.locator, true, guid, writerOid);
-                multicastIsNew = true;
-            } else {
-                multicast = nullWR();
-                logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                        "Discovered remote reader using a non-addressable multicast locator.\nThis occurs if "
-                        "multicast is not enabled in the local participant.",
-                        guid);
-                if (!notifyUnreachable(writer, ro, guid, cand.multicast.locator, METHOD_NAME, worker)) return 0;
+            if (!addMulticastCandidate(s, &multicast, &cand.multicast, ro, writer, guid, writerOid, METHOD_NAME,
+                                       worker)) {
+                return 0;
             }
+            multicastIsNew = !isNullWR(multicast);
         }
         /* A reader reached through multicast is reached through it only. */
         VRAKWeakReference list[UNICAST_MAX];
@@ -678,26 +707,13 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 logLocatorChange(METHOD_NAME, cand.unicast[c].locator, true, guid, writerOid);
                 destinationIsNew[count] = true;
                 list[count++] = wr;
-            } else if (!ORXNetioConfigurator_isShmemTransport(s->parent.facade->configurator,
-                                                              cand.unicast[c].locator.kind)) {
-                if (firstFailure) {
-                    logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME,
-                            "Discovered remote reader using a non-addressable locator.\nThis occurs if the transport "
-                            "for the non-addressable locator is not installed and/or enabled in the local participant.",
-                            guid);
-                    BEW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
-                    firstFailure = false;
-                }
-                const ORXNetioLocatorInfo info = infoOf(cand.unicast[c].locator, ro, writer->transportPriority);
-                ORXNetioLocatorInfo_print(&info, "can't reach", 0);
-                if (!notifyUnreachable(writer, ro, guid, cand.unicast[c].locator, METHOD_NAME, worker)) return 0;
+            } else if (!reportUnreachableUnicast(s, cand.unicast[c], ro, writer, guid, &firstFailure, METHOD_NAME,
+                                                 worker)) {
+                return 0;
             }
         }
         if (count == 0) {
-            logGuid(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                    "The remote reader has no addressable locators.\nA locator is unreachable if its transport is not "
-                    "installed and/or enabled in the local participant.",
-                    guid);
+            warnNoAddressableLocator(guid, METHOD_NAME);
         }
         int32_t existed = 0;
         reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_assertAndModifyReadWriteArea(

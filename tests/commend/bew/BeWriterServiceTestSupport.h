@@ -96,6 +96,35 @@ inline MIGRtpsGuidPrefix destinationPrefixBefore(const std::string &message, uin
     return prefix;
 }
 
+/* Counts the messages the generator sends (one per batch, whatever the
+ * number of destinations) from construction to stop(). */
+class MessageCounter {
+public:
+    explicit MessageCounter(MIGGenerator *generator) : generator_(generator)
+    {
+        listener_.userData = this;
+        listener_.onBeforeSend = onBeforeSend;
+        MIGGenerator_setListener(generator_, &listener_);
+    }
+    ~MessageCounter() { stop(); }
+    MessageCounter(const MessageCounter &) = delete;
+    MessageCounter &operator=(const MessageCounter &) = delete;
+    void stop()
+    {
+        if (generator_ != nullptr) MIGGenerator_setListener(generator_, nullptr);
+        generator_ = nullptr;
+    }
+    int messages = 0;
+
+private:
+    static void onBeforeSend(void *self, VRAKBuffer *, int32_t, const MIGRtpsGuid *)
+    {
+        ++static_cast<MessageCounter *>(self)->messages;
+    }
+    MIGGenerator *generator_;
+    MIGGeneratorListener listener_{};
+};
+
 class BeWriterFixture : public netiotest::NetioFixture {
 protected:
     void SetUp() override

@@ -105,16 +105,6 @@ TEST_F(Fixture, DirectedSampleToALoneReaderCarriesItsGuid)
     EXPECT_EQ(destinationPrefixBefore(to[0], MIG_RTPS_DATA).hostId, readerGuid(2).hostId);
 }
 
-/* Counts the messages the generator sends (one per batch, whatever the
- * number of destinations). */
-struct MessageCounter {
-    int messages = 0;
-    std::vector<int32_t> heartbeatCounts;
-    static void onBeforeSend(void *self, VRAKBuffer *, int32_t, const MIGRtpsGuid *)
-    {
-        ++static_cast<MessageCounter *>(self)->messages;
-    }
-};
 
 TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
 {
@@ -123,11 +113,7 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
     for (uint32_t i = 0; i < 10; ++i) {
         ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7500 + i})));
     }
-    MessageCounter counter;
-    MIGGeneratorListener listener{};
-    listener.userData = &counter;
-    listener.onBeforeSend = MessageCounter::onBeforeSend;
-    MIGGenerator_setListener(generator_, &listener);
+    MessageCounter counter(generator_);
     auto s = sample(1);
     ASSERT_TRUE(write(writer, &s->sample));
     EXPECT_EQ(counter.messages, 3); /* 4 + 4 + 2 destinations */
@@ -140,7 +126,7 @@ TEST_F(Fixture, BatchesFollowDestinationsPerMessage)
     ASSERT_EQ(service_->parent.getMatchedSubscriptionStatistics(&service_->parent, &st, &guid, &writer, 0, worker_), 1);
     EXPECT_EQ(st.samplesPushedCount, 1);
     EXPECT_GT(st.samplesPushedBytes, 0);
-    MIGGenerator_setListener(generator_, nullptr);
+    counter.stop();
 }
 
 TEST_F(Fixture, LazyGapCoversWhatTheGroupNeverGot)
@@ -340,13 +326,9 @@ TEST_F(Fixture, LivelinessHeartbeatsGoInBatches)
     for (uint32_t i = 0; i < 40; ++i) {
         ASSERT_TRUE(assertReader(writer, readerGuid(i), readerProperty({7600 + i})));
     }
-    MessageCounter counter;
-    MIGGeneratorListener listener{};
-    listener.userData = &counter;
-    listener.onBeforeSend = MessageCounter::onBeforeSend;
-    MIGGenerator_setListener(generator_, &listener);
+    MessageCounter counter(generator_);
     ASSERT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
-    MIGGenerator_setListener(generator_, nullptr);
+    counter.stop();
     EXPECT_EQ(counter.messages, 3);
     std::vector<uint32_t> counts;
     for (uint32_t i = 0; i < 40; ++i) {
@@ -500,15 +482,11 @@ TEST_F(Fixture, GroupsThatFragmentGoInTheirOwnMessages)
     ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
     ASSERT_TRUE(assertReader(writer, readerGuid(2), readerProperty({7412}, "10.0.0.1", SMALL_CLASS)));
     ASSERT_TRUE(assertReader(writer, readerGuid(3), readerProperty({7413})));
-    MessageCounter counter;
-    MIGGeneratorListener listener{};
-    listener.userData = &counter;
-    listener.onBeforeSend = MessageCounter::onBeforeSend;
-    MIGGenerator_setListener(generator_, &listener);
+    MessageCounter counter(generator_);
     /* Whole for the large transport, fragments for the 1400-octet one. */
     auto s = sample(1, 1350);
     ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
-    MIGGenerator_setListener(generator_, nullptr);
+    counter.stop();
     ASSERT_EQ(sentTo(7411).size(), 1u);
     ASSERT_EQ(sentTo(7413).size(), 1u);
     EXPECT_EQ(submessagesOf(sentTo(7411)[0], MIG_RTPS_DATA).size(), 1u);
@@ -754,14 +732,10 @@ TEST_F(Fixture, FilterListsChooseTheReadersServed)
     ASSERT_EQ(COMMENDFilterStatus_init(&status, 4), 1);
     status.firstRemoteReaderList = &first;
     status.secondRemoteReaderList = &second;
-    MessageCounter counter;
-    MIGGeneratorListener listener{};
-    listener.userData = &counter;
-    listener.onBeforeSend = MessageCounter::onBeforeSend;
-    MIGGenerator_setListener(generator_, &listener);
+    MessageCounter counter(generator_);
     auto s = sample(1);
     ASSERT_TRUE(write(writer, &s->sample, &status));
-    MIGGenerator_setListener(generator_, nullptr);
+    counter.stop();
     EXPECT_EQ(sentTo(7411).size(), 1u);
     EXPECT_TRUE(sentTo(7412).empty());
     EXPECT_EQ(sentTo(7413).size(), 1u);
