@@ -746,5 +746,41 @@ TEST_F(Fixture, FilterListsChooseTheReadersServed)
     COMMENDFilterStatus_finalize(&status);
 }
 
+
+TEST_F(Fixture, OperationsOnMissingRecordsFailAndChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    const MIGRtpsGuid unknown = readerGuid(9);
+    EXPECT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &unknown, worker_), 0);
+    EXPECT_TRUE(logtest::logged("!goto key 0x00000102,0xAA000009,0x000000BB,0x000000CC,0x00000107"));
+    EXPECT_EQ(service_->parent.invalidateRemoteReaderFilter(&service_->parent, WRITER_OID, &unknown, worker_), 0);
+    EXPECT_EQ(service_->parent.destroyWriter(&service_->parent, 0x999, worker_), 0);
+    EXPECT_TRUE(logtest::logged("!goto key 0x00000999"));
+    EXPECT_EQ(matchedDestinationCount(writer), 1);
+
+    /* A writer that publishes asynchronously is refused. */
+    COMMENDSrWriterServiceWriterProperty async = writerProperty();
+    async.tokenBucket = reinterpret_cast<ORXEventJobDispatcherTokenBucket *>(&async);
+    VRAKWeakReference refused = VRAK_WEAK_REFERENCE_INITIALIZER;
+    EXPECT_EQ(service_->parent.createWriter(&service_->parent, &refused, 0x202, &sampleListener_, nullptr, nullptr,
+                                            nullptr, &async, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_,
+                                            worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("asynchronous publication"));
+
+    /* After destroyWriter its weak reference no longer works. */
+    ASSERT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 1);
+    writers_.clear();
+    auto s = sample(1);
+    EXPECT_FALSE(write(writer, &s->sample));
+    EXPECT_TRUE(logtest::logged("!goto WR bew writer"));
+    EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 0);
+    EXPECT_FALSE(assertReader(writer, readerGuid(2), readerProperty({7412})));
+    EXPECT_TRUE(sent().empty());
+}
+
 } // namespace
 } // namespace bewtest
