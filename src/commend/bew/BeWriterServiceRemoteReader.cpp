@@ -879,12 +879,7 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     }
     VRAKCursor *readers = cs.start(s->remoteReaderCursor[2], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
     if (readers == nullptr) return 0;
-    const COMMENDBeWriterServiceRemoteReaderKey key{writerObjectId, *remoteReaderGuid};
-    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
-        logGotoKeyFailure(METHOD_NAME, "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", writerObjectId, remoteReaderGuid->hostId,
-                      remoteReaderGuid->appId, remoteReaderGuid->instanceId, remoteReaderGuid->objectId);
-        return 0;
-    }
+    if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
     auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (reader == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
@@ -951,12 +946,7 @@ int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     CursorStack cs;
     VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
     if (readers == nullptr) return 0;
-    const COMMENDBeWriterServiceRemoteReaderKey key{writerObjectId, *remoteReaderGuid};
-    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
-        logGotoKeyFailure(METHOD_NAME, "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", writerObjectId, remoteReaderGuid->hostId,
-                      remoteReaderGuid->appId, remoteReaderGuid->instanceId, remoteReaderGuid->objectId);
-        return 0;
-    }
+    if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
     auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     VRAKWeakReference readerWR = nullWR();
     if (reader == nullptr || !VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {

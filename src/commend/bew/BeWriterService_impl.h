@@ -49,6 +49,18 @@ inline void logGotoKeyFailure(const char *method, const char *format, ...) noexc
     BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
 }
 
+/* Positions the cursor on the (writer, reader) record; logs the key when
+ * there is none. */
+inline bool gotoRemoteReader(VRAKCursor *readers, uint32_t writerOid, const MIGRtpsGuid &guid,
+                             const char *method) noexcept
+{
+    const COMMENDBeWriterServiceRemoteReaderKey key{writerOid, guid};
+    if (VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) return true;
+    logGotoKeyFailure(method, "0x%08X,0x%08X,0x%08X,0x%08X,0x%08X", writerOid, guid.hostId, guid.appId,
+                      guid.instanceId, guid.objectId);
+    return false;
+}
+
 /* Up to four cursors of one operation, finished in reverse order of
  * starting on every path (finish also leaves the table and record areas
  * the cursor still holds). */
