@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "commend/facade/ReceiveBitmap.h"
 #include "support/PcapTestSupport.h"
@@ -780,6 +782,63 @@ TEST_F(Fixture, OperationsOnMissingRecordsFailAndChangeNothing)
     EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 0);
     EXPECT_FALSE(assertReader(writer, readerGuid(2), readerProperty({7412})));
     EXPECT_TRUE(sent().empty());
+}
+
+
+/* A run of 100,000 samples over the real UDPv4 transport to a socket on
+ * loopback, at most 64 in flight: every sample arrives once, in order and
+ * intact. */
+TEST_F(UdpFixture, ARunOfSamplesArrivesInOrderAndIntact)
+{
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
+    const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
+    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), r));
+
+    constexpr uint32_t RUN = 100000;
+    std::atomic<uint32_t> received{0};
+    std::atomic<bool> broken{false};
+    std::thread reader([&] {
+        std::string b(65536, '\0');
+        while (received.load() < RUN && !broken.load()) {
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) break;
+            const ssize_t n = recv(sock, &b[0], b.size(), 0);
+            if (n < 20) continue; /* the transport's ping */
+            const std::vector<Submessage> data = submessagesOf(b.substr(0, (size_t)n), MIG_RTPS_DATA);
+            const uint32_t expected = received.load() + 1;
+            if (data.size() != 1 || data[0].u32(16) != expected || data[0].body.size() != 20 + 16 ||
+                data[0].body.compare(20, 16, std::string(16, (char)('a' + expected % 26))) != 0) {
+                broken.store(true);
+                break;
+            }
+            received.store(expected);
+        }
+    });
+    for (uint32_t sn = 1; sn <= RUN && !broken.load(); ++sn) {
+        while (sn - received.load() > 64 && !broken.load()) std::this_thread::yield();
+        auto s = sample((int32_t)sn, 16);
+        s->data.assign(16, (char)('a' + sn % 26));
+        if (!write(writer, &s->sample)) {
+            ADD_FAILURE() << "write of " << sn << " failed";
+            broken.store(true);
+        }
+    }
+    reader.join();
+    close(sock);
+    EXPECT_FALSE(broken.load()) << "sample " << received.load() + 1 << " did not arrive as written";
+    EXPECT_EQ(received.load(), RUN);
+    EXPECT_EQ(writerStatistics(writer).samplesPushedCount, (int64_t)RUN);
 }
 
 } // namespace
