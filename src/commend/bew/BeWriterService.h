@@ -17,8 +17,12 @@
  *   "bew group"         key COMMENDWriterServiceGroupKey; RW
  *                       COMMENDBeWriterServiceGroupRW; one head group per
  *                       writer (size -1, null destination) before the others
- * The presentation layer holds the writer's exclusive area around every
- * slot call; record areas are opened under it.
+ * Area levels: the slots that change records (createWriter, destroyWriter,
+ * assertRemoteReader, removeRemoteReader, invalidateRemoteReaderFilter,
+ * shutdown) lock the tables' area and then open records under the writer's
+ * area, and they call the sender with both held; so the tables' area must
+ * rank below the writers' areas, and those below the network I/O areas.
+ * write, assertLiveliness and the statistics open the writer's area only.
  *
  * Changes a caller sees, against the plain description of this service:
  * - a remote reader announcing more than 16 unicast candidate locators gets
