@@ -841,5 +841,66 @@ TEST_F(UdpFixture, ARunOfSamplesArrivesInOrderAndIntact)
     EXPECT_EQ(writerStatistics(writer).samplesPushedCount, (int64_t)RUN);
 }
 
+
+/* A 100 KiB sample over UDPv4 on loopback: the DATA_FRAG submessages, put
+ * together by their fragment numbers, give back the sample octet for octet. */
+TEST_F(UdpFixture, LargeSampleFragmentsReassembleIntact)
+{
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    const int size = 1 << 21;
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
+    const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
+    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), r));
+
+    constexpr size_t SAMPLE = 100 * 1024;
+    auto s = sample(1, SAMPLE);
+    for (size_t i = 0; i < SAMPLE; ++i) s->data[i] = (char)(i * 7 + i / 251);
+    ASSERT_TRUE(write(writer, &s->sample));
+
+    std::string rebuilt(SAMPLE, '\0');
+    std::vector<bool> seen;
+    size_t fragments = 0;
+    for (;;) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) break;
+        std::string b(65536, '\0');
+        const ssize_t n = recv(sock, &b[0], b.size(), 0);
+        if (n < 20) continue;
+        b.resize((size_t)n);
+        for (const Submessage &f : submessagesOf(b, MIG_RTPS_DATA_FRAG)) {
+            const uint32_t first = f.u32(20);
+            const uint32_t count = f.u32(24) & 0xFFFF;
+            const uint32_t fragmentSize = f.u32(24) >> 16;
+            ASSERT_EQ(f.u32(28), SAMPLE);
+            ASSERT_GT(fragmentSize, 0u);
+            ASSERT_GE(first, 1u);
+            if (seen.empty()) seen.assign((SAMPLE + fragmentSize - 1) / fragmentSize, false);
+            const size_t offset = (size_t)(first - 1) * fragmentSize;
+            const size_t octets = std::min((size_t)count * fragmentSize, SAMPLE - offset);
+            ASSERT_GE(f.body.size(), 32 + octets);
+            rebuilt.replace(offset, octets, f.body, 32, octets);
+            for (uint32_t k = 0; k < count && first - 1 + k < seen.size(); ++k) seen[first - 1 + k] = true;
+            ++fragments;
+        }
+    }
+    close(sock);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(rebuilt == s->data) << "the reassembled sample differs";
+    EXPECT_GE(fragments, 2u);
+    EXPECT_EQ(writerStatistics(writer).fragmentsPushedCount, (int64_t)fragments);
+}
+
 } // namespace
 } // namespace bewtest
