@@ -580,6 +580,52 @@ protected:
         withUdp_ = true;
         BeWriterFixture::SetUp();
     }
+    void TearDown() override
+    {
+        if (sock_ >= 0) close(sock_);
+        BeWriterFixture::TearDown();
+    }
+    /* A plain socket on loopback (its port in port_) with a large buffer. */
+    void openSocket()
+    {
+        sock_ = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(sock_, 0);
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(sock_, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
+        socklen_t length = sizeof(bound);
+        ASSERT_EQ(getsockname(sock_, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+        port_ = ntohs(bound.sin_port);
+        const int size = 1 << 21;
+        setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
+    /* A reader property whose one locator is the socket's. */
+    COMMENDBeWriterServiceRemoteReaderProperty *socketReader()
+    {
+        COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
+        const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(port_);
+        EXPECT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+        return r;
+    }
+    /* The datagrams that arrive until the socket stays quiet for a second
+     * (the transport's 16-octet ping left out). */
+    std::vector<std::string> receiveAll()
+    {
+        std::vector<std::string> all;
+        for (;;) {
+            pollfd p{sock_, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) break;
+            std::string b(65536, '\0');
+            const ssize_t n = recv(sock_, &b[0], b.size(), 0);
+            if (n < 0) break;
+            b.resize((size_t)n);
+            if (n >= 20) all.push_back(b);
+        }
+        return all;
+    }
+    int sock_ = -1;
+    uint32_t port_ = 0;
 };
 
 /* A reader announcing a shared-memory locator is not also sent to over its
@@ -641,26 +687,14 @@ TEST_F(Fixture, KeepLivelinessEventRearmsWhileTheWriterLives)
  * socket and dissected by tshark without a malformed packet. */
 TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
 {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-    socklen_t length = sizeof(bound);
-    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
-    const uint32_t port = ntohs(bound.sin_port);
-    const int size = 1 << 20;
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    ASSERT_NO_FATAL_FAILURE(openSocket());
 
     ASSERT_NO_FATAL_FAILURE(makeService());
     const VRAKWeakReference writer = createWriter();
     COMMENDFilterStatus status;
     ASSERT_EQ(COMMENDFilterStatus_init(&status, 2), 1);
     for (uint32_t i = 0; i < 2; ++i) {
-        COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
-        const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(port);
-        ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+        COMMENDBeWriterServiceRemoteReaderProperty *r = socketReader();
         r->filterIndex = COMMENDFilterStatus_allocateIndex(&status, 2);
         for (int w = 0; w < 4; ++w) r->filterSignature[w] = 0x01010101u * (i + 1) + (uint32_t)w;
         ASSERT_TRUE(assertReader(writer, readerGuid(i), r)) << cfgtest::allLogged();
@@ -673,17 +707,7 @@ TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
     ASSERT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
     COMMENDFilterStatus_finalize(&status);
 
-    std::vector<std::string> received;
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) break;
-        std::string b(65536, '\0');
-        const ssize_t n = recv(sock, &b[0], b.size(), 0);
-        if (n < 0) break;
-        b.resize((size_t)n);
-        if (n >= 20) received.push_back(b); /* not the transport's 16-octet ping */
-    }
-    close(sock);
+    const std::vector<std::string> received = receiveAll();
     /* GAP, filtered DATA, the fragments (as many per message as fit), HEARTBEAT. */
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(submessagesOf(received[0], MIG_RTPS_GAP).size(), 2u); /* one per reader of the group */
@@ -694,7 +718,7 @@ TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
     EXPECT_GE(fragments, 1u);
 
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(received, 40000, (uint16_t)port);
+    const std::string path = pcaptest::writeUdpCapture(received, 40000, (uint16_t)port_);
     const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
     unlink(path.c_str());
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
@@ -790,19 +814,11 @@ TEST_F(Fixture, OperationsOnMissingRecordsFailAndChangeNothing)
  * intact. */
 TEST_F(UdpFixture, ARunOfSamplesArrivesInOrderAndIntact)
 {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-    socklen_t length = sizeof(bound);
-    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    ASSERT_NO_FATAL_FAILURE(openSocket());
+    const int sock = sock_;
     ASSERT_NO_FATAL_FAILURE(makeService());
     const VRAKWeakReference writer = createWriter();
-    COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
-    const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
-    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+    COMMENDBeWriterServiceRemoteReaderProperty *r = socketReader();
     ASSERT_TRUE(assertReader(writer, readerGuid(1), r));
 
     constexpr uint32_t RUN = 100000;
@@ -835,7 +851,6 @@ TEST_F(UdpFixture, ARunOfSamplesArrivesInOrderAndIntact)
         }
     }
     reader.join();
-    close(sock);
     EXPECT_FALSE(broken.load()) << "sample " << received.load() + 1 << " did not arrive as written";
     EXPECT_EQ(received.load(), RUN);
     EXPECT_EQ(writerStatistics(writer).samplesPushedCount, (int64_t)RUN);
@@ -846,21 +861,10 @@ TEST_F(UdpFixture, ARunOfSamplesArrivesInOrderAndIntact)
  * together by their fragment numbers, give back the sample octet for octet. */
 TEST_F(UdpFixture, LargeSampleFragmentsReassembleIntact)
 {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-    socklen_t length = sizeof(bound);
-    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &length), 0);
-    const int size = 1 << 21;
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    ASSERT_NO_FATAL_FAILURE(openSocket());
     ASSERT_NO_FATAL_FAILURE(makeService());
     const VRAKWeakReference writer = createWriter();
-    COMMENDBeWriterServiceRemoteReaderProperty *r = readerProperty({});
-    const ORXNetioLocatorInfo udp = netiotest::loopbackLocatorInfo(ntohs(bound.sin_port));
-    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
+    COMMENDBeWriterServiceRemoteReaderProperty *r = socketReader();
     ASSERT_TRUE(assertReader(writer, readerGuid(1), r));
 
     constexpr size_t SAMPLE = 100 * 1024;
@@ -871,13 +875,7 @@ TEST_F(UdpFixture, LargeSampleFragmentsReassembleIntact)
     std::string rebuilt(SAMPLE, '\0');
     std::vector<bool> seen;
     size_t fragments = 0;
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) break;
-        std::string b(65536, '\0');
-        const ssize_t n = recv(sock, &b[0], b.size(), 0);
-        if (n < 20) continue;
-        b.resize((size_t)n);
+    for (const std::string &b : receiveAll()) {
         for (const Submessage &f : submessagesOf(b, MIG_RTPS_DATA_FRAG)) {
             const uint32_t first = f.u32(20);
             const uint32_t count = f.u32(24) & 0xFFFF;
@@ -894,7 +892,6 @@ TEST_F(UdpFixture, LargeSampleFragmentsReassembleIntact)
             ++fragments;
         }
     }
-    close(sock);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool b) { return b; }));
     EXPECT_TRUE(rebuilt == s->data) << "the reassembled sample differs";
