@@ -3,7 +3,9 @@
  * resource and receive slot) against a plain sendmsg/recvmsg loop on two
  * sockets, 64 B and 1 KiB, in the same run; and through the network I/O
  * layer above the same transport (sender destination and send, receiver
- * entry port, bound receive thread with receiveFast and returnLoan).
+ * entry port, bound receive thread with receiveFast and returnLoan); and
+ * samples written through the best-effort writer service to one remote
+ * reader's loopback locator, read by a plain socket.
  *
  * The sender keeps at most WINDOW messages in flight (the receiver counts
  * what it took), so neither side overruns the socket buffer and no datagram
@@ -22,13 +24,22 @@
 
 #include "BenchSupport.h"
 #include "LoopbackFlow.h"
+#include "clock/Clock.h"
+#include "commend/bew/BeWriterService.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/SendPort.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "mig/generator/Generator.h"
+#include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/receiver/Receiver.h"
 #include "netio/sender/Sender.h"
 #include "transport/common/Address.h"
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/database/Database.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
+#include "writer_history/common/WriterHistoryTypes.h"
 
 namespace {
 
@@ -238,8 +249,146 @@ void BM_NetioSenderReceiver(benchmark::State &state)
     VRAKWorkerFactory_delete(factory);
 }
 
+
+/* Samples through the best-effort writer service: write with one remote
+ * reader on a loopback UDPv4 locator, down the generator, the sender and
+ * the UDPv4 transport, to a plain receiving socket on another thread. */
+void BM_BeWriterToSocket(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    const int rx = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(bound);
+    if (rx < 0 || bind(rx, (sockaddr *)&bound, sizeof(bound)) != 0 ||
+        getsockname(rx, (sockaddr *)&bound, &length) != 0) {
+        state.SkipWithError("socket");
+        return;
+    }
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(1024);
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "bench writer");
+    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+    VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
+    VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "netio", worker);
+    VRAKExclusiveArea *serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "bew tables", worker);
+    VRAKExclusiveArea *writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "bew writer", worker);
+    ORXClock *clock = ORXMockClock_new(nullptr);
+    ORXNetioConfigurator *configurator = ORXNetioConfigurator_new(nullptr, database, tableEa, nullptr, worker);
+    ZEPH_Transport_Plugin *p = newUdpv4();
+    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (configurator == nullptr || p == nullptr ||
+        !ORXNetioConfigurator_installTransportPlugin(configurator, &pluginWR, p, "udpv4", nullptr, worker) ||
+        !ORXNetioConfigurator_addDefaultRoutes(configurator, worker)) {
+        state.SkipWithError("configurator");
+        return;
+    }
+    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database, nullptr, configurator, nullptr, worker);
+    COMMENDFacadeSendPort port{};
+    COMMENDFacadeSendPort_init(&port, sender);
+    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
+    MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, clock, nullptr, factory);
+    COMMENDFacade facade{};
+    facade.removeDestination = [](COMMENDFacade *f, ORXNetioSenderDestinationGroup *g, const VRAKWeakReference *d,
+                                  VRAKWorker *w) { ORXNetioSender_removeDestination(f->sender, g, d, w); };
+    facade.workerFactory = factory;
+    facade.database = database;
+    facade.sender = sender;
+    facade.configurator = configurator;
+    facade.generator = generator;
+    COMMENDBeWriterService *service = COMMENDBeWriterService_new(database, &facade, nullptr, serviceEa, worker);
+    COMMENDTransportEncapsulationInfo transport{p, 1, {1}};
+    ORXEncapsulationInfo encapsulation{1, 0, 0, 0};
+    COMMENDSrWriterServiceWriterProperty property;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&property);
+    property.encapsulationInfoCount = 1;
+    property.encapsulationInfos = &encapsulation;
+    property.transportEncapsulationCount = 1;
+    property.transportEncapsulations = &transport;
+    property.fragmentationEnabled = 1;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const COMMENDWriterSampleListener listener{};
+    VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8,
+                                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                 "locator node", 0);
+    COMMENDBeWriterServiceRemoteReaderProperty reader{};
+    VRAKInlineList_init(&reader.unicastLocators);
+    VRAKInlineList_init(&reader.multicastLocators);
+    VRAKInlineList_init(&reader.preferredLocators);
+    reader.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    locator.address[12] = 127;
+    locator.address[15] = 1;
+    locator.port = ntohs(bound.sin_port);
+    const MIGRtpsGuid readerGuid = {9, 9, 9, 0x107};
+    if (sender == nullptr || generator == nullptr || service == nullptr || nodes == nullptr ||
+        !service->parent.createWriter(&service->parent, &writer, 0x102, &listener, nullptr, nullptr, nullptr,
+                                      &property, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa, worker) ||
+        ORXNetioLocatorInlineList_addNodeToBackEA(&reader.unicastLocators, nodes, &locator) == nullptr ||
+        !service->parent.assertRemoteReader(&service->parent, nullptr, nullptr, &writer, nullptr, &readerGuid,
+                                            nullptr, nullptr, nullptr, &reader, worker)) {
+        state.SkipWithError("writer");
+        return;
+    }
+    Flow flow;
+    std::thread receiver([&] {
+        std::vector<char> buffer(RECEIVE_BUFFER);
+        while (!flow.stop.load(std::memory_order_relaxed)) {
+            if (recv(rx, buffer.data(), buffer.size(), 0) > 1) {
+                flow.received.fetch_add(1, std::memory_order_release);
+            }
+        }
+    });
+    std::vector<char> payload((size_t)size, 'p');
+    MIGGeneratorSerializedData serialized[1]{};
+    serialized[0].buffer = VRAKBuffer{size, payload.data()};
+    MIGGeneratorSample sample{};
+    VRAKSequenceNumber sn{0, 0};
+    MIGGeneratorSample_set(&sample, &sn, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0x05, 0, 0,
+                           &serialized[0].buffer, nullptr, nullptr, serialized);
+    runSender(
+        state, flow,
+        [&] {
+            sample.sn.low += 1;
+            return service->parent.write(&service->parent, nullptr, &writer, nullptr, nullptr, &sample, nullptr,
+                                         nullptr, nullptr, worker) == 1;
+        },
+        [&] { sendto(rx, "x", 1, 0, (sockaddr *)&bound, sizeof(bound)); });
+    receiver.join();
+    close(rx);
+    service->parent.destroyWriter(&service->parent, 0x102, worker);
+    service->parent.shutdown(&service->parent, worker);
+    ORXNetioLocatorInlineList_finalizeEA(&reader.unicastLocators, nodes);
+    VRAKFastBufferPool_delete(nodes);
+    ORXNetioSender_shutdown(sender, worker);
+    ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
+    ORXNetioConfigurator_shutdown(configurator, worker);
+    int32_t finished = 0;
+    for (int i = 0; i < 10 && !finished; ++i) {
+        VRAKDatabase_cleanup(database, &finished, worker);
+    }
+    service->parent.deleteService(&service->parent, worker);
+    MIGGenerator_delete(generator, worker);
+    ORXNetioSender_delete(sender, worker);
+    ORXNetioConfigurator_delete(configurator, worker);
+    ZEPH_Transport_Plugin_delete(p, nullptr);
+    ORXMockClock_delete(clock);
+    VRAKDatabase_destroyExclusiveArea(database, writerEa);
+    VRAKDatabase_destroyExclusiveArea(database, serviceEa);
+    VRAKDatabase_destroyExclusiveArea(database, tableEa);
+    VRAKDatabase_cleanup(database, &finished, worker);
+    VRAKDatabase_delete(database, worker);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+    VRAKWorkerFactory_delete(factory);
+}
+
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "mig/generator/Generator.h"
 #include "mig/generator/GeneratorTestSupport.h"
+#include "support/PcapTestSupport.h"
 
 using namespace gentest;
 
@@ -41,25 +42,9 @@ const MIGRtpsGuid WRITER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C2u};
 const MIGRtpsGuid UNKNOWN = {0, 0, 0, 0};
 const uint32_t WRITER_OID = 0x000001C2u;
 
-bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p) != nullptr) out += line;
-    pclose(p);
-    return out;
-}
-
-size_t countOf(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using pcaptest::countOf;
+using pcaptest::haveTshark;
+using pcaptest::run;
 
 /* A capture file of IPv4 UDP datagrams (link type 228: raw IPv4). */
 std::string writeCapture(const std::vector<Bytes> &payloads, uint16_t sourcePort, uint16_t destinationPort)

@@ -1,0 +1,309 @@
+/* The best-effort writer service: the protocol writer of local writers
+ * whose reliability is best effort. Each written sample goes out once per
+ * destination group, nothing is repaired and no acknowledgement is kept.
+ *
+ * A remote reader is reached through one multicast sender destination or
+ * up to 16 unicast ones; the service keeps one group record per (writer,
+ * destination) listing the readers reached through it, so a sample goes
+ * once per destination, and groups that need nothing reader-specific are
+ * batched so that one message reaches up to destinationsPerMessage
+ * destinations.
+ *
+ * Tables (under the exclusive area given to COMMENDBeWriterService_new):
+ *   "bew writer"        key writer object id; RO COMMENDLocalWriterRO; RW
+ *                       COMMENDBeWriterServiceWriterRW
+ *   "bew remote reader" key COMMENDBeWriterServiceRemoteReaderKey; RW
+ *                       COMMENDBeWriterServiceRemoteReaderRW
+ *   "bew group"         key COMMENDWriterServiceGroupKey; RW
+ *                       COMMENDBeWriterServiceGroupRW; one head group per
+ *                       writer (size -1, null destination) before the others
+ * Area levels: the slots that change records (createWriter, destroyWriter,
+ * assertRemoteReader, removeRemoteReader, invalidateRemoteReaderFilter,
+ * shutdown) lock the tables' area and then open records under the writer's
+ * area, and they call the sender with both held; so the tables' area must
+ * rank below the writers' areas, and those below the network I/O areas.
+ * write, assertLiveliness and the statistics open the writer's area only.
+ *
+ * Changes a caller sees, against the plain description of this service:
+ * - a remote reader announcing more than 16 unicast candidate locators gets
+ *   the first 16; the rest are dropped with a WARNING naming the reader;
+ * - getMatchedDestinations takes the capacity of its locator output and
+ *   fails (count set to the groups found) when the writer has more groups;
+ * - destroyWriter gives every group's reader-list nodes back to the pool;
+ * - createWriter refuses a writer that publishes asynchronously (a token
+ *   bucket in its property): this service sends within write only.
+ */
+#ifndef commend_bew_BeWriterService_h
+#define commend_bew_BeWriterService_h
+
+#include <stdint.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceStatistics.h"
+#include "commend/facade/WriterServiceTables.h"
+#include "event/generator/Generator.h"
+#include "mig/generator/Generator.h"
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/table/WeakReference.h"
+
+#define COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX 16
+#define COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX 4
+/* PID_CONTENT_FILTER_INFO and its fixed part (bitmap count, one bitmap,
+ * signature count) in octets. */
+#define COMMEND_BE_WRITER_SERVICE_PID_CONTENT_FILTER_INFO 0x0055
+#define COMMEND_BE_WRITER_SERVICE_PID_SENTINEL 0x0001
+#define COMMEND_BE_WRITER_SERVICE_CONTENT_FILTER_INFO_FIXED_LENGTH 12
+#define COMMEND_BE_WRITER_SERVICE_FILTER_SIGNATURE_LENGTH 16
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDBeWriterService;
+struct COMMENDFacade;
+struct COMMENDFilterStatus;
+struct ORXEventJobDispatcherAgent;
+struct ORXEventJobDispatcherGroup;
+struct VRAKCursor;
+struct VRAKCursorPerWorker;
+struct VRAKDatabase;
+struct VRAKExclusiveArea;
+struct VRAKFastBufferPool;
+struct VRAKObjectPerWorker;
+struct VRAKWorker;
+
+/* The constructor's property: per table initial, maximal (-1 unlimited)
+ * and increment (-1) record counts and the hash bucket count; then the most
+ * destinations one batched message goes to. */
+struct COMMENDBeWriterServiceTableProperty {
+    int32_t initialCount;
+    int32_t maximalCount;
+    int32_t increment;
+    int32_t bucketCount;
+};
+
+struct COMMENDBeWriterServiceProperty {
+    struct COMMENDBeWriterServiceTableProperty writerTable;       /* "bew writer" */
+    struct COMMENDBeWriterServiceTableProperty remoteReaderTable; /* "bew remote reader" */
+    struct COMMENDBeWriterServiceTableProperty groupTable;        /* "bew group" */
+    int32_t destinationsPerMessage;
+    int32_t reserved; /* not read */
+};
+
+#define COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT \
+    {{16, -1, -1, 1}, {16, -1, -1, 1}, {16, -1, -1, 1}, 16, 16}
+
+struct COMMENDBeWriterServiceRemoteReaderKey {
+    uint32_t writerOid;
+    struct MIGRtpsGuid readerGuid;
+};
+
+/* Read-write area of a "bew writer" record. Records compare over the
+ * members before statisticsRecord. */
+struct COMMENDBeWriterServiceWriterRW {
+    struct COMMENDWriterServiceLocalWriterStatistics *statistics; /* &statisticsRecord */
+    int32_t transportPriority;
+    uint32_t livelinessGeneration; /* raised by destroyWriter: ends its events */
+    struct ORXNtpTime livelinessPeriod; /* infinite: none (and filters apply) */
+    struct VRAKSequenceNumber lastSn;
+    struct VRAKSequenceNumber secondLastSn;
+    const struct COMMENDWriterSampleListener *sampleListener; /* null once destroyed */
+    const struct COMMENDWriterStatusListener *statusListener; /* may be null */
+    /* batching, sessions and the security words the sample checks read. */
+    struct COMMENDLocalWriterState state;
+    int32_t samplePriority;
+    struct MIGGeneratorSecurityProperty securityProperty;
+    int64_t writeCount;
+    struct VRAKWeakReference headGroup;
+    uint32_t heartbeatCount;
+    struct ORXEventJobDispatcherGroup *jobGroup; /* asynchronous writers */
+    struct VRAKSequenceNumber pendingSn;
+    struct VRAKSequenceNumber completedSn;
+    struct COMMENDWriterServiceLocalWriterStatistics statisticsRecord;
+};
+
+/* Read-write area of a "bew remote reader" record. A reader with a
+ * multicast destination is a member of that group only; otherwise of the
+ * group of each unicast destination. */
+struct COMMENDBeWriterServiceRemoteReaderRW {
+    struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics; /* &statisticsRecord */
+    struct ORXNtpTime minimumSeparation; /* zero: no time-based filter */
+    uint32_t filterSignature[4];
+    int32_t filterIndex; /* COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE: none */
+    uint32_t unicastDestinationCount; /* <= 16 */
+    struct VRAKWeakReference unicastGroups[COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX];
+    struct VRAKWeakReference unicastDestinations[COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX];
+    struct VRAKWeakReference multicastDestination; /* null reference: none */
+    struct MIGGeneratorSecurityRemoteEndpoint remoteSecurity;
+    struct COMMENDWriterServiceMatchedSubscriptionStatistics statisticsRecord;
+};
+
+/* Read-write area of a "bew group" record. refcount counts member readers,
+ * +1 each for a unicast destination and -1 each for a multicast one, so a
+ * negative refcount marks a multicast group (which lists no reader). */
+struct COMMENDBeWriterServiceGroupRW {
+    struct COMMENDWriterServiceMatchedDestinationStatistics *statistics; /* &statisticsRecord */
+    struct ORXNtpTime lastSourceTimestamp;
+    struct ORXNtpTime minimumSeparation; /* smallest of its readers' */
+    struct VRAKWeakReference listedReaders[COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX];
+    int32_t refcount;
+    uint32_t listedReaderCount;   /* <= 4 */
+    uint32_t filteredReaderCount; /* listed readers with a filter index */
+    int32_t timeFilterMark;
+    struct ORXEventJobDispatcherAgent *jobAgent; /* asynchronous writers */
+    int16_t designatedEncapsulationId;           /* -1: none */
+    int32_t designatedEncapsulationIndex;
+    struct VRAKSequenceNumber lastSn; /* last sequence number sent to the group */
+    struct VRAKInlineList readers;    /* VRAKInlineListWRNode, one per unicast member */
+    int64_t lastWriteCount;
+    struct COMMENDWriterServiceMatchedDestinationStatistics statisticsRecord;
+};
+
+/* An event listener of the service: the listener, then the service. */
+struct COMMENDBeWriterServiceEventListener {
+    struct ORXEventListener listener; /* first member */
+    struct COMMENDBeWriterService *service;
+};
+
+struct COMMENDBeWriterService {
+    struct COMMENDWriterService parent; /* slots, plug-in pool, database, facade */
+    struct COMMENDBeWriterServiceEventListener keepLivelinessListener;
+    struct VRAKCursorPerWorker *writerCursor[3];
+    struct VRAKCursorPerWorker *groupCursor[3];
+    struct VRAKCursorPerWorker *remoteReaderCursor[3];
+    struct VRAKObjectPerWorker *destinationArrayKind;
+    struct VRAKObjectPerWorker *readerArrayKind;
+    struct VRAKObjectPerWorker *groupArrayKind;
+    struct VRAKObjectPerWorker *inlineQosKind; /* a growable buffer for filtered messages */
+    int32_t destinationsPerMessage;
+    int32_t readerArrayCapacity;
+    struct VRAKFastBufferPool *wrNodePool; /* VRAKInlineListWRNode */
+    struct VRAKWeakReference writerTable;
+    struct VRAKWeakReference remoteReaderTable;
+    struct VRAKWeakReference groupTable;
+    int32_t tablesCreated;
+};
+
+/* Null property: COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT. Null on
+ * failure (the partly built service is deleted). */
+ORXDllExport struct COMMENDBeWriterService *COMMENDBeWriterService_new(
+    struct VRAKDatabase *database, struct COMMENDFacade *facade,
+    const struct COMMENDBeWriterServiceProperty *property, struct VRAKExclusiveArea *exclusiveArea,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The per-worker array constructor: *capacity null weak references. */
+ORXDllExport void *COMMENDBeWriterService_createDestinationArray(void *capacity,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Slots (reached through parent; exported for the presentation layer's
+ * direct users and the tests). writerProperty is a
+ * COMMENDSrWriterServiceWriterProperty, remoteReaderProperty a
+ * COMMENDBeWriterServiceRemoteReaderProperty. */
+ORXDllExport int32_t COMMENDBeWriterService_createWriter(
+    struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
+    const struct COMMENDWriterSampleListener *sampleListener,
+    const struct COMMENDWriterActivityListener *activityListener,
+    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie,
+    const void *writerProperty, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, void *further,
+    struct VRAKExclusiveArea *writerEA, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_setWriterProperty(struct COMMENDWriterService *service,
+                                                              const struct VRAKWeakReference *writerWR,
+                                                              const void *writerProperty,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the writer, its remote readers (releasing each of their
+ * destinations once) and its groups (giving their reader-list nodes back). */
+ORXDllExport int32_t COMMENDBeWriterService_destroyWriter(struct COMMENDWriterService *service,
+                                                          uint32_t writerObjectId,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Candidate unicast locators beyond 16 are dropped (WARNING). */
+ORXDllExport int32_t COMMENDBeWriterService_assertRemoteReader(
+    struct COMMENDWriterService *service, struct VRAKWeakReference *remoteReaderWROut, int32_t *existedOut,
+    const struct VRAKWeakReference *writerWR, void *further1, const struct MIGRtpsGuid *remoteReaderGuid,
+    void *further2, void *further3, void *further4, const void *remoteReaderProperty,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_removeRemoteReader(struct COMMENDWriterService *service,
+                                                               uint32_t writerObjectId,
+                                                               const struct MIGRtpsGuid *remoteReaderGuid,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(
+    struct COMMENDWriterService *service, uint32_t writerObjectId, const struct MIGRtpsGuid *remoteReaderGuid,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_write(
+    struct COMMENDWriterService *service, struct VRAKSequenceNumber *noReaderSnOut,
+    const struct VRAKWeakReference *writerWR, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *secondFirstSn, struct MIGGeneratorSample *sample, void *further,
+    const struct ORXNtpTime *jobTime, const struct COMMENDFilterStatus *filterStatus,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_assertLiveliness(struct COMMENDWriterService *service,
+                                                             const struct VRAKWeakReference *writerWR,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBeWriterService_shutdown(struct COMMENDWriterService *service,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBeWriterService_delete(struct COMMENDWriterService *service,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Mend: the locator output has room for *countInOut entries (ignored when
+ * locatorsOut is null); on return *countInOut is the writer's group count,
+ * and the result is 0 when that count exceeds the room (the entries that
+ * fit are filled). */
+ORXDllExport int32_t COMMENDBeWriterService_getMatchedDestinations(struct COMMENDWriterService *service,
+                                                                   int32_t *countInOut,
+                                                                   struct ORXNetioLocator *locatorsOut,
+                                                                   const struct VRAKWeakReference *writerWR,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_getLocalWriterStatistics(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceLocalWriterStatistics *statisticsOut,
+    const struct VRAKWeakReference *writerWR, int32_t clear, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_setLocalWriterStatistics(
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceLocalWriterStatistics *statistics,
+    const struct VRAKWeakReference *writerWR, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_getMatchedSubscriptionStatistics(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceMatchedSubscriptionStatistics *statisticsOut,
+    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR, int32_t clear,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_setMatchedSubscriptionStatistics(
+    struct COMMENDWriterService *service,
+    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceMatchedSubscriptionStatistics *statisticsInOut,
+    const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR, int32_t clear,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(
+    struct COMMENDWriterService *service,
+    const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The keep-liveliness event: the cookie is the writer's weak reference
+ * followed by the liveliness generation it was posted with. Sends a
+ * liveliness HEARTBEAT to every group marked by the time-based filter
+ * (clearing the mark); re-armed one liveliness period later while the
+ * generation is the writer's. */
+ORXDllExport int32_t COMMENDBeWriterService_onKeepLivelinessEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Octet by octet over the whole "bew writer" read-only area. */
+ORXDllExport int32_t COMMENDBeWriterServiceWriterRO_compare(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBeWriterServiceRemoteReaderRW_print(const void *area, const char *name,
+                                                             int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void COMMENDBeWriterServiceGroupRW_print(const void *area, const char *name,
+                                                      int32_t indent) ORX_NOEXCEPT;
+
+/* Writes the content-filter-info parameter (and the sentinel after it) at
+ * out in the given byte order: bit 31 - i of the one bitmap set for each
+ * passing counted reader i, then signatureCount signatures of 16 octets.
+ * Returns the octets written (16 + 16 x signatureCount + 4), or 0 when
+ * signatureCount is outside 0..32 or capacity is short. */
+ORXDllExport int32_t COMMENDBeWriterService_writeContentFilterInfo(uint8_t *out, int32_t capacity,
+                                                                   int32_t littleEndian, uint32_t resultBitmap,
+                                                                   const uint32_t (*signatures)[4],
+                                                                   int32_t signatureCount) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* commend_bew_BeWriterService_h */

@@ -1,0 +1,1043 @@
+/* The best-effort writer's remote readers, their destinations and groups:
+ * assertRemoteReader, removeRemoteReader, invalidateRemoteReaderFilter and
+ * getMatchedDestinations.
+ *
+ * Every destination a reader record lists holds one sender reference taken
+ * here; a group lives while at least one reader is reached through its
+ * destination and is removed with its last reader. Runs on the
+ * presentation layer's thread: the tables are locked first, then record
+ * areas are opened under the writer's exclusive area.
+ */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "commend/bew/BeWriterService.h"
+#include "commend/bew/BeWriterService_impl.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "netio/common/LocatorInlineList.h"
+#include "netio/configurator/Configurator.h"
+#include "transport/common/Transport.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+using namespace bew;
+
+
+namespace bew {
+
+void removeGroupReader(COMMENDBeWriterServiceGroupRW *group, const COMMENDBeWriterServiceRemoteReaderRW *reader,
+                       const VRAKWeakReference &readerWR) noexcept
+{
+    const uint32_t count = group->listedReaderCount < COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX
+                               ? group->listedReaderCount
+                               : COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (sameWR(group->listedReaders[i], readerWR)) {
+            group->listedReaders[i] = group->listedReaders[count - 1];
+            group->listedReaders[count - 1] = nullWR();
+            --group->listedReaderCount;
+            if (reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE &&
+                group->filteredReaderCount > 0) {
+                --group->filteredReaderCount;
+            }
+            return;
+        }
+    }
+}
+
+void releaseGroupReaders(COMMENDBeWriterService *s, COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->readers);
+    while (n != nullptr) {
+        VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        VRAKInlineList_removeNodeEA(&group->readers, n);
+        VRAKFastBufferPool_returnBuffer(s->wrNodePool, n);
+        n = next;
+    }
+}
+
+} // namespace bew
+
+namespace {
+
+/* One chosen locator with the plug-in buffer the sender fills for it. */
+struct Candidate {
+    ORXNetioLocator locator;
+    ZEPH_Transport_Plugin **plugins; /* from the writer's plug-in pool */
+    int32_t pluginCount;
+};
+
+struct Candidates {
+    Candidate multicast{};
+    bool hasMulticast = false;
+    Candidate unicast[UNICAST_MAX]{};
+    int32_t unicastCount = 0;
+    VRAKFastBufferPool *pool = nullptr;
+    Candidates() = default;
+    Candidates(const Candidates &) = delete;
+    Candidates &operator=(const Candidates &) = delete;
+    ~Candidates()
+    {
+        if (pool == nullptr) return;
+        if (multicast.plugins != nullptr) VRAKFastBufferPool_returnBuffer(pool, multicast.plugins);
+        for (Candidate &c : unicast) {
+            if (c.plugins != nullptr) VRAKFastBufferPool_returnBuffer(pool, c.plugins);
+        }
+    }
+};
+
+bool isMulticastAddress(const uint8_t *a) noexcept
+{
+    static const uint8_t zeros[12] = {0};
+    if (memcmp(a, zeros, sizeof(zeros)) == 0 && a[12] >= 224 && a[12] <= 239) {
+        return true;
+    }
+    return a[0] == 0xFF;
+}
+
+/* A locator copied without its host name (destinations are keyed by address). */
+void copyLocator(ORXNetioLocator *out, const ORXNetioLocator *in) noexcept
+{
+    *out = *in;
+    out->hostname = nullptr;
+}
+
+bool takePlugins(Candidate *c, VRAKFastBufferPool *pool, const char *what, const char *method) noexcept
+{
+    if (c->plugins == nullptr) {
+        c->plugins = static_cast<ZEPH_Transport_Plugin **>(VRAKFastBufferPool_getBuffer(pool));
+        if (c->plugins == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, what);
+            return false;
+        }
+    }
+    return true;
+}
+
+void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsGuid &g) noexcept
+{
+    BEW_PARAM_LOG(level, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId, g.appId,
+                  g.instanceId, g.objectId);
+}
+
+void logLocatorChange(const char *method, const ORXNetioLocator &l, bool added, const MIGRtpsGuid &g,
+                      uint32_t writerOid) noexcept
+{
+    char text[ORX_NETIO_LOCATOR_STRING_SIZE];
+    if (!ORXNetioLocator_toString(&l, "", text, sizeof(text))) {
+        snprintf(text, sizeof(text), "?");
+    }
+    BEW_PARAM_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_EMPTY_TEMPLATE,
+                  added ? "locator %s added to remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)"
+                        : "locator %s deleted for remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)",
+                  text, "reader", g.hostId, g.appId, g.instanceId, g.objectId, "writer", writerOid);
+}
+
+/* The documentation line that follows the unreachable-locator messages. */
+constexpr const char *SEE_DOCUMENTATION = "See the transport configuration section of the user's manual.";
+
+ORXNetioLocatorInfo infoOf(const ORXNetioLocator &l, const COMMENDLocalWriterRO *ro, int32_t transportPriority) noexcept
+{
+    ORXNetioLocatorInfo info;
+    memset(&info, 0, sizeof(info));
+    copyLocator(&info.locator, &l);
+    info.transport_priority = transportPriority;
+    info.aliasList = ro->aliasList;
+    return info;
+}
+
+/* Adds the destination of a candidate; false (and nothing added) when the
+ * sender cannot reach it. */
+bool addDestination(COMMENDBeWriterService *s, VRAKWeakReference *out, Candidate *c, const COMMENDLocalWriterRO *ro,
+                    int32_t transportPriority, bool addReference, VRAKWorker *worker) noexcept
+{
+    const ORXNetioLocatorInfo info = infoOf(c->locator, ro, transportPriority);
+    int32_t excess = 0;
+    c->pluginCount = 0;
+    return ORXNetioSender_addDestination(s->parent.facade->sender, &excess, &c->pluginCount, c->plugins,
+                                         ro->transportEncapsulationCount, out, nullptr, &info,
+                                         addReference ? 1 : 0, worker) != 0;
+}
+
+bool notifyUnreachable(const COMMENDBeWriterServiceWriterRW *rw, const COMMENDLocalWriterRO *ro,
+                       const MIGRtpsGuid &guid, const ORXNetioLocator &l, const char *method,
+                       VRAKWorker *worker) noexcept
+{
+    if (rw->sampleListener == nullptr || rw->sampleListener->onDestinationUnreachable == nullptr) {
+        return true;
+    }
+    if (!rw->sampleListener->onDestinationUnreachable(rw->sampleListener, ro->writerCookie, &guid, &l, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "onDestinationUnreachable");
+        return false;
+    }
+    return true;
+}
+
+/* The smallest minimum separation of the writer's readers reached through
+ * the destination, the reader `excluded` left out. */
+bool calculateMinMs(COMMENDBeWriterService *s, ORXNtpTime *out, uint32_t writerOid,
+                    const VRAKWeakReference &destination, const VRAKWeakReference *excluded,
+                    VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_calculateMinMs";
+    CursorStack cs;
+    VRAKCursor *readers = cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
+    if (readers == nullptr) {
+        return false;
+    }
+    ORXNtpTime minimum;
+    ORXNtpTime_setInfinite(&minimum);
+    COMMENDBeWriterServiceRemoteReaderKey first{writerOid, {0, 0, 0, 0}};
+    if (VRAKCursor_gotoKeyLargerOrEqual(readers, nullptr, &first)) {
+        do {
+            const auto *key = static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(readers));
+            if (key == nullptr || key->writerOid != writerOid) break;
+            if (excluded != nullptr) {
+                VRAKWeakReference wr = nullWR();
+                if (VRAKCursor_getWeakReference(readers, nullptr, &wr) && sameWR(wr, *excluded)) continue;
+            }
+            COMMENDBeWriterServiceRemoteReaderRW copy;
+            if (!VRAKCursor_copyReadWriteArea(readers, nullptr, &copy, (int32_t)offsetof(COMMENDBeWriterServiceRemoteReaderRW, statisticsRecord), 0, 0)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s, REMOTE_READER_TABLE);
+                return false;
+            }
+            bool member = sameWR(copy.multicastDestination, destination);
+            for (uint32_t i = 0; !member && i < copy.unicastDestinationCount && i < (uint32_t)UNICAST_MAX; ++i) {
+                member = sameWR(copy.unicastDestinations[i], destination);
+            }
+            if (member && ORXNtpTime_compare(&copy.minimumSeparation, &minimum) < 0) {
+                minimum = copy.minimumSeparation;
+            }
+        } while (VRAKCursor_gotoNextFnc(readers));
+    }
+    *out = minimum;
+    return true;
+}
+
+/* Takes one reader out of the group the cursor is on; removes the group
+ * with its last reader. */
+bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
+                 const COMMENDBeWriterServiceWriterRW *writer, const COMMENDBeWriterServiceRemoteReaderRW *reader,
+                 const VRAKWeakReference &readerWR, VRAKCursor *groups, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_removeGroup";
+    const auto *key = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups));
+    if (key == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, "groupKey");
+        return false;
+    }
+    auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
+    if (group == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "rwGroup");
+        return false;
+    }
+    removeGroupReader(group, reader, readerWR);
+    /* The reader's node goes back at once (a stale node would otherwise wait
+     * for the next lazy GAP to be found). */
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&group->readers); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        auto *wrNode = reinterpret_cast<VRAKInlineListWRNode *>(n);
+        if (sameWR(wrNode->weakReference, readerWR)) {
+            VRAKInlineList_removeNodeEA(&group->readers, n);
+            VRAKFastBufferPool_returnBuffer(s->wrNodePool, n);
+            break;
+        }
+    }
+    group->refcount += group->refcount > 0 ? -1 : (group->refcount < 0 ? 1 : 0);
+    const VRAKWeakReference destination = key->destination;
+    if (group->refcount == 0) {
+        releaseGroupReaders(s, group);
+        VRAKCursor_finishReadWriteArea(groups);
+        ORXNetioLocator locator;
+        ORXNetioLocator_initialize(&locator);
+        if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locator, &destination, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            return false;
+        }
+        int32_t alreadyRemoved = 0;
+        if (!VRAKCursor_removeRecord(groups, nullptr, &alreadyRemoved)) {
+            ORXNetioLocator_finalize(&locator);
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
+            return false;
+        }
+        if (writer->statusListener != nullptr && writer->statusListener->onDeleteWriterLocatorPair != nullptr) {
+            writer->statusListener->onDeleteWriterLocatorPair(writer->statusListener, ro->writerCookie, writerOid,
+                                                              &locator, worker);
+        }
+        ORXNetioLocator_finalize(&locator);
+        return true;
+    }
+    if (ORXNtpTime_compare(&group->minimumSeparation, &reader->minimumSeparation) >= 0) {
+        if (!calculateMinMs(s, &group->minimumSeparation, writerOid, destination, &readerWR, worker)) {
+            VRAKCursor_finishReadWriteArea(groups);
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
+            return false;
+        }
+    }
+    VRAKCursor_finishReadWriteArea(groups);
+    return true;
+}
+
+/* Takes the reader out of the destination's group and releases the
+ * destination once. Failures are logged; the result is always true. */
+bool unregisterRemoteReaderLocator(COMMENDBeWriterService *s, const COMMENDBeWriterServiceRemoteReaderRW *reader,
+                                   const VRAKWeakReference &readerWR, uint32_t writerOid,
+                                   const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
+                                   const VRAKWeakReference &destination, int32_t multicast, VRAKCursor *groups,
+                                   VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_unregisterRemoteReaderLocator";
+    COMMENDWriterServiceGroupKey key;
+    if (!groupKeyOf(s, &key, writerOid, destination, multicast, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+    } else if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &key)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "group not found");
+    } else if (!removeGroup(s, writerOid, ro, writer, reader, readerWR, groups, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group not found");
+    }
+    COMMENDFacade_removeDestination(s->parent.facade, nullptr, &destination, worker);
+    return true;
+}
+
+/* The designated encapsulation of a group: the first id the destination's
+ * locator lists that one of its plug-ins carries for this writer (a locator
+ * that lists none takes the writer's designated encapsulation). */
+bool designateEncapsulation(COMMENDBeWriterServiceGroupRW *group, const COMMENDLocalWriterRO *ro,
+                            const ORXNetioLocator &locator, ZEPH_Transport_Plugin *const *plugins,
+                            int32_t pluginCount) noexcept
+{
+    auto writerIndexOf = [ro](uint16_t id) -> int32_t {
+        for (int32_t i = 0; i < ro->encapsulationInfoCount; ++i) {
+            if (ro->encapsulationInfos[i].encapsulationId == id) return i;
+        }
+        return -1;
+    };
+    auto carried = [&](uint16_t id) -> bool {
+        for (int32_t t = 0; t < ro->transportEncapsulationCount; ++t) {
+            const COMMENDTransportEncapsulationInfo &te = ro->transportEncapsulations[t];
+            bool ours = plugins == nullptr || pluginCount <= 0;
+            for (int32_t p = 0; !ours && p < pluginCount; ++p) ours = plugins[p] == te.plugin;
+            if (!ours) continue;
+            for (int32_t e = 0; e < te.encapsulationCount && e < COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX; ++e) {
+                if (te.encapsulations[e] == id) return true;
+            }
+        }
+        return false;
+    };
+    const uint32_t listed = locator.encapsulationCount < ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX
+                                ? locator.encapsulationCount
+                                : ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX;
+    if (listed == 0) {
+        if (ro->encapsulationInfoCount <= 0) return false;
+        const int32_t index = ro->designatedEncapsulationIndex;
+        group->designatedEncapsulationId = (int16_t)ro->encapsulationInfos[index].encapsulationId;
+        group->designatedEncapsulationIndex = index;
+        return true;
+    }
+    if (group->designatedEncapsulationId != -1) {
+        for (uint32_t i = 0; i < listed; ++i) {
+            if (locator.encapsulations[i] == (uint16_t)group->designatedEncapsulationId) {
+                const int32_t index = writerIndexOf(locator.encapsulations[i]);
+                if (index >= 0) {
+                    group->designatedEncapsulationIndex = index;
+                    return true;
+                }
+            }
+        }
+        return true; /* kept as it was */
+    }
+    for (uint32_t i = 0; i < listed; ++i) {
+        const int32_t index = writerIndexOf(locator.encapsulations[i]);
+        if (index >= 0 && carried(locator.encapsulations[i])) {
+            group->designatedEncapsulationId = (int16_t)locator.encapsulations[i];
+            group->designatedEncapsulationIndex = index;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+/* Adds the multicast candidate's destination; *added names it (null when
+ * the sender cannot reach it, which is reported). False only when the
+ * writer's listener fails on the unreachable destination. */
+static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *added, Candidate *c,
+                                  const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
+                                  const MIGRtpsGuid &guid, uint32_t writerOid, const char *method,
+                                  VRAKWorker *worker) noexcept
+{
+    if (addDestination(s, added, c, ro, writer->transportPriority, true, worker)) {
+        logLocatorChange(method, c->locator, true, guid, writerOid);
+        return true;
+    }
+    *added = nullWR();
+    logGuid(ORX_LOG_BIT_LOCAL, method,
+            "Discovered remote reader using a non-addressable multicast locator.\nThis occurs if multicast is not "
+            "enabled in the local participant.",
+            guid);
+    BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+    return notifyUnreachable(writer, ro, guid, c->locator, method, worker);
+}
+
+/* A unicast candidate the sender cannot reach: reported (the first one
+ * with the explanation), a shared-memory one silently. False only when the
+ * writer's listener fails. */
+static bool reportUnreachableUnicast(COMMENDBeWriterService *s, const Candidate &c, const COMMENDLocalWriterRO *ro,
+                                     const COMMENDBeWriterServiceWriterRW *writer, const MIGRtpsGuid &guid,
+                                     bool *firstFailure, const char *method, VRAKWorker *worker) noexcept
+{
+    if (ORXNetioConfigurator_isShmemTransport(s->parent.facade->configurator, c.locator.kind)) {
+        return true;
+    }
+    if (*firstFailure) {
+        logGuid(ORX_LOG_BIT_LOCAL, method,
+                "Discovered remote reader using a non-addressable locator.\nThis occurs if the transport for the "
+                "non-addressable locator is not installed and/or enabled in the local participant.",
+                guid);
+        BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+        *firstFailure = false;
+    }
+    const ORXNetioLocatorInfo info = infoOf(c.locator, ro, writer->transportPriority);
+    ORXNetioLocatorInfo_print(&info, "can't reach", 0);
+    return notifyUnreachable(writer, ro, guid, c.locator, method, worker);
+}
+
+static void warnNoAddressableLocator(const MIGRtpsGuid &guid, const char *method) noexcept
+{
+    logGuid(ORX_LOG_BIT_WARNING, method,
+            "The remote reader has no addressable locators.\nA locator is unreachable if its transport is not "
+            "installed and/or enabled in the local participant.",
+            guid);
+    BEW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+}
+
+/* The candidate locators of a remote reader (the public form takes the
+ * outputs apart; the service uses the Candidates record). */
+static int32_t chooseCandidates(COMMENDBeWriterService *s, Candidates *out, const COMMENDLocalWriterRO *ro,
+                                const COMMENDBeWriterServiceRemoteReaderProperty *p, const MIGRtpsGuid &guid,
+                                VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty";
+    ORXNetioConfigurator *configurator = s->parent.facade->configurator;
+    out->pool = ro->transportPluginPool;
+    const bool hasMulticast = ORXNetioConfigurator_hasMulticastInterface(configurator, worker) != 0;
+    bool clamped = false;
+    auto addUnicast = [&](const ORXNetioLocator &l) -> bool {
+        if (out->unicastCount == UNICAST_MAX) {
+            clamped = true;
+            return true;
+        }
+        Candidate &c = out->unicast[out->unicastCount];
+        copyLocator(&c.locator, &l);
+        if (!takePlugins(&c, out->pool, "unicast transport plugin info", METHOD_NAME)) return false;
+        ++out->unicastCount;
+        return true;
+    };
+    auto setMulticast = [&](const ORXNetioLocator &l) -> bool {
+        copyLocator(&out->multicast.locator, &l);
+        if (!takePlugins(&out->multicast, out->pool, "multicast transport plugin info", METHOD_NAME)) return false;
+        out->hasMulticast = true;
+        return true;
+    };
+
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->preferredLocators); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
+        if (!isMulticastAddress(l.address)) {
+            if (!addUnicast(l)) return 0;
+        } else if (hasMulticast && !out->hasMulticast) {
+            if (!setMulticast(l)) return 0;
+        }
+    }
+    if (hasMulticast && !out->hasMulticast) {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->multicastLocators); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
+            if (isMulticastAddress(l.address)) {
+                if (!setMulticast(l)) return 0;
+                break;
+            }
+        }
+    }
+    if (out->unicastCount == 0) {
+        const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+        const int32_t udpv6Class = ORXNetioConfigurator_getUdpv6TransportClassId(configurator);
+        bool shmemReachable = false;
+        if (p->shmemPreferenceDisabled == 0) {
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->unicastLocators); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                if (reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator.kind == shmemClass) {
+                    shmemReachable = true;
+                }
+            }
+        }
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->unicastLocators); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
+            if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
+                continue;
+            }
+            if (shmemReachable &&
+                ((l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4 && ro->udpv4ShmemPreference) ||
+                 (l.kind == udpv6Class && ro->udpv6ShmemPreference)) &&
+                ORXNetioConfigurator_isLocalLocator(configurator, &l, worker)) {
+                continue;
+            }
+            if (!addUnicast(l)) return 0;
+        }
+    }
+    if (clamped) {
+        /* Mend: the reader announced more unicast locators than a reader
+         * record holds; the first 16 are kept. */
+        logGuid(ORX_LOG_BIT_WARNING, METHOD_NAME,
+                "more than 16 unicast locators; the first 16 are used for remote reader", guid);
+    }
+    if (out->unicastCount == 0) {
+        BEW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "reachable destination");
+    }
+    return 1;
+}
+
+int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service, VRAKWeakReference *remoteReaderWROut,
+                                                  int32_t *existedOut, const VRAKWeakReference *writerWR,
+                                                  void *further1, const MIGRtpsGuid *remoteReaderGuid, void *further2,
+                                                  void *further3, void *further4, const void *remoteReaderProperty,
+                                                  VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_assertRemoteReader";
+    (void)further1;
+    (void)further2;
+    (void)further3;
+    (void)further4;
+    COMMENDBeWriterService *s = self(service);
+    const auto *p = static_cast<const COMMENDBeWriterServiceRemoteReaderProperty *>(remoteReaderProperty);
+    if (s == nullptr || writerWR == nullptr || remoteReaderGuid == nullptr || p == nullptr || worker == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    /* Two multicast locators are refused. */
+    int32_t multicastLocators = 0;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->multicastLocators); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        ++multicastLocators;
+    }
+    if (multicastLocators > 1) {
+        BEW_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                      "More than one multicast receive address.");
+        return 0;
+    }
+    const MIGRtpsGuid guid = *remoteReaderGuid;
+
+    CursorStack cs;
+    VRAKCursor *readers = cs.start(s->remoteReaderCursor[2], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
+    VRAKCursor *writers =
+        readers != nullptr ? cs.start(s->writerCursor[2], WRITER_TABLE, false, METHOD_NAME, worker) : nullptr;
+    if (writers == nullptr) {
+        return 0;
+    }
+    if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
+    if (writerKey == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        return 0;
+    }
+    const uint32_t writerOid = *writerKey;
+    const auto *ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+    auto *writer = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
+    if (writer == nullptr || ro == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        return 0;
+    }
+    VRAKExclusiveArea *writerEA = VRAKCursor_getRecordEAFnc(writers);
+    VRAKCursor *groups = cs.start(s->groupCursor[2], GROUP_TABLE, true, METHOD_NAME, worker);
+    if (groups == nullptr) {
+        return 0;
+    }
+
+    Candidates cand;
+    if (!chooseCandidates(s, &cand, ro, p, guid, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculate remote reader locators failed");
+        return 0;
+    }
+
+    const COMMENDBeWriterServiceRemoteReaderKey readerKey{writerOid, guid};
+    VRAKWeakReference readerWR = nullWR();
+    COMMENDBeWriterServiceRemoteReaderRW *reader = nullptr;
+    bool readerIsNew = false;
+    bool hadMulticast = false;
+    bool destinationIsNew[UNICAST_MAX] = {};
+    bool multicastIsNew = false;
+    ORXNtpTime previousMinimumSeparation{0, 0};
+    int32_t previousFilterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+
+    if (VRAKCursor_gotoKeyEqual(readers, nullptr, &readerKey)) {
+        /* ---- An existing reader: keep what stays, add and drop the rest. */
+        reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+        if (reader == nullptr || !VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
+            return 0;
+        }
+        previousMinimumSeparation = reader->minimumSeparation;
+        previousFilterIndex = reader->filterIndex;
+        hadMulticast = !isNullWR(reader->multicastDestination);
+        VRAKWeakReference keptMulticast = nullWR();
+        if (hadMulticast) {
+            ORXNetioLocator old;
+            ORXNetioLocator_initialize(&old);
+            if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &old, &reader->multicastDestination,
+                                                 worker)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+                return 0;
+            }
+            const ORXNetioLocatorCompareOptions both = {1, 1, 1, 1};
+            const bool same = cand.hasMulticast &&
+                              ORXNetioLocator_compareWithCompareOptions(&old, &cand.multicast.locator, &both) == 0;
+            if (!same) {
+                logLocatorChange(METHOD_NAME, old, false, guid, writerOid);
+                unregisterRemoteReaderLocator(s, reader, readerWR, writerOid, ro, writer, reader->multicastDestination,
+                                              1, groups, worker);
+            } else {
+                keptMulticast = reader->multicastDestination;
+            }
+            ORXNetioLocator_finalize(&old);
+        }
+        VRAKWeakReference newMulticast = keptMulticast;
+        if (cand.hasMulticast && isNullWR(keptMulticast)) {
+            if (!addMulticastCandidate(s, &newMulticast, &cand.multicast, ro, writer, guid, writerOid, METHOD_NAME,
+                                       worker)) {
+                return 0;
+            }
+            multicastIsNew = !isNullWR(newMulticast);
+        }
+        reader->multicastDestination = newMulticast;
+        if (!isNullWR(newMulticast)) {
+            cand.unicastCount = 0;
+        }
+
+        /* Current unicast destinations and their locators. */
+        const uint32_t oldCount = reader->unicastDestinationCount < (uint32_t)UNICAST_MAX
+                                      ? reader->unicastDestinationCount
+                                      : (uint32_t)UNICAST_MAX;
+        ORXNetioLocatorInfo oldInfo[UNICAST_MAX];
+        for (uint32_t i = 0; i < oldCount; ++i) {
+            ORXNetioLocator l;
+            ORXNetioLocator_initialize(&l);
+            if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &l, &reader->unicastDestinations[i],
+                                                 worker)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+                return 0;
+            }
+            oldInfo[i] = infoOf(l, ro, writer->transportPriority);
+            ORXNetioLocator_finalize(&l);
+        }
+        VRAKWeakReference newList[UNICAST_MAX];
+        int32_t newCount = 0;
+        bool firstFailure = true;
+        for (int32_t c = 0; c < cand.unicastCount; ++c) {
+            const ORXNetioLocatorInfo info = infoOf(cand.unicast[c].locator, ro, writer->transportPriority);
+            bool equivalent = false;
+            for (uint32_t i = 0; i < oldCount; ++i) {
+                if (ORXNetioSender_checkAndCombineEquivalentDestinations(s->parent.facade->sender, &oldInfo[i], &info,
+                                                                         1, worker) == 0) {
+                    equivalent = true;
+                }
+            }
+            VRAKWeakReference wr = nullWR();
+            if (addDestination(s, &wr, &cand.unicast[c], ro, writer->transportPriority, !equivalent, worker)) {
+                destinationIsNew[newCount] = !equivalent || hadMulticast;
+                if (destinationIsNew[newCount]) logLocatorChange(METHOD_NAME, cand.unicast[c].locator, true, guid, writerOid);
+                newList[newCount++] = wr;
+            } else if (!reportUnreachableUnicast(s, cand.unicast[c], ro, writer, guid, &firstFailure, METHOD_NAME,
+                                                 worker)) {
+                return 0;
+            }
+        }
+        if (newCount == 0) {
+            warnNoAddressableLocator(guid, METHOD_NAME);
+        }
+        if ((uint32_t)newCount != oldCount) {
+            logGuid(ORX_LOG_BIT_LOCAL, METHOD_NAME, "locators have changed for reader", guid);
+        }
+        bool dropped = false;
+        for (uint32_t i = 0; i < oldCount; ++i) {
+            bool kept = false;
+            for (int32_t n = 0; n < newCount && !kept; ++n) {
+                kept = sameWR(newList[n], reader->unicastDestinations[i]);
+            }
+            if (kept) continue;
+            logLocatorChange(METHOD_NAME, oldInfo[i].locator, false, guid, writerOid);
+            unregisterRemoteReaderLocator(s, reader, readerWR, writerOid, ro, writer, reader->unicastDestinations[i], 0,
+                                          groups, worker);
+            dropped = true;
+        }
+        if (dropped) {
+            for (VRAKWeakReference &g : reader->unicastGroups) g = nullWR();
+        }
+        for (int32_t i = 0; i < UNICAST_MAX; ++i) {
+            reader->unicastDestinations[i] = i < newCount ? newList[i] : nullWR();
+        }
+        reader->unicastDestinationCount = (uint32_t)newCount;
+        if (existedOut != nullptr) *existedOut = 1;
+        MIGGeneratorSecurityProperty_removeRemoteEndpoint(&writer->securityProperty, &reader->remoteSecurity);
+    } else {
+        /* ---- A new reader. */
+        readerIsNew = true;
+        VRAKWeakReference multicast = nullWR();
+        if (cand.hasMulticast) {
+            if (!addMulticastCandidate(s, &multicast, &cand.multicast, ro, writer, guid, writerOid, METHOD_NAME,
+                                       worker)) {
+                return 0;
+            }
+            multicastIsNew = !isNullWR(multicast);
+        }
+        /* A reader reached through multicast is reached through it only. */
+        VRAKWeakReference list[UNICAST_MAX];
+        int32_t count = 0;
+        bool firstFailure = true;
+        for (int32_t c = 0; isNullWR(multicast) && c < cand.unicastCount; ++c) {
+            VRAKWeakReference wr = nullWR();
+            if (addDestination(s, &wr, &cand.unicast[c], ro, writer->transportPriority, true, worker)) {
+                logLocatorChange(METHOD_NAME, cand.unicast[c].locator, true, guid, writerOid);
+                destinationIsNew[count] = true;
+                list[count++] = wr;
+            } else if (!reportUnreachableUnicast(s, cand.unicast[c], ro, writer, guid, &firstFailure, METHOD_NAME,
+                                                 worker)) {
+                return 0;
+            }
+        }
+        if (count == 0) {
+            warnNoAddressableLocator(guid, METHOD_NAME);
+        }
+        int32_t existed = 0;
+        reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+            readers, nullptr, &existed, &readerWR, &readerKey, nullptr, writerEA));
+        if (reader == nullptr || existed) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
+            /* The destinations taken for it go back. */
+            if (!isNullWR(multicast)) COMMENDFacade_removeDestination(s->parent.facade, nullptr, &multicast, worker);
+            for (int32_t i = 0; i < count; ++i) COMMENDFacade_removeDestination(s->parent.facade, nullptr, &list[i], worker);
+            return 0;
+        }
+        if (existedOut != nullptr) *existedOut = 0;
+        reader->unicastDestinationCount = (uint32_t)count;
+        for (int32_t i = 0; i < UNICAST_MAX; ++i) {
+            reader->unicastDestinations[i] = i < count ? list[i] : nullWR();
+            reader->unicastGroups[i] = nullWR();
+        }
+        reader->multicastDestination = multicast;
+        reader->filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    }
+    if (remoteReaderWROut != nullptr) {
+        *remoteReaderWROut = readerWR;
+    }
+
+    /* ---- Settings from the property. */
+    reader->minimumSeparation = p->minimumSeparation;
+    memcpy(reader->filterSignature, p->filterSignature, sizeof(reader->filterSignature));
+    reader->remoteSecurity = p->remoteSecurity;
+    MIGGeneratorSecurityProperty_assertRemoteEndpoint(&writer->securityProperty, &reader->remoteSecurity);
+    reader->statistics = &reader->statisticsRecord;
+    memset(&reader->statisticsRecord, 0, sizeof(reader->statisticsRecord));
+    if (p->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_KEEP) {
+        reader->filterIndex = p->filterIndex;
+    }
+    const bool filterSet = reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    const bool filterWasSet = !readerIsNew && previousFilterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+
+    /* ---- The reader's groups. */
+    const bool multicast = !isNullWR(reader->multicastDestination);
+    const int32_t groupCount = multicast ? 1 : (int32_t)reader->unicastDestinationCount;
+    for (int32_t i = 0; i < groupCount; ++i) {
+        const VRAKWeakReference destination = multicast ? reader->multicastDestination : reader->unicastDestinations[i];
+        const bool destinationNew = multicast ? multicastIsNew : destinationIsNew[i];
+        COMMENDWriterServiceGroupKey key;
+        if (!groupKeyOf(s, &key, writerOid, destination, multicast ? 1 : 0, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            return 0;
+        }
+        int32_t existed = 0;
+        VRAKWeakReference groupWR = nullWR();
+        auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(groups, nullptr, &existed, &groupWR, &key, nullptr, writerEA));
+        if (group == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
+            return 0;
+        }
+        const int32_t delta = multicast ? -1 : 1;
+        ORXNetioLocator locator;
+        ORXNetioLocator_initialize(&locator);
+        if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locator, &destination, worker)) {
+            VRAKCursor_finishReadWriteArea(groups);
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            return 0;
+        }
+        if (!existed) {
+            group->statistics = &group->statisticsRecord;
+            group->minimumSeparation = reader->minimumSeparation;
+            group->refcount = delta;
+            group->designatedEncapsulationId = -1;
+            VRAKInlineList_init(&group->readers);
+            for (VRAKWeakReference &r : group->listedReaders) r = nullWR();
+        } else {
+            if (ORXNtpTime_compare(&reader->minimumSeparation, &group->minimumSeparation) < 0) {
+                group->minimumSeparation = reader->minimumSeparation;
+            } else if (!readerIsNew &&
+                       ORXNtpTime_compare(&group->minimumSeparation, &previousMinimumSeparation) == 0) {
+                if (!calculateMinMs(s, &group->minimumSeparation, writerOid, destination, nullptr, worker)) {
+                    VRAKCursor_finishReadWriteArea(groups);
+                    ORXNetioLocator_finalize(&locator);
+                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
+                    return 0;
+                }
+            }
+            if (readerIsNew || destinationNew) {
+                group->refcount += delta;
+            }
+        }
+        if (!multicast) {
+            if (readerIsNew || destinationNew) {
+                auto *node = static_cast<VRAKInlineListWRNode *>(VRAKFastBufferPool_getBuffer(s->wrNodePool));
+                if (node == nullptr) {
+                    VRAKCursor_finishReadWriteArea(groups);
+                    ORXNetioLocator_finalize(&locator);
+                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "weak reference node");
+                    return 0;
+                }
+                memset(node, 0, sizeof(*node));
+                node->weakReference = readerWR;
+                VRAKInlineList_addNodeToBackEA(&group->readers, &node->node);
+            }
+            /* Listed (again after an invalidation) while there is room; the
+             * filtered count follows the reader's filter index. */
+            bool listed = false;
+            for (uint32_t r = 0; r < group->listedReaderCount && r < COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX; ++r) {
+                listed = listed || sameWR(group->listedReaders[r], readerWR);
+            }
+            if (!listed && group->listedReaderCount < COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX) {
+                group->listedReaders[group->listedReaderCount++] = readerWR;
+                if (filterSet) ++group->filteredReaderCount;
+            } else if (listed && filterSet != filterWasSet) {
+                if (filterSet) {
+                    ++group->filteredReaderCount;
+                } else if (group->filteredReaderCount > 0) {
+                    --group->filteredReaderCount;
+                }
+            }
+            reader->unicastGroups[i] = groupWR;
+        }
+        /* Designated encapsulation. */
+        Candidate *c = nullptr;
+        if (multicast) {
+            c = cand.hasMulticast ? &cand.multicast : nullptr;
+        } else {
+            for (int32_t k = 0; k < cand.unicastCount && c == nullptr; ++k) {
+                if (ORXNetioLocator_compareWithCompareOptions(&cand.unicast[k].locator, &locator,
+                                                              &ORX_NETIO_LOCATOR_COMPARE_OPTIONS_DEFAULT) == 0) {
+                    c = &cand.unicast[k];
+                }
+            }
+        }
+        const bool designated = designateEncapsulation(group, ro, locator, c != nullptr ? c->plugins : nullptr,
+                                                       c != nullptr ? c->pluginCount : 0);
+        VRAKCursor_finishReadWriteArea(groups);
+        bool ok = true;
+        if (!designated) {
+            ok = notifyUnreachable(writer, ro, guid, locator, METHOD_NAME, worker);
+        }
+        if (!existed && writer->statusListener != nullptr && writer->statusListener->onNewWriterLocatorPair != nullptr) {
+            writer->statusListener->onNewWriterLocatorPair(writer->statusListener, ro->writerCookie, writerOid, &locator,
+                                                           worker);
+        }
+        ORXNetioLocator_finalize(&locator);
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                  const MIGRtpsGuid *remoteReaderGuid, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_removeRemoteReader";
+    COMMENDBeWriterService *s = self(service);
+    if (s == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    CursorStack cs;
+    VRAKCursor *writers = cs.start(s->writerCursor[2], WRITER_TABLE, false, METHOD_NAME, worker);
+    if (writers == nullptr) return 0;
+    if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &writerObjectId)) {
+        logGotoKeyFailure(METHOD_NAME, "0x%08X", writerObjectId);
+        return 0;
+    }
+    VRAKCursor *readers = cs.start(s->remoteReaderCursor[2], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
+    if (readers == nullptr) return 0;
+    if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
+    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    if (reader == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+        return 0;
+    }
+    VRAKWeakReference readerWR = nullWR();
+    if (!VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
+        return 0;
+    }
+    auto *writer = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
+    const auto *ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+    if (writer == nullptr || ro == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Modify writer RW area");
+        return 0;
+    }
+    MIGGeneratorSecurityProperty_removeRemoteEndpoint(&writer->securityProperty, &reader->remoteSecurity);
+    /* The destinations are copied out: the record goes now. */
+    const COMMENDBeWriterServiceRemoteReaderRW copy = *reader;
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(readers, nullptr, &alreadyRemoved)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
+        return 0;
+    }
+    VRAKCursor *groups = cs.start(s->groupCursor[2], GROUP_TABLE, true, METHOD_NAME, worker);
+    if (groups == nullptr) return 0;
+    const bool multicast = !isNullWR(copy.multicastDestination);
+    const uint32_t count = multicast ? 1
+                                     : (copy.unicastDestinationCount < (uint32_t)UNICAST_MAX ? copy.unicastDestinationCount
+                                                                                             : (uint32_t)UNICAST_MAX);
+    for (uint32_t i = 0; i < count; ++i) {
+        const VRAKWeakReference &destination = multicast ? copy.multicastDestination : copy.unicastDestinations[i];
+        COMMENDWriterServiceGroupKey groupKey;
+        if (!groupKeyOf(s, &groupKey, writerObjectId, destination, multicast ? 1 : 0, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            return 0;
+        }
+        if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &groupKey)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
+            return 0;
+        }
+        if (!removeGroup(s, writerObjectId, ro, writer, &copy, readerWR, groups, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group");
+            return 0;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const VRAKWeakReference &destination = multicast ? copy.multicastDestination : copy.unicastDestinations[i];
+        COMMENDFacade_removeDestination(s->parent.facade, nullptr, &destination, worker);
+    }
+    return 1;
+}
+
+int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                            const MIGRtpsGuid *remoteReaderGuid,
+                                                            VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_invalidateRemoteReaderFilter";
+    COMMENDBeWriterService *s = self(service);
+    if (s == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    CursorStack cs;
+    VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, true, METHOD_NAME, worker);
+    if (readers == nullptr) return 0;
+    if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
+    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    VRAKWeakReference readerWR = nullWR();
+    if (reader == nullptr || !VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
+        return 0;
+    }
+    const bool multicast = !isNullWR(reader->multicastDestination);
+    const uint32_t count = multicast ? 1
+                                     : (reader->unicastDestinationCount < (uint32_t)UNICAST_MAX ? reader->unicastDestinationCount
+                                                                                                : (uint32_t)UNICAST_MAX);
+    if (count > 0) {
+        VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, true, METHOD_NAME, worker);
+        if (groups == nullptr) return 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const VRAKWeakReference &destination = multicast ? reader->multicastDestination : reader->unicastDestinations[i];
+            COMMENDWriterServiceGroupKey groupKey;
+            if (!groupKeyOf(s, &groupKey, writerObjectId, destination, multicast ? 1 : 0, worker)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+                return 0;
+            }
+            if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &groupKey)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
+                return 0;
+            }
+            auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
+            if (group == nullptr) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+                return 0;
+            }
+            removeGroupReader(group, reader, readerWR);
+            VRAKCursor_finishReadWriteArea(groups);
+        }
+    }
+    reader->filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    return 1;
+}
+
+int32_t COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *service, int32_t *countInOut,
+                                                      ORXNetioLocator *locatorsOut, const VRAKWeakReference *writerWR,
+                                                      VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDBeWriterService_getMatchedDestinations";
+    COMMENDBeWriterService *s = self(service);
+    if (s == nullptr || countInOut == nullptr || writerWR == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const int32_t capacity = locatorsOut != nullptr ? *countInOut : 0;
+    *countInOut = 0;
+    CursorStack cs;
+    VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
+    if (writers == nullptr) return 0;
+    if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        return 0;
+    }
+    const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
+    if (writerKey == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        return 0;
+    }
+    const uint32_t writerOid = *writerKey;
+    VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker);
+    if (groups == nullptr) return 0;
+    const COMMENDWriterServiceGroupKey head = headGroupKey(writerOid);
+    if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &head)) {
+        return 1;
+    }
+    int32_t count = 0;
+    while (VRAKCursor_gotoNextFnc(groups)) {
+        const auto *key = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups));
+        if (key == nullptr || key->writerOid != writerOid) break;
+        if (count < capacity) {
+            ORXNetioLocator_initialize(&locatorsOut[count]);
+            if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locatorsOut[count], &key->destination,
+                                                 worker)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+                *countInOut = count;
+                return 0;
+            }
+        }
+        ++count;
+    }
+    *countInOut = count;
+    if (locatorsOut != nullptr && count > capacity) {
+        /* Mend: the output holds capacity entries; the caller learns the
+         * count it needs. */
+        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "locator output too small");
+        return 0;
+    }
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,92 @@
+/* Handing captured UDP payloads to tshark: a pcap file of raw IPv4 UDP
+ * datagrams on loopback (link type 228), and running a command for its
+ * output. */
+#ifndef tests_support_PcapTestSupport_h
+#define tests_support_PcapTestSupport_h
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pcaptest {
+
+inline bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
+
+inline std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p) != nullptr) out += line;
+    pclose(p);
+    return out;
+}
+
+inline size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+/* A capture file of the payloads as IPv4 UDP datagrams from 127.0.0.1
+ * sourcePort to 127.0.0.1 destinationPort; its path (the caller unlinks). */
+inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uint16_t sourcePort,
+                                   uint16_t destinationPort)
+{
+    std::string file;
+    auto le32 = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back((char)(v >> (8 * i)));
+    };
+    auto le16 = [&file](uint16_t v) {
+        file.push_back((char)v);
+        file.push_back((char)(v >> 8));
+    };
+    le32(0xA1B2C3D4u);
+    le16(2);
+    le16(4);
+    le32(0);
+    le32(0);
+    le32(262144);
+    le32(228);
+    uint32_t second = 1;
+    for (const std::string &payload : payloads) {
+        std::string ip;
+        auto be16 = [&ip](uint16_t v) {
+            ip.push_back((char)(v >> 8));
+            ip.push_back((char)v);
+        };
+        ip.push_back(0x45);
+        ip.push_back(0);
+        be16((uint16_t)(28 + payload.size()));
+        const uint8_t rest[] = {0, 0, 0x40, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+        ip.append(reinterpret_cast<const char *>(rest), sizeof rest);
+        be16(sourcePort);
+        be16(destinationPort);
+        be16((uint16_t)(8 + payload.size()));
+        be16(0);
+        ip += payload;
+        le32(second++);
+        le32(0);
+        le32((uint32_t)ip.size());
+        le32((uint32_t)ip.size());
+        file += ip;
+    }
+    char path[] = "/tmp/pcaptest_capture_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    close(fd);
+    return path;
+}
+
+} // namespace pcaptest
+
+#endif /* tests_support_PcapTestSupport_h */
