@@ -1,0 +1,139 @@
+// The passive facade: processing a message and firing events happen on the
+// caller's thread; no entry port starts a thread; delete stops everything
+// itself.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "commend/FacadeTestSupport.h"
+#include "commend/passiveFacade/PassiveFacade.h"
+#include "event/generator/Generator.h"
+#include "netio/sender/Sender.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+using facadetest::CountingListener;
+
+struct FiredEvent {
+    ORXEventListener listener; /* first */
+    int calls = 0;
+    std::thread::id thread;
+};
+
+int32_t onEvent(const ORXEventListener *l, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *) noexcept
+{
+    auto *self = const_cast<FiredEvent *>(reinterpret_cast<const FiredEvent *>(l));
+    ++self->calls;
+    self->thread = std::this_thread::get_id();
+    return 0; /* not re-armed */
+}
+
+class PassiveFacadeTest : public facadetest::FacadeFixture {
+protected:
+    void TearDown() override
+    {
+        COMMENDPassiveFacade_delete(facade_, worker_);
+        facade_ = nullptr;
+        FacadeFixture::TearDown();
+    }
+
+    COMMENDPassiveFacade *make()
+    {
+        facade_ = COMMENDPassiveFacade_new(factory_, database_, participantEa_, clock_, clock_, &property_,
+                                           configurator_, worker_);
+        return facade_;
+    }
+
+    int32_t process()
+    {
+        VRAKBuffer buffer = {(int32_t)sizeof(storage_), storage_};
+        return COMMENDPassiveFacade_processMessage(facade_, &buffer, worker_);
+    }
+
+    COMMENDPassiveFacade *facade_ = nullptr;
+    char storage_[65536];
+};
+
+TEST_F(PassiveFacadeTest, ZeroGuidPrefixIsRefused)
+{
+    property_.guidPrefix = {0, 0, 0};
+    EXPECT_EQ(make(), nullptr);
+    EXPECT_TRUE(logtest::logged("!precondition"));
+}
+
+TEST_F(PassiveFacadeTest, MessagesAreProcessedOnTheCallersThread)
+{
+    ASSERT_NE(make(), nullptr) << logtest::allLogged();
+    /* Whatever the property asked, the caller's thread takes any resource. */
+    EXPECT_EQ(facade_->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE, 0u);
+    EXPECT_NE(facade_->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED, 0u);
+
+    const uint32_t port = facadetest::freeLoopbackPort();
+    const ORXNetioLocatorInfo info = facadetest::loopback(port);
+    VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1) << logtest::allLogged();
+    CountingListener counter;
+    listen(facade_->head.interpreter, &counter);
+
+    sendData(&facade_->head, port, 1);
+    ASSERT_EQ(process(), 1) << logtest::allLogged();
+    EXPECT_EQ(counter.calls.load(), 1);
+    EXPECT_FALSE(counter.onOtherThread.load());
+
+    /* A bare header is received but not parsed. */
+    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(ORXNetioSender_addDestination(facade_->head.sender, nullptr, nullptr, nullptr, 0, &destination, nullptr,
+                                            &info, 1, worker_),
+              1);
+    char header[20] = {'R', 'T', 'P', 'S', 2, 3, 0x01, (char)0xC5};
+    const VRAKBuffer bare = {(int32_t)sizeof(header), header};
+    ASSERT_EQ(ORXNetioSender_send(facade_->head.sender, nullptr, &destination, 1, &bare, 1, 0, nullptr, worker_), 1);
+    const MIGInterpreterStatistics before = facade_->head.interpreter->statistics;
+    ASSERT_EQ(process(), 1);
+    EXPECT_EQ(memcmp(&before, &facade_->head.interpreter->statistics, sizeof(before)), 0);
+    EXPECT_EQ(counter.calls.load(), 1);
+    COMMENDFacade_removeDestination(&facade_->head, nullptr, &destination, worker_);
+    EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
+}
+
+TEST_F(PassiveFacadeTest, DueEventsFireOnTheCallersThread)
+{
+    ASSERT_NE(make(), nullptr);
+    FiredEvent event;
+    event.listener.onEvent = onEvent;
+    ORXNtpTime now;
+    ASSERT_EQ(ORXClock_getTime(clock_, &now), 1);
+    const ORXNtpTime snooze = {0, 0};
+    ORXEventCookie cookie{};
+    ASSERT_EQ(ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &event.listener, &cookie, 0,
+                                          nullptr),
+              1);
+    EXPECT_EQ(event.calls, 0); /* nothing fires by itself */
+    COMMENDPassiveFacade_fireAllEvents(facade_, worker_, nullptr, nullptr);
+    EXPECT_EQ(event.calls, 1);
+    EXPECT_EQ(event.thread, std::this_thread::get_id());
+}
+
+TEST_F(PassiveFacadeTest, DeleteRunsTheWakeUpItselfOnce)
+{
+    ASSERT_NE(make(), nullptr);
+    const ORXNetioLocatorInfo info = facadetest::loopback(facadetest::freeLoopbackPort());
+    VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1);
+    EXPECT_EQ(facade_->state, COMMEND_PASSIVE_FACADE_STATE_CREATED);
+    ASSERT_EQ(COMMENDPassiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(facade_->state, COMMEND_PASSIVE_FACADE_STATE_WOKEN);
+    EXPECT_EQ(facade_->finalizedCount, 3);
+    /* Delete (in tear-down) finds it woken; a fresh facade is woken by it. */
+    COMMENDPassiveFacade_delete(facade_, worker_);
+    facade_ = nullptr;
+    ASSERT_NE(make(), nullptr);
+    COMMENDPassiveFacade_delete(facade_, worker_);
+    facade_ = nullptr;
+    EXPECT_FALSE(logtest::logged("!precondition")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!delete")) << logtest::allLogged();
+}
+
+}  // namespace
