@@ -215,6 +215,24 @@ protected:
         COMMENDFacade_removeDestination(facade, nullptr, &destination, worker_);
     }
 
+    /* Raw octets through the facade's sender to a loopback port. */
+    void sendRaw(COMMENDFacade *facade, uint32_t port, const char *octets, int32_t length)
+    {
+        const ORXNetioLocatorInfo info = loopback(port);
+        VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_EQ(ORXNetioSender_addDestination(facade->sender, nullptr, nullptr, nullptr, 0, &destination, nullptr,
+                                                &info, 1, worker_),
+                  1);
+        const VRAKBuffer bytes = {length, const_cast<char *>(octets)};
+        ASSERT_EQ(ORXNetioSender_send(facade->sender, nullptr, &destination, 1, &bytes, 1, 0, nullptr, worker_), 1);
+        COMMENDFacade_removeDestination(facade, nullptr, &destination, worker_);
+    }
+
+    /* A header of a refused version (1.0): counted when parsed. The first
+     * 20 octets are a bare header, never parsed. */
+    static constexpr char REFUSED_VERSION[24] = {'R', 'T', 'P', 'S', 1, 0, 0x01, (char)0xC5, 1, 2, 3, 4,
+                                                 5,   6,   7,   8,   9, 10, 11,  12};
+
     VRAKWorkerFactory *factory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
     VRAKExclusiveArea *databaseEa_ = nullptr;

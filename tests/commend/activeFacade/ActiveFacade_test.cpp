@@ -94,6 +94,12 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
     sendData(head, port, 1);
     EXPECT_TRUE(eventually([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
     EXPECT_TRUE(counter.onOtherThread.load());
+    /* A bare header is not parsed; the same header with four more octets is. */
+    sendRaw(head, port, REFUSED_VERSION, 20);
+    sendRaw(head, port, REFUSED_VERSION, 24);
+    EXPECT_TRUE(eventually([&] { return __atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED) >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(__atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED), 1u);
 
     /* The resource's last entry port gone: its thread ends. */
     EXPECT_EQ(COMMENDFacade_removeEntryport(head, &first, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);

@@ -82,19 +82,14 @@ TEST_F(PassiveFacadeTest, MessagesAreProcessedOnTheCallersThread)
     EXPECT_EQ(counter.calls.load(), 1);
     EXPECT_FALSE(counter.onOtherThread.load());
 
-    /* A bare header is received but not parsed. */
-    VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_EQ(ORXNetioSender_addDestination(facade_->head.sender, nullptr, nullptr, nullptr, 0, &destination, nullptr,
-                                            &info, 1, worker_),
-              1);
-    char header[20] = {'R', 'T', 'P', 'S', 2, 3, 0x01, (char)0xC5};
-    const VRAKBuffer bare = {(int32_t)sizeof(header), header};
-    ASSERT_EQ(ORXNetioSender_send(facade_->head.sender, nullptr, &destination, 1, &bare, 1, 0, nullptr, worker_), 1);
-    const MIGInterpreterStatistics before = facade_->head.interpreter->statistics;
-    ASSERT_EQ(process(), 1);
-    EXPECT_EQ(memcmp(&before, &facade_->head.interpreter->statistics, sizeof(before)), 0);
+    /* A bare header is received but not parsed: its refused version would
+     * be counted otherwise, as it is with four more octets. */
+    for (const int32_t length : {20, 24}) {
+        sendRaw(&facade_->head, port, REFUSED_VERSION, length);
+        ASSERT_EQ(process(), 1);
+        EXPECT_EQ(facade_->head.interpreter->statistics.unsupportedVersionCount, length == 20 ? 0u : 1u);
+    }
     EXPECT_EQ(counter.calls.load(), 1);
-    COMMENDFacade_removeDestination(&facade_->head, nullptr, &destination, worker_);
     EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
 }
 
