@@ -558,6 +558,16 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
                 VRAKCursor_finish(cursor);
             }
         }
+        if (facade->threadCursors == NULL) {
+            /* A creation that failed between the table and its cursors (no
+             * receiver exists yet then). */
+            if (facade->threadTable.manager != NULL &&
+                !VRAKDatabase_removeTable(facade->head.database, &facade->threadTable, worker)) {
+                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                       COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+                result = 0;
+            }
+        }
         if (facade->head.interpreter != NULL && !MIGInterpreter_shutdown(facade->head.interpreter, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
             result = 0;
