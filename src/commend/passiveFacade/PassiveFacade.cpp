@@ -56,6 +56,9 @@ void onInterpreterFinalized(MIGInterpreter *, void *param, VRAKWorker *) noexcep
     ++static_cast<COMMENDPassiveFacade *>(param)->finalizedCount;
 }
 
+bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept;
+void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept;
+
 inline bool isSet(const VRAKWeakReference *wr) { return wr->manager != NULL && wr->slot != VRAK_WEAK_REFERENCE_SLOT_NONE; }
 
 /* The components that exist and have not reported yet. */
@@ -111,7 +114,7 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
 
     if ((f->head.wallClock = ORXSystemClock_new()) == NULL) {
         PF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
-        COMMENDPassiveFacade_delete(f, worker);
+        abandonFacade(f, worker);
         return NULL;
     }
     f->head.configurator = configurator;
@@ -174,7 +177,7 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
     }
     if (failed != NULL) {
         PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
-        COMMENDPassiveFacade_delete(f, worker);
+        abandonFacade(f, worker);
         return NULL;
     }
     return f;
@@ -280,13 +283,24 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
 
 void COMMENDPassiveFacade_delete(struct COMMENDPassiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *const METHOD_NAME = "COMMENDPassiveFacade_delete";
     if (facade == NULL) {
         return;
     }
+    (void)destroyFacade(facade, worker);
+}
+
+}  // extern "C"
+
+namespace {
+
+/* Wake-up when not done yet, then free; false (logged, nothing freed) when
+ * the wake-up fails. */
+bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
+{
+    const char *const METHOD_NAME = "COMMENDPassiveFacade_delete";
     if (facade->state != COMMEND_PASSIVE_FACADE_STATE_WOKEN && !COMMENDPassiveFacade_preShutdownWakeup(facade, worker)) {
         PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "pre shutdown");
-        return;
+        return false;
     }
     COMMENDFacade *h = &facade->head;
     if (h->sender != NULL) {
@@ -315,7 +329,21 @@ void COMMENDPassiveFacade_delete(struct COMMENDPassiveFacade *facade, struct VRA
     }
     memset(facade, 0, sizeof(*facade));
     ORXOsapiHeap_freeStructure(facade);
+    return true;
 }
+
+/* A failed creation: the caller gets null and cannot retry, so a wake-up
+ * that fails (a transient failure such as memory) is tried once more. */
+void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
+{
+    if (!destroyFacade(facade, worker) && !destroyFacade(facade, worker)) {
+        PF_LOG(ORX_LOG_BIT_ERROR, "COMMENDPassiveFacade_new", ORX_LOG_DESTRUCTION_FAILURE_s, "partial facade");
+    }
+}
+
+}  // namespace
+
+extern "C" {
 
 int32_t COMMENDPassiveFacade_addEntryport(struct COMMENDFacade *facade, struct VRAKWeakReference *entryportOut,
                                           const struct ORXNetioLocatorInfo *locatorInfo,

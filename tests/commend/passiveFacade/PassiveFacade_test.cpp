@@ -3,9 +3,12 @@
 // itself.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <thread>
 
 #include "commend/FacadeTestSupport.h"
+#include "support/AllocFailureWalk.h"
 #include "commend/passiveFacade/PassiveFacade.h"
 #include "event/generator/Generator.h"
 #include "netio/sender/Sender.h"
@@ -14,6 +17,21 @@
 namespace {
 
 using facadetest::CountingListener;
+
+/* Threads of this process now. */
+int threadCount()
+{
+    int n = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    while (const dirent *entry = readdir(tasks)) {
+        n += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return n;
+}
 
 struct FiredEvent {
     ORXEventListener listener; /* first */
@@ -73,7 +91,9 @@ TEST_F(PassiveFacadeTest, MessagesAreProcessedOnTheCallersThread)
     const uint32_t port = facadetest::freeLoopbackPort();
     const ORXNetioLocatorInfo info = facadetest::loopback(port);
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const int threadsBefore = threadCount();
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(threadCount(), threadsBefore); /* no receive thread */
     CountingListener counter;
     listen(facade_->head.interpreter, &counter);
 
@@ -129,6 +149,58 @@ TEST_F(PassiveFacadeTest, DeleteRunsTheWakeUpItselfOnce)
     facade_ = nullptr;
     EXPECT_FALSE(logtest::logged("!precondition")) << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("!delete")) << logtest::allLogged();
+}
+
+/* Creation failures, on a plain database that only this thread cleans (the
+ * walk counts every heap block). */
+TEST(PassiveFacadeCreation, EveryFailureIsUndone)
+{
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(256);
+    ASSERT_NE(factory, nullptr);
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "main");
+    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+    VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
+    ASSERT_NE(database, nullptr);
+    VRAKExclusiveArea *participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", worker);
+    VRAKExclusiveArea *configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);
+    ORXNetioConfigurator *configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, nullptr, worker);
+    ASSERT_NE(configurator, nullptr);
+    ORXClock *clock = ORXSystemClock_new();
+    COMMENDActiveFacadeProperty property;
+    COMMENDActiveFacadeProperty_initialize(&property);
+    property.guidPrefix = {1, 2, 3};
+    const uint32_t savedMask = COMMENDLog_g_instrumentationMask;
+    COMMENDLog_g_instrumentationMask = 0;
+
+    const allocwalk::Result r = allocwalk::walk([&] {
+        COMMENDPassiveFacade *f =
+            COMMENDPassiveFacade_new(factory, database, participantEa, clock, clock, &property, configurator, worker);
+        const bool made = f != nullptr;
+        /* A wake-up that failed (here: an injected failure) is retried. */
+        for (int i = 0; made && i < 3 && f->state != COMMEND_PASSIVE_FACADE_STATE_WOKEN; ++i) {
+            (void)COMMENDPassiveFacade_preShutdownWakeup(f, worker);
+        }
+        COMMENDPassiveFacade_delete(f, worker);
+        /* What a failed creation removed is freed by the next clean-ups. */
+        for (int i = 0; i < 4; ++i) {
+            VRAKDatabase_cleanup(database, nullptr, worker);
+        }
+        return made;
+    });
+    EXPECT_TRUE(r.completed);
+
+    COMMENDLog_g_instrumentationMask = savedMask;
+    ORXSystemClock_delete(clock);
+    EXPECT_EQ(ORXNetioConfigurator_shutdown(configurator, worker), 1);
+    for (int i = 0; i < 10 && configurator->state != ORX_NETIO_CONFIGURATOR_STATE_STOPPED; ++i) {
+        VRAKDatabase_cleanup(database, nullptr, worker);
+    }
+    ORXNetioConfigurator_delete(configurator, worker);
+    VRAKDatabase_destroyExclusiveArea(database, configuratorEa);
+    VRAKDatabase_destroyExclusiveArea(database, participantEa);
+    EXPECT_EQ(VRAKDatabase_delete(database, worker), 1);
+    VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+    VRAKWorkerFactory_delete(factory);
 }
 
 }  // namespace
