@@ -9,7 +9,9 @@
 
 #include "commend/FacadeTestSupport.h"
 #include "support/AllocFailureWalk.h"
+#include "commend/facade/FacadeOperations.h"
 #include "commend/passiveFacade/PassiveFacade.h"
+#include "netio_cap/manager/Manager.h"
 #include "event/generator/Generator.h"
 #include "netio/sender/Sender.h"
 #include "vrak/table/Cursor.h"
@@ -149,6 +151,24 @@ TEST_F(PassiveFacadeTest, DeleteRunsTheWakeUpItselfOnce)
     facade_ = nullptr;
     EXPECT_FALSE(logtest::logged("!precondition")) << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("!delete")) << logtest::allLogged();
+}
+
+/* With capture switched on process-wide the facade has its capture
+ * manager, which the services' check reports. */
+TEST_F(PassiveFacadeTest, CaptureManagerOnlyWhenCaptureIsEnabled)
+{
+    ASSERT_NE(make(), nullptr);
+    EXPECT_EQ(facade_->head.captureManager, nullptr);
+    EXPECT_EQ(COMMENDFacade_isNetworkCaptureEnabled(&facade_->head), 0);
+    COMMENDPassiveFacade_delete(facade_, worker_);
+    facade_ = nullptr;
+
+    ASSERT_EQ(ORXNetioCap_enableNetworkCapture(), 1);
+    ASSERT_NE(make(), nullptr) << logtest::allLogged();
+    EXPECT_NE(facade_->head.captureManager, nullptr);
+    EXPECT_EQ(COMMENDFacade_isNetworkCaptureEnabled(&facade_->head), 1);
+    ORXNetioCap_disableNetworkCapture();
+    EXPECT_EQ(COMMENDFacade_isNetworkCaptureEnabled(&facade_->head), 0);
 }
 
 /* Creation failures, on a plain database that only this thread cleans (the
