@@ -30,6 +30,7 @@
 #include "event/timer/Timer.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
+#include "netio/NetioTestSupport.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
 #include "support/LogFixture.h"
@@ -69,18 +70,6 @@ inline uint32_t freeLoopbackPort()
     getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
     close(probe);
     return ntohs(address.sin_port);
-}
-
-inline ORXNetioLocatorInfo loopback(uint32_t port)
-{
-    ORXNetioLocatorInfo info;
-    memset(&info, 0, sizeof(info));
-    ORXNetioLocator_initialize(&info.locator);
-    info.locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
-    info.locator.address[12] = 127;
-    info.locator.address[15] = 1;
-    info.locator.port = port;
-    return info;
 }
 
 /* Counts the submessages the interpreter hands to it. */
@@ -190,7 +179,7 @@ protected:
      * to a loopback port. */
     void sendData(COMMENDFacade *facade, uint32_t port, uint32_t sn)
     {
-        const ORXNetioLocatorInfo info = loopback(port);
+        const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
         VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_EQ(ORXNetioSender_addDestination(facade->sender, nullptr, nullptr, nullptr, 0, &destination, nullptr,
                                                 &info, 1, worker_),
@@ -218,7 +207,7 @@ protected:
     /* Raw octets through the facade's sender to a loopback port. */
     void sendRaw(COMMENDFacade *facade, uint32_t port, const char *octets, int32_t length)
     {
-        const ORXNetioLocatorInfo info = loopback(port);
+        const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
         VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_EQ(ORXNetioSender_addDestination(facade->sender, nullptr, nullptr, nullptr, 0, &destination, nullptr,
                                                 &info, 1, worker_),

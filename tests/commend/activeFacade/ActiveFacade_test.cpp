@@ -73,7 +73,7 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
 
     const uint32_t port = facadetest::freeLoopbackPort();
     ASSERT_NE(port, 0u);
-    const ORXNetioLocatorInfo info = facadetest::loopback(port);
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
     VRAKWeakReference first = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(head, &first, &info, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(receiveThreads(), 1);
@@ -115,7 +115,7 @@ TEST_F(ActiveFacadeTest, ThreadNamesCarryTheParticipantTextAndIndex)
 {
     COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
     ASSERT_NE(make(), nullptr);
-    const ORXNetioLocatorInfo info = facadetest::loopback(facadetest::freeLoopbackPort());
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(facadetest::freeLoopbackPort());
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1);
     EXPECT_TRUE(logtest::logged("receive thread starting up: name=qCotst12##00Rcv, priority=0, stack=-1B"))
@@ -131,7 +131,7 @@ TEST_F(ActiveFacadeTest, WakeUpEndsThreadsBlockedUnderLeastRecentlyServicedSelec
     ASSERT_NE(make(), nullptr) << logtest::allLogged();
     EXPECT_EQ(receiveThreads(), 0); /* no resource yet */
     const uint32_t port = facadetest::freeLoopbackPort();
-    const ORXNetioLocatorInfo info = facadetest::loopback(port);
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(receiveThreads(), 1); /* topped up to the required count */
@@ -175,7 +175,7 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
     EXPECT_EQ(__atomic_load_n(&stopped, __ATOMIC_ACQUIRE), 1);
     EXPECT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1); /* nothing repeated */
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const ORXNetioLocatorInfo info = facadetest::loopback(facadetest::freeLoopbackPort());
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(facadetest::freeLoopbackPort());
     logtest::clearCaptured();
     EXPECT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 0);
     EXPECT_TRUE(logtest::logged("!precondition"));

@@ -91,7 +91,7 @@ TEST_F(PassiveFacadeTest, MessagesAreProcessedOnTheCallersThread)
     EXPECT_NE(facade_->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED, 0u);
 
     const uint32_t port = facadetest::freeLoopbackPort();
-    const ORXNetioLocatorInfo info = facadetest::loopback(port);
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
     const int threadsBefore = threadCount();
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1) << logtest::allLogged();
@@ -136,7 +136,7 @@ TEST_F(PassiveFacadeTest, DueEventsFireOnTheCallersThread)
 TEST_F(PassiveFacadeTest, DeleteRunsTheWakeUpItselfOnce)
 {
     ASSERT_NE(make(), nullptr);
-    const ORXNetioLocatorInfo info = facadetest::loopback(facadetest::freeLoopbackPort());
+    const ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(facadetest::freeLoopbackPort());
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1);
     EXPECT_EQ(facade_->state, COMMEND_PASSIVE_FACADE_STATE_CREATED);
