@@ -61,11 +61,15 @@ void onTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
     MIGInterpreter *interpreter = static_cast<MIGInterpreter *>(param);
     MIG_INTERPRETER_LOG(ORX_LOG_BIT_LOCAL, worker, "MIGInterpreter_onFinalized", ORX_LOG_STOP_s, "interpreter");
-    if (interpreter->objectListener != nullptr && interpreter->objectListener->onFinalized != nullptr) {
-        interpreter->objectListener->onFinalized(interpreter, interpreter->objectListener->parameter, worker);
-    }
+    /* The listener is the owner's signal that delete may run now (on its
+     * own thread): the record is finished with before it is called. */
+    MIGInterpreterObjectListener *listener = interpreter->objectListener;
+    const bool abandoned = interpreter->abandoned != 0;
     interpreter->state = MIG_INTERPRETER_STATE_FINALIZED;
-    if (interpreter->abandoned) ORXOsapiHeap_freeStructure(interpreter);
+    if (listener != nullptr && listener->onFinalized != nullptr) {
+        listener->onFinalized(interpreter, listener->parameter, worker);
+    }
+    if (abandoned) ORXOsapiHeap_freeStructure(interpreter);
 }
 
 void *createContext(void *param, VRAKWorker *) noexcept

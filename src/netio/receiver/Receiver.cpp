@@ -163,6 +163,12 @@ bool portListed(const char *explicitPorts, uint32_t port) noexcept
 void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
     auto *r = static_cast<ORXNetioReceiver *>(param);
+    if (r->abandoned) {
+        if (--r->tableCount == 0) {
+            ORXOsapiHeap_freeStructure(r);
+        }
+        return;
+    }
     if (r->state != ORX_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_onFinalized",
                         ORX_LOG_PRECONDITION_FAILURE);
@@ -172,6 +178,33 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
         r->state = ORX_NETIO_RECEIVER_STATE_FINALIZED;
         if (r->objectListener != NULL && r->objectListener->callback != NULL) {
             r->objectListener->callback(r, r->objectListener->param, worker);
+        }
+    }
+}
+
+/* A creation that fails once a table exists: the caller gets null, so the
+ * record goes with its tables (their finalize frees it). */
+void abandon(ORXNetioReceiver *r, VRAKDatabase *database, VRAKWorker *worker) noexcept
+{
+    r->abandoned = 1;
+    r->objectListener = NULL;
+    VRAKDatabase_destroyCursorPerWorker(database, r->receiveResourceCursors, worker);
+    VRAKDatabase_destroyCursorPerWorker(database, r->entryportCursors, worker);
+    r->receiveResourceCursors = NULL;
+    r->entryportCursors = NULL;
+    if (r->timeBasedLoggingCache != NULL) {
+        VRAKWorkerFactory_destroyObjectPerWorker(r->workerFactory, r->timeBasedLoggingCache, worker);
+        r->timeBasedLoggingCache = NULL;
+    }
+    VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
+    r->resourceEA = NULL;
+    ORXOsapiHeap_freeString(r->property.explicitPorts);
+    r->property.explicitPorts = NULL;
+    const VRAKWeakReference created[2] = {r->receiveResourceTable, r->entryportTable};
+    for (const VRAKWeakReference &table : created) {
+        if (table.manager != NULL && !VRAKDatabase_removeTable(database, &table, worker)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, "ORXNetioReceiver_new",
+                            VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, "of a failed creation");
         }
     }
 }
@@ -366,9 +399,9 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, NULL, &count, NULL,
                                   r->tableEA, onFinalized, r, NULL, NULL, &r->property.entryportTableGrowth, NULL,
                                   worker)) {
-        /* The record stays: the created table calls back into it. */
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
+        abandon(r, database, worker);
         return NULL;
     }
     ++r->tableCount;
@@ -376,6 +409,7 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     r->entryportCursors = VRAKDatabase_createCursorPerWorker(database, &r->entryportTable);
     if (r->receiveResourceCursors == NULL || r->entryportCursors == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        abandon(r, database, worker);
         return NULL;
     }
     r->workerFactory = VRAKDatabase_getWorkerFactory(database);
@@ -383,6 +417,7 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
         r->workerFactory, ORX_NETIO_RECEIVER_TIME_BASED_LOGGING_CACHE_KIND, createCache, NULL, destroyCache, NULL);
     if (r->timeBasedLoggingCache == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        abandon(r, database, worker);
         return NULL;
     }
     r->database = database;

@@ -164,6 +164,8 @@ struct ORXNetioReceiver {
     /* The record area of every receive-resource row, one level above the
      * table area: claiming a resource takes only this area. */
     struct VRAKExclusiveArea *resourceEA;
+    /* A failed creation: freed once the tables it made are finalized. */
+    int32_t abandoned;
 };
 
 /* Table dump printers of the receive-resource rows (plain text log). */

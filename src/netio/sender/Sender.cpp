@@ -292,9 +292,39 @@ void leaveGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, c
 void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
     auto *sender = static_cast<ORXNetioSender *>(param);
-    if (--sender->tableCount == 0 && sender->objectListener != NULL &&
-        sender->objectListener->callback != NULL) {
+    if (--sender->tableCount != 0) {
+        return;
+    }
+    if (sender->abandoned) {
+        ORXOsapiHeap_freeStructure(sender);
+        return;
+    }
+    if (sender->objectListener != NULL && sender->objectListener->callback != NULL) {
         sender->objectListener->callback(sender, sender->objectListener->param, worker);
+    }
+}
+
+/* A creation that fails once a table exists: the caller gets null and
+ * waits for no report, so the record goes with its tables (their finalize
+ * frees it) and nothing calls the caller's listener. */
+void abandon(ORXNetioSender *s, VRAKDatabase *database, VRAKWorker *worker) noexcept
+{
+    s->objectListener = NULL;
+    s->abandoned = 1;
+    VRAKDatabase_destroyCursorPerWorker(database, s->sendResourceCursors, worker);
+    VRAKDatabase_destroyCursorPerWorker(database, s->destinationCursors, worker);
+    s->sendResourceCursors = NULL;
+    s->destinationCursors = NULL;
+    if (s->smartReferencePool != NULL) {
+        VRAKFastBufferPool_delete(s->smartReferencePool);
+        s->smartReferencePool = NULL;
+    }
+    const VRAKWeakReference created[2] = {s->sendResourceTable, s->destinationTable};
+    for (const VRAKWeakReference &table : created) {
+        if (table.manager != NULL && !VRAKDatabase_removeTable(database, &table, worker)) {
+            ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, "ORXNetioSender_new", VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                            "of a failed creation");
+        }
     }
 }
 
@@ -494,9 +524,9 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, NULL,
                                   &count, NULL, ea, onFinalized, s, NULL, NULL,
                                   &s->property.destinationTableGrowth, NULL, worker)) {
-        /* The record stays: the created table calls back into it when finalised. */
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         DESTINATION_TABLE);
+        abandon(s, database, worker);
         return NULL;
     }
     ++s->tableCount;
@@ -504,6 +534,7 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     s->destinationCursors = VRAKDatabase_createCursorPerWorker(database, &s->destinationTable);
     if (s->sendResourceCursors == NULL || s->destinationCursors == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        abandon(s, database, worker);
         return NULL;
     }
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -514,6 +545,7 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
         "struct ORXNetioSenderDestinationSmartReference", 0);
     if (s->smartReferencePool == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
+        abandon(s, database, worker);
         return NULL;
     }
     s->database = database;

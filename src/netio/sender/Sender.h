@@ -118,6 +118,8 @@ struct ORXNetioSender {
     struct ORXNetioSenderProperty property;
     struct VRAKWeakReference sendResourceTable;
     struct VRAKWeakReference destinationTable;
+    /* A failed creation: freed once the tables it made are finalized. */
+    int32_t abandoned;
 };
 
 /* Null property: the defaults; null listener allowed. Null on failure. */

@@ -122,7 +122,7 @@ void destroyListedAreas(VRAKDatabase *database, bool all)
     while (n != NULL) {
         VRAKInlineListNode *next = n->next;
         VRAKDatabaseEANode *entry = reinterpret_cast<VRAKDatabaseEANode *>(n);
-        if (all || std::atomic_ref<int32_t>(entry->ea->refCount).load(std::memory_order_relaxed) == 0) {
+        if (all || std::atomic_ref<int32_t>(entry->ea->refCount).load(std::memory_order_acquire) == 0) {
             VRAKInlineList_removeNodeEA(database->eaList, n);
             VRAKWorkerFactory_destroyExclusiveArea(database->factory, entry->ea);
             ORXOsapiHeap_freeStructure(entry);
@@ -202,7 +202,7 @@ fail:
     }
     if (database->tableOfTables != NULL) {
         /* No record was ever asserted: its uses of the area go with it. */
-        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(2, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(2, std::memory_order_release);
         VRAKTable_delete(database->tableOfTables);
     }
     VRAKWeakReferenceManager_delete(database->weakReferenceManager);
@@ -341,9 +341,9 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
     VRAKCursor_finish(cursor);
     if (!entered) {
         /* Not in the table of tables, so no clean-up would ever delete it. */
-        std::atomic_ref<int32_t>(database->ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(database->ea->refCount).fetch_sub(1, std::memory_order_release);
         if (tableEa != NULL) {
-            std::atomic_ref<int32_t>(tableEa->refCount).fetch_sub(1, std::memory_order_relaxed);
+            std::atomic_ref<int32_t>(tableEa->refCount).fetch_sub(1, std::memory_order_release);
         }
         VRAKTable_delete(table);
     }
@@ -549,7 +549,7 @@ struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase
     }
     VRAKInlineList_addNodeToFrontEA(database->eaList, &entry->node);
     if (!VRAKWorker_leaveExclusiveArea(worker, NULL, database->ea)) {
-        std::atomic_ref<int32_t>(entry->ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(entry->ea->refCount).fetch_sub(1, std::memory_order_release);
         return NULL;
     }
     return entry->ea;
@@ -559,7 +559,9 @@ void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRA
 {
     (void)database;
     if (ea != NULL) {
-        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(1, std::memory_order_relaxed);
+        /* Release: the releasing thread's last use of the area happens before the
+         * clean-up that sees the count at 0 frees it. */
+        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(1, std::memory_order_release);
     }
 }
 

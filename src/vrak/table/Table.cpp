@@ -52,7 +52,7 @@ namespace {
 void addAreaUse(VRAKExclusiveArea *area, int32_t delta)
 {
     if (area != NULL) {
-        std::atomic_ref<int32_t>(area->refCount).fetch_add(delta, std::memory_order_relaxed);
+        std::atomic_ref<int32_t>(area->refCount).fetch_add(delta, std::memory_order_acq_rel);
     }
 }
 

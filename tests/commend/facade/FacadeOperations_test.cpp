@@ -14,6 +14,7 @@
 #include "commend/facade/FacadeOperations.h"
 #include "mig/generator/Generator.h"
 #include "netio/configurator/ConfiguratorTestSupport.h"
+#include "support/AllocFailureWalk.h"
 #include "support/ParamName.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/WriterHistoryTypes.h"
@@ -758,6 +759,25 @@ TEST_F(WriterAreaTest, EncapsulationListsAreRequiredUnlessSkipped)
     EXPECT_EQ(COMMENDLocalWriterRO_init(&ro_, &facade_, &pool_, 0x102, &property_, 1, worker_), 1);
     EXPECT_EQ(ro_.transportPluginPool, nullptr);
     EXPECT_EQ(pool_, nullptr);
+}
+
+TEST_F(WriterAreaTest, EveryAllocationFailureLeavesNothingBehind)
+{
+    install(fake(0x7E57, "small", {}, 32, 9000), "small");
+    property_.transportEncapsulationCount = 3;
+    COMMENDLog_g_instrumentationMask = 0;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        VRAKFastBufferPool *shared = nullptr;
+        COMMENDLocalWriterRO area;
+        memset(&area, 0, sizeof(area));
+        const int32_t ok = COMMENDLocalWriterRO_init(&area, &facade_, &shared, 0x102, &property_, 0, worker_);
+        COMMENDLocalWriterRO_finalize(&area, shared);
+        if (shared != nullptr) {
+            VRAKFastBufferPool_delete(shared);
+        }
+        return ok != 0;
+    });
+    EXPECT_TRUE(r.completed);
 }
 
 TEST(CaptureClassIds, WithoutALoggerWorkerTheLookupFails)

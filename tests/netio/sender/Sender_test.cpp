@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock/Clock.h"
+#include "support/AllocFailureWalk.h"
 #include "osapi/memory/Heap_impl.h"
 #include "netio/NetioTestSupport.h"
 #include "netio/sender/Sender.h"
@@ -393,6 +394,29 @@ TEST_F(SenderTest, SuccessfulSendsAreCapturedWithThePluginsInformation)
         unlink((dir + name).c_str());
     }
     rmdir(dir.c_str());
+}
+
+/* A sender whose creation fails part-way leaves nothing behind once the
+ * database has cleaned up, and never reports to the listener of a creator
+ * that got null. A shutdown that meets the injected failure is retried.
+ * (The receiver's creation failures are walked with the passive facade.) */
+TEST_F(SenderTest, CreationFailuresAreUndone)
+{
+    addRoutes();
+    const allocwalk::Result r = allocwalk::walk([&] {
+        const int before = senderFinalized_;
+        ORXNetioSender *x = ORXNetioSender_new(clock_, database_, &senderListener_, configurator_, nullptr, worker_);
+        const bool made = x != nullptr;
+        for (int i = 0; made && i < 3 && !ORXNetioSender_shutdown(x, worker_); ++i) {
+        }
+        for (int i = 0; i < 8; ++i) {
+            cleanup();
+        }
+        ORXNetioSender_delete(x, worker_);
+        EXPECT_EQ(senderFinalized_ - before, made ? 1 : 0);
+        return made;
+    });
+    EXPECT_TRUE(r.completed);
 }
 
 }  // namespace

@@ -1,0 +1,761 @@
+/* The active facade: creation, the four facade operations, the three-step
+ * shutdown and the counters that decide when each step is complete.
+ *
+ * Records: COMMENDActiveFacade owns the wall clock, the "RCV" table and its
+ * two per-worker cursors, the smart timer, the event generator, the job
+ * dispatcher, the sender, the receiver, the interpreter, the generator, the
+ * capture manager and (when it made it) the receive thread factory. The
+ * worker factory, the participant's area, the active database, the two
+ * clocks, the configurator and the given thread factories stay the caller's.
+ *
+ * Threads: the receive threads (ActiveFacadeReceiver.cpp), the event thread
+ * and the job-dispatcher threads run inside; everything else comes from
+ * participant and application threads. state is read by the receive
+ * threads without a lock and changed by atomic exchange; both counters
+ * change only by atomic add.
+ *
+ * Counters: activeObjectCount +1 for the "RCV" table, the event generator,
+ * the sender, the receiver and the interpreter as each is created (and for
+ * each outside object registered); -1 when each reports its end. threadCount
+ * +1 per receive, event and dispatcher thread, -1 as each stops. The
+ * wake-up completes at threadCount 0, the shutdown at activeObjectCount 0.
+ *
+ * Lifecycle: new (state 0 -> 1) -> preShutdownWakeup (2) -> shutdown (4, then
+ * 8) -> delete. A failed creation runs the same three steps.
+ */
+#include "commend/activeFacade/ActiveFacade.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/CommendLog.h"
+#include "commend/activeFacade/ActiveFacade_impl.h"
+#include "commend/facade/FacadeOperations.h"
+#include "event/activeDatabase/ActiveDatabase.h"
+#include "event/timer/Timer.h"
+#include "netio/configurator/Configurator.h"
+#include "netio_cap/manager/Manager.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "vrak/database/Database.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+using namespace commend_active_facade_detail;
+
+const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd[1] = {
+    {0x20B3000u, "receive thread starting up: name=%s, priority=%d, stack=%dB\n"}};
+const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_DISOWN_s[1] = {{0x20B3001u, "%s disowning receive resource\n"}};
+const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_PARSE_s[1] = {{0x20B3002u, "%s parsing message\n"}};
+const struct ORXLogMessage COMMEND_LOG_ACTIVE_FACADE_RETURN_LOAN_s[1] = {
+    {0x20B3003u, "%s returning message loan\n"}};
+
+namespace {
+
+constexpr uint32_t kShutdownSleepFraction = 10000000u; /* about 2.3 ms; the OS layer sleeps at least 10 ms */
+constexpr int64_t kSlowWaitSeconds = 20;
+constexpr int32_t kSlowWaitSleeps = 3;
+
+inline COMMENDActiveFacade *activeOf(COMMENDFacade *facade) { return reinterpret_cast<COMMENDActiveFacade *>(facade); }
+
+/* Adds period to sum, carrying the fraction and saturating the seconds. */
+void addTime(ORXNtpTime *sum, const ORXNtpTime *period)
+{
+    const uint64_t fraction = (uint64_t)sum->frac + period->frac;
+    int64_t seconds = sum->sec + period->sec + (int64_t)(fraction >> 32);
+    if (seconds > 0xFFFFFFFFLL) {
+        seconds = 0xFFFFFFFFLL;
+    }
+    sum->sec = seconds;
+    sum->frac = (uint32_t)fraction;
+}
+
+bool reached(const ORXNtpTime *elapsed, const ORXNtpTime *limit)
+{
+    return elapsed->sec > limit->sec || (elapsed->sec == limit->sec && elapsed->frac >= limit->frac);
+}
+
+/* The active database's thread cleans up at once instead of at its next
+ * period (what removed entry ports, destinations and tables wait for). */
+bool wakeActiveDatabase(ORXEventActiveDatabase *activeDatabase)
+{
+    if (activeDatabase == NULL || activeDatabase->timer == NULL || activeDatabase->timer->wakeup == NULL) {
+        return true;
+    }
+    return activeDatabase->timer->wakeup(activeDatabase->timer) != 0;
+}
+
+void sleepPeriod(const COMMENDActiveFacade *f, const char *method)
+{
+    if (!ORXOsapiThread_sleep(&f->property.shutdownSleepPeriod)) {
+        AF_PARAM_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_OS_FAILURE_TEMPLATE, "%s",
+                     "Sleep to wait for active facade threads to stop");
+    }
+}
+
+/* ---- Handlers ------------------------------------------------------------------- */
+
+void onGeneratorThreadStarted(ORXEventActiveGenerator *, void *param, VRAKWorker *worker) noexcept
+{
+    onThreadStarted(static_cast<COMMENDActiveFacade *>(param), worker);
+}
+
+void onGeneratorThreadStopped(ORXEventActiveGenerator *, void *param, VRAKWorker *worker) noexcept
+{
+    auto *f = static_cast<COMMENDActiveFacade *>(param);
+    callParticipantStopped(f, worker);
+    COMMENDActiveFacade_decrementActiveObjectCount(f);
+    threadStopped(f);
+}
+
+void onDispatcherThreadStarted(ORXEventJobDispatcher *, void *param, VRAKWorker *worker) noexcept
+{
+    onThreadStarted(static_cast<COMMENDActiveFacade *>(param), worker);
+}
+
+void onDispatcherThreadStopped(ORXEventJobDispatcher *, void *param, VRAKWorker *worker) noexcept
+{
+    auto *f = static_cast<COMMENDActiveFacade *>(param);
+    callParticipantStopped(f, worker);
+    threadStopped(f);
+}
+
+void onComponentFinalized(void *, void *param, VRAKWorker *) noexcept
+{
+    COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
+}
+
+void onInterpreterFinalized(MIGInterpreter *, void *param, VRAKWorker *) noexcept
+{
+    COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
+}
+
+void onThreadTableFinalized(void *param, void *, void *, VRAKWorker *) noexcept
+{
+    COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
+    AF_LOG(ORX_LOG_BIT_LOCAL, "COMMENDActiveFacade_onThreadTableFinalized", ORX_LOG_STOP_s,
+           COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+}
+
+/* A "RCV" record is freed: its thread has finished with its worker, its
+ * buffer and its record (its cursor, started until its very end, kept the
+ * record alive). */
+void onThreadRecordRemoved(void *param, const void *key, const void *readOnlyArea, void *readWriteArea,
+                           VRAKWorker *worker) noexcept
+{
+    auto *f = static_cast<COMMENDActiveFacade *>(param);
+    VRAKWorker *threadWorker = *static_cast<VRAKWorker *const *>(key);
+    if (threadWorker != NULL) {
+        VRAKWorkerFactory_destroyWorkerEx(f->head.workerFactory, threadWorker, worker);
+    }
+    void *thread = *static_cast<void **>(readWriteArea);
+    if (thread != NULL) {
+        ORXOsapiThreadFactory_destroyThread(f->threadFactory, thread);
+    }
+    const auto *buffer = static_cast<const VRAKBuffer *>(readOnlyArea);
+    if (buffer->pointer != NULL) {
+        ORXOsapiHeap_freeBufferAligned(buffer->pointer);
+    }
+}
+
+bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
+{
+    VRAKOrderedDataType key, ro, rw;
+    VRAKOrderedDataType_define(&key, (int32_t)sizeof(VRAKWorker *), (int32_t)alignof(VRAKWorker *),
+                               VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer);
+    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(VRAKBuffer), (int32_t)alignof(VRAKBuffer),
+                               VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printDoubleInt);
+    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(void *), (int32_t)alignof(void *),
+                               VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer);
+    VRAKExclusiveArea *tableEA = ORXNetioConfigurator_getConcurrency(f->head.configurator)->tableEA;
+    return VRAKDatabase_createTable(f->head.database, &f->threadTable, COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME,
+                                    &key, &ro, &rw, NULL, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved,
+                                    f, &f->property.threadTableGrowth, NULL, worker) != 0;
+}
+
+}  // namespace
+
+namespace commend_active_facade_detail {
+
+void callParticipantStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
+{
+    const COMMENDActiveFacadeThreadListener *l = f->participantThreadListener;
+    if (l != NULL && l->onThreadStarted != NULL) {
+        l->onThreadStarted(f, l->onThreadStartedParam, worker);
+    }
+}
+
+void callParticipantStopped(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
+{
+    const COMMENDActiveFacadeThreadListener *l = f->participantThreadListener;
+    if (l != NULL && l->onThreadStopped != NULL) {
+        l->onThreadStopped(f, l->onThreadStoppedParam, worker);
+    }
+}
+
+void onThreadStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
+{
+    callParticipantStarted(f, worker);
+    __atomic_add_fetch(&f->threadCount, 1, __ATOMIC_ACQ_REL);
+}
+
+void threadStopped(COMMENDActiveFacade *f) noexcept
+{
+    const int32_t before = __atomic_fetch_sub(&f->threadCount, 1, __ATOMIC_ACQ_REL);
+    if (before < 1) {
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDActiveFacade_threadStopped", ORX_LOG_FAILURE_TEMPLATE, "%s",
+                     "Active Facade thread count underflow");
+    }
+}
+
+}  // namespace commend_active_facade_detail
+
+extern "C" {
+
+void COMMENDActiveFacadeProperty_initialize(struct COMMENDActiveFacadeProperty *p) ORX_NOEXCEPT
+{
+    memset(p, 0, sizeof(*p));
+    strcpy(p->threadNameText, "#####");
+    const ORXEventPassiveGeneratorProperty passive = ORX_EVENT_PASSIVE_GENERATOR_PROPERTY_DEFAULT;
+    p->passiveEventGenerator = passive;
+    const ORXEventJobDispatcherPoolGrowth growth = {16, -1, 16};
+    p->jobDispatcher.definedJobPool = growth;
+    p->jobDispatcher.scheduledJobPool = growth;
+    p->jobDispatcher.agentPool = growth;
+    p->jobDispatcher.groupPool = growth;
+    p->jobDispatcher.threadPool = growth;
+    p->jobDispatcher.tokenBucketPool = growth;
+    strcpy(p->jobDispatcher.threadNameIdentifier, "#####");
+    p->jobDispatcher.threadDestructionTimeout = 10;
+    const MIGGeneratorProperty generator = MIG_GENERATOR_PROPERTY_DEFAULT;
+    p->generator = generator;
+    const MIGInterpreterProperty interpreter = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    p->interpreter = interpreter;
+    const ORXNetioReceiverProperty receiver = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
+    p->receiver = receiver;
+    const ORXNetioSenderProperty sender = ORX_NETIO_SENDER_PROPERTY_DEFAULT;
+    p->sender = sender;
+    const ORXEventActiveGeneratorProperty eventGenerator = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    p->eventGenerator = eventGenerator;
+    p->receiveThread.priority = 0;
+    p->receiveThread.stackSize = -1;
+    p->receiveThread.options = 0x12;
+    p->receiveThreadCount = 0;
+    p->receiveBufferSize = COMMEND_ACTIVE_FACADE_RECEIVE_BUFFER_SIZE_AUTO;
+    p->receiveBufferAlignment = 4;
+    p->threadTableGrowth.initial = 16;
+    p->threadTableGrowth.maximal = -1;
+    p->threadTableGrowth.increment = -1;
+    p->shutdownSleepPeriod.sec = 0;
+    p->shutdownSleepPeriod.frac = kShutdownSleepFraction;
+    p->shutdownWaitMax.sec = 60;
+    p->shutdownWaitMax.frac = 0;
+}
+
+struct COMMENDActiveFacade *COMMENDActiveFacade_new(
+    struct VRAKWorkerFactory *workerFactory, struct ORXEventActiveDatabase *activeDatabase,
+    struct VRAKExclusiveArea *exclusiveArea, struct ORXClock *participantClock, struct ORXClock *timestampClock,
+    const struct COMMENDActiveFacadeThreadListener *participantThreadListener,
+    const struct COMMENDActiveFacadeProperty *property, struct ORXNetioConfigurator *configurator,
+    struct ORXOsapiThreadFactory *receiveThreadFactory, struct ORXOsapiThreadFactory *eventThreadFactory,
+    struct ORXOsapiThreadFactory *jobDispatcherThreadFactory, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_new";
+    if (property == NULL || configurator == NULL || activeDatabase == NULL ||
+        (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 &&
+         property->guidPrefix.instanceId == 0)) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return NULL;
+    }
+    COMMENDActiveFacade *f = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&f, struct COMMENDActiveFacade)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+               (int)sizeof(COMMENDActiveFacade));
+        return NULL;
+    }
+    memset(f, 0, sizeof(*f));
+    f->property = *property;
+    f->property.threadNameText[COMMEND_ACTIVE_FACADE_THREAD_NAME_TEXT_SIZE - 1] = '\0';
+    f->threadTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+    const uint32_t prefix[3] = {property->guidPrefix.hostId, property->guidPrefix.appId,
+                                property->guidPrefix.instanceId};
+    bool ok = true;
+    const char *failed = NULL;
+
+    if (receiveThreadFactory != NULL) {
+        f->threadFactory = receiveThreadFactory;
+    } else {
+        f->threadFactory = ORXOsapiThreadFactory_newDefault();
+        f->ownsThreadFactory = 1;
+        if (f->threadFactory == NULL) {
+            failed = "receive thread factory";
+            ok = false;
+        }
+    }
+    f->participantThreadListener = participantThreadListener;
+    f->head.addEntryport = COMMENDActiveFacade_addEntryport;
+    f->head.removeEntryport = COMMENDActiveFacade_removeEntryport;
+    f->head.checkEntryports = COMMENDActiveFacade_checkEntryports;
+    f->head.removeDestination = COMMENDActiveFacade_removeDestination;
+    f->head.workerFactory = workerFactory;
+    f->head.exclusiveArea = exclusiveArea;
+    f->head.database = activeDatabase->database;
+    f->head.participantClock = participantClock;
+    f->head.timestampClock = timestampClock;
+    f->activeDatabase = activeDatabase;
+    f->head.configurator = configurator;
+
+    if (ok && (f->head.wallClock = ORXSystemClock_new()) == NULL) {
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
+        ok = false;
+    }
+    if (ok) {
+        if (!createThreadTable(f, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+                   COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+            ok = false;
+        } else {
+            COMMENDActiveFacade_incrementActiveObjectCount(f);
+        }
+    }
+    if (ok) {
+        f->threadCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
+        f->receiveCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
+        if (f->threadCursors == NULL || f->receiveCursors == NULL) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            ok = false;
+        }
+    }
+    if (ok && (f->timer = ORXEventSmartTimer_new()) == NULL) {
+        failed = "timer";
+        ok = false;
+    }
+    if (ok) {
+        f->eventThreadListener.onThreadStopped = onGeneratorThreadStopped;
+        f->eventThreadListener.onThreadStoppedParam = f;
+        f->eventThreadListener.onThreadStarted = onGeneratorThreadStarted;
+        f->eventThreadListener.onThreadStartedParam = f;
+        f->activeGenerator = ORXEventActiveGenerator_new(NULL, workerFactory, participantClock, &f->timer->parent,
+                                                         &f->eventThreadListener, &f->property.eventGenerator,
+                                                         eventThreadFactory, prefix, worker);
+        if (f->activeGenerator == NULL) {
+            failed = "eventGenerator";
+            ok = false;
+        } else {
+            f->head.eventGenerator = &f->activeGenerator->parent;
+            COMMENDActiveFacade_incrementActiveObjectCount(f);
+        }
+    }
+    if (ok) {
+        f->dispatcherThreadListener.onThreadStarted = onDispatcherThreadStarted;
+        f->dispatcherThreadListener.onThreadStartedParam = f;
+        f->dispatcherThreadListener.onThreadStopped = onDispatcherThreadStopped;
+        f->dispatcherThreadListener.onThreadStoppedParam = f;
+        f->head.jobDispatcher = ORXEventJobDispatcher_new(
+            participantClock, f->head.eventGenerator, workerFactory, jobDispatcherThreadFactory, NULL,
+            COMMENDActiveFacade_compareAgentGroup, NULL, &f->dispatcherThreadListener, &f->property.jobDispatcher);
+        if (f->head.jobDispatcher == NULL) {
+            failed = "jobDispatcher";
+            ok = false;
+        }
+    }
+    if (ok) {
+        f->objectListener.callback = onComponentFinalized;
+        f->objectListener.param = f;
+        f->interpreterListener.onFinalized = onInterpreterFinalized;
+        f->interpreterListener.parameter = f;
+        if (ORXNetioCap_isNetworkCaptureEnabled()) {
+            ORXNetioCapClassIdConverter converter;
+            COMMENDFacade_getCaptureClassIdConverter(&converter, configurator);
+            f->head.captureManager = ORXNetioCapManager_new(f->property.threadNameText, prefix, &converter);
+            if (f->head.captureManager == NULL) {
+                failed = "Network Capture Manager";
+                ok = false;
+            }
+        }
+    }
+    if (ok) {
+        static_assert(sizeof(ORXNetioSenderObjectListener) == sizeof(COMMENDActiveFacadeObjectListener),
+                      "the sender's and the receiver's object listeners are the facade's");
+        f->head.sender = ORXNetioSender_new(participantClock, f->head.database,
+                                            reinterpret_cast<const ORXNetioSenderObjectListener *>(&f->objectListener),
+                                            configurator, &f->property.sender, worker);
+        if (f->head.sender == NULL) {
+            failed = "sender";
+            ok = false;
+        } else {
+            COMMENDActiveFacade_incrementActiveObjectCount(f);
+        }
+    }
+    if (ok) {
+        f->head.receiver = ORXNetioReceiver_new(
+            participantClock, f->head.database,
+            reinterpret_cast<const ORXNetioReceiverObjectListener *>(&f->objectListener), configurator,
+            &f->property.receiver, f->head.captureManager, worker);
+        if (f->head.receiver == NULL) {
+            failed = "receiver";
+            ok = false;
+        } else {
+            COMMENDActiveFacade_incrementActiveObjectCount(f);
+        }
+    }
+    if (ok) {
+        f->head.interpreter = MIGInterpreter_new(f->head.database, exclusiveArea, &f->property.guidPrefix,
+                                                 &f->interpreterListener, &f->property.interpreter, timestampClock,
+                                                 f->head.captureManager, worker);
+        if (f->head.interpreter == NULL) {
+            failed = "messageInterpreter";
+            ok = false;
+        } else {
+            COMMENDActiveFacade_incrementActiveObjectCount(f);
+        }
+    }
+    if (ok) {
+        COMMENDFacadeSendPort_init(&f->sendPort, f->head.sender);
+        f->head.generator = MIGGenerator_new(&f->property.guidPrefix, &f->sendPort.port, &f->property.generator,
+                                             timestampClock, f->head.captureManager, workerFactory);
+        if (f->head.generator == NULL) {
+            failed = "messageGenerator";
+            ok = false;
+        }
+    }
+    if (ok) {
+        __atomic_store_n(&f->state, COMMEND_ACTIVE_FACADE_STATE_RUNNING, __ATOMIC_RELEASE);
+        if ((f->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0) {
+            return f;
+        }
+        const int32_t n = ORXNetioReceiver_getRequiredThreadCount(f->head.receiver, worker);
+        if (n >= 0 && COMMENDActiveFacade_addReceiverThreadEA(f, NULL, n, worker) >= n) {
+            return f;
+        }
+        failed = "receive threads";
+    }
+    if (failed != NULL) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
+    }
+    if (!COMMENDActiveFacade_preShutdownWakeup(f, worker)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preShutdownWakeup");
+        return NULL;
+    }
+    if (COMMENDActiveFacade_shutdown(f, worker)) {
+        COMMENDActiveFacade_delete(f, worker);
+    }
+    return NULL;
+}
+
+int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_preShutdownWakeup";
+    if (facade == NULL) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const int32_t current = __atomic_load_n(&facade->state, __ATOMIC_ACQUIRE);
+    if (current == COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN || current == COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const int32_t before = __atomic_exchange_n(&facade->state, COMMEND_ACTIVE_FACADE_STATE_WOKEN, __ATOMIC_ACQ_REL);
+    if (before == COMMEND_ACTIVE_FACADE_STATE_WOKEN) {
+        if (facade->wakeupComplete) {
+            return 1;
+        }
+        /* An earlier wake-up gave up waiting: wait again. */
+    } else {
+        if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_preShutdownWakeup(facade->head.jobDispatcher)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+            return 0;
+        }
+        if (facade->activeGenerator != NULL && !ORXEventActiveGenerator_shutdown(facade->activeGenerator, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "generator");
+            return 0;
+        }
+        if (facade->head.receiver != NULL && !ORXNetioReceiver_preShutdownWakeup(facade->head.receiver, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+            return 0;
+        }
+    }
+    ORXNtpTime elapsed = {0, 0};
+    int32_t sleeps = 0;
+    bool warned = false;
+    do {
+        /* Receives blocked in a resource are woken whatever the selection
+         * mode; again on every round, for a thread that was between its
+         * state check and its receive when the previous round ran. */
+        if (facade->head.receiver != NULL && __atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0) {
+            (void)ORXNetioReceiver_unblockAllResources(facade->head.receiver, worker);
+        }
+        sleepPeriod(facade, METHOD_NAME);
+        addTime(&elapsed, &facade->property.shutdownSleepPeriod);
+        ++sleeps;
+        if (!warned && sleeps > kSlowWaitSleeps && elapsed.sec >= kSlowWaitSeconds) {
+            AF_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                         "Threads. Waiting for threads to finish is taking longer than expected. One (or more) "
+                         "threads may not be responding");
+            warned = true;
+        }
+        if (__atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0 &&
+            reached(&elapsed, &facade->property.shutdownWaitMax)) {
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                         "Threads. Gave up waiting for threads to finish");
+            return 0;
+        }
+    } while (__atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0);
+    facade->wakeupComplete = 1;
+    return 1;
+}
+
+int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
+    if (facade == NULL) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    int32_t expected = COMMEND_ACTIVE_FACADE_STATE_WOKEN;
+    bool fromWoken = false;
+    if (facade->wakeupComplete) {
+        fromWoken = __atomic_compare_exchange_n(&facade->state, &expected, COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN,
+                                                false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    } else {
+        expected = __atomic_load_n(&facade->state, __ATOMIC_ACQUIRE);
+    }
+    /* A shutdown that gave up waiting may be called again: it only waits. */
+    if (!fromWoken && expected != COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    int32_t result = 1;
+    if (fromWoken) {
+        if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_shutdown(facade->head.jobDispatcher, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+            result = 0;
+        }
+        if (facade->threadCursors != NULL) {
+            VRAKCursor *cursor = NULL;
+            if (!VRAKCursorPerWorker_assertAndStartCursorFnc(facade->threadCursors, &cursor, NULL, worker)) {
+                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                       COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+                result = 0;
+            } else {
+                if (facade->head.receiver != NULL && !ORXNetioReceiver_shutdown(facade->head.receiver, worker)) {
+                    AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+                    result = 0;
+                }
+                if (!VRAKCursor_lockTable(cursor, NULL)) {
+                    AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                           COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+                    result = 0;
+                } else {
+                    int32_t alreadyRemoved = 0;
+                    if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+                        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                               COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+                        result = 0;
+                    }
+                }
+                VRAKCursor_finish(cursor);
+            }
+        }
+        if (facade->threadCursors == NULL) {
+            /* A creation that failed between the table and its cursors (no
+             * receiver exists yet then). */
+            if (facade->threadTable.manager != NULL &&
+                !VRAKDatabase_removeTable(facade->head.database, &facade->threadTable, worker)) {
+                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                       COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
+                result = 0;
+            }
+        }
+        if (facade->head.interpreter != NULL && !MIGInterpreter_shutdown(facade->head.interpreter, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
+            result = 0;
+        }
+        if (facade->head.sender != NULL && !ORXNetioSender_shutdown(facade->head.sender, worker)) {
+            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
+            result = 0;
+        }
+    }
+    ORXNtpTime elapsed = {0, 0};
+    for (;;) {
+        sleepPeriod(facade, METHOD_NAME);
+        addTime(&elapsed, &facade->property.shutdownSleepPeriod);
+        if (!wakeActiveDatabase(facade->activeDatabase)) {
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Wake up Active Database");
+            return 0;
+        }
+        if (__atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) == 0) {
+            __atomic_store_n(&facade->state, COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN, __ATOMIC_RELEASE);
+            return result;
+        }
+        if (reached(&elapsed, &facade->property.shutdownWaitMax)) {
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                         "Active Facade objects. Gave up waiting for them to finish");
+            return 0;
+        }
+    }
+}
+
+void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_delete";
+    if (facade == NULL) {
+        return;
+    }
+    if (__atomic_load_n(&facade->state, __ATOMIC_ACQUIRE) != COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN ||
+        __atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) != 0) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return;
+    }
+    if (facade->ownsThreadFactory && facade->threadFactory != NULL) {
+        ORXOsapiThreadFactory_delete(facade->threadFactory);
+    }
+    if (facade->head.generator != NULL) {
+        MIGGenerator_delete(facade->head.generator, worker);
+    }
+    if (facade->head.interpreter != NULL) {
+        MIGInterpreter_delete(facade->head.interpreter, worker);
+    }
+    if (facade->head.receiver != NULL) {
+        ORXNetioReceiver_delete(facade->head.receiver, worker);
+    }
+    if (facade->head.sender != NULL) {
+        ORXNetioSender_delete(facade->head.sender, worker);
+    }
+    if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_delete(facade->head.jobDispatcher)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+    }
+    if (facade->activeGenerator != NULL) {
+        ORXEventActiveGenerator_delete(facade->activeGenerator);
+    }
+    if (facade->timer != NULL) {
+        ORXEventSmartTimer_delete(facade->timer);
+    }
+    if (facade->threadCursors != NULL) {
+        VRAKDatabase_destroyCursorPerWorker(facade->head.database, facade->threadCursors, worker);
+    }
+    if (facade->receiveCursors != NULL) {
+        VRAKDatabase_destroyCursorPerWorker(facade->head.database, facade->receiveCursors, worker);
+    }
+    if (facade->head.captureManager != NULL) {
+        ORXNetioCapManager_delete(facade->head.captureManager);
+    }
+    if (facade->head.wallClock != NULL) {
+        ORXSystemClock_delete(facade->head.wallClock);
+    }
+    memset(facade, 0, sizeof(*facade));
+    ORXOsapiHeap_freeStructure(facade);
+}
+
+int32_t COMMENDActiveFacade_getProperty(const struct COMMENDActiveFacade *facade,
+                                        struct COMMENDActiveFacadeProperty *propertyOut) ORX_NOEXCEPT
+{
+    if (facade == NULL || propertyOut == NULL) {
+        AF_LOG(ORX_LOG_BIT_FATAL, "COMMENDActiveFacade_getProperty", ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    *propertyOut = facade->property;
+    return 1;
+}
+
+void COMMENDActiveFacade_incrementActiveObjectCount(struct COMMENDActiveFacade *facade) ORX_NOEXCEPT
+{
+    __atomic_add_fetch(&facade->activeObjectCount, 1, __ATOMIC_ACQ_REL);
+}
+
+void COMMENDActiveFacade_decrementActiveObjectCount(struct COMMENDActiveFacade *facade) ORX_NOEXCEPT
+{
+    const int32_t before = __atomic_fetch_sub(&facade->activeObjectCount, 1, __ATOMIC_ACQ_REL);
+    if (before < 1) {
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDActiveFacade_decrementActiveObjectCount", ORX_LOG_FAILURE_TEMPLATE,
+                     "%s", "Active Facade object count underflow");
+    }
+}
+
+void COMMENDActiveFacade_setListeners(struct COMMENDActiveFacade *facade,
+                                      struct ORXEventActiveGeneratorThreadListener *listenerOut) ORX_NOEXCEPT
+{
+    listenerOut->onThreadStopped = onGeneratorThreadStopped;
+    listenerOut->onThreadStoppedParam = facade;
+    listenerOut->onThreadStarted = onGeneratorThreadStarted;
+    listenerOut->onThreadStartedParam = facade;
+}
+
+int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struct VRAKWeakReference *entryportOut,
+                                         const struct ORXNetioLocatorInfo *locatorInfo,
+                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_addEntryport";
+    COMMENDActiveFacade *f = activeOf(facadeHead);
+    if (!VRAKWorker_enterExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+               worker != NULL && worker->name != NULL ? worker->name : "");
+        return 0;
+    }
+    int32_t result = 0;
+    if (__atomic_load_n(&f->state, __ATOMIC_ACQUIRE) != COMMEND_ACTIVE_FACADE_STATE_RUNNING) {
+        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+    } else {
+        const bool bound = (f->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
+        VRAKWeakReference newResource = VRAK_WEAK_REFERENCE_INITIALIZER;
+        if (ORXNetioReceiver_addEntryport(f->head.receiver, entryportOut, bound ? &newResource : NULL, locatorInfo,
+                                          worker)) {
+            result = 1;
+            if (!bound) {
+                const int32_t n = ORXNetioReceiver_getRequiredThreadCount(f->head.receiver, worker);
+                if (n < 0 || COMMENDActiveFacade_addReceiverThreadEA(f, NULL, n, worker) < n) {
+                    result = 0;
+                }
+            } else if (isSetReference(&newResource) && COMMENDActiveFacade_addReceiverThreadEA(f, &newResource, -1,
+                                                                                                worker) < 1) {
+                result = 0;
+            }
+        }
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+               worker != NULL && worker->name != NULL ? worker->name : "");
+    }
+    return result;
+}
+
+int32_t COMMENDActiveFacade_removeEntryport(struct COMMENDFacade *facadeHead, const struct VRAKWeakReference *entryport,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    COMMENDActiveFacade *f = activeOf(facadeHead);
+    const int32_t reason = ORXNetioReceiver_removeEntryport(f->head.receiver, entryport, worker);
+    (void)wakeActiveDatabase(f->activeDatabase);
+    return reason;
+}
+
+int32_t COMMENDActiveFacade_checkEntryports(struct COMMENDFacade *facadeHead, int32_t *hasResourceOut,
+                                            const struct ORXNetioLocatorInfo *locatorInfo,
+                                            struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    COMMENDActiveFacade *f = activeOf(facadeHead);
+    const int32_t result = ORXNetioReceiver_checkEntryports(f->head.receiver, hasResourceOut, locatorInfo, worker);
+    (void)wakeActiveDatabase(f->activeDatabase);
+    return result;
+}
+
+void COMMENDActiveFacade_removeDestination(struct COMMENDFacade *facadeHead,
+                                           struct ORXNetioSenderDestinationGroup *group,
+                                           const struct VRAKWeakReference *destination,
+                                           struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    COMMENDActiveFacade *f = activeOf(facadeHead);
+    ORXNetioSender_removeDestination(f->head.sender, group, destination, worker);
+    (void)wakeActiveDatabase(f->activeDatabase);
+}
+
+int32_t COMMENDActiveFacade_compareAgentGroup(const void *left, const void *right) ORX_NOEXCEPT
+{
+    if (left == NULL || right == NULL) {
+        return left == right ? 0 : (left == NULL ? -1 : 1);
+    }
+    const int m = memcmp(left, right, 8);
+    return m < 0 ? -1 : (m > 0 ? 1 : 0);
+}
+
+}  // extern "C"
