@@ -1,0 +1,166 @@
+/* The best-effort reader service's records and its receive path.
+ *
+ * For every pair of a local reader and a matched remote writer the service
+ * keeps the last sequence number received; newer DATA kinds are delivered,
+ * older ones counted as duplicates, the samples skipped over reported lost
+ * (unless the reader accepts out-of-order samples: then an interval list of
+ * accepted numbers replaces the ordering rule). DATA_FRAG kinds are
+ * reassembled in the pair's fragmented sample table; GAP moves the writer
+ * on; the heartbeats are signs of life only. Nothing is sent back.
+ *
+ * Receive-path behaviour a caller may rely on beyond the plain rules:
+ * - A sequence-number difference that is negative (a DATA_SESSION or a
+ *   DATA_BATCH whose first number lies at or below what the pair already
+ *   passed, a GAP that starts below it) reports no loss, never a wrapped
+ *   count of about four billion.
+ * - A GAP that moves the writer on purges every partial sample numbered up to
+ *   its last sequence number from the pair's table, whether or not it reports
+ *   a loss: those samples can no longer be delivered.
+ * - A DATA_FRAG whose body is shorter than its fragments is used only when the
+ *   fragments are the sample's last ones and the body holds all the sample has
+ *   left; otherwise it is dropped and counted as a dropped fragment.
+ */
+#ifndef commend_ber_BeReaderService_h
+#define commend_ber_BeReaderService_h
+
+#include <stdint.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/table/WeakReference.h"
+
+#define COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX 16
+#define COMMEND_BE_ACTIVITY_INFO_SIZE 32
+#define COMMEND_BE_REMOTE_WRITER_INFO_SIZE 32
+/* Window of the out-of-order accepted-number list. */
+#define COMMEND_BE_READER_ACCEPTED_WINDOW 256
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDFragmentedSampleTable;
+struct MIGInterpreterContext;
+struct VRAKExclusiveArea;
+struct VRAKFastBufferPool;
+struct VRAKSequenceNumberIntervalList;
+struct VRAKSkiplistDescription;
+struct VRAKWorker;
+
+struct COMMENDStatisticsCounter {
+    uint64_t total;
+    uint64_t change; /* since the last clearing */
+};
+
+/* Per local reader. The pairs in order; the service maintains those named. */
+struct COMMENDLocalReaderStatistics {
+    struct COMMENDStatisticsCounter receivedSampleCount;
+    struct COMMENDStatisticsCounter receivedSampleBytes;
+    struct COMMENDStatisticsCounter duplicateSampleCount;
+    struct COMMENDStatisticsCounter duplicateSampleBytes;
+    struct COMMENDStatisticsCounter otherCounters[8]; /* pairs 5 to 12: the presentation layer's */
+    struct COMMENDStatisticsCounter receivedGapCount;
+    struct COMMENDStatisticsCounter receivedGapBytes;
+    struct COMMENDStatisticsCounter lastCounter; /* pair 15 */
+    uint64_t field1;
+    uint64_t receivedFragmentCount;
+    uint64_t droppedFragmentCount;
+    uint64_t reassembledSampleCount;
+    uint64_t field5;
+    uint64_t field6;
+};
+
+/* Per matched remote writer. */
+struct COMMENDMatchedPublicationStatistics {
+    struct COMMENDStatisticsCounter receivedSampleCount;
+    struct COMMENDStatisticsCounter receivedSampleBytes;
+    struct COMMENDStatisticsCounter duplicateSampleCount;
+    struct COMMENDStatisticsCounter duplicateSampleBytes;
+    struct COMMENDStatisticsCounter otherCounters[6]; /* pairs 5 to 10 */
+    struct COMMENDStatisticsCounter receivedGapCount;
+    struct COMMENDStatisticsCounter receivedGapBytes;
+    struct COMMENDStatisticsCounter lastCounter; /* pair 13 */
+    uint64_t field1;
+    uint64_t field2;
+    struct VRAKSequenceNumber lastAcceptedSn; /* field 3 */
+    uint64_t field4;
+    uint64_t field5;
+    uint64_t receivedFragmentCount;
+    uint64_t droppedFragmentCount;
+    uint64_t reassembledSampleCount;
+    uint64_t field9;
+    uint64_t field10;
+};
+
+/* Read-only area of a local reader. */
+struct COMMENDBeReaderRO {
+    struct COMMENDLocalReaderRO localReader;
+    struct COMMENDReaderActivityListener *activityListener;
+    struct VRAKExclusiveArea *recordExclusiveArea;
+    char aliasList[129];
+    struct VRAKFastBufferPool *intervalPool;               /* or null */
+    struct VRAKSkiplistDescription *skiplistDescription;   /* or null */
+    int32_t outOfOrderAcceptance;
+};
+
+/* Read-write area of a local reader. */
+struct COMMENDBeReaderRW {
+    struct COMMENDLocalReaderRW localReader; /* its statistics point at localReaderStatistics */
+    int32_t secure; /* only protected submessages are accepted */
+    struct COMMENDLocalReaderStatistics localReaderStatistics;
+};
+
+struct COMMENDBeRemoteWriterKey {
+    uint32_t readerObjectId;
+    uint32_t hostId;
+    uint32_t appId;
+    uint32_t instanceId;
+    uint32_t objectId;
+};
+
+/* Read-only area of a pair; handed to every listener call. */
+struct COMMENDBeRemoteWriterRO {
+    unsigned char remoteWriterInfo[COMMEND_BE_REMOTE_WRITER_INFO_SIZE];
+    struct COMMENDFragmentedSampleTable *fragmentedSampleTable; /* null without reassembly */
+    unsigned char activityInfo[COMMEND_BE_ACTIVITY_INFO_SIZE];
+};
+
+/* Read-write area of a pair. */
+struct COMMENDBeRemoteWriterRW {
+    struct COMMENDMatchedPublicationStatistics *statistics; /* -> matchedPublicationStatistics */
+    struct COMMENDReaderSampleListener *sampleListener;     /* null: being removed */
+    struct ORXNtpTime lossStartTime;
+    struct COMMENDReaderActivityListener *activityListener; /* null without activity information */
+    struct VRAKSequenceNumber lastReceivedSn;               /* zero: none yet */
+    struct VRAKSequenceNumber lastReceivedSampleSn;         /* the batch's last sample for DATA_BATCH */
+    int32_t batchReceived;
+    uint32_t lastHeartbeatCount;
+    struct VRAKWeakReference entryports[COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX];
+    int32_t entryportCount;
+    struct VRAKSequenceNumberIntervalList *acceptedSnList; /* with outOfOrderAcceptance */
+    struct COMMENDMatchedPublicationStatistics matchedPublicationStatistics;
+};
+
+/* What one submessage is handled against: the reader's areas and the pair's,
+ * all entered by the caller under the reader's record exclusive area. */
+struct COMMENDBeReaderReceiveTarget {
+    const struct COMMENDBeReaderRO *reader;
+    struct COMMENDBeReaderRW *readerState;
+    const struct COMMENDBeRemoteWriterKey *key;
+    const struct COMMENDBeRemoteWriterRO *remoteWriter;
+    struct COMMENDBeRemoteWriterRW *remoteWriterState;
+};
+
+/* Handles the submessage the context holds for the pair (the interpreter's
+ * submessage size, header included, counts as its bytes). Never fails
+ * towards the caller: what cannot be used is dropped with a log line (and,
+ * for fragments, a dropped-fragment count). */
+ORXDllExport void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiveTarget *target,
+                                                           struct MIGInterpreterContext *context,
+                                                           const struct ORXNtpTime *receptionTime,
+                                                           int32_t submessageSize,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* commend_ber_BeReaderService_h */
