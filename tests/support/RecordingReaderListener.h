@@ -54,8 +54,9 @@ struct RecordingReaderListener {
         return Octets(b.pointer, b.pointer + b.length);
     }
 
-    static int32_t onNewData(COMMENDReaderSampleListener *l, void *a, void *, void *, const MIGGeneratorSample *s,
-                             int32_t, const ORXNtpTime *, const void *remoteWriter, VRAKWorker *) noexcept
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *a, void *, void *,
+                             const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *remoteWriter,
+                             VRAKWorker *) noexcept
     {
         RecordingReaderListener *self = static_cast<RecordingReaderListener *>(l->userData);
         DeliveredSample d{};
@@ -80,22 +81,28 @@ struct RecordingReaderListener {
         return 1;
     }
 
-    static void onLostData(COMMENDReaderSampleListener *l, const VRAKSequenceNumber *sn, int32_t,
-                           const ORXNtpTime *, uint32_t count, const void *, VRAKWorker *) noexcept
+    /* The best-effort and anonymous services pass a sequence number as the position. */
+    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
+                              const ORXNtpTime *, int32_t count, const void *, VRAKWorker *) noexcept
     {
         static_cast<RecordingReaderListener *>(l->userData)
-            ->calls.push_back("lost " + snText(*sn) + " " + std::to_string(count));
+            ->calls.push_back("lost " + snText(*static_cast<const VRAKSequenceNumber *>(position)) + " " +
+                              std::to_string(count));
+        return 1;
     }
 
-    static void onCommitData(COMMENDReaderSampleListener *l, const VRAKSequenceNumber *sn, int32_t,
-                             const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+    static int32_t onCommitData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
+                                const ORXNtpTime *, const void *, VRAKWorker *) noexcept
     {
-        static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("commit " + snText(*sn));
+        static_cast<RecordingReaderListener *>(l->userData)
+            ->calls.push_back("commit " + snText(*static_cast<const VRAKSequenceNumber *>(position)));
+        return 1;
     }
 
-    static void onActive(COMMENDReaderActivityListener *l, const void *, VRAKWorker *) noexcept
+    static int32_t onActive(const COMMENDReaderActivityListener *l, const void *, VRAKWorker *) noexcept
     {
         static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("active");
+        return 1;
     }
 };
 

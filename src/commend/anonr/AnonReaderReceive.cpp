@@ -44,13 +44,12 @@ struct AnonReceive {
 
 void deliver(const AnonReceive &r, const MIGGeneratorSample *sample, bool plainData)
 {
-    COMMENDReaderSampleListener *l = r.t->remoteWriterState->sampleListener;
+    const COMMENDReaderSampleListener *l = r.t->remoteWriterState->sampleListener;
     if (l == nullptr || l->onNewData == nullptr) return;
     /* DATA: the sample and a status word of -1 in the second and third
      * arguments; a reassembled sample: both null. */
     int32_t status = -1;
-    (void)l->onNewData(l, plainData ? const_cast<MIGGeneratorSample *>(sample) : nullptr,
-                       plainData ? &status : nullptr, nullptr, sample, -1, r.receptionTime, r.t->remoteWriter,
+    (void)l->onNewData(l, plainData ? sample : nullptr, plainData ? &status : nullptr, nullptr, sample, -1, r.receptionTime, r.t->remoteWriter,
                        r.worker);
 }
 

@@ -21,7 +21,6 @@
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 
-#define COMMEND_ANON_REMOTE_WRITER_INFO_SIZE 32
 
 ORX_EXTERN_C_BEGIN
 
@@ -47,12 +46,12 @@ struct COMMENDAnonRemoteWriterKey {
 
 /* Read-only area of a (reader, remote writer) record; handed to the listener. */
 struct COMMENDAnonRemoteWriterRO {
-    unsigned char remoteWriterInfo[COMMEND_ANON_REMOTE_WRITER_INFO_SIZE];
+    unsigned char remoteWriterInfo[COMMEND_REMOTE_WRITER_INFO_SIZE];
     struct COMMENDFragmentedSampleTable *fragmentedSampleTable; /* null without reassembly */
 };
 
 struct COMMENDAnonRemoteWriterRW {
-    struct COMMENDReaderSampleListener *sampleListener; /* null: being removed */
+    const struct COMMENDReaderSampleListener *sampleListener; /* null: being removed */
     struct ORXNtpTime lossStartTime;
 };
 

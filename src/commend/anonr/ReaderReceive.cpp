@@ -192,7 +192,8 @@ uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNumber *from,
 {
     if (VRAKSequenceNumber_compareValues(to, from) <= 0) return 0;
     const uint64_t difference = VRAKSequenceNumber_toBits(to) - VRAKSequenceNumber_toBits(from);
-    return difference > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(difference);
+    return difference > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX
+                                                      : static_cast<uint32_t>(difference);
 }
 
 uint8_t COMMENDReaderReceive_reassembledFlags(uint8_t flags, int32_t hasParams) ORX_NOEXCEPT

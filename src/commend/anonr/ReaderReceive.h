@@ -88,9 +88,12 @@ ORXDllExport int32_t COMMENDReaderReceive_readFragmentQos(const struct MIGInterp
 ORXDllExport int32_t COMMENDReaderReceive_getFragmentDataLength(const struct COMMENDReceivedFragments *fragments,
                                                                 uint32_t *lengthOut) ORX_NOEXCEPT;
 
+/* The largest count a loss report carries (the listener's count is signed). */
+#define COMMEND_READER_LOSS_COUNT_MAX 0x7FFFFFFFu
+
 /* Count of samples in [from, to): to - from when positive, 0 when to is not
- * above from (a negative difference is no loss), 0xFFFFFFFF when the
- * difference does not fit 32 bits. */
+ * above from (a negative difference is no loss), COMMEND_READER_LOSS_COUNT_MAX
+ * when the difference is larger. */
 ORXDllExport uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNumber *from,
                                                      const struct VRAKSequenceNumber *to) ORX_NOEXCEPT;
 

@@ -80,7 +80,7 @@ inline void countDroppedFragment(const Receive &r)
 
 void callNewData(const Receive &r, const MIGGeneratorSample *sample)
 {
-    COMMENDReaderSampleListener *l = r.state().sampleListener;
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
     if (l != nullptr && l->onNewData != nullptr) {
         (void)l->onNewData(l, nullptr, nullptr, nullptr, sample, -1, r.receptionTime, r.t->remoteWriter, r.worker);
     }
@@ -88,25 +88,25 @@ void callNewData(const Receive &r, const MIGGeneratorSample *sample)
 
 void callLostData(const Receive &r, const VRAKSequenceNumber &sn, uint32_t n)
 {
-    COMMENDReaderSampleListener *l = r.state().sampleListener;
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
     if (l != nullptr && l->onLostData != nullptr) {
-        l->onLostData(l, &sn, -1, r.receptionTime, n, r.t->remoteWriter, r.worker);
+        (void)l->onLostData(l, &sn, -1, r.receptionTime, static_cast<int32_t>(n), r.t->remoteWriter, r.worker);
     }
 }
 
 void callCommitData(const Receive &r, const VRAKSequenceNumber &sn)
 {
-    COMMENDReaderSampleListener *l = r.state().sampleListener;
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
     if (l != nullptr && l->onCommitData != nullptr) {
-        l->onCommitData(l, &sn, -1, r.receptionTime, r.t->remoteWriter, r.worker);
+        (void)l->onCommitData(l, &sn, -1, r.receptionTime, r.t->remoteWriter, r.worker);
     }
 }
 
 void callWriterActive(const Receive &r)
 {
-    COMMENDReaderActivityListener *l = r.state().activityListener;
+    const COMMENDReaderActivityListener *l = r.state().activityListener;
     if (l != nullptr && l->onRemoteWriterActive != nullptr) {
-        l->onRemoteWriterActive(l, r.t->remoteWriter->activityInfo, r.worker);
+        (void)l->onRemoteWriterActive(l, r.t->remoteWriter->activityInfo, r.worker);
     }
 }
 
@@ -238,7 +238,10 @@ void onGap(const Receive &r)
                 VRAKSequenceNumber_compareValues(&base, &gapList.base) > 0 ? base : gapList.base;
             const uint64_t lost = clearBitsFrom(gapList, from, lastGapSn) +
                                   COMMENDReaderReceive_lossCount(&base, &gapStart);
-            if (lost != 0) callLostData(r, gapStart, lost > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(lost));
+            if (lost != 0) {
+                callLostData(r, gapStart,
+                             lost > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX : static_cast<uint32_t>(lost));
+            }
         }
     }
     const VRAKSequenceNumber next = plus(lastGapSn, 1);

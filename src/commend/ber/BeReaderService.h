@@ -26,14 +26,13 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "netio/common/AliasList.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 
-#define COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX 16
-#define COMMEND_BE_ACTIVITY_INFO_SIZE 32
-#define COMMEND_BE_REMOTE_WRITER_INFO_SIZE 32
+#define COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX
 /* Window of the out-of-order accepted-number list. */
 #define COMMEND_BE_READER_ACCEPTED_WINDOW 256
 
@@ -95,9 +94,9 @@ struct COMMENDMatchedPublicationStatistics {
 /* Read-only area of a local reader. */
 struct COMMENDBeReaderRO {
     struct COMMENDLocalReaderRO localReader;
-    struct COMMENDReaderActivityListener *activityListener;
+    const struct COMMENDReaderActivityListener *activityListener;
     struct VRAKExclusiveArea *recordExclusiveArea;
-    char aliasList[129];
+    struct ORXNetioAliasList aliasList;
     struct VRAKFastBufferPool *intervalPool;               /* or null */
     struct VRAKSkiplistDescription *skiplistDescription;   /* or null */
     int32_t outOfOrderAcceptance;
@@ -120,17 +119,17 @@ struct COMMENDBeRemoteWriterKey {
 
 /* Read-only area of a pair; handed to every listener call. */
 struct COMMENDBeRemoteWriterRO {
-    unsigned char remoteWriterInfo[COMMEND_BE_REMOTE_WRITER_INFO_SIZE];
+    unsigned char remoteWriterInfo[COMMEND_REMOTE_WRITER_INFO_SIZE];
     struct COMMENDFragmentedSampleTable *fragmentedSampleTable; /* null without reassembly */
-    unsigned char activityInfo[COMMEND_BE_ACTIVITY_INFO_SIZE];
+    unsigned char activityInfo[COMMEND_ACTIVITY_INFO_SIZE];
 };
 
 /* Read-write area of a pair. */
 struct COMMENDBeRemoteWriterRW {
     struct COMMENDMatchedPublicationStatistics *statistics; /* -> matchedPublicationStatistics */
-    struct COMMENDReaderSampleListener *sampleListener;     /* null: being removed */
+    const struct COMMENDReaderSampleListener *sampleListener; /* null: being removed */
     struct ORXNtpTime lossStartTime;
-    struct COMMENDReaderActivityListener *activityListener; /* null without activity information */
+    const struct COMMENDReaderActivityListener *activityListener; /* null without activity information */
     struct VRAKSequenceNumber lastReceivedSn;               /* zero: none yet */
     struct VRAKSequenceNumber lastReceivedSampleSn;         /* the batch's last sample for DATA_BATCH */
     int32_t batchReceived;

@@ -196,7 +196,7 @@ TEST(ReaderReceiveArithmetic, LossCountNeverWraps)
         {{0, 9}, {0, 5}, 0},                     /* negative: no loss */
         {{1, 0}, {0, 0xFFFFFFFFu}, 0},           /* negative across the high half */
         {{0, 0xFFFFFFFFu}, {1, 2}, 3},           /* carries into the high half */
-        {{0, 1}, {2, 0}, 0xFFFFFFFFu},           /* beyond 32 bits */
+        {{0, 1}, {2, 0}, COMMEND_READER_LOSS_COUNT_MAX}, /* beyond what the signed count carries */
         {{-1, 0xFFFFFFFFu}, {0, 1}, 2},          /* through zero */
     };
     for (const auto &c : cases) {
