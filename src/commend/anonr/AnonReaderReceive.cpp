@@ -13,6 +13,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -42,6 +43,16 @@ struct AnonReceive {
     }
 };
 
+/* The test aid that drops received samples on purpose. */
+bool dropForTest(const AnonReceive &r, const VRAKSequenceNumber &sn, uint32_t length)
+{
+    const COMMENDLocalReaderRW &rw = *r.t->readerState;
+    if (rw.lossSettings == 0) return false;
+    return COMMENDFacade_shouldDropSampleForTest(rw.lossSettings, rw.lossKind, r.receptionTime,
+                                                 &r.t->remoteWriterState->lossStartTime, &sn,
+                                                 static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length)) != 0;
+}
+
 void deliver(const AnonReceive &r, const MIGGeneratorSample *sample, bool plainData)
 {
     const COMMENDReaderSampleListener *l = r.t->remoteWriterState->sampleListener;
@@ -61,6 +72,7 @@ void onAnonData(const AnonReceive &r)
         ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
+    if (dropForTest(r, d.sn, 0)) return;
     if (COMMENDReaderReceive_readDataPayload(c, &d) != COMMEND_READER_RECEIVE_OK) {
         ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
@@ -117,6 +129,7 @@ void onAnonFragments(const AnonReceive &r)
         ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
         return;
     }
+    if (dropForTest(r, f.sn, f.fragmentStartingNumber)) return;
     COMMENDFragmentedSampleTable *table = r.t->remoteWriter->fragmentedSampleTable;
     if (table == nullptr) {
         ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");

@@ -24,6 +24,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/anonr/ReaderReceive.h"
+#include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -158,6 +159,18 @@ void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceN
     r.state().lastReceivedSampleSn = sampleSn;
 }
 
+/* The test aid that drops received samples on purpose (the reader's loss
+ * settings); length is 0 for DATA kinds, the first fragment number for
+ * DATA_FRAG kinds. */
+bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length)
+{
+    const COMMENDLocalReaderRW &rw = r.t->readerState->localReader;
+    if (rw.lossSettings == 0) return false;
+    return COMMENDFacade_shouldDropSampleForTest(rw.lossSettings, rw.lossKind, r.receptionTime,
+                                                 &r.state().lossStartTime, &sn,
+                                                 static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length)) != 0;
+}
+
 /* ---- Heartbeats ---------------------------------------------------------------------------- */
 
 void onHeartbeat(const Receive &r)
@@ -276,6 +289,7 @@ void onData(const Receive &r)
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
+    if (dropForTest(r, d.sn, 0)) return;
     COMMENDBeRemoteWriterRW &s = r.state();
     if (c->submessageId == MIG_RTPS_DATA_BATCH) s.batchReceived = 1;
     const int order = VRAKSequenceNumber_compareValues(&d.sn, &s.lastReceivedSn);
@@ -385,6 +399,10 @@ void onFragments(const Receive &r)
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
         countDroppedFragment(r);
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
+        return;
+    }
+    if (dropForTest(r, f.sn, f.fragmentStartingNumber)) {
+        countDroppedFragment(r);
         return;
     }
     COMMENDBeRemoteWriterRW &s = r.state();

@@ -9,6 +9,7 @@
 
 #include "commend/anonr/ReaderReceiveTestSupport.h"
 #include "commend/ber/BeReaderService.h"
+#include "commend/facade/FacadeOperations.h"
 #include "support/LogCapture.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -268,6 +269,20 @@ TEST_F(BeReaderReceive, SecureReaderDropsUnprotectedSubmessagesUncounted)
     EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 0u);
     EXPECT_EQ(state.matchedPublicationStatistics.receivedGapCount.total, 0u);
     EXPECT_TRUE(logtest::logged("received unprotected submessage on a secure DataReader"));
+}
+
+TEST_F(BeReaderReceive, TestDropsRemoveEveryFourthSampleAsLoss)
+{
+    /* 25 %, unlimited duration and lengths, no sequence-number bounds. */
+    readerState.localReader.lossSettings = 25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 |
+                                           (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 |
+                                           (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 |
+                                           (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 |
+                                           (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
+    readerState.localReader.lossKind = COMMEND_TEST_DROP_MODE_EVERY_NTH_SN;
+    for (uint32_t sn = 1; sn <= 8; ++sn) sendData(sn, pattern(8));
+    EXPECT_EQ(events.calls, (Calls{"new 1", "new 2", "new 3", "lost 5 1", "new 5", "new 6", "new 7"}));
+    EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 6u) << "a dropped sample is not counted";
 }
 
 TEST_F(BeReaderReceive, RemovedPairIgnoresEverything)
