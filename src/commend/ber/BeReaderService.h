@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "mig/interpreter/Interpreter.h"
 #include "netio/common/AliasList.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
@@ -39,7 +40,6 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDFragmentedSampleTable;
-struct MIGInterpreterContext;
 struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKSequenceNumberIntervalList;
@@ -140,6 +140,39 @@ struct COMMENDBeRemoteWriterRW {
     struct COMMENDMatchedPublicationStatistics matchedPublicationStatistics;
 };
 
+/* The best-effort reader property: the local-reader part every reader
+ * property starts with, then the best-effort reader's own switches. */
+struct COMMENDBeReaderServiceReaderProperty {
+    struct COMMENDLocalReaderProperty localReader;
+    int32_t outOfOrderAcceptance; /* out-of-order samples are delivered, each once */
+    int32_t secure;               /* only protected submessages are accepted */
+};
+
+/* Growth of one table: initial, maximal and increment record counts, then
+ * the hash bucket count (the remote writers of one reader share a bucket). */
+struct COMMENDBeReaderServiceTableSettings {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+    int32_t bucketCount;
+};
+
+struct COMMENDBeReaderServiceTableProperty {
+    struct COMMENDBeReaderServiceTableSettings reader;
+    struct COMMENDBeReaderServiceTableSettings remoteWriter;
+};
+
+#define COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT {16, -1, -1, 1}
+
+/* The service: the reader-service slots and members, then the interpreter
+ * listener its remote writers are registered with, and its two tables. */
+struct COMMENDBeReaderService {
+    struct COMMENDReaderService base; /* first member */
+    struct MIGInterpreterListener listener;
+    struct VRAKWeakReference readerTable;
+    struct VRAKWeakReference remoteWriterTable;
+};
+
 /* What one submessage is handled against: the reader's areas and the pair's,
  * all entered by the caller under the reader's record exclusive area. */
 struct COMMENDBeReaderReceiveTarget {
@@ -159,6 +192,29 @@ ORXDllExport void COMMENDBeReaderService_processSubmessage(const struct COMMENDB
                                                            const struct ORXNtpTime *receptionTime,
                                                            int32_t submessageSize,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* database, facade (its interpreter, clock and entry-port slots are used),
+ * tableProperty or null (defaults), the tables' exclusive area. Null on
+ * failure (logged). */
+ORXDllExport struct COMMENDBeReaderService *COMMENDBeReaderService_new(
+    struct VRAKDatabase *database, struct COMMENDFacade *facade,
+    const struct COMMENDBeReaderServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A remote writer asserted with more entry-port locators than a pair holds
+ * (16) gets the first 16 (logged); the others are ignored. */
+ORXDllExport int32_t COMMENDBeReaderService_assertRemoteWriter(
+    struct COMMENDReaderService *service, uint32_t readerObjectId, const struct MIGRtpsGuid *remoteWriterGuid,
+    const void *remoteWriterInfo, const void *activityInfo, const struct COMMENDEntryportLocatorList *locatorList,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The interpreter's call for a submessage of a registered remote writer. */
+ORXDllExport int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *listener,
+                                                         struct MIGInterpreterContext *context,
+                                                         const struct ORXNtpTime *receptionTime,
+                                                         const struct MIGInterpreterListenerStorage *storage,
+                                                         int32_t submessageSize,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
