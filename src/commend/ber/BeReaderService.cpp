@@ -412,6 +412,13 @@ void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
         VRAKCursor_finish(pairs);
         return;
     }
+    /* The pairs give up their reassembly tables and accepted lists first:
+     * the readers' pools they come from go with the reader records, which
+     * the database may free before the pair records. */
+    (void)VRAKCursor_gotoTopFnc(pairs); /* before the first record */
+    while (VRAKCursor_gotoNextFnc(pairs)) {
+        (void)removePairAtCursor(serviceOf(base), pairs, METHOD, worker);
+    }
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
         BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
