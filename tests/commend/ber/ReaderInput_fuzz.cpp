@@ -1,14 +1,16 @@
 /* Fuzz target: a received message through the interpreter into the reader
  * services' receive paths, with reassembly. The first octet picks the
- * reader: bit 0 the anonymous reader (else best-effort), bit 1 out-of-order
- * acceptance, bit 2 no reassembly, bit 3 fragment flags kept as they are,
- * bit 4 the timestamp of the first fragment only, bit 5 sample buffers of the
- * exact size. The rest follows an RTPS header from the writer's participant;
- * submessages for (writer 0x1C2, reader 0x1C7) or (builtin writer 0x100C2,
- * reader 0x100C7) reach the reader. Each input starts from a fresh pair and
- * an empty fragmented sample table; the listener reads every octet it is
- * handed, so a delivered buffer that runs past its memory shows up under the
- * sanitizers, and the table's limits are checked after every input. */
+ * reader: bit 0 the anonymous reader's receive path (else the best-effort
+ * reader service with its tables), bit 1 out-of-order acceptance, bit 2 no
+ * reassembly, bit 3 fragment flags kept as they are, bit 4 the timestamp of
+ * the first fragment only, bit 5 sample buffers of the exact size. The rest
+ * follows an RTPS header from the writer's participant; submessages for
+ * (writer 0x1C2, reader 0x1C7) or (builtin writer 0x100C2, reader 0x100C7)
+ * reach the reader. Each input starts from fresh readers and pairs (the
+ * best-effort ones created and destroyed through the service's slots); the
+ * listener reads every octet it is handed, so a delivered buffer that runs
+ * past its memory shows up under the sanitizers; the anonymous pairs' table
+ * limits are checked after every input, and a loss report must count. */
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,7 +26,6 @@
 #include "support/Fuzz.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -73,13 +74,11 @@ const COMMENDReaderSampleListener g_sampleListener = {onNewData, onLostData, onC
                                                       nullptr,   nullptr,    nullptr,      nullptr};
 const COMMENDReaderActivityListener g_activityListener = {nullptr, onActive, nullptr, nullptr, nullptr};
 
-struct Pair {
-    COMMENDBeRemoteWriterKey beKey;
-    COMMENDBeRemoteWriterRO beRemoteWriter;
-    COMMENDBeRemoteWriterRW beState;
-    COMMENDAnonRemoteWriterKey anonKey;
-    COMMENDAnonRemoteWriterRO anonRemoteWriter;
-    COMMENDAnonRemoteWriterRW anonState;
+/* The anonymous reader's records (its receive path is fed directly). */
+struct AnonPair {
+    COMMENDAnonRemoteWriterKey key;
+    COMMENDAnonRemoteWriterRO remoteWriter;
+    COMMENDAnonRemoteWriterRW state;
 };
 
 struct World {
@@ -87,15 +86,13 @@ struct World {
     VRAKWorker *worker;
     VRAKDatabase *database;
     MIGInterpreter *interpreter;
-    COMMENDFragmentedSampleTableResourcePool *pool[2]; /* pooled, exact-size buffers */
-    VRAKSkiplistDescription description;
-    VRAKFastBufferPool *intervalPool;
-    int mode;
-    COMMENDBeReaderRO beReader;
-    COMMENDBeReaderRW beReaderState;
+    COMMENDFacade facade;
+    COMMENDBeReaderService *service;
+    VRAKExclusiveArea *readerEa;
+    COMMENDFragmentedSampleTableResourcePool *pool[2]; /* pooled, exact-size buffers (anonymous path) */
     COMMENDAnonReaderRO anonReader;
     COMMENDLocalReaderRW anonReaderState;
-    Pair pairs[2];
+    AnonPair pairs[2];
 };
 World g_world;
 
@@ -103,24 +100,17 @@ struct Hook {
     MIGInterpreterListener listener; /* first member */
 };
 
-int32_t onSubmessage(MIGInterpreterListener *, MIGInterpreterContext *c, const ORXNtpTime *reception,
-                     const MIGInterpreterListenerStorage *storage, int32_t size, VRAKWorker *worker) noexcept
+int32_t onAnonSubmessage(MIGInterpreterListener *, MIGInterpreterContext *c, const ORXNtpTime *reception,
+                         const MIGInterpreterListenerStorage *storage, int32_t, VRAKWorker *worker) noexcept
 {
     World &w = g_world;
-    Pair &p = w.pairs[storage->octets[0]];
-    if (w.mode & 1) {
-        const COMMENDAnonReaderReceiveTarget t = {&w.anonReader, &w.anonReaderState, &p.anonKey, &p.anonRemoteWriter,
-                                                  &p.anonState};
-        COMMENDAnonReaderService_processSubmessage(&t, c, reception, worker);
-    } else {
-        const COMMENDBeReaderReceiveTarget t = {&w.beReader, &w.beReaderState, &p.beKey, &p.beRemoteWriter,
-                                                &p.beState};
-        COMMENDBeReaderService_processSubmessage(&t, c, reception, size, worker);
-    }
+    AnonPair &p = w.pairs[storage->octets[0] & 1];
+    const COMMENDAnonReaderReceiveTarget t = {&w.anonReader, &w.anonReaderState, &p.key, &p.remoteWriter, &p.state};
+    COMMENDAnonReaderService_processSubmessage(&t, c, reception, worker);
     return 1;
 }
 
-Hook g_hook = {{onSubmessage}};
+Hook g_hook = {{onAnonSubmessage}};
 
 struct FixedClock {
     ORXClock clock;
@@ -132,6 +122,21 @@ struct FixedClock {
     }
 };
 FixedClock g_clock = {{FixedClock::getTime, nullptr, nullptr}};
+
+COMMENDFragmentedSampleTableResourcePoolProperty poolProperty(int dynamic)
+{
+    COMMENDFragmentedSampleTableResourcePoolProperty p{};
+    p.initialCount = 2;
+    p.maxCount = 8;
+    p.maxFragmentedSamplesPerTable = SAMPLES_PER_TABLE;
+    p.maxFragmentsPerSample = 512;
+    p.sampleDataSize = 4096;
+    p.sampleParamsSize = dynamic ? -1 : 64;
+    p.dynamicSampleDataAllocation = dynamic;
+    p.name = "fuzz";
+    p.maxBytesPerTable = 64 * 1024;
+    return p;
+}
 
 bool buildWorld()
 {
@@ -145,86 +150,99 @@ bool buildWorld()
     VRAKExclusiveArea *ea = VRAKDatabase_createExclusiveAreaEx(w.database, 10, "interpreter", w.worker);
     w.interpreter = MIGInterpreter_new(w.database, ea, &RECEIVER, nullptr, nullptr, &g_clock.clock, nullptr, w.worker);
     if (w.interpreter == nullptr) return false;
-    for (uint8_t i = 0; i < 2; ++i) {
-        MIGInterpreterListenerStorage storage{};
-        storage.octets[0] = i;
-        const MIGInterpreterListenerKey k = {{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i], READERS[i]}};
-        if (!MIGInterpreter_assertListener(w.interpreter, &k, &g_hook.listener, &storage, w.worker)) return false;
-    }
+    w.facade.interpreter = w.interpreter;
+    w.facade.participantClock = &g_clock.clock;
+    w.facade.database = w.database;
+    VRAKExclusiveArea *tablesEa = VRAKDatabase_createExclusiveAreaEx(w.database, 5, "ber tables", w.worker);
+    w.readerEa = VRAKDatabase_createExclusiveAreaEx(w.database, 20, "ber reader", w.worker);
+    w.service = COMMENDBeReaderService_new(w.database, &w.facade, nullptr, tablesEa, w.worker);
+    if (w.service == nullptr) return false;
     for (int dynamic = 0; dynamic < 2; ++dynamic) {
-        COMMENDFragmentedSampleTableResourcePoolProperty p{};
-        p.initialCount = 2;
-        p.maxCount = 8;
-        p.maxFragmentedSamplesPerTable = SAMPLES_PER_TABLE;
-        p.maxFragmentsPerSample = 512;
-        p.sampleDataSize = 4096;
-        p.sampleParamsSize = dynamic ? -1 : 64;
-        p.dynamicSampleDataAllocation = dynamic;
-        p.name = "fuzz";
-        p.maxBytesPerTable = 64 * 1024;
+        const COMMENDFragmentedSampleTableResourcePoolProperty p = poolProperty(dynamic);
         w.pool[dynamic] = COMMENDFragmentedSampleTableResourcePool_new(&p, nullptr);
         if (w.pool[dynamic] == nullptr) return false;
     }
-    if (!VRAKSkiplist_newDefaultAllocator(&w.description, 8, 2)) return false;
-    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    w.intervalPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr,
-                                                      nullptr, nullptr, nullptr, &property,
-                                                      "struct VRAKSequenceNumberInterval", 0);
-    return w.intervalPool != nullptr;
+    return true;
 }
 
-/* A fresh reader and pair for the input's mode. */
-void setUpPairs(int mode)
+bool checkTable(const COMMENDFragmentedSampleTable *table)
+{
+    return table == nullptr || (table->sampleCount >= 0 && table->sampleCount <= SAMPLES_PER_TABLE &&
+                                table->bytesHeld <= table->resourcePool->property.maxBytesPerTable);
+}
+
+/* Fresh best-effort reader and pairs through the service's slots. */
+void setUpService(int mode)
 {
     World &w = g_world;
-    w.mode = mode;
-    COMMENDFragmentedSampleTableResourcePool *pool = w.pool[(mode >> 5) & 1];
-    const bool reassembly = (mode & 4) == 0;
-    std::memset(&w.beReader, 0, sizeof(w.beReader));
-    std::memset(&w.beReaderState, 0, sizeof(w.beReaderState));
-    std::memset(&w.anonReader, 0, sizeof(w.anonReader));
-    std::memset(&w.anonReaderState, 0, sizeof(w.anonReaderState));
-    w.beReader.localReader.sampleListener = &g_sampleListener;
-    w.beReader.localReader.reassembly = reassembly;
-    w.beReader.localReader.sampleFlagsAreFragFlags = (mode >> 3) & 1;
-    w.beReader.activityListener = &g_activityListener;
-    w.beReader.outOfOrderAcceptance = (mode >> 1) & 1;
-    w.beReaderState.localReader.firstFragmentTimestampOnly = (mode >> 4) & 1;
-    w.beReaderState.localReader.builtinMaxSampleSize = 1024;
-    w.anonReader.localReader = w.beReader.localReader;
-    w.anonReaderState.builtinMaxSampleSize = 1024;
+    COMMENDReaderService *s = &w.service->base;
+    COMMENDBeReaderServiceReaderProperty property{};
+    property.localReader.reassembly = (mode & 4) == 0;
+    property.localReader.fragmentPool = poolProperty((mode >> 5) & 1);
+    property.localReader.sampleFlagsAreFragFlags = (mode >> 3) & 1;
+    property.localReader.firstFragmentTimestampOnly = (mode >> 4) & 1;
+    property.localReader.builtinMaxSampleSize = 1024;
+    property.localReader.noEntryports = 1;
+    property.localReader.multicastLocator.kind = -1;
+    property.outOfOrderAcceptance = (mode >> 1) & 1;
+    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
     for (int i = 0; i < 2; ++i) {
-        Pair &p = w.pairs[i];
-        std::memset(&p, 0, sizeof(p));
-        p.beKey = {READERS[i], SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i]};
-        p.anonKey = {READERS[i], SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i]};
-        COMMENDFragmentedSampleTable *table = reassembly ? COMMENDFragmentedSampleTable_new(pool) : nullptr;
-        if (reassembly && table == nullptr) std::abort();
-        p.beRemoteWriter.fragmentedSampleTable = table;
-        p.anonRemoteWriter.fragmentedSampleTable = table;
-        p.beState.statistics = &p.beState.matchedPublicationStatistics;
-        p.beState.sampleListener = &g_sampleListener;
-        p.beState.activityListener = &g_activityListener;
-        p.anonState.sampleListener = &g_sampleListener;
-        if (w.beReader.outOfOrderAcceptance) {
-            VRAKSequenceNumberIntervalListProperty lp = {0, 0, COMMEND_BE_READER_ACCEPTED_WINDOW};
-            p.beState.acceptedSnList =
-                VRAKSequenceNumberIntervalList_newWithProperty(&w.description, w.intervalPool, nullptr, &lp);
-            if (p.beState.acceptedSnList == nullptr) std::abort();
+        if (!s->createReader(s, nullptr, READERS[i], nullptr, &g_sampleListener, &g_activityListener, nullptr,
+                             &property, w.readerEa, w.worker)) {
+            std::abort();
         }
+        const MIGRtpsGuid guid = {SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i]};
+        if (!s->assertRemoteWriter(s, READERS[i], &guid, info, info, nullptr, w.worker)) std::abort();
     }
 }
 
-void tearDownPairs()
+void tearDownService()
 {
-    for (Pair &p : g_world.pairs) {
-        COMMENDFragmentedSampleTable *table = p.beRemoteWriter.fragmentedSampleTable;
-        if (table != nullptr) {
-            if (table->sampleCount > SAMPLES_PER_TABLE || table->sampleCount < 0) std::abort();
-            if (table->bytesHeld > table->resourcePool->property.maxBytesPerTable) std::abort();
-            COMMENDFragmentedSampleTable_delete(table);
+    World &w = g_world;
+    COMMENDReaderService *s = &w.service->base;
+    for (int i = 0; i < 2; ++i) {
+        if (!s->destroyReader(s, READERS[i], w.worker)) std::abort();
+    }
+    int32_t finished = 0;
+    (void)VRAKDatabase_cleanup(w.database, &finished, w.worker);
+}
+
+/* Fresh anonymous reader and pairs, fed by the hook. */
+void setUpAnon(int mode)
+{
+    World &w = g_world;
+    COMMENDFragmentedSampleTableResourcePool *pool = w.pool[(mode >> 5) & 1];
+    const bool reassembly = (mode & 4) == 0;
+    std::memset(&w.anonReader, 0, sizeof(w.anonReader));
+    std::memset(&w.anonReaderState, 0, sizeof(w.anonReaderState));
+    w.anonReader.localReader.sampleListener = &g_sampleListener;
+    w.anonReader.localReader.reassembly = reassembly;
+    w.anonReaderState.builtinMaxSampleSize = 1024;
+    for (uint8_t i = 0; i < 2; ++i) {
+        AnonPair &p = w.pairs[i];
+        std::memset(&p, 0, sizeof(p));
+        p.key = {READERS[i], SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i]};
+        p.remoteWriter.fragmentedSampleTable = reassembly ? COMMENDFragmentedSampleTable_new(pool) : nullptr;
+        if (reassembly && p.remoteWriter.fragmentedSampleTable == nullptr) std::abort();
+        p.state.sampleListener = &g_sampleListener;
+        MIGInterpreterListenerStorage storage{};
+        storage.octets[0] = i;
+        const MIGInterpreterListenerKey k = {{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i], READERS[i]}};
+        if (!MIGInterpreter_assertListener(w.interpreter, &k, &g_hook.listener, &storage, w.worker)) std::abort();
+    }
+}
+
+void tearDownAnon()
+{
+    World &w = g_world;
+    for (int i = 0; i < 2; ++i) {
+        AnonPair &p = w.pairs[i];
+        if (!checkTable(p.remoteWriter.fragmentedSampleTable)) std::abort();
+        if (p.remoteWriter.fragmentedSampleTable != nullptr) {
+            COMMENDFragmentedSampleTable_delete(p.remoteWriter.fragmentedSampleTable);
         }
-        if (p.beState.acceptedSnList != nullptr) VRAKSequenceNumberIntervalList_delete(p.beState.acceptedSnList);
+        const MIGInterpreterListenerKey k = {{SENDER.hostId, SENDER.appId, SENDER.instanceId, WRITERS[i], READERS[i]}};
+        if (!MIGInterpreter_removeListener(w.interpreter, &k, w.worker)) std::abort();
     }
 }
 
@@ -242,7 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 70000) return 0;
     World &w = g_world;
-    setUpPairs(data[0]);
+    const int mode = data[0];
+    const bool anonymous = (mode & 1) != 0;
+    if (anonymous) {
+        setUpAnon(mode);
+    } else {
+        setUpService(mode);
+    }
     /* Exactly the message's octets: anything read past them is caught. */
     std::vector<char> message(MIG_RTPS_HEADER_SIZE + size - 1);
     const char header[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2, 5, 0x01, static_cast<char>(0xC5),
@@ -254,6 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (c == nullptr) std::abort();
     const ORXNtpTime reception = {3, 4};
     MIGInterpreter_parse(w.interpreter, c, &buffer, &reception, nullptr, w.worker);
-    tearDownPairs();
+    if (anonymous) {
+        tearDownAnon();
+    } else {
+        tearDownService();
+    }
     return 0;
 }
