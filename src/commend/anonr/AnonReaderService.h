@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "mig/interpreter/Interpreter.h"
 #include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 
@@ -25,7 +26,6 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDFragmentedSampleTable;
-struct MIGInterpreterContext;
 struct ORXLogMessage;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
@@ -55,6 +55,23 @@ struct COMMENDAnonRemoteWriterRW {
     struct ORXNtpTime lossStartTime;
 };
 
+/* The service: the reader-service slots and members (the statistics and
+ * application-acknowledgement slots empty), then the interpreter listener
+ * its remote writers are registered with, and its two tables. */
+struct COMMENDAnonReaderService {
+    struct COMMENDReaderService base; /* first member */
+    struct MIGInterpreterListener listener;
+    struct VRAKWeakReference readerTable;
+    struct VRAKWeakReference remoteWriterTable;
+};
+
+/* Growth of the two tables: {initial, maximal, increment, hash bucket
+ * count} for "commend anon reader", then for "commend anon remoteWriter". */
+struct COMMENDAnonReaderServiceTableProperty {
+    int32_t reader[4];
+    int32_t remoteWriter[4];
+};
+
 struct COMMENDAnonReaderReceiveTarget {
     const struct COMMENDAnonReaderRO *reader;
     struct COMMENDLocalReaderRW *readerState;
@@ -70,6 +87,30 @@ ORXDllExport void COMMENDAnonReaderService_processSubmessage(const struct COMMEN
                                                              struct MIGInterpreterContext *context,
                                                              const struct ORXNtpTime *receptionTime,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* database, facade (its interpreter, clock and entry-port slots are used),
+ * tableProperty or null ({16, -1, -1, 1} each), the tables' exclusive area.
+ * Null on failure (logged). The reader property of createReader and
+ * setReaderProperty is a COMMENDLocalReaderProperty. assertRemoteWriter
+ * ignores its activity information and locator list (null is accepted). */
+ORXDllExport struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
+    struct VRAKDatabase *database, struct COMMENDFacade *facade,
+    const struct COMMENDAnonReaderServiceTableProperty *tableProperty, struct VRAKExclusiveArea *exclusiveArea,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Frees a reader service made by COMMENDAnonReaderService_new or
+ * COMMENDBeReaderService_new (shut down first): its cursor registrations
+ * and the record. Null is ignored. */
+ORXDllExport void COMMENDAnonReaderService_delete(struct COMMENDReaderService *service,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The interpreter's call for a submessage of a registered remote writer. */
+ORXDllExport int32_t COMMENDAnonReaderService_onSubmessage(struct MIGInterpreterListener *listener,
+                                                           struct MIGInterpreterContext *context,
+                                                           const struct ORXNtpTime *receptionTime,
+                                                           const struct MIGInterpreterListenerStorage *storage,
+                                                           int32_t submessageSize,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* "the received sample size (%u) exceeds the maximum sample length for the
  * current channel (%u)\n" */

@@ -27,6 +27,8 @@
 
 #include "clock/Clock.h"
 #include "commend/CommendLog.h"
+#include "commend/anonr/AnonReaderService.h"
+#include "commend/anonr/ReaderTables.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "osapi/memory/Heap.h"
@@ -117,22 +119,13 @@ void finalizePairRecord(void *, const void *, const void *readOnlyArea, void *re
 VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, bool lock, const char *method,
                         VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = nullptr;
-    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
-        return nullptr;
-    }
-    if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
-        VRAKCursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return COMMENDReaderTables_startCursor(perWorker, table, lock ? 1 : 0, COMMEND_SUBMODULE_MASK_BER, method, worker);
 }
 
 MIGInterpreterListenerKey listenerKey(const COMMENDBeRemoteWriterKey &k)
 {
-    return MIGInterpreterListenerKey{{k.hostId, k.appId, k.instanceId, k.objectId, k.readerObjectId}};
+    const COMMENDReaderPairKey key = {k.readerObjectId, k.hostId, k.appId, k.instanceId, k.objectId};
+    return COMMENDReaderTables_listenerKey(&key);
 }
 
 void removeEntryports(COMMENDFacade *facade, COMMENDBeRemoteWriterRW *rw, VRAKWorker *worker) noexcept
@@ -430,20 +423,6 @@ void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
     VRAKCursor_finish(pairs);
 }
 
-void deleteService(COMMENDReaderService *base, VRAKWorker *worker) noexcept
-{
-    if (base == nullptr) return;
-    if (base->database != nullptr) {
-        VRAKCursorPerWorker *cursors[4] = {base->readerCursor, base->remoteWriterCursor, base->readerReceiveCursor,
-                                           base->remoteWriterReceiveCursor};
-        for (VRAKCursorPerWorker *c : cursors) {
-            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(base->database, c, worker);
-        }
-    }
-    memset(base, 0, sizeof(Service));
-    ORXOsapiHeap_freeStructure(reinterpret_cast<Service *>(base));
-}
-
 /* ---- Statistics ------------------------------------------------------------------------------------ */
 
 template <typename T> void clearChanges(T *statistics, size_t pairs)
@@ -573,7 +552,7 @@ const COMMENDReaderService kSlots = {
     .setReaderProperty = setReaderProperty,
     .setReaderLastReceivedSn = setReaderLastReceivedSn,
     .shutdown = shutdown,
-    .deleteService = deleteService,
+    .deleteService = COMMENDAnonReaderService_delete,
     .getLocalReaderStatistics = getLocalReaderStatistics,
     .getMatchedPublicationStatistics = getMatchedPublicationStatistics,
     .setLocalReaderStatistics = setLocalReaderStatistics,
@@ -627,7 +606,7 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
                                   finalizeReaderRecord, nullptr, &readerGrowth, nullptr, worker)) {
         BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "table with name '%s'",
                       READER_TABLE);
-        deleteService(&service->base, worker);
+        COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
     VRAKOrderedDataType_define(&key, (int32_t)sizeof(COMMENDBeRemoteWriterKey), (int32_t)alignof(uint32_t),
@@ -644,7 +623,7 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
                                   nullptr, finalizePairRecord, nullptr, &pairGrowth, nullptr, worker)) {
         BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
         (void)VRAKDatabase_removeTable(database, &service->readerTable, worker);
-        deleteService(&service->base, worker);
+        COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
     service->base.readerCursor = VRAKDatabase_createCursorPerWorker(database, &service->readerTable);
@@ -656,7 +635,7 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
         service->base.readerReceiveCursor == nullptr || service->base.remoteWriterReceiveCursor == nullptr) {
         BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         shutdown(&service->base, worker);
-        deleteService(&service->base, worker);
+        COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
     return service;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commend/CommendLog.h"
+#include "commend/facade/ProtocolService.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/interpreter/InterpreterTestSupport.h"
 #include "osapi/utility/RateLimiter.h"
@@ -50,6 +51,28 @@ inline COMMENDFragmentedSampleTableResourcePoolProperty smallPoolProperty()
     p.maxBytesPerTable = 0;
     return p;
 }
+
+/* A facade whose entry-port slots count what they are asked. */
+struct CountingFacade {
+    COMMENDFacade facade; /* first member */
+    int added = 0, removed = 0;
+    int32_t nextSlot = 1;
+
+    static int32_t add(COMMENDFacade *f, VRAKWeakReference *out, const ORXNetioLocatorInfo *, VRAKWorker *) noexcept
+    {
+        CountingFacade *self = reinterpret_cast<CountingFacade *>(f);
+        ++self->added;
+        out->manager = nullptr;
+        out->slot = static_cast<uint32_t>(self->nextSlot++);
+        out->generation = 1;
+        return 1;
+    }
+    static int32_t remove(COMMENDFacade *f, const VRAKWeakReference *, VRAKWorker *) noexcept
+    {
+        ++reinterpret_cast<CountingFacade *>(f)->removed;
+        return 1;
+    }
+};
 
 class ReaderReceiveFixture : public interptest::InterpreterFixture {
 protected:

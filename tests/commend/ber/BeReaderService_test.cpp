@@ -22,28 +22,6 @@ const uint32_t OID = interptest::READER_OID;
 const MIGRtpsGuid WRITER_GUID = {gentest::LOCAL_PREFIX.hostId, gentest::LOCAL_PREFIX.appId,
                                  gentest::LOCAL_PREFIX.instanceId, WRITER_OID};
 
-/* A facade whose entry-port slots count what they are asked. */
-struct CountingFacade {
-    COMMENDFacade facade; /* first member */
-    int added = 0, removed = 0;
-    int32_t nextSlot = 1;
-
-    static int32_t add(COMMENDFacade *f, VRAKWeakReference *out, const ORXNetioLocatorInfo *, VRAKWorker *) noexcept
-    {
-        CountingFacade *self = reinterpret_cast<CountingFacade *>(f);
-        ++self->added;
-        out->manager = nullptr;
-        out->slot = static_cast<uint32_t>(self->nextSlot++);
-        out->generation = 1;
-        return 1;
-    }
-    static int32_t remove(COMMENDFacade *f, const VRAKWeakReference *, VRAKWorker *) noexcept
-    {
-        ++reinterpret_cast<CountingFacade *>(f)->removed;
-        return 1;
-    }
-};
-
 class BeReaderService : public ReaderReceiveFixture {
 protected:
     CountingFacade facade{};
