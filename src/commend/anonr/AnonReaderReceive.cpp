@@ -13,7 +13,6 @@
 
 #include "commend/CommendLog.h"
 #include "commend/anonr/ReaderReceive.h"
-#include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -46,11 +45,8 @@ struct AnonReceive {
 /* The test aid that drops received samples on purpose. */
 bool dropForTest(const AnonReceive &r, const VRAKSequenceNumber &sn, uint32_t length)
 {
-    const COMMENDLocalReaderRW &rw = *r.t->readerState;
-    if (rw.lossSettings == 0) return false;
-    return COMMENDFacade_shouldDropSampleForTest(rw.lossSettings, rw.lossKind, r.receptionTime,
-                                                 &r.t->remoteWriterState->lossStartTime, &sn,
-                                                 static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length)) != 0;
+    return COMMENDReaderReceive_dropForTest(r.t->readerState, r.receptionTime, &r.t->remoteWriterState->lossStartTime,
+                                            &sn, length) != 0;
 }
 
 void deliver(const AnonReceive &r, const MIGGeneratorSample *sample, bool plainData)

@@ -21,14 +21,12 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "clock/Clock.h"
 #include "commend/CommendLog.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/database/Database.h"
-#include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
@@ -64,11 +62,6 @@ int compareAnonPairRW(const void *a, const void *b) noexcept
 {
     return memcmp(a, b, sizeof(COMMENDAnonRemoteWriterRW));
 }
-void printAnonNothing(const void *, const char *, int32_t) noexcept {}
-int32_t hashAnonReaderId(const void *key, int32_t bucketCount) noexcept
-{
-    return VRAKHash_hashSimpleInt(key, bucketCount);
-}
 
 void finalizeAnonReader(void *, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
 {
@@ -77,7 +70,7 @@ void finalizeAnonReader(void *, const void *, const void *readOnlyArea, void *, 
 
 /* Removes the pair at the cursor (table locked): its reassembly table, the
  * record, its interpreter listener. */
-int32_t removeAnonPair(AnonService *service, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
+int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
 {
     const COMMENDReaderPairKey key = *static_cast<const COMMENDReaderPairKey *>(VRAKCursor_getKeyFnc(cursor));
     const COMMENDAnonRemoteWriterRO *ro =
@@ -102,12 +95,15 @@ int32_t removeAnonPair(AnonService *service, VRAKCursor *cursor, const char *met
         return 0;
     }
     const MIGInterpreterListenerKey k = COMMENDReaderTables_listenerKey(&key);
-    if (!MIGInterpreter_removeListener(service->base.facade->interpreter, &k, worker)) {
+    if (!MIGInterpreter_removeListener(service->facade->interpreter, &k, worker)) {
         ANON_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter listener");
         return 0;
     }
     return 1;
 }
+
+const COMMENDReaderTablesKind kAnonKind = {ANON_READER_TABLE, ANON_PAIR_TABLE, COMMEND_SUBMODULE_MASK_ANONR,
+                                           removeAnonPair};
 
 int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut, uint32_t readerObjectId,
                          VRAKFastBufferPool *externalSampleDataPool, const COMMENDReaderSampleListener *sampleListener,
@@ -166,44 +162,7 @@ int32_t anonDestroyReader(COMMENDReaderService *base, uint32_t readerObjectId, V
         ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *cursor = anonCursor(base->remoteWriterCursor, ANON_PAIR_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 1;
-    const COMMENDReaderPairKey first = {readerObjectId, 0, 0, 0, 0};
-    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
-         more = VRAKCursor_gotoNextFnc(cursor)) {
-        if (static_cast<const COMMENDReaderPairKey *>(VRAKCursor_getKeyFnc(cursor))->readerObjectId != readerObjectId) {
-            break;
-        }
-        if (!removeAnonPair(anonServiceOf(base), cursor, METHOD, worker)) result = 0;
-    }
-    VRAKCursor_finish(cursor);
-    if (!result) return 0;
-    cursor = anonCursor(base->readerCursor, ANON_READER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, ANON_READER_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    int32_t reason = 0;
-    COMMENDLocalReaderRW *rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
-    if (rw == nullptr) {
-        ANON_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, METHOD,
-                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", ANON_READER_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    COMMENDLocalReaderRW_removeEntryports(rw, base->facade, worker);
-    VRAKCursor_finishReadWriteArea(cursor);
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        ANON_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "record from \"%s\" table",
-                       ANON_READER_TABLE);
-        result = 0;
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_destroyReader(base, &kAnonKind, readerObjectId, METHOD, worker);
 }
 
 int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -265,7 +224,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
                                        worker)) {
         ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
         /* Undone rather than left deaf (the record would hold its table). */
-        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) (void)removeAnonPair(anonServiceOf(base), cursor, METHOD, worker);
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) (void)removeAnonPair(base, cursor, METHOD, worker);
         result = 0;
     }
     VRAKCursor_finish(cursor);
@@ -280,17 +239,7 @@ int32_t anonRemoveRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
         ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *cursor = anonCursor(base->remoteWriterCursor, ANON_PAIR_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    const COMMENDReaderPairKey key = {readerObjectId, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
-    int32_t result = 0;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, ANON_PAIR_TABLE);
-    } else {
-        result = removeAnonPair(anonServiceOf(base), cursor, METHOD, worker);
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_removeRemoteWriter(base, &kAnonKind, readerObjectId, guid, METHOD, worker);
 }
 
 int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, const void *readerProperty,
@@ -301,22 +250,8 @@ int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectI
         ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *cursor = anonCursor(base->readerCursor, ANON_READER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 0;
-    COMMENDLocalReaderRW *rw = nullptr;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, ANON_READER_TABLE);
-    } else if ((rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, ANON_READER_TABLE);
-    } else {
-        result = COMMENDLocalReaderRW_updateEntryports(
-            rw, base->facade, static_cast<const COMMENDLocalReaderProperty *>(readerProperty), worker);
-        if (!result) ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "entryports");
-        VRAKCursor_finishReadWriteArea(cursor);
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_setReaderProperty(
+        base, &kAnonKind, readerObjectId, static_cast<const COMMENDLocalReaderProperty *>(readerProperty), METHOD, worker);
 }
 
 int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
@@ -329,28 +264,7 @@ int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, 
 
 void anonShutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "COMMENDAnonReaderService_shutdown";
-    if (base == nullptr || base->database == nullptr) return;
-    VRAKCursor *pairs = anonCursor(base->remoteWriterCursor, ANON_PAIR_TABLE, true, METHOD, worker);
-    if (pairs == nullptr) return;
-    VRAKCursor *readers = anonCursor(base->readerCursor, ANON_READER_TABLE, true, METHOD, worker);
-    if (readers == nullptr) {
-        VRAKCursor_finish(pairs);
-        return;
-    }
-    /* The pairs' reassembly tables come from the readers' pools, which go
-     * with the reader records: the pairs are removed first. */
-    (void)VRAKCursor_gotoTopFnc(pairs);
-    while (VRAKCursor_gotoNextFnc(pairs)) (void)removeAnonPair(anonServiceOf(base), pairs, METHOD, worker);
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, ANON_PAIR_TABLE);
-    }
-    if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, ANON_READER_TABLE);
-    }
-    VRAKCursor_finish(readers);
-    VRAKCursor_finish(pairs);
+    COMMENDReaderTables_shutdown(base, &kAnonKind, "COMMENDAnonReaderService_shutdown", worker);
 }
 
 const COMMENDReaderService kAnonSlots = {
@@ -416,46 +330,18 @@ struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
     static const COMMENDAnonReaderServiceTableProperty kDefaults = {{16, -1, -1, 1}, {16, -1, -1, 1}};
     const COMMENDAnonReaderServiceTableProperty &t = tableProperty != nullptr ? *tableProperty : kDefaults;
 
-    VRAKOrderedDataType key, ro, rw;
-    VRAKOrderedDataType_define(&key, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
-                               VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
-    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(COMMENDAnonReaderRO), 8, compareAnonReaderRO, printAnonNothing);
-    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(COMMENDLocalReaderRW), 8, compareAnonReaderRW, printAnonNothing);
-    const VRAKHashedSkiplistProperty readerHash = {hashAnonReaderId, t.reader[3]};
-    const VRAKFastBufferPoolGrowthProperty readerGrowth = {t.reader[0], t.reader[1], t.reader[2]};
-    if (!VRAKDatabase_createTable(database, &service->readerTable, ANON_READER_TABLE, &key, &ro, &rw,
-                                  t.reader[3] > 1 ? &readerHash : nullptr, exclusiveArea, nullptr, nullptr,
-                                  finalizeAnonReader, nullptr, &readerGrowth, nullptr, worker)) {
-        ANON_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "table with name '%s'",
-                       ANON_READER_TABLE);
-        COMMENDAnonReaderService_delete(&service->base, worker);
-        return nullptr;
-    }
-    VRAKOrderedDataType_define(&key, (int32_t)sizeof(COMMENDReaderPairKey), (int32_t)alignof(uint32_t),
-                               VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt);
-    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(COMMENDAnonRemoteWriterRO), 8, compareAnonPairRO,
-                               printAnonNothing);
-    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(COMMENDAnonRemoteWriterRW), 8, compareAnonPairRW,
-                               printAnonNothing);
-    const VRAKHashedSkiplistProperty pairHash = {hashAnonReaderId, t.remoteWriter[3]};
-    const VRAKFastBufferPoolGrowthProperty pairGrowth = {t.remoteWriter[0], t.remoteWriter[1], t.remoteWriter[2]};
-    if (!VRAKDatabase_createTable(database, &service->remoteWriterTable, ANON_PAIR_TABLE, &key, &ro, &rw,
-                                  t.remoteWriter[3] > 1 ? &pairHash : nullptr, exclusiveArea, nullptr, nullptr,
-                                  nullptr, nullptr, &pairGrowth, nullptr, worker)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, ANON_PAIR_TABLE);
-        (void)VRAKDatabase_removeTable(database, &service->readerTable, worker);
-        COMMENDAnonReaderService_delete(&service->base, worker);
-        return nullptr;
-    }
-    service->base.readerCursor = VRAKDatabase_createCursorPerWorker(database, &service->readerTable);
-    service->base.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(database, &service->remoteWriterTable);
-    service->base.readerReceiveCursor = VRAKDatabase_createCursorPerWorker(database, &service->readerTable);
-    service->base.remoteWriterReceiveCursor =
-        VRAKDatabase_createCursorPerWorker(database, &service->remoteWriterTable);
-    if (service->base.readerCursor == nullptr || service->base.remoteWriterCursor == nullptr ||
-        service->base.readerReceiveCursor == nullptr || service->base.remoteWriterReceiveCursor == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
-        anonShutdown(&service->base, worker);
+    const COMMENDReaderTablesAreas readerAreas = {(int32_t)sizeof(COMMENDAnonReaderRO),
+                                                  (int32_t)sizeof(COMMENDLocalReaderRW), compareAnonReaderRO,
+                                                  compareAnonReaderRW, finalizeAnonReader};
+    const COMMENDReaderTablesAreas pairAreas = {(int32_t)sizeof(COMMENDAnonRemoteWriterRO),
+                                                (int32_t)sizeof(COMMENDAnonRemoteWriterRW), compareAnonPairRO,
+                                                compareAnonPairRW, nullptr};
+    const COMMENDReaderTablesSettings readerSettings = {t.reader[0], t.reader[1], t.reader[2], t.reader[3]};
+    const COMMENDReaderTablesSettings pairSettings = {t.remoteWriter[0], t.remoteWriter[1], t.remoteWriter[2],
+                                                      t.remoteWriter[3]};
+    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable, &kAnonKind,
+                                       &readerAreas, &pairAreas, &readerSettings, &pairSettings, exclusiveArea,
+                                       worker)) {
         COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
@@ -468,48 +354,19 @@ int32_t COMMENDAnonReaderService_onSubmessage(struct MIGInterpreterListener *lis
                                               const struct MIGInterpreterListenerStorage *storage, int32_t,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    static const char *const METHOD = "COMMENDAnonReaderService_onSubmessage";
     AnonService *service = reinterpret_cast<AnonService *>(reinterpret_cast<char *>(listener) -
                                                            offsetof(COMMENDAnonReaderService, listener));
-    VRAKWeakReference pairWR;
-    memcpy(&pairWR, storage->octets, sizeof(pairWR));
-    VRAKCursor *cursor = anonCursor(service->base.remoteWriterReceiveCursor, ANON_PAIR_TABLE, false, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &pairWR)) {
-        VRAKCursor_finish(cursor); /* the pair is gone */
+    COMMENDReaderTablesReceive r;
+    if (!COMMENDReaderTables_openReceive(&service->base, &kAnonKind, storage, &r,
+                                         "COMMENDAnonReaderService_onSubmessage", worker)) {
         return 0;
     }
-    int32_t reason = 0;
-    COMMENDAnonRemoteWriterRW *rw =
-        static_cast<COMMENDAnonRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
-    if (rw == nullptr) {
-        ANON_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, METHOD,
-                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", ANON_PAIR_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    const COMMENDAnonRemoteWriterKey *key =
-        static_cast<const COMMENDAnonRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
-    VRAKCursor *readerCursor = anonCursor(service->base.readerReceiveCursor, ANON_READER_TABLE, false, METHOD, worker);
-    if (readerCursor != nullptr) {
-        COMMENDLocalReaderRW *readerRW = nullptr;
-        if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &key->readerObjectId)) {
-            ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, ANON_READER_TABLE);
-        } else if ((readerRW = static_cast<COMMENDLocalReaderRW *>(
-                        VRAKCursor_modifyReadWriteArea(readerCursor, nullptr))) == nullptr) {
-            ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, ANON_READER_TABLE);
-        } else {
-            ORXNtpTime now = *receptionTime;
-            if (service->base.facade->participantClock != nullptr) {
-                (void)ORXClock_getTime(service->base.facade->participantClock, &now);
-            }
-            const COMMENDAnonReaderReceiveTarget target = {
-                static_cast<const COMMENDAnonReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readerCursor)), readerRW, key,
-                static_cast<const COMMENDAnonRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor)), rw};
-            COMMENDAnonReaderService_processSubmessage(&target, context, &now, worker);
-        }
-        VRAKCursor_finish(readerCursor);
-    }
-    VRAKCursor_finish(cursor);
+    const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);
+    const COMMENDAnonReaderReceiveTarget target = {
+        static_cast<const COMMENDAnonReaderRO *>(r.readerRO), static_cast<COMMENDLocalReaderRW *>(r.readerRW),
+        reinterpret_cast<const COMMENDAnonRemoteWriterKey *>(r.key),
+        static_cast<const COMMENDAnonRemoteWriterRO *>(r.pairRO), static_cast<COMMENDAnonRemoteWriterRW *>(r.pairRW)};
+    COMMENDAnonReaderService_processSubmessage(&target, context, &now, worker);
+    COMMENDReaderTables_closeReceive(&r);
     return 1;
 }

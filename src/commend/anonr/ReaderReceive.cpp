@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include "cdr/stream/Stream.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/ProtocolService.h"
 #include "log/common/Log.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -250,4 +252,13 @@ uint32_t COMMENDReaderReceive_maxSampleSize(uint32_t writerObjectId, int32_t bui
     default:
         return COMMEND_READER_SAMPLE_SIZE_MAX;
     }
+}
+
+int32_t COMMENDReaderReceive_dropForTest(const struct COMMENDLocalReaderRW *reader,
+                                         const struct ORXNtpTime *receptionTime, struct ORXNtpTime *lossStartTime,
+                                         const struct VRAKSequenceNumber *sn, uint32_t length) ORX_NOEXCEPT
+{
+    if (reader->lossSettings == 0) return 0;
+    return COMMENDFacade_shouldDropSampleForTest(reader->lossSettings, reader->lossKind, receptionTime, lossStartTime,
+                                                 sn, static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length));
 }

@@ -24,7 +24,9 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct COMMENDLocalReaderRW;
 struct MIGGeneratorSample;
+struct ORXNtpTime;
 struct MIGInterpreterContext;
 struct ORXCdrStream;
 struct ORXLogMessage;
@@ -120,6 +122,16 @@ ORXDllExport void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *samp
  * COMMEND_READER_SAMPLE_SIZE_MAX. */
 ORXDllExport uint32_t COMMENDReaderReceive_maxSampleSize(uint32_t writerObjectId,
                                                          int32_t builtinMaxSampleSize) ORX_NOEXCEPT;
+
+/* The test aid that drops received samples on purpose (the reader's loss
+ * settings and mode; lossStartTime is the pair's first-reception time).
+ * length: 0 for DATA kinds, the first fragment number for DATA_FRAG kinds.
+ * Non-zero: drop. */
+ORXDllExport int32_t COMMENDReaderReceive_dropForTest(const struct COMMENDLocalReaderRW *reader,
+                                                      const struct ORXNtpTime *receptionTime,
+                                                      struct ORXNtpTime *lossStartTime,
+                                                      const struct VRAKSequenceNumber *sn,
+                                                      uint32_t length) ORX_NOEXCEPT;
 
 /* "skip error: %s" */
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_SKIP_FAILURE_s[1];

@@ -24,7 +24,6 @@
 
 #include "commend/CommendLog.h"
 #include "commend/anonr/ReaderReceive.h"
-#include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
@@ -164,11 +163,8 @@ void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceN
  * DATA_FRAG kinds. */
 bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length)
 {
-    const COMMENDLocalReaderRW &rw = r.t->readerState->localReader;
-    if (rw.lossSettings == 0) return false;
-    return COMMENDFacade_shouldDropSampleForTest(rw.lossSettings, rw.lossKind, r.receptionTime,
-                                                 &r.state().lossStartTime, &sn,
-                                                 static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length)) != 0;
+    return COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
+                                            &sn, length) != 0;
 }
 
 /* ---- Heartbeats ---------------------------------------------------------------------------- */

@@ -25,7 +25,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "clock/Clock.h"
 #include "commend/CommendLog.h"
 #include "commend/anonr/AnonReaderService.h"
 #include "commend/anonr/ReaderTables.h"
@@ -34,7 +33,6 @@
 #include "osapi/memory/Heap.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/Cursor.h"
@@ -73,11 +71,6 @@ int compareRemoteWriterRW(const void *a, const void *b) noexcept
 {
     return memcmp(a, b, offsetof(COMMENDBeRemoteWriterRW, matchedPublicationStatistics));
 }
-void printNothing(const void *, const char *, int32_t) noexcept {}
-
-/* Every pair of one reader hashes to the reader's bucket, so a reader's
- * pairs stay adjacent in key order. */
-int32_t hashReaderId(const void *key, int32_t bucketCount) noexcept { return VRAKHash_hashSimpleInt(key, bucketCount); }
 
 /* The reader RO's own resources (the fragment pool, the interval pool and
  * the skiplist description); safe on a half-built area. */
@@ -158,8 +151,9 @@ void releasePair(Service *service, const COMMENDBeRemoteWriterRO *ro, COMMENDBeR
 
 /* Removes the pair at the cursor (table locked): resources, record,
  * interpreter listener. */
-int32_t removePairAtCursor(Service *service, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
+int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
 {
+    Service *service = serviceOf(base);
     const COMMENDBeRemoteWriterKey key = *static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
     const COMMENDBeRemoteWriterRO *ro = static_cast<const COMMENDBeRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     int32_t reason = 0;
@@ -183,6 +177,9 @@ int32_t removePairAtCursor(Service *service, VRAKCursor *cursor, const char *met
     }
     return 1;
 }
+
+const COMMENDReaderTablesKind kBeKind = {READER_TABLE, REMOTE_WRITER_TABLE, COMMEND_SUBMODULE_MASK_BER,
+                                        removePairAtCursor};
 
 /* ---- Slots ---------------------------------------------------------------------------------------- */
 
@@ -288,45 +285,7 @@ int32_t destroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKW
         BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    Service *service = serviceOf(base);
-    VRAKCursor *cursor = startCursor(base->remoteWriterCursor, REMOTE_WRITER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 1;
-    const COMMENDBeRemoteWriterKey first = {readerObjectId, 0, 0, 0, 0};
-    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
-         more = VRAKCursor_gotoNextFnc(cursor)) {
-        const COMMENDBeRemoteWriterKey *key = static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
-        if (key->readerObjectId != readerObjectId) break;
-        if (!removePairAtCursor(service, cursor, METHOD, worker)) result = 0;
-    }
-    VRAKCursor_finish(cursor);
-    if (!result) return 0;
-
-    cursor = startCursor(base->readerCursor, READER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    int32_t reason = 0;
-    COMMENDBeReaderRW *rw = static_cast<COMMENDBeReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
-    if (rw == nullptr) {
-        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, METHOD,
-                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    COMMENDLocalReaderRW_removeEntryports(&rw->localReader, base->facade, worker);
-    VRAKCursor_finishReadWriteArea(cursor);
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "record from \"%s\" table",
-                      READER_TABLE);
-        result = 0;
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_destroyReader(base, &kBeKind, readerObjectId, METHOD, worker);
 }
 
 int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -337,17 +296,7 @@ int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, 
         BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *cursor = startCursor(base->remoteWriterCursor, REMOTE_WRITER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    const COMMENDBeRemoteWriterKey key = {readerObjectId, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
-    int32_t result = 0;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, REMOTE_WRITER_TABLE);
-    } else {
-        result = removePairAtCursor(serviceOf(base), cursor, METHOD, worker);
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_removeRemoteWriter(base, &kBeKind, readerObjectId, guid, METHOD, worker);
 }
 
 int32_t assertRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, const MIGRtpsGuid *guid,
@@ -366,24 +315,9 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
         BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *cursor = startCursor(base->readerCursor, READER_TABLE, true, METHOD, worker);
-    if (cursor == nullptr) return 0;
-    int32_t result = 0;
-    COMMENDBeReaderRW *rw = nullptr;
-    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
-    } else if ((rw = static_cast<COMMENDBeReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
-        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
-                      READER_TABLE);
-    } else {
-        const COMMENDBeReaderServiceReaderProperty *property =
-            static_cast<const COMMENDBeReaderServiceReaderProperty *>(readerProperty);
-        result = COMMENDLocalReaderRW_updateEntryports(&rw->localReader, base->facade, &property->localReader, worker);
-        if (!result) BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "entryports");
-        VRAKCursor_finishReadWriteArea(cursor);
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return COMMENDReaderTables_setReaderProperty(
+        base, &kBeKind, readerObjectId,
+        &static_cast<const COMMENDBeReaderServiceReaderProperty *>(readerProperty)->localReader, METHOD, worker);
 }
 
 int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
@@ -396,31 +330,7 @@ int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint
 
 void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "COMMENDBeReaderService_shutdown";
-    if (base == nullptr || base->database == nullptr) return;
-    VRAKCursor *pairs = startCursor(base->remoteWriterCursor, REMOTE_WRITER_TABLE, true, METHOD, worker);
-    if (pairs == nullptr) return;
-    VRAKCursor *readers = startCursor(base->readerCursor, READER_TABLE, true, METHOD, worker);
-    if (readers == nullptr) {
-        VRAKCursor_finish(pairs);
-        return;
-    }
-    /* The pairs give up their reassembly tables and accepted lists first:
-     * the readers' pools they come from go with the reader records, which
-     * the database may free before the pair records. */
-    (void)VRAKCursor_gotoTopFnc(pairs); /* before the first record */
-    while (VRAKCursor_gotoNextFnc(pairs)) {
-        (void)removePairAtCursor(serviceOf(base), pairs, METHOD, worker);
-    }
-    int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
-    }
-    if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, READER_TABLE);
-    }
-    VRAKCursor_finish(readers);
-    VRAKCursor_finish(pairs);
+    COMMENDReaderTables_shutdown(base, &kBeKind, "COMMENDBeReaderService_shutdown", worker);
 }
 
 /* ---- Statistics ------------------------------------------------------------------------------------ */
@@ -436,6 +346,8 @@ constexpr size_t kMatchedPublicationPairs =
     offsetof(COMMENDMatchedPublicationStatistics, field1) / sizeof(COMMENDStatisticsCounter);
 static_assert(kLocalReaderPairs == 15, "15 counter pairs per local reader");
 static_assert(kMatchedPublicationPairs == 13, "13 counter pairs per matched publication");
+static_assert(offsetof(COMMENDBeReaderRW, localReader) == 0, "the shared reader removal reads the local-reader part");
+static_assert(sizeof(COMMENDBeRemoteWriterKey) == sizeof(COMMENDReaderPairKey), "one pair key layout");
 
 /* Opens the reader's RW by weak reference; the cursor stays started. */
 COMMENDBeReaderRW *openReader(COMMENDReaderService *base, VRAKCursor **cursorOut, uint32_t *objectIdOut,
@@ -594,47 +506,18 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
     static const COMMENDBeReaderServiceTableProperty kDefaults = {COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT,
                                                                   COMMEND_BE_READER_SERVICE_TABLE_SETTINGS_DEFAULT};
     const COMMENDBeReaderServiceTableProperty &t = tables != nullptr ? *tables : kDefaults;
-    VRAKOrderedDataType key, ro, rw;
-    VRAKOrderedDataType_define(&key, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
-                               VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
-    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(COMMENDBeReaderRO), 8, compareReaderRO, printNothing);
-    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(COMMENDBeReaderRW), 8, compareReaderRW, printNothing);
-    const VRAKHashedSkiplistProperty readerHash = {hashReaderId, t.reader.bucketCount};
-    const VRAKFastBufferPoolGrowthProperty readerGrowth = {t.reader.initial, t.reader.maximal, t.reader.increment};
-    if (!VRAKDatabase_createTable(database, &service->readerTable, READER_TABLE, &key, &ro, &rw,
-                                  t.reader.bucketCount > 1 ? &readerHash : nullptr, exclusiveArea, nullptr, nullptr,
-                                  finalizeReaderRecord, nullptr, &readerGrowth, nullptr, worker)) {
-        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "table with name '%s'",
-                      READER_TABLE);
-        COMMENDAnonReaderService_delete(&service->base, worker);
-        return nullptr;
-    }
-    VRAKOrderedDataType_define(&key, (int32_t)sizeof(COMMENDBeRemoteWriterKey), (int32_t)alignof(uint32_t),
-                               VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt);
-    VRAKOrderedDataType_define(&ro, (int32_t)sizeof(COMMENDBeRemoteWriterRO), 8, compareRemoteWriterRO,
-                               printNothing);
-    VRAKOrderedDataType_define(&rw, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8, compareRemoteWriterRW,
-                               printNothing);
-    const VRAKHashedSkiplistProperty pairHash = {hashReaderId, t.remoteWriter.bucketCount};
-    const VRAKFastBufferPoolGrowthProperty pairGrowth = {t.remoteWriter.initial, t.remoteWriter.maximal,
-                                                         t.remoteWriter.increment};
-    if (!VRAKDatabase_createTable(database, &service->remoteWriterTable, REMOTE_WRITER_TABLE, &key, &ro, &rw,
-                                  t.remoteWriter.bucketCount > 1 ? &pairHash : nullptr, exclusiveArea, nullptr,
-                                  nullptr, finalizePairRecord, nullptr, &pairGrowth, nullptr, worker)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
-        (void)VRAKDatabase_removeTable(database, &service->readerTable, worker);
-        COMMENDAnonReaderService_delete(&service->base, worker);
-        return nullptr;
-    }
-    service->base.readerCursor = VRAKDatabase_createCursorPerWorker(database, &service->readerTable);
-    service->base.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(database, &service->remoteWriterTable);
-    service->base.readerReceiveCursor = VRAKDatabase_createCursorPerWorker(database, &service->readerTable);
-    service->base.remoteWriterReceiveCursor =
-        VRAKDatabase_createCursorPerWorker(database, &service->remoteWriterTable);
-    if (service->base.readerCursor == nullptr || service->base.remoteWriterCursor == nullptr ||
-        service->base.readerReceiveCursor == nullptr || service->base.remoteWriterReceiveCursor == nullptr) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
-        shutdown(&service->base, worker);
+    const COMMENDReaderTablesAreas readerAreas = {(int32_t)sizeof(COMMENDBeReaderRO), (int32_t)sizeof(COMMENDBeReaderRW),
+                                                  compareReaderRO, compareReaderRW, finalizeReaderRecord};
+    const COMMENDReaderTablesAreas pairAreas = {(int32_t)sizeof(COMMENDBeRemoteWriterRO),
+                                                (int32_t)sizeof(COMMENDBeRemoteWriterRW), compareRemoteWriterRO,
+                                                compareRemoteWriterRW, finalizePairRecord};
+    const COMMENDReaderTablesSettings readerSettings = {t.reader.initial, t.reader.maximal, t.reader.increment,
+                                                        t.reader.bucketCount};
+    const COMMENDReaderTablesSettings pairSettings = {t.remoteWriter.initial, t.remoteWriter.maximal,
+                                                      t.remoteWriter.increment, t.remoteWriter.bucketCount};
+    if (!COMMENDReaderTables_createAll(&service->base, &service->readerTable, &service->remoteWriterTable, &kBeKind,
+                                       &readerAreas, &pairAreas, &readerSettings, &pairSettings, exclusiveArea,
+                                       worker)) {
         COMMENDAnonReaderService_delete(&service->base, worker);
         return nullptr;
     }
@@ -748,7 +631,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     }
     if (!ok) {
         /* The record exists: its removal undoes everything. */
-        if (!removePairAtCursor(service, cursor, METHOD, worker)) {
+        if (!removePairAtCursor(&service->base, cursor, METHOD, worker)) {
             BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "Remote writer");
         }
     }
@@ -762,52 +645,19 @@ int32_t COMMENDBeReaderService_onSubmessage(struct MIGInterpreterListener *liste
                                             const struct MIGInterpreterListenerStorage *storage,
                                             int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    static const char *const METHOD = "COMMENDBeReaderService_onSubmessage";
     Service *service =
         reinterpret_cast<Service *>(reinterpret_cast<char *>(listener) - offsetof(COMMENDBeReaderService, listener));
-    VRAKWeakReference pairWR;
-    memcpy(&pairWR, storage->octets, sizeof(pairWR));
-    VRAKCursor *cursor = startCursor(service->base.remoteWriterReceiveCursor, REMOTE_WRITER_TABLE, false, METHOD,
-                                     worker);
-    if (cursor == nullptr) return 0;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &pairWR)) {
-        VRAKCursor_finish(cursor); /* the pair is gone */
+    COMMENDReaderTablesReceive r;
+    if (!COMMENDReaderTables_openReceive(&service->base, &kBeKind, storage, &r, "COMMENDBeReaderService_onSubmessage",
+                                         worker)) {
         return 0;
     }
-    const COMMENDBeRemoteWriterKey *key = static_cast<const COMMENDBeRemoteWriterKey *>(VRAKCursor_getKeyFnc(cursor));
-    const COMMENDBeRemoteWriterRO *ro = static_cast<const COMMENDBeRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-    int32_t reason = 0;
-    COMMENDBeRemoteWriterRW *rw =
-        static_cast<COMMENDBeRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
-    if (rw == nullptr) {
-        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, METHOD,
-                      ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
-        VRAKCursor_finish(cursor);
-        return 0;
-    }
-    if (rw->sampleListener != nullptr) {
-        VRAKCursor *readerCursor =
-            startCursor(service->base.readerReceiveCursor, READER_TABLE, false, METHOD, worker);
-        if (readerCursor != nullptr) {
-            COMMENDBeReaderRW *readerRW = nullptr;
-            if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &key->readerObjectId)) {
-                BER_LOG(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
-            } else if ((readerRW = static_cast<COMMENDBeReaderRW *>(
-                            VRAKCursor_modifyReadWriteArea(readerCursor, nullptr))) == nullptr) {
-                BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
-            } else {
-                ORXNtpTime now = *receptionTime;
-                if (service->base.facade->participantClock != nullptr) {
-                    (void)ORXClock_getTime(service->base.facade->participantClock, &now);
-                }
-                const COMMENDBeReaderReceiveTarget target = {
-                    static_cast<const COMMENDBeReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readerCursor)), readerRW, key,
-                    ro, rw};
-                COMMENDBeReaderService_processSubmessage(&target, context, &now, submessageSize, worker);
-            }
-            VRAKCursor_finish(readerCursor);
-        }
-    }
-    VRAKCursor_finish(cursor);
+    const ORXNtpTime now = COMMENDReaderTables_receptionTime(&service->base, receptionTime);
+    const COMMENDBeReaderReceiveTarget target = {
+        static_cast<const COMMENDBeReaderRO *>(r.readerRO), static_cast<COMMENDBeReaderRW *>(r.readerRW),
+        reinterpret_cast<const COMMENDBeRemoteWriterKey *>(r.key), static_cast<const COMMENDBeRemoteWriterRO *>(r.pairRO),
+        static_cast<COMMENDBeRemoteWriterRW *>(r.pairRW)};
+    COMMENDBeReaderService_processSubmessage(&target, context, &now, submessageSize, worker);
+    COMMENDReaderTables_closeReceive(&r);
     return 1;
 }
