@@ -64,16 +64,15 @@ struct Receive {
     bool outOfOrder() const { return t->reader->outOfOrderAcceptance != 0; }
 };
 
-inline void count(COMMENDStatisticsCounter &c, uint64_t n)
+inline void count(COMMENDStatisticsCounterPair &c, uint64_t n)
 {
-    c.total += n;
-    c.change += n;
+    COMMENDStatisticsCounterPair_add(&c, static_cast<int64_t>(n));
 }
 
 inline void countDroppedFragment(const Receive &r)
 {
-    ++r.reader().droppedFragmentCount;
-    ++r.pair().droppedFragmentCount;
+    ++r.reader().dropped_fragment_count;
+    ++r.pair().dropped_fragment_count;
 }
 
 /* ---- Listener calls (an empty slot is skipped) ------------------------------------ */
@@ -232,10 +231,10 @@ void onGap(const Receive &r)
     VRAKSequenceNumber lastGapSn;
     (void)MIGRtpsBitmap_getLastBit(&gapList, &lastGapSn, 1);
 
-    count(r.reader().receivedGapCount, 1);
-    count(r.reader().receivedGapBytes, r.bytes);
-    count(r.pair().receivedGapCount, 1);
-    count(r.pair().receivedGapBytes, r.bytes);
+    count(r.reader().received_gap_count, 1);
+    count(r.reader().received_gap_bytes, r.bytes);
+    count(r.pair().received_gap_count, 1);
+    count(r.pair().received_gap_bytes, r.bytes);
 
     COMMENDBeRemoteWriterRW &s = r.state();
     if (VRAKSequenceNumber_compareValues(&lastGapSn, &s.lastReceivedSn) <= 0) return;
@@ -295,17 +294,17 @@ void onData(const Receive &r)
         if (existed < 0) return;
     }
     if ((order <= 0 && !r.outOfOrder()) || existed) {
-        count(r.reader().duplicateSampleCount, 1);
-        count(r.reader().duplicateSampleBytes, r.bytes);
-        count(r.pair().duplicateSampleCount, 1);
-        count(r.pair().duplicateSampleBytes, r.bytes);
+        count(r.reader().duplicate_sample_count, 1);
+        count(r.reader().duplicate_sample_bytes, r.bytes);
+        count(r.pair().duplicate_sample_count, 1);
+        count(r.pair().duplicate_sample_bytes, r.bytes);
         if (order == 0) callWriterActive(r);
         return;
     }
-    count(r.reader().receivedSampleCount, 1);
-    count(r.reader().receivedSampleBytes, r.bytes);
-    count(r.pair().receivedSampleCount, 1);
-    count(r.pair().receivedSampleBytes, r.bytes);
+    count(r.reader().received_sample_count, 1);
+    count(r.reader().received_sample_bytes, r.bytes);
+    count(r.pair().received_sample_count, 1);
+    count(r.pair().received_sample_bytes, r.bytes);
     if (!r.outOfOrder()) {
         VRAKSequenceNumber base;
         if (lossBase(r, s.lastReceivedSampleSn, d.sn, &base)) {
@@ -347,7 +346,7 @@ void onData(const Receive &r)
                 ? plus(d.firstSn, static_cast<uint64_t>(static_cast<uint32_t>(d.batchLastSnOffset)))
                 : d.sn;
         advance(r, d.sn, sampleSn);
-        r.pair().lastAcceptedSn = d.sn;
+        r.pair().last_committed_sample_sequence_number = d.sn;
     }
 }
 
@@ -462,19 +461,19 @@ void onFragments(const Receive &r)
         BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return;
     }
-    ++r.reader().receivedFragmentCount;
-    ++r.pair().receivedFragmentCount;
-    count(r.reader().receivedSampleBytes, r.bytes);
-    count(r.pair().receivedSampleBytes, r.bytes);
+    ++r.reader().received_fragment_count;
+    ++r.pair().received_fragment_count;
+    count(r.reader().received_sample_bytes, r.bytes);
+    count(r.pair().received_sample_bytes, r.bytes);
 
     VRAKBuffer data = {0, nullptr}, params = {0, nullptr};
     int32_t hasParams = 0, hasInfo = 0;
     unsigned char info[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
     if (!COMMENDFragmentedSampleTable_getData(r.table(), &f.sn, &data, &hasParams, &params, &hasInfo, info)) return;
-    count(r.reader().receivedSampleCount, 1);
-    count(r.pair().receivedSampleCount, 1);
-    ++r.reader().reassembledSampleCount;
-    ++r.pair().reassembledSampleCount;
+    count(r.reader().received_sample_count, 1);
+    count(r.pair().received_sample_count, 1);
+    ++r.reader().reassembled_sample_count;
+    ++r.pair().reassembled_sample_count;
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
         /* Never deliverable: the entry goes rather than hold table space. */
@@ -525,7 +524,7 @@ void onFragments(const Receive &r)
                                                     r.t->reader->localReader.externalDataPool ? 0 : 1);
     if (order > 0) {
         advance(r, f.sn, f.sn);
-        r.pair().lastAcceptedSn = f.sn;
+        r.pair().last_committed_sample_sequence_number = f.sn;
     }
 }
 

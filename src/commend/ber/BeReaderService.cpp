@@ -337,13 +337,15 @@ void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
 
 template <typename T> void clearChanges(T *statistics, size_t pairs)
 {
-    COMMENDStatisticsCounter *counter = reinterpret_cast<COMMENDStatisticsCounter *>(statistics);
+    COMMENDStatisticsCounterPair *counter = reinterpret_cast<COMMENDStatisticsCounterPair *>(statistics);
     for (size_t i = 0; i < pairs; ++i) counter[i].change = 0;
 }
 
-constexpr size_t kLocalReaderPairs = offsetof(COMMENDLocalReaderStatistics, field1) / sizeof(COMMENDStatisticsCounter);
+constexpr size_t kLocalReaderPairs =
+    offsetof(COMMENDLocalReaderStatistics, out_of_range_rejected_sample_count) / sizeof(COMMENDStatisticsCounterPair);
 constexpr size_t kMatchedPublicationPairs =
-    offsetof(COMMENDMatchedPublicationStatistics, field1) / sizeof(COMMENDStatisticsCounter);
+    offsetof(COMMENDMatchedPublicationStatistics, first_available_sample_sequence_number) /
+    sizeof(COMMENDStatisticsCounterPair);
 static_assert(kLocalReaderPairs == 15, "15 counter pairs per local reader");
 static_assert(kMatchedPublicationPairs == 13, "13 counter pairs per matched publication");
 static_assert(offsetof(COMMENDBeReaderRW, localReader) == 0, "the shared reader removal reads the local-reader part");

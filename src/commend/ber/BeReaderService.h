@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/ReaderStatistics.h"
 #include "mig/interpreter/Interpreter.h"
 #include "netio/common/AliasList.h"
 #include "osapi/Export.h"
@@ -45,51 +46,6 @@ struct VRAKFastBufferPool;
 struct VRAKSequenceNumberIntervalList;
 struct VRAKSkiplistDescription;
 struct VRAKWorker;
-
-struct COMMENDStatisticsCounter {
-    uint64_t total;
-    uint64_t change; /* since the last clearing */
-};
-
-/* Per local reader. The pairs in order; the service maintains those named. */
-struct COMMENDLocalReaderStatistics {
-    struct COMMENDStatisticsCounter receivedSampleCount;
-    struct COMMENDStatisticsCounter receivedSampleBytes;
-    struct COMMENDStatisticsCounter duplicateSampleCount;
-    struct COMMENDStatisticsCounter duplicateSampleBytes;
-    struct COMMENDStatisticsCounter otherCounters[8]; /* pairs 5 to 12: the presentation layer's */
-    struct COMMENDStatisticsCounter receivedGapCount;
-    struct COMMENDStatisticsCounter receivedGapBytes;
-    struct COMMENDStatisticsCounter lastCounter; /* pair 15 */
-    uint64_t field1;
-    uint64_t receivedFragmentCount;
-    uint64_t droppedFragmentCount;
-    uint64_t reassembledSampleCount;
-    uint64_t field5;
-    uint64_t field6;
-};
-
-/* Per matched remote writer. */
-struct COMMENDMatchedPublicationStatistics {
-    struct COMMENDStatisticsCounter receivedSampleCount;
-    struct COMMENDStatisticsCounter receivedSampleBytes;
-    struct COMMENDStatisticsCounter duplicateSampleCount;
-    struct COMMENDStatisticsCounter duplicateSampleBytes;
-    struct COMMENDStatisticsCounter otherCounters[6]; /* pairs 5 to 10 */
-    struct COMMENDStatisticsCounter receivedGapCount;
-    struct COMMENDStatisticsCounter receivedGapBytes;
-    struct COMMENDStatisticsCounter lastCounter; /* pair 13 */
-    uint64_t field1;
-    uint64_t field2;
-    struct VRAKSequenceNumber lastAcceptedSn; /* field 3 */
-    uint64_t field4;
-    uint64_t field5;
-    uint64_t receivedFragmentCount;
-    uint64_t droppedFragmentCount;
-    uint64_t reassembledSampleCount;
-    uint64_t field9;
-    uint64_t field10;
-};
 
 /* Read-only area of a local reader. */
 struct COMMENDBeReaderRO {

@@ -224,12 +224,12 @@ TEST_F(BeReaderReceive, DeliversDataWithItsPayloadQosAndCounts)
         /* The submessage (the message's last, so unpadded): header, extra
          * flags and offset, entity ids, sn, qos, payload. */
         const uint64_t bytes = 24 + qos.size() + payload.size();
-        EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 1u);
-        EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleBytes.total, bytes);
-        EXPECT_EQ(state.matchedPublicationStatistics.duplicateSampleCount.total, 1u);
-        EXPECT_EQ(state.matchedPublicationStatistics.duplicateSampleBytes.change, bytes);
-        EXPECT_EQ(readerState.localReaderStatistics.receivedSampleCount.change, 1u);
-        EXPECT_EQ(state.matchedPublicationStatistics.lastAcceptedSn.low, 7u);
+        EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 1);
+        EXPECT_EQ(state.matchedPublicationStatistics.received_sample_bytes.total, bytes);
+        EXPECT_EQ(state.matchedPublicationStatistics.duplicate_sample_count.total, 1);
+        EXPECT_EQ(state.matchedPublicationStatistics.duplicate_sample_bytes.change, bytes);
+        EXPECT_EQ(readerState.localReaderStatistics.received_sample_count.change, 1);
+        EXPECT_EQ(state.matchedPublicationStatistics.last_committed_sample_sequence_number.low, 7u);
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(BeReaderReceive, LivelinessHeartbeatsReportOnlyNewerCounts)
     sendHeartbeat(MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS, 4, MIG_GENERATOR_HEARTBEAT_KIND_SESSION);
     EXPECT_EQ(events.calls, (Calls{"active", "active"}));
     EXPECT_EQ(state.lastHeartbeatCount, 4u);
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 0u) << "heartbeats are not counted";
+    EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 0) << "heartbeats are not counted";
 }
 
 TEST_F(BeReaderReceive, SecureReaderDropsUnprotectedSubmessagesUncounted)
@@ -266,8 +266,8 @@ TEST_F(BeReaderReceive, SecureReaderDropsUnprotectedSubmessagesUncounted)
     sendData(1, pattern(8));
     sendGap(2, 4, 0, {});
     EXPECT_TRUE(events.calls.empty());
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 0u);
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedGapCount.total, 0u);
+    EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 0);
+    EXPECT_EQ(state.matchedPublicationStatistics.received_gap_count.total, 0);
     EXPECT_TRUE(logtest::logged("received unprotected submessage on a secure DataReader"));
 }
 
@@ -282,7 +282,7 @@ TEST_F(BeReaderReceive, TestDropsRemoveEveryFourthSampleAsLoss)
     readerState.localReader.lossKind = COMMEND_TEST_DROP_MODE_EVERY_NTH_SN;
     for (uint32_t sn = 1; sn <= 8; ++sn) sendData(sn, pattern(8));
     EXPECT_EQ(events.calls, (Calls{"new 1", "new 2", "new 3", "lost 5 1", "new 5", "new 6", "new 7"}));
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 6u) << "a dropped sample is not counted";
+    EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 6) << "a dropped sample is not counted";
 }
 
 TEST_F(BeReaderReceive, RemovedPairIgnoresEverything)
@@ -299,7 +299,7 @@ TEST_F(BeReaderReceive, OutOfOrderAcceptanceDeliversOlderOnce)
     if (HasFatalFailure()) return;
     for (uint32_t sn : {5u, 3u, 4u, 3u, 6u, 5u}) sendData(sn, pattern(8));
     EXPECT_EQ(events.calls, (Calls{"new 5", "new 3", "new 4", "new 6"})) << "no losses, duplicates dropped";
-    EXPECT_EQ(state.matchedPublicationStatistics.duplicateSampleCount.total, 2u);
+    EXPECT_EQ(state.matchedPublicationStatistics.duplicate_sample_count.total, 2);
     EXPECT_EQ(state.lastReceivedSn.low, 6u);
 }
 
@@ -322,15 +322,15 @@ TEST_F(BeReaderReceive, FragmentsInAnyOrderReassembleByteForByte)
     EXPECT_EQ(d.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K), MIG_RTPS_DATA_FLAG_D);
     EXPECT_EQ(d.hasSourceTimestamp, 1);
     EXPECT_EQ(heldSamples(), 0) << "the entry is gone once delivered";
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedFragmentCount, 8u);
-    EXPECT_EQ(state.matchedPublicationStatistics.reassembledSampleCount, 1u);
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedSampleCount.total, 1u);
+    EXPECT_EQ(state.matchedPublicationStatistics.received_fragment_count, 8);
+    EXPECT_EQ(state.matchedPublicationStatistics.reassembled_sample_count, 1);
+    EXPECT_EQ(state.matchedPublicationStatistics.received_sample_count.total, 1);
     EXPECT_EQ(state.lastReceivedSn.low, 4u);
     /* A late fragment of the delivered sample is dropped (and shows the
      * writer alive). */
     sendFragments(4, sample, 128, 6, 1);
     EXPECT_EQ(events.calls, (Calls{"new 4", "active"}));
-    EXPECT_EQ(state.matchedPublicationStatistics.droppedFragmentCount, 1u);
+    EXPECT_EQ(state.matchedPublicationStatistics.dropped_fragment_count, 1);
 }
 
 TEST_F(BeReaderReceive, KeyFragmentsBecomeKeyData)
@@ -389,7 +389,7 @@ TEST_F(BeReaderReceive, WithoutReassemblyFragmentsMoveTheWriterOn)
     sendData(3, pattern(8));
     sendData(5, pattern(8));
     EXPECT_EQ(events.calls, (Calls{"new 1", "lost 4 2", "new 5"}));
-    EXPECT_EQ(state.matchedPublicationStatistics.droppedFragmentCount, 1u);
+    EXPECT_EQ(state.matchedPublicationStatistics.dropped_fragment_count, 1);
     EXPECT_TRUE(logtest::logged("support fragments. Message dropped."));
 }
 
@@ -417,8 +417,8 @@ TEST_P(BeReaderHostileFragment, IsDroppedOrTakenWhole)
     parse(dataFrag(1, h.start, h.inSubmessage, h.fragmentSize, h.sampleSize, Bytes(body.begin(), body.end()) ));
     EXPECT_TRUE(events.calls.empty());
     EXPECT_EQ(heldSamples(), h.stored ? 1 : 0);
-    EXPECT_EQ(state.matchedPublicationStatistics.droppedFragmentCount, h.stored ? 0u : 1u);
-    EXPECT_EQ(state.matchedPublicationStatistics.receivedFragmentCount, h.stored ? 1u : 0u);
+    EXPECT_EQ(state.matchedPublicationStatistics.dropped_fragment_count, h.stored ? 0u : 1u);
+    EXPECT_EQ(state.matchedPublicationStatistics.received_fragment_count, h.stored ? 1u : 0u);
     EXPECT_EQ(state.lastReceivedSn.low, 0u);
 }
 

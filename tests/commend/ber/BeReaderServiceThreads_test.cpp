@@ -117,7 +117,7 @@ TEST_F(BeReaderServiceThreads, OneReaderManyReceiveThreads)
     EXPECT_EQ(events.calls.size(), static_cast<size_t>(threads) * perThread) << "every sample once, none lost";
     COMMENDLocalReaderStatistics r{};
     ASSERT_EQ(s->getLocalReaderStatistics(s, &r, &readerWR, 0, worker), 1);
-    EXPECT_EQ(r.receivedSampleCount.total, static_cast<uint64_t>(threads) * perThread);
+    EXPECT_EQ(r.received_sample_count.total, static_cast<uint64_t>(threads) * perThread);
     ASSERT_EQ(s->destroyReader(s, interptest::READER_OID, worker), 1);
 }
 

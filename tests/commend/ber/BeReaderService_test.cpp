@@ -116,17 +116,17 @@ TEST_F(BeReaderService, SubmessagesReachTheMatchedReader)
     EXPECT_EQ(ro->activityInfo[0], 9);
 
     COMMENDMatchedPublicationStatistics s = pairStatistics(1);
-    EXPECT_EQ(s.receivedSampleCount.total, 3u);
-    EXPECT_EQ(s.receivedSampleCount.change, 3u);
-    EXPECT_EQ(s.duplicateSampleCount.total, 1u);
-    EXPECT_EQ(s.reassembledSampleCount, 1u);
-    EXPECT_EQ(s.lastAcceptedSn.low, 4u);
+    EXPECT_EQ(s.received_sample_count.total, 3);
+    EXPECT_EQ(s.received_sample_count.change, 3);
+    EXPECT_EQ(s.duplicate_sample_count.total, 1);
+    EXPECT_EQ(s.reassembled_sample_count, 1);
+    EXPECT_EQ(s.last_committed_sample_sequence_number.low, 4u);
     s = pairStatistics();
-    EXPECT_EQ(s.receivedSampleCount.change, 0u) << "cleared";
-    EXPECT_EQ(s.receivedSampleCount.total, 3u);
+    EXPECT_EQ(s.received_sample_count.change, 0) << "cleared";
+    EXPECT_EQ(s.received_sample_count.total, 3);
     COMMENDLocalReaderStatistics r{};
     ASSERT_EQ(slots()->getLocalReaderStatistics(slots(), &r, &readerWR, 0, worker), 1);
-    EXPECT_EQ(r.receivedSampleCount.total, 3u);
+    EXPECT_EQ(r.received_sample_count.total, 3);
 }
 
 TEST_F(BeReaderService, RemovedWriterIsNoLongerHeard)
@@ -211,10 +211,10 @@ TEST_F(BeReaderService, UnsupportedAndUnknownRequests)
     EXPECT_EQ(slots()->sendAppAck, nullptr);
 
     COMMENDMatchedPublicationStatistics s{};
-    s.receivedSampleCount.total = 77;
+    s.received_sample_count.total = 77;
     EXPECT_EQ(slots()->getMatchedPublicationStatistics(slots(), &s, &WRITER_GUID, &readerWR, 0, worker), 1)
         << "an unmatched writer is not a failure";
-    EXPECT_EQ(s.receivedSampleCount.total, 77u) << "and leaves the output alone";
+    EXPECT_EQ(s.received_sample_count.total, 77) << "and leaves the output alone";
     EXPECT_FALSE(slots()->assertRemoteWriter(slots(), 0x999u, &WRITER_GUID, info, nullptr, nullptr, worker))
         << "no such reader";
 }
