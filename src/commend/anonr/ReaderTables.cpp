@@ -1,0 +1,299 @@
+/* Table steps shared by the reader services; no state of their own. The
+ * callers hold the locks their operations name; see each service's file. */
+#include "commend/anonr/ReaderTables.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/CommendLog.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/ProtocolService.h"
+#include "vrak/database/Database.h"
+#include "vrak/hashedSkiplist/HashedSkiplist.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+struct VRAKCursor *COMMENDReaderTables_startCursor(struct VRAKCursorPerWorker *perWorker, const char *tableName,
+                                                   int32_t lockTable, uint32_t submoduleBit, const char *method,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, submoduleBit, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
+        return nullptr;
+    }
+    if (lockTable && !VRAKCursor_lockTable(cursor, nullptr)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, submoduleBit, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
+        VRAKCursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
+struct MIGInterpreterListenerKey COMMENDReaderTables_listenerKey(const struct COMMENDReaderPairKey *key) ORX_NOEXCEPT
+{
+    return MIGInterpreterListenerKey{{key->hostId, key->appId, key->instanceId, key->objectId, key->readerObjectId}};
+}
+
+namespace {
+
+void printNoArea(const void *, const char *, int32_t) noexcept {}
+
+int32_t hashReaderObjectId(const void *key, int32_t bucketCount) noexcept
+{
+    return VRAKHash_hashSimpleInt(key, bucketCount);
+}
+
+} // namespace
+
+int32_t COMMENDReaderTables_createTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableOut,
+                                        const struct COMMENDReaderTablesKind *kind, int32_t pair,
+                                        const struct COMMENDReaderTablesAreas *areas,
+                                        const struct COMMENDReaderTablesSettings *settings,
+                                        struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    VRAKOrderedDataType key, ro, rw;
+    if (pair) {
+        VRAKOrderedDataType_define(&key, (int32_t)sizeof(COMMENDReaderPairKey), (int32_t)alignof(uint32_t),
+                                   VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt);
+    } else {
+        VRAKOrderedDataType_define(&key, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
+                                   VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
+    }
+    VRAKOrderedDataType_define(&ro, areas->readOnlySize, 8, areas->compareReadOnly, printNoArea);
+    VRAKOrderedDataType_define(&rw, areas->readWriteSize, 8, areas->compareReadWrite, printNoArea);
+    const VRAKHashedSkiplistProperty hash = {hashReaderObjectId, settings->bucketCount};
+    const VRAKFastBufferPoolGrowthProperty growth = {settings->initial, settings->maximal, settings->increment};
+    const char *name = pair ? kind->pairTable : kind->readerTable;
+    if (!VRAKDatabase_createTable(database, tableOut, name, &key, &ro, &rw, settings->bucketCount > 1 ? &hash : nullptr,
+                                  exclusiveArea, nullptr, nullptr, areas->finalizeRecord, nullptr, &growth, nullptr,
+                                  worker)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, "COMMENDReaderTables_createTable",
+                       VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, name);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDReaderTables_createCursors(struct COMMENDReaderService *s, const struct VRAKWeakReference *readerTable,
+                                          const struct VRAKWeakReference *pairTable) ORX_NOEXCEPT
+{
+    s->readerCursor = VRAKDatabase_createCursorPerWorker(s->database, readerTable);
+    s->remoteWriterCursor = VRAKDatabase_createCursorPerWorker(s->database, pairTable);
+    s->readerReceiveCursor = VRAKDatabase_createCursorPerWorker(s->database, readerTable);
+    s->remoteWriterReceiveCursor = VRAKDatabase_createCursorPerWorker(s->database, pairTable);
+    return s->readerCursor != nullptr && s->remoteWriterCursor != nullptr && s->readerReceiveCursor != nullptr &&
+           s->remoteWriterReceiveCursor != nullptr;
+}
+
+int32_t COMMENDReaderTables_createAll(struct COMMENDReaderService *s, struct VRAKWeakReference *readerTableOut,
+                                      struct VRAKWeakReference *pairTableOut,
+                                      const struct COMMENDReaderTablesKind *kind,
+                                      const struct COMMENDReaderTablesAreas *readerAreas,
+                                      const struct COMMENDReaderTablesAreas *pairAreas,
+                                      const struct COMMENDReaderTablesSettings *readerSettings,
+                                      const struct COMMENDReaderTablesSettings *pairSettings,
+                                      struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (!COMMENDReaderTables_createTable(s->database, readerTableOut, kind, 0, readerAreas, readerSettings,
+                                         exclusiveArea, worker)) {
+        return 0;
+    }
+    if (!COMMENDReaderTables_createTable(s->database, pairTableOut, kind, 1, pairAreas, pairSettings, exclusiveArea,
+                                         worker)) {
+        (void)VRAKDatabase_removeTable(s->database, readerTableOut, worker);
+        return 0;
+    }
+    if (!COMMENDReaderTables_createCursors(s, readerTableOut, pairTableOut)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, "COMMENDReaderTables_createAll",
+                       VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        (void)VRAKDatabase_removeTable(s->database, pairTableOut, worker);
+        (void)VRAKDatabase_removeTable(s->database, readerTableOut, worker);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
+                                          uint32_t readerObjectId, const char *method,
+                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    VRAKCursor *cursor =
+        COMMENDReaderTables_startCursor(s->remoteWriterCursor, kind->pairTable, 1, kind->submoduleBit, method, worker);
+    if (cursor == nullptr) return 0;
+    int32_t result = 1;
+    const COMMENDReaderPairKey first = {readerObjectId, 0, 0, 0, 0};
+    for (int32_t more = VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first); more;
+         more = VRAKCursor_gotoNextFnc(cursor)) {
+        if (static_cast<const COMMENDReaderPairKey *>(VRAKCursor_getKeyFnc(cursor))->readerObjectId != readerObjectId) {
+            break;
+        }
+        if (!kind->removePair(s, cursor, method, worker)) result = 0;
+    }
+    VRAKCursor_finish(cursor);
+    if (!result) return 0;
+    cursor = COMMENDReaderTables_startCursor(s->readerCursor, kind->readerTable, 1, kind->submoduleBit, method, worker);
+    if (cursor == nullptr) return 0;
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                       kind->readerTable);
+        VRAKCursor_finish(cursor);
+        return 0;
+    }
+    int32_t reason = 0;
+    COMMENDLocalReaderRW *rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
+    if (rw == nullptr) {
+        COMMENDLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+                            kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                            "in \"%s\" table", kind->readerTable);
+        VRAKCursor_finish(cursor);
+        return 0;
+    }
+    COMMENDLocalReaderRW_removeEntryports(rw, s->facade, worker);
+    VRAKCursor_finishReadWriteArea(cursor);
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
+        COMMENDLog_paramMsg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                            "record from \"%s\" table", kind->readerTable);
+        result = 0;
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+int32_t COMMENDReaderTables_removeRemoteWriter(struct COMMENDReaderService *s,
+                                               const struct COMMENDReaderTablesKind *kind, uint32_t readerObjectId,
+                                               const struct MIGRtpsGuid *guid, const char *method,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    VRAKCursor *cursor =
+        COMMENDReaderTables_startCursor(s->remoteWriterCursor, kind->pairTable, 1, kind->submoduleBit, method, worker);
+    if (cursor == nullptr) return 0;
+    const COMMENDReaderPairKey key = {readerObjectId, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
+    int32_t result = 0;
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                       kind->pairTable);
+    } else {
+        result = kind->removePair(s, cursor, method, worker);
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
+                                              uint32_t readerObjectId, const struct COMMENDLocalReaderProperty *property,
+                                              const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    VRAKCursor *cursor =
+        COMMENDReaderTables_startCursor(s->readerCursor, kind->readerTable, 1, kind->submoduleBit, method, worker);
+    if (cursor == nullptr) return 0;
+    int32_t result = 0;
+    COMMENDLocalReaderRW *rw = nullptr;
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                       kind->readerTable);
+    } else if ((rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
+        COMMENDLog_paramMsg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method,
+                            ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kind->readerTable);
+    } else {
+        result = COMMENDLocalReaderRW_updateEntryports(rw, s->facade, property, worker);
+        if (!result) COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, "entryports");
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+void COMMENDReaderTables_shutdown(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
+                                  const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (s == nullptr || s->database == nullptr) return;
+    VRAKCursor *pairs =
+        COMMENDReaderTables_startCursor(s->remoteWriterCursor, kind->pairTable, 1, kind->submoduleBit, method, worker);
+    if (pairs == nullptr) return;
+    VRAKCursor *readers =
+        COMMENDReaderTables_startCursor(s->readerCursor, kind->readerTable, 1, kind->submoduleBit, method, worker);
+    if (readers == nullptr) {
+        VRAKCursor_finish(pairs);
+        return;
+    }
+    (void)VRAKCursor_gotoTopFnc(pairs); /* before the first record */
+    while (VRAKCursor_gotoNextFnc(pairs)) (void)kind->removePair(s, pairs, method, worker);
+    int32_t alreadyRemoved = 0;
+    if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                       kind->pairTable);
+    }
+    if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                       kind->readerTable);
+    }
+    VRAKCursor_finish(readers);
+    VRAKCursor_finish(pairs);
+}
+
+int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const struct COMMENDReaderTablesKind *kind,
+                                        const struct MIGInterpreterListenerStorage *storage,
+                                        struct COMMENDReaderTablesReceive *out, const char *method,
+                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    memset(out, 0, sizeof(*out));
+    VRAKWeakReference pairWR;
+    memcpy(&pairWR, storage->octets, sizeof(pairWR));
+    out->pairCursor = COMMENDReaderTables_startCursor(s->remoteWriterReceiveCursor, kind->pairTable, 0,
+                                                      kind->submoduleBit, method, worker);
+    if (out->pairCursor == nullptr) return 0;
+    if (!VRAKCursor_gotoWeakReference(out->pairCursor, nullptr, &pairWR)) {
+        COMMENDReaderTables_closeReceive(out); /* the pair is gone */
+        return 0;
+    }
+    int32_t reason = 0;
+    out->pairRW = VRAKCursor_modifyReadWriteArea(out->pairCursor, &reason);
+    if (out->pairRW == nullptr) {
+        COMMENDLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+                            kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                            "in \"%s\" table", kind->pairTable);
+        COMMENDReaderTables_closeReceive(out);
+        return 0;
+    }
+    out->key = static_cast<const COMMENDReaderPairKey *>(VRAKCursor_getKeyFnc(out->pairCursor));
+    out->pairRO = VRAKCursor_getReadOnlyAreaFnc(out->pairCursor);
+    out->readerCursor = COMMENDReaderTables_startCursor(s->readerReceiveCursor, kind->readerTable, 0,
+                                                        kind->submoduleBit, method, worker);
+    if (out->readerCursor == nullptr) {
+        COMMENDReaderTables_closeReceive(out);
+        return 0;
+    }
+    if (!VRAKCursor_gotoKeyEqual(out->readerCursor, nullptr, &out->key->readerObjectId)) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                       kind->readerTable);
+        COMMENDReaderTables_closeReceive(out);
+        return 0;
+    }
+    out->readerRW = VRAKCursor_modifyReadWriteArea(out->readerCursor, nullptr);
+    if (out->readerRW == nullptr) {
+        COMMENDLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, kind->readerTable);
+        COMMENDReaderTables_closeReceive(out);
+        return 0;
+    }
+    out->readerRO = VRAKCursor_getReadOnlyAreaFnc(out->readerCursor);
+    return 1;
+}
+
+void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT
+{
+    if (receive->readerCursor != nullptr) VRAKCursor_finish(receive->readerCursor);
+    if (receive->pairCursor != nullptr) VRAKCursor_finish(receive->pairCursor);
+    memset(receive, 0, sizeof(*receive));
+}
+
+struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *s,
+                                                    const struct ORXNtpTime *fallback) ORX_NOEXCEPT
+{
+    ORXNtpTime now = *fallback;
+    if (s->facade->participantClock != nullptr && !ORXClock_getTime(s->facade->participantClock, &now)) {
+        now = *fallback;
+    }
+    return now;
+}

@@ -1,0 +1,157 @@
+/* Table steps the anonymous and the best-effort reader services share: a
+ * started (and optionally locked) cursor from a per-worker registration,
+ * logged on failure with the service's submodule bit, and the interpreter
+ * key of a (local reader, remote writer) pair. */
+#ifndef commend_anonr_ReaderTables_h
+#define commend_anonr_ReaderTables_h
+
+#include <stdint.h>
+
+#include "mig/interpreter/Interpreter.h"
+#include "osapi/Export.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDLocalReaderProperty;
+struct COMMENDReaderService;
+struct MIGRtpsGuid;
+struct ORXNtpTime;
+struct VRAKCursor;
+struct VRAKCursorPerWorker;
+struct VRAKDatabase;
+struct VRAKExclusiveArea;
+struct VRAKWeakReference;
+struct VRAKWorker;
+
+/* The key of both services' remote-writer tables: the local reader's object
+ * id, then the remote writer's GUID. */
+struct COMMENDReaderPairKey {
+    uint32_t readerObjectId;
+    uint32_t hostId;
+    uint32_t appId;
+    uint32_t instanceId;
+    uint32_t objectId;
+};
+
+/* Null (logged as "!start"/"!lock" the table) on failure. */
+ORXDllExport struct VRAKCursor *COMMENDReaderTables_startCursor(struct VRAKCursorPerWorker *perWorker,
+                                                                const char *tableName, int32_t lockTable,
+                                                                uint32_t submoduleBit, const char *method,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The interpreter routes the pair's submessages by (remote GUID, local id). */
+ORXDllExport struct MIGInterpreterListenerKey COMMENDReaderTables_listenerKey(
+    const struct COMMENDReaderPairKey *key) ORX_NOEXCEPT;
+
+/* Removes the pair the cursor stands on (its table locked): the pair's own
+ * resources, the record, its interpreter listener. 1/0. */
+typedef int32_t (*COMMENDReaderTablesRemovePairFnc)(struct COMMENDReaderService *service,
+                                                    struct VRAKCursor *cursor, const char *method,
+                                                    struct VRAKWorker *worker);
+
+/* What tells one reader service's tables apart. */
+struct COMMENDReaderTablesKind {
+    const char *readerTable;
+    const char *pairTable;
+    uint32_t submoduleBit;
+    COMMENDReaderTablesRemovePairFnc removePair;
+};
+
+/* Growth and hash bucket count of one table. */
+struct COMMENDReaderTablesSettings {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+    int32_t bucketCount;
+};
+
+/* A table's areas: sizes and the comparisons of the two areas. */
+struct COMMENDReaderTablesAreas {
+    int32_t readOnlySize;
+    int32_t readWriteSize;
+    int (*compareReadOnly)(const void *, const void *);
+    int (*compareReadWrite)(const void *, const void *);
+    void (*finalizeRecord)(void *, const void *, const void *, void *, struct VRAKWorker *); /* or null */
+};
+
+/* One table of a reader service: keyed by the reader object id (pair 0) or
+ * by COMMENDReaderPairKey (pair 1), hashed on the reader object id alone so
+ * that a reader's pairs are adjacent. 1/0 (logged). */
+ORXDllExport int32_t COMMENDReaderTables_createTable(
+    struct VRAKDatabase *database, struct VRAKWeakReference *tableOut, const struct COMMENDReaderTablesKind *kind,
+    int32_t pair, const struct COMMENDReaderTablesAreas *areas,
+    const struct COMMENDReaderTablesSettings *settings, struct VRAKExclusiveArea *exclusiveArea,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Both tables and the four cursor registrations of a new service whose
+ * head has its database set. 0 (logged) with nothing left behind but the
+ * head's cursors, which the service's delete releases. */
+ORXDllExport int32_t COMMENDReaderTables_createAll(
+    struct COMMENDReaderService *service, struct VRAKWeakReference *readerTableOut,
+    struct VRAKWeakReference *pairTableOut, const struct COMMENDReaderTablesKind *kind,
+    const struct COMMENDReaderTablesAreas *readerAreas, const struct COMMENDReaderTablesAreas *pairAreas,
+    const struct COMMENDReaderTablesSettings *readerSettings, const struct COMMENDReaderTablesSettings *pairSettings,
+    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The four cursor registrations of the reader-service head. 1/0. */
+ORXDllExport int32_t COMMENDReaderTables_createCursors(struct COMMENDReaderService *service,
+                                                       const struct VRAKWeakReference *readerTable,
+                                                       const struct VRAKWeakReference *pairTable) ORX_NOEXCEPT;
+
+/* Every pair of the reader, then the reader record (its entry ports closed;
+ * the read-write area of every reader service begins with a
+ * COMMENDLocalReaderRW). 1/0 (logged). */
+ORXDllExport int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *service,
+                                                       const struct COMMENDReaderTablesKind *kind,
+                                                       uint32_t readerObjectId, const char *method,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes the pair (readerObjectId, guid) through kind->removePair. 1/0. */
+ORXDllExport int32_t COMMENDReaderTables_removeRemoteWriter(struct COMMENDReaderService *service,
+                                                            const struct COMMENDReaderTablesKind *kind,
+                                                            uint32_t readerObjectId, const struct MIGRtpsGuid *guid,
+                                                            const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Re-creates the reader's entry ports from a new property; nothing else of
+ * the property is taken over. 1/0. */
+ORXDllExport int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *service,
+                                                           const struct COMMENDReaderTablesKind *kind,
+                                                           uint32_t readerObjectId,
+                                                           const struct COMMENDLocalReaderProperty *property,
+                                                           const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes every pair (whose reassembly state comes from pools the reader
+ * records own), then both tables. */
+ORXDllExport void COMMENDReaderTables_shutdown(struct COMMENDReaderService *service,
+                                               const struct COMMENDReaderTablesKind *kind, const char *method,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The areas a received submessage is handled against, opened from the
+ * pair's weak reference in the interpreter's storage. */
+struct COMMENDReaderTablesReceive {
+    struct VRAKCursor *pairCursor;
+    struct VRAKCursor *readerCursor;
+    const struct COMMENDReaderPairKey *key;
+    const void *pairRO;
+    void *pairRW;
+    const void *readerRO;
+    void *readerRW;
+};
+
+/* 1 with every area open (close with closeReceive); 0 when the pair is gone
+ * or an area cannot be opened (logged), nothing left open. */
+ORXDllExport int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *service,
+                                                     const struct COMMENDReaderTablesKind *kind,
+                                                     const struct MIGInterpreterListenerStorage *storage,
+                                                     struct COMMENDReaderTablesReceive *out, const char *method,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT;
+
+/* The reception time handed to the listeners: the facade's participant
+ * clock when it reads, else the interpreter's. */
+ORXDllExport struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *service,
+                                                                 const struct ORXNtpTime *fallback) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* commend_anonr_ReaderTables_h */

@@ -1,0 +1,573 @@
+/* The best-effort reader's receive path: one submessage of a remote writer
+ * against the pair's state.
+ *
+ * Records: the caller hands the reader's read-only and read-write areas and
+ * the pair's (COMMENDBeReaderReceiveTarget), entered under the reader's
+ * record exclusive area, so the submessages of one reader, its pairs'
+ * fragmented sample tables and statistics are handled one at a time; the
+ * presentation layer's listeners are called with that area held.
+ *
+ * Per pair, lastReceivedSn only grows (accepted DATA kinds, completed or
+ * undeliverable DATA_FRAG kinds, GAPs and evictions reported lost);
+ * lastReceivedSampleSn follows it and runs ahead to a batch's last sample.
+ * Sequence-number differences use the 64-bit two's complement image of the
+ * numbers (VRAKSequenceNumber_toBits); a difference that is not positive is no
+ * loss, one beyond 32 bits is reported as 0xFFFFFFFF.
+ *
+ * Nothing here allocates from the heap: the sample record and the CDR stream
+ * over the inline QoS live on the stack, reassembly memory comes from the
+ * reader's pools.
+ */
+#include "commend/ber/BeReaderService.h"
+
+#include <string.h>
+
+#include "commend/CommendLog.h"
+#include "commend/anonr/ReaderReceive.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "mig/generator/Generator.h"
+#include "mig/interpreter/Interpreter.h"
+#include "mig/rtps/Bitmap.h"
+#include "mig/rtps/Rtps.h"
+#include "cdr/stream/Stream.h"
+#include "osapi/utility/RateLimiter.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+#define BER_SUB COMMEND_SUBMODULE_MASK_BER
+/* Lines caused by a peer's submessage share the rate limit of malformed input. */
+#define BER_INPUT_LOG(LEVEL, TMPL, ...) \
+    ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, NULL, METHOD_NAME, (TMPL), ##__VA_ARGS__)
+#define BER_INPUT_PARAM_LOG(LEVEL, TMPL, FORMAT, ...)                                                   \
+    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, NULL, METHOD_NAME, (TMPL), (FORMAT), \
+                                  ##__VA_ARGS__)
+
+const char *const METHOD_NAME = "COMMENDBeReaderService_onSubmessage";
+
+/* Offsets of the liveliness count in the heartbeat bodies. */
+constexpr int32_t kHeartbeatCountOffset = 16;
+constexpr int32_t kHeartbeatBatchCountOffset = 32;
+constexpr uint16_t kVersion10 = 0x0100;
+
+struct Receive {
+    const COMMENDBeReaderReceiveTarget *t;
+    MIGInterpreterContext *context;
+    const ORXNtpTime *receptionTime;
+    uint64_t bytes;
+    VRAKWorker *worker;
+
+    COMMENDLocalReaderStatistics &reader() const { return t->readerState->localReaderStatistics; }
+    COMMENDMatchedPublicationStatistics &pair() const { return t->remoteWriterState->matchedPublicationStatistics; }
+    COMMENDBeRemoteWriterRW &state() const { return *t->remoteWriterState; }
+    COMMENDFragmentedSampleTable *table() const { return t->remoteWriter->fragmentedSampleTable; }
+    bool outOfOrder() const { return t->reader->outOfOrderAcceptance != 0; }
+};
+
+inline void count(COMMENDStatisticsCounterPair &c, uint64_t n)
+{
+    COMMENDStatisticsCounterPair_add(&c, static_cast<int64_t>(n));
+}
+
+inline void countDroppedFragment(const Receive &r)
+{
+    ++r.reader().dropped_fragment_count;
+    ++r.pair().dropped_fragment_count;
+}
+
+/* ---- Listener calls (an empty slot is skipped) ------------------------------------ */
+
+void callNewData(const Receive &r, const MIGGeneratorSample *sample)
+{
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
+    if (l != nullptr && l->onNewData != nullptr) {
+        (void)l->onNewData(l, nullptr, nullptr, nullptr, sample, -1, r.receptionTime, r.t->remoteWriter, r.worker);
+    }
+}
+
+void callLostData(const Receive &r, const VRAKSequenceNumber &sn, uint32_t n)
+{
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
+    if (l != nullptr && l->onLostData != nullptr) {
+        (void)l->onLostData(l, &sn, -1, r.receptionTime, static_cast<int32_t>(n), r.t->remoteWriter, r.worker);
+    }
+}
+
+void callCommitData(const Receive &r, const VRAKSequenceNumber &sn)
+{
+    const COMMENDReaderSampleListener *l = r.state().sampleListener;
+    if (l != nullptr && l->onCommitData != nullptr) {
+        (void)l->onCommitData(l, &sn, -1, r.receptionTime, r.t->remoteWriter, r.worker);
+    }
+}
+
+void callWriterActive(const Receive &r)
+{
+    const COMMENDReaderActivityListener *l = r.state().activityListener;
+    if (l != nullptr && l->onRemoteWriterActive != nullptr) {
+        (void)l->onRemoteWriterActive(l, r.t->remoteWriter->activityInfo, r.worker);
+    }
+}
+
+/* ---- Sequence numbers ------------------------------------------------------------------ */
+
+inline bool isZero(const VRAKSequenceNumber &sn) { return sn.high == 0 && sn.low == 0; }
+
+inline VRAKSequenceNumber plus(const VRAKSequenceNumber &sn, uint64_t n)
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + n);
+}
+
+/* The lowest number the pair's table holds, when it holds any. */
+bool lowestHeld(const Receive &r, VRAKSequenceNumber *out)
+{
+    COMMENDFragmentedSampleTable *table = r.table();
+    if (table == nullptr) return false;
+    VRAKInlineListNode *node = VRAKInlineList_getLast(&table->samplesBySn);
+    if (node == nullptr) return false;
+    *out = reinterpret_cast<COMMENDFragmentedSampleInfo *>(node)->sn;
+    return true;
+}
+
+/* The base of a loss report: lastSn + 1 when lastSn is set, else the lowest
+ * number held in the table when it lies below limit. */
+bool lossBase(const Receive &r, const VRAKSequenceNumber &lastSn, const VRAKSequenceNumber &limit,
+              VRAKSequenceNumber *base)
+{
+    if (!isZero(lastSn)) {
+        *base = plus(lastSn, 1);
+        return true;
+    }
+    VRAKSequenceNumber lowest;
+    if (lowestHeld(r, &lowest) && VRAKSequenceNumber_compareValues(&lowest, &limit) < 0) {
+        *base = lowest;
+        return true;
+    }
+    return false;
+}
+
+void purgeBefore(const Receive &r, const VRAKSequenceNumber &sn)
+{
+    if (r.table() != nullptr) (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(r.table(), &sn);
+}
+
+void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceNumber &sampleSn)
+{
+    r.state().lastReceivedSn = sn;
+    r.state().lastReceivedSampleSn = sampleSn;
+}
+
+/* The test aid that drops received samples on purpose (the reader's loss
+ * settings); length is 0 for DATA kinds, the first fragment number for
+ * DATA_FRAG kinds. */
+bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length)
+{
+    return COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
+                                            &sn, length) != 0;
+}
+
+/* ---- Heartbeats ---------------------------------------------------------------------------- */
+
+void onHeartbeat(const Receive &r)
+{
+    MIGInterpreterContext *c = r.context;
+    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) r.state().batchReceived = 1;
+    if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) == 0) return;
+    if (c->sourceVersion > kVersion10) {
+        const int32_t at = c->submessageId == MIG_RTPS_HEARTBEAT ? kHeartbeatCountOffset : kHeartbeatBatchCountOffset;
+        if (c->submessageBody == nullptr || c->submessageLength < at + 4) return;
+        uint32_t countValue;
+        memcpy(&countValue, c->submessageBody + at, 4);
+        if ((c->submessageFlags & MIG_RTPS_FLAG_E) == 0) countValue = __builtin_bswap32(countValue);
+        /* Serial-number order: not newer when last - count, in 32 bits, is
+         * below half the range. */
+        if (static_cast<uint32_t>(r.state().lastHeartbeatCount - countValue) < 0x80000000u) return;
+        r.state().lastHeartbeatCount = countValue;
+    }
+    callWriterActive(r);
+}
+
+/* ---- GAP ------------------------------------------------------------------------------------------ */
+
+/* Clear bits of gapList numbered from `from` through lastGapSn. */
+uint64_t clearBitsFrom(const MIGRtpsBitmap &gapList, const VRAKSequenceNumber &from, const VRAKSequenceNumber &last)
+{
+    uint64_t zeros = 0;
+    const uint64_t base = VRAKSequenceNumber_toBits(&gapList.base);
+    const uint64_t first = VRAKSequenceNumber_toBits(&from);
+    const uint64_t end = VRAKSequenceNumber_toBits(&last);
+    for (int32_t i = 0; i < gapList.bitCount; ++i) {
+        const uint64_t sn = base + static_cast<uint64_t>(i);
+        if (static_cast<int64_t>(sn - first) < 0) continue;
+        if (static_cast<int64_t>(sn - end) > 0) break;
+        if ((gapList.bits[i / 32] & (0x80000000u >> (i % 32))) == 0) ++zeros;
+    }
+    return zeros;
+}
+
+void onGap(const Receive &r)
+{
+    MIGInterpreterContext *c = r.context;
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    if (c->submessageBody == nullptr || c->submessageLength < 8) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        return;
+    }
+    uint32_t words[2];
+    memcpy(words, c->submessageBody, 8);
+    if (!little) {
+        words[0] = __builtin_bswap32(words[0]);
+        words[1] = __builtin_bswap32(words[1]);
+    }
+    const VRAKSequenceNumber gapStart = {static_cast<int32_t>(words[0]), words[1]};
+    MIGRtpsBitmap gapList;
+    memset(&gapList, 0, sizeof(gapList));
+    char *cursor = const_cast<char *>(c->submessageBody + 8);
+    if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, static_cast<uint32_t>(c->submessageLength - 8),
+                                   little ? 0 : 1)) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        return;
+    }
+    VRAKSequenceNumber lastGapSn;
+    (void)MIGRtpsBitmap_getLastBit(&gapList, &lastGapSn, 1);
+
+    count(r.reader().received_gap_count, 1);
+    count(r.reader().received_gap_bytes, r.bytes);
+    count(r.pair().received_gap_count, 1);
+    count(r.pair().received_gap_bytes, r.bytes);
+
+    COMMENDBeRemoteWriterRW &s = r.state();
+    if (VRAKSequenceNumber_compareValues(&lastGapSn, &s.lastReceivedSn) <= 0) return;
+
+    if (!s.batchReceived && !r.outOfOrder()) {
+        VRAKSequenceNumber base;
+        if (lossBase(r, s.lastReceivedSn, gapStart, &base)) {
+            const VRAKSequenceNumber &from =
+                VRAKSequenceNumber_compareValues(&base, &gapList.base) > 0 ? base : gapList.base;
+            const uint64_t lost = clearBitsFrom(gapList, from, lastGapSn) +
+                                  COMMENDReaderReceive_lossCount(&base, &gapStart);
+            if (lost != 0) {
+                callLostData(r, gapStart,
+                             lost > COMMEND_READER_LOSS_COUNT_MAX ? COMMEND_READER_LOSS_COUNT_MAX : static_cast<uint32_t>(lost));
+            }
+        }
+    }
+    const VRAKSequenceNumber next = plus(lastGapSn, 1);
+    /* Nothing at or below lastGapSn can be delivered any more (without
+     * out-of-order acceptance): the partial samples go. */
+    if (!r.outOfOrder()) purgeBefore(r, next);
+    advance(r, lastGapSn, lastGapSn);
+    callCommitData(r, next);
+}
+
+/* ---- DATA kinds ----------------------------------------------------------------------------------- */
+
+/* Adds sn to the accepted list; -1 on failure, else whether it was there. */
+int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
+{
+    int32_t existed = 0;
+    if (r.state().acceptedSnList == nullptr ||
+        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(r.state().acceptedSnList, &existed, &sn,
+                                                                         nullptr, nullptr) == nullptr) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                            "out-of-order accepted sequence number list");
+        return -1;
+    }
+    return existed;
+}
+
+void onData(const Receive &r)
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDReceivedData d;
+    if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
+        return;
+    }
+    if (dropForTest(r, d.sn, 0)) return;
+    COMMENDBeRemoteWriterRW &s = r.state();
+    if (c->submessageId == MIG_RTPS_DATA_BATCH) s.batchReceived = 1;
+    const int order = VRAKSequenceNumber_compareValues(&d.sn, &s.lastReceivedSn);
+    int32_t existed = 0;
+    if (r.outOfOrder()) {
+        existed = acceptOutOfOrder(r, d.sn);
+        if (existed < 0) return;
+    }
+    if ((order <= 0 && !r.outOfOrder()) || existed) {
+        count(r.reader().duplicate_sample_count, 1);
+        count(r.reader().duplicate_sample_bytes, r.bytes);
+        count(r.pair().duplicate_sample_count, 1);
+        count(r.pair().duplicate_sample_bytes, r.bytes);
+        if (order == 0) callWriterActive(r);
+        return;
+    }
+    count(r.reader().received_sample_count, 1);
+    count(r.reader().received_sample_bytes, r.bytes);
+    count(r.pair().received_sample_count, 1);
+    count(r.pair().received_sample_bytes, r.bytes);
+    if (!r.outOfOrder()) {
+        VRAKSequenceNumber base;
+        if (lossBase(r, s.lastReceivedSampleSn, d.sn, &base)) {
+            const uint32_t lost = COMMENDReaderReceive_lossCount(&base, &d.firstSn);
+            if (lost != 0) callLostData(r, d.sn, lost);
+        }
+        /* Partial samples at or below sn can no longer complete. */
+        if (order > 0) purgeBefore(r, plus(d.sn, 1));
+    }
+
+    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
+    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return;
+    }
+    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "octets to encapsulation ID is too big");
+        return;
+    }
+    if (verdict != COMMEND_READER_RECEIVE_OK) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
+        return;
+    }
+    if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        return;
+    }
+    MIGGeneratorSample sample;
+    ORXCdrStream qosStream;
+    COMMENDReaderReceive_setSample(&sample, c, &d.sn, &d.firstSn, c->submessageFlags, &d.data, &d.inlineQos,
+                                   &qosStream);
+    sample.batchLastSnOffset = d.batchLastSnOffset;
+    sample.batchSampleCount = d.batchSampleCount;
+    if (c->submessageId == MIG_RTPS_DATA_BATCH) sample.batchSampleInfo = d.batchSampleInfo;
+    callNewData(r, &sample);
+    if (order > 0) {
+        const VRAKSequenceNumber sampleSn =
+            c->submessageId == MIG_RTPS_DATA_BATCH
+                ? plus(d.firstSn, static_cast<uint64_t>(static_cast<uint32_t>(d.batchLastSnOffset)))
+                : d.sn;
+        advance(r, d.sn, sampleSn);
+        r.pair().last_committed_sample_sequence_number = d.sn;
+    }
+}
+
+/* ---- DATA_FRAG kinds ------------------------------------------------------------------------------ */
+
+/* Makes room in a full table by evicting its lowest partial samples, each
+ * reported lost. 1 when sn's entry exists at the end. */
+bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
+{
+    COMMENDFragmentedSampleTable *table = r.table();
+    COMMENDBeRemoteWriterRW &s = r.state();
+    for (;;) {
+        int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
+        if (COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,
+                                                      &reason)) {
+            return true;
+        }
+        if (reason != COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
+            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            return false;
+        }
+        VRAKSequenceNumber evicted;
+        if (!lowestHeld(r, &evicted)) {
+            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
+            return false;
+        }
+        if (VRAKSequenceNumber_compareValues(&f.sn, &evicted) < 0) return false; /* an old sample */
+        (void)COMMENDFragmentedSampleTable_removeSample(table, &evicted, 1);
+        if (!r.outOfOrder()) {
+            const uint32_t lost = isZero(s.lastReceivedSn) ? 1u : COMMENDReaderReceive_lossCount(&s.lastReceivedSn, &evicted);
+            if (lost != 0) {
+                callLostData(r, plus(evicted, 1), lost);
+                /* What was just reported lost must not be reported again
+                 * (nor delivered) later. */
+                advance(r, evicted, evicted);
+            }
+        }
+    }
+}
+
+void onFragments(const Receive &r)
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDReceivedFragments f;
+    if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
+        countDroppedFragment(r);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
+        return;
+    }
+    if (dropForTest(r, f.sn, f.fragmentStartingNumber)) {
+        countDroppedFragment(r);
+        return;
+    }
+    COMMENDBeRemoteWriterRW &s = r.state();
+    const int order = VRAKSequenceNumber_compareValues(&f.sn, &s.lastReceivedSn);
+    if ((order <= 0 && !r.outOfOrder()) ||
+        (r.outOfOrder() && s.acceptedSnList != nullptr &&
+         VRAKSequenceNumberIntervalList_containsSequenceNumber(s.acceptedSnList, &f.sn))) {
+        countDroppedFragment(r);
+        if (order == 0) callWriterActive(r);
+        return;
+    }
+    if (r.table() == nullptr) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+        if (!r.outOfOrder() && !isZero(s.lastReceivedSn)) {
+            const VRAKSequenceNumber plusOne = plus(s.lastReceivedSn, 1);
+            const uint32_t lost = COMMENDReaderReceive_lossCount(&plusOne, &f.sn);
+            if (lost != 0) callLostData(r, f.sn, lost);
+        }
+        if (order > 0) advance(r, f.sn, f.sn);
+        countDroppedFragment(r);
+        return;
+    }
+    const uint32_t maxSize = COMMENDReaderReceive_maxSampleSize(r.t->key->objectId,
+                                                                r.t->readerState->localReader.builtinMaxSampleSize);
+    if (!COMMENDFragmentedSampleTable_checkSizes(r.table(), f.sampleSize, maxSize, f.fragmentSize,
+                                                 f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
+        countDroppedFragment(r);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_s,
+                      "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
+        return;
+    }
+    if (r.t->readerState->localReader.firstFragmentTimestampOnly && f.fragmentStartingNumber > 1) {
+        c->timestamp = ORXNtpTime{0, 0};
+        c->timestampValid = 0;
+    }
+    if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
+        countDroppedFragment(r);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return;
+    }
+    uint32_t length = 0;
+    if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
+        countDroppedFragment(r);
+        BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ANY_s,
+                      "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. "
+                      "Dropping fragment...");
+        return;
+    }
+    if (!assertWithEviction(r, f)) {
+        countDroppedFragment(r);
+        return;
+    }
+    unsigned char timestamp[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
+    memset(timestamp, 0, sizeof(timestamp));
+    if (c->timestampValid) memcpy(timestamp, &c->timestamp, sizeof(c->timestamp));
+    const VRAKBuffer fragmentData = {static_cast<int32_t>(length), const_cast<char *>(f.fragmentData)};
+    if (!COMMENDFragmentedSampleTable_addFragments(r.table(), &f.sn, f.fragmentStartingNumber,
+                                                   f.fragmentsInSubmessage, &fragmentData,
+                                                   c->timestampValid ? timestamp : nullptr)) {
+        countDroppedFragment(r);
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        return;
+    }
+    ++r.reader().received_fragment_count;
+    ++r.pair().received_fragment_count;
+    count(r.reader().received_sample_bytes, r.bytes);
+    count(r.pair().received_sample_bytes, r.bytes);
+
+    VRAKBuffer data = {0, nullptr}, params = {0, nullptr};
+    int32_t hasParams = 0, hasInfo = 0;
+    unsigned char info[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
+    if (!COMMENDFragmentedSampleTable_getData(r.table(), &f.sn, &data, &hasParams, &params, &hasInfo, info)) return;
+    count(r.reader().received_sample_count, 1);
+    count(r.pair().received_sample_count, 1);
+    ++r.reader().reassembled_sample_count;
+    ++r.pair().reassembled_sample_count;
+    if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        /* Never deliverable: the entry goes rather than hold table space. */
+        (void)COMMENDFragmentedSampleTable_removeSample(r.table(), &f.sn, 1);
+        if (order > 0) advance(r, f.sn, f.sn);
+        return;
+    }
+    const VRAKBuffer *qos = hasParams ? &params : &f.inlineQos;
+    const uint8_t flags = r.t->reader->localReader.sampleFlagsAreFragFlags
+                              ? static_cast<uint8_t>(c->submessageFlags | (hasParams ? MIG_RTPS_DATA_FLAG_Q : 0))
+                              : COMMENDReaderReceive_reassembledFlags(c->submessageFlags, hasParams);
+    MIGGeneratorSample sample;
+    ORXCdrStream qosStream;
+    COMMENDReaderReceive_setSample(&sample, c, &f.sn, &f.secondSn, flags, &data, qos, &qosStream);
+    sample.keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
+    const uint32_t prefix[3] = {__builtin_bswap32(c->sourceGuidPrefix.hostId),
+                                __builtin_bswap32(c->sourceGuidPrefix.appId),
+                                __builtin_bswap32(c->sourceGuidPrefix.instanceId)};
+    memcpy(sample.keyHash.value, prefix, sizeof(prefix));
+    if (hasInfo) {
+        memcpy(&sample.sourceTimestamp, info, sizeof(sample.sourceTimestamp));
+        sample.sourceTimestampCopy = sample.sourceTimestamp;
+        sample.hasSourceTimestamp = 1;
+    }
+    sample.reassembled = 1;
+
+    if (!r.outOfOrder()) {
+        VRAKSequenceNumber base;
+        if (lossBase(r, s.lastReceivedSn, plus(f.sn, 1), &base)) {
+            const uint32_t lost = COMMENDReaderReceive_lossCount(&base, &f.sn);
+            if (lost != 0) {
+                callLostData(r, f.sn, lost);
+                purgeBefore(r, f.sn);
+            }
+        }
+    }
+    callNewData(r, &sample);
+    if (r.outOfOrder()) {
+        const int32_t existed = acceptOutOfOrder(r, f.sn);
+        if (existed > 0) {
+            BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                "fragmented sample SN (%d, %u) to out-of-order accepted sequence number list, "
+                                "already exists",
+                                f.sn.high, f.sn.low);
+        }
+    }
+    (void)COMMENDFragmentedSampleTable_removeSample(r.table(), &f.sn,
+                                                    r.t->reader->localReader.externalDataPool ? 0 : 1);
+    if (order > 0) {
+        advance(r, f.sn, f.sn);
+        r.pair().last_committed_sample_sequence_number = f.sn;
+    }
+}
+
+} // namespace
+
+void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiveTarget *target,
+                                              struct MIGInterpreterContext *context,
+                                              const struct ORXNtpTime *receptionTime, int32_t submessageSize,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (target == nullptr || context == nullptr || target->remoteWriterState->sampleListener == nullptr) return;
+    const int32_t secure = target->readerState->secure;
+    if (secure && !context->insideDecodedSubmessage) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                            "received unprotected submessage on a secure DataReader");
+        return;
+    }
+    if (!secure && context->insideDecodedSubmessage) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                            "received protected submessage on an insecure DataReader");
+        return;
+    }
+    const Receive r = {target, context, receptionTime,
+                       static_cast<uint64_t>(submessageSize < 0 ? 0 : submessageSize), worker};
+    switch (context->submessageId) {
+    case MIG_RTPS_HEARTBEAT:
+    case MIG_RTPS_HEARTBEAT_BATCH:
+    case MIG_RTPS_HEARTBEAT_SESSION:
+        onHeartbeat(r);
+        break;
+    case MIG_RTPS_GAP:
+        onGap(r);
+        break;
+    case MIG_RTPS_DATA:
+    case MIG_RTPS_DATA_SESSION:
+    case MIG_RTPS_DATA_BATCH:
+        onData(r);
+        break;
+    case MIG_RTPS_DATA_FRAG:
+    case MIG_RTPS_DATA_FRAG_SESSION:
+        onFragments(r);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,154 @@
+/* The anonymous reader service through its slots: readers and remote
+ * writers in the tables, submessages from the real generator through the
+ * real interpreter, removal and destruction. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commend/anonr/AnonReaderService.h"
+#include "commend/anonr/ReaderReceiveTestSupport.h"
+#include "commend/facade/FacadeOperations.h"
+#include "support/LogCapture.h"
+#include "vrak/database/Database.h"
+
+using namespace readertest;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+const uint32_t OID = interptest::READER_OID;
+const MIGRtpsGuid WRITER_GUID = {gentest::LOCAL_PREFIX.hostId, gentest::LOCAL_PREFIX.appId,
+                                 gentest::LOCAL_PREFIX.instanceId, WRITER_OID};
+
+class AnonReaderService : public ReaderReceiveFixture {
+protected:
+    CountingFacade facade{};
+    VRAKExclusiveArea *serviceEa = nullptr, *readerEa = nullptr;
+    COMMENDAnonReaderService *service = nullptr;
+    COMMENDLocalReaderProperty property{};
+    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {3};
+
+    void handle(MIGInterpreterContext *, const ORXNtpTime *, int32_t) override {}
+
+    void SetUp() override
+    {
+        ReaderReceiveFixture::SetUp();
+        const MIGInterpreterListenerKey k = interptest::key(gentest::LOCAL_PREFIX, WRITER_OID, OID);
+        ASSERT_EQ(MIGInterpreter_removeListener(interpreter, &k, worker), 1);
+        facade.facade.addEntryport = CountingFacade::add;
+        facade.facade.removeEntryport = CountingFacade::remove;
+        facade.facade.interpreter = interpreter;
+        facade.facade.participantClock = &interpreterClock.clock;
+        serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "anon tables", worker);
+        readerEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "anon reader", worker);
+        service = COMMENDAnonReaderService_new(database, &facade.facade, nullptr, serviceEa, worker);
+        ASSERT_NE(service, nullptr);
+        property.reassembly = 1;
+        property.fragmentPool = smallPoolProperty();
+        property.noEntryports = 0;
+        property.unicastLocatorCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            property.unicastLocators[i].kind = 1;
+            property.unicastLocators[i].port = 7410 + i;
+        }
+        property.multicastLocator.kind = -1;
+    }
+
+    void TearDown() override
+    {
+        if (service != nullptr) {
+            service->base.shutdown(&service->base, worker);
+            cleanup();
+            service->base.deleteService(&service->base, worker);
+        }
+        VRAKDatabase_destroyExclusiveArea(database, readerEa);
+        VRAKDatabase_destroyExclusiveArea(database, serviceEa);
+        ReaderReceiveFixture::TearDown();
+    }
+
+    COMMENDReaderService *slots() { return &service->base; }
+
+    bool createReader()
+    {
+        return slots()->createReader(slots(), nullptr, OID, nullptr, &events.sample, nullptr, nullptr, &property,
+                                     readerEa, worker) == 1;
+    }
+
+    bool assertWriter(const MIGRtpsGuid &guid = WRITER_GUID)
+    {
+        return slots()->assertRemoteWriter(slots(), OID, &guid, info, nullptr, nullptr, worker) == 1;
+    }
+};
+
+TEST_F(AnonReaderService, DeliversEverythingOfTheRegisteredWriter)
+{
+    ASSERT_TRUE(createReader());
+    EXPECT_EQ(facade.added, 2) << "the reader's own entry ports";
+    ASSERT_TRUE(assertWriter());
+    ASSERT_TRUE(assertWriter()) << "asserting again succeeds";
+    sendData(3, pattern(8));
+    sendData(1, pattern(8));
+    const Bytes sample = pattern(250, 4);
+    sendFragments(2, sample, 100, 2, 2);
+    sendFragments(2, sample, 100, 1, 1);
+    EXPECT_EQ(events.calls, (Calls{"new 3", "new 1", "new 2"}));
+    ASSERT_EQ(events.delivered.size(), 3u);
+    EXPECT_EQ(events.delivered[2].data, sample);
+    const COMMENDAnonRemoteWriterRO *ro =
+        static_cast<const COMMENDAnonRemoteWriterRO *>(events.delivered[0].remoteWriter);
+    EXPECT_EQ(ro->remoteWriterInfo[0], 3);
+    ASSERT_NE(ro->fragmentedSampleTable, nullptr);
+    EXPECT_EQ(ro->fragmentedSampleTable->resourcePool->tableCount, 1) << "one reassembly table, asserted twice";
+}
+
+TEST_F(AnonReaderService, AnyParticipantWhenThePrefixIsZero)
+{
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter(MIGRtpsGuid{0, 0, 0, WRITER_OID}));
+    sendData(9, pattern(8));
+    EXPECT_EQ(events.calls, (Calls{"new 9"}));
+}
+
+TEST_F(AnonReaderService, RemovalAndDestructionSilenceTheWriter)
+{
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter());
+    sendFragments(2, pattern(300), 100, 1, 1);
+    ASSERT_EQ(slots()->removeRemoteWriter(slots(), OID, &WRITER_GUID, worker), 1);
+    sendData(1, pattern(8));
+    EXPECT_TRUE(events.calls.empty());
+    EXPECT_EQ(slots()->removeRemoteWriter(slots(), OID, &WRITER_GUID, worker), 0);
+
+    ASSERT_TRUE(assertWriter());
+    ASSERT_EQ(slots()->destroyReader(slots(), OID, worker), 1);
+    EXPECT_EQ(facade.removed, 2) << "the reader's entry ports";
+    sendData(2, pattern(8));
+    EXPECT_TRUE(events.calls.empty());
+    ASSERT_TRUE(createReader()) << "the object id is free again";
+}
+
+TEST_F(AnonReaderService, NoStatisticsNoLastReceivedSn)
+{
+    EXPECT_EQ(slots()->getLocalReaderStatistics, nullptr);
+    EXPECT_EQ(slots()->getMatchedPublicationStatistics, nullptr);
+    EXPECT_EQ(slots()->sendAppAck, nullptr);
+    int32_t reason = 0;
+    const VRAKSequenceNumber sn = {0, 1};
+    EXPECT_EQ(COMMENDReaderService_setReaderLastReceivedSn(slots(), &reason, OID, &WRITER_GUID, nullptr, &sn, worker),
+              0);
+    EXPECT_EQ(reason, COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED);
+    ASSERT_TRUE(createReader());
+    EXPECT_FALSE(createReader()) << "one reader per object id";
+}
+
+TEST_F(AnonReaderService, ShutdownWithLiveWritersReleasesEverything)
+{
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter());
+    sendFragments(2, pattern(300), 100, 1, 1);
+    /* TearDown shuts down with the partial sample held: the sanitizer
+     * builds' leak check judges. */
+}
+
+} // namespace
