@@ -98,7 +98,11 @@ struct COMMENDWriterServiceMatchedDestinationStatistics {
     int64_t gapsSentBytesChange;
     int64_t fragmentsPushedCount;
     int64_t fragmentsPushedBytes;
-    int64_t reserved[4]; /* neither kept nor printed here */
+    /* The totals below are kept by the reliable writer; not printed here. */
+    int64_t fragmentsPulledCount;
+    int64_t fragmentsPulledBytes;
+    int64_t nackFragmentsReceivedCount;
+    int64_t nackFragmentsReceivedBytes;
 };
 
 /* Writer object id (unsigned), then multicast (a multicast key sorts
