@@ -152,7 +152,7 @@ struct COMMENDSrWriterServiceWriterRW {
     int32_t unicastOnlyLocatorCount;
     int32_t suppressAppAck;
     int32_t entryPortCount; /* at most COMMEND_SR_WRITER_SERVICE_ENTRY_PORT_MAX */
-    void *entryPorts[COMMEND_SR_WRITER_SERVICE_ENTRY_PORT_MAX];
+    struct VRAKWeakReference entryPorts[COMMEND_SR_WRITER_SERVICE_ENTRY_PORT_MAX]; /* the facade's handles */
     struct COMMENDSrWriterServiceWriterStatistics writerStatistics; /* last */
 };
 
