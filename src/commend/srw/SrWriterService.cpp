@@ -13,6 +13,8 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/FacadeOperations.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "netio/sender/Sender.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/worker/Worker.h"
 
@@ -134,10 +136,27 @@ int32_t srwIgnoreSubmessage(MIGInterpreterListener *, MIGInterpreterContext *, c
 
 void srwDestroyDestinationArray(void *object, void *, VRAKWorker *) { ORXOsapiHeap_free(object); }
 
-/* Writer records: the read-only area's pools go with the record. */
-void srwOnWriterRecordRemoved(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *)
+/* Writer records: the read-only area's pools go with the record. A writer
+ * still alive when the tables are removed (shutdown without destroying it)
+ * also still holds its destination group and job groups, released here so
+ * that nothing outlives the record. */
+void srwOnWriterRecordRemoved(void *param, const void *, const void *readOnlyArea, void *readWriteArea,
+                              VRAKWorker *worker)
 {
     COMMENDSrWriterService *service = (COMMENDSrWriterService *)param;
+    COMMENDSrWriterServiceWriterRW *rw = (COMMENDSrWriterServiceWriterRW *)readWriteArea;
+    if (rw != nullptr) {
+        if (rw->destinationGroup != nullptr) {
+            ORXNetioSender_destroyDestinationGroup(service->base.facade->sender, rw->destinationGroup);
+            rw->destinationGroup = nullptr;
+        }
+        ORXEventJobDispatcherGroup **groups[] = {&rw->jobGroup, &rw->repairSampleJobGroup,
+                                                 &rw->repairFragmentJobGroup};
+        for (ORXEventJobDispatcherGroup **g : groups) {
+            if (*g != nullptr) (void)ORXEventJobDispatcher_removeGroup(service->base.facade->jobDispatcher, *g, worker);
+            *g = nullptr;
+        }
+    }
     if (readOnlyArea != nullptr) {
         COMMENDSrWriterService_finalizeWriterRO(service, (COMMENDSrWriterServiceWriterRO *)readOnlyArea);
     }
