@@ -297,7 +297,7 @@ const COMMENDWriterService kSlots = {
     COMMENDSrWriterService_destroyWriter,
     nullptr, /* assertRemoteReader */
     nullptr, /* removeRemoteReader */
-    nullptr, /* invalidateRemoteReaderFilter */
+    COMMENDSrWriterService_invalidateRemoteReaderFilter,
     nullptr, /* write */
     nullptr, /* stateChanged */
     COMMENDSrWriterService_assertLiveliness,

@@ -39,6 +39,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct VRAKCursor;
 struct VRAKCursorPerWorker;
 struct VRAKObjectPerWorker;
 struct COMMENDSrWriterService;
@@ -213,6 +214,21 @@ ORXDllExport int32_t COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLo
 ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
     struct COMMENDSrWriterService *service, const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW,
     uint32_t kinds, int64_t bytes, int64_t fragments, int32_t multicast, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Forgets the content-filter index of one remote reader of the writer: the
+ * reader leaves the filter slots of each of its unicast locator records,
+ * then has none. */
+ORXDllExport int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(struct COMMENDWriterService *service,
+                                                                         uint32_t writerObjectId,
+                                                                         const struct MIGRtpsGuid *remoteReaderGuid,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the reader of remoteReaderCursor from the filter slots of the
+ * locator record of locatorKey (packing the slots); a reader not there
+ * changes nothing. 0 when the record cannot be had. */
+ORXDllExport int32_t COMMENDSrWriterService_freeFilterIndex(const struct COMMENDWriterServiceLocatorKey *locatorKey,
+                                                            const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW,
+                                                            struct VRAKCursor *remoteReaderCursor,
+                                                            struct VRAKCursor *locatorCursor) ORX_NOEXCEPT;
 
 /* Releases what a writer's read-only area owns (pools, private transport
  * pool, encapsulation arrays); run when the database frees the record, so

@@ -59,13 +59,17 @@ protected:
     }
     VRAKWeakReference insertReader(uint32_t oid, const MIGRtpsGuid &guid, int64_t pushed)
     {
-        COMMENDSrWriterServiceRemoteReaderKey key = {oid, guid};
-        COMMENDSrWriterServiceRemoteReaderRO ro;
-        memset(&ro, 0, sizeof ro);
         COMMENDSrWriterServiceRemoteReaderRW rw;
         memset(&rw, 0, sizeof rw);
         rw.matchedStatistics.pushed_sample_count = pushed;
         rw.matchedStatistics.pushed_sample_count_change = pushed;
+        return insertReader(oid, guid, rw);
+    }
+    VRAKWeakReference insertReader(uint32_t oid, const MIGRtpsGuid &guid, const COMMENDSrWriterServiceRemoteReaderRW &rw)
+    {
+        COMMENDSrWriterServiceRemoteReaderKey key = {oid, guid};
+        COMMENDSrWriterServiceRemoteReaderRO ro;
+        memset(&ro, 0, sizeof ro);
         VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
         /* The statistics pointer names the record's own block. */
         VRAKCursor *c = nullptr;
@@ -652,6 +656,114 @@ TEST_F(SrWriterServiceTest, CountingIntoAReadersDestinations)
         EXPECT_EQ(32, rw.statistics.heartbeatsSentBytes) << "a heartbeat is 32 bytes";
     }
     VRAKCursor_finish(c);
+}
+
+struct LocatorSlots {
+    VRAKWeakReference destination;
+    std::vector<VRAKWeakReference> readers; /* empty references stand for empty slots */
+    uint16_t filtered;
+};
+
+TEST_F(SrWriterServiceTest, InvalidatingAFilterPacksTheLocatorSlots)
+{
+    VRAKWeakReference wr;
+    ASSERT_EQ(1, create(OID, nullptr, &wr));
+    const MIGRtpsGuid guid = {0x11, 0x22, 0x33, 0x107};
+    const VRAKWeakReference d1 = {nullptr, 31, 1}, d2 = {nullptr, 32, 1};
+    COMMENDSrWriterServiceRemoteReaderRW rw;
+    memset(&rw, 0, sizeof rw);
+    rw.filterIndex = 5;
+    rw.unicastLocatorCount = 2;
+    rw.unicastDestinationWR[0] = d1;
+    rw.unicastDestinationWR[1] = d2;
+    const VRAKWeakReference r = insertReader(OID, guid, rw);
+    VRAKWeakReferenceManager *other = reinterpret_cast<VRAKWeakReferenceManager *>(0x10);
+    const VRAKWeakReference x = {other, 90, 1}, y = {other, 91, 1}, z = {other, 92, 1};
+    const VRAKWeakReference empty = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    auto putLocator = [&](const LocatorSlots &l) {
+        COMMENDWriterServiceLocatorKey key;
+        memset(&key, 0, sizeof key);
+        key.writerOid = OID;
+        key.locatorWR = l.destination;
+        COMMENDWriterServiceLocatorRW area;
+        memset(&area, 0, sizeof area);
+        for (auto &slot : area.remoteReaderWR) slot = empty;
+        for (size_t i = 0; i < l.readers.size(); ++i) area.remoteReaderWR[i] = l.readers[i];
+        area.remoteReaderCount = (uint16_t)l.readers.size();
+        area.filteredReaderCount = l.filtered;
+        insert(service_->locatorCursor[2], key, area);
+    };
+    putLocator({d1, {r, x}, 2});
+    putLocator({d2, {y, r, z}, 0}); /* a count already at 0 stays there */
+    ASSERT_EQ(1, ws()->invalidateRemoteReaderFilter(ws(), OID, &guid, worker_)) << cfgtest::allLogged();
+
+    auto slotsOf = [&](const VRAKWeakReference &destination) {
+        COMMENDWriterServiceLocatorKey key;
+        memset(&key, 0, sizeof key);
+        key.writerOid = OID;
+        key.locatorWR = destination;
+        VRAKCursor *c = nullptr;
+        COMMENDWriterServiceLocatorRW area;
+        memset(&area, 0, sizeof area);
+        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoKeyEqual(c, nullptr, &key));
+        EXPECT_EQ(1, VRAKCursor_copyReadWriteArea(c, nullptr, &area, (int32_t)sizeof area, 0, 0));
+        VRAKCursor_finish(c);
+        return area;
+    };
+    const COMMENDWriterServiceLocatorRW a1 = slotsOf(d1), a2 = slotsOf(d2);
+    EXPECT_EQ(1, a1.remoteReaderCount);
+    EXPECT_EQ(1, a1.filteredReaderCount);
+    EXPECT_EQ(0, VRAKWeakReference_compare(&x, &a1.remoteReaderWR[0])) << "the last reader moved into the gap";
+    EXPECT_FALSE(COMMENDSrWriterService_isValidWeakReference(&a1.remoteReaderWR[1]));
+    EXPECT_EQ(2, a2.remoteReaderCount);
+    EXPECT_EQ(0, a2.filteredReaderCount) << "not wrapped below zero";
+    EXPECT_EQ(0, VRAKWeakReference_compare(&y, &a2.remoteReaderWR[0]));
+    EXPECT_EQ(0, VRAKWeakReference_compare(&z, &a2.remoteReaderWR[1]));
+    EXPECT_FALSE(COMMENDSrWriterService_isValidWeakReference(&a2.remoteReaderWR[2]));
+
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r));
+    COMMENDSrWriterServiceRemoteReaderRW after;
+    ASSERT_EQ(1, VRAKCursor_copyReadWriteArea(c, nullptr, &after, (int32_t)sizeof after, 0, 0));
+    VRAKCursor_finish(c);
+    EXPECT_EQ(COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, after.filterIndex);
+
+    /* Again: the reader is in no slot any more; nothing changes. */
+    ASSERT_EQ(1, ws()->invalidateRemoteReaderFilter(ws(), OID, &guid, worker_));
+    EXPECT_EQ(1, slotsOf(d1).remoteReaderCount);
+    EXPECT_EQ(2, slotsOf(d2).remoteReaderCount);
+}
+
+TEST_F(SrWriterServiceTest, InvalidatingAFilterOfAReaderWithoutLocatorsOrUnknown)
+{
+    VRAKWeakReference wr;
+    ASSERT_EQ(1, create(OID, nullptr, &wr));
+    const MIGRtpsGuid plain = {0x11, 0x22, 0x33, 0x107}, unknown = {0x11, 0x22, 0x33, 0x207},
+                      dangling = {0x11, 0x22, 0x33, 0x307};
+    COMMENDSrWriterServiceRemoteReaderRW rw;
+    memset(&rw, 0, sizeof rw);
+    rw.filterIndex = 3;
+    insertReader(OID, plain, rw);
+    EXPECT_EQ(1, ws()->invalidateRemoteReaderFilter(ws(), OID, &plain, worker_)) << "only the index is reset";
+
+    logtest::captured().clear();
+    EXPECT_EQ(0, ws()->invalidateRemoteReaderFilter(ws(), OID, &unknown, worker_));
+    EXPECT_NE(std::string::npos, cfgtest::allLogged().find("0x000001C2,0x00000011,0x00000022,0x00000033"))
+        << cfgtest::allLogged();
+
+    rw.unicastLocatorCount = 1;
+    rw.unicastDestinationWR[0] = VRAKWeakReference{nullptr, 77, 1}; /* no such locator record */
+    const VRAKWeakReference d = insertReader(OID, dangling, rw);
+    EXPECT_EQ(0, ws()->invalidateRemoteReaderFilter(ws(), OID, &dangling, worker_));
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &d));
+    COMMENDSrWriterServiceRemoteReaderRW after;
+    ASSERT_EQ(1, VRAKCursor_copyReadWriteArea(c, nullptr, &after, (int32_t)sizeof after, 0, 0));
+    VRAKCursor_finish(c);
+    EXPECT_EQ(3, after.filterIndex) << "kept when a locator step fails";
 }
 
 } // namespace
