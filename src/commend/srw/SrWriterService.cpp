@@ -392,35 +392,46 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     return s;
 }
 
-void COMMENDSrWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* Removes the tables under their cursors, locked in the one order; false
+ * when a cursor cannot be had (nothing removed then). */
+bool srwRemoveTablesWithCursors(COMMENDSrWriterService *s, const char *method, VRAKWorker *worker)
 {
-    static const char *const METHOD_NAME = "COMMENDSrWriterService_shutdown";
-    COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
-    if (s == nullptr || s->base.database == nullptr || s->tableCount == 0) return;
-    if (s->tableCount < COMMEND_SRW_TABLE_COUNT || s->statsLocatorCursor[0] == nullptr) {
-        /* A service whose creation stopped part-way: remove the tables it
-         * made straight through the database. */
-        for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
-            if (s->table[t].manager != nullptr && !VRAKDatabase_removeTable(s->base.database, &s->table[t], worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
-            }
-        }
-        s->tableCount = 0;
-        return;
-    }
-    CursorScope scope(METHOD_NAME, worker);
+    if (s->tableCount < COMMEND_SRW_TABLE_COUNT || s->statsLocatorCursor[0] == nullptr) return false;
+    CursorScope scope(method, worker);
     VRAKCursorPerWorker *kinds[COMMEND_SRW_TABLE_COUNT] = {s->writerCursor[0], s->groupCursor,
                                                            s->remoteReaderCursor[0], s->locatorCursor[0],
                                                            s->statsLocatorCursor[0]};
     VRAKCursor *cursors[COMMEND_SRW_TABLE_COUNT] = {};
     for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
         cursors[t] = scope.startLocked(kinds[t], (COMMENDSrWriterServiceTable)t);
-        if (cursors[t] == nullptr) return;
+        if (cursors[t] == nullptr) return false;
     }
     for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeTable(cursors[t], nullptr, &alreadyRemoved)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
+            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void COMMENDSrWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *worker) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_shutdown";
+    COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
+    if (s == nullptr || s->base.database == nullptr || s->tableCount == 0) return;
+    if (!srwRemoveTablesWithCursors(s, METHOD_NAME, worker)) {
+        /* A service whose creation stopped part-way, or a cursor that could
+         * not be had: remove the tables straight through the database, so
+         * that they never outlive the service. */
+        for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
+            if (s->table[t].manager != nullptr && !VRAKDatabase_removeTable(s->base.database, &s->table[t], worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
+            }
         }
     }
     s->tableCount = 0;

@@ -236,6 +236,18 @@ ORXDllExport int32_t COMMENDSrWriterService_freeFilterIndex(const struct COMMEND
 ORXDllExport void COMMENDSrWriterService_finalizeWriterRO(struct COMMENDSrWriterService *service,
                                                           struct COMMENDSrWriterServiceWriterRO *ro) ORX_NOEXCEPT;
 
+/* Counting into matched-subscription statistics: of the reader of
+ * remoteReaderWR when it is valid, else of every reader in the locator
+ * record's slots. The caller holds the remote-reader cursor. */
+ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
+    const struct COMMENDWriterServiceLocatorRW *locatorRW, const struct VRAKWeakReference *remoteReaderWR,
+    uint32_t kinds, int64_t bytes, int64_t fragments, struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
+/* Sets the time of the last virtual heartbeat of every reader in the
+ * locator record's slots to the facade clock's now. */
+ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
+    struct COMMENDSrWriterService *service, const struct COMMENDWriterServiceLocatorRW *locatorRW,
+    struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
+
 ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

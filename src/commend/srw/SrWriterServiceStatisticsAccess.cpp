@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "clock/Clock.h"
 #include "commend/facade/WriterServiceStatistics.h"
 #include "netio/sender/Sender.h"
 
@@ -330,6 +331,75 @@ int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
         }
         COMMENDSrWriterServiceStatistics_countDestination(&rw->statistics, kinds, bytes, fragments);
         VRAKCursor_finishReadWriteArea(stats);
+    }
+    return 1;
+}
+
+namespace {
+
+/* Visits the remote reader of reference with its read-write area open. */
+template <typename Visit>
+bool srwVisitReader(VRAKCursor *cursor, const VRAKWeakReference *reference, const char *method, Visit visit)
+{
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, reference)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+        return false;
+    }
+    COMMENDSrWriterServiceRemoteReaderRW *rw =
+        (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+    if (rw == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+        return false;
+    }
+    visit(rw);
+    VRAKCursor_finishReadWriteArea(cursor);
+    return true;
+}
+
+uint32_t srwSlotCount(const COMMENDWriterServiceLocatorRW *locator)
+{
+    return locator->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
+               ? locator->remoteReaderCount
+               : COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX;
+}
+
+} // namespace
+
+int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReader(const COMMENDWriterServiceLocatorRW *locatorRW,
+                                                              const VRAKWeakReference *remoteReaderWR, uint32_t kinds,
+                                                              int64_t bytes, int64_t fragments,
+                                                              VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterServiceMatchedStats_updateRemoteReader";
+    auto count = [&](COMMENDSrWriterServiceRemoteReaderRW *rw) {
+        COMMENDSrWriterServiceStatistics_countReader(rw->statistics, kinds, bytes, fragments);
+    };
+    if (remoteReaderWR != nullptr && COMMENDSrWriterService_isValidWeakReference(remoteReaderWR)) {
+        return srwVisitReader(remoteReaderCursor, remoteReaderWR, METHOD_NAME, count) ? 1 : 0;
+    }
+    for (uint32_t i = 0; i < srwSlotCount(locatorRW); ++i) {
+        if (!srwVisitReader(remoteReaderCursor, &locatorRW->remoteReaderWR[i], METHOD_NAME, count)) return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
+    COMMENDSrWriterService *service, const COMMENDWriterServiceLocatorRW *locatorRW,
+    VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator";
+    for (uint32_t i = 0; i < srwSlotCount(locatorRW); ++i) {
+        bool clockOk = true;
+        if (!srwVisitReader(remoteReaderCursor, &locatorRW->remoteReaderWR[i], METHOD_NAME,
+                            [&](COMMENDSrWriterServiceRemoteReaderRW *rw) {
+                                clockOk = ORXClock_getTime(service->base.facade->participantClock,
+                                                           &rw->timeOfLastVirtualHeartbeat) != 0;
+                            }) ||
+            !clockOk) {
+            return 0;
+        }
     }
     return 1;
 }

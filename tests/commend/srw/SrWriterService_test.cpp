@@ -658,6 +658,50 @@ TEST_F(SrWriterServiceTest, CountingIntoAReadersDestinations)
     VRAKCursor_finish(c);
 }
 
+TEST_F(SrWriterServiceTest, CountingIntoReadersOfALocator)
+{
+    VRAKWeakReference wr;
+    ASSERT_EQ(1, create(OID, nullptr, &wr));
+    const VRAKWeakReference r1 = insertReader(OID, MIGRtpsGuid{1, 2, 3, 0x107}, 0);
+    const VRAKWeakReference r2 = insertReader(OID, MIGRtpsGuid{1, 2, 3, 0x207}, 0);
+    COMMENDWriterServiceLocatorRW locator;
+    memset(&locator, 0, sizeof locator);
+    locator.remoteReaderWR[0] = r1;
+    locator.remoteReaderWR[1] = r2;
+    locator.remoteReaderCount = 2;
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, nullptr, COMMEND_SRW_STATS_GAP_SENT,
+                                                                       24, 0, c));
+    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, &r2, COMMEND_SRW_STATS_PULLED_COUNT,
+                                                                       0, 0, c))
+        << "a valid reference names one reader";
+    time_.now = {2000, 5};
+    EXPECT_EQ(1, COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(service_,
+                                                                                                      &locator, c));
+    auto readerArea = [&](const VRAKWeakReference &r) {
+        COMMENDSrWriterServiceRemoteReaderRW rw;
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r));
+        EXPECT_EQ(1, VRAKCursor_copyReadWriteArea(c, nullptr, &rw, (int32_t)sizeof rw, 0, 0));
+        return rw;
+    };
+    const COMMENDSrWriterServiceRemoteReaderRW a1 = readerArea(r1), a2 = readerArea(r2);
+    EXPECT_EQ(1, a1.matchedStatistics.sent_gap_count);
+    EXPECT_EQ(24, a1.matchedStatistics.sent_gap_bytes);
+    EXPECT_EQ(0, a1.matchedStatistics.pulled_sample_count);
+    EXPECT_EQ(1, a2.matchedStatistics.sent_gap_count);
+    EXPECT_EQ(1, a2.matchedStatistics.pulled_sample_count_change);
+    EXPECT_TRUE(sameTime({2000, 5}, a1.timeOfLastVirtualHeartbeat));
+    EXPECT_TRUE(sameTime({2000, 5}, a2.timeOfLastVirtualHeartbeat));
+
+    locator.remoteReaderWR[1] = VRAKWeakReference{r2.manager, r2.slot, r2.generation + 1}; /* stale */
+    logtest::captured().clear();
+    EXPECT_EQ(0, COMMENDSrWriterServiceMatchedStats_updateRemoteReader(&locator, nullptr, COMMEND_SRW_STATS_GAP_SENT,
+                                                                       1, 0, c));
+    EXPECT_NE(std::string::npos, cfgtest::allLogged().find("!goto WR srw remote reader")) << cfgtest::allLogged();
+    VRAKCursor_finish(c);
+}
+
 struct LocatorSlots {
     VRAKWeakReference destination;
     std::vector<VRAKWeakReference> readers; /* empty references stand for empty slots */
