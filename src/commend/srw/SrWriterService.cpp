@@ -83,6 +83,45 @@ bool isOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept
     return key != nullptr && *key == objectId;
 }
 
+bool openWriter(VRAKCursor *cursor, WriterAreas *areas, const char *method) noexcept
+{
+    const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
+    const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(cursor);
+    if (key == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+        return false;
+    }
+    areas->objectId = *key;
+    areas->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(cursor);
+    if (areas->ro == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+        return false;
+    }
+    areas->rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+    if (areas->rw == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        return false;
+    }
+    return true;
+}
+
+bool openWriterByReference(CursorScope &scope, VRAKCursorPerWorker *kind, const VRAKWeakReference *writerWR,
+                           WriterAreas *areas, const char *method, bool quietWhenGone) noexcept
+{
+    VRAKCursor *writer = scope.start(kind, COMMEND_SRW_TABLE_WRITER);
+    return writer != nullptr && gotoWriter(writer, writerWR, method, quietWhenGone) &&
+           openWriter(writer, areas, method);
+}
+
+bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept
+{
+    COMMENDSrWriterServiceStatsLocatorKey lowest;
+    memset(&lowest, 0, sizeof lowest);
+    lowest.writerOid = objectId;
+    COMMENDSrWriterService_clearWeakReference(&lowest.destinationWR);
+    return firstOfWriter(cursor, &lowest);
+}
+
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
                const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept
 {

@@ -58,46 +58,41 @@
     int64_t NAME;                            \
     int64_t NAME##_change;
 
+/* The writer's state as the blocks report it, and the fragment totals: the
+ * same members in both blocks. */
+#define COMMEND_SRW_STATS_WRITER_STATE_FIELDS                                            \
+    int32_t send_window_size;                                                            \
+    struct VRAKSequenceNumber first_available_sequence_number;                           \
+    struct VRAKSequenceNumber last_available_sequence_number;                            \
+    struct VRAKSequenceNumber first_unacknowledged_sample_sequence_number;               \
+    struct VRAKSequenceNumber first_available_sample_virtual_sequence_number;            \
+    struct VRAKSequenceNumber last_available_sample_virtual_sequence_number;             \
+    struct VRAKSequenceNumber first_unacknowledged_sample_virtual_sequence_number;       \
+    struct MIGRtpsGuid first_unacknowledged_sample_subscription_handle;
+#define COMMEND_SRW_STATS_FRAGMENT_TOTALS \
+    int64_t pushed_fragment_count;        \
+    int64_t pushed_fragment_bytes;        \
+    int64_t pulled_fragment_count;        \
+    int64_t pulled_fragment_bytes;        \
+    int64_t received_nack_fragment_count; \
+    int64_t received_nack_fragment_bytes;
+
 ORX_EXTERN_C_BEGIN
 
 /* The writer's block, the last field of its read-write area. */
 struct COMMENDSrWriterServiceWriterStatistics {
     COMMEND_SRW_STATS_COUNTER_PAIRS(COMMEND_SRW_STATS_DECLARE_PAIR)
-    int32_t send_window_size;
-    struct VRAKSequenceNumber first_available_sequence_number;
-    struct VRAKSequenceNumber last_available_sequence_number;
-    struct VRAKSequenceNumber first_unacknowledged_sample_sequence_number;
-    struct VRAKSequenceNumber first_available_sample_virtual_sequence_number;
-    struct VRAKSequenceNumber last_available_sample_virtual_sequence_number;
-    struct VRAKSequenceNumber first_unacknowledged_sample_virtual_sequence_number;
-    struct MIGRtpsGuid first_unacknowledged_sample_subscription_handle;
+    COMMEND_SRW_STATS_WRITER_STATE_FIELDS
     struct VRAKSequenceNumber first_unelapsed_keep_duration_sample_sequence_number;
-    int64_t pushed_fragment_count;
-    int64_t pushed_fragment_bytes;
-    int64_t pulled_fragment_count;
-    int64_t pulled_fragment_bytes;
-    int64_t received_nack_fragment_count;
-    int64_t received_nack_fragment_bytes;
+    COMMEND_SRW_STATS_FRAGMENT_TOTALS
 };
 
 /* The block of one matched remote reader, the last field of its read-write
  * area: the writer's fields without the keep-duration sequence number. */
 struct COMMENDSrWriterServiceMatchedSubscriptionStatistics {
     COMMEND_SRW_STATS_COUNTER_PAIRS(COMMEND_SRW_STATS_DECLARE_PAIR)
-    int32_t send_window_size;
-    struct VRAKSequenceNumber first_available_sequence_number;
-    struct VRAKSequenceNumber last_available_sequence_number;
-    struct VRAKSequenceNumber first_unacknowledged_sample_sequence_number;
-    struct VRAKSequenceNumber first_available_sample_virtual_sequence_number;
-    struct VRAKSequenceNumber last_available_sample_virtual_sequence_number;
-    struct VRAKSequenceNumber first_unacknowledged_sample_virtual_sequence_number;
-    struct MIGRtpsGuid first_unacknowledged_sample_subscription_handle;
-    int64_t pushed_fragment_count;
-    int64_t pushed_fragment_bytes;
-    int64_t pulled_fragment_count;
-    int64_t pulled_fragment_bytes;
-    int64_t received_nack_fragment_count;
-    int64_t received_nack_fragment_bytes;
+    COMMEND_SRW_STATS_WRITER_STATE_FIELDS
+    COMMEND_SRW_STATS_FRAGMENT_TOTALS
 };
 
 /* Counting one event into a destination's block or a reader's block. */

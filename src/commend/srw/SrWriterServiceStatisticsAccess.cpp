@@ -40,18 +40,10 @@ namespace {
 COMMENDSrWriterServiceWriterRW *srwOpenWriter(CursorScope &scope, COMMENDSrWriterService *s, const VRAKWeakReference *writerWR,
                                               const char *method, bool quietWhenGone, uint32_t *objectIdOut)
 {
-    VRAKCursor *writer = scope.start(s->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
-    if (writer == nullptr || !gotoWriter(writer, writerWR, method, quietWhenGone)) return nullptr;
-    const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(writer);
-    COMMENDSrWriterServiceWriterRW *rw = key == nullptr ? nullptr
-                                                        : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(
-                                                              writer, nullptr);
-    if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "copyReadWriteArea of local SRW stats");
-        return nullptr;
-    }
-    if (objectIdOut != nullptr) *objectIdOut = *key;
-    return rw;
+    WriterAreas areas;
+    if (!openWriterByReference(scope, s->writerCursor[1], writerWR, &areas, method, quietWhenGone)) return nullptr;
+    if (objectIdOut != nullptr) *objectIdOut = areas.objectId;
+    return areas.rw;
 }
 
 /* Walks the writer's remote readers to the one with the GUID and applies
@@ -105,11 +97,8 @@ int32_t srwWithEquivalentDestinations(COMMENDSrWriterService *s, const ORXNetioL
     wanted.transport_priority = writerRW->transportPriority;
     VRAKCursor *stats = scope.start(s->statsLocatorCursor[1], COMMEND_SRW_TABLE_STATS_LOCATOR);
     if (stats == nullptr) return 0;
-    COMMENDSrWriterServiceStatsLocatorKey lowest;
-    memset(&lowest, 0, sizeof lowest);
-    lowest.writerOid = objectId;
-    COMMENDSrWriterService_clearWeakReference(&lowest.destinationWR);
-    for (bool at = firstOfWriter(stats, &lowest); at && isOfWriter(stats, objectId); at = VRAKCursor_gotoNextFnc(stats)) {
+    for (bool at = firstStatsLocatorOfWriter(stats, objectId); at && isOfWriter(stats, objectId);
+         at = VRAKCursor_gotoNextFnc(stats)) {
         const COMMENDSrWriterServiceStatsLocatorKey *key =
             (const COMMENDSrWriterServiceStatsLocatorKey *)VRAKCursor_getKeyFnc(stats);
         ORXNetioLocatorInfo existing;

@@ -393,18 +393,9 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
-    VRAKCursor *writer = scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
-    if (writer == nullptr || !gotoWriter(writer, writerWR, METHOD_NAME, false)) return 0;
-    const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(writer);
-    if (key == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kWriterTable);
-        return 0;
-    }
-    COMMENDSrWriterServiceWriterRW *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
-    if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kWriterTable);
-        return 0;
-    }
+    WriterAreas areas;
+    if (!openWriterByReference(scope, s->writerCursor[0], writerWR, &areas, METHOD_NAME, false)) return 0;
+    COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     const ORXNtpTime period = srwCurrentPeriod(p);
     if (ORXNtpTime_compare(&period, &rw->currentHeartbeatPeriod) != 0) {
         ORXNtpTime now;
@@ -464,16 +455,10 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
         SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
-    const COMMENDSrWriterServiceWriterRO *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writer);
-    if (ro == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kWriterTable);
-        return 0;
-    }
-    COMMENDSrWriterServiceWriterRW *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
-    if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kWriterTable);
-        return 0;
-    }
+    WriterAreas areas;
+    if (!openWriter(writer, &areas, METHOD_NAME)) return 0;
+    const COMMENDSrWriterServiceWriterRO *ro = areas.ro;
+    COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     for (int32_t i = 0; i < rw->entryPortCount; ++i) {
         (void)COMMENDFacade_removeEntryport(facade, &rw->entryPorts[i], worker);
         COMMENDSrWriterService_clearWeakReference(&rw->entryPorts[i]);
@@ -515,15 +500,14 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
             *g = nullptr;
         }
     }
+    /* Group keys sort the multicast kind last, then by a signed size, then
+     * with the empty reference first: a writer's lowest key is (oid,
+     * smallest size, empty reference, unicast). */
     COMMENDWriterServiceGroupKey groupLowest;
     memset(&groupLowest, 0, sizeof groupLowest);
     groupLowest.writerOid = objectId;
-    COMMENDSrWriterService_clearWeakReference(&groupLowest.destination);
-    groupLowest.destination.slot = 0; /* lowest reference after the empty one; see the walk below */
-    /* Group keys sort the multicast kind last and order references with the
-     * empty slot first, so the lowest key of a writer is (oid, 0, 0, empty). */
-    groupLowest.destination.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     groupLowest.destinationMessageSizeMax = INT32_MIN;
+    COMMENDSrWriterService_clearWeakReference(&groupLowest.destination);
     srwRemoveAllOfWriter(group, &groupLowest, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP, METHOD_NAME,
                          [&](VRAKCursor *c) {
                              COMMENDSrWriterServiceGroupRW *g =
@@ -590,15 +574,11 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
-    VRAKCursor *writer = scope.start(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
-    if (writer == nullptr || !gotoWriter(writer, writerWR, METHOD_NAME, false)) return 0;
-    const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(writer);
-    const COMMENDSrWriterServiceWriterRO *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writer);
-    COMMENDSrWriterServiceWriterRW *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
-    if (key == nullptr || ro == nullptr || rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kWriterTable);
-        return 0;
-    }
+    WriterAreas areas;
+    if (!openWriterByReference(scope, s->writerCursor[0], writerWR, &areas, METHOD_NAME, false)) return 0;
+    const uint32_t *key = &areas.objectId;
+    const COMMENDSrWriterServiceWriterRO *ro = areas.ro;
+    COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
     if (rw->activeRemoteReaderCount + rw->inactiveRemoteReaderCount == 0) return 1;
     MIGGenerator *generator = s->base.facade->generator;
@@ -651,11 +631,8 @@ int32_t COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *serv
     const uint32_t objectId = *(const uint32_t *)VRAKCursor_getKeyFnc(writer);
     VRAKCursor *stats = scope.start(s->statsLocatorCursor[0], COMMEND_SRW_TABLE_STATS_LOCATOR);
     if (stats == nullptr) return 0;
-    COMMENDSrWriterServiceStatsLocatorKey lowest;
-    memset(&lowest, 0, sizeof lowest);
-    lowest.writerOid = objectId;
-    COMMENDSrWriterService_clearWeakReference(&lowest.destinationWR);
-    for (bool at = firstOfWriter(stats, &lowest); at && isOfWriter(stats, objectId); at = VRAKCursor_gotoNextFnc(stats)) {
+    for (bool at = firstStatsLocatorOfWriter(stats, objectId); at && isOfWriter(stats, objectId);
+         at = VRAKCursor_gotoNextFnc(stats)) {
         const COMMENDSrWriterServiceStatsLocatorKey *key =
             (const COMMENDSrWriterServiceStatsLocatorKey *)VRAKCursor_getKeyFnc(stats);
         ORXNetioLocator scratch;

@@ -62,6 +62,24 @@ bool gotoWriter(VRAKCursor *cursor, const VRAKWeakReference *writerWR, const cha
 bool firstOfWriter(VRAKCursor *cursor, const void *lowestKey) noexcept;
 bool isOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept;
 
+/* The areas of the writer record under a cursor, the read-write one open. */
+struct WriterAreas {
+    uint32_t objectId;
+    const COMMENDSrWriterServiceWriterRO *ro;
+    COMMENDSrWriterServiceWriterRW *rw;
+};
+/* Reads the key and read-only area and opens the read-write area of the
+ * positioned writer record; logs the step that fails. */
+bool openWriter(VRAKCursor *cursor, WriterAreas *areas, const char *method) noexcept;
+/* Starts a cursor of the kind, goes to the writer of writerWR ("!goto WR"
+ * unless quietWhenGone) and opens it. */
+bool openWriterByReference(CursorScope &scope, VRAKCursorPerWorker *kind, const VRAKWeakReference *writerWR,
+                           WriterAreas *areas, const char *method, bool quietWhenGone) noexcept;
+
+/* Positions on the first stats-locator record of the writer (the empty
+ * destination reference sorts first). */
+bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept;
+
 /* Posts an event on the facade's event generator; activity may be null. */
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
                const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept;
