@@ -24,6 +24,14 @@ const uint32_t OTHER_OID = 0x000002C2u;
 
 bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
 
+void setLocators(COMMENDSrWriterServiceWriterProperty *p, int32_t n)
+{
+    for (int32_t i = 0; i < n && i < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX; ++i) {
+        p->entryPortLocators[i] = netiotest::fakeLocatorInfo("10.0.0.1", 7400 + (uint32_t)i).locator;
+    }
+    p->entryPortLocatorCount = n;
+}
+
 class SrWriterServiceTest : public SrWriterServiceFixture {
 protected:
     ORXNtpTime now() const { return time_.now; }
@@ -258,14 +266,6 @@ TEST_P(SrWriterServiceRefusals, LeaveNothingBehind)
     EXPECT_EQ(1, create(OID, nullptr, &wr)) << cfgtest::allLogged();
 }
 
-void setLocators(COMMENDSrWriterServiceWriterProperty *p, int32_t n)
-{
-    for (int32_t i = 0; i < n && i < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX; ++i) {
-        p->entryPortLocators[i] = netiotest::fakeLocatorInfo("10.0.0.1", 7400 + (uint32_t)i).locator;
-    }
-    p->entryPortLocatorCount = n;
-}
-
 const RefusalCase kRefusals[] = {
     {"seventeen_entry_ports", [](COMMENDSrWriterServiceWriterProperty *p) { setLocators(p, 17); }},
     {"zero_heartbeat_period", [](COMMENDSrWriterServiceWriterProperty *p) { p->heartbeatPeriod = {0, 0}; }},
@@ -367,6 +367,14 @@ TEST_F(SrWriterServiceTest, SetWriterPropertyPostsOnlyForANewPeriod)
     EXPECT_EQ(4, rw.samplesPerPiggybackHeartbeat);
     EXPECT_EQ(0, rw.samplesSincePiggybackHeartbeat) << "restarts with a new value";
     EXPECT_EQ(256, rw.minSendWindowSize);
+
+    setLocators(&p, 1);
+    p.entryPortLocators[0].port = 7500;
+    ASSERT_EQ(1, ws()->setWriterProperty(ws(), &wr, &p, worker_)) << cfgtest::allLogged();
+    EXPECT_EQ(1u, facade_.open()) << "the ports follow the new list";
+    EXPECT_EQ(7500u, facade_.added.back().locator.port);
+    ASSERT_TRUE(writerRecord(OID, nullptr, &rw));
+    EXPECT_EQ(1, rw.entryPortCount);
 
     p.heartbeatPeriod = {0, 0};
     EXPECT_EQ(0, ws()->setWriterProperty(ws(), &wr, &p, worker_)) << "a zero period is refused";
@@ -700,6 +708,35 @@ TEST_F(SrWriterServiceTest, CountingIntoReadersOfALocator)
                                                                        1, 0, c));
     EXPECT_NE(std::string::npos, cfgtest::allLogged().find("!goto WR srw remote reader")) << cfgtest::allLogged();
     VRAKCursor_finish(c);
+}
+
+TEST_F(SrWriterServiceTest, ARemovedReaderGivesItsFragmentNodesBack)
+{
+    VRAKWeakReference wr;
+    ASSERT_EQ(1, create(OID, nullptr, &wr));
+    const VRAKWeakReference r = insertReader(OID, MIGRtpsGuid{1, 2, 3, 0x107}, 0);
+    VRAKFastBufferPoolInfo before;
+    VRAKFastBufferPool_getInfo(service_->fragmentsToSendNodePool, &before);
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r));
+    auto *rw = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+    ASSERT_NE(nullptr, rw);
+    VRAKInlineList_init(&rw->nackFragList);
+    for (int i = 0; i < 3; ++i) {
+        auto *node = (VRAKInlineListNode *)VRAKFastBufferPool_getBuffer(service_->fragmentsToSendNodePool);
+        ASSERT_NE(nullptr, node);
+        VRAKInlineList_addNodeToBackEA(&rw->nackFragList, node);
+    }
+    VRAKCursor_finish(c);
+    VRAKFastBufferPoolInfo held;
+    VRAKFastBufferPool_getInfo(service_->fragmentsToSendNodePool, &held);
+    EXPECT_EQ(before.buffersInUse + 3, held.buffersInUse);
+    ASSERT_EQ(1, ws()->destroyWriter(ws(), OID, worker_));
+    cleanup();
+    VRAKFastBufferPoolInfo after;
+    VRAKFastBufferPool_getInfo(service_->fragmentsToSendNodePool, &after);
+    EXPECT_EQ(before.buffersInUse, after.buffersInUse);
 }
 
 struct LocatorSlots {
