@@ -333,8 +333,10 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
         writer, nullptr, &existed, &writerWR, &objectId, &ro, writerEA);
     if (rw == nullptr || existed) {
         SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kWriterTable);
-        if (rw == nullptr) COMMENDSrWriterService_finalizeWriterRO(s, &ro);
-        return 0; /* an existing record is not ours to undo */
+        /* Our read-only area did not go into the table either way; an
+         * existing record keeps its own and is not ours to undo. */
+        COMMENDSrWriterService_finalizeWriterRO(s, &ro);
+        return 0;
     }
     /* From here the record owns the read-only area's pools; a failure is
      * undone by destroying the writer. */
