@@ -44,7 +44,6 @@ const struct ORXLogMessage MIG_LOG_GENERATOR_CHECKSUM_CORRUPTION_ENABLED_d[1] = 
 const struct ORXLogMessage MIG_LOG_GENERATOR_DATA_TAINT_ENABLED[1] = {
     {0x20A400A, "data taint is on: one octet of every DATA sent to all readers is inverted on purpose (test aid "
                 "'dds.data_writer.cryptography.taint_data'); never set it in production\n"}};
-const struct ORXLogMessage MIG_LOG_ADD_FAILURE_s[1] = {{0x20A400B, "!add %s to MIG\n"}};
 }
 
 namespace {

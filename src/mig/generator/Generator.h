@@ -655,8 +655,6 @@ extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_ADD_PARTICIPA
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd[1];
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_CHECKSUM_CORRUPTION_ENABLED_d[1];
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_DATA_TAINT_ENABLED[1];
-/* "!add %s to MIG": a sender could not add the named submessage. */
-extern ORXDllVariable const struct ORXLogMessage MIG_LOG_ADD_FAILURE_s[1];
 
 ORX_EXTERN_C_END
 
