@@ -38,15 +38,34 @@ struct COMMENDWriterServiceLocatorKey {
     int32_t isMulticast;
 };
 
-/* Read-write area of "srw writer locator table". */
+struct COMMENDWriterServiceMatchedDestinationStatistics;
+struct ORXEventJobDispatcherAgent;
+
+/* Read-write area of "srw writer locator table": one per (writer,
+ * destination, unicast or multicast). */
 struct COMMENDWriterServiceLocatorRW {
-    struct VRAKWeakReference remoteReaderWR[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
-    int32_t refcount;
+    /* Read-write area of the stats-locator record of the same destination. */
+    struct COMMENDWriterServiceMatchedDestinationStatistics *statsLocator;
+    struct VRAKWeakReference remoteReaderWR[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX]; /* packed from 0 */
+    int32_t refcount; /* readers using it; -n for n readers of a multicast record */
+    int32_t virtualHeartbeatReaderCount; /* readers expecting virtual heartbeats; negative like refcount */
     uint16_t remoteReaderCount; /* entries of remoteReaderWR in use, at most 4 */
+    uint16_t filteredReaderCount; /* readers of the record with a filter index */
     int32_t usagecount;
+    struct VRAKInlineList remoteReaderList; /* unicast: a VRAKInlineListWRNode per reader added */
+    struct ORXEventJobDispatcherAgent *asynchPubAgent; /* asynchronous writers only */
+    struct VRAKSequenceNumber highestSnAnnounced;
+    struct VRAKSequenceNumber highestVirtualSnAnnounced;
+    struct VRAKSequenceNumber highestSnSent;
+    struct VRAKSequenceNumber lazyGapStartSn; /* unknown (both words -1) when none */
+    struct ORXNtpTime lastHeartbeatTime;
+    struct ORXNtpTime lastVirtualHeartbeatTime;
+    int32_t heartbeatCountSent; /* multicast: heartbeat count last sent to it */
     uint32_t destinationMessageSizeMax;
-    uint16_t designatedEncapsulation;
+    uint16_t designatedEncapsulation; /* 0xFFFF until chosen */
     int32_t designatedEncapsulationIndex;
+    uint64_t lastFilteredWriteCount;
+    int32_t commonServiceKind; /* unicast: its readers' service kind when they agree, else -1 */
 };
 
 /* An SN interval a reliable reader NACKed (first to second), a node of
@@ -98,7 +117,11 @@ struct COMMENDWriterServiceMatchedDestinationStatistics {
     int64_t gapsSentBytesChange;
     int64_t fragmentsPushedCount;
     int64_t fragmentsPushedBytes;
-    int64_t reserved[4]; /* neither kept nor printed here */
+    /* The totals below are kept by the reliable writer; not printed here. */
+    int64_t fragmentsPulledCount;
+    int64_t fragmentsPulledBytes;
+    int64_t nackFragmentsReceivedCount;
+    int64_t nackFragmentsReceivedBytes;
 };
 
 /* Writer object id (unsigned), then multicast (a multicast key sorts

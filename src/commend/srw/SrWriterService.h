@@ -1,0 +1,255 @@
+/* The reliable writer service: the protocol engine behind every local writer
+ * whose reliability is reliable. One per participant.
+ *
+ *     s = COMMENDSrWriterService_new(database, facade, &property, ea, worker);
+ *     s->base.createWriter(&s->base, &writerWR, oid, ..., writerEa, worker);
+ *     s->base.assertLiveliness(&s->base, &writerWR, worker);
+ *     s->base.destroyWriter(&s->base, oid, worker);
+ *     s->base.shutdown(&s->base, worker);
+ *     s->base.deleteService(&s->base, worker);
+ *
+ * The presentation layer reaches it only through the COMMENDWriterService
+ * slots at its head. All state is in five tables of the given database,
+ * reached through per-worker cursors. Tables are locked in one order, the
+ * order of COMMENDSrWriterServiceTable below; a writer's records are changed
+ * inside the writer's exclusive area (given at createWriter), which must be
+ * of a higher level than the service's area. The service has no thread:
+ * operations run on the caller's thread, timed events on the facade's event
+ * generator.
+ *
+ * What callers see differently from a plain reading of the record fields:
+ *   - the keep duration a writer starts with is formed without overflow for
+ *     any finite bounds; an infinite maximum starts it at the minimum (see
+ *     COMMENDSrWriterService_initialKeepDuration);
+ *   - the sample separation divides the whole 32.32 value, so keep durations
+ *     of 18 hours and more or with fine fractions are divided exactly.
+ */
+#ifndef commend_srw_SrWriterService_h
+#define commend_srw_SrWriterService_h
+
+#include <stdint.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "commend/srw/SrWriterServiceRecords.h"
+#include "event/generator/Generator.h"
+#include "mig/interpreter/Interpreter.h"
+#include "osapi/Export.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKCursor;
+struct VRAKCursorPerWorker;
+struct VRAKObjectPerWorker;
+struct COMMENDSrWriterService;
+
+/* The five tables, in the one order in which an operation may lock them. */
+enum COMMENDSrWriterServiceTable {
+    COMMEND_SRW_TABLE_WRITER = 0,
+    COMMEND_SRW_TABLE_GROUP,
+    COMMEND_SRW_TABLE_REMOTE_READER,
+    COMMEND_SRW_TABLE_LOCATOR,
+    COMMEND_SRW_TABLE_STATS_LOCATOR,
+    COMMEND_SRW_TABLE_COUNT
+};
+
+/* Creation property. */
+struct COMMENDSrWriterServiceProperty {
+    int32_t writerCountHint; /* initial records of "srw writer" */
+    struct VRAKFastBufferPoolGrowthProperty remoteReaderGrowth;
+    struct VRAKFastBufferPoolGrowthProperty groupGrowth;
+    /* Initial nodes of the weak-reference pool and of the fragments-to-send
+     * pool (which grows by as many); at least 1. */
+    int32_t nodeCount;
+    uint32_t destinationArrayLength; /* at least 1 */
+};
+#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT {4, {16, -1, -1}, {4, -1, -1}, 16, 64}
+
+/* Read-only area of "srw writer". */
+struct COMMENDSrWriterServiceWriterRO {
+    struct COMMENDLocalWriterRO localWriter; /* its writerCookie is the writer's identity */
+    int32_t pushOnWrite;
+    int32_t disablePositiveAcks;
+    int32_t inactivateNonprogressingReaders;
+    int32_t disablePreemptiveHeartbeat;
+    struct VRAKExclusiveArea *writerExclusiveArea;
+    int32_t reservedSetting; /* copied, not read */
+    /* Arrays of multicastRepairThreshold - 1 weak references; null below 3. */
+    struct VRAKFastBufferPool *requestReadersPool;
+    struct VRAKFastBufferPool *nackBitmapPool;
+    int32_t pushPullResizeRule;
+    int32_t groupResetEnabled;
+    int32_t skipGapSearchAfterRepair;
+    int32_t disableRepairOptimizationWithWriterDepth;
+};
+
+/* A timed-event registration: the generator's listener and the service. */
+struct COMMENDSrWriterServiceEventListener {
+    struct ORXEventListener listener; /* first member */
+    struct COMMENDSrWriterService *service;
+};
+struct COMMENDSrWriterServiceSubmessageListener {
+    struct MIGInterpreterListener listener; /* first member */
+    struct COMMENDSrWriterService *service;
+};
+
+/* Cookie of the periodic and late-joiner heartbeat events (the others carry
+ * the writer's weak reference alone). */
+struct COMMENDSrWriterServiceHeartbeatCookie {
+    struct VRAKWeakReference writerWR;
+    int32_t heartbeatEventEpoch;
+};
+#define COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH 20
+
+struct COMMENDSrWriterService {
+    struct COMMENDWriterService base; /* first: slots, transport-plugin pool, database, facade */
+    struct VRAKCursorPerWorker *writerCursor[3];
+    struct VRAKCursorPerWorker *groupCursor;
+    struct VRAKCursorPerWorker *remoteReaderCursor[4];
+    struct VRAKCursorPerWorker *locatorCursor[3];
+    struct VRAKCursorPerWorker *statsLocatorCursor[3];
+    struct VRAKObjectPerWorker *destinationArray[3];
+    struct COMMENDSrWriterServiceSubmessageListener submessageListener;
+    struct COMMENDSrWriterServiceEventListener sendHeartbeatListener;
+    struct COMMENDSrWriterServiceEventListener sendLateJoinerHeartbeatListener;
+    struct COMMENDSrWriterServiceEventListener sendHeartbeatVirtualListener;
+    struct COMMENDSrWriterServiceEventListener resendDataListener;
+    struct COMMENDSrWriterServiceEventListener ackDelayUpdateListener;
+    struct COMMENDSrWriterServiceEventListener sendWindowListener;
+    uint32_t destinationArrayLength;
+    uint32_t destinationArrayLengthTimesFour;
+    struct VRAKFastBufferPool *weakReferencePool;       /* VRAKInlineListWRNode */
+    struct VRAKFastBufferPool *fragmentsToSendNodePool; /* nodes of a reader's nackFragList */
+    struct VRAKWeakReference table[COMMEND_SRW_TABLE_COUNT];
+    int32_t tableCount; /* tables created */
+    struct VRAKExclusiveArea *exclusiveArea;
+};
+
+/* A per-worker destination array: length weak references, each empty at
+ * first. */
+struct COMMENDSrWriterServiceDestinationArray {
+    uint32_t length;
+    struct VRAKWeakReference destinations[1]; /* length of them */
+};
+
+/* Null on failure (logged). Any null argument is refused. */
+ORXDllExport struct COMMENDSrWriterService *COMMENDSrWriterService_new(
+    struct VRAKDatabase *database, struct COMMENDFacade *facade, const struct COMMENDSrWriterServiceProperty *property,
+    struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* writerProperty: a COMMENDSrWriterServiceWriterProperty or null (defaults;
+ * such a writer names no transports and keeps empty encapsulation lists).
+ * The sequence-number pointers may be null (first numbers 1, last 0);
+ * further is the first unacknowledged sequence number or null (1). Leaves
+ * nothing behind on failure. Refused: an object id in use, more than 16
+ * entry-port locators, a zero heartbeat period, a zero finite virtual
+ * heartbeat period. */
+ORXDllExport int32_t COMMENDSrWriterService_createWriter(
+    struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
+    const struct COMMENDWriterSampleListener *sampleListener,
+    const struct COMMENDWriterActivityListener *activityListener,
+    const struct COMMENDWriterStatusListener *statusListener, const void *writerCookie, const void *writerProperty,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, void *further,
+    struct VRAKExclusiveArea *writerEA, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* May fail after the heartbeat period changed and before the entry ports
+ * are rebuilt. */
+ORXDllExport int32_t COMMENDSrWriterService_setWriterProperty(struct COMMENDWriterService *service,
+                                                              const struct VRAKWeakReference *writerWR,
+                                                              const void *writerProperty,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_destroyWriter(struct COMMENDWriterService *service,
+                                                          uint32_t writerObjectId, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 without sending when the writer has no remote reader; 0 without a log
+ * line when it is being destroyed. */
+ORXDllExport int32_t COMMENDSrWriterService_assertLiveliness(struct COMMENDWriterService *service,
+                                                             const struct VRAKWeakReference *writerWR,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* locatorsOut, when given, is room for every destination of the writer;
+ * each element used is initialised and filled (the caller finalises it). */
+ORXDllExport int32_t COMMENDSrWriterService_getMatchedDestinations(struct COMMENDWriterService *service,
+                                                                   int32_t *countOut,
+                                                                   struct ORXNetioLocator *locatorsOut,
+                                                                   const struct VRAKWeakReference *writerWR,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void COMMENDSrWriterService_shutdown(struct COMMENDWriterService *service,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void COMMENDSrWriterService_delete(struct COMMENDWriterService *service,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Statistics. The facade's statistics records have the layout of the
+ * service's blocks (the reliable writer's counters in their middle words),
+ * so they are copied whole. A reader the writer does not match leaves the
+ * output untouched and answers 1. */
+ORXDllExport int32_t COMMENDSrWriterService_getLocalWriterStatistics(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceLocalWriterStatistics *statisticsOut,
+    const struct VRAKWeakReference *writerWR, int32_t clear, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_setLocalWriterStatistics(
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceLocalWriterStatistics *statistics,
+    const struct VRAKWeakReference *writerWR, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_getMatchedSubscriptionStatistics(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceMatchedSubscriptionStatistics *statisticsOut,
+    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR, int32_t clear,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_setMatchedSubscriptionStatistics(
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    const struct MIGRtpsGuid *remoteReaderGuid, const struct VRAKWeakReference *writerWR,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Adds the destination statistics of every destination of the writer
+ * equivalent to the locator into the caller's record (zeroed by the
+ * caller), as a destination-statistics block at the record's start. */
+ORXDllExport int32_t COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(
+    struct COMMENDWriterService *service, struct COMMENDWriterServiceMatchedSubscriptionStatistics *statisticsInOut,
+    const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR, int32_t clear,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(
+    struct COMMENDWriterService *service, const struct COMMENDWriterServiceMatchedSubscriptionStatistics *statistics,
+    const struct ORXNetioLocator *locator, const struct VRAKWeakReference *writerWR,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Counting into the destination statistics of a reader's destinations
+ * (multicast: its multicast stats-locator record, when it has one;
+ * otherwise each unicast one). */
+ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+    struct COMMENDSrWriterService *service, const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW,
+    uint32_t kinds, int64_t bytes, int64_t fragments, int32_t multicast, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Forgets the content-filter index of one remote reader of the writer: the
+ * reader leaves the filter slots of each of its unicast locator records,
+ * then has none. */
+ORXDllExport int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(struct COMMENDWriterService *service,
+                                                                         uint32_t writerObjectId,
+                                                                         const struct MIGRtpsGuid *remoteReaderGuid,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the reader of remoteReaderCursor from the filter slots of the
+ * locator record of locatorKey (packing the slots); a reader not there
+ * changes nothing. 0 when the record cannot be had. */
+ORXDllExport int32_t COMMENDSrWriterService_freeFilterIndex(const struct COMMENDWriterServiceLocatorKey *locatorKey,
+                                                            const struct COMMENDSrWriterServiceRemoteReaderRW *remoteReaderRW,
+                                                            struct VRAKCursor *remoteReaderCursor,
+                                                            struct VRAKCursor *locatorCursor) ORX_NOEXCEPT;
+
+/* Releases what a writer's read-only area owns (pools, private transport
+ * pool, encapsulation arrays); run when the database frees the record, so
+ * the database must be cleaned up before the service is deleted. */
+ORXDllExport void COMMENDSrWriterService_finalizeWriterRO(struct COMMENDSrWriterService *service,
+                                                          struct COMMENDSrWriterServiceWriterRO *ro) ORX_NOEXCEPT;
+
+/* Counting into matched-subscription statistics: of the reader of
+ * remoteReaderWR when it is valid, else of every reader in the locator
+ * record's slots. The caller holds the remote-reader cursor. */
+ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
+    const struct COMMENDWriterServiceLocatorRW *locatorRW, const struct VRAKWeakReference *remoteReaderWR,
+    uint32_t kinds, int64_t bytes, int64_t fragments, struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
+/* Sets the time of the last virtual heartbeat of every reader in the
+ * locator record's slots to the facade clock's now. */
+ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
+    struct COMMENDSrWriterService *service, const struct COMMENDWriterServiceLocatorRW *locatorRW,
+    struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
+
+ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* commend_srw_SrWriterService_h */
