@@ -457,6 +457,12 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
+    if (ZEPH_Transport_UDP_isWan(me) && !ZEPH_Transport_UDP_isMulticast(multicastAddress)) {
+        const int32_t shared = ZEPH_Transport_UDP_wanShareReceivePort(me, r, port, 1);
+        if (shared >= 0) {
+            return shared;
+        }
+    }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port || r->socket == -1) {
         return 0;
     }
@@ -507,13 +513,20 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
     return result;
 }
 
-int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugin *,
+int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
                                                      const ZEPH_Transport_RecvResource *resource,
                                                      uint32_t port,
                                                      const struct ZEPH_Transport_Address *multicastAddress,
                                                      int32_t) noexcept
 {
+    struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
+    if (ZEPH_Transport_UDP_isWan(me) && !ZEPH_Transport_UDP_isMulticast(multicastAddress)) {
+        const int32_t unshared = ZEPH_Transport_UDP_wanShareReceivePort(me, r, port, 0);
+        if (unshared >= 0) {
+            return unshared;
+        }
+    }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL,
                               "ZEPH_Transport_UDP_unshare_recvresource_rrEA", ORX_LOG_ANY_FAILURE_s,
