@@ -932,9 +932,11 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_P
         }
         if (r.address != address || r.port != port) {
             /* The key changed: keep the table ordered, and the binding-ping
-             * walk's place with it (records before pingIndex were visited). */
+             * walk's place with it (records before pingIndex were visited;
+             * the moved one keeps its side). */
+            const bool visited = at < list->pingIndex;
             eraseAt(list, at);
-            if (at < list->pingIndex) {
+            if (visited) {
                 --list->pingIndex;
             }
             r.address = address;
@@ -943,7 +945,7 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_P
                             [&](const PingDest &d) { return comparePing(d, rtpsPort, key, address, port); });
             memmove(&list->records[at + 1], &list->records[at], (size_t)(list->count - at) * sizeof(PingDest));
             ++list->count;
-            if (at < list->pingIndex) {
+            if (at < list->pingIndex || (visited && at == list->pingIndex)) {
                 ++list->pingIndex;
             }
         }
