@@ -89,9 +89,10 @@ void ZEPH_Transport_UDP_recycleSocketArray(struct ZEPH_Transport_UDP *me,
                                            struct ZEPH_Transport_UDP_SocketArray *array) noexcept;
 /* The transport's unicast socket exists (created when not). */
 int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32_t port) noexcept;
-/* A multicast send socket for interface i of _interfaces, with the mapped
- * priority when socketPriority >= 0; -1 (logged) on failure. */
-int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me, int32_t i,
+/* A multicast send socket for the interface (of whichever list), with the
+ * mapped priority when socketPriority >= 0; -1 (logged) on failure. */
+int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me,
+                                                     const ZEPH_Transport_IP_Interface_t *iface,
                                                      int32_t socketPriority) noexcept;
 int32_t ZEPH_Transport_UDP_interfaceCanMulticast(const ZEPH_Transport_IP_Interface_t *iface) noexcept;
 
