@@ -23,6 +23,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "support/AllocFailureWalk.h"
 #include "transport/TransportLogTest.h"
+#include "transport/udp/UdpIoSupport.h"
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpEventThread.h"
 #include "transport/udp/UdpWanSupport.h"
@@ -58,38 +59,7 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
 }
 
 /* A plain socket on loopback standing for a remote participant. */
-struct Peer {
-    int fd = -1;
-    uint16_t port = 0;
-    Peer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
-        EXPECT_EQ(bind(fd, (sockaddr *)&a, sizeof(a)), 0);
-        socklen_t l = sizeof(a);
-        getsockname(fd, (sockaddr *)&a, &l);
-        port = ntohs(a.sin_port);
-    }
-    ~Peer() { close(fd); }
-    /* The next datagram within limit, or an empty string. */
-    std::string next(int limitMs = 5000)
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, limitMs) != 1) {
-            return {};
-        }
-        char buffer[2048];
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        return n > 0 ? std::string(buffer, (size_t)n) : std::string();
-    }
-    void drain()
-    {
-        while (!next(0).empty()) {
-        }
-    }
-};
+using Peer = udpio::LoopbackPeer;
 
 std::string pingBytes(uint32_t rtpsPort, const ZEPH_Transport_UDP_WAN_UUID &uuid, int32_t shared)
 {

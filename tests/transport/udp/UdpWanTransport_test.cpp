@@ -22,6 +22,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "support/SocketTestSupport.h"
 #include "transport/TransportLogTest.h"
+#include "transport/udp/UdpIoSupport.h"
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "transport/udpv4/Udpv4.h"
@@ -231,52 +232,27 @@ TEST_F(WanTransport, InitialPeersPingLearnAndExpire)
     EXPECT_TRUE(pollUntil([&] { return !b_.mapping(a_.port, a_.uuid, &learned); })) << allText();
 }
 
-/* A plain socket on loopback standing for a peer that only watches pings. */
-struct PingWatcher {
-    int fd = -1;
-    uint16_t port = 0;
-    PingWatcher()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
-        EXPECT_EQ(bind(fd, (sockaddr *)&a, sizeof(a)), 0);
-        socklen_t l = sizeof(a);
-        getsockname(fd, (sockaddr *)&a, &l);
-        port = ntohs(a.sin_port);
-    }
-    ~PingWatcher() { close(fd); }
-    PingWatcher(const PingWatcher &) = delete;
-    PingWatcher &operator=(const PingWatcher &) = delete;
-    /* The RTPS ports announced by the pings that arrive within limit. */
-    std::vector<uint32_t> announcedPorts(std::chrono::milliseconds limit)
-    {
-        std::vector<uint32_t> ports;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            unsigned char b[256];
-            const ssize_t n = recv(fd, b, sizeof(b), MSG_DONTWAIT);
-            if (n == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE && b[20] == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
-                const uint32_t port = (uint32_t)b[24] | ((uint32_t)b[25] << 8) | ((uint32_t)b[26] << 16) |
-                                      ((uint32_t)b[27] << 24);
-                if (std::find(ports.begin(), ports.end(), port) == ports.end()) {
-                    ports.push_back(port);
-                }
-            } else if (n < 0) {
-                std::this_thread::sleep_for(5ms);
-            }
+/* The RTPS ports announced by the pings a peer receives within limit. */
+std::vector<uint32_t> announcedPorts(udpio::LoopbackPeer &peer, std::chrono::milliseconds limit)
+{
+    std::vector<uint32_t> ports;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string d = peer.next(10);
+        const unsigned char *b = (const unsigned char *)d.data();
+        if (d.size() != ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || b[20] != ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
+            continue;
         }
-        std::sort(ports.begin(), ports.end());
-        return ports;
-    }
-    void drain()
-    {
-        char b[256];
-        while (recv(fd, b, sizeof(b), MSG_DONTWAIT) > 0) {
+        const uint32_t port = (uint32_t)b[24] | ((uint32_t)b[25] << 8) | ((uint32_t)b[26] << 16) | ((uint32_t)b[27] << 24);
+        if (std::find(ports.begin(), ports.end(), port) == ports.end()) {
+            ports.push_back(port);
         }
     }
-};
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+using PingWatcher = udpio::LoopbackPeer;
 
 /* A UDP port free at the time of the call. */
 uint16_t freeUdpPort()
@@ -398,7 +374,7 @@ TEST_F(WanTransport, PortsShareTheSharedUnicastSocket)
     ZEPH_Transport_SendResource toWatcher = send(b_, initialPeer(watcher.port), 7410);
     ASSERT_NE(toWatcher, nullptr);
     const std::vector<uint32_t> all = {7411, 7413, shared};
-    EXPECT_EQ(watcher.announcedPorts(400ms), all);
+    EXPECT_EQ(announcedPorts(watcher, 400ms), all);
 
     /* 7411 was shared twice: two unshares; a third is refused. */
     EXPECT_EQ(ZEPH_Transport_Plugin_unshareRecvResource(b_.plugin, &b_.recv, 7411, nullptr, 0), 1);
@@ -409,7 +385,7 @@ TEST_F(WanTransport, PortsShareTheSharedUnicastSocket)
     std::this_thread::sleep_for(150ms); /* a cycle under way may still carry them */
     watcher.drain();
     const std::vector<uint32_t> left = {shared};
-    EXPECT_EQ(watcher.announcedPorts(400ms), left);
+    EXPECT_EQ(announcedPorts(watcher, 400ms), left);
 }
 
 /* However often a WAN send resource is shared and its destination updated,
@@ -436,7 +412,7 @@ TEST_F(WanTransport, SharedSendResourceReleasesItsPingableDestination)
     EXPECT_TRUE(pingables(a_.plugin).empty());
     std::this_thread::sleep_for(150ms);
     watcher.drain();
-    EXPECT_TRUE(watcher.announcedPorts(300ms).empty());
+    EXPECT_TRUE(announcedPorts(watcher, 300ms).empty());
 }
 
 /* Two send resources (two priorities) reach one UUID destination announced
