@@ -416,11 +416,11 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
     if (r == NULL) {
         return;
     }
-    if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
-                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
-    }
-    /* The resource leaves its list even when the lock fails: it is freed. */
+    /* The resource leaves its list even when the lock fails: it is freed.
+     * It leaves before its socket is closed: the WAN binding-ping thread
+     * sends from the unicast receive sockets it finds in the list, with the
+     * semaphore free but inside the send grace period, so the socket is
+     * closed only once every such send is over. */
     const bool locked = withSemaphore(me, RECV_DESTROY_METHOD, true);
     if (r->multicast) {
         VRAKInlineList_removeNodeEA(&me->_multicastRecvResources, &r->node);
@@ -430,9 +430,16 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         if (locked && ZEPH_Transport_UDP_isWan(me) && r->sharedPortCount > 0) {
             ZEPH_Transport_UDP_wanReceiveResourceRemoved(me, (uint32_t)r->sharedPorts[0].port);
         }
+        if (ZEPH_Transport_UDP_isWan(me)) {
+            ZEPH_Transport_UDP_waitForSends(me);
+        }
     }
     if (locked) {
         withSemaphore(me, RECV_DESTROY_METHOD, false);
+    }
+    if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
+                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";

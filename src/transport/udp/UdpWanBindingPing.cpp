@@ -206,7 +206,11 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     int32_t length = ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE;
     const uint32_t destAddress = destination->address;
     const uint16_t destPort = destination->port;
+    /* Inside the send grace period from before the semaphore is given: a
+     * receive resource destroyed meanwhile closes its socket only after. */
+    const uint32_t sendToken = ZEPH_Transport_UDP_enterSend(me);
     if (!pingGive(state->transportSemaphore, METHOD)) {
+        ZEPH_Transport_UDP_leaveSend(me, sendToken);
         return false;
     }
     if (encoded != NULL) {
@@ -216,6 +220,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         if (ops->encode == NULL || !ops->encode(me->_property.parent.domain_participant_ptr, &out, pieces, 2) ||
             out.length <= 0 || out.length > state->encodedSize) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "encode binding ping");
+            ZEPH_Transport_UDP_leaveSend(me, sendToken);
             pingTake(state->transportSemaphore, METHOD);
             return false;
         }
@@ -235,6 +240,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     to.sin_addr.s_addr = htonl(destAddress);
     const int32_t sent = ORXOsapiSocket_sendTo(socket, bytes, length, 0, reinterpret_cast<const struct sockaddr *>(&to),
                                                (int32_t)sizeof(to));
+    ZEPH_Transport_UDP_leaveSend(me, sendToken);
     if (sent < length) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, PING_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                    "Message to server's socket. Route reflector socket could be already destroyed");

@@ -450,6 +450,27 @@ TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
     ORXOsapiContextSupport_disable();
 }
 
+/* Receive resources come and go while the thread keeps pinging from them:
+ * a socket is closed only once no ping is being sent through it (the
+ * thread-sanitizer build sees any overlap). */
+TEST_F(WanBindingPing, ReceiveResourcesComeAndGoWhilePinging)
+{
+    build(1);
+    Peer peer;
+    ASSERT_EQ(addDestination(peer, 2, 0), 1);
+    /* A default comm port, so that every new resource maps at once. */
+    locked([&] { ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(&state_->commPorts, 0, 1, 1); });
+    for (int i = 0; i < 100; ++i) {
+        ZEPH_Transport_RecvResource extra = nullptr;
+        uint32_t port = 0;
+        ASSERT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &extra, &port, nullptr, 0), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 5)));
+        ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &extra);
+    }
+    EXPECT_GT(stat(0), 0u);
+    EXPECT_FALSE(seen("!sent to binding ping")) << allText();
+}
+
 TEST_F(WanBindingPing, UnbindStopsTheThread)
 {
     build(600000);
