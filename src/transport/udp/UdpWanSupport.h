@@ -312,6 +312,10 @@ ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list, int32_t *changed, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port, int32_t pingKind,
     int32_t withoutReference) ORX_NOEXCEPT;
+/* One reference goes; the record goes at the last. A non-zero UUID finds
+ * the record by (port, UUID) whatever address it was moved to, as
+ * assertDestination does; the zero UUID needs the exact address and port.
+ * 0 (logged) when there is none. */
 ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
     struct ZEPH_Transport_UDP_WAN_State *state, uint32_t rtpsPort, const struct ZEPH_Transport_UDP_WAN_UUID *uuid,
     uint32_t address, uint16_t port) ORX_NOEXCEPT;
