@@ -285,8 +285,9 @@ ORXDllExport int32_t ZEPH_Transport_UDP_unblock_receive_rrEA(
 ORXDllExport int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
     const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;
-/* The resource leaves the transport's lists first and its socket is closed
- * after (WAN class: once no binding ping is being sent through it). */
+/* The resource leaves the transport's lists first; a unicast resource's
+ * socket is closed after the send grace period, once no binding ping can be
+ * going out through it. */
 ORXDllExport void ZEPH_Transport_UDP_destroy_recvresource_rrEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resource) ORX_NOEXCEPT;
 /* Share and unshare: WAN class with comm ports, on the resource that uses

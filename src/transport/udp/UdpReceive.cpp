@@ -417,10 +417,10 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         return;
     }
     /* The resource leaves its list even when the lock fails: it is freed.
-     * It leaves before its socket is closed: the WAN binding-ping thread
-     * sends from the unicast receive sockets it finds in the list, with the
-     * semaphore free but inside the send grace period, so the socket is
-     * closed only once every such send is over. */
+     * It leaves before its socket is closed: a binding-ping thread (when a
+     * WAN state is bound) sends from the unicast receive sockets it finds in
+     * the list, with the semaphore free but inside the send grace period,
+     * so the socket is closed only once every such send is over. */
     const bool locked = withSemaphore(me, RECV_DESTROY_METHOD, true);
     if (r->multicast) {
         VRAKInlineList_removeNodeEA(&me->_multicastRecvResources, &r->node);
@@ -430,9 +430,7 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         if (locked && ZEPH_Transport_UDP_isWan(me) && r->sharedPortCount > 0) {
             ZEPH_Transport_UDP_wanReceiveResourceRemoved(me, (uint32_t)r->sharedPorts[0].port);
         }
-        if (ZEPH_Transport_UDP_isWan(me)) {
-            ZEPH_Transport_UDP_waitForSends(me);
-        }
+        ZEPH_Transport_UDP_waitForSends(me);
     }
     if (locked) {
         withSemaphore(me, RECV_DESTROY_METHOD, false);
