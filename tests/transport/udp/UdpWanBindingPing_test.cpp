@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -407,8 +408,22 @@ int32_t recordPingContext(uint32_t formatMask, uint32_t levelIndex, uint32_t mod
     return logtest::captureHook(formatMask, levelIndex, moduleWord, messageId, facility, line);
 }
 
+/* Threads of this process, from /proc. */
+size_t processThreads()
+{
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (const dirent *e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
 TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
 {
+    const size_t threadsBefore = processThreads();
     ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     ORXOsapiContextTss *tss = nullptr;
     ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
@@ -446,6 +461,9 @@ TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
     ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &recv_);
     ZEPH_Transport_Plugin_delete(plugin_, nullptr);
     plugin_ = nullptr;
+    /* The threads made meanwhile free their contexts as they exit: only
+     * then may context support go. */
+    EXPECT_TRUE(waitUntil([&] { return processThreads() <= threadsBefore; }));
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiContextSupport_disable();
 }
