@@ -205,8 +205,11 @@ ORXDllExport const char *ZEPH_Transport_UDP_get_class_name_cEA(struct ZEPH_Trans
 /* Slot 15: a transport with a public address (not the WAN class) reports
  * that one address; otherwise, under the semaphore, the selected interfaces
  * (without those whose status the user set to 0) and the fake interface
- * when asserted, up to capacity (more: *overflow = 1). 0 when the semaphore
- * cannot be taken. */
+ * when asserted, up to capacity (more: *overflow = 1). The WAN class
+ * reports its WAN addresses instead: one entry per local address mapping,
+ * ordered by allow position, with the status of the mapping's interface
+ * (skipped when the user set it to 0), then the fake address with status 0.
+ * 0 when the semaphore cannot be taken. */
 ORXDllExport int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(
     struct ZEPH_Transport_Plugin *self, int32_t *overflow, int32_t *count,
     struct ZEPH_Transport_Interface *interfaces, int32_t capacity) ORX_NOEXCEPT;
@@ -250,6 +253,11 @@ ORXDllExport int32_t ZEPH_Transport_UDP_create_sendresource_srEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resourceOut,
     const struct ZEPH_Transport_Address *destination, uint32_t destinationPort,
     int32_t transportPriority) ORX_NOEXCEPT;
+/* WAN class: a send resource holds one reference on the pingable
+ * destination of a bidirectional destination, from creation (or the first
+ * share that makes it bidirectional) to destruction; shares and slot 21
+ * updates add none, so any number of them is balanced by the one
+ * destruction (the unshare slot stays empty). */
 ORXDllExport void ZEPH_Transport_UDP_destroy_sendresource_srEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_SendResource *resource) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDP_share_sendresource_srEA(
@@ -277,8 +285,16 @@ ORXDllExport int32_t ZEPH_Transport_UDP_unblock_receive_rrEA(
 ORXDllExport int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resourceOut, uint32_t *port,
     const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;
+/* The resource leaves the transport's lists first; a unicast resource's
+ * socket is closed after the send grace period, once no binding ping can be
+ * going out through it. */
 ORXDllExport void ZEPH_Transport_UDP_destroy_recvresource_rrEA(
     struct ZEPH_Transport_Plugin *self, ZEPH_Transport_RecvResource *resource) ORX_NOEXCEPT;
+/* Share and unshare: WAN class with comm ports, on the resource that uses
+ * the shared unicast socket: any RTPS port whose comm port is that
+ * socket's is shared (counted per port, pinged from the next cycle) and
+ * unshared (0 for a port it does not serve); otherwise only the resource's
+ * own port, plus multicast groups. */
 ORXDllExport int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(
     struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_RecvResource *resource, uint32_t port,
     const struct ZEPH_Transport_Address *multicastAddress, int32_t reserved) ORX_NOEXCEPT;

@@ -411,14 +411,6 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
                                   ORX_LOG_ANY_FAILURE_s, "interface mapping failed for me->_multisocket");
         }
     }
-    /* Swap the interface arrays now: sockets are made for the new list. */
-    me->_interfaces = newList;
-    me->_interfacesSpare = oldList;
-    const int32_t capacity = me->_interfacesCapacity;
-    me->_interfacesCapacity = me->_interfacesSpareCapacity;
-    me->_interfacesSpareCapacity = capacity;
-    me->_interfaceCount = newCount;
-    me->_localDeliveryAddress = localDelivery;
     /* Each multicast send resource with sockets of its own, re-indexed and
      * completed for the new interfaces, published before the old array is
      * retired. */
@@ -440,7 +432,7 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
             if (fresh->sockets[k] == -1 && findEqual(me, newList[k], oldList, oldCount) < 0 &&
                 ZEPH_Transport_UDP_interfaceCanMulticast(&newList[k])) {
                 fresh->sockets[k] = ZEPH_Transport_UDP_createMulticastSendSocket(
-                    me, k, me->_property.transport_priority_mask != 0 ? r->socketPriority : -1);
+                    me, &newList[k], me->_property.transport_priority_mask != 0 ? r->socketPriority : -1);
             }
         }
         __atomic_store_n(&r->multicastSockets, fresh, __ATOMIC_SEQ_CST);
@@ -453,7 +445,7 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
         for (int32_t k = 0; k < newCount; ++k) {
             if (transportSockets->sockets[k] == -1 && findEqual(me, newList[k], oldList, oldCount) < 0 &&
                 ZEPH_Transport_UDP_interfaceCanMulticast(&newList[k])) {
-                transportSockets->sockets[k] = ZEPH_Transport_UDP_createMulticastSendSocket(me, k, -1);
+                transportSockets->sockets[k] = ZEPH_Transport_UDP_createMulticastSendSocket(me, &newList[k], -1);
             }
         }
         if (me->_multisocket != NULL) {
@@ -471,6 +463,15 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
             updateMulticastReceiveSockets(me, &newList[k], MEMBERSHIP_JOIN);
         }
     }
+    /* Only now the new list becomes the current one: every socket and
+     * membership above was made for an interface of the new list by name. */
+    me->_interfaces = newList;
+    me->_interfacesSpare = oldList;
+    const int32_t capacity = me->_interfacesCapacity;
+    me->_interfacesCapacity = me->_interfacesSpareCapacity;
+    me->_interfacesSpareCapacity = capacity;
+    me->_interfaceCount = newCount;
+    me->_localDeliveryAddress = localDelivery;
     if (me->_sendView != NULL) {
         ZEPH_Transport_UDP_publishSendView(me);
     }

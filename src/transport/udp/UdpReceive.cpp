@@ -416,11 +416,11 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
     if (r == NULL) {
         return;
     }
-    if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
-                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
-    }
-    /* The resource leaves its list even when the lock fails: it is freed. */
+    /* The resource leaves its list even when the lock fails: it is freed.
+     * It leaves before its socket is closed: a binding-ping thread (when a
+     * WAN state is bound) sends from the unicast receive sockets it finds in
+     * the list, with the semaphore free but inside the send grace period,
+     * so the socket is closed only once every such send is over. */
     const bool locked = withSemaphore(me, RECV_DESTROY_METHOD, true);
     if (r->multicast) {
         VRAKInlineList_removeNodeEA(&me->_multicastRecvResources, &r->node);
@@ -430,9 +430,14 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         if (locked && ZEPH_Transport_UDP_isWan(me) && r->sharedPortCount > 0) {
             ZEPH_Transport_UDP_wanReceiveResourceRemoved(me, (uint32_t)r->sharedPorts[0].port);
         }
+        ZEPH_Transport_UDP_waitForSends(me);
     }
     if (locked) {
         withSemaphore(me, RECV_DESTROY_METHOD, false);
+    }
+    if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD,
+                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
@@ -457,6 +462,12 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
+    if (ZEPH_Transport_UDP_isWan(me) && !ZEPH_Transport_UDP_isMulticast(multicastAddress)) {
+        const int32_t shared = ZEPH_Transport_UDP_wanShareReceivePort(me, r, port, 1);
+        if (shared >= 0) {
+            return shared;
+        }
+    }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port || r->socket == -1) {
         return 0;
     }
@@ -507,13 +518,20 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
     return result;
 }
 
-int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugin *,
+int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
                                                      const ZEPH_Transport_RecvResource *resource,
                                                      uint32_t port,
                                                      const struct ZEPH_Transport_Address *multicastAddress,
                                                      int32_t) noexcept
 {
+    struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
+    if (ZEPH_Transport_UDP_isWan(me) && !ZEPH_Transport_UDP_isMulticast(multicastAddress)) {
+        const int32_t unshared = ZEPH_Transport_UDP_wanShareReceivePort(me, r, port, 0);
+        if (unshared >= 0) {
+            return unshared;
+        }
+    }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL,
                               "ZEPH_Transport_UDP_unshare_recvresource_rrEA", ORX_LOG_ANY_FAILURE_s,

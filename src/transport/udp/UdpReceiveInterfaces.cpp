@@ -1,14 +1,14 @@
 /* The query slots 13 and 15 of the UDP core: the class name
  * and the receive interfaces that network I/O turns into unicast locators.
  *
- * Receive interfaces of the UDPv4 WAN class come from its WAN state, which
- * does not exist yet (its creation is refused), so only the other classes
- * are served here. */
+ * The UDPv4 WAN class reports its announced WAN addresses (one per local
+ * address mapping of its WAN state) instead of the plain interfaces. */
 #include <string.h>
 
 #include "osapi/concurrency/Semaphore.h"
 #include "transport/common/TransportLog.h"
 #include "transport/udp/Udp.h"
+#include "transport/udp/UdpWanSupport.h"
 
 namespace {
 
@@ -31,6 +31,63 @@ void udpFillEntry(struct ZEPH_Transport_Interface *out, const ZEPH_Transport_IP_
     out->address = in.address;
     out->status = in.status;
     out->allow_position = in.allow_position;
+}
+
+/* The selected interface with this IPv4 address, or null. */
+const ZEPH_Transport_IP_Interface_t *udpInterfaceOfIpv4(const struct ZEPH_Transport_UDP *me,
+                                                        uint32_t ipv4) noexcept
+{
+    for (int32_t i = 0; i < me->_interfaceCount; ++i) {
+        const unsigned char *b = me->_interfaces[i].address.network_ordered_value;
+        const uint32_t word = ((uint32_t)b[12] << 24) | ((uint32_t)b[13] << 16) | ((uint32_t)b[14] << 8) | b[15];
+        if (word == ipv4) {
+            return &me->_interfaces[i];
+        }
+    }
+    return NULL;
+}
+
+/* One entry per local address mapping, in table order, skipping those of
+ * interfaces the user switched off (semaphore held). The entry's status is
+ * its interface's. */
+int32_t udpFillWanEntries(const struct ZEPH_Transport_UDP *me, int32_t *overflow,
+                          struct ZEPH_Transport_Interface *interfaces, int32_t capacity) noexcept
+{
+    const struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
+    if (state == NULL) {
+        return 0;
+    }
+    int32_t n = 0;
+    const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable &table = state->localAddresses;
+    for (int32_t i = 0; i < table.count; ++i) {
+        const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo &m = table.records[i];
+        const ZEPH_Transport_IP_Interface_t *iface = udpInterfaceOfIpv4(me, m.hostAddress);
+        if (me->_interfacesChangedByUser && iface != NULL && iface->status == 0) {
+            continue;
+        }
+        if (n >= capacity) {
+            *overflow = 1;
+            break;
+        }
+        struct ZEPH_Transport_Interface &out = interfaces[n++];
+        memset(&out, 0, sizeof(out));
+        out.transport_classid = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+        out.address = m.wanAddress;
+        out.status = iface != NULL ? iface->status : 0;
+        out.allow_position = m.allowPosition;
+    }
+    /* The interface order: by allow-list position, stable, so the entries of
+     * one interface keep their table order. */
+    for (int32_t i = 1; i < n; ++i) {
+        const struct ZEPH_Transport_Interface moved = interfaces[i];
+        int32_t k = i;
+        while (k > 0 && interfaces[k - 1].allow_position > moved.allow_position) {
+            interfaces[k] = interfaces[k - 1];
+            --k;
+        }
+        interfaces[k] = moved;
+    }
+    return n;
 }
 
 }  // namespace
@@ -69,7 +126,15 @@ int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plug
         return 0;
     }
     int32_t n = 0;
-    if (classId != ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
+    if (classId == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
+        n = udpFillWanEntries(me, overflow, interfaces, capacity);
+        if (me->_fakeAddressAsserted && n < capacity) {
+            memset(&interfaces[n], 0, sizeof(interfaces[n]));
+            interfaces[n].transport_classid = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
+            interfaces[n].address = me->_fakeInterface.address;
+            ++n;
+        }
+    } else {
         for (int32_t i = 0; i < me->_interfaceCount; ++i) {
             const ZEPH_Transport_IP_Interface_t &iface = me->_interfaces[i];
             if (me->_interfacesChangedByUser && iface.status == 0) {

@@ -283,7 +283,7 @@ bool assertMulticastSendSockets(struct ZEPH_Transport_UDP *me) noexcept
         if (!ZEPH_Transport_UDP_interfaceCanMulticast(&me->_interfaces[i])) {
             continue;
         }
-        array->sockets[i] = ZEPH_Transport_UDP_createMulticastSendSocket(me, i, -1);
+        array->sockets[i] = ZEPH_Transport_UDP_createMulticastSendSocket(me, &me->_interfaces[i], -1);
         if (array->sockets[i] == -1) {
             for (int32_t k = 0; k < i; ++k) {
                 me->_socketFactory->destroy_socket(me->_socketFactory, array->sockets[k]);
@@ -503,16 +503,16 @@ int32_t ZEPH_Transport_UDP_interfaceCanMulticast(const ZEPH_Transport_IP_Interfa
     return (iface->flags & wanted) == wanted ? 1 : 0;
 }
 
-int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me, int32_t i,
+int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me,
+                                                     const ZEPH_Transport_IP_Interface_t *iface,
                                                      int32_t socketPriority) noexcept
 {
-    ZEPH_Transport_IP_Interface_t &iface = me->_interfaces[i];
     const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, NULL, me,
-                                                             &iface.address, &iface.index);
+                                                             &iface->address, &iface->index);
     if (s == -1) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
                               ORX_LOG_CREATION_FAILURE_s, "multicast socket");
-        ZEPH_Transport_Address_print(&iface.address, "interface address", 1);
+        ZEPH_Transport_Address_print(&iface->address, "interface address", 1);
         return -1;
     }
     if (socketPriority >= 0) {
@@ -767,7 +767,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
                 }
                 any = true;
                 r->multicastSockets->sockets[i] = ZEPH_Transport_UDP_createMulticastSendSocket(
-                    me, i, me->_property.transport_priority_mask != 0 ? r->socketPriority : -1);
+                    me, &me->_interfaces[i], me->_property.transport_priority_mask != 0 ? r->socketPriority : -1);
                 ok = r->multicastSockets->sockets[i] != -1;
             }
             if (ok && !any) {

@@ -18,7 +18,9 @@
 #include <string.h>
 
 #include "log/common/Log.h"
+#include "mig/rtps/Rtps.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
@@ -36,8 +38,6 @@ constexpr uint8_t FLAG_B = ZEPH_TRANSPORT_UDP_WAN_FLAG_BIDIRECTIONAL;
 constexpr int32_t KIND_REMOTE = 1;
 constexpr int32_t KIND_LOCAL = 2;
 constexpr int32_t KIND_OWN_WAN = 3;
-/* Submessage id of a protected RTPS message. */
-constexpr unsigned char PROTECTED_SUBMESSAGE_ID = 0x33;
 
 #define WAN_CORE_LOG(LEVEL, METHOD, TMPL, ...) \
     ZEPH_TransportLog_msg((LEVEL), WAN_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
@@ -93,14 +93,17 @@ uint64_t targetWord(uint32_t address, uint16_t port) noexcept
     return address != 0 && port != 0 ? ((uint64_t)address << 16) | port : 0;
 }
 
-/* Gives back the reference a bidirectional destination took on its
- * pingable destination. */
+/* Gives back the one reference a send resource holds on the pingable
+ * destination of its bidirectional destination. A UUID destination is
+ * found by its UUID whatever address it moved to meanwhile. */
 bool releasePingable(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_WAN_State *state,
-                     const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort) noexcept
+                     const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort,
+                     int32_t *pingReference) noexcept
 {
-    if ((flagsOf(destination) & FLAG_B) == 0) {
+    if (!*pingReference) {
         return true;
     }
+    *pingReference = 0;
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(destination, &uuid);
     return ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
@@ -264,7 +267,8 @@ int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
 
 int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
                                                  const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort,
-                                                 int32_t kind, int32_t immediatePing, int32_t lock) noexcept
+                                                 int32_t kind, int32_t immediatePing, int32_t lock,
+                                                 int32_t *pingReference) noexcept
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_updateDestinationInfo";
     const uint8_t flags = flagsOf(destination);
@@ -283,19 +287,30 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
     if (state == NULL) {
         ok = 0;
     } else {
-        if ((flags & FLAG_B) != 0 &&
-            !ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
-                state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, address, port, kind, 0, immediatePing)) {
-            WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
-            ok = 0;
+        /* The holder takes one reference, the first time only: later
+         * shares and updates of the same destination move it but add none,
+         * so the one release at destruction balances whatever the callers
+         * share, unshare or update in between. */
+        const int32_t held = *pingReference;
+        if ((flags & FLAG_B) != 0) {
+            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state, rtpsPort,
+                                                                       (flags & FLAG_U) != 0 ? &uuid : NULL,
+                                                                       address, port, kind, held, immediatePing)) {
+                *pingReference = 1;
+            } else {
+                WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
+                ok = 0;
+            }
         }
         if (ok && (flags & FLAG_U) != 0) {
             if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
                     &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, address,
                     port, flags) == NULL) {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
-                /* A failed update keeps no reference on the destination. */
-                releasePingable(me, state, destination, rtpsPort);
+                /* A failed update keeps no reference it took. */
+                if (!held) {
+                    releasePingable(me, state, destination, rtpsPort, pingReference);
+                }
                 ok = 0;
             }
             ZEPH_Transport_UDP_refreshWanTargets(me);
@@ -347,7 +362,7 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
         const int32_t oldKind = r->destinationKind;
         const int32_t newKind = ZEPH_Transport_UDP_wanDestinationKind(me, d, rtpsPort);
         __atomic_store_n(&r->destinationKind, newKind, __ATOMIC_RELEASE);
-        if ((flags & FLAG_B) != 0 && newKind != oldKind &&
+        if (r->wanPingReference && newKind != oldKind &&
             /* The resource already holds its reference on the destination. */
             !ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
                 state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(d), publicPortOf(me, d, rtpsPort),
@@ -416,7 +431,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
         return 0;
     }
     if (!ZEPH_Transport_UDP_updateDestinationInfo(me, d, rtpsPort, r->destinationKind == KIND_OWN_WAN ? 1 : 2,
-                                                  (flags & FLAG_B) != 0 ? 1 : 0, 0)) {
+                                                  (flags & FLAG_B) != 0 ? 1 : 0, 0, &r->wanPingReference)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "update destination");
         return 0;
     }
@@ -429,7 +444,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
                 &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0,
                 flags) == NULL) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "wan send resource state");
-            releasePingable(me, state, d, rtpsPort);
+            releasePingable(me, state, d, rtpsPort, &r->wanPingReference);
             return 0;
         }
         r->wanMapped = 1;
@@ -437,7 +452,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
             !assertLocalMapping(me, state, d, rtpsPort, METHOD)) {
             ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
                 &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE);
-            releasePingable(me, state, d, rtpsPort);
+            releasePingable(me, state, d, rtpsPort, &r->wanPingReference);
             r->wanMapped = 0;
             return 0;
         }
@@ -476,7 +491,7 @@ int32_t ZEPH_Transport_UDP_wanTearDownSendResource(struct ZEPH_Transport_UDP *me
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(d, &uuid);
     if (state != NULL) {
-        if (!releasePingable(me, state, d, rtpsPort)) {
+        if (!releasePingable(me, state, d, rtpsPort, &r->wanPingReference)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
         }
         if (r->wanMapped &&
@@ -507,7 +522,8 @@ int32_t ZEPH_Transport_UDP_wanShareSendResource(struct ZEPH_Transport_UDP *me,
     }
     if (!ZEPH_Transport_UDP_updateDestinationInfo(me, destination, destinationPort,
                                                   r->destinationKind == KIND_OWN_WAN ? 1 : 2,
-                                                  (flagsOf(&r->destination) & FLAG_B) != 0 ? 1 : 0, lock)) {
+                                                  (flagsOf(&r->destination) & FLAG_B) != 0 ? 1 : 0, lock,
+                                                  &r->wanPingReference)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, "ZEPH_Transport_UDP_shareSendResourceEx", ORX_LOG_ANY_FAILURE_s,
                      "update destination");
         return 0;
@@ -588,23 +604,89 @@ void ZEPH_Transport_UDP_wanReceiveResourceRemoved(struct ZEPH_Transport_UDP *me,
     }
 }
 
+int32_t ZEPH_Transport_UDP_wanShareReceivePort(struct ZEPH_Transport_UDP *me,
+                                               struct ZEPH_Transport_UDP_RecvResource_t *r, uint32_t rtpsPort,
+                                               int32_t share) noexcept
+{
+    const char *const method =
+        share ? "ZEPH_Transport_UDP_share_recvresource_rrEA" : "ZEPH_Transport_UDP_unshare_recvresource_rrEA";
+    if (me->_property.comm_ports_count <= 0 || r->multicast || __atomic_load_n(&r->socket, __ATOMIC_ACQUIRE) != -2) {
+        return -1;
+    }
+    if (!wanLock(me, method)) {
+        return 0;
+    }
+    int32_t result = 0;
+    int32_t at = 0;
+    while (at < r->sharedPortCount && (uint32_t)r->sharedPorts[at].port != rtpsPort) {
+        ++at;
+    }
+    if (!share) {
+        if (at == r->sharedPortCount) {
+            WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "port is not the resource's");
+        } else {
+            if (--r->sharedPorts[at].count <= 0) {
+                memmove(&r->sharedPorts[at], &r->sharedPorts[at + 1],
+                        (size_t)(r->sharedPortCount - at - 1) * sizeof(r->sharedPorts[0]));
+                --r->sharedPortCount;
+            }
+            result = 1;
+        }
+        wanUnlock(me, method);
+        return result;
+    }
+    uint16_t hostPort = 0;
+    struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
+    if (state == NULL ||
+        !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, NULL, NULL, rtpsPort)) {
+        WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INVALID_s, "missing default mapping");
+    } else if (hostPort != me->_unisocketPort) {
+        /* The port is received on a socket of its own: not shared. */
+    } else if (at < r->sharedPortCount) {
+        ++r->sharedPorts[at].count;
+        result = 1;
+    } else if (r->sharedPortCount >= ZEPH_TRANSPORT_UDP_WAN_COMM_PORTS_MAX) {
+        WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "shared port: too many ports");
+    } else {
+        if (r->sharedPortCount == r->sharedPortCapacity) {
+            const int32_t grown = r->sharedPortCapacity * 2;
+            if (!ORXOsapiHeap_reallocateArray(&r->sharedPorts, grown, struct ZEPH_Transport_SharedPort_t)) {
+                WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, grown,
+                             (int32_t)sizeof(struct ZEPH_Transport_SharedPort_t));
+                wanUnlock(me, method);
+                return 0;
+            }
+            r->sharedPortCapacity = grown;
+        }
+        r->sharedPorts[r->sharedPortCount].port = (int32_t)rtpsPort;
+        r->sharedPorts[r->sharedPortCount].count = 1;
+        ++r->sharedPortCount;
+        result = 1;
+    }
+    wanUnlock(me, method);
+    if (result && share) {
+        /* The new port is pinged from the next cycle on. */
+        const struct ORXNtpTime halfSecond = {0, 0x7FFF9400u};
+        if (!ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(state, &halfSecond)) {
+            WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ZEPH_TRANSPORT_LOG_UDP_PING_THREAD_WAKEUP_FAILURE);
+        }
+    }
+    return result;
+}
+
 int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
                                               const struct ZEPH_Transport_UDP_RecvResource_t *r, char *bytes,
                                               int32_t *length, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_receive_rEA";
-    const unsigned char *m = reinterpret_cast<const unsigned char *>(bytes);
-    if (*length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || memcmp(m, "RTPS", 4) != 0) {
+    const int32_t kind = ZEPH_Transport_UDP_WAN_classifyBindingPing(reinterpret_cast<const unsigned char *>(bytes),
+                                                                    *length > 0 ? (uint32_t)*length : 0u,
+                                                                    (uint16_t)MIG_RTPS_VENDOR_OWN);
+    if (kind == ZEPH_TRANSPORT_UDP_WAN_PING_NONE) {
         return 0;
     }
-    const bool plain = m[20] == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID;
-    /* A protected ping is marked by its first submessage and the sender's
-     * vendor id; anything else protected is not a ping. */
-    const bool isProtected = m[20] == PROTECTED_SUBMESSAGE_ID && (m[21] & 0x80u) != 0 &&
-                             m[6] == (unsigned char)(0x01C5u >> 8) && m[7] == (unsigned char)0x01C5u;
-    if (!plain && !isProtected) {
-        return 0;
-    }
+    const bool plain = kind == ZEPH_TRANSPORT_UDP_WAN_PING_PLAIN;
+    const bool isProtected = kind == ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED;
     const struct sockaddr_in &from = reinterpret_cast<const struct sockaddr_in &>(r->sourceAddress);
     const uint32_t senderAddress = ntohl(from.sin_addr.s_addr);
     const uint16_t senderPort = ntohs(from.sin_port);

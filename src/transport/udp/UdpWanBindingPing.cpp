@@ -85,6 +85,44 @@ struct ORXEventActivityInfo activityInfo(const char *text) noexcept
     return info;
 }
 
+/* The participant GUID (entity 0x000001C1) and one activity on the calling
+ * thread's activity context for as long as the work runs. The GUID entry
+ * is left out while the transport has no GUID prefix. */
+class PingActivity {
+public:
+    PingActivity(const struct ZEPH_Transport_UDP *me, const struct ORXOsapiActivityContextResource *activity) noexcept
+    {
+        const uint32_t *prefix = me->_property.parent.participant_guid_prefix;
+        memset(&guidResource_, 0, sizeof(guidResource_));
+        if ((prefix[0] | prefix[1] | prefix[2]) != 0) {
+            memcpy(guid_, prefix, 3 * sizeof(uint32_t));
+            guid_[3] = PING_ENTITY_WORD;
+            guidParameter_ = (uint64_t)(uintptr_t)guid_;
+            guidResource_.kind = ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED;
+            guidResource_.format = "%g";
+            guidResource_.params = &guidParameter_;
+            ORXOsapiActivityContext_enter(&guidResource_);
+            pushedGuid_ = true;
+        }
+        ORXOsapiActivityContext_enter(activity);
+    }
+    ~PingActivity()
+    {
+        ORXOsapiActivityContext_leave();
+        if (pushedGuid_) {
+            ORXOsapiActivityContext_leave();
+        }
+    }
+    PingActivity(const PingActivity &) = delete;
+    PingActivity &operator=(const PingActivity &) = delete;
+
+private:
+    uint32_t guid_[4] = {0, 0, 0, 0};
+    uint64_t guidParameter_ = 0;
+    struct ORXOsapiActivityContextResource guidResource_;
+    bool pushedGuid_ = false;
+};
+
 uint32_t ipv4Of(const struct ZEPH_Transport_Address *a) noexcept
 {
     const unsigned char *b = a->network_ordered_value;
@@ -168,7 +206,11 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     int32_t length = ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE;
     const uint32_t destAddress = destination->address;
     const uint16_t destPort = destination->port;
+    /* Inside the send grace period from before the semaphore is given: a
+     * receive resource destroyed meanwhile closes its socket only after. */
+    const uint32_t sendToken = ZEPH_Transport_UDP_enterSend(me);
     if (!pingGive(state->transportSemaphore, METHOD)) {
+        ZEPH_Transport_UDP_leaveSend(me, sendToken);
         return false;
     }
     if (encoded != NULL) {
@@ -178,6 +220,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         if (ops->encode == NULL || !ops->encode(me->_property.parent.domain_participant_ptr, &out, pieces, 2) ||
             out.length <= 0 || out.length > state->encodedSize) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "encode binding ping");
+            ZEPH_Transport_UDP_leaveSend(me, sendToken);
             pingTake(state->transportSemaphore, METHOD);
             return false;
         }
@@ -197,6 +240,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
     to.sin_addr.s_addr = htonl(destAddress);
     const int32_t sent = ORXOsapiSocket_sendTo(socket, bytes, length, 0, reinterpret_cast<const struct sockaddr *>(&to),
                                                (int32_t)sizeof(to));
+    ZEPH_Transport_UDP_leaveSend(me, sendToken);
     if (sent < length) {
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, PING_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                    "Message to server's socket. Route reflector socket could be already destroyed");
@@ -251,6 +295,18 @@ restart:
         }
     }
     return true;
+}
+
+/* Whether a ping's sender is one of the peers this transport pings. */
+int32_t isExpectedSender(const struct ZEPH_Transport_UDP_WAN_State *state, uint32_t address) noexcept
+{
+    const struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList &list = state->pingeableDestinations;
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list.records[i].address == address) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 /* What bind made besides the thread; the state is unbound afterwards. */
@@ -311,7 +367,7 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
     struct ZEPH_Transport_UDP *me = state->plugin;
     const uint32_t periodMs = (uint32_t)(me->_property.binding_ping_period > 0 ? me->_property.binding_ping_period : 0);
     struct ORXNtpTime period = {(int64_t)(periodMs / 1000u), (periodMs % 1000u) * ORX_NTP_TIME_FRAC_PER_MSEC};
-    ORXOsapiActivityContext_enter(&ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING);
+    const PingActivity activity(me, &ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING);
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list = &state->pingeableDestinations;
     while (__atomic_load_n(&state->threadState, __ATOMIC_ACQUIRE) == ZEPH_TRANSPORT_UDP_WAN_THREAD_RUNNING) {
         /* Without a period (0) only wake-ups start a cycle. */
@@ -325,7 +381,9 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
         }
         /* Learned mappings with a finite expiry go once it has passed
          * (with expiration 0 those no send resource uses go here too). */
-        ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(&state->publicAddresses);
+        if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(&state->publicAddresses) > 0) {
+            ZEPH_Transport_UDP_refreshWanTargets(me);
+        }
         if (!state->pingsDisabled) {
             list->pingIndex = 0;
             while (list->pingIndex < list->count) {
@@ -343,7 +401,6 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
         }
         __atomic_fetch_add(&me->_statistics.binding_ping_sent[2], (uint64_t)1, __ATOMIC_RELAXED);
     }
-    ORXOsapiActivityContext_leave();
     __atomic_store_n(&state->threadState, ZEPH_TRANSPORT_UDP_WAN_THREAD_ENDED, __ATOMIC_RELEASE);
     return NULL;
 }
@@ -437,9 +494,11 @@ int32_t ZEPH_Transport_UDP_WAN_State_assertPingableDestination(struct ZEPH_Trans
         return 0;
     }
     if (state->plugin != NULL && changed && immediatePing) {
-        ORXOsapiActivityContext_enter(&ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING);
-        const int32_t sent = ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(state, d);
-        ORXOsapiActivityContext_leave();
+        int32_t sent = 0;
+        {
+            const PingActivity activity(state->plugin, &ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING);
+            sent = ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(state, d);
+        }
         if (!sent) {
             ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, NULL, __func__, ZEPH_TRANSPORT_LOG_SEND_FAILURE_s,
                                   "binding ping");
@@ -545,11 +604,14 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
         releasePending(state, cookie.bucket);
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         memcpy(uuid.value, cookie.uuid, sizeof(uuid.value));
-        if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
+        if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
                 &state->publicAddresses, cookie.rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED,
-                cookie.address, cookie.port, cookie.flags) == NULL) {
+                cookie.address, cookie.port, cookie.flags, isExpectedSender(state, cookie.address)) == NULL) {
             /* Refusals were reported (rate-limited) by the table. */
             PING_LOG(ORX_LOG_BIT_DEBUG, __func__, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
+        } else {
+            /* Send resources waiting for this destination follow at once. */
+            ZEPH_Transport_UDP_refreshWanTargets(me);
         }
     }
     pingGive(me->_semaphore, __func__);

@@ -234,16 +234,27 @@ void logRefusal(PublicTable *t, const char *why, uint32_t address, uint16_t port
 
 /* Whether a learned mapping from this sender may be stored. */
 bool learnedAllowed(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address,
-                    uint16_t udpPort, bool exists) noexcept
+                    uint16_t udpPort, int32_t existing, bool expected) noexcept
 {
+    const bool exists = existing >= 0;
     const int32_t announced = publicLowerBound(t, port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED);
-    if (announced < t->count &&
-        comparePublic(t->records[announced], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED) == 0 &&
-        t->records[announced].address != address) {
+    const bool wasAnnounced =
+        announced < t->count &&
+        comparePublic(t->records[announced], port, uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED) == 0;
+    if (wasAnnounced && t->records[announced].address != address) {
         logRefusal(t, "sender is not the announced address", address, udpPort);
         return false;
     }
     if (exists) {
+        /* Never announced: only the address it was learned from keeps it
+         * (a NAT may change the port), unless the new sender is an expected
+         * peer or the old one went silent. */
+        const PublicInfo &r = t->records[existing];
+        if (!wasAnnounced && r.address != address && !expected &&
+            t->now(t->nowContext) - r.refreshedMs < ZEPH_TRANSPORT_UDP_WAN_LEARNED_STALE_MS) {
+            logRefusal(t, "sender is not the address the mapping was learned from", address, udpPort);
+            return false;
+        }
         return true;
     }
     if (t->learnedCount >= ZEPH_TRANSPORT_UDP_WAN_LEARNED_MAPPINGS_MAX) {
@@ -694,13 +705,22 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port,
     uint8_t flags) noexcept
 {
+    return ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(table, rtpsPort, uuid, kind, address,
+                                                                               port, flags, 0);
+}
+
+struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port, uint8_t flags,
+    int32_t expectedSource) noexcept
+{
     if (table->now == NULL) {
         table->now = monotonicMs;
     }
     int32_t at = publicLowerBound(table, rtpsPort, uuid, kind);
     const bool exists = at < table->count && comparePublic(table->records[at], rtpsPort, uuid, kind) == 0;
     const bool learned = kind == ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED;
-    if (learned && !learnedAllowed(table, rtpsPort, uuid, address, port, exists)) {
+    if (learned && !learnedAllowed(table, rtpsPort, uuid, address, port, exists ? at : -1, expectedSource != 0)) {
         return NULL;
     }
     if (exists) {
@@ -715,8 +735,11 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
         r.port = port;
         r.flags = flags;
         r.expiryMs = INFINITE_EXPIRY;
-        if (learned && !hasSendResource(table, rtpsPort, uuid)) {
-            r.expiryMs = table->now(table->nowContext) + unreferencedLifetime(table);
+        if (learned) {
+            r.refreshedMs = table->now(table->nowContext);
+            if (!hasSendResource(table, rtpsPort, uuid)) {
+                r.expiryMs = r.refreshedMs + unreferencedLifetime(table);
+            }
         }
         publicLog(&r, same ? LABEL_UNCHANGED : LABEL_UPDATED);
         if (!same) {
@@ -742,8 +765,9 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *ZEPH_Transport_UDPv4_W
     r.expiryMs = INFINITE_EXPIRY;
     if (learned) {
         ++table->learnedCount;
+        r.refreshedMs = table->now(table->nowContext);
         if (!hasSendResource(table, rtpsPort, uuid)) {
-            r.expiryMs = table->now(table->nowContext) + unreferencedLifetime(table);
+            r.expiryMs = r.refreshedMs + unreferencedLifetime(table);
         }
     }
     publicLog(&r, LABEL_ADDED);
@@ -907,14 +931,23 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_P
             ++r.references;
         }
         if (r.address != address || r.port != port) {
-            /* The key changed: keep the table ordered. */
+            /* The key changed: keep the table ordered, and the binding-ping
+             * walk's place with it (records before pingIndex were visited;
+             * the moved one keeps its side). */
+            const bool visited = at < list->pingIndex;
             eraseAt(list, at);
+            if (visited) {
+                --list->pingIndex;
+            }
             r.address = address;
             r.port = port;
             at = lowerBound(list->records, list->count,
                             [&](const PingDest &d) { return comparePing(d, rtpsPort, key, address, port); });
             memmove(&list->records[at + 1], &list->records[at], (size_t)(list->count - at) * sizeof(PingDest));
             ++list->count;
+            if (at < list->pingIndex || (visited && at == list->pingIndex)) {
+                ++list->pingIndex;
+            }
         }
         list->records[at] = r;
         return &list->records[at];
@@ -947,9 +980,10 @@ int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
 {
     PingList *list = &state->pingeableDestinations;
     const struct ZEPH_Transport_UDP_WAN_UUID *key = uuid != NULL ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
-    const int32_t at = lowerBound(list->records, list->count,
-                                  [&](const PingDest &d) { return comparePing(d, rtpsPort, key, address, port); });
-    if (at >= list->count || comparePing(list->records[at], rtpsPort, key, address, port) != 0) {
+    /* Found as assertDestination finds it: a UUID destination whatever
+     * address it was moved to since. */
+    const int32_t at = findPingIndex(list, rtpsPort, key, address, port);
+    if (at < 0) {
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_REMOVE_FAILURE_s, "pingeable destination");
         return 0;
     }
@@ -991,6 +1025,42 @@ void ZEPH_Transport_UDP_WAN_serializeBindingPing(unsigned char *out, uint16_t ve
     out[26] = (unsigned char)(rtpsPort >> 16);
     out[27] = (unsigned char)(rtpsPort >> 24);
     memcpy(&out[28], uuid->value, ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH);
+}
+
+int32_t ZEPH_Transport_UDP_WAN_classifyBindingPing(const unsigned char *message, uint32_t length,
+                                                   uint16_t ownVendorId) noexcept
+{
+    constexpr uint32_t HEADER = 20;
+    constexpr uint32_t SUBMESSAGE_HEADER = 4;
+    if (message == NULL || length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || memcmp(message, "RTPS", 4) != 0) {
+        return ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
+    }
+    if (message[HEADER] == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
+        return ZEPH_TRANSPORT_UDP_WAN_PING_PLAIN;
+    }
+    if (message[HEADER] != ZEPH_TRANSPORT_UDP_WAN_PROTECTED_SUBMESSAGE_ID) {
+        return ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
+    }
+    if ((message[HEADER + 1] & 0x80u) != 0) {
+        const uint16_t vendor = (uint16_t)(((unsigned)message[6] << 8) | message[7]);
+        return vendor == ownVendorId ? ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED : ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
+    }
+    uint32_t at = HEADER;
+    while (length - at >= SUBMESSAGE_HEADER) {
+        const unsigned char id = message[at];
+        const bool little = (message[at + 1] & 0x01u) != 0;
+        const uint32_t size = little ? (uint32_t)message[at + 2] | ((uint32_t)message[at + 3] << 8)
+                                     : ((uint32_t)message[at + 2] << 8) | message[at + 3];
+        if (id == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
+            return ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED;
+        }
+        at += SUBMESSAGE_HEADER;
+        if (size % 4 != 0 || size > length - at || (size == 0 && id != 0x01 && id != 0x09)) {
+            break;
+        }
+        at += size;
+    }
+    return ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
 }
 
 int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(uint32_t *rtpsPort, struct ZEPH_Transport_UDP_WAN_UUID *uuid,

@@ -46,6 +46,10 @@
 /* Lifetime of a learned mapping no send resource uses, refreshed by each
  * ping (milliseconds; the configured expiration when that is shorter). */
 #define ZEPH_TRANSPORT_UDP_WAN_UNREFERENCED_LEARNED_LIFETIME_MS 10000u
+/* A learned mapping of a destination that announced no address moves to
+ * another sender address only when that sender is expected (a pingable
+ * destination's address) or when no ping refreshed it for this long (ms). */
+#define ZEPH_TRANSPORT_UDP_WAN_LEARNED_STALE_MS 10000u
 
 ORX_EXTERN_C_BEGIN
 
@@ -125,6 +129,7 @@ struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo {
     uint8_t flags;
     uint16_t references; /* kind 1 only */
     uint64_t expiryMs;   /* kind 3 only; UINT64_MAX while a send resource uses it */
+    uint64_t refreshedMs; /* kind 3 only: when a ping last asserted it */
 };
 
 /* A WAN listener: told (context, WAN address, RTPS port) whenever the
@@ -261,14 +266,23 @@ ORXDllExport void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
  * refused (null, rate-limited log) when the destination announced another
  * public address (kind 4), when the learned entries of its sender address or
  * of the whole table are at their cap; a learned entry no send resource
- * uses expires after a short lifetime unless pings refresh it. An announced
- * address (kind 4) drops learned entries of that destination from another
- * address. */
+ * uses expires after a short lifetime unless pings refresh it. A learned
+ * entry of a destination that announced nothing is not moved to another
+ * sender address (refused, null) unless it went stale; see
+ * assertMappingFrom. An announced address (kind 4) drops learned entries of
+ * that destination from another address. */
 ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
 ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port,
     uint8_t flags) ORX_NOEXCEPT;
+/* assertMapping, where expectedSource (kind 3 only) tells that the sender
+ * is an expected peer, which may move a learned entry to its address. */
+ORXDllExport struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *
+ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
+    struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
+    const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port, uint8_t flags,
+    int32_t expectedSource) ORX_NOEXCEPT;
 ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind) ORX_NOEXCEPT;
@@ -298,6 +312,10 @@ ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list, int32_t *changed, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port, int32_t pingKind,
     int32_t withoutReference) ORX_NOEXCEPT;
+/* One reference goes; the record goes at the last. A non-zero UUID finds
+ * the record by (port, UUID) whatever address it was moved to, as
+ * assertDestination does; the zero UUID needs the exact address and port.
+ * 0 (logged) when there is none. */
 ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
     struct ZEPH_Transport_UDP_WAN_State *state, uint32_t rtpsPort, const struct ZEPH_Transport_UDP_WAN_UUID *uuid,
     uint32_t address, uint16_t port) ORX_NOEXCEPT;
@@ -308,6 +326,25 @@ ORXDllExport int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDes
 #define ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID 0x82u
 /* Flag bit of the submessage: the ping left through the shared socket. */
 #define ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_FLAG_SHARED 0x04u
+
+/* What a received RTPS message is to the WAN receive path. */
+#define ZEPH_TRANSPORT_UDP_WAN_PING_NONE 0      /* not a binding ping: delivered */
+#define ZEPH_TRANSPORT_UDP_WAN_PING_PLAIN 1     /* first submessage 0x82 */
+#define ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED 2 /* a protected message that carries one */
+/* Submessage id that opens a protected RTPS message. */
+#define ZEPH_TRANSPORT_UDP_WAN_PROTECTED_SUBMESSAGE_ID 0x33u
+
+/* Classifies a message of length bytes (at least 40, beginning "RTPS" to be
+ * a ping at all). A first submessage 0x82 is a plain ping. A first
+ * submessage 0x33 opens a protected message: with flag bit 0x80 it is a
+ * protected ping when the header's vendor id is ownVendorId (else none);
+ * without, the submessages are walked (each header: id, flags with bit 0
+ * little-endian, 16-bit length that must be a multiple of 4 and fit in what
+ * is left, zero only for ids 1 and 9; the walk stops at the first that
+ * breaks a rule) and one with id 0x82 makes it a protected ping. Never
+ * reads past length. */
+ORXDllExport int32_t ZEPH_Transport_UDP_WAN_classifyBindingPing(const unsigned char *message, uint32_t length,
+                                                                uint16_t ownVendorId) ORX_NOEXCEPT;
 
 /* Writes a little-endian ping. */
 ORXDllExport void ZEPH_Transport_UDP_WAN_serializeBindingPing(

@@ -37,6 +37,7 @@ struct ZEPH_Transport_UDP_SendResource_t {
     int32_t priority;
     int32_t socketPriority; /* -1 when none */
     int32_t wanMapped; /* WAN: a kind-1 public mapping is held for the destination */
+    int32_t wanPingReference; /* WAN: one reference is held on the pingable destination */
     uint64_t wanTarget; /* WAN, atomic: IPv4 << 16 | UDP port of a mapped destination, 0 unresolved */
     int32_t destinationKind;
     struct ZEPH_Transport_Address destination;
@@ -88,9 +89,10 @@ void ZEPH_Transport_UDP_recycleSocketArray(struct ZEPH_Transport_UDP *me,
                                            struct ZEPH_Transport_UDP_SocketArray *array) noexcept;
 /* The transport's unicast socket exists (created when not). */
 int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32_t port) noexcept;
-/* A multicast send socket for interface i of _interfaces, with the mapped
- * priority when socketPriority >= 0; -1 (logged) on failure. */
-int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me, int32_t i,
+/* A multicast send socket for the interface (of whichever list), with the
+ * mapped priority when socketPriority >= 0; -1 (logged) on failure. */
+int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *me,
+                                                     const ZEPH_Transport_IP_Interface_t *iface,
                                                      int32_t socketPriority) noexcept;
 int32_t ZEPH_Transport_UDP_interfaceCanMulticast(const ZEPH_Transport_IP_Interface_t *iface) noexcept;
 
@@ -128,9 +130,14 @@ int32_t ZEPH_Transport_UDP_wanPopulateAddresses(struct ZEPH_Transport_UDP *me) n
 /* 3 own WAN address, 0 other UUID address; else 2 local, 1 remote (semaphore held). */
 int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
                                               const struct ZEPH_Transport_Address *address, uint32_t port) noexcept;
+/* Pingable destination (bidirectional destinations) and announced mapping
+ * (UUID destinations) of a destination. *pingReference is the holder's one
+ * reference on the pingable destination: taken (set to 1) when not held yet,
+ * never a second time. */
 int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
                                                  const struct ZEPH_Transport_Address *destination, uint32_t rtpsPort,
-                                                 int32_t kind, int32_t immediatePing, int32_t lock) noexcept;
+                                                 int32_t kind, int32_t immediatePing, int32_t lock,
+                                                 int32_t *pingReference) noexcept;
 /* Recomputes the target word of every mapped WAN send resource (semaphore held). */
 void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcept;
 /* After an interface change (semaphore held, WAN addresses published
@@ -158,6 +165,15 @@ int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
 int32_t ZEPH_Transport_UDP_wanReceivePort(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, uint32_t *udpPort) noexcept;
 void ZEPH_Transport_UDP_wanReceiveResourceAdded(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort,
                                                 uint32_t udpPort) noexcept;
+/* Share (share 1) or unshare (0) an RTPS port on a receive resource that
+ * uses the shared unicast socket of a WAN transport with comm ports: the
+ * port's entry gains or loses a reference (entries at 0 go). Sharing needs
+ * the port's mapping to use the shared socket's host port. -1 when the
+ * resource is not such a resource (the plain rules apply), else 1 or 0
+ * (logged). */
+int32_t ZEPH_Transport_UDP_wanShareReceivePort(struct ZEPH_Transport_UDP *me,
+                                               struct ZEPH_Transport_UDP_RecvResource_t *r, uint32_t rtpsPort,
+                                               int32_t share) noexcept;
 void ZEPH_Transport_UDP_wanReceiveResourceRemoved(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort) noexcept;
 /* Receive loop: 1 when the datagram was a binding ping (consumed). */
 int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,10 +79,17 @@ size_t callsOf(int option, const char *interfaceText)
 /* The IPv4 factory, but multicast send sockets choose their device by
  * index alone; sockets it closes are counted. */
 std::atomic<int> g_destroyed{0};
+std::mutex g_sendSocketsMutex;
+std::vector<std::string> g_sendSocketInterfaces; /* the interface each multicast send socket was made for */
 int32_t sendSocketByIndex(const ZEPH_Transport_UDP_SocketFactory *f, uint16_t *port, ZEPH_Transport_UDP *t,
                           const ZEPH_Transport_Address *address, const uint32_t *index) noexcept
 {
-    (void)address;
+    if (address != nullptr) {
+        char text[64] = "";
+        ZEPH_Transport_v4Address_to_string(address, text, sizeof(text));
+        std::lock_guard<std::mutex> lock(g_sendSocketsMutex);
+        g_sendSocketInterfaces.emplace_back(text);
+    }
     return ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(f, port, t, nullptr, index);
 }
 int32_t countedDestroy(const ZEPH_Transport_UDP_SocketFactory *f, int32_t socket) noexcept
@@ -237,8 +245,17 @@ TEST_F(UdpInterfaceChangeTest, SocketsMembershipsAndInterfaceListFollowTheInterf
     const ZEPH_Transport_NetworkListener listener = {&calls, onChange};
     ZEPH_Transport_Plugin_setNetworkListener(plugin_, &listener);
 
+    {
+        std::lock_guard<std::mutex> lock(g_sendSocketsMutex);
+        g_sendSocketInterfaces.clear();
+    }
     fakes_.set(plugin_, 1, true);
     EXPECT_EQ(me_->_interfaceCount, 2);
+    {
+        /* The one new socket is made for the interface that came. */
+        std::lock_guard<std::mutex> lock(g_sendSocketsMutex);
+        EXPECT_EQ(g_sendSocketInterfaces, std::vector<std::string>{"198.18.0.3"});
+    }
     ASSERT_EQ(me_->_multisocketCount, 2);
     EXPECT_GE(me_->_multisocket[0], 0);
     EXPECT_GE(me_->_multisocket[1], 0);

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -112,6 +113,42 @@ inline bool rawSend(const Family &f, uint32_t port, const std::string &bytes)
     close(s);
     return n == (ssize_t)bytes.size();
 }
+
+/* A plain IPv4 socket bound on 127.0.0.1 standing for a peer. */
+struct LoopbackPeer {
+    int fd = -1;
+    uint16_t port = 0;
+    LoopbackPeer()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, (sockaddr *)&a, sizeof(a)), 0);
+        socklen_t l = sizeof(a);
+        getsockname(fd, (sockaddr *)&a, &l);
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackPeer() { close(fd); }
+    LoopbackPeer(const LoopbackPeer &) = delete;
+    LoopbackPeer &operator=(const LoopbackPeer &) = delete;
+    /* The next datagram within limitMs, or an empty string. */
+    std::string next(int limitMs = 5000)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, limitMs) != 1) {
+            return {};
+        }
+        char buffer[2048];
+        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, (size_t)n) : std::string();
+    }
+    void drain()
+    {
+        while (!next(0).empty()) {
+        }
+    }
+};
 
 inline std::string pattern(size_t size, unsigned seed)
 {

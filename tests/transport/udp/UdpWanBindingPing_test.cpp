@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -14,13 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/context/ActivityContext.h"
 #include "support/AllocFailureWalk.h"
 #include "transport/TransportLogTest.h"
+#include "transport/udp/UdpIoSupport.h"
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpEventThread.h"
 #include "transport/udp/UdpWanSupport.h"
@@ -56,38 +60,7 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
 }
 
 /* A plain socket on loopback standing for a remote participant. */
-struct Peer {
-    int fd = -1;
-    uint16_t port = 0;
-    Peer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
-        EXPECT_EQ(bind(fd, (sockaddr *)&a, sizeof(a)), 0);
-        socklen_t l = sizeof(a);
-        getsockname(fd, (sockaddr *)&a, &l);
-        port = ntohs(a.sin_port);
-    }
-    ~Peer() { close(fd); }
-    /* The next datagram within limit, or an empty string. */
-    std::string next(int limitMs = 5000)
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, limitMs) != 1) {
-            return {};
-        }
-        char buffer[2048];
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        return n > 0 ? std::string(buffer, (size_t)n) : std::string();
-    }
-    void drain()
-    {
-        while (!next(0).empty()) {
-        }
-    }
-};
+using Peer = udpio::LoopbackPeer;
 
 std::string pingBytes(uint32_t rtpsPort, const ZEPH_Transport_UDP_WAN_UUID &uuid, int32_t shared)
 {
@@ -388,6 +361,132 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
     ASSERT_TRUE(learned(7410, real, &r));
     EXPECT_EQ(r.address, LOOPBACK);
     EXPECT_EQ(r.port, 40001);
+}
+
+/* A learned mapping of an unannounced destination moves to another sender
+ * only when that sender is a peer this transport pings. */
+TEST_F(WanBindingPing, LearnedMappingMovesOnlyToAPingedPeer)
+{
+    build(600000);
+    Peer peer; /* pinged: on loopback */
+    ASSERT_EQ(addDestination(peer, 2, 0), 1);
+    const ZEPH_Transport_UDP_WAN_UUID remote = {{5, 5, 5, 5, 5, 5, 5, 5, 5}};
+    const std::string ping = pingBytes(7410, remote, 0);
+    auto from = [&](uint32_t address, uint16_t port) {
+        return ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(me_, (const unsigned char *)ping.data(),
+                                                                           40, address, port);
+    };
+    ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
+    ASSERT_EQ(from(0xC6336401, 40001), 1);
+    ASSERT_TRUE(waitUntil([&] { return learned(7410, remote, &r); }));
+    /* A stranger: refused once the event ran. */
+    ASSERT_EQ(from(0xC6336402, 40002), 1);
+    ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
+    ASSERT_TRUE(learned(7410, remote, &r));
+    EXPECT_EQ(r.address, 0xC6336401u);
+    EXPECT_TRUE(seen("not the address the mapping was learned from"));
+    /* The pinged peer's address takes it over. */
+    ASSERT_EQ(from(LOOPBACK, peer.port), 1);
+    EXPECT_TRUE(waitUntil([&] { return learned(7410, remote, &r) && r.address == LOOPBACK; }));
+    EXPECT_EQ(r.port, peer.port);
+}
+
+/* The participant GUID and the activity label every ping line is written
+ * under, on the binding-ping thread and on a caller's immediate ping. */
+std::mutex g_pingContextsMutex;
+std::vector<std::string> g_pingContexts;
+
+int32_t recordPingContext(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                          uint32_t facility, const char *line) noexcept
+{
+    if (line != nullptr && strstr(line, "Sending ping") != nullptr) {
+        char text[512] = "";
+        ORXOsapiActivityContext_getString(text, sizeof(text));
+        std::lock_guard<std::mutex> guard(g_pingContextsMutex);
+        g_pingContexts.emplace_back(text);
+    }
+    return logtest::captureHook(formatMask, levelIndex, moduleWord, messageId, facility, line);
+}
+
+/* Threads of this process, from /proc. */
+size_t processThreads()
+{
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (const dirent *e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
+{
+    const size_t threadsBefore = processThreads();
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    ZEPH_Transport_Log_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    ORXLog_registerOnMessageMethod(recordPingContext);
+    {
+        std::lock_guard<std::mutex> guard(g_pingContextsMutex);
+        g_pingContexts.clear();
+    }
+    build(100); /* the thread is made with context support on */
+    Peer peer;
+    ASSERT_EQ(addDestination(peer, 2, 1), 1); /* an immediate ping, on this thread */
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> guard(g_pingContextsMutex);
+        for (const std::string &c : g_pingContexts) {
+            if (c.find("PERIODIC SEND BINDING PING") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    const std::string guid = "0x01020304,0x05060708,0x090A0B0C:0x000001C1";
+    {
+        std::lock_guard<std::mutex> guard(g_pingContextsMutex);
+        ASSERT_FALSE(g_pingContexts.empty());
+        EXPECT_EQ(g_pingContexts.front(), guid + "|SEND BINDING PING");
+        for (const std::string &c : g_pingContexts) {
+            EXPECT_EQ(c.rfind(guid + "|", 0), 0u) << c;
+        }
+    }
+    /* The caller's context is left as it was. */
+    EXPECT_EQ(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY)->depth, 0u);
+    ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &recv_);
+    ZEPH_Transport_Plugin_delete(plugin_, nullptr);
+    plugin_ = nullptr;
+    /* The threads made meanwhile free their contexts as they exit: only
+     * then may context support go. */
+    EXPECT_TRUE(waitUntil([&] { return processThreads() <= threadsBefore; }));
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
+}
+
+/* Receive resources come and go while the thread keeps pinging from them:
+ * a socket is closed only once no ping is being sent through it (the
+ * thread-sanitizer build sees any overlap). */
+TEST_F(WanBindingPing, ReceiveResourcesComeAndGoWhilePinging)
+{
+    build(1);
+    Peer peer;
+    ASSERT_EQ(addDestination(peer, 2, 0), 1);
+    /* A default comm port, so that every new resource maps at once. */
+    locked([&] { ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(&state_->commPorts, 0, 1, 1); });
+    for (int i = 0; i < 100; ++i) {
+        ZEPH_Transport_RecvResource extra = nullptr;
+        uint32_t port = 0;
+        ASSERT_EQ(ZEPH_Transport_Plugin_createRecvResource(plugin_, &extra, &port, nullptr, 0), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 5)));
+        ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &extra);
+    }
+    EXPECT_GT(stat(0), 0u);
+    EXPECT_FALSE(seen("!sent to binding ping")) << allText();
 }
 
 TEST_F(WanBindingPing, UnbindStopsTheThread)

@@ -369,6 +369,36 @@ TEST_F(UdpWanPublic, ForgedPingCannotRedirectAnAnnouncedPeer)
     EXPECT_EQ(t_->learnedCount, 0);
 }
 
+/* A destination that announced nothing keeps the address it was learned
+ * from: another sender moves it only when expected or once it went silent. */
+TEST_F(UdpWanPublic, LearnedMappingMovesOnlyToAnExpectedSenderOrAfterSilence)
+{
+    assertKind(ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0);
+    const ZEPH_Transport_UDP_WAN_UUID id = uuidOf(1);
+    auto learn = [&](uint32_t ip, uint16_t port, int32_t expected) {
+        return ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
+            t_, 7410, &id, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED, ip, port, 0x07, expected);
+    };
+    ASSERT_NE(learn(IP_A, 40001, 0), nullptr);
+    /* A stranger is refused; the mapping and the send resource stay. */
+    EXPECT_EQ(learn(IP_B, 666, 0), nullptr);
+    EXPECT_TRUE(logged("not the address the mapping was learned from"));
+    EXPECT_EQ(sendRecord()->address, IP_A);
+    /* The same sender through a new NAT port is followed. */
+    ASSERT_NE(learn(IP_A, 40002, 0), nullptr);
+    EXPECT_EQ(sendRecord()->port, 40002);
+    /* An expected peer moves it. */
+    ASSERT_NE(learn(IP_B, 7400, 1), nullptr);
+    EXPECT_EQ(sendRecord()->address, IP_B);
+    /* The old sender is now the stranger, until the mapping goes stale. */
+    now_ += ZEPH_TRANSPORT_UDP_WAN_LEARNED_STALE_MS - 1;
+    EXPECT_EQ(learn(IP_A, 40002, 0), nullptr);
+    now_ += 1;
+    ASSERT_NE(learn(IP_A, 40002, 0), nullptr);
+    EXPECT_EQ(sendRecord()->address, IP_A);
+    EXPECT_EQ(t_->learnedCount, 1);
+}
+
 TEST_F(UdpWanPublic, FloodStaysWithinCapsAndLogsRarely)
 {
     assertKind(ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, IP_A, 7400);
@@ -428,6 +458,24 @@ TEST_F(UdpWanPublic, PingeableDestinations)
     EXPECT_NE(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_findDestination(
                   l, 7410, &ZEPH_Transport_UDP_WAN_UUID_ZERO, IP_B, 7400),
               nullptr);
+    /* A destination moved to a new address keeps its side of the
+     * binding-ping walk's place: visited stays visited, and not the reverse. */
+    for (int32_t place : {1, 2}) {
+        l->pingIndex = place; /* [initial peer, (7410, u)]: 2 has visited both */
+        ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &u, IP_A,
+                                                                            (uint16_t)(7500 + place), 0, 1);
+        EXPECT_EQ(l->pingIndex, place);
+        ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &u, IP_A, 7401, 0, 1);
+    }
+    /* A new record before the place is counted as visited. */
+    const ZEPH_Transport_UDP_WAN_UUID early = uuidOf(0);
+    l->pingIndex = 2;
+    ASSERT_NE(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(l, nullptr, 7410, &early, IP_A, 1, 2, 0),
+              nullptr);
+    EXPECT_EQ(l->pingIndex, 3);
+    EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(state_, 7410, &early, 0, 0), 1);
+    EXPECT_EQ(l->pingIndex, 2);
+    l->pingIndex = 0;
     /* References count down before the record goes. */
     EXPECT_EQ(ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(state_, 7410, &u, IP_A, 7401), 1);
     EXPECT_EQ(l->count, 2);
@@ -514,6 +562,60 @@ TEST_F(UdpWanPing, RejectsWhatIsNotAPing)
         EXPECT_EQ(shared, 7);
         EXPECT_TRUE(logged(c.line));
         EXPECT_TRUE(logged("deserialize binding ping"));
+    }
+}
+
+/* Which received messages the WAN receive path takes for binding pings. */
+TEST(UdpWanPingClassify, PlainProtectedAndWalkedMessages)
+{
+    const uint32_t prefix[3] = {1, 2, 3};
+    const ZEPH_Transport_UDP_WAN_UUID u = uuidOf(1);
+    unsigned char raw[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
+    ZEPH_Transport_UDP_WAN_serializeBindingPing(raw, 0x01C5, prefix, 7410, &u, 0);
+    const std::string ping((const char *)raw, sizeof(raw));
+    const std::string header = ping.substr(0, 20);
+    const std::string pingSubmessage = ping.substr(20);
+    auto sub = [](unsigned char id, unsigned char flags, const std::string &body, bool little = true) {
+        std::string s;
+        s += (char)id;
+        s += (char)flags;
+        const size_t n = body.size();
+        s += little ? (char)(n & 0xFF) : (char)(n >> 8);
+        s += little ? (char)(n >> 8) : (char)(n & 0xFF);
+        return s + body;
+    };
+    std::string foreign = header;
+    foreign[7] = (char)0xC6;
+    constexpr int32_t NONE = ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
+    constexpr int32_t PLAIN = ZEPH_TRANSPORT_UDP_WAN_PING_PLAIN;
+    constexpr int32_t PROTECTED = ZEPH_TRANSPORT_UDP_WAN_PING_PROTECTED;
+    struct Case {
+        const char *name;
+        std::string message;
+        int32_t kind;
+    };
+    const std::string pad8(8, '\0');
+    const std::vector<Case> cases = {
+        {"plain", ping, PLAIN},
+        {"too short", ping.substr(0, 39), NONE},
+        {"not RTPS", "RTPX" + ping.substr(4), NONE},
+        {"other first submessage", header + sub(0x15, 0x01, std::string(16, '\0')), NONE},
+        {"flagged protected, own vendor", header + sub(0x33, 0x81, std::string(16, '\0')), PROTECTED},
+        {"flagged protected, foreign vendor", foreign + sub(0x33, 0x81, std::string(16, '\0')), NONE},
+        {"ping after the protection header", header + sub(0x33, 0x01, pad8) + pingSubmessage, PROTECTED},
+        {"ping after a big-endian submessage", header + sub(0x33, 0x00, pad8, false) + pingSubmessage, PROTECTED},
+        {"empty INFO_TS before the ping", header + sub(0x33, 0x01, pad8) + sub(0x09, 0x01, "") + pingSubmessage,
+         PROTECTED},
+        {"empty DATA stops the walk", header + sub(0x33, 0x01, pad8) + sub(0x15, 0x01, "") + pingSubmessage, NONE},
+        {"length not a multiple of 4", header + sub(0x33, 0x01, std::string(6, '\0')) + pingSubmessage, NONE},
+        {"length runs past the message", header + sub(0x33, 0x01, std::string(400, '\0')).substr(0, 40), NONE},
+        {"no ping inside", header + sub(0x33, 0x01, pad8) + sub(0x15, 0x01, std::string(16, '\0')), NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        /* An exact copy, so that a read past the end would be caught. */
+        std::vector<unsigned char> bytes(c.message.begin(), c.message.end());
+        EXPECT_EQ(ZEPH_Transport_UDP_WAN_classifyBindingPing(bytes.data(), (uint32_t)bytes.size(), 0x01C5), c.kind);
     }
 }
 
