@@ -25,7 +25,7 @@ class AnnotationTypeStructs : public ::testing::TestWithParam<Struct> {};
 TEST_P(AnnotationTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_112, AnnotationTypeStructs,
+    Listed, AnnotationTypeStructs,
     ::testing::Values(
         Struct{DDS_XTypes_CommonAnnotationParameter_get_typecode, "DDS::XTypes::CommonAnnotationParameter",
                ORX_CDR_EXTENSIBILITY_FINAL, {prim("member_flags", &ORXXCdr_g_tc_ushort), rec("member_type_id", TI)},

@@ -27,7 +27,7 @@ class AnnotationStructs : public ::testing::TestWithParam<Struct> {};
 TEST_P(AnnotationStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_104, AnnotationStructs,
+    Listed, AnnotationStructs,
     ::testing::Values(
         Struct{DDS_XTypes_ExtendedAnnotationParameterValue_get_typecode,
                "DDS::XTypes::ExtendedAnnotationParameterValue", ORX_CDR_EXTENSIBILITY_MUTABLE, {dummy()}},

@@ -32,7 +32,7 @@ TEST_P(CollectionTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()
     Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__} }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_120, CollectionTypeStructs,
+    Listed, CollectionTypeStructs,
     ::testing::Values(
         ROW(CommonAliasBody, FINAL, prim("related_flags", &ORXXCdr_g_tc_ushort), rec("related_type", TI)),
         ROW(CompleteAliasBody, APPENDABLE, rec("common", "DDS::XTypes::CommonAliasBody"),

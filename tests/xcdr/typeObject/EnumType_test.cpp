@@ -32,7 +32,7 @@ TEST_P(EnumTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
     Struct { DDS_XTypes_##NAME##_get_typecode, "DDS::XTypes::" #NAME, EXT, {__VA_ARGS__} }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_121, EnumTypeStructs,
+    Listed, EnumTypeStructs,
     ::testing::Values(
         LEAF(CommonEnumeratedLiteral, APPENDABLE, prim("value", &ORXXCdr_g_tc_long), prim("flags", USHORT)),
         ROW(CompleteEnumeratedLiteral, APPENDABLE, rec("common", "DDS::XTypes::CommonEnumeratedLiteral"),

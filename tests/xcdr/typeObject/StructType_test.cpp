@@ -25,7 +25,7 @@ class StructTypeStructs : public ::testing::TestWithParam<Struct> {};
 TEST_P(StructTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_110, StructTypeStructs,
+    Listed, StructTypeStructs,
     ::testing::Values(
         Struct{DDS_XTypes_CommonStructMember_get_typecode, "DDS::XTypes::CommonStructMember",
                ORX_CDR_EXTENSIBILITY_FINAL,

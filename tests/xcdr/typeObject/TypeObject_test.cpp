@@ -820,7 +820,7 @@ class TypeObjectStructs : public ::testing::TestWithParam<Struct> {};
 TEST_P(TypeObjectStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_122, TypeObjectStructs,
+    Listed, TypeObjectStructs,
     ::testing::Values(
         Struct{DDS_XTypes_CompleteExtendedType_get_typecode, "DDS::XTypes::CompleteExtendedType",
                ORX_CDR_EXTENSIBILITY_MUTABLE, {dummy()}},

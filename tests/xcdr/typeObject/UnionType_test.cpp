@@ -31,7 +31,7 @@ TEST_P(UnionTypeStructs, TypeCodeMatchesTheTable) { expectStruct(GetParam()); }
            DDS_XTypes_##NAME##_get_typecode_with_node}
 
 INSTANTIATE_TEST_SUITE_P(
-    Part7_111, UnionTypeStructs,
+    Listed, UnionTypeStructs,
     ::testing::Values(
         Struct{DDS_XTypes_CommonUnionMember_get_typecode, "DDS::XTypes::CommonUnionMember",
                ORX_CDR_EXTENSIBILITY_FINAL,
