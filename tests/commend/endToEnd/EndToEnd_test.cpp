@@ -1,0 +1,545 @@
+/* Samples from a best-effort writer in one process to a best-effort reader
+ * in another, each process a whole participant (the active facade over the
+ * real UDPv4 transport, the writer or reader service on it):
+ * - a 100 KiB sample, fragmented by the writer and reassembled by the
+ *   reader, then a run of 100,000 small samples, each delivered once, intact
+ *   and in order (the writer keeps a window on what the reader delivered, so
+ *   nothing is lost to full socket buffers);
+ * - the same between two network namespaces joined by a veth pair (skipped
+ *   where namespaces cannot be made);
+ * - on loopback, the traffic is captured and read by tshark's RTPS
+ *   dissector, which must find no malformed packet.
+ *
+ * The two peers are this program again (EndToEndPeer.Writer and
+ * EndToEndPeer.Reader), told their part through the environment; they share
+ * a few counters in a memory-mapped file. */
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commend/FacadeTestSupport.h"
+#include "commend/activeFacade/ActiveFacade.h"
+#include "commend/ber/BeReaderService.h"
+#include "commend/bew/BeWriterService.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "netio/common/LocatorInlineList.h"
+#include "support/PcapTestSupport.h"
+#include "support/PeerProcess.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+namespace {
+
+constexpr const char *ENV_ROLE = "ZEPH_E2E_ROLE";
+constexpr const char *ENV_SHARED = "ZEPH_E2E_SHARED";
+constexpr const char *ENV_ADDRESS = "ZEPH_E2E_READER_ADDRESS";
+constexpr const char *ENV_PORT = "ZEPH_E2E_READER_PORT";
+
+constexpr uint32_t RUN = 100000;
+constexpr size_t LARGE = 100 * 1024;
+constexpr size_t SMALL = 32;
+/* Samples the writer may be ahead of what the reader delivered. */
+constexpr uint32_t WINDOW = 64;
+/* A peer gives up when nothing moves for this long. */
+constexpr auto STALL = std::chrono::seconds(30);
+
+constexpr uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E0u, 0x00000001u, 0x00000001u};
+const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E0u, 0x00000002u, 0x00000001u};
+const MIGRtpsGuid WRITER_GUID = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId,
+                                 facadetest::WRITER_OID};
+const MIGRtpsGuid READER_GUID = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId,
+                                 facadetest::READER_OID};
+
+/* What the peers tell each other and the test. */
+struct Shared {
+    std::atomic<uint32_t> readerReady;
+    std::atomic<uint32_t> largeIntact;  /* the large sample was delivered octet for octet */
+    std::atomic<uint32_t> delivered;    /* samples of the run delivered in order */
+    std::atomic<uint32_t> firstBroken;  /* sequence number of the first sample out of order or changed */
+    std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
+    std::atomic<uint32_t> writerDone;
+};
+
+/* The octets of the sample with sequence number sn (the large one first,
+ * sn 1, then the run): a little-endian CDR encapsulation header, then a
+ * pattern that differs per sample. */
+std::string payloadOf(uint32_t sn)
+{
+    std::string data(sn == 1 ? LARGE : SMALL, '\0');
+    data[1] = (char)ENCAPSULATION_CDR_LE;
+    for (size_t i = 4; i < data.size(); ++i) data[i] = (char)(i * 7 + i / 251 + sn * 13);
+    return data;
+}
+
+Shared *mapShared(const char *path, bool create)
+{
+    const int fd = create ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0600) : open(path, O_RDWR);
+    if (fd < 0) return nullptr;
+    if (create && ftruncate(fd, sizeof(Shared)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void *p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<Shared *>(p);
+}
+
+ORXNetioLocator udpv4Locator(const char *address, uint32_t port)
+{
+    ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
+    inet_pton(AF_INET, address, &info.locator.address[12]);
+    return info.locator;
+}
+
+/* Polls condition until it holds or progress() stops changing for STALL. */
+template <typename Condition, typename Progress>
+bool waitWhileMoving(Condition condition, Progress progress)
+{
+    auto last = progress();
+    auto since = std::chrono::steady_clock::now();
+    while (!condition()) {
+        const auto now = progress();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > STALL) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+/* ---- The peers --------------------------------------------------------- */
+
+class EndToEndPeer : public facadetest::FacadeFixture {
+protected:
+    void SetUp() override
+    {
+        const char *role = getenv(ENV_ROLE);
+        const char *shared = getenv(ENV_SHARED);
+        if (role == nullptr || shared == nullptr || getenv(ENV_ADDRESS) == nullptr || getenv(ENV_PORT) == nullptr) {
+            GTEST_SKIP() << "runs only as a peer of the end-to-end tests";
+        }
+        role_ = role;
+        shared_ = mapShared(shared, false);
+        ASSERT_NE(shared_, nullptr);
+        address_ = getenv(ENV_ADDRESS);
+        port_ = (uint32_t)atoi(getenv(ENV_PORT));
+        FacadeFixture::SetUp();
+        setUp_ = true;
+    }
+
+    void TearDown() override
+    {
+        if (facade_ != nullptr) {
+            EXPECT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
+        }
+        if (serviceShutdown_) {
+            serviceShutdown_(worker_);
+            cleanup();
+            serviceDelete_(worker_);
+        }
+        if (facade_ != nullptr) {
+            EXPECT_EQ(COMMENDActiveFacade_shutdown(facade_, worker_), 1) << logtest::allLogged();
+            COMMENDActiveFacade_delete(facade_, worker_);
+        }
+        if (setUp_) {
+            VRAKDatabase_destroyExclusiveArea(database_, recordEa_);
+            VRAKDatabase_destroyExclusiveArea(database_, tablesEa_);
+            FacadeFixture::TearDown();
+        }
+        if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
+    }
+
+    /* The participant with its prefix and its service's two areas. */
+    void startParticipant(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    {
+        property_.guidPrefix = prefix;
+        strcpy(property_.threadNameText, threadText);
+        facade_ = COMMENDActiveFacade_new(factory_, activeDatabase_, participantEa_, clock_, clock_, nullptr,
+                                          &property_, configurator_, nullptr, nullptr, nullptr, worker_);
+        ASSERT_NE(facade_, nullptr) << logtest::allLogged();
+        tablesEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 2, "e2e tables", worker_);
+        recordEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 4, "e2e records", worker_);
+        ASSERT_NE(recordEa_, nullptr);
+    }
+
+    std::string role_;
+    Shared *shared_ = nullptr;
+    std::string address_;
+    uint32_t port_ = 0;
+    bool setUp_ = false;
+    COMMENDActiveFacade *facade_ = nullptr;
+    VRAKExclusiveArea *tablesEa_ = nullptr;
+    VRAKExclusiveArea *recordEa_ = nullptr;
+    /* The service's shutdown and delete, called after the wake-up. */
+    std::function<void(VRAKWorker *)> serviceShutdown_, serviceDelete_;
+};
+
+/* Checks every delivered sample against what the writer wrote. */
+struct CheckingListener {
+    COMMENDReaderSampleListener sample;
+    Shared *shared;
+
+    explicit CheckingListener(Shared *s) : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s) {}
+
+    static void broken(Shared *shared, uint32_t sn)
+    {
+        uint32_t none = 0;
+        shared->firstBroken.compare_exchange_strong(none, sn == 0 ? UINT32_MAX : sn);
+    }
+
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
+                             const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
+                             VRAKWorker *) noexcept
+    {
+        Shared *shared = static_cast<CheckingListener *>(l->userData)->shared;
+        const uint32_t sn = s->sn.low;
+        const std::string expected = payloadOf(sn);
+        const bool intact = s->sn.high == 0 && s->dataBuffer.length == (int32_t)expected.size() &&
+                            memcmp(s->dataBuffer.pointer, expected.data(), expected.size()) == 0;
+        if (sn == 1) {
+            if (intact && shared->delivered.load() == 0) {
+                shared->largeIntact.store(1);
+            } else {
+                broken(shared, sn);
+            }
+        } else if (intact && shared->largeIntact.load() == 1 && sn == shared->delivered.load() + 2) {
+            shared->delivered.fetch_add(1);
+        } else {
+            broken(shared, sn);
+        }
+        return 1;
+    }
+
+    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *,
+                              int32_t count, const void *, VRAKWorker *) noexcept
+    {
+        static_cast<CheckingListener *>(l->userData)->shared->lostReported.fetch_add((uint32_t)count);
+        return 1;
+    }
+
+    static int32_t onCommit(const COMMENDReaderSampleListener *, const void *, int32_t, const ORXNtpTime *,
+                            const void *, VRAKWorker *) noexcept
+    {
+        return 1;
+    }
+};
+
+TEST_F(EndToEndPeer, Reader)
+{
+    if (role_ != "reader") GTEST_SKIP() << "the writer's run";
+    ASSERT_NO_FATAL_FAILURE(startParticipant(READER_PREFIX, "e2eR"));
+    COMMENDBeReaderService *service = COMMENDBeReaderService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
+    ASSERT_NE(service, nullptr) << logtest::allLogged();
+    serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
+    serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
+    COMMENDReaderService *s = &service->base;
+
+    COMMENDBeReaderServiceReaderProperty property{};
+    property.localReader.reassembly = 1;
+    property.localReader.fragmentPool.initialCount = 2;
+    property.localReader.fragmentPool.maxCount = 8;
+    property.localReader.fragmentPool.maxFragmentedSamplesPerTable = 2;
+    property.localReader.fragmentPool.sampleDataSize = 128 * 1024;
+    property.localReader.fragmentPool.sampleParamsSize = -1;
+    property.localReader.fragmentPool.name = "end-to-end reader";
+    property.localReader.noEntryports = 1;
+    property.localReader.multicastLocator.kind = -1;
+    CheckingListener listener(shared_);
+    ASSERT_EQ(s->createReader(s, nullptr, facadetest::READER_OID, nullptr, &listener.sample, nullptr, nullptr,
+                              &property, recordEa_, worker_),
+              1)
+        << logtest::allLogged();
+    COMMENDEntryportLocatorList entryports{};
+    entryports.locators[0] = udpv4Locator(address_.c_str(), port_);
+    entryports.count = 1;
+    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
+    ASSERT_EQ(s->assertRemoteWriter(s, facadetest::READER_OID, &WRITER_GUID, info, nullptr, &entryports, worker_), 1)
+        << logtest::allLogged();
+    shared_->readerReady.store(1);
+
+    const bool finished = waitWhileMoving(
+        [&] { return shared_->delivered.load() == RUN || shared_->firstBroken.load() != 0; },
+        [&] { return shared_->delivered.load() + shared_->writerDone.load(); });
+    EXPECT_TRUE(finished) << "delivered " << shared_->delivered.load() << " of " << RUN << "\n"
+                          << logtest::allLogged();
+    EXPECT_EQ(shared_->firstBroken.load(), 0u);
+    EXPECT_EQ(shared_->lostReported.load(), 0u);
+    EXPECT_EQ(s->destroyReader(s, facadetest::READER_OID, worker_), 1);
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
+}
+
+TEST_F(EndToEndPeer, Writer)
+{
+    if (role_ != "writer") GTEST_SKIP() << "the reader's run";
+    ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eW"));
+    COMMENDBeWriterService *service = COMMENDBeWriterService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
+    ASSERT_NE(service, nullptr) << logtest::allLogged();
+    serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
+    serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
+    COMMENDWriterService *s = &service->parent;
+
+    const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
+    COMMENDTransportEncapsulationInfo transports[1]{};
+    transports[0].plugin = udp_;
+    transports[0].encapsulationCount = 1;
+    transports[0].encapsulations[0] = ENCAPSULATION_CDR_LE;
+    COMMENDSrWriterServiceWriterProperty wp;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
+    wp.encapsulationInfoCount = 1;
+    wp.encapsulationInfos = encapsulations;
+    wp.transportEncapsulationCount = 1;
+    wp.transportEncapsulations = transports;
+    wp.gapEnabled = 1;
+    wp.fragmentationEnabled = 1;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    COMMENDWriterSampleListener sampleListener{};
+    const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
+    ASSERT_EQ(s->createWriter(s, &writer, facadetest::WRITER_OID, &sampleListener, nullptr, nullptr, cookie, &wp,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, recordEa_, worker_),
+              1)
+        << logtest::allLogged();
+
+    /* The reader as discovery would announce it: one unicast locator. */
+    VRAKFastBufferPool *locatorPool = VRAKFastBufferPool_newWithParams(
+        (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+    ASSERT_NE(locatorPool, nullptr);
+    COMMENDBeWriterServiceRemoteReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    VRAKInlineList_init(&rp.unicastLocators);
+    VRAKInlineList_init(&rp.multicastLocators);
+    VRAKInlineList_init(&rp.preferredLocators);
+    rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    const ORXNetioLocator readerLocator = udpv4Locator(address_.c_str(), port_);
+    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, locatorPool, &readerLocator), nullptr);
+    VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const bool asserted = s->assertRemoteReader(s, &readerWR, nullptr, &writer, nullptr, &READER_GUID, nullptr,
+                                                nullptr, nullptr, &rp, worker_) == 1;
+    ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, locatorPool);
+    VRAKFastBufferPool_delete(locatorPool);
+    ASSERT_TRUE(asserted) << logtest::allLogged();
+
+    ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
+        << "the reader did not start";
+
+    auto write = [&](uint32_t sn) {
+        std::string data = payloadOf(sn);
+        MIGGeneratorSerializedData serialized[1]{};
+        serialized[0].buffer = VRAKBuffer{(int32_t)data.size(), data.data()};
+        MIGGeneratorSample sample{};
+        const VRAKSequenceNumber number{0, sn};
+        const ORXNtpTime timestamp{100, 0};
+        if (MIGGeneratorSample_set(&sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
+                                   (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized[0].buffer,
+                                   nullptr, nullptr, serialized) != 1) {
+            return false;
+        }
+        return s->write(s, nullptr, &writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker_) == 1;
+    };
+
+    ASSERT_TRUE(write(1)) << logtest::allLogged();
+    ASSERT_TRUE(waitWhileMoving([&] { return shared_->largeIntact.load() == 1 || shared_->firstBroken.load() != 0; },
+                                [] { return 0; }))
+        << "the large sample did not arrive";
+    for (uint32_t k = 1; k <= RUN && shared_->firstBroken.load() == 0; ++k) {
+        if (k > shared_->delivered.load() + WINDOW &&
+            !waitWhileMoving([&] { return k <= shared_->delivered.load() + WINDOW || shared_->firstBroken.load() != 0; },
+                             [&] { return shared_->delivered.load(); })) {
+            ADD_FAILURE() << "the reader stopped at " << shared_->delivered.load();
+            break;
+        }
+        ASSERT_TRUE(write(k + 1)) << "write of " << k + 1 << " failed\n" << logtest::allLogged();
+    }
+    shared_->writerDone.store(1);
+    COMMENDWriterServiceLocalWriterStatistics statistics{};
+    ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, &writer, 0, worker_), 1);
+    EXPECT_EQ(statistics.samplesPushedCount, (int64_t)RUN + 1);
+    EXPECT_GE(statistics.fragmentsPushedCount, 2);
+    EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
+}
+
+/* ---- The test runs ----------------------------------------------------- */
+
+/* The UDP payloads sent to one port on the loopback interface, captured
+ * with a packet socket (first `limit` RTPS messages). */
+class LoopbackCapture {
+public:
+    LoopbackCapture(uint16_t port, size_t limit) : port_(port), limit_(limit)
+    {
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP));
+        if (fd_ < 0) return;
+        const int size = 8 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_IP);
+        at.sll_ifindex = (int)if_nametoindex("lo");
+        if (at.sll_ifindex == 0 || bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof(at)) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LoopbackCapture()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool open() const { return fd_ >= 0; }
+    /* Reads what is there, waiting up to a few milliseconds. */
+    void drain()
+    {
+        if (fd_ < 0 || payloads.size() >= limit_) return;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) return;
+        std::string packet(70000, '\0');
+        for (;;) {
+            sockaddr_ll from{};
+            socklen_t length = sizeof(from);
+            const ssize_t n = recvfrom(fd_, &packet[0], packet.size(), 0, reinterpret_cast<sockaddr *>(&from), &length);
+            if (n <= 0) break;
+            if (from.sll_pkttype == PACKET_OUTGOING) continue; /* loopback shows each packet twice */
+            const auto *ip = reinterpret_cast<const uint8_t *>(packet.data());
+            const size_t header = (size_t)(ip[0] & 0x0F) * 4;
+            if ((size_t)n < header + 8 || ip[9] != IPPROTO_UDP) continue;
+            const auto *udp = ip + header;
+            if ((uint16_t)(udp[2] << 8 | udp[3]) != port_) continue;
+            const std::string payload = packet.substr(header + 8, (size_t)n - header - 8);
+            if (payload.size() >= 20 && payload.compare(0, 4, "RTPS") == 0 && payloads.size() < limit_) {
+                payloads.push_back(payload);
+            }
+        }
+    }
+    std::vector<std::string> payloads;
+
+private:
+    int fd_ = -1;
+    uint16_t port_;
+    size_t limit_;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getenv(ENV_ROLE) != nullptr) GTEST_SKIP() << "not inside a peer";
+        char path[] = "/dev/shm/zeph_e2e_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = path;
+        shared_ = mapShared(path, true);
+        ASSERT_NE(shared_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+
+    /* Starts the reader, then the writer (each behind its wrapper), waits for
+     * both while draining the capture, and checks what they shared. */
+    void run(const char *address, uint32_t port, const std::vector<std::string> &readerWrapper,
+             const std::vector<std::string> &writerWrapper, LoopbackCapture *capture)
+    {
+        const std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
+                                                 std::string(ENV_ADDRESS) + "=" + address,
+                                                 std::string(ENV_PORT) + "=" + std::to_string(port)};
+        std::vector<std::string> env = common;
+        env.push_back(std::string(ENV_ROLE) + "=reader");
+        const pid_t reader = peerprocess::spawnSelf("EndToEndPeer.Reader", env, readerWrapper);
+        ASSERT_GT(reader, 0);
+        env = common;
+        env.push_back(std::string(ENV_ROLE) + "=writer");
+        const pid_t writer = peerprocess::spawnSelf("EndToEndPeer.Writer", env, writerWrapper);
+        ASSERT_GT(writer, 0);
+        int readerStatus = -2, writerStatus = -2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+        while ((readerStatus == -2 || writerStatus == -2) && std::chrono::steady_clock::now() < deadline) {
+            if (capture != nullptr) {
+                capture->drain();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (readerStatus == -2) readerStatus = peerprocess::exitedWith(reader);
+            if (writerStatus == -2) writerStatus = peerprocess::exitedWith(writer);
+        }
+        if (readerStatus == -2) readerStatus = peerprocess::waitFor(reader, std::chrono::seconds(0));
+        if (writerStatus == -2) writerStatus = peerprocess::waitFor(writer, std::chrono::seconds(0));
+        EXPECT_EQ(readerStatus, 0) << "the reader failed (its output is above)";
+        EXPECT_EQ(writerStatus, 0) << "the writer failed (its output is above)";
+        EXPECT_EQ(shared_->largeIntact.load(), 1u) << "the 100 KiB sample was not reassembled intact";
+        EXPECT_EQ(shared_->delivered.load(), RUN);
+        EXPECT_EQ(shared_->firstBroken.load(), 0u) << "first sample out of order or changed";
+        EXPECT_EQ(shared_->lostReported.load(), 0u);
+    }
+
+    std::string path_;
+    Shared *shared_ = nullptr;
+};
+
+TEST_F(EndToEnd, LoopbackRunIsDeliveredWholeAndDissectedClean)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    /* The large sample's messages and a few hundred of the run. */
+    LoopbackCapture capture((uint16_t)port, 300);
+    ASSERT_NO_FATAL_FAILURE(run("127.0.0.1", port, {}, {}, capture.open() ? &capture : nullptr));
+
+    if (!capture.open()) GTEST_SKIP() << "no packet socket here: the capture was not checked";
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    ASSERT_GE(capture.payloads.size(), 100u);
+    const std::string path = pcaptest::writeUdpCapture(capture.payloads, 40000, (uint16_t)port);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("sampleSize: 102400\n"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
+    EXPECT_NE(verbose.find("DATA"), std::string::npos);
+}
+
+/* Two namespaces, one end of a veth pair in each; the reader listens on
+ * its end's address. */
+TEST_F(EndToEnd, VethPairBetweenTwoNamespaces)
+{
+    const std::string tag = std::to_string(getpid());
+    const std::string a = "zeA" + tag, b = "zeB" + tag;
+    const std::string setUp = "ip netns add " + a + " && ip netns add " + b + " && ip -n " + a +
+                              " link add zea0 type veth peer name zeb0 netns " + b + " && ip -n " + a +
+                              " addr add 10.231.0.1/24 dev zea0 && ip -n " + b +
+                              " addr add 10.231.0.2/24 dev zeb0 && ip -n " + a + " link set lo up && ip -n " + b +
+                              " link set lo up && ip -n " + a + " link set zea0 up && ip -n " + b +
+                              " link set zeb0 up";
+    const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
+    if (made.find("made") == std::string::npos) {
+        pcaptest::run("ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null");
+        GTEST_SKIP() << "network namespaces with a veth pair cannot be made here";
+    }
+    run("10.231.0.2", 7411, {"ip", "netns", "exec", b}, {"ip", "netns", "exec", a}, nullptr);
+    pcaptest::run("ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null");
+}
+
+} // namespace

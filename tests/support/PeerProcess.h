@@ -1,0 +1,91 @@
+/* Tests that need a second process start their own program again with one
+ * test selected and their orders in the environment: this program's path,
+ * spawning it (optionally behind a wrapper command such as
+ * `ip netns exec NAME`), and waiting for it to a deadline. */
+#ifndef tests_support_PeerProcess_h
+#define tests_support_PeerProcess_h
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace peerprocess {
+
+inline std::string selfPath()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) {
+        return std::string();
+    }
+    path[n] = '\0';
+    return path;
+}
+
+/* Starts `wrapper... this-program --gtest_filter=filter` with the
+ * environment of this process plus extra ("NAME=value"); the pid or -1. */
+inline pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra,
+                       const std::vector<std::string> &wrapper = {})
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        env.push_back(*e);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char *> envp;
+    for (auto &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = wrapper;
+    args.push_back(selfPath());
+    args.push_back(std::string("--gtest_filter=") + filter);
+    std::vector<char *> argv;
+    for (auto &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = wrapper.empty() ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
+                                   : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    return rc == 0 ? pid : -1;
+}
+
+/* The exit status, or -1 when it did not exit normally or was killed at
+ * the deadline. */
+inline int waitFor(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+/* Non-blocking: the exit status once it has exited, else -2. */
+inline int exitedWith(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        return -2;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace peerprocess
+
+#endif /* tests_support_PeerProcess_h */
