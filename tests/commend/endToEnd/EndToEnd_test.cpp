@@ -288,7 +288,7 @@ TEST_F(EndToEndPeer, Reader)
     EXPECT_EQ(shared_->firstBroken.load(), 0u);
     EXPECT_EQ(shared_->lostReported.load(), 0u);
     EXPECT_EQ(s->destroyReader(s, facadetest::READER_OID, worker_), 1);
-    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
+    EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
 
 TEST_F(EndToEndPeer, Writer)
@@ -378,7 +378,7 @@ TEST_F(EndToEndPeer, Writer)
     EXPECT_EQ(statistics.samplesPushedCount, (int64_t)RUN + 1);
     EXPECT_GE(statistics.fragmentsPushedCount, 2);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
-    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
+    EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
 
 /* ---- The test runs ----------------------------------------------------- */

@@ -18,9 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/PeerProcess.h"
 #include "transport/udp/UdpIoSupport.h"
-
-extern char **environ;
 
 namespace {
 
@@ -30,55 +29,9 @@ constexpr const char *ENV_FAMILY = "ZEPH_UDP_PEER_FAMILY";
 constexpr const char *ENV_GROUP = "ZEPH_UDP_PEER_GROUP";
 constexpr const char *ENV_INNER = "ZEPH_UDP_NETNS_INNER";
 
-std::string selfPath()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) {
-        return std::string();
-    }
-    path[n] = '\0';
-    return path;
-}
-
-/* Starts this program with one test selected and extra environment. */
-pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        env.push_back(*e);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<char *> envp;
-    for (auto &e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string exe = selfPath();
-    std::string filterArg = std::string("--gtest_filter=") + filter;
-    char *argv[] = {exe.data(), filterArg.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-        return -1;
-    }
-    return pid;
-}
-
-/* The peer's exit status, or -1 after killing it at the deadline. */
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
+using peerprocess::selfPath;
+using peerprocess::spawnSelf;
+using peerprocess::waitFor;
 
 /* Inside the namespace both processes select the veth pair's two ends:
  * zeph0 with multicast, zeph1 without. */
