@@ -30,7 +30,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +57,11 @@ constexpr const char *ENV_ROLE = "ZEPH_E2E_ROLE";
 constexpr const char *ENV_SHARED = "ZEPH_E2E_SHARED";
 constexpr const char *ENV_ADDRESS = "ZEPH_E2E_READER_ADDRESS";
 constexpr const char *ENV_PORT = "ZEPH_E2E_READER_PORT";
+constexpr const char *ENV_READERS = "ZEPH_E2E_READERS";
+constexpr const char *ENV_RUN = "ZEPH_E2E_RUN";
 
 constexpr uint32_t RUN = 100000;
+constexpr int READERS_MAX = 4;
 constexpr size_t LARGE = 100 * 1024;
 constexpr size_t SMALL = 32;
 /* Samples the writer may be ahead of what the reader delivered. */
@@ -67,14 +74,20 @@ const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E0u, 0x00000001u, 0x00000001u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E0u, 0x00000002u, 0x00000001u};
 const MIGRtpsGuid WRITER_GUID = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId,
                                  facadetest::WRITER_OID};
-const MIGRtpsGuid READER_GUID = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId,
-                                 facadetest::READER_OID};
+/* Reader i of the reader's participant: object ids 0x107, 0x207, ... */
+uint32_t readerOid(int i) { return facadetest::READER_OID + 0x100u * (uint32_t)i; }
+MIGRtpsGuid readerGuid(int i)
+{
+    return MIGRtpsGuid{READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, readerOid(i)};
+}
 
 /* What the peers tell each other and the test. */
 struct Shared {
     std::atomic<uint32_t> readerReady;
-    std::atomic<uint32_t> largeIntact;  /* the large sample was delivered octet for octet */
-    std::atomic<uint32_t> delivered;    /* samples of the run delivered in order */
+    /* Per reader: the large sample was delivered octet for octet; the
+     * samples of the run delivered in order. */
+    std::atomic<uint32_t> largeIntact[READERS_MAX];
+    std::atomic<uint32_t> delivered[READERS_MAX];
     std::atomic<uint32_t> firstBroken;  /* sequence number of the first sample out of order or changed */
     std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
     std::atomic<uint32_t> writerDone;
@@ -146,6 +159,9 @@ protected:
         ASSERT_NE(shared_, nullptr);
         address_ = getenv(ENV_ADDRESS);
         port_ = (uint32_t)atoi(getenv(ENV_PORT));
+        if (getenv(ENV_READERS) != nullptr) readers_ = atoi(getenv(ENV_READERS));
+        if (getenv(ENV_RUN) != nullptr) run_ = (uint32_t)atoi(getenv(ENV_RUN));
+        ASSERT_TRUE(readers_ >= 1 && readers_ <= READERS_MAX);
         FacadeFixture::SetUp();
         setUp_ = true;
     }
@@ -189,7 +205,24 @@ protected:
     Shared *shared_ = nullptr;
     std::string address_;
     uint32_t port_ = 0;
+    int readers_ = 1;
+    uint32_t run_ = RUN;
     bool setUp_ = false;
+
+    /* The fewest samples of the run any reader got. */
+    uint32_t slowest() const
+    {
+        uint32_t least = UINT32_MAX;
+        for (int i = 0; i < readers_; ++i) least = std::min(least, shared_->delivered[i].load());
+        return least;
+    }
+    bool allLargeIntact() const
+    {
+        for (int i = 0; i < readers_; ++i) {
+            if (shared_->largeIntact[i].load() != 1) return false;
+        }
+        return true;
+    }
     COMMENDActiveFacade *facade_ = nullptr;
     VRAKExclusiveArea *tablesEa_ = nullptr;
     VRAKExclusiveArea *recordEa_ = nullptr;
@@ -201,8 +234,12 @@ protected:
 struct CheckingListener {
     COMMENDReaderSampleListener sample;
     Shared *shared;
+    int index; /* the reader's */
 
-    explicit CheckingListener(Shared *s) : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s) {}
+    CheckingListener(Shared *s, int i)
+        : sample{onNewData, onLostData, onCommit, nullptr, nullptr, nullptr, nullptr, this}, shared(s), index(i)
+    {
+    }
 
     static void broken(Shared *shared, uint32_t sn)
     {
@@ -214,19 +251,22 @@ struct CheckingListener {
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
                              VRAKWorker *) noexcept
     {
-        Shared *shared = static_cast<CheckingListener *>(l->userData)->shared;
+        const CheckingListener *self = static_cast<CheckingListener *>(l->userData);
+        Shared *shared = self->shared;
+        std::atomic<uint32_t> &delivered = shared->delivered[self->index];
+        std::atomic<uint32_t> &largeIntact = shared->largeIntact[self->index];
         const uint32_t sn = s->sn.low;
         const std::string expected = payloadOf(sn);
         const bool intact = s->sn.high == 0 && s->dataBuffer.length == (int32_t)expected.size() &&
                             memcmp(s->dataBuffer.pointer, expected.data(), expected.size()) == 0;
         if (sn == 1) {
-            if (intact && shared->delivered.load() == 0) {
-                shared->largeIntact.store(1);
+            if (intact && delivered.load() == 0) {
+                largeIntact.store(1);
             } else {
                 broken(shared, sn);
             }
-        } else if (intact && shared->largeIntact.load() == 1 && sn == shared->delivered.load() + 2) {
-            shared->delivered.fetch_add(1);
+        } else if (intact && largeIntact.load() == 1 && sn == delivered.load() + 2) {
+            delivered.fetch_add(1);
         } else {
             broken(shared, sn);
         }
@@ -267,27 +307,29 @@ TEST_F(EndToEndPeer, Reader)
     property.localReader.fragmentPool.name = "end-to-end reader";
     property.localReader.noEntryports = 1;
     property.localReader.multicastLocator.kind = -1;
-    CheckingListener listener(shared_);
-    ASSERT_EQ(s->createReader(s, nullptr, facadetest::READER_OID, nullptr, &listener.sample, nullptr, nullptr,
-                              &property, recordEa_, worker_),
-              1)
-        << logtest::allLogged();
+    /* Every reader opens its entry port on the same locator: they share it. */
     COMMENDEntryportLocatorList entryports{};
     entryports.locators[0] = udpv4Locator(address_.c_str(), port_);
     entryports.count = 1;
     const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
-    ASSERT_EQ(s->assertRemoteWriter(s, facadetest::READER_OID, &WRITER_GUID, info, nullptr, &entryports, worker_), 1)
-        << logtest::allLogged();
+    std::vector<std::unique_ptr<CheckingListener>> listeners;
+    for (int i = 0; i < readers_; ++i) {
+        listeners.push_back(std::make_unique<CheckingListener>(shared_, i));
+        ASSERT_EQ(s->createReader(s, nullptr, readerOid(i), nullptr, &listeners.back()->sample, nullptr, nullptr,
+                                  &property, recordEa_, worker_),
+                  1)
+            << logtest::allLogged();
+        ASSERT_EQ(s->assertRemoteWriter(s, readerOid(i), &WRITER_GUID, info, nullptr, &entryports, worker_), 1)
+            << logtest::allLogged();
+    }
     shared_->readerReady.store(1);
 
-    const bool finished = waitWhileMoving(
-        [&] { return shared_->delivered.load() == RUN || shared_->firstBroken.load() != 0; },
-        [&] { return shared_->delivered.load() + shared_->writerDone.load(); });
-    EXPECT_TRUE(finished) << "delivered " << shared_->delivered.load() << " of " << RUN << "\n"
-                          << logtest::allLogged();
+    const bool finished = waitWhileMoving([&] { return slowest() == run_ || shared_->firstBroken.load() != 0; },
+                                          [&] { return slowest() + shared_->writerDone.load(); });
+    EXPECT_TRUE(finished) << "delivered " << slowest() << " of " << run_ << "\n" << logtest::allLogged();
     EXPECT_EQ(shared_->firstBroken.load(), 0u);
     EXPECT_EQ(shared_->lostReported.load(), 0u);
-    EXPECT_EQ(s->destroyReader(s, facadetest::READER_OID, worker_), 1);
+    for (int i = 0; i < readers_; ++i) EXPECT_EQ(s->destroyReader(s, readerOid(i), worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
 
@@ -322,7 +364,8 @@ TEST_F(EndToEndPeer, Writer)
               1)
         << logtest::allLogged();
 
-    /* The reader as discovery would announce it: one unicast locator. */
+    /* The readers as discovery would announce them: one unicast locator,
+     * the same for all. */
     VRAKFastBufferPool *locatorPool = VRAKFastBufferPool_newWithParams(
         (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr, nullptr, "locator node", 0);
     ASSERT_NE(locatorPool, nullptr);
@@ -334,12 +377,20 @@ TEST_F(EndToEndPeer, Writer)
     rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
     const ORXNetioLocator readerLocator = udpv4Locator(address_.c_str(), port_);
     ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, locatorPool, &readerLocator), nullptr);
-    VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool asserted = s->assertRemoteReader(s, &readerWR, nullptr, &writer, nullptr, &READER_GUID, nullptr,
-                                                nullptr, nullptr, &rp, worker_) == 1;
+    bool asserted = true;
+    for (int i = 0; i < readers_ && asserted; ++i) {
+        const MIGRtpsGuid guid = readerGuid(i);
+        VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+        asserted = s->assertRemoteReader(s, &readerWR, nullptr, &writer, nullptr, &guid, nullptr, nullptr, nullptr,
+                                         &rp, worker_) == 1;
+    }
     ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, locatorPool);
     VRAKFastBufferPool_delete(locatorPool);
     ASSERT_TRUE(asserted) << logtest::allLogged();
+    /* One destination group, however many readers share the locator. */
+    int32_t groups = 0;
+    ASSERT_EQ(s->getMatchedDestinations(s, &groups, nullptr, &writer, worker_), 1);
+    EXPECT_EQ(groups, 1);
 
     ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
         << "the reader did not start";
@@ -360,14 +411,14 @@ TEST_F(EndToEndPeer, Writer)
     };
 
     ASSERT_TRUE(write(1)) << logtest::allLogged();
-    ASSERT_TRUE(waitWhileMoving([&] { return shared_->largeIntact.load() == 1 || shared_->firstBroken.load() != 0; },
+    ASSERT_TRUE(waitWhileMoving([&] { return allLargeIntact() || shared_->firstBroken.load() != 0; },
                                 [] { return 0; }))
         << "the large sample did not arrive";
-    for (uint32_t k = 1; k <= RUN && shared_->firstBroken.load() == 0; ++k) {
-        if (k > shared_->delivered.load() + WINDOW &&
-            !waitWhileMoving([&] { return k <= shared_->delivered.load() + WINDOW || shared_->firstBroken.load() != 0; },
-                             [&] { return shared_->delivered.load(); })) {
-            ADD_FAILURE() << "the reader stopped at " << shared_->delivered.load();
+    for (uint32_t k = 1; k <= run_ && shared_->firstBroken.load() == 0; ++k) {
+        if (k > slowest() + WINDOW &&
+            !waitWhileMoving([&] { return k <= slowest() + WINDOW || shared_->firstBroken.load() != 0; },
+                             [&] { return slowest(); })) {
+            ADD_FAILURE() << "the readers stopped at " << slowest();
             break;
         }
         ASSERT_TRUE(write(k + 1)) << "write of " << k + 1 << " failed\n" << logtest::allLogged();
@@ -375,7 +426,7 @@ TEST_F(EndToEndPeer, Writer)
     shared_->writerDone.store(1);
     COMMENDWriterServiceLocalWriterStatistics statistics{};
     ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, &writer, 0, worker_), 1);
-    EXPECT_EQ(statistics.samplesPushedCount, (int64_t)RUN + 1);
+    EXPECT_EQ(statistics.samplesPushedCount, (int64_t)run_ + 1);
     EXPECT_GE(statistics.fragmentsPushedCount, 2);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
@@ -461,11 +512,14 @@ protected:
     /* Starts the reader, then the writer (each behind its wrapper), waits for
      * both while draining the capture, and checks what they shared. */
     void run(const char *address, uint32_t port, const std::vector<std::string> &readerWrapper,
-             const std::vector<std::string> &writerWrapper, LoopbackCapture *capture)
+             const std::vector<std::string> &writerWrapper, LoopbackCapture *capture, int readers = 1,
+             uint32_t runLength = RUN)
     {
         const std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
                                                  std::string(ENV_ADDRESS) + "=" + address,
-                                                 std::string(ENV_PORT) + "=" + std::to_string(port)};
+                                                 std::string(ENV_PORT) + "=" + std::to_string(port),
+                                                 std::string(ENV_READERS) + "=" + std::to_string(readers),
+                                                 std::string(ENV_RUN) + "=" + std::to_string(runLength)};
         std::vector<std::string> env = common;
         env.push_back(std::string(ENV_ROLE) + "=reader");
         const pid_t reader = peerprocess::spawnSelf("EndToEndPeer.Reader", env, readerWrapper);
@@ -489,8 +543,10 @@ protected:
         if (writerStatus == -2) writerStatus = peerprocess::waitFor(writer, std::chrono::seconds(0));
         EXPECT_EQ(readerStatus, 0) << "the reader failed (its output is above)";
         EXPECT_EQ(writerStatus, 0) << "the writer failed (its output is above)";
-        EXPECT_EQ(shared_->largeIntact.load(), 1u) << "the 100 KiB sample was not reassembled intact";
-        EXPECT_EQ(shared_->delivered.load(), RUN);
+        for (int i = 0; i < readers; ++i) {
+            EXPECT_EQ(shared_->largeIntact[i].load(), 1u) << "reader " << i << ": the 100 KiB sample was not reassembled intact";
+            EXPECT_EQ(shared_->delivered[i].load(), runLength) << "reader " << i;
+        }
         EXPECT_EQ(shared_->firstBroken.load(), 0u) << "first sample out of order or changed";
         EXPECT_EQ(shared_->lostReported.load(), 0u);
     }
@@ -519,6 +575,40 @@ TEST_F(EndToEnd, LoopbackRunIsDeliveredWholeAndDissectedClean)
     EXPECT_NE(verbose.find("sampleSize: 102400\n"), std::string::npos) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
     EXPECT_NE(verbose.find("DATA"), std::string::npos);
+}
+
+/* Two readers of one participant behind one locator: the writer keeps one
+ * destination group for both, so each sample crosses the wire once, and
+ * the reader's participant hands it to both readers. */
+TEST_F(EndToEnd, ReadersSharingALocatorGetEachSampleFromOneMessage)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    constexpr uint32_t SHORT_RUN = 5000;
+    LoopbackCapture capture((uint16_t)port, 400);
+    ASSERT_NO_FATAL_FAILURE(run("127.0.0.1", port, {}, {}, capture.open() ? &capture : nullptr, 2, SHORT_RUN));
+
+    if (!capture.open()) GTEST_SKIP() << "no packet socket here: the capture was not checked";
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(capture.payloads, 40000, (uint16_t)port);
+    const std::string fields =
+        pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -T fields -e rtps.sm.seqNumber 2>&1");
+    unlink(path.c_str());
+    /* Sample 1 goes as fragments in several messages; every later one in one. */
+    std::map<long, int> seen;
+    std::istringstream lines(fields);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream numbers(line);
+        for (std::string n; std::getline(numbers, n, ',');) {
+            if (!n.empty()) ++seen[atol(n.c_str())];
+        }
+    }
+    ASSERT_GE(seen.size(), 100u) << fields;
+    for (const auto &[sn, count] : seen) {
+        if (sn >= 2) {
+            EXPECT_EQ(count, 1) << "sample " << sn;
+        }
+    }
 }
 
 /* Two namespaces, one end of a veth pair in each; the reader listens on
