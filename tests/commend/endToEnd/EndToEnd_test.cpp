@@ -7,6 +7,8 @@
  *   nothing is lost to full socket buffers);
  * - the same between two network namespaces joined by a veth pair (skipped
  *   where namespaces cannot be made);
+ * - two readers behind one locator: one destination group at the writer,
+ *   each sample once on the wire, delivered to both;
  * - on loopback, the traffic is captured and read by tshark's RTPS
  *   dissector, which must find no malformed packet.
  *
