@@ -16,42 +16,40 @@
 
 #include "osapi/Export.h"
 
+/* A counter and its change since the last read that cleared changes. */
+#define COMMEND_WRITER_SERVICE_COUNTER_PAIR(name) \
+    int64_t name;                                 \
+    int64_t name##Change;
+/* The pairs every writer statistics record begins with, in this order. */
+#define COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS                     \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedCount)           \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPushedBytes)           \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredCount)         \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesFilteredBytes)         \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentCount)          \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(heartbeatsSentBytes)          \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPulledCount)           \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesPulledBytes)
+/* Acknowledgements received (not kept per destination). */
+#define COMMEND_WRITER_SERVICE_ACK_COUNTER_PAIRS                      \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedCount)     \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(ackMessagesReceivedBytes)     \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(nackMessagesReceivedCount)    \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(nackMessagesReceivedBytes)
+#define COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS                      \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(gapsSentCount)                \
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(gapsSentBytes)
+
 /* Counters whose odd positions are change counters. */
 #define COMMEND_WRITER_SERVICE_STATISTICS_PAIRED_COUNTERS 30
 
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDWriterServiceLocalWriterStatistics {
-    int64_t samplesPushedCount;
-    int64_t samplesPushedCountChange;
-    int64_t samplesPushedBytes;
-    int64_t samplesPushedBytesChange;
-    int64_t samplesFilteredCount;
-    int64_t samplesFilteredCountChange;
-    int64_t samplesFilteredBytes;
-    int64_t samplesFilteredBytesChange;
-    int64_t heartbeatsSentCount;
-    int64_t heartbeatsSentCountChange;
-    int64_t heartbeatsSentBytes;
-    int64_t heartbeatsSentBytesChange;
-    int64_t samplesPulledCount;
-    int64_t samplesPulledCountChange;
-    int64_t samplesPulledBytes;
-    int64_t samplesPulledBytesChange;
-    int64_t ackMessagesReceivedCount;
-    int64_t ackMessagesReceivedCountChange;
-    int64_t ackMessagesReceivedBytes;
-    int64_t ackMessagesReceivedBytesChange;
-    int64_t nackMessagesReceivedCount;
-    int64_t nackMessagesReceivedCountChange;
-    int64_t nackMessagesReceivedBytes;
-    int64_t nackMessagesReceivedBytesChange;
-    int64_t gapsSentCount;
-    int64_t gapsSentCountChange;
-    int64_t gapsSentBytes;
-    int64_t gapsSentBytesChange;
-    int64_t samplesRejectedCount;
-    int64_t samplesRejectedCountChange;
+    COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_ACK_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesRejectedCount)
     int64_t reliableWriterCounters[10]; /* cumulative counters of the reliable writer */
     int64_t fragmentsPushedCount;
     int64_t fragmentsPushedBytes;
@@ -59,36 +57,10 @@ struct COMMENDWriterServiceLocalWriterStatistics {
 };
 
 struct COMMENDWriterServiceMatchedSubscriptionStatistics {
-    int64_t samplesPushedCount;
-    int64_t samplesPushedCountChange;
-    int64_t samplesPushedBytes;
-    int64_t samplesPushedBytesChange;
-    int64_t samplesFilteredCount;
-    int64_t samplesFilteredCountChange;
-    int64_t samplesFilteredBytes;
-    int64_t samplesFilteredBytesChange;
-    int64_t heartbeatsSentCount;
-    int64_t heartbeatsSentCountChange;
-    int64_t heartbeatsSentBytes;
-    int64_t heartbeatsSentBytesChange;
-    int64_t samplesPulledCount;
-    int64_t samplesPulledCountChange;
-    int64_t samplesPulledBytes;
-    int64_t samplesPulledBytesChange;
-    int64_t ackMessagesReceivedCount;
-    int64_t ackMessagesReceivedCountChange;
-    int64_t ackMessagesReceivedBytes;
-    int64_t ackMessagesReceivedBytesChange;
-    int64_t nackMessagesReceivedCount;
-    int64_t nackMessagesReceivedCountChange;
-    int64_t nackMessagesReceivedBytes;
-    int64_t nackMessagesReceivedBytesChange;
-    int64_t gapsSentCount;
-    int64_t gapsSentCountChange;
-    int64_t gapsSentBytes;
-    int64_t gapsSentBytesChange;
-    int64_t samplesRejectedCount;
-    int64_t samplesRejectedCountChange;
+    COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_ACK_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_COUNTER_PAIR(samplesRejectedCount)
     int64_t reliableWriterCounters[9]; /* cumulative counters of the reliable writer */
     int64_t fragmentsPushedCount;
     int64_t fragmentsPushedBytes;

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "osapi/Export.h"
+#include "commend/facade/WriterServiceStatistics.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
@@ -95,26 +96,8 @@ struct COMMENDJobPriorityKey {
 };
 
 struct COMMENDWriterServiceMatchedDestinationStatistics {
-    int64_t samplesPushedCount;
-    int64_t samplesPushedCountChange;
-    int64_t samplesPushedBytes;
-    int64_t samplesPushedBytesChange;
-    int64_t samplesFilteredCount;
-    int64_t samplesFilteredCountChange;
-    int64_t samplesFilteredBytes;
-    int64_t samplesFilteredBytesChange;
-    int64_t heartbeatsSentCount;
-    int64_t heartbeatsSentCountChange;
-    int64_t heartbeatsSentBytes;
-    int64_t heartbeatsSentBytesChange;
-    int64_t samplesPulledCount;
-    int64_t samplesPulledCountChange;
-    int64_t samplesPulledBytes;
-    int64_t samplesPulledBytesChange;
-    int64_t gapsSentCount;
-    int64_t gapsSentCountChange;
-    int64_t gapsSentBytes;
-    int64_t gapsSentBytesChange;
+    COMMEND_WRITER_SERVICE_PUSH_COUNTER_PAIRS
+    COMMEND_WRITER_SERVICE_GAP_COUNTER_PAIRS
     int64_t fragmentsPushedCount;
     int64_t fragmentsPushedBytes;
     /* The totals below are kept by the reliable writer; not printed here. */
