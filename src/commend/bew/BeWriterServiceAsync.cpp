@@ -18,6 +18,7 @@
 #include "commend/bew/BeWriterService_impl.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/rtps/Rtps.h"
+#include "osapi/context/ActivityContext.h"
 #include "vrak/skiplist/Skiplist.h"
 
 using namespace bew;
@@ -458,8 +459,12 @@ void COMMENDBeWriterService_asynchPubComplete(ORXEventJobDispatcherGroup *group,
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &data->writer, sizeof(data->writer));
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    activity.activityResource.resource.format = "COMPLETE ASYNCH PUB";
     if (!ORXEventGenerator_postEvent(s->parent.facade->eventGenerator, &zero, &zero,
-                                     &s->asynchPubCompleteListener.listener, &cookie, 0, nullptr)) {
+                                     &s->asynchPubCompleteListener.listener, &cookie, 0, &activity)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
     }
 }
