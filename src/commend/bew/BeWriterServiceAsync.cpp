@@ -131,12 +131,8 @@ public:
             const int64_t fragments = ((int64_t)info->carry + *tokens) / (int64_t)info->fragmentSize;
             if (fragments >= 1) {
                 MIGGeneratorSample *sample = nullptr;
-                bool dropped = false;
-                if (!request(sn, info, &sample, &dropped)) return false;
-                if (dropped) {
-                    job->remainingUnits = 0;
-                    return true;
-                }
+                const Loan loan = loanFor(job, sn, info, &sample);
+                if (loan != Loan::LOANED) return loan == Loan::DROPPED;
                 if (!sendFragments(sample, info, fragments)) return false;
             }
             job->remainingUnits -= *tokens;
@@ -144,12 +140,8 @@ public:
             return true;
         }
         MIGGeneratorSample *sample = nullptr;
-        bool dropped = false;
-        if (!request(sn, info, &sample, &dropped)) return false;
-        if (dropped) {
-            job->remainingUnits = 0;
-            return true;
-        }
+        const Loan loan = loanFor(job, sn, info, &sample);
+        if (loan != Loan::LOANED) return loan == Loan::DROPPED;
         if (info->fragmented) {
             if (!sendFragments(sample, info, INT64_MAX)) return false;
             applyStats(rw_->statistics, STATS_PUSHED_COUNT, 0, 0);
@@ -234,6 +226,19 @@ private:
             loans_[i] = nullptr;
         }
         loanCount_ = 0;
+    }
+
+    enum class Loan { FAILED, DROPPED, LOANED };
+
+    /* The job's sample on loan; a job whose sample is gone is dropped. */
+    Loan loanFor(ORXEventJobDispatcherScheduledJob *job, const VRAKSequenceNumber &sn,
+                 const COMMENDBeWriterServiceScheduledJobInfo *info, MIGGeneratorSample **sampleOut) noexcept
+    {
+        bool dropped = false;
+        if (!request(sn, info, sampleOut, &dropped)) return Loan::FAILED;
+        if (!dropped) return Loan::LOANED;
+        job->remainingUnits = 0;
+        return Loan::DROPPED;
     }
 
     /* Loans the sample from the writer history; *dropped when the history
