@@ -329,6 +329,22 @@ TEST_F(AsyncFixture, WriterDestroyedWithJobsPendingSendsAndReportsNothing)
     EXPECT_TRUE(completions().empty());
 }
 
+/* The last reader of a group goes while its job is pending: the agent
+ * goes with it, nothing is sent, and the job's end is still reported. */
+TEST_F(AsyncFixture, ReaderRemovedWithJobPendingEndsTheJob)
+{
+    ASSERT_NO_FATAL_FAILURE(makeBucket(100));
+    const VRAKWeakReference writer = createAsyncWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ASSERT_TRUE(write(writer, keep(1)));
+    const MIGRtpsGuid guid = readerGuid(1);
+    ASSERT_EQ(service_->parent.removeRemoteReader(&service_->parent, WRITER_OID, &guid, worker_), 1);
+    ASSERT_NO_FATAL_FAILURE(refillAndRun());
+    fireEvents();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(completions(), (std::vector<Completion>{{1, 1}}));
+}
+
 /* On a dispatcher thread, a 1 MiB sample goes no faster than its grants:
  * after each refill the octets sent stay within the units granted. */
 TEST_F(AsyncFixture, BucketLimitsTheRateOfALargeSample)
