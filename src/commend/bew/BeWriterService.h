@@ -31,11 +31,15 @@
  *   fails (count set to the groups found) when the writer has more groups;
  * - destroyWriter gives every group's reader-list nodes back to the pool;
  * - a write whose job no group scheduled reports its completion (the
- *   larger of its sequence number and pendingSn, from the event thread
- *   flag 0) after the job group has let go of its lock, never from inside
- *   the job dispatcher;
+ *   larger of its sequence number and pendingSn, event-thread flag 0) from
+ *   write itself once the job dispatcher has let go of its lock, never
+ *   from inside the dispatcher;
  * - the completion of a job that ran reaches the presentation layer only on
- *   the event thread and never below a sequence number already reported.
+ *   the event thread; completions that meet before the event keep the
+ *   larger sequence number, whichever order the jobs ended in;
+ * - a full job group gives up its oldest job that has not started (the
+ *   dispatcher's pruning policy 0): that sample is never sent, and a GAP
+ *   tells the readers so.
  *
  * Asynchronous publication (a token bucket in the writer's property): write
  * defines one job per sample in the writer's job group and schedules it on

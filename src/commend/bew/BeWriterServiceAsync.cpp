@@ -70,7 +70,7 @@ public:
 
     /* Opens the writer and the group; *dropJobs when the writer is gone or
      * destroyed (its jobs are dropped). */
-    bool open(const VRAKWeakReference &writerWR, bool *dropJobs) noexcept
+    bool openRecords(const VRAKWeakReference &writerWR, bool *dropJobs) noexcept
     {
         *dropJobs = false;
         if (!VRAKCursor_gotoWeakReference(writers_, nullptr, &writerWR)) {
@@ -406,7 +406,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *bucketParameters, void *threa
         if (!opened) {
             const auto *groupData = static_cast<const COMMENDBeWriterServiceJobGroupData *>(job->groupData);
             bool dropJobs = false;
-            if (!run.open(groupData->writer, &dropJobs)) {
+            if (!run.openRecords(groupData->writer, &dropJobs)) {
                 if (!dropJobs) break;
                 /* The writer is gone: its jobs are dropped. */
                 job->remainingUnits = 0;
