@@ -228,6 +228,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
     s->parent = SLOTS;
     s->keepLivelinessListener.listener.onEvent = COMMENDBeWriterService_onKeepLivelinessEvent;
     s->keepLivelinessListener.service = s;
+    s->asynchPubCompleteListener.listener.onEvent = COMMENDBeWriterService_onAsynchPubCompleteEvent;
+    s->asynchPubCompleteListener.service = s;
     s->destinationsPerMessage = p.destinationsPerMessage;
     s->writerTable = s->remoteReaderTable = s->groupTable = nullWR();
 
@@ -428,13 +430,6 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     if (writerCookie != nullptr) {
         memcpy(ro.writerCookie, writerCookie, sizeof(ro.writerCookie));
     }
-    if (ro.tokenBucket != nullptr) {
-        /* Asynchronous publication is not offered by this service. */
-        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
-                      "asynchronous publication of a best-effort writer");
-        freeWriterROArrays(s, &ro);
-        return 0;
-    }
 
     VRAKWeakReference writerWR = nullWR();
     existed = 0;
@@ -465,6 +460,29 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     memset(&rw->statisticsRecord, 0, sizeof(rw->statisticsRecord));
     rw->pendingSn = VRAKSequenceNumber{0, 0};
     rw->completedSn = VRAKSequenceNumber{0, 0};
+    rw->jobGroup = nullptr;
+    if (ro.tokenBucket != nullptr) {
+        ORXEventJobDispatcherParameters groupData;
+        memset(&groupData, 0, sizeof(groupData));
+        const COMMENDBeWriterServiceJobGroupData data{writerWR, s};
+        memcpy(groupData.u.bytes, &data, sizeof(data));
+        const ORXEventJobDispatcherGroupProperty groupProperty{
+            p->outstandingAsynchronousSampleAllocation, ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED,
+            ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED | ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_CANCELLED |
+                ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED};
+        rw->jobGroup = ORXEventJobDispatcher_assertGroup(s->parent.facade->jobDispatcher, nullptr,
+                                                         COMMENDBeWriterService_asynchPubComplete, &groupData,
+                                                         &groupProperty);
+        if (rw->jobGroup == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert job group");
+            VRAKCursor_finishReadWriteArea(writers);
+            if (!VRAKCursor_removeRecord(writers, nullptr, nullptr)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, WRITER_TABLE);
+            }
+            freeWriterROArrays(s, &ro);
+            return 0;
+        }
+    }
     rw->sampleListener = sampleListener;
     rw->statusListener = statusListener;
     rw->transportPriority = p->transportPriority;
@@ -536,6 +554,16 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     auto *ro = const_cast<COMMENDLocalWriterRO *>(
         static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers)));
     ++rw->livelinessGeneration;
+    const bool asynchronous = ro->tokenBucket != nullptr;
+    if (rw->jobGroup != nullptr) {
+        /* Its pending jobs end here; their completions report nothing. */
+        rw->sampleListener = nullptr;
+        ORXEventJobDispatcherGroup *jobGroup = rw->jobGroup;
+        rw->jobGroup = nullptr;
+        if (!ORXEventJobDispatcher_removeGroup(s->parent.facade->jobDispatcher, jobGroup, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job group");
+        }
+    }
     freeWriterROArrays(s, ro);
 
     /* Remote readers: each releases its destinations once. */
@@ -588,6 +616,14 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             if (group == nullptr) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
                 return 0;
+            }
+            if (asynchronous && group->jobAgent != nullptr) {
+                if (!ORXEventJobDispatcher_removeAgent(s->parent.facade->jobDispatcher, group->jobAgent, worker)) {
+                    VRAKCursor_finishReadWriteArea(groups);
+                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                    return 0;
+                }
+                group->jobAgent = nullptr;
             }
             releaseGroupReaders(s, group);
             VRAKCursor_finishReadWriteArea(groups);

@@ -30,8 +30,25 @@
  * - getMatchedDestinations takes the capacity of its locator output and
  *   fails (count set to the groups found) when the writer has more groups;
  * - destroyWriter gives every group's reader-list nodes back to the pool;
- * - createWriter refuses a writer that publishes asynchronously (a token
- *   bucket in its property): this service sends within write only.
+ * - a write whose job no group scheduled reports its completion (the
+ *   larger of its sequence number and pendingSn, event-thread flag 0) from
+ *   write itself once the job dispatcher has let go of its lock, never
+ *   from inside the dispatcher;
+ * - the completion of a job that ran reaches the presentation layer only on
+ *   the event thread; completions that meet before the event keep the
+ *   larger sequence number, whichever order the jobs ended in;
+ * - a full job group gives up its oldest job that has not started (the
+ *   dispatcher's pruning policy 0): that sample is never sent, and a GAP
+ *   tells the readers so.
+ *
+ * Asynchronous publication (a token bucket in the writer's property): write
+ * defines one job per sample in the writer's job group and schedules it on
+ * the job agent of every group that should get it; the agents run on the
+ * job dispatcher's thread named by the writer's property with the tokens
+ * the bucket grants. That thread must be asserted with the writers'
+ * exclusive area as the area it enters before its agent functions: write
+ * holds that area while it schedules, and the agents open the writer's
+ * records under it, so both take the area before the dispatcher's locks.
  */
 #ifndef commend_bew_BeWriterService_h
 #define commend_bew_BeWriterService_h
@@ -71,6 +88,7 @@ struct VRAKDatabase;
 struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKObjectPerWorker;
+struct VRAKSkiplist;
 struct VRAKWorker;
 
 /* The constructor's property: per table initial, maximal (-1 unlimited)
@@ -169,6 +187,7 @@ struct COMMENDBeWriterServiceEventListener {
 struct COMMENDBeWriterService {
     struct COMMENDWriterService parent; /* slots, plug-in pool, database, facade */
     struct COMMENDBeWriterServiceEventListener keepLivelinessListener;
+    struct COMMENDBeWriterServiceEventListener asynchPubCompleteListener;
     struct VRAKCursorPerWorker *writerCursor[3];
     struct VRAKCursorPerWorker *groupCursor[3];
     struct VRAKCursorPerWorker *remoteReaderCursor[3];
@@ -283,6 +302,44 @@ ORXDllExport int32_t COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLo
  * (clearing the mark); re-armed one liveliness period later while the
  * generation is the writer's. */
 ORXDllExport int32_t COMMENDBeWriterService_onKeepLivelinessEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Asynchronous publication. */
+
+/* What a scheduled job carries (the agent updates it in place): whether the
+ * sample goes out as DATA_FRAGs, a carry added to the tokens when
+ * fragments are counted (0), the fragment size and the next fragment. */
+struct COMMENDBeWriterServiceScheduledJobInfo {
+    int32_t fragmented;
+    int32_t carry;
+    uint32_t fragmentSize;
+    int32_t nextFragment; /* from 1 */
+};
+
+/* The agent parameters of a group's job agent. */
+struct COMMENDBeWriterServiceAgentParameters {
+    struct COMMENDBeWriterService *service;
+    struct VRAKWeakReference group;
+};
+
+/* A group's job agent: sends the scheduled samples with the granted tokens
+ * (fragment by fragment when they are short) and returns the tokens left. */
+ORXDllExport int32_t COMMENDBeWriterService_agentFunction(void *bucketParameters, void *threadParameters,
+                                                          void *agentParameters, int32_t tokens,
+                                                          struct VRAKSkiplist *scheduledJobs,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The job group's callback (group data: the writer's weak reference; job
+ * data: the sequence number). Inside write it only hands the sequence
+ * number to write; elsewhere it merges pendingSn, stores completedSn and
+ * posts the completion event. */
+ORXDllExport void COMMENDBeWriterService_asynchPubComplete(struct ORXEventJobDispatcherGroup *group,
+                                                           void *groupData, void *jobData, int32_t reason,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* "COMPLETE ASYNCH PUB": reports completedSn (flag 1) and clears it.
+ * Always 0 (not re-armed). */
+ORXDllExport int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -247,6 +247,14 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     group->refcount += group->refcount > 0 ? -1 : (group->refcount < 0 ? 1 : 0);
     const VRAKWeakReference destination = key->destination;
     if (group->refcount == 0) {
+        if (ro->tokenBucket != nullptr && group->jobAgent != nullptr) {
+            if (!ORXEventJobDispatcher_removeAgent(s->parent.facade->jobDispatcher, group->jobAgent, worker)) {
+                VRAKCursor_finishReadWriteArea(groups);
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                return false;
+            }
+            group->jobAgent = nullptr;
+        }
         releaseGroupReaders(s, group);
         VRAKCursor_finishReadWriteArea(groups);
         ORXNetioLocator locator;
@@ -785,6 +793,23 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
             group->designatedEncapsulationId = -1;
             VRAKInlineList_init(&group->readers);
             for (VRAKWeakReference &r : group->listedReaders) r = nullWR();
+            group->jobAgent = nullptr;
+            if (ro->tokenBucket != nullptr) {
+                ORXEventJobDispatcherParameters agentParameters;
+                memset(&agentParameters, 0, sizeof(agentParameters));
+                const COMMENDBeWriterServiceAgentParameters params{s, groupWR};
+                memcpy(agentParameters.u.bytes, &params, sizeof(params));
+                group->jobAgent = ORXEventJobDispatcher_assertAgent(s->parent.facade->jobDispatcher, ro->tokenBucket,
+                                                                    ro->publicationThread,
+                                                                    COMMENDBeWriterService_agentFunction,
+                                                                    &agentParameters, nullptr);
+                if (group->jobAgent == nullptr) {
+                    VRAKCursor_finishReadWriteArea(groups);
+                    ORXNetioLocator_finalize(&locator);
+                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert job agent");
+                    return 0;
+                }
+            }
         } else {
             if (ORXNtpTime_compare(&reader->minimumSeparation, &group->minimumSeparation) < 0) {
                 group->minimumSeparation = reader->minimumSeparation;

@@ -558,8 +558,6 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     (void)firstSn;
     (void)secondFirstSn;
     (void)further;
-    (void)jobTime;       /* asynchronous publication only */
-    (void)noReaderSnOut; /* asynchronous publication only */
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
         BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
@@ -602,9 +600,40 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
 
     InlineQosSave saved{sample, sample->inlineQos, sample->inlineQosLength, sample->flags};
     bool ok = true;
+    const bool asynchronous = ro->tokenBucket != nullptr && rw->jobGroup != nullptr;
+    ORXEventJobDispatcherDefinedJob *job = nullptr;
     /* The end of write, on every path. */
     auto finish = [&]() -> int32_t {
         saved.restore();
+        if (job != nullptr) {
+            VRAKSequenceNumber completedSn{0, 0};
+            bool completed = false;
+            if (!finalizeJob(s, job, rw->jobGroup, &completedSn, &completed, worker)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize job");
+                ok = false;
+            }
+            if (completed && rw->sampleListener != nullptr) {
+                /* No group scheduled it: complete at once. */
+                if (compareSn(rw->pendingSn, completedSn) > 0) completedSn = rw->pendingSn;
+                rw->pendingSn = VRAKSequenceNumber{0, 0};
+                rw->completedSn = VRAKSequenceNumber{0, 0};
+                if (rw->sampleListener->onBeAsynchPubCompleted != nullptr) {
+                    rw->sampleListener->onBeAsynchPubCompleted(rw->sampleListener, ro->writerCookie, &completedSn, 0,
+                                                               worker);
+                }
+            }
+        } else if (asynchronous) {
+            int32_t found = 0;
+            if (!ORXEventJobDispatcher_retrieveJobInfo(s->parent.facade->jobDispatcher, &found, nullptr, nullptr,
+                                                       rw->jobGroup, 0, 0)) {
+                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "retrieveJob");
+                ok = false;
+            } else if (found) {
+                rw->pendingSn = sample->sn;
+            } else if (noReaderSnOut != nullptr) {
+                *noReaderSnOut = sample->sn;
+            }
+        }
         if ((sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) && sample->serializedData != nullptr &&
             rw->sampleListener != nullptr && rw->sampleListener->onReturnSerializationBuffer != nullptr) {
             for (int32_t i = 0; i < ro->encapsulationInfoCount; ++i) {
@@ -655,6 +684,20 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         return finish();
     }
 
+    if (asynchronous) {
+        ORXEventJobDispatcherParameters jobData;
+        memset(&jobData, 0, sizeof(jobData));
+        memcpy(jobData.u.bytes, &sample->sn, sizeof(sample->sn));
+        int32_t result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        job = ORXEventJobDispatcher_defineJob(s->parent.facade->jobDispatcher, &result, rw->jobGroup, 1, jobTime,
+                                              &jobData, worker);
+        if (job == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "define new job. Increase outstanding_asynchronous_sample_allocation.");
+            ok = false;
+            return finish();
+        }
+    }
     ++rw->writeCount;
     IteratorMode mode = MODE_ALL;
     if (!isZeroGuid(sample->readerGuid)) {
@@ -783,7 +826,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
             }
             int32_t mustFragment = 0;
             if (!COMMENDFacade_canSampleBeSent(s->parent.facade, &mustFragment, sample, index, ro, &rw->state,
-                                               groupKey->destinationMessageSizeMax, 0, 0, worker)) {
+                                               groupKey->destinationMessageSizeMax, 0, asynchronous ? 1 : 0, worker)) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "sample cannot be sent");
                 break;
             }
@@ -868,6 +911,14 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                     if (!updateRemoteReadersFromGroup(s, group, STATS_FILTERED, 0, 0, readers2, worker)) failed = true;
                     break;
                 }
+                if (asynchronous) {
+                    /* The job's sample later goes out without the filter info. */
+                    if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, METHOD_NAME,
+                                     worker)) {
+                        failed = true;
+                    }
+                    break;
+                }
                 if (!sendLazyGap(s, writerOid, ro, rw, groupKey, group, readers2, sample, worker)) {
                     BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
                 }
@@ -924,6 +975,12 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                 break;
             }
 
+            if (asynchronous) {
+                if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, METHOD_NAME, worker)) {
+                    failed = true;
+                }
+                break;
+            }
             /* The batched path. */
             if (!sendLazyGap(s, writerOid, ro, rw, groupKey, group, readers2, sample, worker)) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");

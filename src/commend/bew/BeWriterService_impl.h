@@ -11,6 +11,7 @@
 #include "commend/CommendLog.h"
 #include "commend/bew/BeWriterService.h"
 #include "commend/facade/WriterServiceProperty.h"
+#include "event/jobDispatcher/JobDispatcher.h"
 #include "log/common/LogTemplates.h"
 #include "netio/sender/Sender.h"
 #include "vrak/database/Database.h"
@@ -206,6 +207,28 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
 bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
                  COMMENDBeWriterServiceWriterRW *rw, const COMMENDWriterServiceGroupKey *groupKey,
                  COMMENDBeWriterServiceGroupRW *group, VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
+                 VRAKWorker *worker) noexcept;
+
+/* The data of a writer's job group (its key): the writer, then the
+ * service its completions go to. */
+} // namespace bew
+struct COMMENDBeWriterServiceJobGroupData {
+    VRAKWeakReference writer;
+    COMMENDBeWriterService *service;
+};
+namespace bew {
+
+/* Schedules the written sample's job on the group's agent; false (logged)
+ * when the agent refused it. */
+bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
+                 const COMMENDBeWriterServiceGroupRW *group, ORXEventJobDispatcherDefinedJob *job,
+                 const MIGGeneratorSample *sample, int32_t index, bool fragmented, const char *method,
+                 VRAKWorker *worker) noexcept;
+
+/* Finalizes a job defined by write; *completed (with the job's sequence
+ * number) when that destroyed the job, which no group had scheduled. */
+bool finalizeJob(COMMENDBeWriterService *s, ORXEventJobDispatcherDefinedJob *job,
+                 const ORXEventJobDispatcherGroup *group, VRAKSequenceNumber *completedOut, bool *completed,
                  VRAKWorker *worker) noexcept;
 
 /* Takes the reader out of the group's listed readers. */

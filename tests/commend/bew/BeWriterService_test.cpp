@@ -787,7 +787,8 @@ TEST_F(Fixture, OperationsOnMissingRecordsFailAndChangeNothing)
     EXPECT_TRUE(logtest::logged("!goto key 0x00000999"));
     EXPECT_EQ(matchedDestinationCount(writer), 1);
 
-    /* A writer that publishes asynchronously is refused. */
+    /* An asynchronous writer whose job group cannot be had (no job
+     * dispatcher here) is refused, and leaves no record behind. */
     COMMENDSrWriterServiceWriterProperty async = writerProperty();
     async.tokenBucket = reinterpret_cast<ORXEventJobDispatcherTokenBucket *>(&async);
     VRAKWeakReference refused = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -795,7 +796,8 @@ TEST_F(Fixture, OperationsOnMissingRecordsFailAndChangeNothing)
                                             nullptr, &async, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa_,
                                             worker_),
               0);
-    EXPECT_TRUE(logtest::logged("asynchronous publication"));
+    EXPECT_TRUE(logtest::logged("assert job group"));
+    EXPECT_EQ(service_->parent.destroyWriter(&service_->parent, 0x202, worker_), 0);
 
     /* After destroyWriter its weak reference no longer works. */
     ASSERT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 1);
