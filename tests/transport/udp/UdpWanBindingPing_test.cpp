@@ -485,6 +485,11 @@ TEST_F(WanBindingPing, ReceiveResourcesComeAndGoWhilePinging)
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 5)));
         ZEPH_Transport_Plugin_destroyRecvResource(plugin_, &extra);
     }
+    /* The ping thread may not have had a turn yet on a loaded machine. */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stat(0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_GT(stat(0), 0u);
     EXPECT_FALSE(seen("!sent to binding ping")) << allText();
 }
