@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/ber/BeReaderService.h"
@@ -71,7 +72,7 @@ constexpr uint32_t WINDOW = 64;
 /* A peer gives up when nothing moves for this long. */
 constexpr auto STALL = std::chrono::seconds(30);
 
-constexpr uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+using beparticipant::ENCAPSULATION_CDR_LE;
 const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E0u, 0x00000001u, 0x00000001u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E0u, 0x00000002u, 0x00000001u};
 const MIGRtpsGuid WRITER_GUID = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId,
@@ -117,13 +118,6 @@ Shared *mapShared(const char *path, bool create)
     void *p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     return p == MAP_FAILED ? nullptr : static_cast<Shared *>(p);
-}
-
-ORXNetioLocator udpv4Locator(const char *address, uint32_t port)
-{
-    ORXNetioLocatorInfo info = netiotest::loopbackLocatorInfo(port);
-    inet_pton(AF_INET, address, &info.locator.address[12]);
-    return info.locator;
 }
 
 /* Polls condition until it holds or progress() stops changing for STALL. */
@@ -299,29 +293,13 @@ TEST_F(EndToEndPeer, Reader)
     serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
     COMMENDReaderService *s = &service->base;
 
-    COMMENDBeReaderServiceReaderProperty property{};
-    property.localReader.reassembly = 1;
-    property.localReader.fragmentPool.initialCount = 2;
-    property.localReader.fragmentPool.maxCount = 8;
-    property.localReader.fragmentPool.maxFragmentedSamplesPerTable = 2;
-    property.localReader.fragmentPool.sampleDataSize = 128 * 1024;
-    property.localReader.fragmentPool.sampleParamsSize = -1;
-    property.localReader.fragmentPool.name = "end-to-end reader";
-    property.localReader.noEntryports = 1;
-    property.localReader.multicastLocator.kind = -1;
     /* Every reader opens its entry port on the same locator: they share it. */
-    COMMENDEntryportLocatorList entryports{};
-    entryports.locators[0] = udpv4Locator(address_.c_str(), port_);
-    entryports.count = 1;
-    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
+    const ORXNetioLocator locator = beparticipant::udpv4Locator(address_.c_str(), port_);
     std::vector<std::unique_ptr<CheckingListener>> listeners;
     for (int i = 0; i < readers_; ++i) {
         listeners.push_back(std::make_unique<CheckingListener>(shared_, i));
-        ASSERT_EQ(s->createReader(s, nullptr, readerOid(i), nullptr, &listeners.back()->sample, nullptr, nullptr,
-                                  &property, recordEa_, worker_),
-                  1)
-            << logtest::allLogged();
-        ASSERT_EQ(s->assertRemoteWriter(s, readerOid(i), &WRITER_GUID, info, nullptr, &entryports, worker_), 1)
+        ASSERT_TRUE(beparticipant::createReaderOf(s, readerOid(i), &listeners.back()->sample, WRITER_GUID, locator,
+                                                  recordEa_, worker_))
             << logtest::allLogged();
     }
     shared_->readerReady.store(1);
@@ -345,50 +323,15 @@ TEST_F(EndToEndPeer, Writer)
     serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
     COMMENDWriterService *s = &service->parent;
 
-    const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
-    COMMENDTransportEncapsulationInfo transports[1]{};
-    transports[0].plugin = udp_;
-    transports[0].encapsulationCount = 1;
-    transports[0].encapsulations[0] = ENCAPSULATION_CDR_LE;
-    COMMENDSrWriterServiceWriterProperty wp;
-    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
-    wp.encapsulationInfoCount = 1;
-    wp.encapsulationInfos = encapsulations;
-    wp.transportEncapsulationCount = 1;
-    wp.transportEncapsulations = transports;
-    wp.gapEnabled = 1;
-    wp.fragmentationEnabled = 1;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    COMMENDWriterSampleListener sampleListener{};
-    const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
-    ASSERT_EQ(s->createWriter(s, &writer, facadetest::WRITER_OID, &sampleListener, nullptr, nullptr, cookie, &wp,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, recordEa_, worker_),
-              1)
-        << logtest::allLogged();
-
     /* The readers as discovery would announce them: one unicast locator,
      * the same for all. */
-    VRAKFastBufferPool *locatorPool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr, nullptr, "locator node", 0);
-    ASSERT_NE(locatorPool, nullptr);
-    COMMENDBeWriterServiceRemoteReaderProperty rp;
-    memset(&rp, 0, sizeof(rp));
-    VRAKInlineList_init(&rp.unicastLocators);
-    VRAKInlineList_init(&rp.multicastLocators);
-    VRAKInlineList_init(&rp.preferredLocators);
-    rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
-    const ORXNetioLocator readerLocator = udpv4Locator(address_.c_str(), port_);
-    ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, locatorPool, &readerLocator), nullptr);
-    bool asserted = true;
-    for (int i = 0; i < readers_ && asserted; ++i) {
-        const MIGRtpsGuid guid = readerGuid(i);
-        VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        asserted = s->assertRemoteReader(s, &readerWR, nullptr, &writer, nullptr, &guid, nullptr, nullptr, nullptr,
-                                         &rp, worker_) == 1;
-    }
-    ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, locatorPool);
-    VRAKFastBufferPool_delete(locatorPool);
-    ASSERT_TRUE(asserted) << logtest::allLogged();
+    std::vector<MIGRtpsGuid> guids;
+    for (int i = 0; i < readers_; ++i) guids.push_back(readerGuid(i));
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(s, &writer, facadetest::WRITER_OID, udp_, guids.data(),
+                                                       readers_, beparticipant::udpv4Locator(address_.c_str(), port_),
+                                                       recordEa_, worker_))
+        << logtest::allLogged();
     /* One destination group, however many readers share the locator. */
     int32_t groups = 0;
     ASSERT_EQ(s->getMatchedDestinations(s, &groups, nullptr, &writer, worker_), 1);
@@ -399,17 +342,7 @@ TEST_F(EndToEndPeer, Writer)
 
     auto write = [&](uint32_t sn) {
         std::string data = payloadOf(sn);
-        MIGGeneratorSerializedData serialized[1]{};
-        serialized[0].buffer = VRAKBuffer{(int32_t)data.size(), data.data()};
-        MIGGeneratorSample sample{};
-        const VRAKSequenceNumber number{0, sn};
-        const ORXNtpTime timestamp{100, 0};
-        if (MIGGeneratorSample_set(&sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
-                                   (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized[0].buffer,
-                                   nullptr, nullptr, serialized) != 1) {
-            return false;
-        }
-        return s->write(s, nullptr, &writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker_) == 1;
+        return beparticipant::writeSample(s, &writer, sn, VRAKBuffer{(int32_t)data.size(), data.data()}, worker_);
     };
 
     ASSERT_TRUE(write(1)) << logtest::allLogged();

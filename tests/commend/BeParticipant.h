@@ -1,0 +1,250 @@
+/* One best-effort endpoint in a whole participant, as the two-process runs
+ * (the end-to-end tests and the two-process benchmark) wire it: a worker
+ * factory, an active database, a configurator with the real UDPv4
+ * transport and its default routes, a system clock and the active facade;
+ * then a best-effort writer service with one writer whose remote readers
+ * share one unicast locator, or a best-effort reader service whose readers
+ * open their entry port on that locator. Free of any test framework: each
+ * step reports failure by its result. */
+#ifndef tests_commend_BeParticipant_h
+#define tests_commend_BeParticipant_h
+
+#include <arpa/inet.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "clock/Clock.h"
+#include "commend/activeFacade/ActiveFacade.h"
+#include "commend/ber/BeReaderService.h"
+#include "commend/bew/BeWriterService.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "event/activeDatabase/ActiveDatabase.h"
+#include "event/timer/Timer.h"
+#include "netio/common/LocatorInlineList.h"
+#include "netio/configurator/Configurator.h"
+#include "transport/udpv4/Udpv4.h"
+#include "vrak/database/Database.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+namespace beparticipant {
+
+constexpr uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+/* Room of the reader's reassembly buffers: the largest sample either run
+ * sends fits. */
+constexpr int32_t REASSEMBLY_SIZE = 128 * 1024;
+
+/* A UDPv4 locator at a dotted address. */
+inline ORXNetioLocator udpv4Locator(const char *address, uint32_t port)
+{
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = ZEPH_TRANSPORT_CLASSID_UDPv4;
+    inet_pton(AF_INET, address, &locator.address[12]);
+    locator.port = port;
+    return locator;
+}
+
+/* The participant: start() builds it up to the facade and the service's
+ * two areas, false at the first step that fails; stop() takes down what
+ * start() built, in reverse (for the services, shut down and delete yours
+ * between preShutdown() and stop()). For a process that is not a test:
+ * tests build the same on the facade fixture. */
+struct Runtime {
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *worker = nullptr;
+    VRAKExclusiveArea *databaseEa = nullptr;
+    ORXEventSmartTimer *timer = nullptr;
+    ORXEventActiveDatabaseThreadListener databaseListener{};
+    ORXEventActiveDatabase *activeDatabase = nullptr;
+    VRAKDatabase *database = nullptr;
+    VRAKExclusiveArea *participantEa = nullptr;
+    VRAKExclusiveArea *configuratorEa = nullptr;
+    ORXNetioConfigurator *configurator = nullptr;
+    ZEPH_Transport_Plugin *udp = nullptr;
+    VRAKWeakReference udpWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ORXClock *clock = nullptr;
+    COMMENDActiveFacade *facade = nullptr;
+    VRAKExclusiveArea *tablesEa = nullptr;
+    VRAKExclusiveArea *recordEa = nullptr;
+
+    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    {
+        factory = VRAKWorkerFactory_new(1024);
+        if (factory == nullptr) return false;
+        worker = VRAKWorkerFactory_createWorker(factory, "main");
+        databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+        timer = ORXEventSmartTimer_new();
+        if (worker == nullptr || databaseEa == nullptr || timer == nullptr) return false;
+        activeDatabase =
+            ORXEventActiveDatabase_new(factory, databaseEa, &timer->parent, &databaseListener, nullptr, nullptr, worker);
+        if (activeDatabase == nullptr) return false;
+        database = activeDatabase->database;
+        participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", worker);
+        configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);
+        configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, nullptr, worker);
+        udp = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        clock = ORXSystemClock_new();
+        if (configurator == nullptr || udp == nullptr || clock == nullptr ||
+            ORXNetioConfigurator_installTransportPlugin(configurator, &udpWR, udp, "builtin.udpv4", nullptr, worker) !=
+                1 ||
+            ORXNetioConfigurator_addDefaultRoutes(configurator, worker) != 1) {
+            return false;
+        }
+        COMMENDActiveFacadeProperty property;
+        COMMENDActiveFacadeProperty_initialize(&property);
+        property.guidPrefix = prefix;
+        strncpy(property.threadNameText, threadText, sizeof(property.threadNameText) - 1);
+        property.shutdownWaitMax = {10, 0};
+        facade = COMMENDActiveFacade_new(factory, activeDatabase, participantEa, clock, clock, nullptr, &property,
+                                         configurator, nullptr, nullptr, nullptr, worker);
+        tablesEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "service tables", worker);
+        recordEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "service records", worker);
+        return facade != nullptr && tablesEa != nullptr && recordEa != nullptr;
+    }
+
+    /* Stops the facade's threads. */
+    void preShutdown()
+    {
+        if (facade != nullptr) COMMENDActiveFacade_preShutdownWakeup(facade, worker);
+    }
+
+    void stop()
+    {
+        if (facade != nullptr) {
+            COMMENDActiveFacade_preShutdownWakeup(facade, worker);
+            VRAKDatabase_cleanup(database, nullptr, worker);
+            COMMENDActiveFacade_shutdown(facade, worker);
+            COMMENDActiveFacade_delete(facade, worker);
+        }
+        if (database != nullptr) {
+            VRAKDatabase_destroyExclusiveArea(database, recordEa);
+            VRAKDatabase_destroyExclusiveArea(database, tablesEa);
+        }
+        if (configurator != nullptr) {
+            ORXNetioConfigurator_removeDestinationRoutes(configurator, &udpWR, worker);
+            ORXNetioConfigurator_removeEntryportRoutes(configurator, &udpWR, worker);
+            ORXNetioConfigurator_uninstallTransportPlugin(configurator, &udpWR, worker);
+            ORXNetioConfigurator_shutdown(configurator, worker);
+            for (int i = 0; i < 100; ++i) VRAKDatabase_cleanup(database, nullptr, worker);
+            ORXNetioConfigurator_delete(configurator, worker);
+        }
+        if (udp != nullptr) ZEPH_Transport_Plugin_delete(udp, nullptr);
+        if (database != nullptr) {
+            VRAKDatabase_destroyExclusiveArea(database, configuratorEa);
+            VRAKDatabase_destroyExclusiveArea(database, participantEa);
+        }
+        if (activeDatabase != nullptr) {
+            ORXEventActiveDatabase_shutdown(activeDatabase, worker);
+            for (int i = 0; i < 10000 && __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) !=
+                                             ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
+                 ++i) {
+                timer->parent.wakeup(&timer->parent);
+                usleep(1000);
+            }
+            ORXEventActiveDatabase_delete(activeDatabase, worker);
+        }
+        if (timer != nullptr) ORXEventSmartTimer_delete(timer);
+        if (clock != nullptr) ORXSystemClock_delete(clock);
+        if (factory != nullptr) {
+            VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+            VRAKWorkerFactory_delete(factory);
+        }
+    }
+};
+
+/* Creates writer `oid` (CDR little-endian, fragmentation and GAP on) on
+ * service s and asserts `readerCount` remote readers, all behind `locator`. */
+inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
+                                    ZEPH_Transport_Plugin *udp, const MIGRtpsGuid *readers, int readerCount,
+                                    const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+{
+    static const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
+    COMMENDTransportEncapsulationInfo transports[1]{};
+    transports[0].plugin = udp;
+    transports[0].encapsulationCount = 1;
+    transports[0].encapsulations[0] = ENCAPSULATION_CDR_LE;
+    COMMENDSrWriterServiceWriterProperty wp;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
+    wp.encapsulationInfoCount = 1;
+    wp.encapsulationInfos = encapsulations;
+    wp.transportEncapsulationCount = 1;
+    wp.transportEncapsulations = transports;
+    wp.gapEnabled = 1;
+    wp.fragmentationEnabled = 1;
+    static COMMENDWriterSampleListener sampleListener{};
+    const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
+    if (s->createWriter(s, writer, oid, &sampleListener, nullptr, nullptr, cookie, &wp, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, recordEa, worker) != 1) {
+        return false;
+    }
+    /* The readers as discovery would announce them. */
+    VRAKFastBufferPool *locatorPool = VRAKFastBufferPool_newWithParams(
+        (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+    if (locatorPool == nullptr) {
+        return false;
+    }
+    COMMENDBeWriterServiceRemoteReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    VRAKInlineList_init(&rp.unicastLocators);
+    VRAKInlineList_init(&rp.multicastLocators);
+    VRAKInlineList_init(&rp.preferredLocators);
+    rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    bool asserted = ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, locatorPool, &locator) != nullptr;
+    for (int i = 0; i < readerCount && asserted; ++i) {
+        VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+        asserted = s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &readers[i], nullptr, nullptr,
+                                         nullptr, &rp, worker) == 1;
+    }
+    ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, locatorPool);
+    VRAKFastBufferPool_delete(locatorPool);
+    return asserted;
+}
+
+/* Creates reader `oid` (reassembling fragmented samples) on service s, its
+ * entry port on `locator`, and asserts remote writer `writerGuid`. */
+inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderSampleListener *listener,
+                           const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator,
+                           VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+{
+    COMMENDBeReaderServiceReaderProperty property{};
+    property.localReader.reassembly = 1;
+    property.localReader.fragmentPool.initialCount = 2;
+    property.localReader.fragmentPool.maxCount = 8;
+    property.localReader.fragmentPool.maxFragmentedSamplesPerTable = 2;
+    property.localReader.fragmentPool.sampleDataSize = REASSEMBLY_SIZE;
+    property.localReader.fragmentPool.sampleParamsSize = -1;
+    property.localReader.fragmentPool.name = "best-effort reader";
+    property.localReader.noEntryports = 1;
+    property.localReader.multicastLocator.kind = -1;
+    COMMENDEntryportLocatorList entryports{};
+    entryports.locators[0] = locator;
+    entryports.count = 1;
+    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
+    return s->createReader(s, nullptr, oid, nullptr, listener, nullptr, nullptr, &property, recordEa, worker) == 1 &&
+           s->assertRemoteWriter(s, oid, &writerGuid, info, nullptr, &entryports, worker) == 1;
+}
+
+/* Hands the octets in `data` (CDR encapsulation first) to writer s as the
+ * sample with sequence number sn. */
+inline bool writeSample(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t sn, const VRAKBuffer &data,
+                        VRAKWorker *worker)
+{
+    MIGGeneratorSerializedData serialized[1]{};
+    serialized[0].buffer = data;
+    MIGGeneratorSample sample{};
+    const VRAKSequenceNumber number{0, sn};
+    const ORXNtpTime timestamp{100, 0};
+    if (MIGGeneratorSample_set(&sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
+                               (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized[0].buffer,
+                               nullptr, nullptr, serialized) != 1) {
+        return false;
+    }
+    return s->write(s, nullptr, writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker) == 1;
+}
+
+} // namespace beparticipant
+
+#endif /* tests_commend_BeParticipant_h */
