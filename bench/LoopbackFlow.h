@@ -2,7 +2,8 @@
  * most WINDOW messages in flight while one receiver thread counts what it
  * took, so neither side overruns the socket buffer and no datagram is lost.
  * Every variant compared in one run uses the same window. Items are
- * messages. */
+ * messages. Large messages get a smaller window (windowFor): the default
+ * socket buffer holds only a few of 64 KiB. */
 #ifndef bench_LoopbackFlow_h
 #define bench_LoopbackFlow_h
 
@@ -19,6 +20,16 @@ namespace zeph::bench {
 
 constexpr uint64_t WINDOW = 64;
 constexpr int32_t RECEIVE_BUFFER = 65536;
+/* The octets the window keeps in flight at most, over a message size. */
+constexpr uint64_t WINDOW_BYTES = 128 * 1024;
+
+/* The window for messages of `size` octets: WINDOW, less when that many
+ * would hold more than WINDOW_BYTES, at least 1. */
+constexpr uint64_t windowFor(int64_t size)
+{
+    const uint64_t fit = size > 0 ? WINDOW_BYTES / (uint64_t)size : WINDOW;
+    return fit < 1 ? 1 : (fit > WINDOW ? WINDOW : fit);
+}
 
 /* The flow control both variants share. */
 struct Flow {
@@ -46,8 +57,9 @@ inline void runSender(benchmark::State &state, Flow &flow, const std::function<b
                const std::function<void()> &wake)
 {
     uint64_t sent = 0;
+    const uint64_t window = windowFor(state.range(0));
     for (auto _ : state) {
-        if (!flow.waitForRoom(sent, WINDOW)) {
+        if (!flow.waitForRoom(sent, window)) {
             state.SkipWithError("a datagram was lost");
             break;
         }

@@ -5,17 +5,24 @@
  * layer above the same transport (sender destination and send, receiver
  * entry port, bound receive thread with receiveFast and returnLoan); and
  * samples written through the best-effort writer service to one remote
- * reader's loopback locator, read by a plain socket.
+ * reader's loopback locator, read by a plain socket; and samples from a
+ * best-effort writer to a best-effort reader in another process (each a
+ * whole participant on the active facade), 64 B, 1 KiB and 64 KiB, against
+ * the plain loop with 64 B, 1 KiB and the largest datagram (65,507 B).
  *
- * The sender keeps at most WINDOW messages in flight (the receiver counts
- * what it took), so neither side overruns the socket buffer and no datagram
- * is lost; both variants use the same window. Items are messages. */
+ * The sender keeps at most a window of messages in flight (the receiver
+ * counts what it took), so neither side overruns the socket buffer and no
+ * datagram is lost; every variant of one size uses the same window (64,
+ * fewer for messages over 2 KiB: windowFor). Items are messages. */
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <string>
@@ -25,6 +32,7 @@
 #include "BenchSupport.h"
 #include "LoopbackFlow.h"
 #include "clock/Clock.h"
+#include "commend/BeParticipant.h"
 #include "commend/bew/BeWriterService.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/SendPort.h"
@@ -40,6 +48,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
+#include "support/PeerProcess.h"
 
 namespace {
 
@@ -386,9 +395,183 @@ void BM_BeWriterToSocket(benchmark::State &state)
     VRAKWorkerFactory_delete(factory);
 }
 
-BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->UseRealTime();
+/* ---- A best-effort writer to a reader in another process ---------------- */
+
+/* The reader's process is this program again, told its part through the
+ * environment; it runs the reader before main and exits. */
+constexpr const char *ENV_READER_SHARED = "ZEPH_BENCH_READER_SHARED";
+constexpr const char *ENV_READER_PORT = "ZEPH_BENCH_READER_PORT";
+const MIGRtpsGuidPrefix BENCH_WRITER_PREFIX = {0x01C5BE00u, 1, 1};
+const MIGRtpsGuidPrefix BENCH_READER_PREFIX = {0x01C5BE00u, 2, 1};
+constexpr uint32_t BENCH_WRITER_OID = 0x102;
+constexpr uint32_t BENCH_READER_OID = 0x107;
+
+/* What the two processes share in a mapped file: the flow (received counts
+ * each sample delivered or reported lost, so a loss frees its room in the
+ * window), the losses alone, and the reader's readiness. */
+struct ProcessFlow {
+    Flow flow;
+    std::atomic<uint64_t> lost;
+    std::atomic<uint32_t> readerReady;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared between processes");
+
+ProcessFlow *mapProcessFlow(const char *path)
+{
+    const int fd = open(path, O_RDWR);
+    if (fd < 0 || ftruncate(fd, sizeof(ProcessFlow)) != 0) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    void *p = mmap(nullptr, sizeof(ProcessFlow), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<ProcessFlow *>(p);
+}
+
+int32_t countDelivered(const COMMENDReaderSampleListener *l, const void *, void *, void *, const MIGGeneratorSample *,
+                       int32_t, const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+{
+    static_cast<ProcessFlow *>(l->userData)->flow.received.fetch_add(1, std::memory_order_release);
+    return 1;
+}
+
+int32_t countLost(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *, int32_t count,
+                  const void *, VRAKWorker *) noexcept
+{
+    auto *shared = static_cast<ProcessFlow *>(l->userData);
+    shared->lost.fetch_add((uint64_t)count);
+    shared->flow.received.fetch_add((uint64_t)count, std::memory_order_release);
+    return 1;
+}
+
+int32_t commitNothing(const COMMENDReaderSampleListener *, const void *, int32_t, const ORXNtpTime *, const void *,
+                      VRAKWorker *) noexcept
+{
+    return 1;
+}
+
+/* The reader's process: one participant, one reader on the port it was
+ * given, counting until the writer says stop (or its parent is gone). */
+int runReaderProcess(const char *path, uint32_t port)
+{
+    ProcessFlow *shared = mapProcessFlow(path);
+    if (shared == nullptr) return 2;
+    beparticipant::Runtime rt;
+    COMMENDBeReaderService *service = nullptr;
+    COMMENDReaderSampleListener listener{countDelivered, countLost, commitNothing, nullptr, nullptr, nullptr, nullptr,
+                                         shared};
+    const MIGRtpsGuid writerGuid = {BENCH_WRITER_PREFIX.hostId, BENCH_WRITER_PREFIX.appId,
+                                    BENCH_WRITER_PREFIX.instanceId, BENCH_WRITER_OID};
+    int status = 3;
+    if (rt.start(BENCH_READER_PREFIX, "bchR") &&
+        (service = COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) !=
+            nullptr &&
+        beparticipant::createReaderOf(&service->base, BENCH_READER_OID, &listener, writerGuid,
+                                      beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker)) {
+        shared->readerReady.store(1);
+        const pid_t parent = getppid();
+        while (!shared->flow.stop.load() && getppid() == parent) {
+            usleep(1000);
+        }
+        service->base.destroyReader(&service->base, BENCH_READER_OID, rt.worker);
+        status = 0;
+    }
+    rt.preShutdown();
+    if (service != nullptr) {
+        service->base.shutdown(&service->base, rt.worker);
+        VRAKDatabase_cleanup(rt.database, nullptr, rt.worker);
+        service->base.deleteService(&service->base, rt.worker);
+    }
+    rt.stop();
+    munmap(shared, sizeof(ProcessFlow));
+    return status;
+}
+
+int readerRoleIfAsked()
+{
+    const char *path = getenv(ENV_READER_SHARED);
+    const char *port = getenv(ENV_READER_PORT);
+    if (path == nullptr || port == nullptr) return 0;
+    _exit(runReaderProcess(path, (uint32_t)atoi(port)));
+}
+
+const int readerRole = readerRoleIfAsked();
+
+/* Samples written through a best-effort writer, each a whole participant,
+ * to a best-effort reader in another process on loopback. Items are
+ * samples the reader delivered (its listener's new-data calls) or reported
+ * lost; the counter `lost` says how many were lost. */
+void BM_BeWriterToReaderProcess(benchmark::State &state)
+{
+    const int size = (int)state.range(0);
+    char path[] = "/dev/shm/zeph_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("shared file");
+        return;
+    }
+    close(fd);
+    ProcessFlow *shared = mapProcessFlow(path);
+    const uint32_t port = freeLoopbackPort();
+    beparticipant::Runtime rt;
+    COMMENDBeWriterService *service = nullptr;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid readerGuid = {BENCH_READER_PREFIX.hostId, BENCH_READER_PREFIX.appId,
+                                    BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
+    pid_t reader = -1;
+    if (shared != nullptr && port != 0) {
+        new (shared) ProcessFlow{};
+        reader = peerprocess::spawnSelf("", {std::string(ENV_READER_SHARED) + "=" + path,
+                                             std::string(ENV_READER_PORT) + "=" + std::to_string(port)});
+    }
+    if (reader <= 0 || !rt.start(BENCH_WRITER_PREFIX, "bchW") ||
+        (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
+            nullptr ||
+        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.udp, &readerGuid, 1,
+                                                beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                rt.worker)) {
+        state.SkipWithError("participants");
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shared->readerReady.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::vector<char> payload((size_t)size, 'p');
+        payload[0] = 0;
+        payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
+        payload[2] = payload[3] = 0;
+        const VRAKBuffer data = {size, payload.data()};
+        uint32_t sn = 0;
+        COMMENDWriterService *s = &service->parent;
+        if (shared->readerReady.load() == 0) {
+            state.SkipWithError("the reader did not start");
+        } else {
+            runSender(
+                state, shared->flow, [&] { return beparticipant::writeSample(s, &writer, ++sn, data, rt.worker); },
+                [] {});
+            state.counters["lost"] = (double)shared->lost.load();
+        }
+        s->destroyWriter(s, BENCH_WRITER_OID, rt.worker);
+    }
+    if (shared != nullptr) shared->flow.stop.store(true);
+    if (reader > 0 && peerprocess::waitFor(reader, std::chrono::seconds(30)) != 0) {
+        state.SkipWithError("the reader's process failed");
+    }
+    rt.preShutdown();
+    if (service != nullptr) {
+        service->parent.shutdown(&service->parent, rt.worker);
+        VRAKDatabase_cleanup(rt.database, nullptr, rt.worker);
+        service->parent.deleteService(&service->parent, rt.worker);
+    }
+    rt.stop();
+    if (shared != nullptr) munmap(shared, sizeof(ProcessFlow));
+    unlink(path);
+}
+
+BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();
 BENCHMARK(BM_Udpv4Transport)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_NetioSenderReceiver)->Arg(64)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_BeWriterToSocket)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_BeWriterToReaderProcess)->Arg(64)->Arg(1024)->Arg(65536)->UseRealTime();
 
 }  // namespace
