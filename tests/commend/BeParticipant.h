@@ -13,6 +13,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "clock/Clock.h"
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/ber/BeReaderService.h"
@@ -49,9 +51,8 @@ inline ORXNetioLocator udpv4Locator(const char *address, uint32_t port)
 
 /* The participant: start() builds it up to the facade and the service's
  * two areas, false at the first step that fails; stop() takes down what
- * start() built, in reverse (for the services, shut down and delete yours
- * between preShutdown() and stop()). For a process that is not a test:
- * tests build the same on the facade fixture. */
+ * start() built, in reverse, and says whether every step succeeded (shut
+ * down and delete your service between preShutdown() and stop()). */
 struct Runtime {
     VRAKWorkerFactory *factory = nullptr;
     VRAKWorker *worker = nullptr;
@@ -63,6 +64,7 @@ struct Runtime {
     VRAKExclusiveArea *participantEa = nullptr;
     VRAKExclusiveArea *configuratorEa = nullptr;
     ORXNetioConfigurator *configurator = nullptr;
+    std::atomic<bool> configuratorFinalized{false};
     ZEPH_Transport_Plugin *udp = nullptr;
     VRAKWeakReference udpWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     ORXClock *clock = nullptr;
@@ -84,7 +86,8 @@ struct Runtime {
         database = activeDatabase->database;
         participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", worker);
         configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);
-        configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, nullptr, worker);
+        ORXNetioConfiguratorFinalizedListener finalized = {onConfiguratorFinalized, this};
+        configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, &finalized, worker);
         udp = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
         clock = ORXSystemClock_new();
         if (configurator == nullptr || udp == nullptr || clock == nullptr ||
@@ -105,18 +108,19 @@ struct Runtime {
         return facade != nullptr && tablesEa != nullptr && recordEa != nullptr;
     }
 
-    /* Stops the facade's threads. */
-    void preShutdown()
+    /* Stops the facade's threads; false when they did not all stop. */
+    bool preShutdown()
     {
-        if (facade != nullptr) COMMENDActiveFacade_preShutdownWakeup(facade, worker);
+        return facade == nullptr || COMMENDActiveFacade_preShutdownWakeup(facade, worker) == 1;
     }
 
-    void stop()
+    bool stop()
     {
+        bool ok = true;
         if (facade != nullptr) {
-            COMMENDActiveFacade_preShutdownWakeup(facade, worker);
+            ok = COMMENDActiveFacade_preShutdownWakeup(facade, worker) == 1;
             VRAKDatabase_cleanup(database, nullptr, worker);
-            COMMENDActiveFacade_shutdown(facade, worker);
+            ok = COMMENDActiveFacade_shutdown(facade, worker) == 1 && ok;
             COMMENDActiveFacade_delete(facade, worker);
         }
         if (database != nullptr) {
@@ -127,8 +131,11 @@ struct Runtime {
             ORXNetioConfigurator_removeDestinationRoutes(configurator, &udpWR, worker);
             ORXNetioConfigurator_removeEntryportRoutes(configurator, &udpWR, worker);
             ORXNetioConfigurator_uninstallTransportPlugin(configurator, &udpWR, worker);
-            ORXNetioConfigurator_shutdown(configurator, worker);
-            for (int i = 0; i < 100; ++i) VRAKDatabase_cleanup(database, nullptr, worker);
+            ok = ORXNetioConfigurator_shutdown(configurator, worker) == 1 && ok;
+            ok = waitFor([&] {
+                     VRAKDatabase_cleanup(database, nullptr, worker);
+                     return configuratorFinalized.load();
+                 }) && ok;
             ORXNetioConfigurator_delete(configurator, worker);
         }
         if (udp != nullptr) ZEPH_Transport_Plugin_delete(udp, nullptr);
@@ -137,14 +144,13 @@ struct Runtime {
             VRAKDatabase_destroyExclusiveArea(database, participantEa);
         }
         if (activeDatabase != nullptr) {
-            ORXEventActiveDatabase_shutdown(activeDatabase, worker);
-            for (int i = 0; i < 10000 && __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) !=
-                                             ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
-                 ++i) {
-                timer->parent.wakeup(&timer->parent);
-                usleep(1000);
-            }
-            ORXEventActiveDatabase_delete(activeDatabase, worker);
+            ok = ORXEventActiveDatabase_shutdown(activeDatabase, worker) == 1 && ok;
+            ok = waitFor([&] {
+                     timer->parent.wakeup(&timer->parent);
+                     return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
+                            ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
+                 }) && ok;
+            ok = ORXEventActiveDatabase_delete(activeDatabase, worker) == 1 && ok;
         }
         if (timer != nullptr) ORXEventSmartTimer_delete(timer);
         if (clock != nullptr) ORXSystemClock_delete(clock);
@@ -152,6 +158,24 @@ struct Runtime {
             VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
             VRAKWorkerFactory_delete(factory);
         }
+        return ok;
+    }
+
+private:
+    static void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
+    {
+        static_cast<Runtime *>(param)->configuratorFinalized = true;
+    }
+
+    /* Polls condition for up to ten seconds. */
+    template <typename Condition>
+    static bool waitFor(Condition condition)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            if (condition()) return true;
+            usleep(2000);
+        }
+        return condition();
     }
 };
 

@@ -141,7 +141,7 @@ bool waitWhileMoving(Condition condition, Progress progress)
 
 /* ---- The peers --------------------------------------------------------- */
 
-class EndToEndPeer : public facadetest::FacadeFixture {
+class EndToEndPeer : public logtest::LogFixture {
 protected:
     void SetUp() override
     {
@@ -158,44 +158,41 @@ protected:
         if (getenv(ENV_READERS) != nullptr) readers_ = atoi(getenv(ENV_READERS));
         if (getenv(ENV_RUN) != nullptr) run_ = (uint32_t)atoi(getenv(ENV_RUN));
         ASSERT_TRUE(readers_ >= 1 && readers_ <= READERS_MAX);
-        FacadeFixture::SetUp();
+        LogFixture::SetUp();
+        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
         setUp_ = true;
     }
 
     void TearDown() override
     {
-        if (facade_ != nullptr) {
-            EXPECT_EQ(COMMENDActiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
-        }
+        EXPECT_TRUE(rt_.preShutdown()) << logtest::allLogged();
         if (serviceShutdown_) {
             serviceShutdown_(worker_);
-            cleanup();
+            VRAKDatabase_cleanup(database_, nullptr, worker_);
             serviceDelete_(worker_);
         }
-        if (facade_ != nullptr) {
-            EXPECT_EQ(COMMENDActiveFacade_shutdown(facade_, worker_), 1) << logtest::allLogged();
-            COMMENDActiveFacade_delete(facade_, worker_);
-        }
-        if (setUp_) {
-            VRAKDatabase_destroyExclusiveArea(database_, recordEa_);
-            VRAKDatabase_destroyExclusiveArea(database_, tablesEa_);
-            FacadeFixture::TearDown();
-        }
+        EXPECT_TRUE(rt_.stop()) << logtest::allLogged();
+        if (setUp_) LogFixture::TearDown();
         if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
     }
 
     /* The participant with its prefix and its service's two areas. */
     void startParticipant(const MIGRtpsGuidPrefix &prefix, const char *threadText)
     {
-        property_.guidPrefix = prefix;
-        strcpy(property_.threadNameText, threadText);
-        facade_ = COMMENDActiveFacade_new(factory_, activeDatabase_, participantEa_, clock_, clock_, nullptr,
-                                          &property_, configurator_, nullptr, nullptr, nullptr, worker_);
-        ASSERT_NE(facade_, nullptr) << logtest::allLogged();
-        tablesEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 2, "e2e tables", worker_);
-        recordEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 4, "e2e records", worker_);
-        ASSERT_NE(recordEa_, nullptr);
+        ASSERT_TRUE(rt_.start(prefix, threadText)) << logtest::allLogged();
+        worker_ = rt_.worker;
+        database_ = rt_.database;
+        facade_ = rt_.facade;
+        udp_ = rt_.udp;
+        tablesEa_ = rt_.tablesEa;
+        recordEa_ = rt_.recordEa;
     }
+
+    beparticipant::Runtime rt_;
+    VRAKWorker *worker_ = nullptr;
+    VRAKDatabase *database_ = nullptr;
+    ZEPH_Transport_Plugin *udp_ = nullptr;
 
     std::string role_;
     Shared *shared_ = nullptr;
