@@ -476,13 +476,7 @@ int runReaderProcess(const char *path, uint32_t port)
         service->base.destroyReader(&service->base, BENCH_READER_OID, rt.worker);
         status = 0;
     }
-    rt.preShutdown();
-    if (service != nullptr) {
-        service->base.shutdown(&service->base, rt.worker);
-        VRAKDatabase_cleanup(rt.database, nullptr, rt.worker);
-        service->base.deleteService(&service->base, rt.worker);
-    }
-    rt.stop();
+    if (!rt.stopWithService(service != nullptr ? &service->base : nullptr)) status = 4;
     munmap(shared, sizeof(ProcessFlow));
     return status;
 }
@@ -557,13 +551,7 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     if (reader > 0 && peerprocess::waitFor(reader, std::chrono::seconds(30)) != 0) {
         state.SkipWithError("the reader's process failed");
     }
-    rt.preShutdown();
-    if (service != nullptr) {
-        service->parent.shutdown(&service->parent, rt.worker);
-        VRAKDatabase_cleanup(rt.database, nullptr, rt.worker);
-        service->parent.deleteService(&service->parent, rt.worker);
-    }
-    rt.stop();
+    rt.stopWithService(service != nullptr ? &service->parent : nullptr);
     if (shared != nullptr) munmap(shared, sizeof(ProcessFlow));
     unlink(path);
 }

@@ -114,6 +114,20 @@ struct Runtime {
         return facade == nullptr || COMMENDActiveFacade_preShutdownWakeup(facade, worker) == 1;
     }
 
+    /* preShutdown(), then the service (a writer or reader service's base,
+     * or null) shut down and deleted, then stop(). */
+    template <typename Service>
+    bool stopWithService(Service *service)
+    {
+        const bool stopped = preShutdown();
+        if (service != nullptr) {
+            service->shutdown(service, worker);
+            VRAKDatabase_cleanup(database, nullptr, worker);
+            service->deleteService(service, worker);
+        }
+        return stop() && stopped;
+    }
+
     bool stop()
     {
         bool ok = true;
