@@ -423,6 +423,10 @@ size_t processThreads()
 
 TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
 {
+    /* A first thread made and joined beforehand: a runtime that starts a
+     * helper thread of its own at the process's first thread creation
+     * (ThreadSanitizer does) has it counted in the baseline. */
+    std::thread([] {}).join();
     const size_t threadsBefore = processThreads();
     ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     ORXOsapiContextTss *tss = nullptr;
