@@ -77,9 +77,7 @@ bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRe
     MIGRtpsBitmap_invert(&set);
     ++readerRW->ackCount;
     int32_t bytes = 0;
-    const int32_t kind = rw->batchMode ? COMMEND_SRR_ACK_KIND_ACK_BATCH
-                         : rw->sessionEntryPortCount > 0 ? COMMEND_SRR_ACK_KIND_ACK_SESSION
-                                                         : COMMEND_SRR_ACK_KIND_ACKNACK;
+    const int32_t kind = ackKindOf(rw);
     if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, rw->destinations, rw->destinationCount,
                                (int32_t)writerRO->messageClass, 0, readerId, guid, &rw->destinationInfo, &set,
                                readerRW->ackCount, kind, &readerRW->sendSecurityInfo, readerRO->endianness, worker)) {
@@ -180,14 +178,6 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener 
     VRAKCursor_finishReadWriteArea(readers);
     VRAKCursor_finish(readers);
     return rearm;
-}
-
-int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *, struct ORXNtpTime *,
-                                              struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXEventCookie *, struct VRAKWorker *) noexcept
-{
-    return 0;
 }
 
 /* Ends the flush event and clears the reader's flag, so that the next

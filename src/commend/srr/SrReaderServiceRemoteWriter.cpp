@@ -108,6 +108,30 @@ void releaseRemoteWriterResources(COMMENDSrReaderService *service, const COMMEND
     COMMENDBitmap_finalize(&writerRW->receivedBitmap);
 }
 
+void countSent(COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrReaderServiceRemoteWriterRW *writerRW, bool ack,
+               int32_t bytes) noexcept
+{
+    if (ack) {
+        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_ack_count, 1);
+        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_ack_bytes, bytes);
+        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_ack_count, 1);
+        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_ack_bytes, bytes);
+    } else {
+        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_count, 1);
+        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_bytes, bytes);
+        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_nack_count, 1);
+        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_nack_bytes, bytes);
+    }
+}
+
+int32_t ackKindOf(const COMMENDSrReaderServiceRemoteWriterRW *rw) noexcept
+{
+    if (rw->batchMode) {
+        return COMMEND_SRR_ACK_KIND_ACK_BATCH;
+    }
+    return rw->sessionEntryPortCount > 0 ? COMMEND_SRR_ACK_KIND_ACK_SESSION : COMMEND_SRR_ACK_KIND_ACKNACK;
+}
+
 } // namespace commend_srr
 
 using namespace commend_srr;
@@ -287,30 +311,6 @@ int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServi
     }
     rw->destinationCount = count;
     return 1;
-}
-
-void countSent(COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrReaderServiceRemoteWriterRW *writerRW, bool ack,
-               int32_t bytes) noexcept
-{
-    if (ack) {
-        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_ack_count, 1);
-        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_ack_bytes, bytes);
-        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_ack_count, 1);
-        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_ack_bytes, bytes);
-    } else {
-        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_count, 1);
-        COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_bytes, bytes);
-        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_nack_count, 1);
-        COMMENDStatisticsCounterPair_add(&writerRW->statistics.sent_nack_bytes, bytes);
-    }
-}
-
-int32_t ackKindOf(const COMMENDSrReaderServiceRemoteWriterRW *rw) noexcept
-{
-    if (rw->batchMode) {
-        return COMMEND_SRR_ACK_KIND_ACK_BATCH;
-    }
-    return rw->sessionEntryPortCount > 0 ? COMMEND_SRR_ACK_KIND_ACK_SESSION : COMMEND_SRR_ACK_KIND_ACKNACK;
 }
 
 /* The preemptive ACKNACK; true when one was sent (or attempted). */

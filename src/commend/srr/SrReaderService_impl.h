@@ -3,6 +3,7 @@
 #define commend_srr_SrReaderService_impl_h
 
 #include "commend/CommendLog.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderService.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -12,7 +13,71 @@
 #define SRR_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
     COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+/* A DEBUG line of free format, built only when DEBUG is on for this
+ * submodule. */
+#define SRR_DEBUG(WORKER, METHOD, FORMAT, ...)                                                                     \
+    do {                                                                                                           \
+        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,           \
+                        COMMEND_SUBMODULE_MASK_SRR, (WORKER))) {                                                   \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG, COMMEND_SUBMODULE_MASK_SRR, \
+                                              __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__);              \
+        }                                                                                                          \
+    } while (0)
+
+/* ---- acknowledgements ---------------------------------------------------------------
+ * Adders of one answer to a remote writer: the caller has begun a message
+ * for the writer's destinations (MIGGenerator_beginMessage on the facade's
+ * generator) and finishes it afterwards; these add submessages to it. The
+ * caller holds the reader's RW area (and so the writer's). 1 on success; 0
+ * (logged) on failure, the message then must not be finished. */
+
+/* The ACKNACKs of one answer from the writer's receive bitmap (bit 1 =
+ * received): windows of 256 bits, the first always sent (flags 0x02 when it
+ * NACKs nothing after trimming, else 0), later ones (flags 0x04) only when
+ * they NACK something. Nothing above the upper SN is NACKed: the base - 1
+ * (or lastReservedSn when higher) plus freeCount when positive, lowered to
+ * lastAnnouncedSn and to snLimit. With a round-trip time, SNs NACKed less
+ * than one round-trip time ago are sent as received, and the SNs NACKed now
+ * are remembered. Each ACKNACK raises the reader's ackCount and is counted
+ * as a sent ACK or NACK in both statistics. */
+int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+                                            COMMENDSrReaderServiceRemoteWriterRW *writerRW, int32_t freeCount,
+                                            const ORXNtpTime *now, const VRAKSequenceNumber *snLimit, int32_t kind,
+                                            const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
+                                            VRAKWorker *worker) noexcept;
+
+/* One NACK_FRAG per incomplete fragmented sample from the iterator's
+ * current one (the iterator as getFirstMissingFragments left it, found),
+ * each raising *count (the reader's ackCount, or nackFragCount when a
+ * HEARTBEAT_FRAG is answered); a sample above *lastAvailableSn NACKs only up
+ * to its last missing fragment. Then, when a NACK_FRAG went out and the
+ * writer has pureNackEnabled, one ACKNACK (flags 0x04, the reader's
+ * ackCount raised) NACKing the SNs of pureNackSet (bit 1 = missing) without
+ * the fragmented samples. pureNackSet is changed. */
+int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
+    COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+    COMMENDSrReaderServiceRemoteWriterRW *writerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
+    COMMENDFragmentedSampleInfoIterator *iterator, MIGRtpsBitmap *pureNackSet, int32_t *count,
+    const COMMENDSrReaderServiceRemoteWriterKey *writerKey, const ORXNtpTime *now,
+    const VRAKSequenceNumber *lastAvailableSn, int32_t kind, VRAKWorker *worker) noexcept;
+
+/* Remembers that [first, last] was NACKed at now (the writer has a nack
+ * pool: the reader has a round-trip time). An interval already listed is
+ * kept as it is. */
+int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, const VRAKSequenceNumber *last,
+                                              COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                              const ORXNtpTime *now) noexcept;
+
 namespace commend_srr {
+
+/* The ACKNACK kind a writer is sent: ACK_BATCH in batch mode, else
+ * ACK_SESSION with session entry ports, else ACKNACK. */
+int32_t ackKindOf(const COMMENDSrReaderServiceRemoteWriterRW *rw) noexcept;
+
+/* Counts one sent ACKNACK (a positive ACK, or one that NACKs) of bytes
+ * octets in the reader's and the writer's statistics. */
+void countSent(COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrReaderServiceRemoteWriterRW *writerRW, bool ack,
+               int32_t bytes) noexcept;
 
 extern const char *const READER_TABLE;
 extern const char *const REMOTE_WRITER_TABLE;

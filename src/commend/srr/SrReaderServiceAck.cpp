@@ -1,0 +1,574 @@
+/* Acknowledgements of the reliable reader: the ACKNACKs of one answer (in
+ * windows of 256 bits), NACK_FRAGs and the pure NACK after them, the
+ * outstanding-nack bookkeeping that keeps an SN from being NACKed twice
+ * within one round-trip time, and the ACK-once event that answers a
+ * writer's heartbeat after the delay the presentation layer chose.
+ *
+ * Inside this file a receive-side set has bit 1 = received; a set is
+ * inverted just before it is added, so that on the wire bit 1 = missing.
+ * Everything runs inside the reader's exclusive area (the receive thread
+ * or the event thread), which the reader's and its writers' RW areas share.
+ */
+#include <string.h>
+
+#include "commend/facade/WriterServiceTables.h"
+#include "commend/srr/SrReaderService_impl.h"
+#include "mig/interpreter/Interpreter.h"
+#include "mig/rtps/Bitmap.h"
+
+using namespace commend_srr;
+
+namespace {
+
+constexpr int32_t WINDOW_BITS = MIG_RTPS_BITMAP_BITS_MAX;
+constexpr int32_t WINDOW_WORDS = MIG_RTPS_BITMAP_WORDS_MAX;
+constexpr uint8_t ACK_FLAG_FINAL = 0x02;
+constexpr uint8_t ACK_FLAG_FURTHER = 0x04;
+
+VRAKSequenceNumber ackSnPlus(const VRAKSequenceNumber &sn, int64_t delta) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)delta);
+}
+
+/* a - b, as a signed 64-bit distance. */
+int64_t ackSnDistance(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return (int64_t)(VRAKSequenceNumber_toBits(&a) - VRAKSequenceNumber_toBits(&b));
+}
+
+bool ackSnBelow(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&a, &b) < 0;
+}
+
+bool ackTimeIsZero(const ORXNtpTime &t) noexcept
+{
+    return t.sec == 0 && t.frac == 0;
+}
+
+bool nackListInUse(const COMMENDSrReaderServiceReaderRW *readerRW,
+                   const COMMENDSrReaderServiceRemoteWriterRW *writerRW) noexcept
+{
+    return !ackTimeIsZero(readerRW->roundTripTime) && writerRW->nackInfoPool != nullptr &&
+           writerRW->outstandingNackList.magic == VRAK_SKIPLIST_MAGIC;
+}
+
+bool ackBitOf(const MIGRtpsBitmap &set, int32_t index) noexcept
+{
+    return (set.bits[index >> 5] & (0x80000000u >> (index & 31))) != 0;
+}
+
+/* The SN lies in an interval NACKed less than one round-trip time ago. */
+bool nackedRecently(const COMMENDSrReaderServiceRemoteWriterRW *writerRW, const VRAKSequenceNumber &sn) noexcept
+{
+    COMMENDSrReaderNackInfo key;
+    memset(&key, 0, sizeof(key));
+    key.first = sn;
+    key.second = sn;
+    return VRAKSkiplist_findNodeEA(&writerRW->outstandingNackList, &key) != nullptr;
+}
+
+/* Forgets the nacks at least one round-trip time old, oldest first. */
+bool expireNackInfos(const COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                     const ORXNtpTime &now, const char *method) noexcept
+{
+    VRAKInlineListNode *node = nullptr;
+    while ((node = VRAKInlineList_getFirst(&writerRW->outstandingNackOrder)) != nullptr) {
+        auto *info = reinterpret_cast<COMMENDSrReaderNackInfo *>(node);
+        ORXNtpTime due;
+        COMMENDSrReaderService_addTime(&due, &info->nackTime, &readerRW->roundTripTime);
+        if (ORXNtpTime_compare(&due, &now) > 0) {
+            break;
+        }
+        VRAKSkiplistNode *listNode = VRAKSkiplist_removeNodeEA(&writerRW->outstandingNackList, info);
+        if (listNode == nullptr) {
+            SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_REMOVE_FAILURE_s, "nack node");
+            return false;
+        }
+        VRAKSkiplist_deleteNode(&writerRW->outstandingNackList, listNode);
+        VRAKInlineList_removeNodeEA(&writerRW->outstandingNackOrder, node);
+        VRAKFastBufferPool_returnBuffer(writerRW->nackInfoPool, info);
+    }
+    return true;
+}
+
+/* Drops trailing received bits in whole words, and then in whole octets of
+ * the last word kept; a partly used last word that is not wholly received
+ * leaves the set as it is. */
+void trimTrailingReceived(MIGRtpsBitmap &set) noexcept
+{
+    int32_t words = (set.bitCount + 31) / 32;
+    const int32_t used = set.bitCount % 32;
+    if (used != 0) {
+        const uint32_t mask = 0xFFFFFFFFu << (32 - used);
+        if ((set.bits[words - 1] & mask) != mask) {
+            return;
+        }
+        --words;
+    }
+    while (words > 0 && set.bits[words - 1] == 0xFFFFFFFFu) {
+        --words;
+    }
+    if (words == 0) {
+        set.bitCount = 0;
+        return;
+    }
+    const uint32_t last = set.bits[words - 1];
+    int32_t keep = 32;
+    if ((last & 0x00FFFFFFu) == 0x00FFFFFFu) {
+        keep = 8;
+    } else if ((last & 0x0000FFFFu) == 0x0000FFFFu) {
+        keep = 16;
+    } else if ((last & 0x000000FFu) == 0x000000FFu) {
+        keep = 24;
+    }
+    set.bitCount = (words - 1) * 32 + keep;
+}
+
+/* The interval of missing SNs being walked, recorded when it closes. */
+struct OpenNackInterval {
+    bool open = false;
+    VRAKSequenceNumber first = {0, 0};
+    VRAKSequenceNumber last = {0, 0};
+
+    bool close(COMMENDSrReaderServiceRemoteWriterRW *writerRW, const ORXNtpTime *now) noexcept
+    {
+        if (!open) {
+            return true;
+        }
+        open = false;
+        return COMMENDSrReaderService_assertNackInfo(&first, &last, writerRW, now) != 0;
+    }
+    void extend(const VRAKSequenceNumber &sn) noexcept
+    {
+        if (!open) {
+            open = true;
+            first = sn;
+        }
+        last = sn;
+    }
+};
+
+/* Window of the receive bitmap that starts at bit index start. */
+void windowOf(MIGRtpsBitmap &window, const COMMENDBitmap &bitmap, int32_t start, int32_t total) noexcept
+{
+    memset(&window, 0, sizeof(window));
+    window.base = ackSnPlus(bitmap.base, start);
+    window.bitCount = total - start < WINDOW_BITS ? total - start : WINDOW_BITS;
+    const int32_t firstWord = start / 32;
+    for (int32_t w = 0; w < WINDOW_WORDS; ++w) {
+        window.bits[w] = firstWord + w < bitmap.capacityWords ? bitmap.words[firstWord + w] : 0u;
+    }
+}
+
+void logAckLine(VRAKWorker *worker, const char *method, const char *what, const ORXNtpTime *now, uint32_t readerId,
+                const MIGRtpsBitmap &set, int32_t count, const MIGRtpsGuid &guid) noexcept
+{
+    SRR_DEBUG(worker, method,
+              "%s:[%lld,%u] reader oid 0x%x %s of bitmap lead(%010d,%08u), bitcount(%d), epoch(%d) to writer "
+              "0x%x.%x.%x.%x\n",
+              method, (long long)now->sec, now->frac, readerId, what, set.base.high, set.base.low, set.bitCount,
+              count, guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+}
+
+} // namespace
+
+/* ---- Outstanding nacks ------------------------------------------------------------ */
+
+int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, const VRAKSequenceNumber *last,
+                                              COMMENDSrReaderServiceRemoteWriterRW *writerRW,
+                                              const ORXNtpTime *now) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_assertNackInfo";
+    auto *info = static_cast<COMMENDSrReaderNackInfo *>(
+        VRAKFastBufferPool_getBufferWithSize(writerRW->nackInfoPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    if (info == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack info buffer");
+        return 0;
+    }
+    memset(info, 0, sizeof(*info));
+    info->first = *first;
+    info->second = *last;
+    info->nackTime = *now;
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&writerRW->outstandingNackList, &existed, info, 0, 0) == nullptr) {
+        VRAKFastBufferPool_returnBuffer(writerRW->nackInfoPool, info);
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "nack node");
+        return 0;
+    }
+    if (existed) {
+        VRAKFastBufferPool_returnBuffer(writerRW->nackInfoPool, info);
+        return 1;
+    }
+    VRAKInlineList_addNodeToBackEA(&writerRW->outstandingNackOrder, &info->node);
+    return 1;
+}
+
+/* ---- ACKNACKs of one answer ------------------------------------------------------- */
+
+int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+                                            COMMENDSrReaderServiceRemoteWriterRW *writerRW, int32_t freeCount,
+                                            const ORXNtpTime *now, const VRAKSequenceNumber *snLimit, int32_t kind,
+                                            const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
+                                            VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_sendAckNacks";
+    const COMMENDBitmap &bitmap = writerRW->receivedBitmap;
+
+    /* Nothing above upper is NACKed. */
+    VRAKSequenceNumber upper = {0, 0};
+    if (bitmap.base.high != 0 || bitmap.base.low != 0) {
+        upper = ackSnPlus(bitmap.base, -1);
+    }
+    if (ackSnBelow(upper, writerRW->lastReservedSn)) {
+        upper = writerRW->lastReservedSn;
+    }
+    if (freeCount > 0) {
+        upper = ackSnPlus(upper, freeCount);
+    }
+    if (ackSnBelow(writerRW->lastAnnouncedSn, upper)) {
+        upper = writerRW->lastAnnouncedSn;
+    }
+    if (ackSnBelow(*snLimit, upper)) {
+        upper = *snLimit;
+    }
+
+    const bool filter = nackListInUse(readerRW, writerRW);
+    if (filter && !expireNackInfos(readerRW, writerRW, *now, METHOD_NAME)) {
+        return 0;
+    }
+
+    MIGGenerator *generator = service->parent.facade->generator;
+    const int32_t capacityBits = bitmap.capacityWords * 32;
+    const int32_t total = bitmap.bitCount < 0 ? 0 : (bitmap.bitCount > capacityBits ? capacityBits : bitmap.bitCount);
+    OpenNackInterval interval;
+    for (int32_t start = 0; start == 0 || start < total; start += WINDOW_BITS) {
+        const bool first = start == 0;
+        MIGRtpsBitmap window;
+        windowOf(window, bitmap, start, total);
+        if (ackSnBelow(upper, window.base)) {
+            break;
+        }
+        const int64_t span = ackSnDistance(upper, window.base) + 1;
+        if (span < window.bitCount) {
+            window.bitCount = (int32_t)span;
+        }
+        bool missing = false;
+        for (int32_t i = 0; i < window.bitCount; ++i) {
+            if (ackBitOf(window, i)) {
+                if (filter && !interval.close(writerRW, now)) {
+                    return 0;
+                }
+                continue;
+            }
+            const VRAKSequenceNumber sn = ackSnPlus(window.base, i);
+            if (filter && nackedRecently(writerRW, sn)) {
+                window.bits[i >> 5] |= 0x80000000u >> (i & 31);
+                if (!interval.close(writerRW, now)) {
+                    return 0;
+                }
+                continue;
+            }
+            missing = true;
+            if (filter) {
+                interval.extend(sn);
+            }
+        }
+        if (first || missing) {
+            trimTrailingReceived(window);
+        }
+        MIGRtpsBitmap_invert(&window);
+        uint8_t flags = ACK_FLAG_FURTHER;
+        if (first) {
+            flags = window.bitCount == 0 ? ACK_FLAG_FINAL : 0;
+        }
+        if (first || missing) {
+            ++readerRW->ackCount;
+            int32_t bytes = 0;
+            if (!MIGGenerator_addAck(generator, &bytes, flags, writerKey->readerId, &writerKey->writerGuid,
+                                     &writerRW->destinationInfo, &window, readerRW->ackCount, kind, worker)) {
+                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+                return 0;
+            }
+            countSent(readerRW, writerRW, !missing, bytes);
+            logAckLine(worker, METHOD_NAME, missing ? "sent NACK" : "sent ACK", now, writerKey->readerId, window,
+                       readerRW->ackCount, writerKey->writerGuid);
+        } else {
+            logAckLine(worker, METHOD_NAME, "*DID NOT* send this ACKNACK", now, writerKey->readerId, window,
+                       readerRW->ackCount, writerKey->writerGuid);
+        }
+    }
+    if (filter && !interval.close(writerRW, now)) {
+        return 0;
+    }
+    return 1;
+}
+
+/* ---- NACK_FRAGs and the pure NACK --------------------------------------------------- */
+
+int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
+    COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
+    COMMENDSrReaderServiceRemoteWriterRW *writerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
+    COMMENDFragmentedSampleInfoIterator *iterator, MIGRtpsBitmap *pureNackSet, int32_t *count,
+    const COMMENDSrReaderServiceRemoteWriterKey *writerKey, const ORXNtpTime *now,
+    const VRAKSequenceNumber *lastAvailableSn, int32_t kind, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_sendNackFragsAndPureNacks";
+    MIGGenerator *generator = service->parent.facade->generator;
+    int32_t added = 0;
+    int32_t found = 1;
+    while (found) {
+        const VRAKSequenceNumber sn = iterator->sn;
+        MIGRtpsBitmap fragments = iterator->missing;
+        bool skip = false;
+        if (ackSnBelow(*lastAvailableSn, sn)) {
+            VRAKSequenceNumber lastMissing;
+            if (MIGRtpsBitmap_getLastBit(&fragments, &lastMissing, 1)) {
+                fragments.bitCount = (int32_t)(ackSnDistance(lastMissing, fragments.base) + 1);
+            } else {
+                skip = true;
+            }
+        }
+        if (!skip) {
+            SRR_DEBUG(worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x NACKs fragments for sn (%010d,%08u)\n",
+                      METHOD_NAME, (long long)now->sec, now->frac, writerKey->readerId, sn.high, sn.low);
+            if (writerRO->zeroBasedFragmentNumbers == 0) {
+                fragments.base.low += 1u; /* fragment numbers on the wire start at 1 */
+            }
+            *count = (int32_t)((uint32_t)*count + 1u);
+            int32_t bytes = 0;
+            if (!MIGGenerator_addNackFrag(generator, &bytes, 0, writerKey->readerId, &writerKey->writerGuid,
+                                          &writerRW->destinationInfo, &sn, &fragments, *count, worker)) {
+                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+                return 0;
+            }
+            /* The sample is asked for by its fragments, not whole. */
+            MIGRtpsBitmap_setBit(pureNackSet, &sn, 0);
+            readerRW->statistics.sent_nack_fragment_count += 1;
+            readerRW->statistics.sent_nack_fragment_bytes += bytes;
+            writerRW->statistics.sent_nack_fragment_count += 1;
+            writerRW->statistics.sent_nack_fragment_bytes += bytes;
+            ++added;
+        }
+        COMMENDFragmentedSampleTable_advanceIterator(iterator);
+        if (!COMMENDFragmentedSampleTable_getNextMissingFragments(iterator, &found)) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Next incomplete fragmented sample info");
+            return 0;
+        }
+    }
+    if (added == 0 || writerRO->pureNackEnabled == 0) {
+        return 1;
+    }
+    VRAKSequenceNumber firstMissing;
+    if (!MIGRtpsBitmap_getFirstBit(pureNackSet, &firstMissing, 1)) {
+        return 1;
+    }
+    MIGRtpsBitmap_shift(pureNackSet, &firstMissing);
+    VRAKSequenceNumber lastMissing;
+    MIGRtpsBitmap_getLastBit(pureNackSet, &lastMissing, 1);
+    pureNackSet->bitCount = (int32_t)(ackSnDistance(lastMissing, pureNackSet->base) + 1);
+    ++readerRW->ackCount;
+    int32_t bytes = 0;
+    if (!MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FURTHER, writerKey->readerId, &writerKey->writerGuid,
+                             &writerRW->destinationInfo, pureNackSet, readerRW->ackCount, kind, worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Pure NACK");
+        return 0;
+    }
+    countSent(readerRW, writerRW, false, bytes);
+    return 1;
+}
+
+/* ---- The ACK-once event ------------------------------------------------------------ */
+
+namespace {
+
+/* The answer of the ACK-once event, inside the writer's and the reader's
+ * RW areas. */
+void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
+                const COMMENDSrReaderServiceRemoteWriterKey *key, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
+                COMMENDSrReaderServiceRemoteWriterRW *rw, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
+    rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+
+    /* The acknowledgement set S (bit 1 = received). */
+    MIGRtpsBitmap set;
+    memset(&set, 0, sizeof(set));
+    bool final = false;
+    int32_t freeCount = 0;
+    if (ackSnBelow(rw->lastAnnouncedSn, rw->receivedBitmap.base)) {
+        if ((rw->ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0) {
+            return;
+        }
+        set.base = rw->receivedBitmap.base;
+        final = true;
+    } else {
+        freeCount = rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker);
+        COMMENDBitmap_copyToRtpsBitmap(&rw->receivedBitmap, &set, rw->ackBitmapLimit);
+        if (ackSnBelow(rw->lastAnnouncedSn, set.base)) {
+            set.bitCount = 0;
+        } else {
+            MIGRtpsBitmap_truncate(&set, &rw->lastAnnouncedSn);
+        }
+        if (freeCount == 0 && COMMENDBitmap_countUnsetBits(&rw->receivedBitmap, &rw->lastReservedSn) == 0) {
+            final = true;
+        }
+        MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+    }
+
+    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
+        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        return;
+    }
+    const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
+    if (readerRO == nullptr) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of \"%s\" table",
+                      READER_TABLE);
+        return;
+    }
+    if (!ackSnBelow(rw->lastAckLead, set.base)) {
+        ORXNtpTime due;
+        COMMENDSrReaderService_addTime(&due, &rw->lastAckTime, &readerRO->ackSuppressionDuration);
+        if (ORXNtpTime_compare(now, &due) < 0) {
+            return; /* answered this lead a moment ago; the request stays */
+        }
+    }
+
+    /* Fragments: the oldest incomplete sample inside S is NACKed by
+     * fragments; the ACKNACK ends before it and the pure NACK P asks for
+     * the whole samples after it. */
+    COMMENDFragmentedSampleInfoIterator iterator;
+    memset(&iterator, 0, sizeof(iterator));
+    MIGRtpsBitmap pure;
+    memset(&pure, 0, sizeof(pure));
+    bool nackFrags = false;
+    VRAKSequenceNumber limit = {2147483647, 0xFFFFFFFFu};
+    if (writerRO->fragmentedSampleTable != nullptr) {
+        int32_t found = 0;
+        if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(writerRO->fragmentedSampleTable, &iterator,
+                                                                   &found)) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "First incomplete fragmented sample info");
+            return;
+        }
+        MIGRtpsBitmap_copy(&pure, &set, set.bitCount);
+        MIGRtpsBitmap_invert(&pure);
+        if (found && !ackSnBelow(iterator.sn, set.base) && ackSnDistance(iterator.sn, set.base) < set.bitCount) {
+            nackFrags = true;
+            limit = ackSnPlus(iterator.sn, -1);
+            MIGRtpsBitmap_shift(&pure, &iterator.sn);
+            set.bitCount = ackSnBelow(limit, set.base) ? 0 : (int32_t)ackSnDistance(iterator.sn, set.base);
+        }
+    }
+    MIGRtpsBitmap_invert(&set);
+
+    int32_t reason = 0;
+    auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
+    if (readerRW == nullptr) {
+        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                      "in \"%s\" table", READER_TABLE);
+        return;
+    }
+    const int32_t kind = ackKindOf(rw);
+    MIGGenerator *generator = service->parent.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, readerRO->endianness, nullptr, rw->destinations, rw->destinationCount,
+                                   (int32_t)writerRO->messageClass, &readerRW->sendSecurityInfo, worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        VRAKCursor_finishReadWriteArea(readers);
+        return;
+    }
+    bool sent = false;
+    if (final) {
+        ++readerRW->ackCount;
+        int32_t bytes = 0;
+        if (MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FINAL, key->readerId, &key->writerGuid,
+                                &rw->destinationInfo, &set, readerRW->ackCount, kind, worker)) {
+            countSent(readerRW, rw, true, bytes);
+            logAckLine(worker, METHOD_NAME, "sent ACK", now, key->readerId, set, readerRW->ackCount, key->writerGuid);
+            sent = true;
+        } else {
+            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+        }
+    } else if (COMMENDSrReaderService_sendAckNacks(service, readerRW, rw, freeCount, now, &limit, kind, key,
+                                                   worker)) {
+        sent = true;
+    } else {
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+    }
+    if (sent && nackFrags &&
+        !COMMENDSrReaderService_sendNackFragsAndPureNacks(service, readerRW, rw, writerRO, &iterator, &pure,
+                                                          &readerRW->ackCount, key, now,
+                                                          &rw->statistics.last_available_sample_sequence_number,
+                                                          kind, worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "NACK_FRAGs and Pure NACKs");
+        sent = false;
+    }
+    if (sent && !MIGGenerator_finishMessage(generator, worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        sent = false;
+    }
+    if (sent) {
+        /* The set's count before inversion: inversion keeps it. */
+        if (set.bitCount != 0 || nackFrags) {
+            rw->lastAckLead = set.base;
+            rw->lastAckTime = *now;
+        }
+        rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
+    }
+    VRAKCursor_finishReadWriteArea(readers);
+}
+
+} // namespace
+
+int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
+                                              struct ORXNtpTime *, const struct ORXNtpTime *now,
+                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                              const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
+    COMMENDSrReaderService *service = reinterpret_cast<const COMMENDSrReaderServiceEventListener *>(listener)->service;
+    VRAKWeakReference writerWR;
+    memcpy(&writerWR, cookie->u.bytes, sizeof(writerWR));
+
+    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
+    if (readers == nullptr) {
+        return 0;
+    }
+    VRAKCursor *writers =
+        startCursor(service->parent.remoteWriterReceiveCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
+    if (writers == nullptr) {
+        VRAKCursor_finish(readers);
+        return 0;
+    }
+    if (VRAKCursor_gotoWeakReference(writers, nullptr, &writerWR)) {
+        const auto *key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
+        const auto *writerRO =
+            static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+        int32_t reason = 0;
+        if (key == nullptr) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "key in \"%s\" table",
+                          REMOTE_WRITER_TABLE);
+        } else if (writerRO == nullptr) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                          "read-only area in \"%s\" table", REMOTE_WRITER_TABLE);
+        } else {
+            auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
+                VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+            if (rw == nullptr) {
+                SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME,
+                              ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                              REMOTE_WRITER_TABLE);
+            } else {
+                if (rw->sampleListener != nullptr && rw->activityListener != nullptr) {
+                    answerOnce(service, readers, key, writerRO, rw, now, worker);
+                }
+                VRAKCursor_finishReadWriteArea(writers);
+            }
+        }
+    }
+    VRAKCursor_finish(writers);
+    VRAKCursor_finish(readers);
+    return 0;
+}
