@@ -17,149 +17,15 @@
 #include "support/ReliabilityHarness.h"
 #include "vrak/table/Cursor.h"
 
+#include "SrReaderServiceTestSupport.h"
+
 namespace {
 
+using namespace srrtest;
 using reliabilitytest::be32;
 using reliabilitytest::hex;
 using reliabilitytest::le32;
 using reliabilitytest::submessagesOf;
-
-constexpr uint32_t READER_ID = 0x00000107u; /* a user reader */
-constexpr uint8_t ACKNACK_ID = 0x06;
-const VRAKSequenceNumber UNKNOWN = {-1, 0xFFFFFFFFu};
-
-MIGRtpsGuid writerGuid(uint32_t n)
-{
-    return MIGRtpsGuid{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x00000102u + (n << 8)};
-}
-
-class SrReaderServiceTest : public reliabilitytest::FacadeHarness {
-protected:
-    void SetUp() override
-    {
-        reliabilitytest::FacadeHarness::SetUp();
-        service_ = COMMENDSrReaderService_new(database_, facade(), nullptr, serviceEa_, worker_);
-        ASSERT_NE(service_, nullptr);
-        memset(&reference_, 0x5A, sizeof(reference_));
-    }
-
-    void TearDown() override
-    {
-        if (service_ != nullptr) {
-            COMMENDSrReaderService_shutdown(&service_->parent, worker_);
-            for (int i = 0; i < 4; ++i) cleanup();
-            COMMENDSrReaderService_delete(&service_->parent, worker_);
-        }
-        reliabilitytest::FacadeHarness::TearDown();
-    }
-
-    static COMMENDSrReaderServiceReaderProperty readerProperty()
-    {
-        COMMENDSrReaderServiceReaderProperty p;
-        memset(&p, 0, sizeof(p));
-        p.parent.noEntryports = 1;
-        p.parent.unicastLocatorCount = 0;
-        ORXNetioLocator_initialize(&p.parent.multicastLocator);
-        p.parent.multicastLocator.kind = -1;
-        p.nackPeriod = {1, 0};
-        p.receiveWindowSize = 256;
-        p.remoteWriterAllocation = {4, -1, -1};
-        p.initialAckEpoch = 0;
-        p.endianness = -1;
-        p.perWriterBatchResources = 1;
-        return p;
-    }
-
-    COMMENDSrReaderServiceRemoteWriterProperty writerProperty(VRAKSequenceNumber announced = UNKNOWN,
-                                                              VRAKSequenceNumber reserved = UNKNOWN)
-    {
-        COMMENDSrReaderServiceRemoteWriterProperty p;
-        memset(&p, 0, sizeof(p));
-        p.firstLimit = 256;
-        p.secondLimit = 256;
-        p.locators[0] = reachable("10.0.0.1", 7410);
-        p.locatorCount = 1;
-        p.lastAnnouncedSn = announced;
-        p.lastReservedSn = reserved;
-        return p;
-    }
-
-    int32_t createReader(const COMMENDSrReaderServiceReaderProperty &p, uint32_t id = READER_ID)
-    {
-        return service_->parent.createReader(&service_->parent, &readerWR_, id, nullptr, listener_.sample(),
-                                             listener_.activity(), nullptr, &p, readerEa_, worker_);
-    }
-
-    int32_t assertWriter(uint32_t n, const COMMENDSrReaderServiceRemoteWriterProperty &p, uint32_t id = READER_ID)
-    {
-        const MIGRtpsGuid guid = writerGuid(n);
-        return COMMENDSrReaderService_assertRemoteWriter(service_, id, &guid, reference_, reference_, &p, worker_);
-    }
-
-    template <typename Area>
-    bool copyArea(VRAKCursorPerWorker *cursors, const void *key, Area *out)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker_)) return false;
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, key) &&
-                           VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)sizeof(*out), 0, 0);
-        VRAKCursor_finish(cursor);
-        return found;
-    }
-
-    bool readerArea(COMMENDSrReaderServiceReaderRW *out, uint32_t id = READER_ID)
-    {
-        return copyArea(service_->parent.readerCursor, &id, out);
-    }
-
-    bool writerArea(uint32_t n, COMMENDSrReaderServiceRemoteWriterRW *out, uint32_t id = READER_ID)
-    {
-        COMMENDSrReaderServiceRemoteWriterKey key = {id, writerGuid(n)};
-        return copyArea(service_->parent.remoteWriterCursor, &key, out);
-    }
-
-    int32_t recordCount(VRAKCursorPerWorker *cursors)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker_)) return -1;
-        int32_t count = 0;
-        VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) ++count;
-        VRAKCursor_finish(cursor);
-        return count;
-    }
-
-    /* The ACKNACK-kind submessages of every message sent so far. */
-    std::vector<reliabilitytest::Submessage> acks()
-    {
-        std::vector<reliabilitytest::Submessage> out;
-        for (const auto &m : sent()) {
-            for (const auto &s : submessagesOf(m.bytes)) {
-                if (s.id == ACKNACK_ID || s.id == 0x1A || s.id == 0x1C) out.push_back(s);
-            }
-        }
-        return out;
-    }
-
-    /* An ACKNACK as the wire carries it (little-endian body). */
-    static std::string acknack(uint8_t flags, uint32_t writerOid, VRAKSequenceNumber base, uint32_t bits,
-                               std::vector<uint32_t> words, int32_t count)
-    {
-        std::string body = be32(READER_ID) + be32(writerOid) + le32({(uint32_t)base.high, base.low, bits});
-        for (uint32_t w : words) body += le32({w});
-        body += le32({(uint32_t)count});
-        std::string s;
-        s.push_back((char)ACKNACK_ID);
-        s.push_back((char)(flags | 0x01));
-        s += le32({(uint32_t)body.size()}).substr(0, 2);
-        return s + body;
-    }
-
-    COMMENDSrReaderService *service_ = nullptr;
-    reliabilitytest::ScriptedReaderListener listener_;
-    VRAKWeakReference readerWR_ = VRAK_WEAK_REFERENCE_INITIALIZER;
-    uint8_t reference_[COMMEND_SRR_REFERENCE_SIZE];
-};
 
 /* ---- The preemptive ACKNACK -------------------------------------------------------- */
 
