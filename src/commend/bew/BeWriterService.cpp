@@ -18,6 +18,7 @@
 
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -86,8 +87,8 @@ void freeWriterROArrays(COMMENDBeWriterService *s, COMMENDLocalWriterRO *ro) noe
 
 void *createScratch(void *, VRAKWorker *) noexcept
 {
-    InlineQosScratch *scratch = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&scratch, struct InlineQosScratch)) return nullptr;
+    COMMENDInlineQosScratch *scratch = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&scratch, struct COMMENDInlineQosScratch)) return nullptr;
     scratch->pointer = nullptr;
     scratch->capacity = 0;
     return scratch;
@@ -95,8 +96,8 @@ void *createScratch(void *, VRAKWorker *) noexcept
 
 void destroyScratch(void *object, void *, VRAKWorker *) noexcept
 {
-    auto *scratch = static_cast<InlineQosScratch *>(object);
-    if (scratch->pointer != nullptr) ORXOsapiHeap_freeArray(scratch->pointer);
+    auto *scratch = static_cast<COMMENDInlineQosScratch *>(object);
+    COMMENDInlineQosScratch_finalize(scratch);
     ORXOsapiHeap_freeStructure(scratch);
 }
 

@@ -68,12 +68,6 @@
 
 #define COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX 16
 #define COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX 4
-/* PID_CONTENT_FILTER_INFO and its fixed part (bitmap count, one bitmap,
- * signature count) in octets. */
-#define COMMEND_BE_WRITER_SERVICE_PID_CONTENT_FILTER_INFO 0x0055
-#define COMMEND_BE_WRITER_SERVICE_PID_SENTINEL 0x0001
-#define COMMEND_BE_WRITER_SERVICE_CONTENT_FILTER_INFO_FIXED_LENGTH 12
-#define COMMEND_BE_WRITER_SERVICE_FILTER_SIGNATURE_LENGTH 16
 
 ORX_EXTERN_C_BEGIN
 
@@ -350,16 +344,6 @@ ORXDllExport void COMMENDBeWriterServiceRemoteReaderRW_print(const void *area, c
                                                              int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBeWriterServiceGroupRW_print(const void *area, const char *name,
                                                       int32_t indent) ORX_NOEXCEPT;
-
-/* Writes the content-filter-info parameter (and the sentinel after it) at
- * out in the given byte order: bit 31 - i of the one bitmap set for each
- * passing counted reader i, then signatureCount signatures of 16 octets.
- * Returns the octets written (16 + 16 x signatureCount + 4), or 0 when
- * signatureCount is outside 0..32 or capacity is short. */
-ORXDllExport int32_t COMMENDBeWriterService_writeContentFilterInfo(uint8_t *out, int32_t capacity,
-                                                                   int32_t littleEndian, uint32_t resultBitmap,
-                                                                   const uint32_t (*signatures)[4],
-                                                                   int32_t signatureCount) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

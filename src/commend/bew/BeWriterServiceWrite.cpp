@@ -22,6 +22,7 @@
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/memory/Heap.h"
@@ -218,68 +219,6 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
     return true;
 }
 
-/* ---- Filter status reading ------------------------------------------------------- */
-
-bool filterIndexValid(const COMMENDFilterStatus *st, int32_t index, bool *dropped) noexcept
-{
-    if (index < 0) return false;
-    uint32_t result, validity;
-    if (index < 32) {
-        result = st->result;
-        validity = st->validity;
-    } else {
-        const int32_t entry = index / 32;
-        if (st->extension == nullptr || (uint32_t)entry >= st->extension[0].result) return false;
-        result = st->extension[entry].result;
-        validity = st->extension[entry].validity;
-    }
-    const uint32_t bit = 1u << (index % 32);
-    if (validity & bit) return false;
-    *dropped = (result & bit) != 0;
-    return true;
-}
-
-/* ---- Inline QoS ---------------------------------------------------------------------- */
-
-struct InlineQosSave {
-    MIGGeneratorSample *sample;
-    VRAKBuffer inlineQos;
-    int32_t inlineQosLength;
-    uint8_t flags;
-    bool changed = false;
-    void restore() noexcept
-    {
-        if (!changed) return;
-        sample->inlineQos = inlineQos;
-        sample->inlineQosLength = inlineQosLength;
-        sample->flags = flags;
-        changed = false;
-    }
-};
-
-void put16(uint8_t *p, uint16_t v, bool little) noexcept
-{
-    p[little ? 0 : 1] = (uint8_t)v;
-    p[little ? 1 : 0] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v, bool little) noexcept
-{
-    for (int i = 0; i < 4; ++i) p[little ? i : 3 - i] = (uint8_t)(v >> (8 * i));
-}
-
-/* The presentation layer's parameters without their sentinel. */
-int32_t baseInlineQosLength(const MIGGeneratorSample *sample, bool little) noexcept
-{
-    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr || sample->inlineQos.length < 4) {
-        return 0;
-    }
-    const uint8_t *end = reinterpret_cast<const uint8_t *>(sample->inlineQos.pointer) + sample->inlineQos.length - 4;
-    uint8_t sentinel[4];
-    put16(sentinel, COMMEND_BE_WRITER_SERVICE_PID_SENTINEL, little);
-    put16(sentinel + 2, 0, little);
-    return memcmp(end, sentinel, 4) == 0 ? sample->inlineQos.length - 4 : sample->inlineQos.length;
-}
-
 /* ---- Statistics ------------------------------------------------------------------------ */
 
 void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGroupRW *group, int64_t bytes,
@@ -290,14 +229,6 @@ void countMessage(COMMENDBeWriterServiceWriterRW *rw, COMMENDBeWriterServiceGrou
     if (group != nullptr) applyStats(group->statistics, bits, bytes, fragments);
 }
 
-bool stepWritten(int32_t ok, const char *name, const char *method) noexcept
-{
-    if (!ok) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
-    }
-    return ok != 0;
-}
-
 /* Adds the sample to the message being built; *bytes and *fragments grow by
  * what was written. */
 bool addSample(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *rw,
@@ -305,64 +236,10 @@ bool addSample(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro, const 
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDBeWriterService_write";
-    MIGGenerator *generator = s->parent.facade->generator;
-    const char *name;
-    if (fragmented) {
-        name = "DATA_FRAG";
-        const int64_t length = sample->serializedData != nullptr
-                                   ? sample->serializedData[encapsulationIndex].buffer.length
-                                   : sample->dataBuffer.length;
-        if (sample->fragmentSize <= 0) {
-            BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
-            return false;
-        }
-        const int32_t fragmentCount = (int32_t)((length + sample->fragmentSize - 1) / sample->fragmentSize);
-        int32_t nextFragment = 1;
-        while (nextFragment <= fragmentCount) {
-            int32_t size = 0;
-            int32_t written = 0;
-            if (!stepWritten(MIGGenerator_addDataFrag(generator, &size, &readerGuid, writerOid, remoteSecurity, sample,
-                                                      fragmentCount - nextFragment + 1, nextFragment, &written,
-                                                      ro->asyncPublishMode, encapsulationIndex, rw->state.sessions,
-                                                      worker),
-                             name, METHOD_NAME)) {
-                return false;
-            }
-            if (written <= 0) {
-                BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
-                return false;
-            }
-            nextFragment += written;
-            *bytes += size;
-            ++*fragments;
-        }
-    } else {
-        int32_t size = 0;
-        int32_t ok;
-        if (rw->state.batching) {
-            name = "DATA_BATCH";
-            ok = MIGGenerator_addDataBatch(generator, &size, &readerGuid, writerOid, remoteSecurity, sample,
-                                           encapsulationIndex, worker);
-        } else if (rw->state.sessions) {
-            name = "DATA_SESSION";
-            ok = MIGGenerator_addDataSession(generator, &size, &readerGuid, writerOid, remoteSecurity, sample,
-                                             encapsulationIndex, worker);
-        } else {
-            name = "DATA";
-            ok = MIGGenerator_addData(generator, &size, &readerGuid, writerOid, remoteSecurity, sample,
-                                      encapsulationIndex, worker);
-        }
-        if (!stepWritten(ok, name, METHOD_NAME)) return false;
-        *bytes += size;
-    }
-    BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_ADDED_TEMPLATE,
-                  "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader (0x%08X,0x%08X,0x%08X:0x%08X), "
-                  "sn (%d, %u)",
-                  (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerOid, name,
-                  readerGuid.hostId, readerGuid.appId, readerGuid.instanceId, readerGuid.objectId, sample->sn.high,
-                  sample->sn.low);
-    return true;
+    return COMMENDFacade_addSampleSubmessages(s->parent.facade->generator, bytes, fragments, &readerGuid, writerOid,
+                                              remoteSecurity, sample, encapsulationIndex, fragmented ? 1 : 0,
+                                              ro->asyncPublishMode, rw->state.batching, rw->state.sessions,
+                                              "COMMENDBeWriterService_write", worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
@@ -525,29 +402,6 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
 
 extern "C" {
 
-int32_t COMMENDBeWriterService_writeContentFilterInfo(uint8_t *out, int32_t capacity, int32_t littleEndian,
-                                                      uint32_t resultBitmap, const uint32_t (*signatures)[4],
-                                                      int32_t signatureCount) noexcept
-{
-    if (out == nullptr || signatureCount < 0 || signatureCount > 32) return 0;
-    const int32_t length = COMMEND_BE_WRITER_SERVICE_CONTENT_FILTER_INFO_FIXED_LENGTH +
-                           COMMEND_BE_WRITER_SERVICE_FILTER_SIGNATURE_LENGTH * signatureCount;
-    const int32_t total = 4 + length + 4;
-    if (capacity < total || (signatureCount > 0 && signatures == nullptr)) return 0;
-    const bool little = littleEndian != 0;
-    put16(out, COMMEND_BE_WRITER_SERVICE_PID_CONTENT_FILTER_INFO, little);
-    put16(out + 2, (uint16_t)length, little);
-    put32(out + 4, 1, little);
-    put32(out + 8, resultBitmap, little);
-    put32(out + 12, (uint32_t)signatureCount, little);
-    for (int32_t i = 0; i < signatureCount; ++i) {
-        memcpy(out + 16 + 16 * i, signatures[i], 16);
-    }
-    put16(out + 4 + length, COMMEND_BE_WRITER_SERVICE_PID_SENTINEL, little);
-    put16(out + 4 + length + 2, 0, little);
-    return total;
-}
-
 int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *noReaderSnOut,
                                      const VRAKWeakReference *writerWR, const VRAKSequenceNumber *firstSn,
                                      const VRAKSequenceNumber *secondFirstSn, MIGGeneratorSample *sample, void *further,
@@ -567,7 +421,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     batch.destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
     batch.readers = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->readerArrayKind));
     batch.groups = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->groupArrayKind));
-    auto *scratch = static_cast<InlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
+    auto *scratch = static_cast<COMMENDInlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
     if (batch.destinations == nullptr || batch.readers == nullptr || batch.groups == nullptr || scratch == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return 0;
@@ -598,13 +452,14 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         rw->secondLastSn = rw->lastSn;
     }
 
-    InlineQosSave saved{sample, sample->inlineQos, sample->inlineQosLength, sample->flags};
+    COMMENDSampleInlineQos saved;
+    COMMENDSampleInlineQos_save(&saved, sample);
     bool ok = true;
     const bool asynchronous = ro->tokenBucket != nullptr && rw->jobGroup != nullptr;
     ORXEventJobDispatcherDefinedJob *job = nullptr;
     /* The end of write, on every path. */
     auto finish = [&]() -> int32_t {
-        saved.restore();
+        COMMENDSampleInlineQos_restore(&saved);
         if (job != nullptr) {
             VRAKSequenceNumber completedSn{0, 0};
             bool completed = false;
@@ -712,12 +567,12 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
         ok = false;
         return finish();
     }
-    const int32_t originalBase = baseInlineQosLength(sample, little);
+    const int32_t originalBase = COMMENDSampleInlineQos_baseLength(sample, little ? 1 : 0);
 
     /* Sends what the batch holds as one message. */
     auto flush = [&]() -> bool {
         if (batch.destinationCount == 0) return true;
-        saved.restore();
+        COMMENDSampleInlineQos_restore(&saved);
         if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, batch.destinations, batch.destinationCount,
                                        rw->transportPriority, &rw->securityProperty, worker)) {
             BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
@@ -887,9 +742,9 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                         failed = true;
                         break;
                     }
-                    bool dropped = false;
+                    int32_t dropped = 0;
                     if (filterStatus != nullptr && reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE &&
-                        filterIndexValid(filterStatus, reader->filterIndex, &dropped)) {
+                        COMMENDFilterStatus_getReaderResult(filterStatus, reader->filterIndex, &dropped)) {
                         memcpy(signatures[counted], reader->filterSignature, sizeof(signatures[counted]));
                         if (dropped) {
                             ++droppedCount;
@@ -922,29 +777,13 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                 if (!sendLazyGap(s, writerOid, ro, rw, groupKey, group, readers2, sample, worker)) {
                     BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
                 }
-                saved.restore();
-                if (counted > 0) {
-                    const int32_t need = originalBase + 4 + COMMEND_BE_WRITER_SERVICE_CONTENT_FILTER_INFO_FIXED_LENGTH +
-                                         COMMEND_BE_WRITER_SERVICE_FILTER_SIGNATURE_LENGTH * counted + 4;
-                    if (scratch->capacity < need) {
-                        char *grown = scratch->pointer;
-                        if (!ORXOsapiHeap_reallocateArray(&grown, need, char)) {
-                            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Parameter stream");
-                            failed = true;
-                            break;
-                        }
-                        scratch->pointer = grown;
-                        scratch->capacity = need;
-                    }
-                    if (originalBase > 0) memcpy(scratch->pointer, sample->inlineQos.pointer, (size_t)originalBase);
-                    const int32_t written = COMMENDBeWriterService_writeContentFilterInfo(
-                        reinterpret_cast<uint8_t *>(scratch->pointer) + originalBase, need - originalBase,
-                        little ? 1 : 0, bitmap, signatures, counted);
-                    saved.changed = true;
-                    sample->inlineQos.pointer = scratch->pointer;
-                    sample->inlineQos.length = originalBase + written;
-                    sample->inlineQosLength = sample->inlineQos.length;
-                    sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+                COMMENDSampleInlineQos_restore(&saved);
+                if (counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&saved, scratch, originalBase,
+                                                                                little ? 1 : 0, bitmap, signatures,
+                                                                                counted)) {
+                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Parameter stream");
+                    failed = true;
+                    break;
                 }
                 if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
                                                rw->transportPriority, &rw->securityProperty, worker)) {
@@ -964,7 +803,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                     failed = true;
                     break;
                 }
-                saved.restore();
+                COMMENDSampleInlineQos_restore(&saved);
                 group->lastSourceTimestamp = sample->sourceTimestamp;
                 countMessage(rw, group, bytes, fragments);
                 if (!updateRemoteReadersFromGroup(s, group, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes,
@@ -1005,7 +844,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
             }
         } while (again);
         VRAKCursor_finishReadWriteArea(groups);
-        saved.restore();
+        COMMENDSampleInlineQos_restore(&saved);
         if (failed) {
             ok = false;
             break;

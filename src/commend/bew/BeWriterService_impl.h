@@ -23,11 +23,6 @@ namespace bew {
 constexpr int32_t UNICAST_MAX = COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
 constexpr int32_t LISTED_MAX = COMMEND_BE_WRITER_SERVICE_LISTED_READERS_MAX;
 
-/* The per-worker buffer of filtered messages' inline QoS, grown on demand. */
-struct InlineQosScratch {
-    char *pointer;
-    int32_t capacity;
-};
 
 constexpr const char *WRITER_TABLE = "bew writer";
 constexpr const char *REMOTE_READER_TABLE = "bew remote reader";

@@ -80,9 +80,11 @@ void COMMENDSrWriterServiceStatistics_countDestination(COMMENDWriterServiceMatch
     }
 }
 
-void COMMENDSrWriterServiceStatistics_countReader(COMMENDSrWriterServiceMatchedSubscriptionStatistics *s,
-                                                  uint32_t kinds, int64_t bytes,
-                                                  int64_t fragments) ORX_NOEXCEPT
+namespace {
+
+/* The reader's and the writer's blocks share the counter names. */
+template <typename Block>
+void srwCountBlock(Block *s, uint32_t kinds, int64_t bytes, int64_t fragments)
 {
     if (kinds & COMMEND_SRW_STATS_GAP_SENT) {
         SRW_STATS_ADD_SNAKE_PAIR(s, sent_gap_count, 1);
@@ -116,6 +118,21 @@ void COMMENDSrWriterServiceStatistics_countReader(COMMENDSrWriterServiceMatchedS
         srwStatsAdd(s->pulled_fragment_count, fragments);
         srwStatsAdd(s->pulled_fragment_bytes, bytes);
     }
+}
+
+} // namespace
+
+void COMMENDSrWriterServiceStatistics_countReader(COMMENDSrWriterServiceMatchedSubscriptionStatistics *s,
+                                                  uint32_t kinds, int64_t bytes,
+                                                  int64_t fragments) ORX_NOEXCEPT
+{
+    srwCountBlock(s, kinds, bytes, fragments);
+}
+
+void COMMENDSrWriterServiceStatistics_countWriter(COMMENDSrWriterServiceWriterStatistics *s, uint32_t kinds,
+                                                  int64_t bytes, int64_t fragments) ORX_NOEXCEPT
+{
+    srwCountBlock(s, kinds, bytes, fragments);
 }
 
 void COMMENDSrWriterServiceStatistics_clearWriterChanges(COMMENDSrWriterServiceWriterStatistics *s) ORX_NOEXCEPT

@@ -102,6 +102,10 @@ ORXDllExport void COMMENDSrWriterServiceStatistics_countDestination(
 ORXDllExport void COMMENDSrWriterServiceStatistics_countReader(
     struct COMMENDSrWriterServiceMatchedSubscriptionStatistics *statistics, uint32_t kinds, int64_t bytes,
     int64_t fragments) ORX_NOEXCEPT;
+/* The same kinds counted into the writer's own block. */
+ORXDllExport void COMMENDSrWriterServiceStatistics_countWriter(struct COMMENDSrWriterServiceWriterStatistics *statistics,
+                                                               uint32_t kinds, int64_t bytes,
+                                                               int64_t fragments) ORX_NOEXCEPT;
 
 /* Zero the change fields; totals stay. */
 ORXDllExport void COMMENDSrWriterServiceStatistics_clearWriterChanges(

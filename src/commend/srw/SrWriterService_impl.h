@@ -95,4 +95,125 @@ inline ORXNtpTime smaller(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
 
 } // namespace srw
 
+/* acknowledgement bookkeeping */
+
+/* Walks the writer's multicastReaderList, then its unicastPendingAckList.
+ * Not safe against unlinking the reader just returned. */
+struct COMMENDSrWriterServiceRemoteReaderListIterator {
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    int32_t onMulticastList;
+    VRAKInlineListNode *node;
+};
+/* 1 when the walk starts on multicastReaderList. */
+int32_t COMMENDSrWriterServiceRemoteReaderListIterator_initialize(COMMENDSrWriterServiceRemoteReaderListIterator *it,
+                                                                  COMMENDSrWriterServiceWriterRW *writerRW) noexcept;
+/* The next reader's read-write area, null at the end. */
+COMMENDSrWriterServiceRemoteReaderRW *COMMENDSrWriterServiceRemoteReaderListIterator_next(
+    COMMENDSrWriterServiceRemoteReaderListIterator *it) noexcept;
+
+/* Stores sn as the reader's lowestUnackedSn; a built-in reader of the
+ * writer's participant-level topics is told through
+ * onFirstUnackedSnChangeByRemoteReader (its failure gives 0). */
+int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                            COMMENDSrWriterServiceWriterRW *writerRW,
+                                                            const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                            COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                            const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept;
+/* One reader (readerRW given; locatorRW, the SN and the cursor null), or
+ * every reader of locatorRW's remoteReaderList through remoteReaderCursor
+ * (readerRW null): puts the reader on unicastPendingAckList unless it is
+ * on a list already and counts it against firstUnackedSn. For a locator
+ * record the heartbeat flags and heartbeatPendingSn of every reader are set;
+ * a reader that had acknowledged past previousHighestSnAnnounced (when
+ * given) now owes the record's highestSnAnnounced. Stale nodes are
+ * skipped. */
+int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
+    VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
+    VRAKWorker *worker) noexcept;
+/* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
+ * moves the reader's lowestUnackedSn from its locator records (locatorCursor
+ * started on "srw writer locator table") and takes a reader that owes
+ * nothing sent off unicastPendingAckList. Either out pointer may be null. */
+int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSnAnnouncedOut,
+                                                   VRAKSequenceNumber *highestVirtualSnAnnouncedOut,
+                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                   COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
+                                                   const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                   COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                   const MIGRtpsBitmap *ackBitmap, VRAKWorker *worker) noexcept;
+/* Recomputes firstUnackedSn and the two reader counts from both lists;
+ * calls onFirstUnackedSnChange when it moves. Always 1. */
+int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterServiceWriterRW *writerRW,
+                                                          const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                          VRAKWorker *worker) noexcept;
+
+
+/* GAPs */
+
+/* Empties a pending GAP: gapStartSn and the list's base unknown. */
+void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList) noexcept;
+/* Tells every reader behind the record's destination (one GAP to the
+ * unknown reader for a multicast record; one per reader, at most eight a
+ * message, otherwise) that [gapStart, gapEnd) is irrelevant; gapEnd null
+ * means gapStart + 1; the excluded reader (may be null) gets none. With
+ * inMessage the caller's open message is finished first and a message to
+ * the record's destination is left open. Readers whose records are gone
+ * leave the record's list. */
+int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service, const uint32_t *writerOid,
+                                                const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                COMMENDSrWriterServiceWriterRW *writerRW,
+                                                const COMMENDWriterServiceLocatorKey *locatorKey,
+                                                COMMENDWriterServiceLocatorRW *locatorRW,
+                                                VRAKCursor *remoteReaderCursor, int32_t inMessage,
+                                                const VRAKSequenceNumber *gapStart, const VRAKSequenceNumber *gapEnd,
+                                                const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
+/* The GAP of [highestSnAnnounced + 1, sn) to the record's readers when
+ * that range is not empty; highestSnAnnounced is left to the caller. */
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *service, const uint32_t *writerOid,
+                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                   COMMENDSrWriterServiceWriterRW *writerRW,
+                                                   const COMMENDWriterServiceLocatorKey *locatorKey,
+                                                   COMMENDWriterServiceLocatorRW *locatorRW,
+                                                   VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
+                                                   int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid,
+                                                   VRAKWorker *worker) noexcept;
+/* Adds the pending GAP, its list cut after its last set bit, addressed to
+ * readerGuid; begins a message to the destinations first when
+ * *messageStarted is 0 (then sets it), uses the caller's open message when
+ * messageStarted is null. Leaves the pending state to the caller. */
+int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int32_t *gapSizeOut,
+                                           int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
+                                           const MIGRtpsBitmap *gapList, int32_t destinationCount,
+                                           const VRAKWeakReference *destinations,
+                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                           const COMMENDSrWriterServiceWriterRO *writerRO,
+                                           COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+                                           VRAKWorker *worker) noexcept;
+/* Adds [first, next) to the pending GAP (ranges come in increasing order);
+ * a range that does not fit sends the pending GAP first (*gapSizeOut its
+ * size, else 0) and starts a new one. */
+int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, int32_t *gapSizeOut,
+                                              int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
+                                              MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first,
+                                              const VRAKSequenceNumber *next, int32_t destinationCount,
+                                              const VRAKWeakReference *destinations,
+                                              const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                              const COMMENDSrWriterServiceWriterRO *writerRO,
+                                              COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+                                              COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+                                              VRAKWorker *worker) noexcept;
+/* The last SN and virtual SN announced to the reader: the writer's last
+ * ones without pushOnWrite, else the maximum over the reader's locator
+ * records (multicast when it has one), 0 when it has none. A record that no
+ * longer resolves is logged and skipped. */
+int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
+                                                     int32_t pushOnWrite,
+                                                     const COMMENDSrWriterServiceWriterRW *writerRW,
+                                                     VRAKCursor *locatorCursor,
+                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept;
+
 #endif /* commend_srw_SrWriterService_impl_h */

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "support/PcapTestSupport.h"
 
 namespace bewtest {
@@ -274,8 +275,7 @@ TEST_F(Fixture, ContentFilterInfoParameterBytes)
     } cases[] = {{1, 2, 64, 52}, {0, 2, 64, 52}, {1, 0, 64, 20}, {1, 2, 51, 0}, {1, 33, 64, 0}};
     for (const Case &c : cases) {
         memset(out, 0xEE, sizeof(out));
-        EXPECT_EQ(COMMENDBeWriterService_writeContentFilterInfo(out, c.capacity, c.little, 0x80000000u, signatures,
-                                                                c.count),
+        EXPECT_EQ(COMMENDFacade_writeContentFilterInfo(out, c.capacity, c.little, 0x80000000u, signatures, c.count),
                   c.written)
             << c.little << " " << c.count << " " << c.capacity;
         if (c.written == 52) {

@@ -1,0 +1,210 @@
+/* The writer services' shared sample-sending steps (see WriterSampleSend.h). */
+#include "commend/facade/WriterSampleSend.h"
+
+#include <string.h>
+
+#include "commend/CommendLog.h"
+#include "commend/facade/ReceiveBitmap.h"
+#include "log/common/LogTemplates.h"
+#include "mig/generator/Generator.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/memory/Heap.h"
+
+namespace {
+
+#define SAMPLE_SEND_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SAMPLE_SEND_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+void sampleSendPut16(uint8_t *p, uint16_t v, bool little) noexcept
+{
+    p[little ? 0 : 1] = (uint8_t)v;
+    p[little ? 1 : 0] = (uint8_t)(v >> 8);
+}
+
+void sampleSendPut32(uint8_t *p, uint32_t v, bool little) noexcept
+{
+    for (int i = 0; i < 4; ++i) p[little ? i : 3 - i] = (uint8_t)(v >> (8 * i));
+}
+
+bool sampleSendAdded(int32_t ok, const char *name, const char *method) noexcept
+{
+    if (!ok) SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
+    return ok != 0;
+}
+
+} // namespace
+
+int32_t COMMENDFacade_writeContentFilterInfo(uint8_t *out, int32_t capacity, int32_t littleEndian,
+                                             uint32_t resultBitmap, const uint32_t (*signatures)[4],
+                                             int32_t signatureCount) ORX_NOEXCEPT
+{
+    if (out == nullptr || signatureCount < 0 || signatureCount > COMMEND_CONTENT_FILTER_INFO_SIGNATURES_MAX) return 0;
+    const int32_t length =
+        COMMEND_CONTENT_FILTER_INFO_FIXED_LENGTH + COMMEND_FILTER_SIGNATURE_LENGTH * signatureCount;
+    const int32_t total = 4 + length + 4;
+    if (capacity < total || (signatureCount > 0 && signatures == nullptr)) return 0;
+    const bool little = littleEndian != 0;
+    sampleSendPut16(out, COMMEND_PID_CONTENT_FILTER_INFO, little);
+    sampleSendPut16(out + 2, (uint16_t)length, little);
+    sampleSendPut32(out + 4, 1, little);
+    sampleSendPut32(out + 8, resultBitmap, little);
+    sampleSendPut32(out + 12, (uint32_t)signatureCount, little);
+    for (int32_t i = 0; i < signatureCount; ++i) {
+        memcpy(out + 16 + COMMEND_FILTER_SIGNATURE_LENGTH * i, signatures[i], COMMEND_FILTER_SIGNATURE_LENGTH);
+    }
+    sampleSendPut16(out + 4 + length, COMMEND_PID_SENTINEL, little);
+    sampleSendPut16(out + 4 + length + 2, 0, little);
+    return total;
+}
+
+int32_t COMMENDFilterStatus_getReaderResult(const COMMENDFilterStatus *status, int32_t index,
+                                            int32_t *droppedOut) ORX_NOEXCEPT
+{
+    if (status == nullptr || index < 0 || index == COMMEND_FILTER_STATUS_INDEX_NONE) return 0;
+    uint32_t result;
+    uint32_t validity;
+    if (index < 32) {
+        result = status->result;
+        validity = status->validity;
+    } else {
+        const int32_t entry = index / 32;
+        if (status->extension == nullptr || (uint32_t)entry >= status->extension[0].result) return 0;
+        result = status->extension[entry].result;
+        validity = status->extension[entry].validity;
+    }
+    const uint32_t bit = 1u << (index % 32);
+    if (validity & bit) return 0;
+    if (droppedOut != nullptr) *droppedOut = (result & bit) != 0 ? 1 : 0;
+    return 1;
+}
+
+int32_t COMMENDSampleInlineQos_baseLength(const MIGGeneratorSample *sample, int32_t littleEndian) ORX_NOEXCEPT
+{
+    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr ||
+        sample->inlineQos.length < 4) {
+        return 0;
+    }
+    const uint8_t *end = (const uint8_t *)sample->inlineQos.pointer + sample->inlineQos.length - 4;
+    uint8_t sentinel[4];
+    sampleSendPut16(sentinel, COMMEND_PID_SENTINEL, littleEndian != 0);
+    sampleSendPut16(sentinel + 2, 0, littleEndian != 0);
+    return memcmp(end, sentinel, 4) == 0 ? sample->inlineQos.length - 4 : sample->inlineQos.length;
+}
+
+void COMMENDSampleInlineQos_save(COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) ORX_NOEXCEPT
+{
+    saved->sample = sample;
+    saved->inlineQos = sample->inlineQos;
+    saved->inlineQosLength = sample->inlineQosLength;
+    saved->flags = sample->flags;
+    saved->changed = 0;
+}
+
+void COMMENDSampleInlineQos_restore(COMMENDSampleInlineQos *saved) ORX_NOEXCEPT
+{
+    if (!saved->changed) return;
+    saved->sample->inlineQos = saved->inlineQos;
+    saved->sample->inlineQosLength = saved->inlineQosLength;
+    saved->sample->flags = saved->flags;
+    saved->changed = 0;
+}
+
+int32_t COMMENDSampleInlineQos_addContentFilterInfo(COMMENDSampleInlineQos *saved, COMMENDInlineQosScratch *scratch,
+                                                    int32_t baseLength, int32_t littleEndian, uint32_t resultBitmap,
+                                                    const uint32_t (*signatures)[4],
+                                                    int32_t signatureCount) ORX_NOEXCEPT
+{
+    if (signatureCount < 0 || signatureCount > COMMEND_CONTENT_FILTER_INFO_SIGNATURES_MAX || baseLength < 0 ||
+        baseLength > saved->inlineQos.length) {
+        return 0;
+    }
+    const int32_t need = baseLength + 4 + COMMEND_CONTENT_FILTER_INFO_FIXED_LENGTH +
+                         COMMEND_FILTER_SIGNATURE_LENGTH * signatureCount + 4;
+    if (scratch->capacity < need) {
+        char *grown = scratch->pointer;
+        if (!ORXOsapiHeap_reallocateArray(&grown, need, char)) return 0;
+        scratch->pointer = grown;
+        scratch->capacity = need;
+    }
+    if (baseLength > 0) memcpy(scratch->pointer, saved->inlineQos.pointer, (size_t)baseLength);
+    const int32_t written = COMMENDFacade_writeContentFilterInfo((uint8_t *)scratch->pointer + baseLength,
+                                                                 need - baseLength, littleEndian, resultBitmap,
+                                                                 signatures, signatureCount);
+    if (written == 0) return 0;
+    MIGGeneratorSample *sample = saved->sample;
+    saved->changed = 1;
+    sample->inlineQos.pointer = scratch->pointer;
+    sample->inlineQos.length = baseLength + written;
+    sample->inlineQosLength = sample->inlineQos.length;
+    sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+    return 1;
+}
+
+void COMMENDInlineQosScratch_finalize(COMMENDInlineQosScratch *scratch) ORX_NOEXCEPT
+{
+    if (scratch->pointer != nullptr) ORXOsapiHeap_freeArray(scratch->pointer);
+    scratch->pointer = nullptr;
+    scratch->capacity = 0;
+}
+
+int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut,
+                                           const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                           MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                           const MIGGeneratorSample *sample, int32_t encapsulationIndex,
+                                           int32_t fragmented, int32_t fragmentSetting, int32_t batchMode,
+                                           int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *name;
+    if (fragmented) {
+        name = "DATA_FRAG";
+        const int64_t length = sample->serializedData != nullptr
+                                   ? sample->serializedData[encapsulationIndex].buffer.length
+                                   : sample->dataBuffer.length;
+        if (sample->fragmentSize <= 0) return sampleSendAdded(0, name, method);
+        const int64_t fragmentCount = (length + sample->fragmentSize - 1) / sample->fragmentSize;
+        int64_t nextFragment = 1;
+        while (nextFragment <= fragmentCount) {
+            int32_t size = 0;
+            int32_t written = 0;
+            if (!sampleSendAdded(MIGGenerator_addDataFrag(generator, &size, readerGuid, writerObjectId, remoteSecurity,
+                                                          sample, (int32_t)(fragmentCount - nextFragment + 1),
+                                                          (int32_t)nextFragment, &written, fragmentSetting,
+                                                          encapsulationIndex, sessionMode, worker),
+                                 name, method)) {
+                return 0;
+            }
+            /* A submessage that took no fragment would never end the run. */
+            if (written <= 0) return sampleSendAdded(0, name, method);
+            nextFragment += written;
+            *bytesOut += size;
+            ++*fragmentsOut;
+        }
+    } else {
+        int32_t size = 0;
+        int32_t ok;
+        if (batchMode) {
+            name = "DATA_BATCH";
+            ok = MIGGenerator_addDataBatch(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
+                                           encapsulationIndex, worker);
+        } else if (sessionMode) {
+            name = "DATA_SESSION";
+            ok = MIGGenerator_addDataSession(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
+                                             encapsulationIndex, worker);
+        } else {
+            name = "DATA";
+            ok = MIGGenerator_addData(generator, &size, readerGuid, writerObjectId, remoteSecurity, sample,
+                                      encapsulationIndex, worker);
+        }
+        if (!sampleSendAdded(ok, name, method)) return 0;
+        *bytesOut += size;
+    }
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_ADDED_TEMPLATE,
+                          "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
+                          "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
+                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId, name,
+                          readerGuid->hostId, readerGuid->appId, readerGuid->instanceId, readerGuid->objectId,
+                          sample->sn.high, sample->sn.low);
+    return 1;
+}

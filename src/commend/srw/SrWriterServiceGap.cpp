@@ -1,0 +1,334 @@
+/* GAPs of the reliable writer: the lazy GAP a destination gets for the
+ * sequence numbers it never received before a newer sample goes there, the
+ * pending GAP a repair pass gathers for one reader, and the highest
+ * sequence numbers announced to a reader.
+ *
+ * Every submessage goes into the calling worker's generator context; a
+ * function finishes only messages it began itself, except that
+ * COMMENDSrWriterService_sendGapToLocator with inMessage set finishes the
+ * caller's message and leaves one open to the record's destination. */
+#include "commend/srw/SrWriterService_impl.h"
+
+#include <string.h>
+
+#include "mig/interpreter/Interpreter.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+using namespace srw;
+
+namespace {
+
+int srwGapCompareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&a, &b);
+}
+
+VRAKSequenceNumber srwGapSnAdd(const VRAKSequenceNumber &sn, int64_t delta) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)delta);
+}
+
+bool srwGapIsUnknown(const VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
+}
+
+void srwGapStartPending(VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList, const VRAKSequenceNumber &first,
+                        const VRAKSequenceNumber &next) noexcept
+{
+    *gapStartSn = first;
+    memset(gapList, 0, sizeof *gapList);
+    gapList->base = next;
+    gapList->bitCount = 256;
+}
+
+bool srwGapBegin(COMMENDSrWriterService *service, const COMMENDSrWriterServiceWriterRO *writerRO,
+                 COMMENDSrWriterServiceWriterRW *writerRW, const VRAKWeakReference *destinations,
+                 int32_t destinationCount, const char *method, VRAKWorker *worker) noexcept
+{
+    if (!MIGGenerator_beginMessage(service->base.facade->generator, writerRO->localWriter.endianness, nullptr,
+                                   destinations, destinationCount, writerRW->transportPriority,
+                                   &writerRW->securityInfo, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList) noexcept
+{
+    gapStartSn->high = -1;
+    gapStartSn->low = 0xFFFFFFFFu;
+    memset(gapList, 0, sizeof *gapList);
+    gapList->base = *gapStartSn;
+}
+
+int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service, const uint32_t *writerOid,
+                                                const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                COMMENDSrWriterServiceWriterRW *writerRW,
+                                                const COMMENDWriterServiceLocatorKey *locatorKey,
+                                                COMMENDWriterServiceLocatorRW *locatorRW,
+                                                VRAKCursor *remoteReaderCursor, int32_t inMessage,
+                                                const VRAKSequenceNumber *gapStart, const VRAKSequenceNumber *gapEnd,
+                                                const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToLocator";
+    MIGGenerator *generator = service->base.facade->generator;
+    MIGRtpsBitmap gapList;
+    memset(&gapList, 0, sizeof gapList);
+    gapList.base = gapEnd != nullptr ? *gapEnd : srwGapSnAdd(*gapStart, 1);
+    if (inMessage && !MIGGenerator_finishMessage(generator, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        return 0;
+    }
+    const VRAKWeakReference *destination = &locatorKey->locatorWR;
+    if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+    if (locatorRW->refcount < 0) {
+        static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
+        int32_t size = 0;
+        if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+            return 0;
+        }
+        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+        if (locatorRW->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT, size,
+                                                              0);
+        }
+        const VRAKWeakReference everyReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locatorRW, &everyReader, COMMEND_SRW_STATS_GAP_SENT,
+                                                                   size, 0, remoteReaderCursor)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader statistics");
+            return 0;
+        }
+    } else {
+        int32_t added = 0;
+        VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList);
+        while (node != nullptr) {
+            VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+            VRAKInlineListWRNode *wrNode = (VRAKInlineListWRNode *)node;
+            if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &wrNode->weakReference)) {
+                /* The reader is gone: its node goes too. */
+                VRAKInlineList_removeNodeEA(&locatorRW->remoteReaderList, node);
+                VRAKFastBufferPool_returnBuffer(service->weakReferencePool, node);
+                node = next;
+                continue;
+            }
+            const COMMENDSrWriterServiceRemoteReaderKey *key =
+                (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
+            COMMENDSrWriterServiceRemoteReaderRW *reader =
+                key == nullptr ? nullptr
+                               : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(
+                                     remoteReaderCursor, nullptr);
+            if (reader == nullptr) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+                return 0;
+            }
+            if (excludedReaderGuid != nullptr &&
+                memcmp(&key->readerGuid, excludedReaderGuid, sizeof key->readerGuid) == 0) {
+                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+                node = next;
+                continue;
+            }
+            int32_t size = 0;
+            if (!MIGGenerator_addGap(generator, &size, 0, &key->readerGuid, *writerOid, &reader->securityHandles,
+                                     gapStart, &gapList, worker)) {
+                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+                return 0;
+            }
+            COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+            COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+            if (locatorRW->statsLocator != nullptr) {
+                COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT,
+                                                                  size, 0);
+            }
+            VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+            /* No message carries more than eight of these GAPs. */
+            if (++added % 8 == 0) {
+                if (!MIGGenerator_finishMessage(generator, worker)) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    return 0;
+                }
+                if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+            }
+            node = next;
+        }
+    }
+    if (!MIGGenerator_finishMessage(generator, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+        return 0;
+    }
+    if (inMessage && !srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+    return 1;
+}
+
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *service, const uint32_t *writerOid,
+                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                   COMMENDSrWriterServiceWriterRW *writerRW,
+                                                   const COMMENDWriterServiceLocatorKey *locatorKey,
+                                                   COMMENDWriterServiceLocatorRW *locatorRW,
+                                                   VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
+                                                   int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid,
+                                                   VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_sendLazyGapIfNeeded";
+    const VRAKSequenceNumber next = srwGapSnAdd(locatorRW->highestSnAnnounced, 1);
+    if (srwGapCompareSn(next, *sn) >= 0) return 1;
+    if (!COMMENDSrWriterService_sendGapToLocator(service, writerOid, writerRO, writerRW, locatorKey, locatorRW,
+                                                 remoteReaderCursor, inMessage, &next, sn, excludedReaderGuid,
+                                                 worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int32_t *gapSizeOut,
+                                           int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
+                                           const MIGRtpsBitmap *gapList, int32_t destinationCount,
+                                           const VRAKWeakReference *destinations,
+                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                           const COMMENDSrWriterServiceWriterRO *writerRO,
+                                           COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+                                           VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToRR";
+    if (messageStarted != nullptr && *messageStarted == 0) {
+        if (!srwGapBegin(service, writerRO, writerRW, destinations, destinationCount, METHOD_NAME, worker)) return 0;
+        *messageStarted = 1;
+    }
+    MIGRtpsBitmap list;
+    VRAKSequenceNumber last;
+    if (!MIGRtpsBitmap_getLastBit(gapList, &last, 1)) {
+        memset(&list, 0, sizeof list);
+        list.base = gapList->base;
+    } else {
+        MIGRtpsBitmap_copy(&list, gapList, gapList->bitCount);
+        const int64_t upTo = (int64_t)MIGRtpsSequenceNumber_getDistance(&gapList->base, &last) + 1;
+        if (upTo < (int64_t)list.bitCount) list.bitCount = (int32_t)upTo;
+    }
+    int32_t size = 0;
+    if (!MIGGenerator_addGap(service->base.facade->generator, &size, 0, readerGuid, readerKey->writerOid,
+                             &readerRW->securityHandles, gapStartSn, &list, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+        return 0;
+    }
+    if (gapSizeOut != nullptr) *gapSizeOut = size;
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
+                  "GAP from writer oid 0x%x for sn (%d, %u)-(%d, %u) with bitcount %d to reader "
+                  "0x%08X,0x%08X,0x%08X:0x%08X",
+                  readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
+                  (int)list.bitCount, readerGuid->hostId, readerGuid->appId, readerGuid->instanceId,
+                  readerGuid->objectId);
+    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(service, readerRW, COMMEND_SRW_STATS_GAP_SENT,
+                                                                          size, 0, multicast, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, int32_t *gapSizeOut,
+                                              int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
+                                              MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first,
+                                              const VRAKSequenceNumber *next, int32_t destinationCount,
+                                              const VRAKWeakReference *destinations,
+                                              const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                              const COMMENDSrWriterServiceWriterRO *writerRO,
+                                              COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
+                                              COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
+                                              VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateGapState";
+    if (gapSizeOut != nullptr) *gapSizeOut = 0;
+    if (srwGapIsUnknown(*gapStartSn)) {
+        srwGapStartPending(gapStartSn, gapList, *first, *next);
+        return 1;
+    }
+    bool sendPending = false;
+    const bool outside = srwGapCompareSn(*first, gapList->base) < 0 ||
+                         MIGRtpsSequenceNumber_getDistance(&gapList->base, first) >= (uint32_t)gapList->bitCount;
+    if (srwGapCompareSn(*first, gapList->base) == 0) {
+        /* Continues the contiguous part. */
+        const VRAKSequenceNumber base = srwGapSnAdd(*first, 1);
+        memset(gapList, 0, sizeof *gapList);
+        gapList->base = base;
+        gapList->bitCount = 256;
+    } else if (outside) {
+        sendPending = true;
+    }
+    if (!sendPending && (srwGapCompareSn(*next, gapList->base) < 0 ||
+                         MIGRtpsSequenceNumber_getDistance(&gapList->base, next) >= (uint32_t)gapList->bitCount)) {
+        sendPending = true;
+    }
+    if (!sendPending) {
+        const VRAKSequenceNumber last = srwGapSnAdd(*next, -1);
+        if (srwGapCompareSn(last, *first) < 0) return 1; /* an empty range */
+        if (srwGapCompareSn(last, gapList->base) < 0) return 1; /* wholly inside the contiguous part */
+        const VRAKSequenceNumber from = srwGapCompareSn(*first, gapList->base) < 0 ? gapList->base : *first;
+        if (!MIGRtpsBitmap_fill(gapList, &from, &last, 1)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                          "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high,
+                          last.low);
+            return 0;
+        }
+        return 1;
+    }
+    if (!COMMENDSrWriterService_sendGapToRR(service, gapSizeOut, messageStarted, gapStartSn, gapList, destinationCount,
+                                            destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
+                                            multicast, worker)) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+        return 0;
+    }
+    srwGapStartPending(gapStartSn, gapList, *first, *next);
+    return 1;
+}
+
+int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, VRAKSequenceNumber *virtualSnOut,
+                                                     int32_t pushOnWrite,
+                                                     const COMMENDSrWriterServiceWriterRW *writerRW,
+                                                     VRAKCursor *locatorCursor,
+                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_getHighestSnAnnounced";
+    if (!pushOnWrite) {
+        if (snOut != nullptr) *snOut = writerRW->lastSn;
+        if (virtualSnOut != nullptr) *virtualSnOut = writerRW->lastVirtualSn;
+        return 1;
+    }
+    VRAKSequenceNumber sn = {0, 0};
+    VRAKSequenceNumber virtualSn = {0, 0};
+    const bool multicast = COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR);
+    uint32_t count = multicast ? 1u : readerRW->unicastLocatorCount;
+    if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+    for (uint32_t i = 0; i < count; ++i) {
+        const VRAKWeakReference *wr = multicast ? &readerRW->multicastLocatorWR : &readerRW->unicastLocatorWR[i];
+        if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, wr)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            continue;
+        }
+        const COMMENDWriterServiceLocatorRW *locator =
+            (const COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+        if (locator == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            return 0;
+        }
+        if (srwGapCompareSn(locator->highestSnAnnounced, sn) > 0) sn = locator->highestSnAnnounced;
+        if (srwGapCompareSn(locator->highestVirtualSnAnnounced, virtualSn) > 0) {
+            virtualSn = locator->highestVirtualSnAnnounced;
+        }
+        VRAKCursor_finishReadWriteArea(locatorCursor);
+    }
+    if (snOut != nullptr) *snOut = sn;
+    if (virtualSnOut != nullptr) *virtualSnOut = virtualSn;
+    return 1;
+}
