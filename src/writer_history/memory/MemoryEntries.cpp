@@ -236,7 +236,13 @@ int32_t WriterHistoryMemoryPlugin_getEntry(
                                         "Entry");
         return WRITER_HISTORY_MEMORY_RETCODE_ALLOCATION;
     }
-    entry->sn = whEntryTakeSn(history, originalWriterInfo);
+    /* The SN is taken but the counter moves on only once the session
+     * samples are made: a session sharing the counter numbers its sample
+     * with the entry's SN. */
+    if (originalWriterInfo != nullptr && whEntrySameGuid(originalWriterInfo->guid, history->virtualGuid)) {
+        history->nextSn = originalWriterInfo->sn;
+    }
+    entry->sn = history->nextSn;
     entry->unackedSessionCount = sessionCount;
     entry->sampleCount = 1;
     if (time != nullptr) entry->timestamp = *time;
@@ -281,6 +287,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(
         history->nextSn = savedNextSn;
         return result;
     }
+    whEntryRaiseSn(&history->nextSn);
     WriterHistoryMemoryPlugin_countSamples(history, 1);
     *entryOut = entry;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -678,7 +685,6 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     info->writerIdentityNode = nullptr;
     info->virtualIdentityNode = nullptr;
     info->indexInBatch = 0;
-    whEntryRaiseSn(&history->nextSn);
 
     if (history->virtualWriterList != nullptr &&
         WriterHistoryMemoryPlugin_initializeAckState(history, entry, info, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -734,6 +740,9 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         *count = 0;
         return rc;
     }
+    /* The counter moves on once the marker's session samples took its SN;
+     * a failed marker leaves it where it was. */
+    whEntryRaiseSn(&history->nextSn);
     if (sessionSamples != nullptr && *count > 0 && (firstSns != nullptr || lastSns != nullptr)) {
         WriterHistoryMemoryPlugin_getSessionSnRanges(firstSns, lastSns, history, *count, sessionSamples);
     }

@@ -471,7 +471,9 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     struct ORXNtpTime threshold;
     whInstThreshold(history, &history->property.autopurgeUnregisteredInstancesDelay, now, applyDelay != 0,
                     &threshold);
-    if (keyHash == nullptr && history->property.instanceReplacementLists) {
+    /* Making room (no delay) may take any empty instance; the autopurge
+     * (with its delay) only unregistered ones, below. */
+    if (keyHash == nullptr && !applyDelay && history->property.instanceReplacementLists) {
         struct VRAKInlineList *lists[] = {&history->emptyUnregisteredInstances, &history->emptyDisposedInstances,
                                           &history->emptyRegisteredInstances};
         for (struct VRAKInlineList *list : lists) {

@@ -262,6 +262,12 @@ struct WriterHistoryMemory {
     /* 6. instance iteration */
     struct VRAKSkiplistNode *instanceIteratorNode;
     struct VRAKSkiplistNode *instanceIteratorStart;
+    /* The instance the iteration stands on and its pending start, each
+     * loaned while held (a loaned instance stays valid when it is removed
+     * meanwhile), and the list it walks. */
+    struct WriterHistoryMemoryKeyedEntry *instanceIteratorCurrent;
+    struct WriterHistoryMemoryKeyedEntry *instanceIteratorPending;
+    int32_t instanceIteratorBySn;
     /* 7. */
     struct ZEPH_WriterHistory_Statistics *statistics;
     /* 8. */

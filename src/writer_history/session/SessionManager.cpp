@@ -709,8 +709,13 @@ int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionMana
     if (session == nullptr) return 0;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
     if (node == nullptr || node->userData != sample) return 0;
-    if (session->iteratorSample == sample) session->iteratorSample = nullptr;
-    if (session->iteratorStart == sample) session->iteratorStart = nullptr;
+    /* The sample the iteration stands on is loaned to it and stays valid:
+     * the iteration goes on from its SN. A pending start moves on to the
+     * next sample. */
+    if (session->iteratorStart == sample) {
+        struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
+        session->iteratorStart = next == nullptr ? nullptr : (struct ZEPH_WriterHistory_Sample *)next->userData;
+    }
     if (session->keepDurationPosition == sample) session->keepDurationPosition = nullptr;
     if (session->ackPosition == sample) session->ackPosition = nullptr;
     VRAKSkiplist_removeNodeEA(&session->sampleList, &sample->sn);

@@ -1,0 +1,416 @@
+/* Scripted writes through the in-memory history's add operation: keep-last
+ * replacement, source-timestamp order and its tolerance, samples already
+ * past their lifespan, the sessions a sample goes to, instance creation,
+ * and the failure paths, each of which must leave the history exactly as
+ * it was (checked against a snapshot, and under an allocation-failure
+ * walk). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "support/AllocFailureWalk.h"
+#include "writer_history/memory/MemoryAddFixture.h"
+
+namespace {
+
+using namespace memtest;
+
+template <typename F>
+ZEPH_WriterHistory_ListenerOperation asListenerOperation(F f)
+{
+    return reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(f));
+}
+
+TEST_F(MemoryAddTest, KeepLastDepthOneReplacesTheUnacknowledgedSampleAndRecordsTheReplacingSn)
+{
+    holder_.property.historyDepth = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    Out first;
+    ASSERT_EQ(write(1, 10, &first), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(first.samples[0]->writerSn.low, 1u);
+    EXPECT_EQ(first.samples[0]->sn.low, 1u) << "one session without batching shares the history's counter";
+    ASSERT_EQ(write(2, 11), ZEPH_WRITERHISTORY_RETCODE_OK) << "another instance replaces nothing";
+    EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 0u);
+    Out second;
+    ASSERT_EQ(write(1, 12, &second), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+    EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 1u) << "the unacknowledged sample counts as replaced";
+    struct VRAKSequenceNumber replacing = {0, 0};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getLastReplacingVirtualSn(plugin_, &replacing, history_),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(replacing.low, 3u);
+    EXPECT_EQ(second.firstSns[0].low, 2u) << "the session's first sample is now the other instance's";
+    EXPECT_EQ(first.samples[0]->attachedEntryCount, 0) << "the replaced sample left the history but is still loaned";
+    EXPECT_EQ(history_->nonReclaimableCount, 2);
+}
+
+TEST_F(MemoryAddTest, KeepLastReplacementOfAnAcknowledgedSampleIsNotCountedAsUnacknowledged)
+{
+    holder_.property.historyDepth = 2;
+    holder_.property.keyless = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ackAll();
+    ASSERT_EQ(write(2), ZEPH_WRITERHISTORY_RETCODE_OK) << "a keyless history counts samples history-wide";
+    ASSERT_EQ(write(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+    EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 0u);
+    ASSERT_EQ(write(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 1u);
+}
+
+struct TimestampCase {
+    const char *name;
+    int32_t scopeWriter;
+    int64_t toleranceSec;
+    int64_t secondTime; /* the first sample is written at 100 */
+    int32_t expected;
+    int64_t stored; /* the second sample's source time when stored */
+};
+
+class MemoryAddTimestampTest : public MemoryAddTest, public ::testing::WithParamInterface<TimestampCase> {};
+
+TEST_P(MemoryAddTimestampTest, AnOlderTimestampIsRaisedWithinTheToleranceAndRefusedBeyondIt)
+{
+    const TimestampCase &c = GetParam();
+    holder_.property.destinationOrderKind = 1;
+    holder_.property.destinationOrderScopeWriter = c.scopeWriter;
+    holder_.property.sourceTimestampTolerance = at(c.toleranceSec);
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
+    const State before = state();
+    Out out;
+    /* The same instance under the per-instance scope, another one under
+     * the writer's. */
+    const int32_t rc = write(c.scopeWriter ? 2 : 1, c.secondTime, &out);
+    EXPECT_EQ(rc, c.expected);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
+        EXPECT_EQ(out.samples[0]->sourceTime.sec, c.stored);
+    } else {
+        const State after = state();
+        EXPECT_TRUE(after == before) << after.describe() << " vs " << before.describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryAddTimestampTest,
+    ::testing::Values(TimestampCase{"Newer", 1, 0, 101, ZEPH_WRITERHISTORY_RETCODE_OK, 101},
+                      TimestampCase{"SameIsNotOlder", 0, 0, 100, ZEPH_WRITERHISTORY_RETCODE_OK, 100},
+                      TimestampCase{"WithinToleranceTakesTheLast", 1, 5, 96, ZEPH_WRITERHISTORY_RETCODE_OK, 100},
+                      TimestampCase{"AtTheToleranceEdge", 0, 5, 95, ZEPH_WRITERHISTORY_RETCODE_OK, 100},
+                      TimestampCase{"BeyondTheTolerance", 1, 5, 94, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER, 0},
+                      TimestampCase{"PerInstanceBeyond", 0, 0, 99, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER, 0}),
+    [](const ::testing::TestParamInfo<TimestampCase> &info) { return std::string(info.param.name); });
+
+TEST_F(MemoryAddTest, PerInstanceOrderComparesOnlyWithTheSameInstance)
+{
+    holder_.property.destinationOrderKind = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(write(2, 50), ZEPH_WRITERHISTORY_RETCODE_OK) << "a new instance has no last timestamp";
+    EXPECT_EQ(write(2, 49), ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER);
+    EXPECT_EQ(write(1, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
+}
+
+TEST_F(MemoryAddTest, ADataSampleAlreadyPastItsLifespanLeavesNothingBehind)
+{
+    holder_.property.lifespan = at(5);
+    holder_.property.useSourceTimestamp = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
+    const State before = state();
+    AddArgs a;
+    a.key = 2;
+    const struct ORXNtpTime old = at(90);
+    const struct ORXNtpTime now = at(100);
+    a.sourceTime = &old;
+    a.now = &now;
+    EXPECT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED);
+    const State after = state();
+    EXPECT_TRUE(after == before) << after.describe() << " vs " << before.describe();
+    const struct MIGRtpsKeyHash two = key(2);
+    struct WriterHistoryMemoryKeyedEntry *made = nullptr;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_findInstanceEntry(&made, history_, &two),
+              ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND)
+        << "the instance the add made went with the sample";
+    a.key = 1;
+    EXPECT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED) << "an existing instance alike";
+    EXPECT_TRUE(state() == before);
+    const struct ORXNtpTime fresh = at(96);
+    a.sourceTime = &fresh;
+    EXPECT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK) << "within its lifespan";
+}
+
+TEST_F(MemoryAddTest, SessionsAreChosenByTheOwnerAndCachedPerInstance)
+{
+    holder_.property.sessionCount = 3;
+    holder_.property.nonCacheableSessionCount = 1;
+    holder_.nonCacheable[0] = 2;
+    create(3);
+    ASSERT_NE(history_, nullptr);
+    history_->listener.evaluateSample = asListenerOperation(evaluateByMask);
+
+    g_acceptMask = 0;
+    const State before = state();
+    EXPECT_EQ(write(1), ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION);
+    EXPECT_TRUE(state() == before) << "no SN taken, no instance left";
+
+    g_acceptMask = 0x2; /* session 1 only */
+    g_cacheMask = 0x3;
+    Out out;
+    ASSERT_EQ(write(1, 10, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(out.count, 1);
+    EXPECT_EQ(out.ids[0], 1);
+    EXPECT_EQ(out.samples[0]->sn.low, 1u) << "the session numbers its own samples";
+    EXPECT_EQ(out.samples[0]->writerSn.low, 1u);
+
+    /* Later samples of the instance go to the cached session without
+     * asking; the non-cacheable one is asked each time. */
+    g_evaluations = 0;
+    g_acceptMask = 0x4;
+    Out later;
+    ASSERT_EQ(write(1, 11, &later), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_evaluations, 1);
+    ASSERT_EQ(later.count, 2);
+    EXPECT_EQ(later.ids[0], 1);
+    EXPECT_EQ(later.ids[1], 2);
+    EXPECT_EQ(later.samples[1]->sn.low, 1u);
+    EXPECT_EQ(later.samples[1]->writerSn.low, 2u);
+
+    /* A dispose reaches the non-cacheable session without asking. */
+    g_evaluations = 0;
+    g_acceptMask = 0;
+    AddArgs dispose;
+    dispose.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
+    Out disposed;
+    ASSERT_EQ(add(dispose, &disposed), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(g_evaluations, 0);
+    EXPECT_EQ(disposed.count, 2);
+
+    std::vector<struct VRAKSequenceNumber> next(2);
+    const int32_t ids[2] = {ZEPH_WRITER_HISTORY_ALL_SESSIONS, 1};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getNextSn(plugin_, next.data(), history_, 2, ids), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(next[0].low, 4u);
+    EXPECT_EQ(next[1].low, 4u) << "session 1 took three samples";
+}
+
+TEST_F(MemoryAddTest, TopicQueryAnswersGoToTheHistoricalSessionOnly)
+{
+    holder_.property.sessionCount = 2;
+    holder_.property.historicalSessionEnabled = 1;
+    create(2, true);
+    ASSERT_NE(history_, nullptr);
+    struct ZEPH_WriterHistory_SampleIdentity identity;
+    memset(&identity, 0, sizeof(identity));
+    identity.topicQueryGuid = kOtherGuid;
+    AddArgs a;
+    a.identity = &identity;
+    Out out;
+    ASSERT_EQ(add(a, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(out.count, 1);
+    EXPECT_EQ(out.ids[0], 1);
+}
+
+TEST_F(MemoryAddTest, OutcomesThatStoreNothingLeaveTheHistoryAsItWas)
+{
+    struct Case {
+        const char *name;
+        int32_t expected;
+        void (*arrange)(struct WriterHistoryMemory *, AddArgs &);
+        int32_t ownerBuffers = -1; /* the owner's serialized-data buffers */
+    };
+    static struct ZEPH_WriterHistory_SampleIdentity query;
+    memset(&query, 0, sizeof(query));
+    query.topicQueryGuid = kOtherGuid;
+    const Case cases[] = {
+        {"UnknownInstanceWithoutCreate", ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND,
+         [](struct WriterHistoryMemory *, AddArgs &a) {
+             a.key = 9;
+             a.create = false;
+         }},
+        {"CreateWithoutUserData", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION,
+         [](struct WriterHistoryMemory *, AddArgs &a) {
+             a.key = 9;
+             a.withUserData = false;
+         }},
+        {"UnknownKind", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION, [](struct WriterHistoryMemory *, AddArgs &a) { a.kind = 7; }},
+        {"TopicQueryWithoutHistoricalSession", ZEPH_WRITERHISTORY_RETCODE_PRECONDITION,
+         [](struct WriterHistoryMemory *, AddArgs &a) { a.identity = &query; }},
+        {"OwnerRefusesTheSessionSample", ZEPH_WRITERHISTORY_RETCODE_ERROR,
+         [](struct WriterHistoryMemory *, AddArgs &a) {
+             a.key = 9;
+             g_initResult = 1;
+         }},
+        {"OwnerBuffersExhausted", ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES, [](struct WriterHistoryMemory *, AddArgs &) {}, 3},
+        {"InstanceFull", ZEPH_WRITERHISTORY_RETCODE_INSTANCE_FULL,
+         [](struct WriterHistoryMemory *h, AddArgs &) { h->property.maxSamplesPerInstance = 1; }},
+        {"DroppingFreesNothing", ZEPH_WRITERHISTORY_RETCODE_FULL,
+         [](struct WriterHistoryMemory *h, AddArgs &a) {
+             h->property.maxSamples = h->entryCount;
+             h->dropSamples = dropNothing;
+             a.key = 9;
+         }},
+        {"EverySampleStillNeeded", ZEPH_WRITERHISTORY_RETCODE_FULL,
+         [](struct WriterHistoryMemory *h, AddArgs &a) {
+             h->property.maxSamples = h->entryCount;
+             h->property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+             a.key = 9;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        owner_ = whtest::Owner();
+        owner_.poolMaximum = c.ownerBuffers;
+        freshProperty();
+        holder_.property.historyDepth = 2;
+        create();
+        ASSERT_NE(history_, nullptr);
+        /* A history with something in it: one instance at its depth
+         * (a further write replaces), another with one sample. */
+        ASSERT_EQ(write(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+        ASSERT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
+        ASSERT_EQ(write(2, 12), ZEPH_WRITERHISTORY_RETCODE_OK);
+        returnLoans();
+        g_initResult = 0;
+        AddArgs a;
+        a.key = 2;
+        c.arrange(history_, a);
+        const State before = state();
+        EXPECT_EQ(add(a), c.expected);
+        g_initResult = 0;
+        const State after = state();
+        EXPECT_TRUE(after == before) << after.describe() << " vs " << before.describe();
+        returnLoans();
+        destroyHistory();
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
+}
+
+TEST_F(MemoryAddTest, AFailureAfterAKeepLastReplacementKeepsTheReplacementOnly)
+{
+    holder_.property.historyDepth = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    g_initResult = 1;
+    EXPECT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_ERROR);
+    g_initResult = 0;
+    EXPECT_EQ(history_->entryCount, 0) << "the replaced sample is gone";
+    EXPECT_EQ(history_->statistics->replacedUnackedSampleCount, 1u);
+    EXPECT_EQ(history_->nextSn.low, 2u) << "the failed sample's SN is free again";
+    struct VRAKSequenceNumber replacing = {0, 0};
+    WriterHistoryMemoryPlugin_getLastReplacingVirtualSn(plugin_, &replacing, history_);
+    EXPECT_EQ(replacing.low, 0u) << "no sample replaced another";
+    EXPECT_EQ(write(1, 12), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->nextSn.low, 3u);
+}
+
+TEST_F(MemoryAddTest, StateSamplesMoveTheInstanceBetweenItsLists)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    struct {
+        uint32_t kind;
+        const struct MIGRtpsGuid *writer;
+        struct VRAKInlineList *list;
+        int32_t registered, disposed;
+    } steps[] = {
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, &history_->aliveInstances, 1, 0},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, nullptr, &history_->disposedInstances, 1, 1},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, &history_->aliveInstances, 1, 0},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER, &kOtherGuid, &history_->disposedInstances, 1, 1},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, &kOtherGuid, &history_->disposedInstances, 1, 1},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, nullptr, &history_->unregisteredInstances, 0, 1},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, nullptr, &history_->aliveInstances, 1, 0},
+        {WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER, nullptr, &history_->unregisteredInstances, 0, 1},
+    };
+    history_->property.historyDepth = 100;
+    history_->property.maxSamplesPerInstance = 100;
+    for (const auto &step : steps) {
+        AddArgs a;
+        a.kind = step.kind;
+        a.writerGuid = step.writer;
+        ASSERT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK) << "kind " << step.kind;
+        struct WriterHistoryMemoryKeyedEntry *inst = instance(1);
+        EXPECT_EQ(inst->stateNode.node.inlineList, step.list) << "kind " << step.kind;
+        EXPECT_EQ(inst->isRegistered, step.registered) << "kind " << step.kind;
+        EXPECT_EQ(inst->isDisposed, step.disposed) << "kind " << step.kind;
+    }
+    EXPECT_EQ(history_->statistics->aliveInstanceCount, 0);
+    EXPECT_EQ(history_->statistics->unregisteredInstanceCount, 1);
+    EXPECT_EQ(history_->statistics->aliveInstanceCountPeak, 1);
+}
+
+TEST_F(MemoryAddTest, EndOfCoherentSetIsAddedAfterSamplesAndRefusedForAnEmptySet)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    const struct VRAKSequenceNumber setSn = {0, 0};
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginCoherentChanges(plugin_, history_, &setSn), ZEPH_WRITERHISTORY_RETCODE_OK);
+    AddArgs end;
+    end.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
+    EXPECT_EQ(add(end), ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginCoherentChanges(plugin_, history_, &setSn), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(write(1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    Out out;
+    ASSERT_EQ(add(end, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(out.count, 1);
+    EXPECT_EQ(out.ids[0], 0);
+    EXPECT_EQ(out.samples[0]->kind, ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET);
+    EXPECT_EQ(out.firstSns[0].low, 1u);
+}
+
+/* Every allocation of a run of writes fails in turn; each add that fails
+ * must leave the history exactly as it was before it, and the history must
+ * still take the following writes and give everything back. */
+TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
+{
+    const allocwalk::Result r = allocwalk::walk([this]() {
+        owner_ = whtest::Owner();
+        freshProperty();
+        holder_.property.initialSamples = 1;
+        holder_.property.initialInstances = 1;
+        holder_.property.historyDepth = 8; /* no replacement: each failure must undo all */
+        holder_.property.sessionCount = 2;
+        holder_.property.instanceStateDataEnabled = 1;
+        ZEPH_WriterHistory_Plugin *plugin = nullptr;
+        if (ZEPH_WriterHistory_MemoryPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) return false;
+        plugin_ = plugin;
+        listener_ = whtest::makeListener(&owner_);
+        void *handle = nullptr;
+        if (plugin_->createHistory(plugin_, &handle, &holder_.property, &listener_, &kOwnGuid, &kOwnGuid, nullptr,
+                                   nullptr, 0, nullptr, nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            plugin_->destroy(plugin_);
+            plugin_ = nullptr;
+            return false;
+        }
+        history_ = (struct WriterHistoryMemory *)handle;
+        history_->listener.evaluateSample = asListenerOperation(evaluateByMask);
+        bool ok = true;
+        const uint8_t keys[] = {1, 2, 1, 3, 1, 2, 4, 5};
+        int64_t t = 10;
+        for (uint8_t k : keys) {
+            const State before = state();
+            const int32_t rc = write(k, ++t);
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+                ok = false;
+                const State after = state();
+                EXPECT_TRUE(after == before) << "key " << (int)k << ": " << after.describe() << " vs "
+                                             << before.describe();
+            }
+            returnLoans();
+        }
+        destroyHistory();
+        return ok;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 0);
+}
+
+} // namespace
