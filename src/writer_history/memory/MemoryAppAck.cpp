@@ -475,6 +475,16 @@ int32_t WriterHistoryMemoryPlugin_removeRemoteReader(struct ZEPH_WriterHistory_P
             }
         }
     }
+    struct ORXNtpTime now;
+    WriterHistoryMemoryPlugin_now(history, nullptr, &now);
+    /* Applied before the reader goes: the recomputation below starts from
+     * the state this acknowledgement reached. */
+    if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,
+                                                            WRITER_HISTORY_MEMORY_ACK_MODE_APPLICATION, 0, &now,
+                                                            worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "change app ack state");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
     WriterHistoryRemoteReaderManager_removeRemoteReader(manager, readerGuid, reader, 0);
     if (leaves && manager->appAckRemoteReaderList.nodeCount > 0 && history->virtualWriterList != nullptr) {
         whAppAckMarkAllChanged(history->virtualWriterList);
@@ -484,8 +494,6 @@ int32_t WriterHistoryMemoryPlugin_removeRemoteReader(struct ZEPH_WriterHistory_P
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
-    struct ORXNtpTime now;
-    WriterHistoryMemoryPlugin_now(history, nullptr, &now);
     if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,
                                                             WRITER_HISTORY_MEMORY_ACK_MODE_APPLICATION, 0, &now,
                                                             worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
