@@ -68,6 +68,12 @@ struct WriterHistoryRemoteReader {
     DLDRIVERSqlHandle selectSampleStmt;                 /* the database history's; dropped on removal */
     int32_t selectSampleStmtState;
     struct VRAKSequenceNumber selectSampleStmtSn;
+    /* Kept by the in-memory history: the highest protocol acknowledgement
+     * of this durable reader that arrived while a sample iteration was
+     * open, and its session. */
+    int32_t hasPendingProtocolAck;
+    int32_t pendingProtocolAckSessionId;
+    struct VRAKSequenceNumber pendingProtocolAckSn;
 };
 
 struct WriterHistoryRemoteReaderVirtualWriter {

@@ -5,8 +5,7 @@
  * Application acknowledgement, durable subscriptions and
  * virtualWriterListEnabled each ask for the virtual-writer list and the
  * remote-reader manager; durable subscriptions also ask for the
- * durable-subscription manager, which is not part of this build yet: its
- * pointer stays null and the operations that need it test it. Creating and
+ * durable-subscription manager (kept in memory only). Creating and
  * deleting the components belongs here and nowhere else, so adding one
  * touches only these two functions.
  *
@@ -22,8 +21,9 @@
  *
  * Both components borrow from the history (the list its GUIDs, the manager
  * the list and the history's next-SN counter), so the history outlives
- * them; the manager borrows the list, so it is deleted first.
+ * them; the managers borrow the list, so they are deleted first.
  */
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/memory/MemoryPlugin_impl.h"
@@ -64,12 +64,28 @@ int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *h
         if (failure != nullptr) *failure = "remote reader manager";
         return 0;
     }
+    if (!p->durableSubscriptionsEnabled) return 1;
+    struct WriterHistoryDurableSubscriptionManagerProperty subscriptions;
+    subscriptions.maxVirtualWriters = p->virtualWriterListProperty.maximal;
+    subscriptions.maxSamples = p->maxSamples;
+    subscriptions.maxRemoteReaders = p->remoteReaderManagerProperty.maximal;
+    subscriptions.maxIntervals = 0; /* in memory: nothing is stored */
+    subscriptions.ownVirtualGuid = history->virtualGuid;
+    history->durableSubscriptionManager = WriterHistoryDurableSubscriptionManager_new(
+        &subscriptions, history->virtualWriterList, nullptr, nullptr, nullptr);
+    if (history->durableSubscriptionManager == nullptr) {
+        if (failure != nullptr) *failure = "durable subscription manager";
+        return 0;
+    }
     return 1;
 }
 
 void WriterHistoryMemoryPlugin_deleteComponents(struct WriterHistoryMemory *history) ORX_NOEXCEPT
 {
-    history->durableSubscriptionManager = nullptr;
+    if (history->durableSubscriptionManager != nullptr) {
+        WriterHistoryDurableSubscriptionManager_delete(history->durableSubscriptionManager);
+        history->durableSubscriptionManager = nullptr;
+    }
     if (history->remoteReaderManager != nullptr) {
         WriterHistoryRemoteReaderManager_delete(history->remoteReaderManager);
         history->remoteReaderManager = nullptr;

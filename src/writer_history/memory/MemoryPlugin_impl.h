@@ -35,7 +35,7 @@ int32_t WriterHistoryMemoryPlugin_isSessionSampleNeeded(const struct ZEPH_Writer
  * other files of the writer-history module: the virtual-writer list and
  * the remote-reader manager (application acknowledgement, durable
  * subscriptions, or virtualWriterListEnabled), and the durable-subscription
- * manager (durable subscriptions; not built yet, its pointer stays null).
+ * manager (durable subscriptions).
  * This is the one place where the history creates and deletes them.
  * createComponents gives 1, or 0 with *failure naming the component (the
  * caller unwinds through deleteComponents, which accepts a half-built set

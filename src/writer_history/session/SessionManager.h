@@ -169,6 +169,10 @@ struct WriterHistorySession {
     int32_t historical;
     struct VRAKSequenceNumber oldestTransitionSn;
     struct VRAKInlineList virtualWriterInfoList; /* the history's tracked virtual writers of this session */
+    /* The highest protocol acknowledgement that arrived while a sample
+     * iteration was open; applied when the last iteration ends. */
+    int32_t hasPendingAck;
+    struct VRAKSequenceNumber pendingAckSn;
 };
 
 struct WriterHistorySessionManager {

@@ -11,6 +11,7 @@
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/common_plugin/VirtualWriterList.h"
 #include "writer_history/memory/MemoryPlugin.h"
@@ -236,8 +237,13 @@ TEST_P(MemoryHistoryMatrixTest, CreatedAndDestroyedLeavingNothing)
         EXPECT_EQ(memcmp(&manager->ownVirtualGuid, &kVirtualGuid, sizeof(kVirtualGuid)), 0);
         EXPECT_EQ(manager->odbc, nullptr);
     }
-    /* Not in this build yet: stays absent behind its pointer. */
-    EXPECT_EQ(history_->durableSubscriptionManager, nullptr);
+    /* Durable subscriptions alone ask for their manager, kept in memory
+     * over the history's virtual-writer list. */
+    EXPECT_EQ(history_->durableSubscriptionManager != nullptr, p.durableSubscriptionsEnabled != 0);
+    if (history_->durableSubscriptionManager != nullptr) {
+        EXPECT_EQ(history_->durableSubscriptionManager->virtualWriterList, history_->virtualWriterList);
+        EXPECT_EQ(history_->durableSubscriptionManager->odbc, nullptr);
+    }
     /* The end-of-coherent-set entry is ready and the coherent set empty. */
     EXPECT_EQ(history_->endCoherentSetEntry.kind, (uint32_t)WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET);
     EXPECT_EQ(history_->endCoherentSetEntry.sampleCount, 1);

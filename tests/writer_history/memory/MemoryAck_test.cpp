@@ -1,0 +1,524 @@
+/* Acknowledgements of the in-memory history through its plug-in slots:
+ * protocol acknowledgements per session (also while a sample iteration is
+ * open), the keep-duration mode, application acknowledgements with the
+ * owner's callback, readers coming and going, and durable subscriptions.
+ * Samples are written the way the add operation writes them (the
+ * entries fixture); everything else goes through the slots the reliable
+ * writer's driver calls. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "mig/rtps/AppAck.h"
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
+#include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/memory/MemoryAcknowledgement_impl.h"
+#include "writer_history/memory/MemoryEntryFixture.h"
+
+namespace {
+
+using memtest::at;
+using memtest::sn;
+
+const struct MIGRtpsGuid kReaderA = {0x01010101u, 0x02020202u, 0x03030303u, 0x00000107u};
+const struct MIGRtpsGuid kReaderB = {0x01010101u, 0x02020202u, 0x03030303u, 0x00000207u};
+
+struct AppAckCall {
+    uint32_t virtualSn;
+    std::vector<char> response;
+    struct MIGRtpsGuid reader;
+};
+std::vector<AppAckCall> g_appAcks;
+
+int32_t onAppAck(struct ZEPH_WriterHistory_Listener *, const struct MIGRtpsGuid *, const struct VRAKSequenceNumber *vsn,
+                 const struct VRAKBuffer *, const struct VRAKBuffer *response, const struct MIGRtpsGuid *reader,
+                 struct ZEPH_WriterHistory_Sample *sample, void *) noexcept
+{
+    AppAckCall call;
+    call.virtualSn = vsn->low;
+    if (response != nullptr && response->pointer != nullptr) {
+        call.response.assign(response->pointer, response->pointer + response->length);
+    }
+    call.reader = *reader;
+    EXPECT_NE(sample, nullptr);
+    g_appAcks.push_back(call);
+    return 0;
+}
+
+class MemoryAckTest : public memtest::MemoryEntriesTest {
+protected:
+    void SetUp() override
+    {
+        MemoryEntriesTest::SetUp();
+        g_appAcks.clear();
+    }
+    /* Writes n data samples to instance 1. */
+    void writeSamples(int n)
+    {
+        for (int i = 0; i < n; ++i) ASSERT_NE(write(instance(1), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+    }
+    int32_t ackUpTo(int32_t sessionId, uint32_t below, const struct MIGRtpsGuid *reader = nullptr,
+                    int32_t durableOnly = 0)
+    {
+        const struct VRAKSequenceNumber s = sn(below);
+        const struct ORXNtpTime now = at(100);
+        freed_ = 0;
+        return WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(plugin_, &freed_, &next_, history_, sessionId,
+                                                                     reader, durableOnly, &s, &now, nullptr);
+    }
+    /* Both sessions acknowledged below `below`; *freed_ tells whether
+     * either call freed something. */
+    int32_t ackAll(uint32_t below)
+    {
+        const int32_t first = ackUpTo(0, below);
+        const int32_t freedFirst = freed_;
+        const int32_t second = ackUpTo(1, below);
+        freed_ |= freedFirst;
+        return first != ZEPH_WRITERHISTORY_RETCODE_OK ? first : second;
+    }
+    int32_t nonReclaimable(int32_t sessionId)
+    {
+        int32_t count = -99;
+        EXPECT_EQ(WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount(plugin_, &count, history_, 1, &sessionId),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        return count;
+    }
+    uint32_t firstNonReclaimable(int32_t sessionId)
+    {
+        struct VRAKSequenceNumber first = {0, 0};
+        uint8_t value[16];
+        EXPECT_EQ(WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(plugin_, &first, value, history_, 1, &sessionId),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        return first.low;
+    }
+    /* An APP_ACK of one interval of the writer's own samples. */
+    int32_t appAck(const struct MIGRtpsGuid &reader, uint32_t first, uint32_t last, const char *response = nullptr,
+                   void *responseBuffer = nullptr)
+    {
+        struct MIGRtpsAppAckInterval interval;
+        memset(&interval, 0, sizeof(interval));
+        interval.interval.firstSn = sn(first);
+        interval.interval.lastSn = sn(last);
+        if (response != nullptr) {
+            interval.interval.userData.pointer = const_cast<char *>(response);
+            interval.interval.userData.length = (int32_t)strlen(response);
+            interval.hasResponseData = 1;
+        }
+        struct MIGRtpsAppAckPerVirtualWriter perWriter;
+        memset(&perWriter, 0, sizeof(perWriter));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &memtest::kOwnGuid, nullptr, &interval, 0);
+        struct VRAKInlineList writers;
+        VRAKInlineList_init(&writers);
+        struct MIGRtpsAppAck message;
+        memset(&message, 0, sizeof(message));
+        MIGRtpsAppAck_setFromList(&message, &writers);
+        EXPECT_EQ(MIGRtpsAppAck_assertVirtualWriter(&message, &perWriter), 1);
+        freed_ = 0;
+        const struct ORXNtpTime now = at(100);
+        return WriterHistoryMemoryPlugin_assertAppAck(plugin_, &freed_, history_, &message, &reader, 0, &now,
+                                                      responseBuffer, nullptr);
+    }
+    int32_t matchReader(const struct MIGRtpsGuid &reader, int32_t appAck, const char *subscription = nullptr,
+                        int32_t assertIt = 1)
+    {
+        freed_ = 0;
+        return WriterHistoryMemoryPlugin_assertRemoteReader(plugin_, &freed_, history_, &reader, subscription, appAck,
+                                                            0, assertIt, nullptr);
+    }
+
+    int32_t freed_ = 0;
+    struct VRAKSequenceNumber next_ = {0, 0};
+};
+
+/* A protocol acknowledgement releases the samples below its SN in its
+ * session; an entry leaves the history once every session released it. */
+TEST_F(MemoryAckTest, ProtocolAcknowledgementReleasesSamplesOnceEverySessionHas)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    writeSamples(3);
+    ASSERT_EQ(history_->entryCount, 3);
+    EXPECT_EQ(nonReclaimable(-1), 3);
+
+    ASSERT_EQ(ackUpTo(0, 3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(next_.low, 3u) << "the writer SN of the first sample at or above the acknowledged SN";
+    EXPECT_EQ(freed_, 0) << "session 1 still holds every entry";
+    EXPECT_EQ(nonReclaimable(0), 1);
+    EXPECT_EQ(nonReclaimable(1), 3);
+    EXPECT_EQ(history_->entryCount, 3);
+    EXPECT_EQ(firstNonReclaimable(0), 3u);
+    EXPECT_EQ(firstNonReclaimable(-1), 1u);
+
+    ASSERT_EQ(ackUpTo(1, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 2);
+    EXPECT_EQ(nonReclaimable(-1), 2);
+    EXPECT_EQ(firstNonReclaimable(-1), 2u);
+
+    /* An older acknowledgement changes nothing; acknowledging past the
+     * last sample releases the rest. */
+    ASSERT_EQ(ackUpTo(1, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+    ASSERT_EQ(ackUpTo(0, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(ackUpTo(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(next_.low, history_->nextSn.low) << "nothing at or above: the history's next SN";
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(-1), 0);
+    EXPECT_EQ(nonReclaimable(0), 0);
+    EXPECT_EQ(nonReclaimable(1), 0);
+    EXPECT_EQ(firstNonReclaimable(-1), history_->nextSn.low);
+    expectBackAtStart();
+}
+
+/* While a sample iteration is open an acknowledgement changes nothing; the
+ * highest one is applied when the last iteration ends, since the reliable
+ * writer reports a position only when it moves and would not repeat it. */
+TEST_F(MemoryAckTest, AcknowledgementDuringIterationIsAppliedWhenTheLastIterationEnds)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    writeSamples(4);
+    history_->sampleIterationCount = 2;
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(ackAll(2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 0);
+    EXPECT_EQ(history_->entryCount, 4);
+    EXPECT_EQ(nonReclaimable(0), 4);
+
+    history_->sampleIterationCount = 1;
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, &freed, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 4) << "an iteration is still open";
+
+    history_->sampleIterationCount = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, &freed, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 2) << "the highest pending acknowledgement (below 3) applied";
+    EXPECT_EQ(nonReclaimable(0), 2);
+    EXPECT_EQ(session(0)->hasPendingAck, 0);
+
+    /* Applied once: a second call has nothing left to do. */
+    freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, &freed, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 0);
+}
+
+/* In keep-duration mode an acknowledgement does not release a sample; the
+ * keep duration's expiry does, and switching the mode off releases what
+ * waited only for it. */
+TEST_F(MemoryAckTest, KeepDurationHoldsAcknowledgedSamplesUntilItElapses)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    const struct ORXNtpTime five = at(5);
+    const int32_t ids[2] = {0, 1};
+    for (int32_t id : ids) {
+        ASSERT_EQ(WriterHistorySessionManager_setSampleKeepDuration(history_->sessionManager, id, &five), 0);
+    }
+    ASSERT_EQ(WriterHistoryMemoryPlugin_setSampleKeepDurationMode(plugin_, history_, 2, ids, 1, 1, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(3);
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 0);
+    EXPECT_EQ(history_->entryCount, 3);
+    EXPECT_EQ(nonReclaimable(0), 3);
+    EXPECT_EQ(firstNonReclaimable(0), 1u) << "acknowledged but not reclaimable yet";
+
+    /* Not yet: each sample's time (0) plus 5 s is after now. */
+    struct VRAKSequenceNumber waiting[2] = {{0, 0}, {0, 0}};
+    struct ORXNtpTime until[2] = {{0, 0}, {0, 0}};
+    int32_t freed = 0;
+    const struct ORXNtpTime early = at(3);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_checkSampleKeepDuration(plugin_, &freed, waiting, until, history_, 2, ids,
+                                                                &early, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(waiting[0].low, 1u);
+    EXPECT_EQ(until[1].sec, 5);
+    EXPECT_EQ(history_->entryCount, 3);
+
+    /* Elapsed: the two acknowledged samples go; the third was not
+     * acknowledged and now waits for its acknowledgement only. */
+    const struct ORXNtpTime late = at(6);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_checkSampleKeepDuration(plugin_, &freed, waiting, until, history_, 2, ids,
+                                                                &late, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 1);
+    EXPECT_EQ(waiting[0].high, 0x7FFFFFFF) << "nothing left waiting for its keep duration";
+    EXPECT_EQ(nonReclaimable(0), 1);
+    ASSERT_EQ(ackAll(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 0);
+    expectBackAtStart();
+}
+
+TEST_F(MemoryAckTest, SwitchingKeepDurationOffReleasesWhatWaitedForIt)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    const int32_t ids[2] = {0, 1};
+    ASSERT_EQ(WriterHistoryMemoryPlugin_setSampleKeepDurationMode(plugin_, history_, 2, ids, 0, 1, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(2);
+    EXPECT_EQ(session(0)->protocolAckRequired, 0);
+    ASSERT_EQ(ackAll(2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+
+    ASSERT_EQ(WriterHistoryMemoryPlugin_setSampleKeepDurationMode(plugin_, history_, 2, ids, 0, 0, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(session(0)->keepDurationMode, 0);
+    EXPECT_EQ(session(1)->protocolAckRequired, 1) << "back to protocol acknowledgements";
+    /* The first waited for its keep duration only; the second was not
+     * protocol-acknowledged, but the sessions did not require it. */
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(0), 0);
+    EXPECT_EQ(nonReclaimable(1), 0);
+}
+
+/* Lookups and their refusals, one table. */
+TEST_F(MemoryAckTest, CountsAndLookupsAnswerAsTheDriverExpects)
+{
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    writeSamples(1);
+    int32_t counts[2] = {-5, -5};
+    const int32_t whole[2] = {0, -1};
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount(plugin_, counts, history_, 2, whole),
+              ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_EQ(counts[1], -5) << "nothing written for the history as a whole";
+    const struct VRAKSequenceNumber missing = sn(9);
+    int32_t freed = 0;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 0, &missing, nullptr,
+                                                              nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND);
+    const struct VRAKSequenceNumber one = sn(1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 0, &one, nullptr,
+                                                              nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 0) << "session 1 still holds it";
+    EXPECT_EQ(WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin_, &freed, history_, nullptr, 1, &one, nullptr,
+                                                              nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+    struct WriterHistoryMemoryOriginalWriterInfo identity;
+    identity.guid = memtest::kOwnGuid;
+    identity.sn = one;
+    int32_t flag = -1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_isSampleAppAck(plugin_, &flag, history_, &identity, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
+        << "application acknowledgement is off";
+    int32_t sessionSamples = -1;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getSessionSampleCount(plugin_, &sessionSamples, history_, 0),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(sessionSamples, 0);
+    void *info = nullptr;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_getWriterInfo(plugin_, &info, history_, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(info, &session(0)->writerInfo);
+}
+
+class MemoryAppAckTest : public MemoryAckTest {
+protected:
+    void createAppAck()
+    {
+        holder_.property.appAckEnabled = 1;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+        history_->listener.onApplicationAcknowledgement =
+            (ZEPH_WriterHistory_ListenerOperation)(void *)onAppAck;
+    }
+};
+
+/* Samples wait for the application acknowledgement of every
+ * application-acknowledging reader; the owner hears of each sample an
+ * APP_ACK acknowledged, with the interval's response data. */
+TEST_F(MemoryAppAckTest, ApplicationAcknowledgementReleasesSamplesAndCallsTheOwner)
+{
+    createAppAck();
+    ASSERT_EQ(matchReader(kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(3);
+    int32_t pending = -1;
+    const int32_t zero = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount(plugin_, &pending, history_, 1, &zero),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(pending, 3);
+    ASSERT_EQ(ackAll(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 3) << "protocol acknowledgement alone is not enough";
+    EXPECT_EQ(nonReclaimable(-1), 3);
+
+    char responseBuffer[8];
+    ASSERT_EQ(appAck(kReaderA, 1, 2, "ok", responseBuffer), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 1);
+    EXPECT_EQ(nonReclaimable(-1), 1);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount(plugin_, &pending, history_, 1, &zero),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(pending, 1);
+    ASSERT_EQ(g_appAcks.size(), 2u);
+    EXPECT_EQ(g_appAcks[0].virtualSn, 1u);
+    EXPECT_EQ(g_appAcks[1].virtualSn, 2u);
+    EXPECT_EQ(std::string(g_appAcks[0].response.begin(), g_appAcks[0].response.end()), "ok");
+    EXPECT_EQ(memcmp(&g_appAcks[0].reader, &kReaderA, sizeof(kReaderA)), 0);
+
+    struct WriterHistoryMemoryOriginalWriterInfo identity;
+    identity.guid = memtest::kOwnGuid;
+    int32_t flag = -1;
+    identity.sn = sn(3);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_isSampleAppAck(plugin_, &flag, history_, &identity, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(flag, 0);
+
+    /* A repeat acknowledges nothing new: no callback, nothing freed. */
+    g_appAcks.clear();
+    ASSERT_EQ(appAck(kReaderA, 1, 2, "ok", responseBuffer), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_TRUE(g_appAcks.empty());
+    EXPECT_EQ(freed_, 0);
+
+    /* Without a response buffer the owner is not called. */
+    ASSERT_EQ(appAck(kReaderA, 3, 3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_TRUE(g_appAcks.empty());
+    EXPECT_EQ(history_->entryCount, 0);
+    expectBackAtStart();
+}
+
+/* With two readers a sample waits for both; an APP_ACK from an unknown
+ * reader changes nothing; removing a reader that never acknowledged
+ * releases what waited for it. */
+TEST_F(MemoryAppAckTest, SamplesWaitForEveryReaderAndARemovedReaderStopsHoldingThem)
+{
+    createAppAck();
+    ASSERT_EQ(matchReader(kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderB, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(2);
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+
+    const struct MIGRtpsGuid stranger = {9, 9, 9, 9};
+    EXPECT_EQ(appAck(stranger, 1, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+
+    ASSERT_EQ(appAck(kReaderA, 1, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2) << "reader B has not acknowledged";
+
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_removeRemoteReader(plugin_, &freed, history_, &kReaderB, nullptr, 0, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(-1), 0);
+}
+
+TEST_F(MemoryAppAckTest, RemovingTheLastReaderReleasesTheSamplesThatWaitedForIt)
+{
+    createAppAck();
+    ASSERT_EQ(matchReader(kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(2);
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+    /* Unmatching through assertRemoteReader with the assert flag clear. */
+    ASSERT_EQ(matchReader(kReaderA, 1, nullptr, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(history_->remoteReaderManager->appAckRemoteReaderList.nodeCount, 0);
+    /* A reader that neither acknowledges by application nor belongs to a
+     * durable subscription is not recorded at all. */
+    ASSERT_EQ(matchReader(kReaderB, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryRemoteReaderManager_findRemoteReader(history_->remoteReaderManager, &kReaderB, 0), nullptr);
+}
+
+class MemoryDurableSubscriptionTest : public MemoryAckTest {
+protected:
+    void createDurable()
+    {
+        holder_.property.durableSubscriptionsEnabled = 1;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+        ASSERT_NE(history_->durableSubscriptionManager, nullptr);
+    }
+    int32_t subscribe(std::vector<struct ZEPH_WriterHistory_DurableSubscriptionRequest> requests)
+    {
+        freed_ = 0;
+        return WriterHistoryMemoryPlugin_setDurableSubscriptions(plugin_, &freed_, history_, requests.data(),
+                                                                 (int32_t)requests.size(), nullptr);
+    }
+};
+
+/* A sample written while a durable subscription exists stays until the
+ * subscription's quorum acknowledged it, even once every session has. */
+TEST_F(MemoryDurableSubscriptionTest, SamplesStayUntilTheSubscriptionAcknowledged)
+{
+    createDurable();
+    ASSERT_EQ(subscribe({{"audit", 1}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderA, 0, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(3);
+    ASSERT_EQ(ackAll(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 3) << "no subscription reader acknowledged yet";
+    EXPECT_EQ(nonReclaimable(-1), 3);
+
+    /* The subscription's reader acknowledges below 3 (durable part only). */
+    ASSERT_EQ(ackUpTo(0, 3, &kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 1);
+    void *info = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getDurableSubscriptionInfo(plugin_, &info, history_, "audit"),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(((const struct WriterHistoryDurableSubscription *)info)->name, "audit");
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getDurableSubscriptionInfo(plugin_, &info, history_, "nobody"),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(info, nullptr);
+
+    /* The same names again change nothing. */
+    ASSERT_EQ(subscribe({{"audit", 1}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 0);
+    EXPECT_EQ(history_->entryCount, 1);
+    /* Removing the last subscription releases what waited for it alone. */
+    ASSERT_EQ(subscribe({}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(history_->durableSubscriptionManager->subscriptions.nodeCount, 0);
+}
+
+/* The durable part of an acknowledgement that arrived during an iteration
+ * is kept for its reader and applied at the end too. */
+TEST_F(MemoryDurableSubscriptionTest, DurableAcknowledgementDuringIterationIsKeptForItsReader)
+{
+    createDurable();
+    ASSERT_EQ(subscribe({{"audit", 1}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderA, 0, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(2);
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    history_->sampleIterationCount = 1;
+    ASSERT_EQ(ackUpTo(0, 3, &kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2);
+    history_->sampleIterationCount = 0;
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, &freed, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+}
+
+TEST_F(MemoryDurableSubscriptionTest, AQuorumOfTwoWaitsForTwoReaders)
+{
+    createDurable();
+    ASSERT_EQ(subscribe({{"audit", 2}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderA, 0, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderB, 0, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(2);
+    ASSERT_EQ(ackAll(3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(ackUpTo(0, 3, &kReaderA, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 2) << "one reader of a quorum of two";
+    ASSERT_EQ(ackUpTo(0, 2, &kReaderB, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1) << "both acknowledged the first sample only";
+    ASSERT_EQ(ackUpTo(0, 3, &kReaderB, 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 0);
+}
+
+} // namespace
