@@ -12,6 +12,7 @@
 
 #include "commend/facade/SendPort.h"
 #include "commend/srr/SrReaderService_impl.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
 #include "support/ParamName.h"
 #include "support/PcapTestSupport.h"
@@ -390,6 +391,30 @@ TEST_F(SrReaderAckTest, EventOfARemovedWriterDoesNothing)
                                                     &unused, &cookie, worker_),
               0);
     EXPECT_TRUE(sent().empty());
+}
+
+/* Failed allocations inside an answer that records many outstanding nacks
+ * (more than the writer's pool starts with) leak nothing and leave a
+ * writer that is removed cleanly. */
+TEST_F(SrReaderAckTest, FailedAllocationsDuringAnAnswerLeaveNothingBehind)
+{
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.roundTripTime = {1, 0};
+    std::vector<uint32_t> gaps;
+    for (uint32_t n = 3; n < 60; n += 3) gaps.push_back(n);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        const bool created = createReader(reader) == 1;
+        const bool asserted = created && assertWriter(1, writerProperty()) == 1;
+        if (asserted) {
+            setReceiveState({3, 256, 60, gaps, 60, 0, true});
+            fireAckOnce(1, now());
+        }
+        const bool destroyed = service_->parent.destroyReader(&service_->parent, READER_ID, worker_) == 1;
+        for (int i = 0; i < 3; ++i) cleanup();
+        return created && asserted && destroyed;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(recordCount(service_->parent.readerCursor), 0);
 }
 
 /* ---- Fragments ------------------------------------------------------------------------------ */
