@@ -105,7 +105,10 @@ protected:
         EXPECT_EQ(sent().size(), 1u) << "one message per answer";
         if (sent().empty()) return out;
         for (const auto &s : reliabilitytest::submessagesOf(sent().back().bytes)) {
-            if (s.id == ACKNACK_ID || s.id == NACK_FRAG_ID) out.push_back(s);
+            if (s.id == MIG_RTPS_ACK || s.id == MIG_RTPS_ACK_BATCH || s.id == MIG_RTPS_ACK_SESSION ||
+                s.id == NACK_FRAG_ID) {
+                out.push_back(s);
+            }
         }
         return out;
     }
@@ -199,6 +202,36 @@ const AnswerCase ANSWER_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderAnswerTest, ::testing::ValuesIn(ANSWER_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* The submessage kind follows the writer: ACK_BATCH in batch mode, else
+ * ACK_SESSION with session entry ports, else ACKNACK. */
+TEST_F(SrReaderAckTest, AnswerKindFollowsTheWriter)
+{
+    struct Case {
+        int32_t batchMode;
+        int32_t sessionPorts;
+        uint8_t id;
+    };
+    const Case cases[] = {{0, 0, MIG_RTPS_ACK}, {1, 1, MIG_RTPS_ACK_BATCH}, {0, 1, MIG_RTPS_ACK_SESSION}};
+    matchWriter();
+    for (const Case &c : cases) {
+        setReceiveState({3, 256, 10, {3, 7}, 10, 0, true});
+        ASSERT_TRUE(editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &,
+                                      COMMENDSrReaderServiceRemoteWriterRW &rw) {
+            rw.batchMode = c.batchMode;
+            rw.sessionEntryPortCount = c.sessionPorts;
+        }));
+        sent().clear();
+        fireAckOnce(1, now());
+        const auto subs = answer();
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_EQ(subs[0].id, c.id) << "batch " << c.batchMode << ", session ports " << c.sessionPorts;
+    }
+    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
+        rw.batchMode = 0;
+        rw.sessionEntryPortCount = 0;
+    }));
+}
 
 /* ---- Long receive windows ------------------------------------------------------------ */
 
