@@ -1,4 +1,5 @@
-/* Handing captured UDP payloads to tshark: a pcap file of raw IPv4 UDP
+/* Handing captured UDP payloads to tshark: a plain UDP socket on loopback
+ * that collects what a transport sends it, a pcap file of raw IPv4 UDP
  * datagrams on loopback (link type 228), and running a command for its
  * output. */
 #ifndef tests_support_PcapTestSupport_h
@@ -6,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +20,59 @@
 #include <vector>
 
 namespace pcaptest {
+
+/* A plain UDP socket bound to an ephemeral port of 127.0.0.1 with a large
+ * receive buffer; closed when it goes. */
+class LoopbackSink {
+public:
+    LoopbackSink() = default;
+    LoopbackSink(const LoopbackSink &) = delete;
+    LoopbackSink &operator=(const LoopbackSink &) = delete;
+    ~LoopbackSink()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    /* Use with ASSERT_NO_FATAL_FAILURE. */
+    void open()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd_, 0);
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
+        socklen_t length = sizeof(bound);
+        ASSERT_EQ(getsockname(fd_, reinterpret_cast<sockaddr *>(&bound), &length), 0);
+        port_ = ntohs(bound.sin_port);
+        const int size = 1 << 21;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
+    int fd() const { return fd_; }
+    uint32_t port() const { return port_; }
+
+    /* The datagrams that arrive until the socket stays quiet for quietMs
+     * (datagrams shorter than an RTPS header, such as a transport's ping,
+     * left out). */
+    std::vector<std::string> receiveAll(int quietMs = 1000)
+    {
+        std::vector<std::string> all;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0) break;
+            std::string b(65536, '\0');
+            const ssize_t n = recv(fd_, &b[0], b.size(), 0);
+            if (n < 0) break;
+            b.resize((size_t)n);
+            if (n >= 20) all.push_back(b);
+        }
+        return all;
+    }
+
+private:
+    int fd_ = -1;
+    uint32_t port_ = 0;
+};
 
 inline bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 

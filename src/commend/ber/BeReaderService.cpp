@@ -335,19 +335,6 @@ void shutdown(COMMENDReaderService *base, VRAKWorker *worker) noexcept
 
 /* ---- Statistics ------------------------------------------------------------------------------------ */
 
-template <typename T> void clearChanges(T *statistics, size_t pairs)
-{
-    COMMENDStatisticsCounterPair *counter = reinterpret_cast<COMMENDStatisticsCounterPair *>(statistics);
-    for (size_t i = 0; i < pairs; ++i) counter[i].change = 0;
-}
-
-constexpr size_t kLocalReaderPairs =
-    offsetof(COMMENDLocalReaderStatistics, out_of_range_rejected_sample_count) / sizeof(COMMENDStatisticsCounterPair);
-constexpr size_t kMatchedPublicationPairs =
-    offsetof(COMMENDMatchedPublicationStatistics, first_available_sample_sequence_number) /
-    sizeof(COMMENDStatisticsCounterPair);
-static_assert(kLocalReaderPairs == 15, "15 counter pairs per local reader");
-static_assert(kMatchedPublicationPairs == 13, "13 counter pairs per matched publication");
 static_assert(offsetof(COMMENDBeReaderRW, localReader) == 0, "the shared reader removal reads the local-reader part");
 static_assert(sizeof(COMMENDBeRemoteWriterKey) == sizeof(COMMENDReaderPairKey), "one pair key layout");
 
@@ -382,7 +369,7 @@ int32_t getLocalReaderStatistics(COMMENDReaderService *base, COMMENDLocalReaderS
         openReader(base, &cursor, nullptr, readerWR, "COMMENDBeReaderService_getLocalReaderStatistics", worker);
     if (rw == nullptr) return 0;
     *out = rw->localReaderStatistics;
-    if (clear) clearChanges(&rw->localReaderStatistics, kLocalReaderPairs);
+    if (clear) COMMENDLocalReaderStatistics_clearChanges(&rw->localReaderStatistics);
     VRAKCursor_finish(cursor);
     return 1;
 }
@@ -431,7 +418,7 @@ int32_t matchedPublicationStatistics(COMMENDReaderService *base, COMMENDMatchedP
         }
         if (out != nullptr) {
             *out = rw->matchedPublicationStatistics;
-            if (clear) clearChanges(&rw->matchedPublicationStatistics, kMatchedPublicationPairs);
+            if (clear) COMMENDMatchedPublicationStatistics_clearChanges(&rw->matchedPublicationStatistics);
         } else {
             rw->matchedPublicationStatistics = *in;
         }

@@ -326,6 +326,40 @@ ORXDllExport int32_t COMMENDSrReaderService_getCandidateLocators(
     const struct COMMENDSrReaderServiceReaderRO *readerRO,
     const struct COMMENDSrReaderServiceRemoteWriterProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Application acknowledgements and statistics ---------------------------------- */
+
+/* Slot sendAppAck: sends the AppAck (a MIGRtpsAppAck *, further2) of the
+ * reader to its matched writer of GUID further1 (a const MIGRtpsGuid *) in
+ * one message. *failureOut: 0 once an APP_ACK was sent or the AppAck lists
+ * no virtual writer (nothing sent), else 1 (an unknown writer, a stale
+ * reader reference, a failed send). The result is 1 on success, and also
+ * when the reader or writer was removed while the call waited for it. */
+ORXDllExport int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, int32_t *failureOut,
+                                                       const struct VRAKWeakReference *readerWR, void *writerGuid,
+                                                       void *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the reader's statistics; clear nonzero sets the fifteen changes to
+ * 0 afterwards (totals stay). A stale reference fails (logged). */
+ORXDllExport int32_t COMMENDSrReaderService_getLocalReaderStatistics(
+    struct COMMENDReaderService *service, struct COMMENDLocalReaderStatistics *statisticsOut,
+    const struct VRAKWeakReference *readerWR, int32_t clear, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Overwrites the reader's statistics whole. */
+ORXDllExport int32_t COMMENDSrReaderService_setLocalReaderStatistics(
+    struct COMMENDReaderService *service, const struct COMMENDLocalReaderStatistics *statistics,
+    const struct VRAKWeakReference *readerWR, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Copies the statistics of the reader's writer of that GUID (clear: its
+ * thirteen changes set to 0). A writer that is not matched is success with
+ * *statisticsOut untouched; a stale reader reference fails. */
+ORXDllExport int32_t COMMENDSrReaderService_getMatchedPublicationStatistics(
+    struct COMMENDReaderService *service, struct COMMENDMatchedPublicationStatistics *statisticsOut,
+    const struct MIGRtpsGuid *writerGuid, const struct VRAKWeakReference *readerWR, int32_t clear,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Overwrites that writer's statistics whole; an unmatched writer: success,
+ * nothing changed. */
+ORXDllExport int32_t COMMENDSrReaderService_setMatchedPublicationStatistics(
+    struct COMMENDReaderService *service, const struct COMMENDMatchedPublicationStatistics *statistics,
+    const struct MIGRtpsGuid *writerGuid, const struct VRAKWeakReference *readerWR,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Batch infos ------------------------------------------------------------------ */
 
 /* Creates the reader's batch-info pool and list allocator when missing; on

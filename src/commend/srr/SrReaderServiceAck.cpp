@@ -404,7 +404,10 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
         set.base = rw->receivedBitmap.base;
         final = true;
     } else {
-        freeCount = rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker);
+        /* A listener without the callback puts no limit on the queue. */
+        freeCount = rw->sampleListener->onGetFreeCount != nullptr
+                        ? rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker)
+                        : 0x7FFFFFFF;
         COMMENDBitmap_copyToRtpsBitmap(&rw->receivedBitmap, &set, rw->ackBitmapLimit);
         if (ackSnBelow(rw->lastAnnouncedSn, set.base)) {
             set.bitCount = 0;

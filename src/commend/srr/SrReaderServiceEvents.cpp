@@ -7,10 +7,8 @@
  * weak reference and the reader's epoch at posting: destroyReader raises the
  * epoch, so a stale event is not re-armed.
  *
- * The ACK-once and AppAck flush events and the submessage listener are
- * registered here so the service's listeners are complete; the answers to
- * heartbeats, the application acknowledgements and the receive path fill
- * them in (until then they only keep the reader's flags consistent).
+ * The ACK-once event is in SrReaderServiceAck.cpp and the AppAck flush
+ * event in SrReaderServiceAppAck.cpp.
  */
 #include <string.h>
 
@@ -178,34 +176,6 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener 
     VRAKCursor_finishReadWriteArea(readers);
     VRAKCursor_finish(readers);
     return rearm;
-}
-
-/* Ends the flush event and clears the reader's flag, so that the next
- * assertion can post it again. */
-int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventListener *listener,
-                                                          struct ORXNtpTime *, struct ORXNtpTime *,
-                                                          const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                          const struct ORXNtpTime *,
-                                                          const struct ORXEventCookie *cookie,
-                                                          struct VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD_NAME = "COMMENDSrReaderService_onAppAckFlushPeriodicEvent";
-    COMMENDSrReaderService *service = serviceOf(listener);
-    VRAKWeakReference readerWR;
-    memcpy(&readerWR, cookie->u.bytes, sizeof(readerWR));
-    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
-    if (readers == nullptr) {
-        return 0;
-    }
-    if (VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
-        auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
-        if (readerRW != nullptr) {
-            readerRW->appAckFlushEventPosted = 0;
-            VRAKCursor_finishReadWriteArea(readers);
-        }
-    }
-    VRAKCursor_finish(readers);
-    return 0;
 }
 
 int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *, struct MIGInterpreterContext *,

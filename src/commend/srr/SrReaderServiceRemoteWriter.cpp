@@ -132,6 +132,21 @@ int32_t ackKindOf(const COMMENDSrReaderServiceRemoteWriterRW *rw) noexcept
     return rw->sessionEntryPortCount > 0 ? COMMEND_SRR_ACK_KIND_ACK_SESSION : COMMEND_SRR_ACK_KIND_ACKNACK;
 }
 
+/* Positions the cursor on the writer's record; when there is none, logs
+ * the key's first four words. */
+bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid *guid, const char *method) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(readerId, guid);
+    if (VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
+        return true;
+    }
+    char text[48];
+    ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, guid->hostId, guid->appId,
+                             guid->instanceId);
+    SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    return false;
+}
+
 } // namespace commend_srr
 
 using namespace commend_srr;
@@ -473,20 +488,6 @@ int32_t finishNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, COMMENDSrRea
     return 1;
 }
 
-/* Positions the cursor on the writer's record; when there is none, logs
- * the key's first four words. */
-bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid *guid, const char *method) noexcept
-{
-    const COMMENDSrReaderServiceRemoteWriterKey key = remoteWriterKey(readerId, guid);
-    if (VRAKCursor_gotoKeyEqual(writers, nullptr, &key)) {
-        return true;
-    }
-    char text[48];
-    ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, guid->hostId, guid->appId,
-                             guid->instanceId);
-    SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
-    return false;
-}
 
 } // namespace
 

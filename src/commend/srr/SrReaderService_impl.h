@@ -110,6 +110,10 @@ void releaseRemoteWriterResources(COMMENDSrReaderService *service, const COMMEND
 void releaseBatchInfoList(const COMMENDSrReaderServiceReaderRW *readerRW,
                           COMMENDSrReaderServiceRemoteWriterRW *writerRW) noexcept;
 
+/* Positions the cursor on the writer's record of {readerId, guid}; when
+ * there is none, logs the key's first four words (ERROR). */
+bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid *guid, const char *method) noexcept;
+
 /* The interpreter key {writer GUID, reader id}. */
 MIGInterpreterListenerKey interpreterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept;
 

@@ -580,25 +580,12 @@ protected:
         withUdp_ = true;
         BeWriterFixture::SetUp();
     }
-    void TearDown() override
-    {
-        if (sock_ >= 0) close(sock_);
-        BeWriterFixture::TearDown();
-    }
     /* A plain socket on loopback (its port in port_) with a large buffer. */
     void openSocket()
     {
-        sock_ = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(sock_, 0);
-        sockaddr_in bound{};
-        bound.sin_family = AF_INET;
-        bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(sock_, reinterpret_cast<sockaddr *>(&bound), sizeof(bound)), 0);
-        socklen_t length = sizeof(bound);
-        ASSERT_EQ(getsockname(sock_, reinterpret_cast<sockaddr *>(&bound), &length), 0);
-        port_ = ntohs(bound.sin_port);
-        const int size = 1 << 21;
-        setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        ASSERT_NO_FATAL_FAILURE(sink_.open());
+        sock_ = sink_.fd();
+        port_ = sink_.port();
     }
     /* A reader property whose one locator is the socket's. */
     COMMENDBeWriterServiceRemoteReaderProperty *socketReader()
@@ -608,22 +595,8 @@ protected:
         EXPECT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&r->unicastLocators, locatorPool_, &udp.locator), nullptr);
         return r;
     }
-    /* The datagrams that arrive until the socket stays quiet for a second
-     * (the transport's 16-octet ping left out). */
-    std::vector<std::string> receiveAll()
-    {
-        std::vector<std::string> all;
-        for (;;) {
-            pollfd p{sock_, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) break;
-            std::string b(65536, '\0');
-            const ssize_t n = recv(sock_, &b[0], b.size(), 0);
-            if (n < 0) break;
-            b.resize((size_t)n);
-            if (n >= 20) all.push_back(b);
-        }
-        return all;
-    }
+    std::vector<std::string> receiveAll() { return sink_.receiveAll(); }
+    pcaptest::LoopbackSink sink_;
     int sock_ = -1;
     uint32_t port_ = 0;
 };

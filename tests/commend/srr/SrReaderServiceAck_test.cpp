@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "commend/facade/SendPort.h"
 #include "commend/srr/SrReaderService_impl.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
 #include "support/ParamName.h"
+#include "support/PcapTestSupport.h"
 
 #include "SrReaderServiceTestSupport.h"
 
@@ -102,7 +105,10 @@ protected:
         EXPECT_EQ(sent().size(), 1u) << "one message per answer";
         if (sent().empty()) return out;
         for (const auto &s : reliabilitytest::submessagesOf(sent().back().bytes)) {
-            if (s.id == ACKNACK_ID || s.id == NACK_FRAG_ID) out.push_back(s);
+            if (s.id == MIG_RTPS_ACK || s.id == MIG_RTPS_ACK_BATCH || s.id == MIG_RTPS_ACK_SESSION ||
+                s.id == NACK_FRAG_ID) {
+                out.push_back(s);
+            }
         }
         return out;
     }
@@ -196,6 +202,36 @@ const AnswerCase ANSWER_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderAnswerTest, ::testing::ValuesIn(ANSWER_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* The submessage kind follows the writer: ACK_BATCH in batch mode, else
+ * ACK_SESSION with session entry ports, else ACKNACK. */
+TEST_F(SrReaderAckTest, AnswerKindFollowsTheWriter)
+{
+    struct Case {
+        int32_t batchMode;
+        int32_t sessionPorts;
+        uint8_t id;
+    };
+    const Case cases[] = {{0, 0, MIG_RTPS_ACK}, {1, 1, MIG_RTPS_ACK_BATCH}, {0, 1, MIG_RTPS_ACK_SESSION}};
+    matchWriter();
+    for (const Case &c : cases) {
+        setReceiveState({3, 256, 10, {3, 7}, 10, 0, true});
+        ASSERT_TRUE(editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &,
+                                      COMMENDSrReaderServiceRemoteWriterRW &rw) {
+            rw.batchMode = c.batchMode;
+            rw.sessionEntryPortCount = c.sessionPorts;
+        }));
+        sent().clear();
+        fireAckOnce(1, now());
+        const auto subs = answer();
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_EQ(subs[0].id, c.id) << "batch " << c.batchMode << ", session ports " << c.sessionPorts;
+    }
+    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &, COMMENDSrReaderServiceRemoteWriterRW &rw) {
+        rw.batchMode = 0;
+        rw.sessionEntryPortCount = 0;
+    }));
+}
 
 /* ---- Long receive windows ------------------------------------------------------------ */
 
@@ -390,6 +426,30 @@ TEST_F(SrReaderAckTest, EventOfARemovedWriterDoesNothing)
     EXPECT_TRUE(sent().empty());
 }
 
+/* Failed allocations inside an answer that records many outstanding nacks
+ * (more than the writer's pool starts with) leak nothing and leave a
+ * writer that is removed cleanly. */
+TEST_F(SrReaderAckTest, FailedAllocationsDuringAnAnswerLeaveNothingBehind)
+{
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.roundTripTime = {1, 0};
+    std::vector<uint32_t> gaps;
+    for (uint32_t n = 3; n < 60; n += 3) gaps.push_back(n);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        const bool created = createReader(reader) == 1;
+        const bool asserted = created && assertWriter(1, writerProperty()) == 1;
+        if (asserted) {
+            setReceiveState({3, 256, 60, gaps, 60, 0, true});
+            fireAckOnce(1, now());
+        }
+        const bool destroyed = service_->parent.destroyReader(&service_->parent, READER_ID, worker_) == 1;
+        for (int i = 0; i < 3; ++i) cleanup();
+        return created && asserted && destroyed;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(recordCount(service_->parent.readerCursor), 0);
+}
+
 /* ---- Fragments ------------------------------------------------------------------------------ */
 
 struct FragmentCase {
@@ -459,5 +519,121 @@ const FragmentCase FRAGMENT_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderNackFragTest, ::testing::ValuesIn(FRAGMENT_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* ---- On the wire -------------------------------------------------------------------------- */
+
+/* The answers go out through the real UDPv4 transport to a socket on
+ * loopback, and tshark's RTPS dissector reads them back. */
+class SrReaderWireTest : public SrReaderAckTest {
+protected:
+    void SetUp() override
+    {
+        SrReaderAckTest::SetUp();
+        ASSERT_NE(installUdpv4(), nullptr);
+        /* The harness routed its fake transport; route this one too. */
+        ASSERT_EQ(ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_), 1);
+        ASSERT_NO_FATAL_FAILURE(sink_.open());
+        COMMENDFacadeSendPort_init(&udpPort_, sender_);
+        const MIGRtpsGuidPrefix prefix = localPrefix();
+        udpGenerator_ = MIGGenerator_new(&prefix, &udpPort_.port, nullptr, facade()->timestampClock, nullptr, factory_);
+        ASSERT_NE(udpGenerator_, nullptr);
+        recordingGenerator_ = facade()->generator;
+        facade()->generator = udpGenerator_;
+    }
+    void TearDown() override
+    {
+        if (udpGenerator_ != nullptr) {
+            facade()->generator = recordingGenerator_;
+            MIGGenerator_delete(udpGenerator_, worker_);
+        }
+        SrReaderAckTest::TearDown();
+    }
+
+    COMMENDSrReaderServiceRemoteWriterProperty socketWriter()
+    {
+        COMMENDSrReaderServiceRemoteWriterProperty p = writerProperty();
+        p.locators[0] = netiotest::loopbackLocatorInfo(sink_.port()).locator;
+        return p;
+    }
+
+    /* tshark's full dissection of the last message the socket got. */
+    std::string dissectLast()
+    {
+        const std::vector<std::string> received = sink_.receiveAll(500);
+        EXPECT_FALSE(received.empty());
+        if (received.empty()) return std::string();
+        const std::string path = pcaptest::writeUdpCapture({received.back()}, 40000, (uint16_t)sink_.port());
+        const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+        unlink(path.c_str());
+        EXPECT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+        EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+        return verbose;
+    }
+
+    pcaptest::LoopbackSink sink_;
+    COMMENDFacadeSendPort udpPort_;
+    MIGGenerator *udpGenerator_ = nullptr;
+    MIGGenerator *recordingGenerator_ = nullptr;
+};
+
+TEST_F(SrReaderWireTest, LongWindowAcknacksDissectWithTheirBitmaps)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.receiveWindowSize = 600;
+    ASSERT_NO_FATAL_FAILURE(matchWriter(reader, socketWriter()));
+    ASSERT_EQ(sink_.receiveAll(200).size(), 1u) << "the preemptive ACKNACK";
+    setReceiveState({1, 600, 600, {5, 300, 550}, 600, 0, true});
+    fireAckOnce(1, now());
+    const std::string verbose = dissectLast();
+    EXPECT_EQ(pcaptest::countOf(verbose, "submessageId: ACKNACK"), 3u) << verbose;
+    EXPECT_NE(verbose.find("bitmapBase: 1\n            numBits: 8\n"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Lost samples 5 in range [1,8]"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("bitmapBase: 257\n            numBits: 48\n"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Lost samples 300 in range [257,304]"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("bitmapBase: 513\n            numBits: 40\n"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Lost samples 550 in range [513,552]"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "Final flag: Set"), 0u) << verbose;
+}
+
+TEST_F(SrReaderWireTest, NackFragDissectsWithItsFragmentBitmap)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.parent.reassembly = 1;
+    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
+    COMMENDSrReaderServiceRemoteWriterProperty writerP = socketWriter();
+    writerP.pureNackEnabled = 1;
+    ASSERT_NO_FATAL_FAILURE(matchWriter(reader, writerP));
+    sink_.receiveAll(200);
+    setReceiveState({3, 256, 8, {3, 5, 6, 7}, 8, 0, true});
+    ASSERT_TRUE(editWriter(1, [](const COMMENDSrReaderServiceRemoteWriterRO &ro,
+                                 COMMENDSrReaderServiceRemoteWriterRW &) {
+        const VRAKSequenceNumber sample = sn(5);
+        int32_t reason = 0;
+        ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &sample, 1000, 100, nullptr,
+                                                            &reason),
+                  1);
+        std::string data(500, 'x');
+        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
+        ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &sample, 1, 5, &buffer, nullptr),
+                  1);
+    }));
+    fireAckOnce(1, now());
+    const std::string verbose = dissectLast();
+    EXPECT_NE(verbose.find("Lost samples 3 in range [3,4]"), std::string::npos) << "the ACKNACK ends before SN 5"
+                                                                               << verbose;
+    const size_t frag = verbose.find("submessageId: NACK_FRAG");
+    ASSERT_NE(frag, std::string::npos) << verbose;
+    const std::string nackFrag = verbose.substr(frag, verbose.find("Count:", frag) - frag);
+    EXPECT_NE(nackFrag.find("writerSN: 5\n"), std::string::npos) << nackFrag;
+    EXPECT_NE(nackFrag.find("bitmapBase: 6\n            numBits: 5\n"), std::string::npos) << nackFrag;
+    const size_t bits = nackFrag.find("bitmap: ");
+    ASSERT_NE(bits, std::string::npos) << nackFrag;
+    const std::string bitmap = nackFrag.substr(bits + 8, nackFrag.find('\n', bits) - bits - 8);
+    EXPECT_GE(bitmap.size(), 4u) << nackFrag;
+    EXPECT_EQ(bitmap.find('0'), std::string::npos) << "fragments 6 to 10 all missing: " << nackFrag;
+    EXPECT_NE(verbose.find("Lost samples 6, 7 in range [6,7]"), std::string::npos) << "the pure NACK" << verbose;
+}
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commend/srr/SrReaderService.h"
+#include "mig/rtps/Rtps.h"
 #include "support/ReliabilityHarness.h"
 #include "vrak/table/Cursor.h"
 
@@ -148,7 +149,7 @@ protected:
         std::vector<reliabilitytest::Submessage> out;
         for (const auto &m : sent()) {
             for (const auto &s : submessagesOf(m.bytes)) {
-                if (s.id == ACKNACK_ID || s.id == 0x1A || s.id == 0x1C) out.push_back(s);
+                if (s.id == MIG_RTPS_ACK || s.id == MIG_RTPS_ACK_BATCH || s.id == MIG_RTPS_ACK_SESSION) out.push_back(s);
             }
         }
         return out;

@@ -286,6 +286,10 @@ TEST_F(SrReaderServiceTest, AppAckFlushEventIsPostedOncePerReader)
     EXPECT_EQ(posted()[0].listener, &service_->appAckFlushEventListener.parent);
     EXPECT_EQ(posted()[0].cookie.size(), (size_t)COMMEND_SRR_EVENT_COOKIE_LENGTH);
     EXPECT_EQ(posted()[0].time.frac, 0x80000000u);
+    for (uint32_t n : {1u, 2u}) { /* the run then finds no writer to serve */
+        const MIGRtpsGuid guid = writerGuid(n);
+        ASSERT_EQ(service_->parent.removeRemoteWriter(&service_->parent, READER_ID, &guid, worker_), 1);
+    }
     advance({1, 0});
     fireDue();
     COMMENDSrReaderServiceReaderRW reader;
