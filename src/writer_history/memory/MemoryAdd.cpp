@@ -293,20 +293,62 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
                                         "Failed to get entry");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
+    return WriterHistoryMemoryPlugin_reportNoRoom(dropped, kAddMethod);
+}
+
+/* The instance's state fields that step 10 changes, to put back. */
+struct WhAddInstanceState {
+    int32_t isRegistered, isDisposed;
+    struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
+        lastDeadlineWriteTime;
+    struct VRAKInlineList *list;
+};
+
+WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry *i) noexcept
+{
+    return WhAddInstanceState{i->isRegistered,       i->isDisposed,          i->disposeTime,
+                              i->alternateDisposeTime, i->lastUpdateTime,    i->unregisterTime,
+                              i->alternateUnregisterTime, i->lastDeadlineWriteTime, i->stateNode.node.inlineList};
+}
+
+void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *i,
+                          const WhAddInstanceState &s) noexcept
+{
+    i->isRegistered = s.isRegistered;
+    i->isDisposed = s.isDisposed;
+    i->disposeTime = s.disposeTime;
+    i->alternateDisposeTime = s.alternateDisposeTime;
+    i->lastUpdateTime = s.lastUpdateTime;
+    i->unregisterTime = s.unregisterTime;
+    i->alternateUnregisterTime = s.alternateUnregisterTime;
+    i->lastDeadlineWriteTime = s.lastDeadlineWriteTime;
+    if (i->stateNode.node.inlineList != s.list) {
+        if (s.list != nullptr) {
+            WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
+        } else if (i->stateNode.node.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
+        }
+    }
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *method) ORX_NOEXCEPT
+{
     switch (dropped) {
     case ZEPH_WRITERHISTORY_RETCODE_PRECONDITION:
     case ZEPH_WRITERHISTORY_RETCODE_ERROR:
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILURE_TEMPLATE, "%s\n",
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s\n",
                                         "No space for sample");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     case WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN:
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
                                         "Loaned entry");
         return ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION;
     case ZEPH_WRITERHISTORY_RETCODE_OK:
         /* Nothing freed, yet no failure: the sample has no room. Reported
          * as the full history it is, never as a success storing nothing. */
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ZEPH_WRITER_HISTORY_LOG_FULL);
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, method, ZEPH_WRITER_HISTORY_LOG_FULL);
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
     default:
         return dropped;
@@ -315,12 +357,12 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
 
 /* Step 10: the instance's state after a sample of `kind`. 0, or 2 (logged)
  * when it could not join the list of its state. */
-int32_t whAddApplyKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
-                       uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
+int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
+                                                  uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
                        const struct ORXNtpTime *sourceTimestamp, int32_t sessionCount, const int32_t *sessionIds,
                        struct ZEPH_WriterHistory_Sample *const *samples, int32_t sampleCount,
                        const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
-                       struct VRAKWorker *worker) noexcept
+                       struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     struct VRAKInlineList *list = nullptr;
     const char *listName = nullptr;
@@ -372,42 +414,6 @@ int32_t whAddApplyKind(struct WriterHistoryMemory *history, struct WriterHistory
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* The instance's state fields that step 10 changes, to put back. */
-struct WhAddInstanceState {
-    int32_t isRegistered, isDisposed;
-    struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
-        lastDeadlineWriteTime;
-    struct VRAKInlineList *list;
-};
-
-WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry *i) noexcept
-{
-    return WhAddInstanceState{i->isRegistered,       i->isDisposed,          i->disposeTime,
-                              i->alternateDisposeTime, i->lastUpdateTime,    i->unregisterTime,
-                              i->alternateUnregisterTime, i->lastDeadlineWriteTime, i->stateNode.node.inlineList};
-}
-
-void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *i,
-                          const WhAddInstanceState &s) noexcept
-{
-    i->isRegistered = s.isRegistered;
-    i->isDisposed = s.isDisposed;
-    i->disposeTime = s.disposeTime;
-    i->alternateDisposeTime = s.alternateDisposeTime;
-    i->lastUpdateTime = s.lastUpdateTime;
-    i->unregisterTime = s.unregisterTime;
-    i->alternateUnregisterTime = s.alternateUnregisterTime;
-    i->lastDeadlineWriteTime = s.lastDeadlineWriteTime;
-    if (i->stateNode.node.inlineList != s.list) {
-        if (s.list != nullptr) {
-            WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
-        } else if (i->stateNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
-        }
-    }
-}
-
-} // namespace
 
 void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *firstSns,
                                                   struct VRAKSequenceNumber *writerSns,
@@ -653,7 +659,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     /* Step 10 before step 9: the state's list is the last thing that can
      * fail, and is put back with the instance's state fields. */
     const WhAddInstanceState before = whAddSaveInstance(instance);
-    rc = whAddApplyKind(history, instance, kind, writerGuid, &now, &timestamp, sessionCount, sessionIdsOut, samples,
+    rc = WriterHistoryMemoryPlugin_applySampleKind(history, instance, kind, writerGuid, &now, &timestamp, sessionCount, sessionIdsOut, samples,
                         *sampleCount, nullptr, METHOD_NAME, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         whAddRestoreInstance(history, instance, before);

@@ -118,6 +118,21 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
                                              struct WriterHistoryMemory *history, int32_t sessionCount,
                                              const int32_t *sessionIds, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* What an add reports when making room for a sample freed nothing, from
+ * the drop operation's result: 2 (its failure), 4 (an entry on loan), 3
+ * (a success that freed nothing: the history is full), or that result. */
+int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *method) ORX_NOEXCEPT;
+
+/* The instance's state after a sample of `kind` (0 to 3): registered,
+ * disposed, its times and the list of its state (with the sessions'
+ * update data). 0, or 2 (logged) when it could not join that list. */
+int32_t WriterHistoryMemoryPlugin_applySampleKind(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance, uint32_t kind,
+    const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now, const struct ORXNtpTime *sourceTimestamp,
+    int32_t sessionCount, const int32_t *sessionIds, struct ZEPH_WriterHistory_Sample *const *samples,
+    int32_t sampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* For each session sample, its session's first SN and the writer SN of
  * that first sample; for an empty session, its next SN and the history's
  * next SN. Either array may be null. */
