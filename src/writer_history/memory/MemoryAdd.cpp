@@ -778,3 +778,120 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
+
+int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
+    struct ZEPH_WriterHistory_Plugin *, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *sessionIdOut,
+    struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *writerSn, struct WriterHistoryMemory *history,
+    struct ZEPH_WriterHistory_Sample *existing, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
+    const struct ORXNtpTime *sampleTime, const struct ORXNtpTime *given, int32_t withData, void *userData,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addHistoricalSample";
+    if (sampleOut != nullptr) *sampleOut = nullptr;
+    if (history->historicalSessionId < 0) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s\n",
+                                        "Historical data not enabled for this writer");
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    auto *entry = existing != nullptr && existing->entryCount > 0 && existing->entries != nullptr
+                      ? (struct WriterHistoryMemoryEntry *)existing->entries[0]
+                      : nullptr;
+    if (entry == nullptr || entry->isRemoved || sampleOut == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    struct ORXNtpTime now;
+    WriterHistoryMemoryPlugin_now(history, given, &now);
+    /* The identities of the entry's first sample, when it has any. */
+    struct WriterHistoryMemoryOriginalWriterInfo original;
+    struct WriterHistoryMemoryOriginalWriterInfo related;
+    memset(&original, 0, sizeof(original));
+    memset(&related, 0, sizeof(related));
+    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    if (first != nullptr) {
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        original.guid = info->virtualGuid;
+        original.sn = info->virtualSn;
+        related.guid = info->relatedWriterGuid;
+        related.sn = info->relatedSn;
+    }
+    struct WriterHistoryMemorySampleParams params;
+    memset(&params, 0, sizeof(params));
+    params.withData = withData;
+    params.keyHash = existing->keyHash;
+    params.keyHashLength = existing->keyHashLength;
+    params.keyBuffers = existing->keyBuffers;
+    params.sourceTime = sourceTimestamp != nullptr ? sourceTimestamp : &existing->sourceTime;
+    params.sampleTime = sampleTime != nullptr ? sampleTime : &now;
+    params.allocationValue = allocationValue;
+    params.userData = userData;
+    params.instance = entry->instance;
+    params.originalWriterInfo = whAddGuidIsZero(&original.guid) ? nullptr : &original;
+    params.relatedWriterInfo = whAddGuidIsZero(&related.guid) ? nullptr : &related;
+    /* A fully acknowledged entry is held again by the new sample: back in
+     * the counts it had left. */
+    const bool wasReclaimable = WriterHistoryMemoryPlugin_isEntryReclaimable(entry) != 0;
+    struct ZEPH_WriterHistory_Sample *sample = nullptr;
+    const int32_t rc = WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, history->historicalSessionId, entry,
+                                                                   &params, existing, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                            "Entry to historical-data session");
+        }
+        return rc;
+    }
+    ++entry->unackedSessionCount;
+    if (wasReclaimable && entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+        WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, entry->instance, entry->sampleCount);
+    }
+    *sampleOut = sample;
+    if (sessionIdOut != nullptr) *sessionIdOut = history->historicalSessionId;
+    if (firstSn != nullptr || writerSn != nullptr) {
+        WriterHistoryMemoryPlugin_getFirstSessionSns(firstSn, writerSn, history, 1, &sample);
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
+                                                                   struct VRAKBuffer *buffer,
+                                                                   struct WriterHistoryMemory *history, int32_t size,
+                                                                   const void *encapsulationParameters) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getSerializationBufferWithParams";
+    buffer->pointer = nullptr;
+    buffer->length = 0;
+    uint16_t encapsulationId = 0;
+    if (encapsulationParameters != nullptr) memcpy(&encapsulationId, encapsulationParameters, sizeof(encapsulationId));
+    void *allocator = history->sessionManager->bufferAllocator;
+    int32_t ok = 0;
+    if (history->listener.getBuffer != nullptr) {
+        ok = history->listener.getBuffer(allocator, buffer, encapsulationId);
+    } else if (history->listener.getBufferWithParams != nullptr) {
+        ok = history->listener.getBufferWithParams(allocator, buffer, size, 0);
+    }
+    if (!ok || buffer->pointer == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get serialization buffer");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
+                                                                      struct VRAKBuffer *buffer,
+                                                                      struct WriterHistoryMemory *history,
+                                                                      const void *encapsulationParameters) ORX_NOEXCEPT
+{
+    if (buffer == nullptr || buffer->pointer == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    uint16_t encapsulationId = 0;
+    if (encapsulationParameters != nullptr) memcpy(&encapsulationId, encapsulationParameters, sizeof(encapsulationId));
+    void *allocator = history->sessionManager->bufferAllocator;
+    if (history->listener.returnBuffer != nullptr) {
+        history->listener.returnBuffer(allocator, buffer, encapsulationId);
+    } else if (history->listener.returnBufferWithParams != nullptr) {
+        history->listener.returnBufferWithParams(allocator, buffer, (int32_t)buffer->length, 1);
+    }
+    buffer->pointer = nullptr;
+    buffer->length = 0;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
