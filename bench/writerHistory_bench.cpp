@@ -121,6 +121,8 @@ void BM_MemoryHistoryKeepLast1(benchmark::State &state)
         if (++i == kInstances) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["entries"] = writer.history->entryCount;
+    state.counters["sessionSamples"] = WriterHistorySessionManager_getSession(writer.history->sessionManager, 0)->sampleList.nodeCount;
 }
 
 void BM_DequeKeepLast1(benchmark::State &state)

@@ -509,14 +509,18 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         return rc;
     }
 
+    /* The key hash as text only for a message that is logged. */
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
     text[0] = '\0';
-    if (keyHash != nullptr) WriterHistoryMemoryPlugin_keyHashText(keyHash, text);
+    auto keyText = [&]() -> const char * {
+        if (text[0] == '\0' && keyHash != nullptr) WriterHistoryMemoryPlugin_keyHashText(keyHash, text);
+        return text;
+    };
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
     int32_t found = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash);
     if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                        "Entry for instance with key hash %s\n", text);
+                                        "Entry for instance with key hash %s\n", keyText());
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
@@ -528,13 +532,13 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     if (instance == nullptr) {
         if (!createInstance) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                            "Instance with key hash %s\n", text);
+                                            "Instance with key hash %s\n", keyText());
             return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
         }
         if (userData == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                                             "Instace with key hash %s. Create instance enabled but user data is null\n",
-                                            text);
+                                            keyText());
             return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
         }
         const int32_t rc =
@@ -546,15 +550,15 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         }
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
-                                            "Instance with key hash %s\n", text);
+                                            "Instance with key hash %s\n", keyText());
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
         createdHere = true;
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s\n", text);
+                                        "Instance with key hash %s\n", keyText());
     } else {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s already exists\n", text);
+                                        "Instance with key hash %s already exists\n", keyText());
     }
     saved.instanceLastSourceTimestamp = instance->lastSourceTimestamp;
     params.instance = instance;

@@ -471,3 +471,31 @@ TEST_F(MemoryAddTest, SerializationBuffersComeFromAndGoBackToTheOwner)
 }
 
 } // namespace
+
+namespace {
+
+using namespace memtest;
+
+/* Keep last 1 over many writes: each replaced sample leaves its session,
+ * and everything it held goes back, so the heap does not grow. */
+TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
+{
+    holder_.property.historyDepth = 1;
+    holder_.property.initialSamples = 2;
+    create();
+    ASSERT_NE(history_, nullptr);
+    auto run = [this](int writes) {
+        for (int i = 0; i < writes; ++i) {
+            ASSERT_EQ(write((uint8_t)(i % 4), 10 + i), ZEPH_WRITERHISTORY_RETCODE_OK);
+            returnLoans();
+        }
+    };
+    run(64);
+    const int64_t blocks = ORXOsapiHeap_getOutstandingBlockCount();
+    run(2000);
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocks);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 4);
+    EXPECT_EQ(history_->entryCount, 4);
+}
+
+} // namespace
