@@ -293,20 +293,62 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
                                         "Failed to get entry");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
+    return WriterHistoryMemoryPlugin_reportNoRoom(dropped, kAddMethod);
+}
+
+/* The instance's state fields that step 10 changes, to put back. */
+struct WhAddInstanceState {
+    int32_t isRegistered, isDisposed;
+    struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
+        lastDeadlineWriteTime;
+    struct VRAKInlineList *list;
+};
+
+WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry *i) noexcept
+{
+    return WhAddInstanceState{i->isRegistered,       i->isDisposed,          i->disposeTime,
+                              i->alternateDisposeTime, i->lastUpdateTime,    i->unregisterTime,
+                              i->alternateUnregisterTime, i->lastDeadlineWriteTime, i->stateNode.node.inlineList};
+}
+
+void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *i,
+                          const WhAddInstanceState &s) noexcept
+{
+    i->isRegistered = s.isRegistered;
+    i->isDisposed = s.isDisposed;
+    i->disposeTime = s.disposeTime;
+    i->alternateDisposeTime = s.alternateDisposeTime;
+    i->lastUpdateTime = s.lastUpdateTime;
+    i->unregisterTime = s.unregisterTime;
+    i->alternateUnregisterTime = s.alternateUnregisterTime;
+    i->lastDeadlineWriteTime = s.lastDeadlineWriteTime;
+    if (i->stateNode.node.inlineList != s.list) {
+        if (s.list != nullptr) {
+            WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
+        } else if (i->stateNode.node.inlineList != nullptr) {
+            VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
+        }
+    }
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *method) ORX_NOEXCEPT
+{
     switch (dropped) {
     case ZEPH_WRITERHISTORY_RETCODE_PRECONDITION:
     case ZEPH_WRITERHISTORY_RETCODE_ERROR:
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILURE_TEMPLATE, "%s\n",
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s\n",
                                         "No space for sample");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     case WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN:
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
                                         "Loaned entry");
         return ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION;
     case ZEPH_WRITERHISTORY_RETCODE_OK:
         /* Nothing freed, yet no failure: the sample has no room. Reported
          * as the full history it is, never as a success storing nothing. */
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ZEPH_WRITER_HISTORY_LOG_FULL);
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, method, ZEPH_WRITER_HISTORY_LOG_FULL);
         return ZEPH_WRITERHISTORY_RETCODE_FULL;
     default:
         return dropped;
@@ -315,12 +357,12 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
 
 /* Step 10: the instance's state after a sample of `kind`. 0, or 2 (logged)
  * when it could not join the list of its state. */
-int32_t whAddApplyKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
-                       uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
+int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
+                                                  uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
                        const struct ORXNtpTime *sourceTimestamp, int32_t sessionCount, const int32_t *sessionIds,
                        struct ZEPH_WriterHistory_Sample *const *samples, int32_t sampleCount,
                        const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
-                       struct VRAKWorker *worker) noexcept
+                       struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     struct VRAKInlineList *list = nullptr;
     const char *listName = nullptr;
@@ -372,42 +414,6 @@ int32_t whAddApplyKind(struct WriterHistoryMemory *history, struct WriterHistory
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* The instance's state fields that step 10 changes, to put back. */
-struct WhAddInstanceState {
-    int32_t isRegistered, isDisposed;
-    struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
-        lastDeadlineWriteTime;
-    struct VRAKInlineList *list;
-};
-
-WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry *i) noexcept
-{
-    return WhAddInstanceState{i->isRegistered,       i->isDisposed,          i->disposeTime,
-                              i->alternateDisposeTime, i->lastUpdateTime,    i->unregisterTime,
-                              i->alternateUnregisterTime, i->lastDeadlineWriteTime, i->stateNode.node.inlineList};
-}
-
-void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *i,
-                          const WhAddInstanceState &s) noexcept
-{
-    i->isRegistered = s.isRegistered;
-    i->isDisposed = s.isDisposed;
-    i->disposeTime = s.disposeTime;
-    i->alternateDisposeTime = s.alternateDisposeTime;
-    i->lastUpdateTime = s.lastUpdateTime;
-    i->unregisterTime = s.unregisterTime;
-    i->alternateUnregisterTime = s.alternateUnregisterTime;
-    i->lastDeadlineWriteTime = s.lastDeadlineWriteTime;
-    if (i->stateNode.node.inlineList != s.list) {
-        if (s.list != nullptr) {
-            WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
-        } else if (i->stateNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
-        }
-    }
-}
-
-} // namespace
 
 void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *firstSns,
                                                   struct VRAKSequenceNumber *writerSns,
@@ -503,14 +509,18 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         return rc;
     }
 
+    /* The key hash as text only for a message that is logged. */
     char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
     text[0] = '\0';
-    if (keyHash != nullptr) WriterHistoryMemoryPlugin_keyHashText(keyHash, text);
+    auto keyText = [&]() -> const char * {
+        if (text[0] == '\0' && keyHash != nullptr) WriterHistoryMemoryPlugin_keyHashText(keyHash, text);
+        return text;
+    };
     struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
     int32_t found = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash);
     if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                        "Entry for instance with key hash %s\n", text);
+                                        "Entry for instance with key hash %s\n", keyText());
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
@@ -522,13 +532,13 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     if (instance == nullptr) {
         if (!createInstance) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                            "Instance with key hash %s\n", text);
+                                            "Instance with key hash %s\n", keyText());
             return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
         }
         if (userData == nullptr) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                                             "Instace with key hash %s. Create instance enabled but user data is null\n",
-                                            text);
+                                            keyText());
             return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
         }
         const int32_t rc =
@@ -540,15 +550,15 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         }
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
-                                            "Instance with key hash %s\n", text);
+                                            "Instance with key hash %s\n", keyText());
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
         createdHere = true;
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s\n", text);
+                                        "Instance with key hash %s\n", keyText());
     } else {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s already exists\n", text);
+                                        "Instance with key hash %s already exists\n", keyText());
     }
     saved.instanceLastSourceTimestamp = instance->lastSourceTimestamp;
     params.instance = instance;
@@ -653,7 +663,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     /* Step 10 before step 9: the state's list is the last thing that can
      * fail, and is put back with the instance's state fields. */
     const WhAddInstanceState before = whAddSaveInstance(instance);
-    rc = whAddApplyKind(history, instance, kind, writerGuid, &now, &timestamp, sessionCount, sessionIdsOut, samples,
+    rc = WriterHistoryMemoryPlugin_applySampleKind(history, instance, kind, writerGuid, &now, &timestamp, sessionCount, sessionIdsOut, samples,
                         *sampleCount, nullptr, METHOD_NAME, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         whAddRestoreInstance(history, instance, before);
@@ -770,5 +780,122 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
     } else {
         history->lastSourceTimestamp = timestamp;
     }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
+    struct ZEPH_WriterHistory_Plugin *, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *sessionIdOut,
+    struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *writerSn, struct WriterHistoryMemory *history,
+    struct ZEPH_WriterHistory_Sample *existing, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
+    const struct ORXNtpTime *sampleTime, const struct ORXNtpTime *given, int32_t withData, void *userData,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addHistoricalSample";
+    if (sampleOut != nullptr) *sampleOut = nullptr;
+    if (history->historicalSessionId < 0) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s\n",
+                                        "Historical data not enabled for this writer");
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    auto *entry = existing != nullptr && existing->entryCount > 0 && existing->entries != nullptr
+                      ? (struct WriterHistoryMemoryEntry *)existing->entries[0]
+                      : nullptr;
+    if (entry == nullptr || entry->isRemoved || sampleOut == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    struct ORXNtpTime now;
+    WriterHistoryMemoryPlugin_now(history, given, &now);
+    /* The identities of the entry's first sample, when it has any. */
+    struct WriterHistoryMemoryOriginalWriterInfo original;
+    struct WriterHistoryMemoryOriginalWriterInfo related;
+    memset(&original, 0, sizeof(original));
+    memset(&related, 0, sizeof(related));
+    struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&entry->virtualSampleInfoList);
+    if (first != nullptr) {
+        const auto *info = (const struct WriterHistoryMemoryVirtualSampleInfo *)((struct WriterHistoryMemoryNode *)first)->owner;
+        original.guid = info->virtualGuid;
+        original.sn = info->virtualSn;
+        related.guid = info->relatedWriterGuid;
+        related.sn = info->relatedSn;
+    }
+    struct WriterHistoryMemorySampleParams params;
+    memset(&params, 0, sizeof(params));
+    params.withData = withData;
+    params.keyHash = existing->keyHash;
+    params.keyHashLength = existing->keyHashLength;
+    params.keyBuffers = existing->keyBuffers;
+    params.sourceTime = sourceTimestamp != nullptr ? sourceTimestamp : &existing->sourceTime;
+    params.sampleTime = sampleTime != nullptr ? sampleTime : &now;
+    params.allocationValue = allocationValue;
+    params.userData = userData;
+    params.instance = entry->instance;
+    params.originalWriterInfo = whAddGuidIsZero(&original.guid) ? nullptr : &original;
+    params.relatedWriterInfo = whAddGuidIsZero(&related.guid) ? nullptr : &related;
+    /* A fully acknowledged entry is held again by the new sample: back in
+     * the counts it had left. */
+    const bool wasReclaimable = WriterHistoryMemoryPlugin_isEntryReclaimable(entry) != 0;
+    struct ZEPH_WriterHistory_Sample *sample = nullptr;
+    const int32_t rc = WriterHistoryMemoryPlugin_addEntryToSession(&sample, history, history->historicalSessionId, entry,
+                                                                   &params, existing, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                            "Entry to historical-data session");
+        }
+        return rc;
+    }
+    ++entry->unackedSessionCount;
+    if (wasReclaimable && entry->kind != WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
+        WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, entry->instance, entry->sampleCount);
+    }
+    *sampleOut = sample;
+    if (sessionIdOut != nullptr) *sessionIdOut = history->historicalSessionId;
+    if (firstSn != nullptr || writerSn != nullptr) {
+        WriterHistoryMemoryPlugin_getFirstSessionSns(firstSn, writerSn, history, 1, &sample);
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
+                                                                   struct VRAKBuffer *buffer,
+                                                                   struct WriterHistoryMemory *history, int32_t size,
+                                                                   const void *encapsulationParameters) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getSerializationBufferWithParams";
+    buffer->pointer = nullptr;
+    buffer->length = 0;
+    uint16_t encapsulationId = 0;
+    if (encapsulationParameters != nullptr) memcpy(&encapsulationId, encapsulationParameters, sizeof(encapsulationId));
+    void *allocator = history->sessionManager->bufferAllocator;
+    int32_t ok = 0;
+    if (history->listener.getBuffer != nullptr) {
+        ok = history->listener.getBuffer(allocator, buffer, encapsulationId);
+    } else if (history->listener.getBufferWithParams != nullptr) {
+        ok = history->listener.getBufferWithParams(allocator, buffer, size, 0);
+    }
+    if (!ok || buffer->pointer == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get serialization buffer");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
+                                                                      struct VRAKBuffer *buffer,
+                                                                      struct WriterHistoryMemory *history,
+                                                                      const void *encapsulationParameters) ORX_NOEXCEPT
+{
+    if (buffer == nullptr || buffer->pointer == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    uint16_t encapsulationId = 0;
+    if (encapsulationParameters != nullptr) memcpy(&encapsulationId, encapsulationParameters, sizeof(encapsulationId));
+    void *allocator = history->sessionManager->bufferAllocator;
+    if (history->listener.returnBuffer != nullptr) {
+        history->listener.returnBuffer(allocator, buffer, encapsulationId);
+    } else if (history->listener.returnBufferWithParams != nullptr) {
+        history->listener.returnBufferWithParams(allocator, buffer, (int32_t)buffer->length, 1);
+    }
+    buffer->pointer = nullptr;
+    buffer->length = 0;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -15,6 +15,7 @@
 
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "writer_history/common/WriterHistoryLogTemplates.h"
+#include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemorySamples_impl.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -295,9 +296,15 @@ int32_t WriterHistoryMemoryPlugin_endSampleIteration(struct ZEPH_WriterHistory_P
 {
     if (history->sampleIterationCount > 0) --history->sampleIterationCount;
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, sessionId);
-    if (session == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    whIterReleaseSample(plugin, history, session);
-    session->iteratorStart = nullptr;
+    if (session != nullptr) {
+        whIterReleaseSample(plugin, history, session);
+        session->iteratorStart = nullptr;
+    }
+    /* The acknowledgements that arrived while samples were walked. */
+    if (history->sampleIterationCount == 0) {
+        int32_t freed = 0;
+        return WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin, &freed, history, nullptr);
+    }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

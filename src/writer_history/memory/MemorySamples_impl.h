@@ -91,6 +91,26 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
                                                    const struct ORXNtpTime *sourceTimestamp,
                                                    const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Adds the entry of an existing session sample to the historical-data
+ * session, sharing its serialized data; the new session sample is loaned.
+ * 0, 1 (no historical session), 2 or 5. */
+int32_t WriterHistoryMemoryPlugin_addHistoricalSample(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **sample, int32_t *sessionId,
+    struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *writerSn, struct WriterHistoryMemory *history,
+    struct ZEPH_WriterHistory_Sample *existing, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
+    const struct ORXNtpTime *sampleTime, const struct ORXNtpTime *now, int32_t withData, void *userData,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A serialization buffer from the owner's allocator (the parameters begin
+ * with the 16-bit encapsulation id): 0, or 2 (logged). */
+int32_t WriterHistoryMemoryPlugin_getSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                   struct VRAKBuffer *buffer,
+                                                                   struct WriterHistoryMemory *history, int32_t size,
+                                                                   const void *encapsulationParameters) ORX_NOEXCEPT;
+int32_t WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                      struct VRAKBuffer *buffer,
+                                                                      struct WriterHistoryMemory *history,
+                                                                      const void *encapsulationParameters) ORX_NOEXCEPT;
+
 /* Opens a batch (session sample of kind 5, 6 with coherentBatch) in each
  * listed session that has none and writes each session's open batch to
  * batches. 0, 5 or 2; batches opened by a failing call are given back. */
@@ -117,6 +137,21 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(struct ZEPH_WriterHistory_Plugin *p
                                              struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
                                              struct WriterHistoryMemory *history, int32_t sessionCount,
                                              const int32_t *sessionIds, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* What an add reports when making room for a sample freed nothing, from
+ * the drop operation's result: 2 (its failure), 4 (an entry on loan), 3
+ * (a success that freed nothing: the history is full), or that result. */
+int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *method) ORX_NOEXCEPT;
+
+/* The instance's state after a sample of `kind` (0 to 3): registered,
+ * disposed, its times and the list of its state (with the sessions'
+ * update data). 0, or 2 (logged) when it could not join that list. */
+int32_t WriterHistoryMemoryPlugin_applySampleKind(
+    struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance, uint32_t kind,
+    const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now, const struct ORXNtpTime *sourceTimestamp,
+    int32_t sessionCount, const int32_t *sessionIds, struct ZEPH_WriterHistory_Sample *const *samples,
+    int32_t sampleCount, const struct WriterHistoryMemoryBatchSampleGroup *group, const char *method,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* For each session sample, its session's first SN and the writer SN of
  * that first sample; for an empty session, its next SN and the history's

@@ -718,7 +718,10 @@ int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionMana
     }
     if (session->keepDurationPosition == sample) session->keepDurationPosition = nullptr;
     if (session->ackPosition == sample) session->ackPosition = nullptr;
-    VRAKSkiplist_removeNodeEA(&session->sampleList, &sample->sn);
+    /* The node goes back to the list's allocator: a removal that kept it
+     * would grow the session's node pool with every sample. */
+    struct VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&session->sampleList, &sample->sn);
+    if (removed != nullptr) VRAKSkiplist_deleteNode(&session->sampleList, removed);
     return 1;
 }
 

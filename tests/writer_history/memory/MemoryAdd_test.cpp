@@ -414,3 +414,88 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+using namespace memtest;
+
+TEST_F(MemoryAddTest, AHistoricalSampleSharesTheDataOfTheSampleItRepeats)
+{
+    create(2, true);
+    ASSERT_NE(history_, nullptr);
+    Out out;
+    ASSERT_EQ(write(1, 10, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(out.count, 1);
+    ASSERT_EQ(out.ids[0], 0) << "without evaluateSample a sample goes to session 0";
+    struct ZEPH_WriterHistory_Sample *historical = nullptr;
+    int32_t id = -1;
+    struct VRAKSequenceNumber first = {0, 0}, writer = {0, 0};
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addHistoricalSample(plugin_, &historical, &id, &first, &writer, history_,
+                                                            out.samples[0], nullptr, 0, nullptr, nullptr, 0, nullptr,
+                                                            nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(historical, nullptr);
+    loaned_.push_back(historical);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(historical->serializedData, out.samples[0]->serializedData) << "the data is shared, not copied";
+    EXPECT_EQ(historical->writerSn.low, 1u);
+    EXPECT_EQ(first.low, 1u);
+    EXPECT_EQ(((struct WriterHistoryMemoryEntry *)out.samples[0]->entries[0])->unackedSessionCount, 2);
+
+    freshProperty();
+    returnLoans();
+    destroyHistory();
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_EQ(write(1, 10, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_addHistoricalSample(plugin_, &historical, &id, nullptr, nullptr, history_,
+                                                            out.samples[0], nullptr, 0, nullptr, nullptr, 0, nullptr,
+                                                            nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_PRECONDITION)
+        << "no historical-data session";
+}
+
+TEST_F(MemoryAddTest, SerializationBuffersComeFromAndGoBackToTheOwner)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    const uint16_t encapsulation = 1;
+    struct VRAKBuffer buffer = {0, nullptr};
+    ASSERT_EQ(WriterHistoryMemoryPlugin_getSerializationBufferWithParams(plugin_, &buffer, history_, 64, &encapsulation),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_NE(buffer.pointer, nullptr);
+    EXPECT_EQ(owner_.buffersOut, 1);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(plugin_, &buffer, history_, &encapsulation),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(owner_.buffersOut, 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace memtest;
+
+/* Keep last 1 over many writes: each replaced sample leaves its session,
+ * and everything it held goes back, so the heap does not grow. */
+TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
+{
+    holder_.property.historyDepth = 1;
+    holder_.property.initialSamples = 2;
+    create();
+    ASSERT_NE(history_, nullptr);
+    auto run = [this](int writes) {
+        for (int i = 0; i < writes; ++i) {
+            ASSERT_EQ(write((uint8_t)(i % 4), 10 + i), ZEPH_WRITERHISTORY_RETCODE_OK);
+            returnLoans();
+        }
+    };
+    run(64);
+    const int64_t blocks = ORXOsapiHeap_getOutstandingBlockCount();
+    run(2000);
+    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocks);
+    EXPECT_EQ(session(0)->sampleList.nodeCount, 4);
+    EXPECT_EQ(history_->entryCount, 4);
+}
+
+} // namespace

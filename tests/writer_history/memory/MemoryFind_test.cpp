@@ -9,6 +9,7 @@
 #include <set>
 
 #include "writer_history/common_plugin/RemoteReaderManager.h"
+#include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemoryAddFixture.h"
 
 namespace {
@@ -145,6 +146,46 @@ TEST_F(MemoryFindTest, ReturningTheLoanOfAnAcknowledgedSampleRemovesItsEntry)
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(history_->entryCount, 0);
     EXPECT_EQ(inUse(history_->sessionManager->samplePool), 0) << "the sample went back with its entry";
+}
+
+TEST_F(MemoryFindTest, WithAcknowledgementOnLoanReturnTheReturnReleasesTheSample)
+{
+    holder_.property.ackOnLoanReturn = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    Out out;
+    ASSERT_EQ(write(1, 10, &out), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(write(2, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_returnSampleLoan(plugin_, &freed, history_, out.samples[0], nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    loaned_.erase(loaned_.begin());
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 1) << "the returned sample was acknowledged and reclaimed";
+    EXPECT_EQ(history_->nonReclaimableCount, 1);
+    EXPECT_EQ(session(0)->nonReclaimableCount, 1);
+}
+
+TEST_F(MemoryFindTest, AnAcknowledgementDuringASampleIterationIsAppliedWhenItEnds)
+{
+    create();
+    ASSERT_NE(history_, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(write((uint8_t)(i + 1)), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginSampleIteration(plugin_, history_, 0, nullptr, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    struct ZEPH_WriterHistory_Sample *s = nullptr;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_nextSample(plugin_, &s, history_, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    int32_t freed = 0;
+    struct VRAKSequenceNumber next = {0, 0};
+    const struct VRAKSequenceNumber upTo = sn(3);
+    const struct ORXNtpTime now = at(20);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(plugin_, &freed, &next, history_, 0, nullptr, 0,
+                                                                    &upTo, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 3) << "nothing changes while samples are walked";
+    ASSERT_EQ(WriterHistoryMemoryPlugin_endSampleIteration(plugin_, history_, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1) << "applied once the walk ended";
 }
 
 TEST_F(MemoryFindTest, FindSampleLoansTheSampleAndSkipsWhatAReaderApplicationAcknowledged)

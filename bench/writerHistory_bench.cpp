@@ -1,0 +1,212 @@
+/* Samples added to and removed from the in-memory writer history, keyed,
+ * against a std::deque of the same samples in the same run.
+ *
+ * Keep last 1 (BM_MemoryHistoryKeepLast1): each write goes to the next of
+ * 64 instances in turn and replaces that instance's previous sample; the
+ * session sample's loan is given back at once. The baseline keeps one
+ * deque per instance: push the new sample, pop the old one.
+ *
+ * Keep all (BM_MemoryHistoryKeepAll): each write is acknowledged at once
+ * (as a reader's acknowledgement would make it reclaimable) and the return
+ * of its loan removes it. The baseline pushes the sample on one deque and
+ * pops the oldest.
+ *
+ * Either way one operation is one sample added and one removed. The
+ * history's operation also makes the session sample with a 64-byte
+ * serialized-data buffer from the owner's pool, which the deque's sample
+ * holds inline. */
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <deque>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "writer_history/HistoryTestOwner.h"
+#include "writer_history/memory/MemorySamples_impl.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+constexpr int kInstances = 64;
+
+struct Sample {
+    struct MIGRtpsKeyHash keyHash;
+    struct VRAKSequenceNumber sn;
+    struct ORXNtpTime time;
+    char data[64];
+};
+
+struct Writer {
+    whtest::Owner owner;
+    whtest::PropertyHolder holder;
+    struct ZEPH_WriterHistory_Listener listener;
+    struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
+    struct WriterHistoryMemory *history = nullptr;
+
+    explicit Writer(int32_t historyKind)
+    {
+        struct ZEPH_WriterHistory_Property &p = holder.property;
+        p.historyKind = historyKind;
+        p.historyDepth = 1;
+        p.initialSamples = 256;
+        p.maxSamples = -1;
+        p.initialInstances = kInstances;
+        p.maxInstances = -1;
+        p.maxSamplesPerInstance = -1;
+        holder.sampleSizes[0] = {64, 8};
+        listener = whtest::makeListener(&owner);
+        static const struct MIGRtpsGuid guid = {1, 2, 3, 0x102};
+        void *handle = nullptr;
+        if (ZEPH_WriterHistory_MemoryPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK ||
+            plugin->createHistory(plugin, &handle, &p, &listener, &guid, &guid, nullptr, nullptr, 0, nullptr,
+                                  nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return;
+        }
+        history = (struct WriterHistoryMemory *)handle;
+    }
+    ~Writer()
+    {
+        if (history != nullptr) plugin->destroyHistory(plugin, history, nullptr);
+        if (plugin != nullptr) plugin->destroy(plugin);
+    }
+    /* One write; the session sample it loans, or null. */
+    struct ZEPH_WriterHistory_Sample *write(const struct MIGRtpsKeyHash *key, const struct ORXNtpTime *now)
+    {
+        static int userData = 0;
+        int32_t count = 0;
+        struct ZEPH_WriterHistory_Sample *sample = nullptr;
+        int32_t id = 0;
+        if (WriterHistoryMemoryPlugin_addSample(plugin, &count, &sample, &id, nullptr, nullptr, history,
+                                                WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, key, now, 0, &userData,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr, now, 0, 1, 1, nullptr,
+                                                nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            return nullptr;
+        }
+        memset(sample->serializedData[0].buffer.pointer, 0x5A, 64);
+        return sample;
+    }
+};
+
+struct MIGRtpsKeyHash keyOf(int i)
+{
+    struct MIGRtpsKeyHash key;
+    memset(&key, 0, sizeof(key));
+    key.value[0] = (uint8_t)i;
+    key.value[1] = (uint8_t)(i >> 8);
+    key.length = 16;
+    return key;
+}
+
+void BM_MemoryHistoryKeepLast1(benchmark::State &state)
+{
+    Writer writer(ZEPH_WRITER_HISTORY_KEEP_LAST);
+    if (writer.history == nullptr) {
+        state.SkipWithError("history not created");
+        return;
+    }
+    std::vector<struct MIGRtpsKeyHash> keys;
+    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    struct ORXNtpTime now = {1, 0};
+    int i = 0;
+    for (auto _ : state) {
+        struct ZEPH_WriterHistory_Sample *sample = writer.write(&keys[(size_t)i], &now);
+        if (sample == nullptr) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        int32_t freed = 0;
+        WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now, nullptr);
+        if (++i == kInstances) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["entries"] = writer.history->entryCount;
+    state.counters["sessionSamples"] = WriterHistorySessionManager_getSession(writer.history->sessionManager, 0)->sampleList.nodeCount;
+}
+
+void BM_DequeKeepLast1(benchmark::State &state)
+{
+    std::vector<std::deque<Sample>> instances((size_t)kInstances);
+    std::vector<struct MIGRtpsKeyHash> keys;
+    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    struct VRAKSequenceNumber next = {0, 1};
+    const struct ORXNtpTime now = {1, 0};
+    int i = 0;
+    for (auto _ : state) {
+        std::deque<Sample> &q = instances[(size_t)i];
+        Sample s;
+        s.keyHash = keys[(size_t)i];
+        s.sn = next;
+        s.time = now;
+        memset(s.data, 0x5A, sizeof(s.data));
+        q.push_back(s);
+        if (q.size() > 1) q.pop_front();
+        benchmark::DoNotOptimize(q.back());
+        if (++next.low == 0) ++next.high;
+        if (++i == kInstances) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MemoryHistoryKeepAll(benchmark::State &state)
+{
+    Writer writer(ZEPH_WRITER_HISTORY_KEEP_ALL);
+    if (writer.history == nullptr) {
+        state.SkipWithError("history not created");
+        return;
+    }
+    std::vector<struct MIGRtpsKeyHash> keys;
+    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    struct ORXNtpTime now = {1, 0};
+    int i = 0;
+    for (auto _ : state) {
+        struct ZEPH_WriterHistory_Sample *sample = writer.write(&keys[(size_t)i], &now);
+        if (sample == nullptr) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        /* Acknowledged by every session: reclaimable. */
+        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[0];
+        entry->unackedSessionCount = 0;
+        WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(writer.history, entry, -1);
+        int32_t freed = 0;
+        WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now, nullptr);
+        if (!freed) {
+            state.SkipWithError("the acknowledged sample stayed");
+            break;
+        }
+        if (++i == kInstances) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DequeKeepAll(benchmark::State &state)
+{
+    std::deque<Sample> q;
+    std::vector<struct MIGRtpsKeyHash> keys;
+    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    struct VRAKSequenceNumber next = {0, 1};
+    const struct ORXNtpTime now = {1, 0};
+    int i = 0;
+    for (auto _ : state) {
+        Sample s;
+        s.keyHash = keys[(size_t)i];
+        s.sn = next;
+        s.time = now;
+        memset(s.data, 0x5A, sizeof(s.data));
+        q.push_back(s);
+        benchmark::DoNotOptimize(q.back());
+        q.pop_front();
+        if (++next.low == 0) ++next.high;
+        if (++i == kInstances) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_MemoryHistoryKeepLast1);
+BENCHMARK(BM_DequeKeepLast1);
+BENCHMARK(BM_MemoryHistoryKeepAll);
+BENCHMARK(BM_DequeKeepAll);
