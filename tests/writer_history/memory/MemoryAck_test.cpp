@@ -648,3 +648,79 @@ TEST_F(MemoryInstanceStateTest, UpdateTimesTakeTheResponsesThirtyTwoBitForm)
 }
 
 } // namespace
+
+namespace {
+
+/* The calls a reliable writer's driver makes, scripted as a lossy run
+ * would make them: samples written in two sessions, each session's
+ * acknowledged position reported only when it moves (never repeated),
+ * often while a repair or heartbeat iteration is open. Whatever the
+ * interleaving, once every position has passed the last sample the
+ * history holds nothing and every count is back to zero. */
+TEST_F(MemoryAckTest, ScriptedLossyRunEndsWithNothingHeld)
+{
+    holder_.property.maxSamplesPerInstance = 64;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    uint32_t written = 0;
+    uint32_t position[2] = {1, 1};
+    int32_t openIterations = 0;
+    for (int step = 0; step < 400; ++step) {
+        switch (next(4)) {
+        case 0:
+            if (written < 40) {
+                ASSERT_NE(write(instance((uint8_t)(1 + next(3))), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+                ++written;
+            }
+            break;
+        case 1:
+            if (openIterations < 2) {
+                ++openIterations;
+                ++history_->sampleIterationCount;
+            }
+            break;
+        case 2:
+            if (openIterations > 0) {
+                --openIterations;
+                if (--history_->sampleIterationCount == 0) {
+                    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_,
+                                                                                      nullptr),
+                              ZEPH_WRITERHISTORY_RETCODE_OK);
+                }
+            }
+            break;
+        default: {
+            const int32_t s = (int32_t)next(2);
+            if (position[s] <= written) {
+                position[s] += 1 + next(3);
+                if (position[s] > written + 1) position[s] = written + 1;
+                ASSERT_EQ(ackUpTo(s, position[s]), ZEPH_WRITERHISTORY_RETCODE_OK);
+            }
+            break;
+        }
+        }
+        ASSERT_GE(nonReclaimable(-1), 0);
+        ASSERT_LE(nonReclaimable(-1), history_->entryCount);
+    }
+    while (openIterations-- > 0) --history_->sampleIterationCount;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    for (int32_t s = 0; s < 2; ++s) {
+        if (position[s] <= written) {
+            ASSERT_EQ(ackUpTo(s, written + 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+        }
+    }
+    EXPECT_GT(written, 20u);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(-1), 0);
+    EXPECT_EQ(nonReclaimable(0), 0);
+    EXPECT_EQ(nonReclaimable(1), 0);
+    expectBackAtStart();
+}
+
+} // namespace
