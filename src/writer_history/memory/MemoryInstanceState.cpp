@@ -5,8 +5,7 @@
  * change, so a walk from the most recent end stops at the first instance
  * not changed after the SN. Each element's key-hash reference points at
  * the instance's own key hash: the sequences neither allocate nor free
- * optional members, and the element buffer stays with its sequence in the
- * sequence pool for the next response.
+ * optional members.
  */
 #include <string.h>
 
@@ -73,6 +72,7 @@ ZEPH_WriterHistory_InstanceUpdateDataSeq *whStateTakeSequence(struct WriterHisto
             "Buffer for instance state update data sequence(%d elements: %zu bytes)\n", n,
             (size_t)n * sizeof(ZEPH_WriterHistory_InstanceUpdateData));
         ZEPH_WriterHistory_InstanceUpdateDataSeq_set_length(sequence, 0);
+        ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize(sequence);
         VRAKFastBufferPool_returnBuffer(history->instanceUpdateDataSeqPool, sequence);
         return nullptr;
     }
@@ -80,7 +80,8 @@ ZEPH_WriterHistory_InstanceUpdateDataSeq *whStateTakeSequence(struct WriterHisto
 }
 
 /* A sequence back to its pool: its elements forget the borrowed key
- * hashes, its buffer stays for the next use. */
+ * hashes and its element buffer is freed (the pool may hand its records
+ * out cleared, which would lose a buffer kept in them). */
 void whStateReturnSequence(struct WriterHistoryMemory *history, ZEPH_WriterHistory_InstanceUpdateDataSeq *sequence) noexcept
 {
     if (sequence == nullptr) return;
@@ -90,6 +91,7 @@ void whStateReturnSequence(struct WriterHistoryMemory *history, ZEPH_WriterHisto
         if (data != nullptr) data->keyHash = nullptr;
     }
     ZEPH_WriterHistory_InstanceUpdateDataSeq_set_length(sequence, 0);
+    ZEPH_WriterHistory_InstanceUpdateDataSeq_finalize(sequence);
     VRAKFastBufferPool_returnBuffer(history->instanceUpdateDataSeqPool, sequence);
 }
 
