@@ -150,12 +150,7 @@ bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
 
 bool isIntervalPoolFull(const DsManager *manager)
 {
-    if (manager->intervalMaximum < 0) {
-        return false;
-    }
-    VRAKFastBufferPoolInfo info;
-    VRAKFastBufferPool_getInfo(manager->intervalPool, &info);
-    return info.buffersInUse >= manager->intervalMaximum;
+    return writer_history_common_plugin::isDurSubIntervalPoolFull(manager);
 }
 
 void logIntervalPoolFull(const DsManager *manager, const char *method)
@@ -246,6 +241,16 @@ bool writer_history_common_plugin::copyDurSubName(char *buffer, const char *name
     memcpy(buffer, name, length);
     buffer[length] = '\0';
     return true;
+}
+
+bool writer_history_common_plugin::isDurSubIntervalPoolFull(const WriterHistoryDurableSubscriptionManager *manager)
+{
+    if (manager->intervalMaximum < 0) {
+        return false;
+    }
+    VRAKFastBufferPoolInfo info;
+    VRAKFastBufferPool_getInfo(manager->intervalPool, &info);
+    return info.buffersInUse >= manager->intervalMaximum;
 }
 
 void writer_history_common_plugin::markDurAckChanged(WriterHistoryVirtualWriterList *list,
@@ -685,10 +690,15 @@ WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
         subscription->ownEntry = entry;
     }
     if (manager->maxIntervals >= 1) {
-        if (!WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
-                manager, subscription, entry)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "restore durable subscription state");
+        const int32_t restored = WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
+            manager, subscription, entry);
+        if (restored != 1) {
+            const bool outOfResources = restored == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+            DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
+                    ORX_LOG_ANY_FAILURE_s, "restore durable subscription state");
+            if (outOfResources) {
+                *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
             goto fail;
         }
         (void)WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(subscription);

@@ -262,7 +262,10 @@ ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubState(
 /* 1 also without row. A row read back is checked before anything is taken
  * from it: a truncated value, an interval column whose length indicator is
  * SQL_NO_TOTAL, negative or above the buffer, a malformed interval list or
- * a negative last_proto_ack_sn fail the call (0) with the entry unchanged. */
+ * a negative last_proto_ack_sn fail the call (0) with the entry unchanged.
+ * A row that the SN interval pool at its maximum cannot hold fails as
+ * ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES (5), which
+ * assertDurSubVirtualWriter passes on as its fail reason. */
 ORXDllExport int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     struct WriterHistoryDurableSubscriptionManager *manager,
     struct WriterHistoryDurableSubscription *subscription,

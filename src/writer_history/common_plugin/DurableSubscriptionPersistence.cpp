@@ -260,6 +260,23 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
     return true;
 }
 
+/* Whether the interval pool, bounded, can take the fetched row: its
+ * intervals at every quorum level and one protocol interval per level. A
+ * length that is no interval count is left to takeRow to refuse. */
+bool poolHoldsRow(const RowManager *manager, const RowEntry *entry)
+{
+    if (manager->intervalMaximum < 0 || manager->intervalColumnLength <= 0 ||
+        manager->intervalColumnLength > manager->intervalBufferSize) {
+        return true;
+    }
+    VRAKFastBufferPoolInfo info;
+    memset(&info, 0, sizeof(info));
+    VRAKFastBufferPool_getInfo(manager->intervalPool, &info);
+    const int64_t levels = (int64_t)VRAKInlineList_getSize(&entry->quorumList) + 1;
+    const int64_t intervals = manager->intervalColumnLength / VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
+    return (int64_t)info.buffersInUse + intervals * levels + levels <= (int64_t)manager->intervalMaximum;
+}
+
 RowSubscription *subscriptionOfSweepNode(VRAKInlineListNode *node)
 {
     return (RowSubscription *)((char *)node - offsetof(RowSubscription, sweepNode));
@@ -386,6 +403,12 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
                                                          manager->odbc, METHOD_NAME,
                                                          "fetch dur sub state");
     bool ok = verdict != WRITER_HISTORY_ODBC_REFUSED;
+    if (verdict == WRITER_HISTORY_ODBC_ROW && !poolHoldsRow(manager, entry)) {
+        DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "restore dur sub state: the stored intervals exceed the interval pool");
+        closeCursor(manager, stmt, METHOD_NAME);
+        return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    }
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         ok = takeRow(manager, entry, METHOD_NAME);
         if (ok) {
@@ -397,6 +420,9 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
         }
     }
     closeCursor(manager, stmt, METHOD_NAME);
+    if (!ok && writer_history_common_plugin::isDurSubIntervalPoolFull(manager)) {
+        return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+    }
     return ok ? 1 : 0;
 }
 

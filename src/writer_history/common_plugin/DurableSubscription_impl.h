@@ -10,6 +10,7 @@
                ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, (WORKER), (METHOD), (TMPL),           \
                ##__VA_ARGS__)
 
+struct WriterHistoryDurableSubscriptionManager;
 struct WriterHistoryVirtualWriter;
 struct WriterHistoryVirtualWriterList;
 
@@ -23,6 +24,9 @@ void markDurAckChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtua
  * bytes). A null name or one of 257 characters or more is logged with the
  * name and refused. */
 bool copyDurSubName(char *buffer, const char *name, const char *method);
+
+/* Whether the manager's SN interval pool is at its maximum. */
+bool isDurSubIntervalPoolFull(const WriterHistoryDurableSubscriptionManager *manager);
 
 } // namespace writer_history_common_plugin
 

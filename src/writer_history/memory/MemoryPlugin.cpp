@@ -93,8 +93,8 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .retransformSample = whMemorySlot(WriterHistoryMemoryPlugin_retransformSample),
     .retransformSampleWithParams = nullptr,
     .storeKeyRevisionInterceptorState = nullptr,
-    .createInstanceStateResponseSample = nullptr,
-    .returnInstanceStateResponseSample = nullptr,
+    .createInstanceStateResponseSample = whMemorySlot(WriterHistoryMemoryPlugin_createInstanceStateResponseSample),
+    .returnInstanceStateResponseSample = whMemorySlot(WriterHistoryMemoryPlugin_returnInstanceStateResponseSample),
     .getOriginalWriterInfoArray = whMemorySlot(WriterHistoryMemoryPlugin_getOriginalWriterInfoArray),
     .setListener = WriterHistoryMemoryPlugin_setListener,
 };

@@ -76,12 +76,14 @@ protected:
         table_.close();
         PluginLogFixture::TearDown();
     }
-    void start(int32_t maxIntervals = 100)
+    void start(int32_t maxIntervals = 100, int32_t maxSamples = 64, int32_t maxVirtualWriters = 8,
+               int32_t maxRemoteReaders = 16)
     {
         list_ = WriterHistoryVirtualWriterList_new(1, 0, &kWriter, &kOwn, nullptr, 64, 4, 2, 8, nullptr,
                                                    nullptr, 0, 1, nullptr);
         ASSERT_NE(list_, nullptr);
-        const WriterHistoryDurableSubscriptionManagerProperty property = {8, 64, 16, maxIntervals, kOwn};
+        const WriterHistoryDurableSubscriptionManagerProperty property = {maxVirtualWriters, maxSamples,
+                                                                          maxRemoteReaders, maxIntervals, kOwn};
         manager_ = WriterHistoryDurableSubscriptionManager_new(&property, list_, table_.suffix.c_str(),
                                                                &table_.odbc, table_.connection);
         ASSERT_NE(manager_, nullptr);
@@ -180,6 +182,33 @@ TEST_F(DurableSubscriptionDbTest, StatePersistsAcrossARestart)
     ASSERT_EQ(WriterHistoryDurableSubscriptionManager_updateDurAckState(manager_, nullptr, nullptr), 1);
     EXPECT_EQ(intervals(&WriterHistoryVirtualWriterList_findVirtualWriter(list_, &kVirtual)->durAckIntervals),
               (Ranges{{1, 1}, {5, 12}}));
+}
+
+/* A stored row that the SN interval pool, at its maximum, cannot hold is
+ * refused as out of resources (5), not as a failure of the database. */
+TEST_F(DurableSubscriptionDbTest, ARowThePoolCannotHoldFailsAsOutOfResources)
+{
+    start();
+    ASSERT_NE(sub("audit"), nullptr);
+    const dstest::Reader a("audit");
+    Ranges scattered;
+    for (uint64_t i = 1; i < 80; i += 2) scattered.push_back({i, i});
+    ASSERT_EQ(appAck(a, kVirtual, scattered), 1);
+    EXPECT_EQ(rows("dw_virtual_guid = " + guidBlob(kVirtual)), 1);
+
+    stop();
+    table_.close();
+    ASSERT_TRUE(table_.open(kWriter, false));
+    start(100, 2, 2, 1);
+    ASSERT_LT(manager_->intervalMaximum, (int32_t)scattered.size());
+    WriterHistoryDurableSubscription *s = sub("audit");
+    ASSERT_NE(s, nullptr) << "the subscription is restored without the entry it cannot hold";
+    EXPECT_EQ(entry(s, kVirtual), nullptr);
+    int32_t why = ZEPH_WRITERHISTORY_RETCODE_OK;
+    EXPECT_EQ(WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(manager_, &why, s, &kVirtual, nullptr),
+              nullptr);
+    EXPECT_EQ(why, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(rows("dw_virtual_guid = " + guidBlob(kVirtual)), 1) << "the stored row stays";
 }
 
 TEST_F(DurableSubscriptionDbTest, EmptyIntervalsAreStoredAsNullAndZeroSnRestoresNothing)

@@ -522,3 +522,205 @@ TEST_F(MemoryDurableSubscriptionTest, AQuorumOfTwoWaitsForTwoReaders)
 }
 
 } // namespace
+
+namespace {
+
+class MemoryInstanceStateTest : public MemoryAckTest {
+protected:
+    void createWithStateData()
+    {
+        holder_.property.instanceStateDataEnabled = 1;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+    }
+    /* Instance k written with `kind`, its last state change in session 0
+     * at update SN `changedAt`. */
+    void change(uint8_t k, uint32_t kind, uint32_t changedAt)
+    {
+        struct WriterHistoryMemoryKeyedEntry *inst = instance(k);
+        ASSERT_NE(write(inst, kind), nullptr);
+        ASSERT_NE(inst->updateData, nullptr);
+        inst->updateData[0].sn = sn(changedAt);
+        inst->lastUpdateTime = at(changedAt);
+    }
+    std::vector<uint32_t> listed(ZEPH_WriterHistory_InstanceUpdateDataSeq *sequence)
+    {
+        std::vector<uint32_t> sns;
+        if (sequence == nullptr) return sns;
+        for (int32_t i = 0; i < ZEPH_WriterHistory_InstanceUpdateDataSeq_get_length(sequence); ++i) {
+            const ZEPH_WriterHistory_InstanceUpdateData *data =
+                ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(sequence, i);
+            EXPECT_NE(data->keyHash, nullptr);
+            sns.push_back(data->snLow);
+        }
+        return sns;
+    }
+    ZEPH_WriterHistory_InstanceStateDataResponse *request(uint32_t from, int32_t expected = 0)
+    {
+        ZEPH_WriterHistory_InstanceStateDataResponse *response = nullptr;
+        const struct VRAKSequenceNumber s = sn(from);
+        EXPECT_EQ(WriterHistoryMemoryPlugin_createInstanceStateResponseSample(plugin_, history_, &response, &s, 0,
+                                                                              nullptr),
+                  expected);
+        return response;
+    }
+};
+
+/* A response lists, per state, the instances that changed after the SN, in
+ * the order of their changes; an empty state leaves its sequence absent. */
+TEST_F(MemoryInstanceStateTest, ResponseListsInstancesChangedAfterTheRequestedSn)
+{
+    createWithStateData();
+    change(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1);
+    change(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 2);
+    change(3, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE, 3);
+    change(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 4); /* alive again: now the most recent */
+
+    ZEPH_WriterHistory_InstanceStateDataResponse *response = request(1);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(listed(response->aliveInstances), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(listed(response->disposedInstances), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(response->unregisteredInstances, nullptr);
+    EXPECT_EQ(response->fullResponse, 0);
+    const ZEPH_WriterHistory_InstanceUpdateData *alive =
+        ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(response->aliveInstances, 0);
+    EXPECT_EQ(alive->keyHash->value[0], 2);
+    EXPECT_EQ(alive->timeSeconds, 4);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(plugin_, history_, response, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+
+    /* From 0 everything with an update is listed, oldest change first. */
+    response = request(0);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(listed(response->aliveInstances), (std::vector<uint32_t>{1, 4}));
+    WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(plugin_, history_, response, nullptr);
+}
+
+/* Below the session's oldest recorded transition the response is a full
+ * one; a request above the session's highest SN is refused. */
+TEST_F(MemoryInstanceStateTest, OldRequestsGetAFullResponseAndFutureOnesAreRefused)
+{
+    createWithStateData();
+    change(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1);
+    change(2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, 2);
+    session(0)->oldestTransitionSn = sn(2);
+    ZEPH_WriterHistory_InstanceStateDataResponse *response = request(1);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->fullResponse, 1);
+    EXPECT_EQ(listed(response->aliveInstances), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(listed(response->unregisteredInstances), (std::vector<uint32_t>{2}));
+    WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(plugin_, history_, response, nullptr);
+
+    EXPECT_EQ(request(3, ZEPH_WRITERHISTORY_RETCODE_ERROR), nullptr) << "session 0 has assigned SNs 1 and 2 only";
+}
+
+/* Time conversions of the response, one table. */
+TEST_F(MemoryInstanceStateTest, UpdateTimesTakeTheResponsesThirtyTwoBitForm)
+{
+    createWithStateData();
+    change(1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1);
+    struct Case {
+        int64_t sec;
+        uint32_t frac;
+        int32_t wantSec;
+        uint32_t wantFrac;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFll, 0, -1, 0xFFFFFFFEu},
+        {0x1FFFFFFFFll, 5, -1, 0xFFFFFFFEu},
+        {-1, 0, -1, 0xFFFFFFFFu},
+        {-1, 0xFFFFFFFFu, -1, 0xFFFFFFFFu},
+        {-1, 7, -1, 7u},
+        {12, 34, 12, 34u},
+    };
+    struct WriterHistoryMemoryKeyedEntry *inst = instance(1);
+    for (const Case &c : cases) {
+        inst->lastUpdateTime.sec = c.sec;
+        inst->lastUpdateTime.frac = c.frac;
+        ZEPH_WriterHistory_InstanceStateDataResponse *response = request(0);
+        ASSERT_NE(response, nullptr);
+        const ZEPH_WriterHistory_InstanceUpdateData *data =
+            ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(response->aliveInstances, 0);
+        EXPECT_EQ(data->timeSeconds, c.wantSec) << c.sec;
+        EXPECT_EQ(data->timeFraction, c.wantFrac) << c.sec;
+        WriterHistoryMemoryPlugin_returnInstanceStateResponseSample(plugin_, history_, response, nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* The calls a reliable writer's driver makes, scripted as a lossy run
+ * would make them: samples written in two sessions, each session's
+ * acknowledged position reported only when it moves (never repeated),
+ * often while a repair or heartbeat iteration is open. Whatever the
+ * interleaving, once every position has passed the last sample the
+ * history holds nothing and every count is back to zero. */
+TEST_F(MemoryAckTest, ScriptedLossyRunEndsWithNothingHeld)
+{
+    holder_.property.maxSamplesPerInstance = 64;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    uint32_t written = 0;
+    uint32_t position[2] = {1, 1};
+    int32_t openIterations = 0;
+    for (int step = 0; step < 400; ++step) {
+        switch (next(4)) {
+        case 0:
+            if (written < 40) {
+                ASSERT_NE(write(instance((uint8_t)(1 + next(3))), WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE), nullptr);
+                ++written;
+            }
+            break;
+        case 1:
+            if (openIterations < 2) {
+                ++openIterations;
+                ++history_->sampleIterationCount;
+            }
+            break;
+        case 2:
+            if (openIterations > 0) {
+                --openIterations;
+                if (--history_->sampleIterationCount == 0) {
+                    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_,
+                                                                                      nullptr),
+                              ZEPH_WRITERHISTORY_RETCODE_OK);
+                }
+            }
+            break;
+        default: {
+            const int32_t s = (int32_t)next(2);
+            if (position[s] <= written) {
+                position[s] += 1 + next(3);
+                if (position[s] > written + 1) position[s] = written + 1;
+                ASSERT_EQ(ackUpTo(s, position[s]), ZEPH_WRITERHISTORY_RETCODE_OK);
+            }
+            break;
+        }
+        }
+        ASSERT_GE(nonReclaimable(-1), 0);
+        ASSERT_LE(nonReclaimable(-1), history_->entryCount);
+    }
+    while (openIterations-- > 0) --history_->sampleIterationCount;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, nullptr, history_, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    for (int32_t s = 0; s < 2; ++s) {
+        if (position[s] <= written) {
+            ASSERT_EQ(ackUpTo(s, written + 1), ZEPH_WRITERHISTORY_RETCODE_OK);
+        }
+    }
+    EXPECT_GT(written, 20u);
+    EXPECT_EQ(history_->entryCount, 0);
+    EXPECT_EQ(nonReclaimable(-1), 0);
+    EXPECT_EQ(nonReclaimable(0), 0);
+    EXPECT_EQ(nonReclaimable(1), 0);
+    expectBackAtStart();
+}
+
+} // namespace
