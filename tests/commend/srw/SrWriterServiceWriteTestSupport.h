@@ -6,6 +6,7 @@
 #define tests_commend_srw_SrWriterServiceWriteTestSupport_h
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,31 @@ protected:
         rw.designatedEncapsulation = encapsulation;
         rw.designatedEncapsulationIndex = encapsulationIndex;
         rw.commonServiceKind = -1;
-        return insertRecord(service_->locatorCursor[2], key, rw, nullptr);
+        /* Its destination's statistics record. */
+        COMMENDSrWriterServiceStatsLocatorKey statsKey = {WRITE_OID, destination};
+        COMMENDSrWriterServiceStatsLocatorRW stats;
+        memset(&stats, 0, sizeof stats);
+        stats.refCount = 1;
+        const VRAKWeakReference statsWR = insertRecord(service_->statsLocatorCursor[2], statsKey, stats, nullptr);
+        modify<COMMENDSrWriterServiceStatsLocatorRW>(service_->statsLocatorCursor[2], statsWR,
+                                                     [&](COMMENDSrWriterServiceStatsLocatorRW *area, VRAKCursor *) {
+                                                         rw.statsLocator = &area->statistics;
+                                                     });
+        const VRAKWeakReference wr = insertRecord(service_->locatorCursor[2], key, rw, nullptr);
+        statsOf_.push_back({wr, statsWR});
+        return wr;
+    }
+    VRAKWeakReference statsRecordOf(const VRAKWeakReference &locatorWR)
+    {
+        for (const auto &p : statsOf_) {
+            if (VRAKWeakReference_compare(&p.first, &locatorWR) == 0) return p.second;
+        }
+        return COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    }
+    COMMENDWriterServiceMatchedDestinationStatistics destinationStatistics(const VRAKWeakReference &locatorWR)
+    {
+        return copyOf<COMMENDSrWriterServiceStatsLocatorRW>(service_->statsLocatorCursor[2], statsRecordOf(locatorWR))
+            .statistics;
     }
 
     struct ReaderSpec {
@@ -144,12 +169,15 @@ protected:
         memset(rw.versionInfo, spec.signature, sizeof rw.versionInfo);
         for (auto &r : rw.unicastLocatorWR) COMMENDSrWriterService_clearWeakReference(&r);
         for (auto &r : rw.unicastDestinationWR) COMMENDSrWriterService_clearWeakReference(&r);
+        for (auto &r : rw.unicastStatsLocatorWR) COMMENDSrWriterService_clearWeakReference(&r);
         rw.unicastLocatorCount = (uint32_t)spec.unicast.size();
         for (size_t i = 0; i < spec.unicast.size(); ++i) {
             rw.unicastLocatorWR[i] = spec.unicast[i];
             rw.unicastDestinationWR[i] = destinationOf(900 + (uint32_t)i);
+            rw.unicastStatsLocatorWR[i] = statsRecordOf(spec.unicast[i]);
         }
         rw.multicastLocatorWR = spec.multicast;
+        rw.multicastStatsLocatorWR = statsRecordOf(spec.multicast);
         const VRAKWeakReference wr = insertRecord(service_->remoteReaderCursor[3], key, rw, &ro);
         modify<COMMENDSrWriterServiceRemoteReaderRW>(
             service_->remoteReaderCursor[3], wr, [](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
@@ -246,6 +274,7 @@ protected:
     }
 
     VRAKWeakReference writer_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    std::vector<std::pair<VRAKWeakReference, VRAKWeakReference>> statsOf_; /* locator record, its stats record */
 
 private:
     template <typename Key, typename RW>

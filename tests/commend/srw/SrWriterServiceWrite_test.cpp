@@ -97,6 +97,9 @@ TEST_P(SrwGatherTest, DestinationsShareMessagesUpToTheArrayLength)
         EXPECT_EQ(1u, record.highestSnAnnounced.low);
         EXPECT_EQ(1u, record.highestSnSent.low);
         EXPECT_EQ(50u, record.lastHeartbeatTime.sec);
+        const COMMENDWriterServiceMatchedDestinationStatistics d = destinationStatistics(l);
+        EXPECT_EQ(1, d.samplesPushedCount);
+        EXPECT_EQ(1, d.heartbeatsSentCount);
     }
 }
 
