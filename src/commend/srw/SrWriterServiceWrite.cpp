@@ -277,6 +277,8 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     if (w.destinationCount > 0 && (otherEncapsulation || fragmented != w.fragmented) && !srwWriteSendGathered(w)) {
         return false;
     }
+    /* Served once per write, even when two listed readers lead here. */
+    l->lastFilteredWriteCount = (uint64_t)w.rw->writeCount;
     w.destinations->destinations[w.destinationCount++] = key->locatorWR;
     w.encapsulation = l->designatedEncapsulation;
     w.encapsulationIndex = l->designatedEncapsulationIndex;

@@ -229,6 +229,28 @@ TEST_F(SrwFilterTest, FilteredDestinationCarriesTheExactFilterParameter)
     EXPECT_EQ((uint64_t)writerRW().writeCount, locator(shared).lastFilteredWriteCount);
 }
 
+/* Two listed readers behind one destination: the destination gets the
+ * sample once. */
+TEST_F(SrwFilterTest, DestinationOfTwoListedReadersIsServedOnce)
+{
+    const VRAKWeakReference shared = addLocator(destinationOf(10));
+    const VRAKWeakReference a = addReader({readerGuidOf(1), {shared}});
+    const VRAKWeakReference b = addReader({readerGuidOf(2), {shared}});
+    VRAKInlineList list;
+    VRAKInlineList_init(&list);
+    VRAKInlineListWRNode nodes[2]{};
+    nodes[0].weakReference = a;
+    nodes[1].weakReference = b;
+    VRAKInlineList_addNodeToBackEA(&list, &nodes[0].node);
+    VRAKInlineList_addNodeToBackEA(&list, &nodes[1].node);
+    status_.firstRemoteReaderList = &list;
+    auto s = sample(1);
+    ASSERT_EQ(1, write(&s->sample, &status_)) << cfgtest::allLogged();
+    status_.firstRemoteReaderList = nullptr;
+    ASSERT_EQ(1u, port_.messages.size());
+    EXPECT_EQ(1, port_.destinationCounts[0]);
+}
+
 struct AllFilteredCase {
     const char *name;
     int32_t samplesPerVirtualHeartbeat;
