@@ -206,6 +206,18 @@ int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, i
                                               COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
                                               COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
                                               VRAKWorker *worker) noexcept;
+/* At the end of a repair pass with a GAP pending: from *next on, finds the
+ * next sample relevant to the reader (not directed elsewhere, not filtered
+ * out) and widens the pending GAP up to it; a GAP that no longer fits is
+ * sent and a new one started. *next ends on that sample, or one past the
+ * last requested. */
+int32_t COMMENDSrWriterService_findNextRelevantForGap(
+    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+    MIGRtpsBitmap *gapList, int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
+    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
 /* The last SN and virtual SN announced to the reader: the writer's last
  * ones without pushOnWrite, else the maximum over the reader's locator
  * records (multicast when it has one), 0 when it has none. A record that no

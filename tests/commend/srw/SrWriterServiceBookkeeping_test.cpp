@@ -341,4 +341,98 @@ INSTANTIATE_TEST_SUITE_P(Lists, SrwGapTrimTest,
                          ::testing::Values(TrimCase{"LastSetBitThree", {0, 3}, 4}, TrimCase{"NoSetBit", {}, 0}),
                          [](const ::testing::TestParamInfo<TrimCase> &info) { return std::string(info.param.name); });
 
+/* ---- Widening the pending GAP to the next relevant sample ---------------------------------- */
+
+/* The history of the search: 5 directed to another reader, 6 filtered out
+ * for this one, 7 gone, 8 relevant; each loan is counted. */
+MIGGeneratorSample g_history[4];
+int g_loans = 0;
+int g_returns = 0;
+
+int32_t scriptedRequest(const COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, int32_t *foundOut,
+                        const VRAKSequenceNumber *, VRAKSequenceNumber *next, const VRAKSequenceNumber *,
+                        VRAKSequenceNumber *, void *filterResult, const void *, const VRAKSequenceNumber *requested,
+                        const MIGRtpsGuid *, int32_t, void *, void *, int32_t, VRAKWorker *)
+{
+    uint32_t *result = (uint32_t *)filterResult;
+    const uint32_t sn = requested->low;
+    *foundOut = 0;
+    result[0] = 0;
+    result[1] = 1;
+    if (sn == 5 || sn == 6 || sn == 8) {
+        *sampleOut = &g_history[sn - 5];
+        *foundOut = 1;
+        ++g_loans;
+        if (sn == 6) {
+            result[0] = 1; /* filtered out */
+            result[1] = 0;
+        }
+    }
+    /* The next available sample after the requested one. */
+    if (sn == 5) *next = snOf(6);
+    if (sn == 6) *next = snOf(8);
+    return 1;
+}
+
+int32_t countReturn(const COMMENDWriterSampleListener *, MIGGeneratorSample *, const void *, VRAKWorker *)
+{
+    ++g_returns;
+    return 1;
+}
+
+class SrwGapSearchTest : public SrwGapStateTest {
+protected:
+    void SetUp() override
+    {
+        sampleListener_.onDataRequest = scriptedRequest;
+        sampleListener_.onDataLoanFinish = countReturn;
+        g_loans = g_returns = 0;
+        memset(g_history, 0, sizeof g_history);
+        g_history[0].readerGuid = readerGuidOf(77); /* 5: directed to another reader */
+        SrwGapStateTest::SetUp();
+    }
+    int32_t search(uint32_t from)
+    {
+        int32_t ok = 0;
+        next_ = snOf(from);
+        withReader(reader_, [&](Cursors &c, const COMMENDSrWriterServiceRemoteReaderKey *key,
+                                COMMENDSrWriterServiceRemoteReaderRW *rw) {
+            const VRAKWeakReference destination = destinationOf(10);
+            const ORXNtpTime now{50, 0};
+            const auto *ro = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c.readers);
+            ok = COMMENDSrWriterService_findNextRelevantForGap(service_, &next_, &start_, &list_, &started_, 1,
+                                                               &destination, c.areas.rw, c.areas.ro, key, rw, ro,
+                                                               &key->readerGuid, &now, 0, 0, worker_);
+        });
+        return ok;
+    }
+    VRAKSequenceNumber next_{};
+};
+
+TEST_F(SrwGapSearchTest, ContiguousGapReachesTheNextRelevantSample)
+{
+    int32_t size = 0;
+    ASSERT_EQ(1, update(3, 4, &size));
+    ASSERT_EQ(1, search(5)) << cfgtest::allLogged();
+    EXPECT_EQ(8u, next_.low) << "5 directed elsewhere, 6 filtered out, 7 gone";
+    EXPECT_EQ(3u, start_.low);
+    EXPECT_EQ(8u, list_.base.low) << "the contiguous part is now [3, 8)";
+    EXPECT_EQ(0, list_.bitCount);
+    EXPECT_EQ(g_loans, g_returns) << "every loan given back";
+    EXPECT_TRUE(port_.messages.empty());
+}
+
+TEST_F(SrwGapSearchTest, SetBitsBeforeAFarSampleSendTheGapAndStartAnother)
+{
+    int32_t size = 0;
+    ASSERT_EQ(1, update(3, 4, &size));
+    ASSERT_EQ(1, update(5, 6, &size)); /* pending: [3, 4) + {5} */
+    ASSERT_EQ(1, search(400)) << cfgtest::allLogged(); /* nothing there: N = 401, outside the window */
+    EXPECT_EQ(401u, next_.low);
+    EXPECT_EQ(1, started_) << "the pending GAP went out";
+    EXPECT_EQ(6u, start_.low) << "a new one from after the last set bit";
+    EXPECT_EQ(401u, list_.base.low);
+    EXPECT_EQ(0, list_.bitCount);
+}
+
 } // namespace
