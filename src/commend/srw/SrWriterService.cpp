@@ -13,6 +13,7 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "netio/sender/Sender.h"
 #include "osapi/memory/Heap.h"
@@ -175,6 +176,22 @@ int32_t srwIgnoreSubmessage(MIGInterpreterListener *, MIGInterpreterContext *, c
 
 void srwDestroyDestinationArray(void *object, void *, VRAKWorker *) { ORXOsapiHeap_free(object); }
 
+void *srwCreateInlineQosScratch(void *, VRAKWorker *)
+{
+    COMMENDInlineQosScratch *scratch = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&scratch, struct COMMENDInlineQosScratch)) return nullptr;
+    scratch->pointer = nullptr;
+    scratch->capacity = 0;
+    return scratch;
+}
+
+void srwDestroyInlineQosScratch(void *object, void *, VRAKWorker *)
+{
+    COMMENDInlineQosScratch *scratch = (COMMENDInlineQosScratch *)object;
+    COMMENDInlineQosScratch_finalize(scratch);
+    ORXOsapiHeap_freeStructure(scratch);
+}
+
 /* Writer records: the read-only area's pools go with the record. A writer
  * still alive when the tables are removed (shutdown without destroying it)
  * also still holds its destination group and job groups, released here so
@@ -320,6 +337,12 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
             srwDestroyDestinationArray, nullptr);
         ok = s->destinationArray[i] != nullptr;
     }
+    if (ok) {
+        s->inlineQosScratch = VRAKWorkerFactory_createObjectPerWorker(factory, "srw inline qos buffer",
+                                                                      srwCreateInlineQosScratch, nullptr,
+                                                                      srwDestroyInlineQosScratch, nullptr);
+        ok = s->inlineQosScratch != nullptr;
+    }
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
     return ok;
 }
@@ -337,7 +360,7 @@ const COMMENDWriterService kSlots = {
     nullptr, /* assertRemoteReader */
     nullptr, /* removeRemoteReader */
     COMMENDSrWriterService_invalidateRemoteReaderFilter,
-    nullptr, /* write */
+    COMMENDSrWriterService_write,
     nullptr, /* stateChanged */
     COMMENDSrWriterService_assertLiveliness,
     COMMENDSrWriterService_shutdown,
@@ -491,6 +514,9 @@ void COMMENDSrWriterService_delete(COMMENDWriterService *service, VRAKWorker *wo
         VRAKWorkerFactory *factory = VRAKDatabase_getWorkerFactory(db);
         for (auto a : s->destinationArray) {
             if (a != nullptr) VRAKWorkerFactory_destroyObjectPerWorker(factory, a, worker);
+        }
+        if (s->inlineQosScratch != nullptr) {
+            VRAKWorkerFactory_destroyObjectPerWorker(factory, s->inlineQosScratch, worker);
         }
     }
     if (s->weakReferencePool != nullptr) VRAKFastBufferPool_delete(s->weakReferencePool);

@@ -124,6 +124,7 @@ struct COMMENDSrWriterService {
     struct VRAKWeakReference table[COMMEND_SRW_TABLE_COUNT];
     int32_t tableCount; /* tables created */
     struct VRAKExclusiveArea *exclusiveArea;
+    struct VRAKObjectPerWorker *inlineQosScratch; /* COMMENDInlineQosScratch of filtered messages */
 };
 
 /* A per-worker destination array: length weak references, each empty at
@@ -249,6 +250,36 @@ ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOf
     struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
 
 ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Sends a sample the writer history holds to the writer's destinations
+ * (the write slot). further: the time of the write (an ORXNtpTime), or null
+ * for the facade clock's now. firstUnackedSnOut receives the writer's new
+ * firstUnackedSn when the write moved it. What callers see differently from
+ * the plain reading of the steps:
+ *   - a gathered message never mixes destinations that need DATA_FRAG with
+ *     ones that take the whole DATA (a new message is begun instead);
+ *   - the content-filter parameter is written into a per-worker copy of the
+ *     sample's inline QoS, so the writer history's buffer is never touched;
+ *   - the piggy-backed HEARTBEAT's time is stored in every destination of
+ *     the message that carried it. */
+ORXDllExport int32_t COMMENDSrWriterService_write(struct COMMENDWriterService *service,
+                                                  struct VRAKSequenceNumber *firstUnackedSnOut,
+                                                  const struct VRAKWeakReference *writerWR,
+                                                  const struct VRAKSequenceNumber *firstSn,
+                                                  const struct VRAKSequenceNumber *firstVirtualSn,
+                                                  struct MIGGeneratorSample *sample, void *further,
+                                                  const struct ORXNtpTime *maxBlockingTime,
+                                                  const struct COMMENDFilterStatus *filterStatus,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Books one sent message: pushed sample (+ fragments, + heartbeat) in the
+ * writer's block, each listed locator record's destination block and each
+ * listed reader's block; the writer's first unacknowledged subscription
+ * handle takes the first reader's GUID when it has none. Unreachable
+ * records are skipped with a warning. */
+ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(
+    struct COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments, struct VRAKCursor *locatorCursor,
+    int32_t locatorCount, const struct VRAKWeakReference *locatorWRs, struct VRAKCursor *remoteReaderCursor,
+    int32_t readerCount, const struct VRAKWeakReference *readerWRs, int32_t heartbeatAdded) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -332,3 +332,119 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
     if (virtualSnOut != nullptr) *virtualSnOut = virtualSn;
     return 1;
 }
+
+namespace {
+
+/* Asks the history for the sample at *next (the history moves *next to the
+ * next available one after it when it has one). */
+int32_t srwGapRequestSample(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+                            MIGGeneratorSample **sample, int32_t *found, const VRAKSequenceNumber &requested,
+                            VRAKSequenceNumber *next, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                            const COMMENDSrWriterServiceRemoteReaderRO *readerRO, uint32_t *filterResult,
+                            const ORXNtpTime *now, int32_t multicast, VRAKWorker *worker) noexcept
+{
+    const COMMENDWriterSampleListener *l = writerRW->sampleListener;
+    *sample = nullptr;
+    *found = 0;
+    if (l == nullptr || l->onDataRequest == nullptr) return 0;
+    VRAKSequenceNumber unused = {0, 0};
+    VRAKSequenceNumber requestedCopy = requested;
+    VRAKSequenceNumber *lateJoinerSn =
+        multicast ? nullptr : const_cast<VRAKSequenceNumber *>(&readerRW->lateJoinerLastSecondarySn);
+    return l->onDataRequest(l, sample, found, &writerRW->firstSn, next, &writerRW->firstVirtualSn, &unused,
+                            filterResult, writerRO->localWriter.writerCookie, &requestedCopy,
+                            readerRO != nullptr ? &readerRO->virtualGuid : nullptr, readerRW->filterIndex,
+                            lateJoinerSn, const_cast<ORXNtpTime *>(now), 0, worker);
+}
+
+bool srwGapIsRelevant(const MIGGeneratorSample *sample, const MIGRtpsGuid *readerGuid,
+                      const uint32_t filterResult[2]) noexcept
+{
+    const MIGRtpsGuid &directed = sample->readerGuid;
+    const bool directedElsewhere = readerGuid != nullptr &&
+                                   (readerGuid->hostId | readerGuid->appId | readerGuid->instanceId | readerGuid->objectId) != 0 &&
+                                   (directed.hostId | directed.appId | directed.instanceId | directed.objectId) != 0 &&
+                                   memcmp(readerGuid, &directed, sizeof directed) != 0;
+    const bool filteredOut = (filterResult[1] & 1u) == 0 && (filterResult[0] & 1u) != 0;
+    return !directedElsewhere && !filteredOut;
+}
+
+} // namespace
+
+int32_t COMMENDSrWriterService_findNextRelevantForGap(
+    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
+    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_findNextRelevantForGap";
+    (void)encapsulationIndex;
+    /* Search: each round asks for N; the history moves N on past samples it
+     * skips, so N only grows and the rounds end. */
+    for (;;) {
+        const VRAKSequenceNumber requested = *next;
+        MIGGeneratorSample *sample = nullptr;
+        int32_t found = 0;
+        uint32_t filterResult[2] = {0, 1};
+        if (!srwGapRequestSample(writerRO, writerRW, &sample, &found, requested, next, readerRW, readerRO,
+                                 filterResult, now, multicast, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
+            return 0;
+        }
+        bool relevant = false;
+        if (found && sample != nullptr) {
+            relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
+            /* The loan ends here; the slot reports nothing to act on. */
+            const COMMENDWriterSampleListener *l = writerRW->sampleListener;
+            if (l->onDataLoanFinish != nullptr) {
+                (void)l->onDataLoanFinish(l, sample, writerRO->localWriter.writerCookie, worker);
+            }
+        }
+        if (relevant) {
+            *next = requested;
+            break;
+        }
+        if (srwGapCompareSn(*next, requested) <= 0) {
+            *next = srwGapSnAdd(requested, 1);
+            break;
+        }
+    }
+    /* Widen the pending GAP up to N. */
+    VRAKSequenceNumber last;
+    if (!MIGRtpsBitmap_getLastBit(gapList, &last, 1)) {
+        memset(gapList->bits, 0, sizeof gapList->bits);
+        gapList->base = *next;
+        gapList->bitCount = 0;
+        return 1;
+    }
+    const bool inside = srwGapCompareSn(gapList->base, *next) <= 0 &&
+                        MIGRtpsSequenceNumber_getDistance(&gapList->base, next) < (uint32_t)gapList->bitCount;
+    if (inside) {
+        const VRAKSequenceNumber upTo = srwGapSnAdd(*next, -1);
+        if (srwGapCompareSn(upTo, last) >= 0 && !MIGRtpsBitmap_fill(gapList, &last, &upTo, 1)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                          "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", last.high, last.low, upTo.high, upTo.low);
+            return 0;
+        }
+        gapList->bitCount = srwGapCompareSn(upTo, gapList->base) < 0
+                                ? 0
+                                : (int32_t)MIGRtpsSequenceNumber_getDistance(&gapList->base, &upTo) + 1;
+        return 1;
+    }
+    gapList->bitCount = (int32_t)MIGRtpsSequenceNumber_getDistance(&gapList->base, &last) + 1;
+    const VRAKSequenceNumber afterLast = srwGapSnAdd(last, 1);
+    if (srwGapCompareSn(afterLast, *next) < 0) {
+        if (!COMMENDSrWriterService_sendGapToRR(service, nullptr, messageStarted, gapStartSn, gapList, destinationCount,
+                                                destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
+                                                multicast, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            return 0;
+        }
+        *gapStartSn = afterLast;
+        memset(gapList, 0, sizeof *gapList);
+        gapList->base = *next;
+    }
+    return 1;
+}

@@ -206,6 +206,18 @@ int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, i
                                               COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
                                               COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
                                               VRAKWorker *worker) noexcept;
+/* At the end of a repair pass with a GAP pending: from *next on, finds the
+ * next sample relevant to the reader (not directed elsewhere, not filtered
+ * out) and widens the pending GAP up to it; a GAP that no longer fits is
+ * sent and a new one started. *next ends on that sample, or one past the
+ * last requested. */
+int32_t COMMENDSrWriterService_findNextRelevantForGap(
+    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+    MIGRtpsBitmap *gapList, int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
+    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
 /* The last SN and virtual SN announced to the reader: the writer's last
  * ones without pushOnWrite, else the maximum over the reader's locator
  * records (multicast when it has one), 0 when it has none. A record that no
@@ -215,5 +227,53 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
                                                      const COMMENDSrWriterServiceWriterRW *writerRW,
                                                      VRAKCursor *locatorCursor,
                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW) noexcept;
+
+
+/* destination walk */
+
+enum COMMENDSrWriterServiceLocatorIteratorMode {
+    COMMEND_SRW_WALK_DIRECTED = 0,
+    COMMEND_SRW_WALK_ALL = 1,
+    COMMEND_SRW_WALK_FILTERED_LISTS = 2,
+    COMMEND_SRW_WALK_MULTICAST = 3
+};
+
+/* The writer-locator records one write goes to (caller memory). The
+ * record yielded last stands under locatorCursor. */
+struct COMMENDSrWriterServiceLocatorIterator {
+    int32_t mode;
+    VRAKCursor *locatorCursor;
+    VRAKCursor *remoteReaderCursor;
+    int32_t endReached;
+    uint32_t size;
+    uint32_t position;
+    VRAKWeakReference locatorRefs[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
+    uint32_t writerOid;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const VRAKInlineList *readerListA;
+    const VRAKInlineList *readerListB;
+    VRAKInlineListNode *currentNode;
+    int32_t currentInListA;
+    int32_t multicastPhaseDone;
+    /* Zero and null except for a directed write of the writer 0xFF0202C3. */
+    MIGRtpsGuid readerGuid;
+    MIGGeneratorSecurityRemoteEndpoint *readerSecurityHandles;
+};
+
+/* mode is a COMMENDSrWriterServiceLocatorIteratorMode; a directed walk
+ * whose reader is unknown or reached by multicast becomes a multicast
+ * walk. Readers without unicast locators met on the way are put on the
+ * writer's pending-acknowledgement list. 0 when a reader record cannot be
+ * read. */
+int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
+    COMMENDSrWriterServiceLocatorIterator *it, int32_t mode, const MIGRtpsGuid *directedGuid,
+    VRAKCursor *locatorCursor, VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, uint32_t writerOid, const VRAKInlineList *readerListA,
+    const VRAKInlineList *readerListB, VRAKWorker *worker) noexcept;
+/* 1 with *endReached 0 and the locator cursor on the next record, or with
+ * *endReached 1 when none is left (it stays so); 0 on failure. */
+int32_t COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocatorIterator *it, int32_t *endReached,
+                                                   VRAKWorker *worker) noexcept;
 
 #endif /* commend_srw_SrWriterService_impl_h */

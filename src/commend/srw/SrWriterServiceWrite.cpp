@@ -1,0 +1,905 @@
+/* The reliable writer's write slot: one sample the writer history holds goes
+ * to the writer's destinations, gathered into as few messages as the
+ * destination array and the encapsulations allow, with a piggy-backed
+ * HEARTBEAT (and HEARTBEAT_VIRTUAL) when due; destinations whose readers'
+ * content filters were evaluated get their own message with the filter
+ * parameter; readers that owe acknowledgements are listed; the writer's
+ * firstUnackedSn and its events follow.
+ *
+ * Runs on the writing thread with the writer's exclusive area held through
+ * the writer record; the gathered message lives in the worker's three
+ * arrays, the filter parameter in the worker's inline-QoS scratch. */
+#include "commend/srw/SrWriterService_impl.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/ReceiveBitmap.h"
+#include "commend/facade/WriterSampleSend.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "mig/interpreter/Interpreter.h"
+#include "mig/rtps/Rtps.h"
+#include "mig/rtps/WriterInfoList.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+using namespace srw;
+
+namespace {
+
+constexpr const char *kWriteMethod = "COMMENDSrWriterService_write";
+constexpr uint32_t kDirectedWithReaderGuidOid = 0xFF0202C3u;
+
+int srwWriteCompareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&a, &b);
+}
+
+VRAKSequenceNumber srwWriteSnAdd(const VRAKSequenceNumber &sn, uint64_t delta) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + delta);
+}
+
+void srwWriteRaise(VRAKSequenceNumber *value, const VRAKSequenceNumber &candidate) noexcept
+{
+    if (srwWriteCompareSn(candidate, *value) > 0) *value = candidate;
+}
+
+bool srwWriteSameWR(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
+
+bool srwWriteIsZeroGuid(const MIGRtpsGuid &g) noexcept
+{
+    return (g.hostId | g.appId | g.instanceId | g.objectId) == 0;
+}
+
+bool srwWriteExactlyInfinite(const ORXNtpTime &t) noexcept
+{
+    return t.sec == 0xFFFFFFFFu && t.frac == 0xFFFFFFFFu;
+}
+
+ORXNtpTime srwWriteSum(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
+{
+    ORXNtpTime out;
+    if (a.sec >= 0xFFFFFFFFu || b.sec >= 0xFFFFFFFFu) {
+        out.sec = 0xFFFFFFFFu;
+        out.frac = 0xFFFFFFFFu;
+        return out;
+    }
+    ORXNtpTime_add(&out, &a, &b);
+    return out;
+}
+
+/* Sends one logged failure. */
+bool srwWriteFail(const char *what) noexcept
+{
+    SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ANY_FAILURE_s, what);
+    return false;
+}
+
+/* Everything one write uses. */
+struct SrwWrite {
+    COMMENDSrWriterService *service;
+    MIGGenerator *generator;
+    VRAKWorker *worker;
+    uint32_t writerOid;
+    const COMMENDSrWriterServiceWriterRO *ro;
+    COMMENDSrWriterServiceWriterRW *rw;
+    MIGGeneratorSample *sample;
+    const COMMENDFilterStatus *filterStatus;
+    ORXNtpTime now;
+    VRAKSequenceNumber highestVirtualSn; /* of the sample */
+    int32_t heartbeatKind;
+    bool piggybackDue;
+    bool piggybackWasDue; /* for the per-reader heartbeats */
+    bool virtualDue;
+    bool heartbeatCounted;   /* heartbeatCount went up in this write */
+    bool virtualEpochCounted;
+    bool virtualConfigured;
+    bool onDemand;
+    bool little;
+    int32_t inlineQosBase;
+    COMMENDSampleInlineQos savedInlineQos;
+    COMMENDInlineQosScratch *scratch;
+    int32_t unicastListed; /* unicast records whose readers were listed */
+    /* Cursors: the walk's two, and one of each for what the steps open. */
+    VRAKCursor *walkLocators;
+    VRAKCursor *walkReaders;
+    VRAKCursor *readers;
+    VRAKCursor *locators;
+    COMMENDSrWriterServiceLocatorIterator it;
+    /* The gathered message. */
+    COMMENDSrWriterServiceDestinationArray *destinations;
+    COMMENDSrWriterServiceDestinationArray *readerArray;
+    COMMENDSrWriterServiceDestinationArray *locatorArray;
+    uint32_t destinationCount;
+    uint32_t readerCount;
+    uint32_t locatorCount;
+    int32_t encapsulationIndex;
+    uint16_t encapsulation;
+    bool fragmented;
+    bool virtualReaders;
+    VRAKSequenceNumber lastHighestSnAnnounced;
+    VRAKSequenceNumber lastHighestVirtualSnAnnounced;
+};
+
+/* onQueueUpdate, then the writer's first numbers into its block. */
+void srwWriteRefreshFirst(SrwWrite &w) noexcept
+{
+    const COMMENDWriterSampleListener *l = w.rw->sampleListener;
+    if (l->onQueueUpdate != nullptr) {
+        l->onQueueUpdate(l, &w.rw->firstSn, &w.rw->firstVirtualSn, w.ro->localWriter.writerCookie, w.worker);
+    }
+    w.rw->statistics->first_available_sequence_number = w.rw->firstSn;
+    w.rw->statistics->first_available_sample_virtual_sequence_number = w.rw->firstVirtualSn;
+}
+
+/* A piggy-backed HEARTBEAT to every reader of the open message. */
+bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRAKSequenceNumber &lastVirtual) noexcept
+{
+    if (!w.heartbeatCounted) {
+        ++w.rw->heartbeatCount;
+        w.heartbeatCounted = true;
+    }
+    srwWriteRefreshFirst(w);
+    if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                   &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
+                                   w.heartbeatKind, w.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+        return false;
+    }
+    return true;
+}
+
+bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
+{
+    if (!w.virtualEpochCounted) {
+        ++w.rw->virtualHeartbeatEpoch;
+        w.virtualEpochCounted = true;
+    }
+    const COMMENDWriterSampleListener *l = w.rw->sampleListener;
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof list);
+    if (l->onWriterInfoListRequest == nullptr ||
+        !l->onWriterInfoListRequest(l, w.ro->localWriter.writerCookie, &list, w.worker)) {
+        return srwWriteFail("onWriterInfoListRequest");
+    }
+    if (!MIGGenerator_addHeartbeatVirtual(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                          &list, w.rw->virtualHeartbeatEpoch, w.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+        return false;
+    }
+    return true;
+}
+
+/* Books a sent message and stores the heartbeat times in its records. */
+void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat, bool virtualHeartbeat) noexcept
+{
+    if (heartbeat || virtualHeartbeat) {
+        for (uint32_t i = 0; i < w.locatorCount; ++i) {
+            if (!VRAKCursor_gotoWeakReference(w.locators, nullptr, &w.locatorArray->destinations[i])) continue;
+            COMMENDWriterServiceLocatorRW *l =
+                (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.locators, nullptr);
+            if (l == nullptr) continue;
+            if (heartbeat) l->lastHeartbeatTime = w.now;
+            if (virtualHeartbeat) l->lastVirtualHeartbeatTime = w.now;
+            VRAKCursor_finishReadWriteArea(w.locators);
+        }
+    }
+    COMMENDSrWriterService_updateWriteStatistics(w.rw, bytes, fragments, w.locators, (int32_t)w.locatorCount,
+                                                 w.locatorArray->destinations, w.readers, (int32_t)w.readerCount,
+                                                 w.readerArray->destinations, heartbeat ? 1 : 0);
+}
+
+void srwWriteClearGathered(SrwWrite &w) noexcept
+{
+    for (uint32_t i = 0; i < w.destinationCount; ++i) {
+        COMMENDSrWriterService_clearWeakReference(&w.destinations->destinations[i]);
+    }
+    for (uint32_t i = 0; i < w.locatorCount; ++i) {
+        COMMENDSrWriterService_clearWeakReference(&w.locatorArray->destinations[i]);
+    }
+    for (uint32_t i = 0; i < w.readerCount; ++i) {
+        COMMENDSrWriterService_clearWeakReference(&w.readerArray->destinations[i]);
+    }
+    w.destinationCount = w.readerCount = w.locatorCount = 0;
+    w.virtualReaders = false;
+}
+
+/* Sends the gathered destinations one message. */
+bool srwWriteSendGathered(SrwWrite &w) noexcept
+{
+    if (w.destinationCount == 0) return true;
+    COMMENDSampleInlineQos_restore(&w.savedInlineQos);
+    if (!MIGGenerator_beginMessage(w.generator, w.ro->localWriter.endianness, nullptr, w.destinations->destinations,
+                                   (int32_t)w.destinationCount, w.rw->transportPriority, &w.rw->securityInfo,
+                                   w.worker)) {
+        return srwWriteFail("beginMessage");
+    }
+    int64_t bytes = 0;
+    int64_t fragments = 0;
+    if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
+                                            w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
+                                            w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode,
+                                            w.rw->batchMode, w.rw->sessionMode, kWriteMethod, w.worker)) {
+        return false;
+    }
+    ++w.rw->pushedSampleSendCount;
+    const bool heartbeat = w.piggybackDue;
+    if (heartbeat && !srwWriteAddHeartbeat(w, w.lastHighestSnAnnounced, w.lastHighestVirtualSnAnnounced)) return false;
+    const bool virtualHeartbeat = w.virtualDue && w.virtualReaders;
+    if (virtualHeartbeat && !srwWriteAddVirtualHeartbeat(w)) return false;
+    if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
+    srwWriteBook(w, bytes, fragments, heartbeat, virtualHeartbeat);
+    srwWriteClearGathered(w);
+    return true;
+}
+
+/* Step 10.2: the record now announces the sample. Returns the old
+ * highestSnAnnounced. */
+VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *l) noexcept
+{
+    const VRAKSequenceNumber old = l->highestSnAnnounced;
+    if (srwWriteCompareSn(old, w.sample->sn) < 0) {
+        l->highestSnAnnounced = w.sample->sn;
+        l->highestVirtualSnAnnounced = w.highestVirtualSn;
+    }
+    srwWriteRaise(&l->highestSnSent, w.sample->sn);
+    return old;
+}
+
+bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VRAKSequenceNumber *oldAnnounced) noexcept
+{
+    if (l->refcount < 0) return true;
+    if (!COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, l, oldAnnounced, w.readers, nullptr, nullptr,
+                                                           w.piggybackDue ? 0 : 1, w.virtualDue ? 0 : 1, w.worker)) {
+        return srwWriteFail("add RR to pending ack list");
+    }
+    ++w.unicastListed;
+    return true;
+}
+
+/* Step 10: the record joins the gathered message. */
+bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
+                    bool fragmented) noexcept
+{
+    if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
+                                                    &w.sample->sn, 0, nullptr, w.worker)) {
+        return srwWriteFail("send GAP 1");
+    }
+    const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
+    if (!srwWriteListReaders(w, l, &old)) return false;
+    const bool otherEncapsulation =
+        w.ro->localWriter.encapsulationInfoCount > 1 && l->designatedEncapsulation != w.encapsulation;
+    if (w.destinationCount > 0 && (otherEncapsulation || fragmented != w.fragmented) && !srwWriteSendGathered(w)) {
+        return false;
+    }
+    /* Served once per write, even when two listed readers lead here. */
+    l->lastFilteredWriteCount = (uint64_t)w.rw->writeCount;
+    w.destinations->destinations[w.destinationCount++] = key->locatorWR;
+    w.encapsulation = l->designatedEncapsulation;
+    w.encapsulationIndex = l->designatedEncapsulationIndex;
+    w.fragmented = fragmented;
+    w.lastHighestSnAnnounced = l->highestSnAnnounced;
+    w.lastHighestVirtualSnAnnounced = l->highestVirtualSnAnnounced;
+    if (l->virtualHeartbeatReaderCount >= 1) w.virtualReaders = true;
+    VRAKWeakReference self;
+    if (!VRAKCursor_getWeakReference(w.walkLocators, nullptr, &self)) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+                COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+        return true;
+    }
+    w.locatorArray->destinations[w.locatorCount++] = self;
+    const uint32_t slots = l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
+                               ? l->remoteReaderCount
+                               : COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX;
+    for (uint32_t i = 0; i < slots; ++i) {
+        bool known = false;
+        for (uint32_t j = 0; j < w.readerCount && !known; ++j) {
+            known = srwWriteSameWR(w.readerArray->destinations[j], l->remoteReaderWR[i]);
+        }
+        if (!known && w.readerCount < w.readerArray->length) {
+            w.readerArray->destinations[w.readerCount++] = l->remoteReaderWR[i];
+        }
+    }
+    return true;
+}
+
+/* Step 11: a unicast record whose readers' filters were evaluated. */
+bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
+                      bool fragmented) noexcept
+{
+    const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
+    uint32_t bitmap = 0;
+    uint32_t signatures[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX][4];
+    VRAKWeakReference filteredOut[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX];
+    int32_t counted = 0;
+    int32_t droppedCount = 0;
+    const uint32_t slots = l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX
+                               ? l->remoteReaderCount
+                               : COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX;
+    MIGRtpsGuid firstReaderGuid = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < slots; ++i) {
+        if (!VRAKCursor_gotoWeakReference(w.readers, nullptr, &l->remoteReaderWR[i])) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(w.readers);
+        if (readerKey == nullptr) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                          "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory "
+                          "model this may be caused by reordering of instructions, but it should not affect "
+                          "correctness.",
+                          table);
+            continue;
+        }
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+            return false;
+        }
+        if (i == 0) firstReaderGuid = readerKey->readerGuid;
+        int32_t dropped = 0;
+        if (reader->filterIndex >= 0 && reader->filterIndex != COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE &&
+            COMMENDFilterStatus_getReaderResult(w.filterStatus, reader->filterIndex, &dropped)) {
+            if (dropped) {
+                filteredOut[droppedCount++] = l->remoteReaderWR[i];
+            } else {
+                bitmap |= 1u << (31 - counted);
+            }
+            memcpy(signatures[counted], reader->versionInfo, sizeof signatures[counted]);
+            ++counted;
+        }
+        VRAKCursor_finishReadWriteArea(w.readers);
+    }
+    const bool someoneReceives = droppedCount < (int32_t)slots;
+    if (someoneReceives) {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
+                                                        &w.sample->sn, 0, nullptr, w.worker)) {
+            return srwWriteFail("send GAP 2");
+        }
+        const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
+        if (!srwWriteListReaders(w, l, &old)) return false;
+        /* Its own message; the parameter stays with it (the gathered message
+         * puts the sample's inline QoS back before it is built). */
+        if (!MIGGenerator_beginMessage(w.generator, w.ro->localWriter.endianness, nullptr, &key->locatorWR, 1,
+                                       w.rw->transportPriority, &w.rw->securityInfo, w.worker)) {
+            return srwWriteFail("beginMessage");
+        }
+        if (counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&w.savedInlineQos, w.scratch, w.inlineQosBase,
+                                                                        w.little ? 1 : 0, bitmap, signatures,
+                                                                        counted)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream\n");
+            return false;
+        }
+        MIGRtpsGuid readerGuid = w.it.readerGuid;
+        MIGGeneratorSecurityRemoteEndpoint *security = w.it.readerSecurityHandles;
+        VRAKWeakReference bookedReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+        if (l->refcount == 1 && slots == 1) {
+            readerGuid = firstReaderGuid;
+            bookedReader = l->remoteReaderWR[0];
+            security = nullptr;
+            if (w.rw->securityInfo.localHandle != nullptr) {
+                COMMENDSrWriterServiceRemoteReaderRW *reader =
+                    VRAKCursor_gotoWeakReference(w.readers, nullptr, &l->remoteReaderWR[0])
+                        ? (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr)
+                        : nullptr;
+                if (reader == nullptr) return srwWriteFail("lookup failure in remote reader in group");
+                security = &reader->securityHandles;
+                VRAKCursor_finishReadWriteArea(w.readers);
+            }
+        } else {
+            l->lastFilteredWriteCount = (uint64_t)w.rw->writeCount;
+        }
+        int64_t bytes = 0;
+        int64_t fragments = 0;
+        if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &readerGuid, w.writerOid, security,
+                                                w.sample, l->designatedEncapsulationIndex, fragmented ? 1 : 0,
+                                                w.ro->localWriter.asyncPublishMode, w.rw->batchMode,
+                                                w.rw->sessionMode, kWriteMethod, w.worker)) {
+            return false;
+        }
+        ++w.rw->pushedSampleSendCount;
+        const uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED | (fragments > 0 ? COMMEND_SRW_STATS_FRAGMENTS_PUSHED : 0);
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(l, &bookedReader, kinds, bytes, fragments,
+                                                                   w.readers)) {
+            return srwWriteFail("COMMENDSrWriterServiceMatchedStats_updateRemoteReader");
+        }
+        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, kinds, bytes, fragments);
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds, bytes, fragments);
+        }
+        if (slots > 0 && srwWriteIsZeroGuid(w.rw->statistics->first_unacknowledged_sample_subscription_handle)) {
+            w.rw->statistics->first_unacknowledged_sample_subscription_handle = firstReaderGuid;
+        }
+        if (w.piggybackDue) {
+            if (!srwWriteAddHeartbeat(w, l->highestSnAnnounced, l->highestVirtualSnAnnounced)) return false;
+            l->lastHeartbeatTime = w.now;
+            COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+            if (l->statsLocator != nullptr) {
+                COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0,
+                                                                  0);
+            }
+            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(l, &bookedReader,
+                                                                        COMMEND_SRW_STATS_HEARTBEAT_SENT,
+                                                                        COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, w.readers);
+        }
+        if (l->virtualHeartbeatReaderCount >= 1 && w.virtualDue) {
+            if (!srwWriteAddVirtualHeartbeat(w)) return false;
+            l->lastVirtualHeartbeatTime = w.now;
+        }
+        if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
+        COMMENDSampleInlineQos_restore(&w.savedInlineQos);
+    } else if (w.virtualConfigured) {
+        if (!COMMENDSrWriterService_sendGapToLocator(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers, 0,
+                                                     &w.sample->sn, nullptr, nullptr, w.worker)) {
+            return srwWriteFail("send GAP 3");
+        }
+        const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
+        if (!srwWriteListReaders(w, l, &old)) return false;
+    }
+    /* The readers that filtered the sample out. */
+    const int64_t length = w.sample->serializedData != nullptr
+                               ? w.sample->serializedData[l->designatedEncapsulationIndex].buffer.length
+                               : w.sample->dataBuffer.length;
+    for (int32_t i = 0; i < droppedCount; ++i) {
+        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_SAMPLE_FILTERED,
+                                                              length, 0);
+        }
+        if (VRAKCursor_gotoWeakReference(w.readers, nullptr, &filteredOut[i])) {
+            COMMENDSrWriterServiceRemoteReaderRW *reader =
+                (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
+            if (reader != nullptr) {
+                reader->statistics->filtered_sample_count =
+                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_count, 1);
+                reader->statistics->filtered_sample_count_change =
+                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_count_change, 1);
+                reader->statistics->filtered_sample_bytes =
+                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_bytes, length);
+                reader->statistics->filtered_sample_bytes_change = COMMENDSrWriterServiceStatistics_addSaturated(
+                    reader->statistics->filtered_sample_bytes_change, length);
+                VRAKCursor_finishReadWriteArea(w.readers);
+            }
+        }
+    }
+    return true;
+}
+
+/* Step 14: readers the gathered messages may not have reached. */
+bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
+{
+    COMMENDSrWriterServiceRemoteReaderListIterator lists;
+    COMMENDSrWriterServiceRemoteReaderListIterator_initialize(&lists, w.rw);
+    for (COMMENDSrWriterServiceRemoteReaderRW *reader;
+         (reader = COMMENDSrWriterServiceRemoteReaderListIterator_next(&lists)) != nullptr;) {
+        if (!reader->heartbeatPending || srwWriteCompareSn(reader->heartbeatPendingSn, w.sample->sn) == 0) continue;
+        VRAKSequenceNumber last;
+        VRAKSequenceNumber lastVirtual;
+        if (!COMMENDSrWriterService_getHighestSnAnnounced(&last, &lastVirtual, w.ro->pushOnWrite, w.rw, w.locators,
+                                                          reader)) {
+            return srwWriteFail("getHighestSnAnnounced");
+        }
+        uint32_t count = reader->unicastLocatorCount;
+        if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+        if (!MIGGenerator_beginMessage(w.generator, w.ro->localWriter.endianness, nullptr, reader->unicastDestinationWR,
+                                       (int32_t)count, w.rw->transportPriority, &w.rw->securityInfo, w.worker)) {
+            return srwWriteFail("beginMessage");
+        }
+        if (!w.heartbeatCounted) {
+            ++w.rw->heartbeatCount;
+            w.heartbeatCounted = true;
+        }
+        reader->lastRepairHeartbeatTime = w.now;
+        const MIGRtpsGuid readerGuid =
+            reader->recordKey != nullptr ? reader->recordKey->readerGuid : MIGRtpsGuid{0, 0, 0, 0};
+        if (!MIGGenerator_addHeartbeat(w.generator, 0, &readerGuid, w.writerOid, &reader->securityHandles,
+                                       &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual,
+                                       w.rw->heartbeatCount, w.heartbeatKind, w.worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+            return false;
+        }
+        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+            w.service, reader, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, 0, w.worker);
+        reader->heartbeatPending = 0;
+        if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
+    }
+    return true;
+}
+
+/* Step 15: every reader without a multicast locator owes an
+ * acknowledgement. */
+bool srwWriteListAllReaders(SrwWrite &w) noexcept
+{
+    COMMENDSrWriterServiceRemoteReaderKey lowest;
+    memset(&lowest, 0, sizeof lowest);
+    lowest.writerOid = w.writerOid;
+    for (bool on = firstOfWriter(w.readers, &lowest); on;
+         on = VRAKCursor_gotoNextFnc(w.readers) && isOfWriter(w.readers, w.writerOid)) {
+        if (VRAKCursor_getKeyFnc(w.readers) == nullptr) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                          "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory "
+                          "model this may be caused by reordering of instructions, but it should not affect "
+                          "correctness.",
+                          COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            continue;
+        }
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            return false;
+        }
+        if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
+            COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
+                                                              0, w.worker);
+        }
+        VRAKCursor_finishReadWriteArea(w.readers);
+    }
+    return true;
+}
+
+/* Step 16. */
+bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnackedSnOut) noexcept
+{
+    COMMENDSrWriterServiceWriterRW *rw = w.rw;
+    const MIGRtpsGuid noReader = {0, 0, 0, 0};
+    if (w.ro->pushOnWrite) {
+        if (rw->activeRemoteReaderCount != 0 && VRAKInlineList_getSize(&rw->unicastPendingAckList) == 0 &&
+            VRAKInlineList_getSize(&rw->multicastReaderList) == 0) {
+            rw->firstUnackedSn = srwWriteSnAdd(w.sample->sn, 1);
+            rw->statistics->first_unacknowledged_sample_sequence_number = rw->firstUnackedSn;
+            rw->statistics->first_unacknowledged_sample_subscription_handle = noReader;
+            if (firstUnackedSnOut != nullptr) *firstUnackedSnOut = rw->firstUnackedSn;
+        } else if (rw->activeRemoteReaderCount == 0 && firstUnackedSnOut != nullptr) {
+            rw->firstUnackedSn = srwWriteSnAdd(rw->lastSn, 1);
+            rw->firstUnackedVirtualSn = srwWriteSnAdd(rw->lastVirtualSn, 1);
+            rw->statistics->first_unacknowledged_sample_sequence_number = rw->firstUnackedSn;
+            rw->statistics->first_unacknowledged_sample_virtual_sequence_number = rw->firstUnackedVirtualSn;
+            rw->statistics->first_unacknowledged_sample_subscription_handle = noReader;
+            *firstUnackedSnOut = rw->firstUnackedSn;
+        } else if (rw->activeRemoteReaderCount == 0 && rw->samplesSincePiggybackHeartbeat == 0) {
+            const ORXNtpTime atOnce = ORX_NTP_TIME_ZERO_INITIALIZER;
+            const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
+            if (!postEvent(w.service, &atOnce, &w.service->sendHeartbeatListener, &cookie,
+                           COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, "WRITE DW 0x%08X", w.writerOid)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "event");
+                return false;
+            }
+        }
+    }
+    if (rw->ackStateUpdateEventPosted == 0 && rw->noPositiveAckReaderCount != 0) {
+        ORXNtpTime now;
+        if (!ORXClock_getTime(w.service->base.facade->participantClock, &now)) return srwWriteFail("get time");
+        rw->nextAckStateUpdateTime = srwWriteSum(now, rw->sampleMinSeparation);
+        rw->nextKeepDurationUpdateTime = srwWriteSum(rw->nextAckStateUpdateTime, rw->keepDurationUpdateInterval);
+        rw->keepDurationCheckTime = srwWriteSum(rw->nextAckStateUpdateTime, rw->minSampleKeepDuration);
+        if (!postEvent(w.service, &rw->nextAckStateUpdateTime, &w.service->ackDelayUpdateListener, &rw->writerWR,
+                       (int32_t)sizeof rw->writerWR, "WRITE DW 0x%08X", w.writerOid)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "ackStateUpdate event");
+            return false;
+        }
+        rw->ackStateUpdateEventPosted = 1;
+    }
+    return true;
+}
+
+/* Steps 7 to 15: the walk and everything sent. */
+bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
+{
+    COMMENDSrWriterServiceWriterRW *rw = w.rw;
+    int32_t mode = COMMEND_SRW_WALK_ALL;
+    if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {
+        mode = COMMEND_SRW_WALK_DIRECTED;
+    } else if (w.filterStatus != nullptr &&
+               (w.filterStatus->firstRemoteReaderList != nullptr || w.filterStatus->secondRemoteReaderList != nullptr)) {
+        mode = COMMEND_SRW_WALK_FILTERED_LISTS;
+    }
+    w.virtualConfigured = !srwWriteExactlyInfinite(rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0;
+    if (w.virtualConfigured) mode = COMMEND_SRW_WALK_ALL;
+    const bool walkedAll = mode == COMMEND_SRW_WALK_ALL;
+    if (!COMMENDSrWriterServiceLocatorIterator_initialize(
+            &w.it, mode, &w.sample->readerGuid, w.walkLocators, w.walkReaders, w.ro, rw, w.writerOid,
+            w.filterStatus != nullptr ? w.filterStatus->firstRemoteReaderList : nullptr,
+            w.filterStatus != nullptr ? w.filterStatus->secondRemoteReaderList : nullptr, w.worker)) {
+        return srwWriteFail("initialize group iterator");
+    }
+    const bool asynchronous = w.ro->localWriter.tokenBucket != nullptr && rw->jobGroup != nullptr;
+    if (asynchronous) {
+        ORXEventJobDispatcherParameters parameters;
+        memset(&parameters, 0, sizeof parameters);
+        const int32_t flags[2] = {w.piggybackDue ? 1 : 0, w.virtualDue ? 1 : 0};
+        memcpy(parameters.u.bytes, &w.sample->sn, sizeof w.sample->sn);
+        memcpy(parameters.u.bytes + sizeof w.sample->sn, flags, sizeof flags);
+        int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        *jobOut = ORXEventJobDispatcher_defineJob(w.service->base.facade->jobDispatcher, &status, rw->jobGroup, 1,
+                                                  maxBlockingTime, &parameters, w.worker);
+        if (*jobOut == nullptr || status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+                    "define new job. Increase outstanding_asynchronous_sample_allocation.");
+            return false;
+        }
+        /* The flags go with the job. */
+        w.piggybackDue = false;
+        w.virtualDue = false;
+    }
+    for (;;) {
+        int32_t end = 0;
+        if (!COMMENDSrWriterServiceLocatorIterator_next(&w.it, &end, w.worker)) return srwWriteFail("goto next group");
+        if (end) break;
+        const COMMENDWriterServiceLocatorKey *key =
+            (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(w.walkLocators);
+        COMMENDWriterServiceLocatorRW *l =
+            key == nullptr ? nullptr
+                           : (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.walkLocators, nullptr);
+        if (l == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            return false;
+        }
+        bool ok = true;
+        bool full = false;
+        do {
+            if (l->usagecount == 0 || l->lastFilteredWriteCount == (uint64_t)rw->writeCount) break;
+            int32_t priority = rw->publicationPriority;
+            if (l->designatedEncapsulation == 0xFFFFu) {
+                SRW_LOG(ORX_LOG_BIT_LOCAL, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
+                (void)srwWriteAnnounce(w, l);
+                break;
+            }
+            const int32_t index = l->designatedEncapsulationIndex;
+            if (w.onDemand && w.sample->serializedData[index].buffer.pointer == nullptr) {
+                const COMMENDWriterSampleListener *sl = rw->sampleListener;
+                if (sl->onSerializeSample == nullptr ||
+                    !sl->onSerializeSample(sl, w.ro->localWriter.writerCookie, w.sample,
+                                           w.ro->localWriter.encapsulationInfos[index].encapsulationId, w.worker)) {
+                    SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+                    break;
+                }
+            }
+            int32_t mustFragment = 0;
+            const COMMENDLocalWriterState state = {rw->batchMode, rw->sessionMode, 0, 0, 0, 0};
+            if (!COMMENDFacade_canSampleBeSent(w.service->base.facade, &mustFragment, w.sample, index,
+                                               &w.ro->localWriter, &state, (int32_t)l->destinationMessageSizeMax, 1,
+                                               asynchronous ? 1 : 0, w.worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+                ok = false;
+                break;
+            }
+            const bool statusClear = (w.sample->flags & MIG_RTPS_DATA_FLAG_D) != 0 || !w.ro->localWriter.keyed;
+            const bool filteredRoute = l->refcount >= 0 && w.rw->writerDuration.sec >= 0xFFFFFFFFu &&
+                                       l->refcount <= (int32_t)l->remoteReaderCount && l->filteredReaderCount != 0 &&
+                                       w.filterStatus != nullptr && statusClear;
+            if (asynchronous) {
+                /* Some reader must receive it: the filtered route's count
+                 * decides below only for synchronous writers. */
+                srwWriteRaise(&l->highestSnSent, w.sample->sn);
+                if (!srwWriteListReaders(w, l, nullptr)) {
+                    ok = false;
+                    break;
+                }
+                if (l->asynchPubAgent == nullptr) {
+                    ok = srwWriteFail("schedule job");
+                    break;
+                }
+                const int64_t length = w.sample->serializedData != nullptr
+                                           ? w.sample->serializedData[index].buffer.length
+                                           : w.sample->dataBuffer.length;
+                const int32_t size = length <= 0 ? 1 : (length > INT32_MAX ? INT32_MAX : (int32_t)length);
+                ORXEventJobDispatcherPriority jobPriority = {{priority, 0, 0}};
+                ORXEventJobDispatcherParameters target;
+                memset(&target, 0, sizeof target);
+                SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
+                              "%s: writer oid 0x%x schedules job for sn (%010d,%08u)\n", kWriteMethod, w.writerOid,
+                              w.sample->sn.high, w.sample->sn.low);
+                int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+                ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent,
+                                                  *jobOut, &jobPriority, 0, &size, &target);
+                if (status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+                    SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+                            "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+                    ok = false;
+                    break;
+                }
+                if (l->lazyGapStartSn.high == -1 && l->lazyGapStartSn.low == 0xFFFFFFFFu) {
+                    l->lazyGapStartSn = w.sample->sn;
+                }
+                break;
+            }
+            if (filteredRoute) {
+                ok = srwWriteFiltered(w, key, l, mustFragment != 0);
+                break;
+            }
+            ok = srwWriteGather(w, key, l, mustFragment != 0);
+            full = ok && w.destinationCount >= w.destinations->length;
+        } while (false);
+        VRAKCursor_finishReadWriteArea(w.walkLocators);
+        if (!ok) return false;
+        if (full && !srwWriteSendGathered(w)) return false;
+    }
+    if (!srwWriteSendGathered(w)) return false;
+    if (w.piggybackWasDue && w.unicastListed < w.rw->unicastOnlyLocatorCount && !srwWritePerReaderHeartbeats(w)) {
+        return false;
+    }
+    if (walkedAll && !srwWriteListAllReaders(w)) return false;
+    return true;
+}
+
+} // namespace
+
+void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes,
+                                                  int64_t fragments, VRAKCursor *locatorCursor, int32_t locatorCount,
+                                                  const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor,
+                                                  int32_t readerCount, const VRAKWeakReference *readerWRs,
+                                                  int32_t heartbeatAdded) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
+    uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED;
+    if (fragments > 0) kinds |= COMMEND_SRW_STATS_FRAGMENTS_PUSHED;
+    const uint32_t heartbeat = heartbeatAdded ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u;
+    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
+    for (int32_t i = 0; i < locatorCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            continue;
+        }
+        COMMENDWriterServiceLocatorRW *l =
+            (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+        if (l == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            continue;
+        }
+        if (l->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, kinds | heartbeat, bytes, fragments);
+        }
+        VRAKCursor_finishReadWriteArea(locatorCursor);
+    }
+    for (int32_t i = 0; i < readerCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &readerWRs[i])) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *key =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            key == nullptr ? nullptr
+                           : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor,
+                                                                                                   nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            continue;
+        }
+        if (srwWriteIsZeroGuid(writerRW->statistics->first_unacknowledged_sample_subscription_handle)) {
+            writerRW->statistics->first_unacknowledged_sample_subscription_handle = key->readerGuid;
+        }
+        COMMENDSrWriterServiceStatistics_countReader(reader->statistics, kinds | heartbeat, bytes, fragments);
+        VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+    }
+}
+
+int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
+                                     const VRAKWeakReference *writerWR, const VRAKSequenceNumber *firstSn,
+                                     const VRAKSequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                     void *further, const ORXNtpTime *maxBlockingTime,
+                                     const COMMENDFilterStatus *filterStatus, VRAKWorker *worker) ORX_NOEXCEPT
+{
+    COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
+    if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    CursorScope scope(kWriteMethod, worker);
+    WriterAreas areas;
+    if (!openWriterByReference(scope, s->writerCursor[0], writerWR, &areas, kWriteMethod, false)) return 0;
+    COMMENDSrWriterServiceWriterRW *rw = areas.rw;
+    if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
+
+    SrwWrite w;
+    memset(&w, 0, sizeof w);
+    w.service = s;
+    w.generator = s->base.facade->generator;
+    w.worker = worker;
+    w.writerOid = areas.objectId;
+    w.ro = areas.ro;
+    w.rw = rw;
+    w.sample = sample;
+    w.filterStatus = filterStatus;
+    if (further != nullptr) {
+        w.now = *(const ORXNtpTime *)further;
+    } else if (!ORXClock_getTime(s->base.facade->participantClock, &w.now)) {
+        return srwWriteFail("get time") ? 1 : 0;
+    }
+
+    /* Bookkeeping. */
+    ++rw->writeCount;
+    srwWriteRaise(&rw->lastSn, sample->sn);
+    w.highestVirtualSn = rw->batchMode ? srwWriteSnAdd(sample->secondSn, (uint32_t)sample->batchSampleCount)
+                                       : sample->secondSn;
+    srwWriteRaise(&rw->lastVirtualSn, w.highestVirtualSn);
+    if (firstSn != nullptr) srwWriteRaise(&rw->firstSn, *firstSn);
+    if (firstVirtualSn != nullptr) srwWriteRaise(&rw->firstVirtualSn, *firstVirtualSn);
+    rw->statistics->last_available_sequence_number = rw->lastSn;
+    rw->statistics->last_available_sample_virtual_sequence_number = rw->lastVirtualSn;
+    rw->statistics->first_available_sequence_number = rw->firstSn;
+    rw->statistics->first_available_sample_virtual_sequence_number = rw->firstVirtualSn;
+
+    /* Heartbeat decisions. */
+    w.heartbeatKind = rw->batchMode     ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+                      : rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
+                                        : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
+    if (rw->samplesPerPiggybackHeartbeat != 0 &&
+        ++rw->samplesSincePiggybackHeartbeat >= rw->samplesPerPiggybackHeartbeat) {
+        rw->samplesSincePiggybackHeartbeat = 0;
+        w.piggybackDue = true;
+    }
+    w.piggybackWasDue = w.piggybackDue;
+    if (rw->samplesPerVirtualHeartbeat != -1 &&
+        ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {
+        rw->samplesSinceVirtualHeartbeat = 0;
+        w.virtualDue = true;
+    }
+
+    /* Working storage. */
+    w.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
+    w.readerArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[1]);
+    w.locatorArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[2]);
+    w.scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(worker, s->inlineQosScratch);
+    if (w.destinations == nullptr || w.readerArray == nullptr || w.locatorArray == nullptr || w.scratch == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        return 0;
+    }
+    w.little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+    w.onDemand = (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 &&
+                 sample->serializedData != nullptr;
+    COMMENDSampleInlineQos_save(&w.savedInlineQos, sample);
+    w.inlineQosBase = COMMENDSampleInlineQos_baseLength(sample, w.little ? 1 : 0);
+
+    ORXEventJobDispatcherDefinedJob *job = nullptr;
+    bool ok = true;
+    w.walkReaders = scope.start(s->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER);
+    w.readers = w.walkReaders != nullptr ? scope.start(s->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER)
+                                         : nullptr;
+    if (w.readers == nullptr) {
+        ok = false;
+    } else if (areas.ro->pushOnWrite) {
+        w.walkLocators = scope.start(s->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
+        w.locators = w.walkLocators != nullptr ? scope.start(s->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR) : nullptr;
+        ok = w.locators != nullptr && srwWriteSend(w, maxBlockingTime, &job);
+    }
+    if (ok) ok = srwWriteFirstUnackedAndEvents(w, firstUnackedSnOut);
+
+    /* Clean-up, on every path. */
+    srwWriteClearGathered(w);
+    COMMENDSampleInlineQos_restore(&w.savedInlineQos);
+    if (job != nullptr && !ORXEventJobDispatcher_finalizeJob(s->base.facade->jobDispatcher, job, worker)) {
+        ok = srwWriteFail("finalize job");
+    }
+    if (w.onDemand) {
+        const COMMENDWriterSampleListener *l = rw->sampleListener;
+        for (int32_t i = 0; i < areas.ro->localWriter.encapsulationInfoCount; ++i) {
+            const ORXEncapsulationInfo &info = areas.ro->localWriter.encapsulationInfos[i];
+            if (!info.lazyBufferGet || sample->serializedData[i].buffer.pointer == nullptr) continue;
+            if (l->onReturnSerializationBuffer == nullptr ||
+                !l->onReturnSerializationBuffer(l, areas.ro->localWriter.writerCookie, sample, info.encapsulationId,
+                                                worker)) {
+                ok = srwWriteFail("return serialization buffer");
+            }
+            sample->serializedData[i].buffer.length = 0;
+            sample->serializedData[i].buffer.pointer = nullptr;
+        }
+    }
+    return ok ? 1 : 0;
+}

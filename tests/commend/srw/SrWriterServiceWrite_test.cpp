@@ -1,0 +1,581 @@
+/* The reliable writer's write path through the real generator: messages
+ * gathered by the destination array and split by encapsulation, the
+ * filtered route and its content-filter parameter octet for octet, lazy
+ * GAPs, piggy-backed HEARTBEATs, the first unacknowledged sequence number
+ * and the events of a write; then a write over UDPv4 on loopback read by
+ * tshark. */
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "SrWriterServiceWriteTestSupport.h"
+#include "commend/facade/ReceiveBitmap.h"
+#include "support/PcapTestSupport.h"
+
+namespace {
+
+using namespace srwtest;
+using reliabilitytest::Submessage;
+
+uint32_t le32At(const std::string &b, size_t at)
+{
+    return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+/* Entity ids are big-endian on the wire. */
+uint32_t be32At(const std::string &b, size_t at)
+{
+    return (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 | (uint32_t)(uint8_t)b[at + 2] << 8 |
+           (uint32_t)(uint8_t)b[at + 3];
+}
+
+std::vector<uint8_t> idsOf(const std::vector<Submessage> &m)
+{
+    std::vector<uint8_t> ids;
+    for (const Submessage &s : m) {
+        if (s.id != 0x0E && s.id != 0x09) ids.push_back(s.id); /* INFO_DST and INFO_TS aside */
+    }
+    return ids;
+}
+
+const Submessage *first(const std::vector<Submessage> &m, uint8_t id)
+{
+    for (const Submessage &s : m) {
+        if (s.id == id) return &s;
+    }
+    return nullptr;
+}
+
+/* ---- Gathering ------------------------------------------------------------------ */
+
+class SrwGatherTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { SetUpWith(2); }
+};
+
+/* N destinations of one encapsulation with two per message: ceil(N / 2)
+ * messages, each with its copy of the DATA and of the due HEARTBEAT, all
+ * HEARTBEATs of the write with one count. */
+TEST_P(SrwGatherTest, DestinationsShareMessagesUpToTheArrayLength)
+{
+    const int n = GetParam();
+    std::vector<VRAKWeakReference> locators;
+    for (int i = 0; i < n; ++i) {
+        locators.push_back(addLocator(destinationOf(10 + (uint32_t)i)));
+        addReader({readerGuidOf((uint32_t)i), {locators.back()}});
+    }
+    const int32_t heartbeatsBefore = writerRW().heartbeatCount;
+    auto s = sample(1);
+    ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+
+    const size_t expected = (size_t)(n + 1) / 2;
+    ASSERT_EQ(expected, port_.messages.size());
+    const auto messages = sentSubmessages();
+    for (size_t i = 0; i < expected; ++i) {
+        EXPECT_EQ(i + 1 < expected || n % 2 == 0 ? 2 : 1, port_.destinationCounts[i]) << "message " << i;
+        EXPECT_EQ((std::vector<uint8_t>{SUBMESSAGE_DATA, SUBMESSAGE_HEARTBEAT}), idsOf(messages[i]));
+        const Submessage *hb = first(messages[i], SUBMESSAGE_HEARTBEAT);
+        ASSERT_NE(hb, nullptr);
+        EXPECT_EQ((uint32_t)heartbeatsBefore + 1, le32At(hb->bytes, 28)) << "the count of the write's heartbeats";
+        EXPECT_EQ(1u, le32At(hb->bytes, 24)) << "last = the destination's newest";
+    }
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    EXPECT_EQ(heartbeatsBefore + 1, rw.heartbeatCount) << "once per write";
+    EXPECT_EQ((int32_t)expected, rw.pushedSampleSendCount);
+    EXPECT_EQ(n, VRAKInlineList_getSize(&rw.unicastPendingAckList)) << "every reader owes an acknowledgement";
+    EXPECT_EQ((int64_t)expected, rw.writerStatistics.pushed_sample_count);
+    for (const VRAKWeakReference &l : locators) {
+        const COMMENDWriterServiceLocatorRW record = locator(l);
+        EXPECT_EQ(1u, record.highestSnAnnounced.low);
+        EXPECT_EQ(1u, record.highestSnSent.low);
+        EXPECT_EQ(50u, record.lastHeartbeatTime.sec);
+        const COMMENDWriterServiceMatchedDestinationStatistics d = destinationStatistics(l);
+        EXPECT_EQ(1, d.samplesPushedCount);
+        EXPECT_EQ(1, d.heartbeatsSentCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SrwGatherTest, ::testing::Values(1, 2, 3, 5),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Destinations" + std::to_string(info.param);
+                         });
+
+class SrwEncapsulationTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override { SetUpWith(4, 2); }
+};
+
+TEST_F(SrwEncapsulationTest, AnotherEncapsulationBeginsAnotherMessage)
+{
+    const VRAKWeakReference a = addLocator(destinationOf(10), false, 1, 0);
+    const VRAKWeakReference b = addLocator(destinationOf(11), false, 2, 1);
+    const VRAKWeakReference c = addLocator(destinationOf(12), false, 2, 1);
+    addReader({readerGuidOf(1), {a}});
+    addReader({readerGuidOf(2), {b}});
+    addReader({readerGuidOf(3), {c}});
+    auto s = sample(1);
+    ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(2u, port_.messages.size()) << "the array is not full, the encapsulation changes";
+    EXPECT_EQ(1, port_.destinationCounts[0]);
+    EXPECT_EQ(2, port_.destinationCounts[1]);
+}
+
+/* ---- Piggy-backed heartbeats ------------------------------------------------------ */
+
+struct CadenceCase {
+    const char *name;
+    int32_t samplesPerHeartbeat;
+    std::vector<bool> heartbeatInWrite; /* writes 1, 2, 3 */
+};
+
+class SrwCadenceTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<CadenceCase> {
+protected:
+    void SetUp() override { SetUpWith(4); }
+};
+
+TEST_P(SrwCadenceTest, HeartbeatRidesEveryNthWrite)
+{
+    const CadenceCase &c = GetParam();
+    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) { rw->samplesPerPiggybackHeartbeat = c.samplesPerHeartbeat; });
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        port_.messages.clear();
+        auto s = sample(sn);
+        ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+        ASSERT_FALSE(port_.messages.empty());
+        const auto m = sentSubmessages();
+        EXPECT_EQ(c.heartbeatInWrite[sn - 1], first(m[0], SUBMESSAGE_HEARTBEAT) != nullptr) << "write " << sn;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cadence, SrwCadenceTest,
+                         ::testing::Values(CadenceCase{"Every", 1, {true, true, true}},
+                                           CadenceCase{"Never", 0, {false, false, false}},
+                                           CadenceCase{"EveryThird", 3, {false, false, true}}),
+                         [](const ::testing::TestParamInfo<CadenceCase> &info) { return std::string(info.param.name); });
+
+/* ---- The filtered route ------------------------------------------------------------- */
+
+class SrwFilterTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpWith(4);
+        ASSERT_EQ(1, COMMENDFilterStatus_init(&status_, 4));
+    }
+    void TearDown() override
+    {
+        COMMENDFilterStatus_finalize(&status_);
+        SrWriterServiceWriteFixture::TearDown();
+    }
+    COMMENDFilterStatus status_{};
+};
+
+/* Three readers behind one unicast destination, the second filtering the
+ * sample out: that destination gets its own message whose
+ * PID_CONTENT_FILTER_INFO says n = 3 with bits 31 and 29 set; the next
+ * message goes without it; the sample comes back as it was given. */
+TEST_F(SrwFilterTest, FilteredDestinationCarriesTheExactFilterParameter)
+{
+    const VRAKWeakReference shared = addLocator(destinationOf(10));
+    const VRAKWeakReference other = addLocator(destinationOf(11));
+    VRAKWeakReference readers[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        ReaderSpec spec{readerGuidOf(i), {shared}};
+        spec.filterIndex = COMMENDFilterStatus_allocateIndex(&status_, 4);
+        spec.signature = (uint8_t)(0x11 * (i + 1));
+        readers[i] = addReader(spec);
+    }
+    addReader({readerGuidOf(9), {other}});
+    status_.result = 1u << 1; /* index 1 dropped the sample */
+    const std::string ownQos("\x70\x00\x04\x00\xAB\xCD\xEF\x01\x01\x00\x00\x00", 12); /* one parameter, sentinel */
+    auto s = sample(1, 8, ownQos);
+    const MIGGeneratorSample before = s->sample;
+    ASSERT_EQ(1, write(&s->sample, &status_)) << cfgtest::allLogged();
+
+    ASSERT_EQ(2u, port_.messages.size());
+    const auto messages = sentSubmessages();
+    const Submessage *filtered = first(messages[0], SUBMESSAGE_DATA);
+    ASSERT_NE(filtered, nullptr);
+    ASSERT_TRUE(filtered->flags & MIG_RTPS_DATA_FLAG_Q);
+    /* The sample's own parameter first, then the filter parameter. */
+    const size_t qos = 24;
+    EXPECT_EQ(ownQos.substr(0, 8), filtered->bytes.substr(qos, 8));
+    std::string expected("\x55\x00\x3C\x00\x01\x00\x00\x00\x00\x00\x00\xA0\x03\x00\x00\x00", 16);
+    expected += std::string(16, '\x11') + std::string(16, '\x22') + std::string(16, '\x33');
+    expected += std::string("\x01\x00\x00\x00", 4);
+    EXPECT_EQ(reliabilitytest::hex(expected), reliabilitytest::hex(filtered->bytes.substr(qos + 8, expected.size())));
+    EXPECT_EQ(1, port_.destinationCounts[0]);
+
+    const Submessage *plain = first(messages[1], SUBMESSAGE_DATA);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(ownQos.substr(0, 8), plain->bytes.substr(qos, 8)) << "the gathered message has the sample's own only";
+    EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), plain->bytes.substr(qos + 8, 4));
+
+    EXPECT_EQ(before.inlineQos.pointer, s->sample.inlineQos.pointer);
+    EXPECT_EQ(before.inlineQos.length, s->sample.inlineQos.length);
+    EXPECT_EQ(before.flags, s->sample.flags);
+    EXPECT_EQ(1, reader(readers[1]).matchedStatistics.filtered_sample_count);
+    EXPECT_EQ(0, reader(readers[0]).matchedStatistics.filtered_sample_count);
+    EXPECT_EQ((uint64_t)writerRW().writeCount, locator(shared).lastFilteredWriteCount);
+}
+
+/* Two listed readers behind one destination: the destination gets the
+ * sample once. */
+TEST_F(SrwFilterTest, DestinationOfTwoListedReadersIsServedOnce)
+{
+    const VRAKWeakReference shared = addLocator(destinationOf(10));
+    const VRAKWeakReference a = addReader({readerGuidOf(1), {shared}});
+    const VRAKWeakReference b = addReader({readerGuidOf(2), {shared}});
+    VRAKInlineList list;
+    VRAKInlineList_init(&list);
+    VRAKInlineListWRNode nodes[2]{};
+    nodes[0].weakReference = a;
+    nodes[1].weakReference = b;
+    VRAKInlineList_addNodeToBackEA(&list, &nodes[0].node);
+    VRAKInlineList_addNodeToBackEA(&list, &nodes[1].node);
+    status_.firstRemoteReaderList = &list;
+    auto s = sample(1);
+    ASSERT_EQ(1, write(&s->sample, &status_)) << cfgtest::allLogged();
+    status_.firstRemoteReaderList = nullptr;
+    ASSERT_EQ(1u, port_.messages.size());
+    EXPECT_EQ(1, port_.destinationCounts[0]);
+}
+
+struct AllFilteredCase {
+    const char *name;
+    int32_t samplesPerVirtualHeartbeat;
+    bool gap;
+};
+
+class SrwAllFilteredTest : public SrwFilterTest, public ::testing::WithParamInterface<AllFilteredCase> {};
+
+/* Every reader of a destination filters the sample out: nothing goes there,
+ * unless virtual heartbeats are configured, when a GAP of the sample's
+ * sequence number does. */
+TEST_P(SrwAllFilteredTest, DestinationWhoseReadersAllDropTheSample)
+{
+    changeWriter(WRITE_OID, [&](COMMENDSrWriterServiceWriterRW *rw) {
+        rw->samplesPerVirtualHeartbeat = GetParam().samplesPerVirtualHeartbeat;
+    });
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    for (uint32_t i = 0; i < 2; ++i) {
+        ReaderSpec spec{readerGuidOf(i), {l}};
+        spec.filterIndex = COMMENDFilterStatus_allocateIndex(&status_, 4);
+        addReader(spec);
+    }
+    status_.result = 0x3;
+    auto s = sample(4);
+    ASSERT_EQ(1, write(&s->sample, &status_)) << cfgtest::allLogged();
+    if (!GetParam().gap) {
+        EXPECT_TRUE(port_.messages.empty());
+        return;
+    }
+    ASSERT_EQ(1u, port_.messages.size());
+    const auto m = sentSubmessages();
+    EXPECT_EQ((std::vector<uint8_t>{SUBMESSAGE_GAP, SUBMESSAGE_GAP}), idsOf(m[0]));
+    const Submessage *gap = first(m[0], SUBMESSAGE_GAP);
+    EXPECT_EQ(4u, le32At(gap->bytes, 16)) << "gapStart";
+    EXPECT_EQ(5u, le32At(gap->bytes, 24)) << "list base";
+    EXPECT_EQ(0u, le32At(gap->bytes, 28)) << "no bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualHeartbeats, SrwAllFilteredTest,
+                         ::testing::Values(AllFilteredCase{"Off", -1, false}, AllFilteredCase{"On", 5, true}),
+                         [](const ::testing::TestParamInfo<AllFilteredCase> &info) { return std::string(info.param.name); });
+
+/* ---- Lazy GAPs ------------------------------------------------------------------------ */
+
+struct LazyGapCase {
+    const char *name;
+    uint32_t announced;
+    bool gap;
+};
+
+class SrwLazyGapTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<LazyGapCase> {
+protected:
+    void SetUp() override { SetUpWith(4); }
+};
+
+TEST_P(SrwLazyGapTest, DestinationLearnsOfWhatItMissedBeforeTheSample)
+{
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    const VRAKWeakReference r0 = addReader({readerGuidOf(0), {l}});
+    addReader({readerGuidOf(1), {l}});
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+        rw->highestSnAnnounced = snOf(GetParam().announced);
+    });
+    auto s = sample(10);
+    ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+    const auto m = sentSubmessages();
+    ASSERT_EQ(GetParam().gap ? 2u : 1u, m.size());
+    if (GetParam().gap) {
+        EXPECT_EQ((std::vector<uint8_t>{SUBMESSAGE_GAP, SUBMESSAGE_GAP}), idsOf(m[0]));
+        const Submessage *g = first(m[0], SUBMESSAGE_GAP);
+        EXPECT_EQ(readerGuidOf(0).objectId, be32At(g->bytes, 4)) << "addressed to the reader";
+        EXPECT_EQ(WRITE_OID, be32At(g->bytes, 8));
+        EXPECT_EQ(8u, le32At(g->bytes, 16)) << "from the first sequence number not announced";
+        EXPECT_EQ(10u, le32At(g->bytes, 24)) << "up to the sample";
+        EXPECT_EQ(0u, le32At(g->bytes, 28));
+        EXPECT_EQ(1, reader(r0).matchedStatistics.sent_gap_count);
+    }
+    EXPECT_EQ(SUBMESSAGE_DATA, idsOf(m.back())[0]);
+    EXPECT_EQ(10u, locator(l).highestSnAnnounced.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Announced, SrwLazyGapTest,
+                         ::testing::Values(LazyGapCase{"JustBefore", 9, false}, LazyGapCase{"ThreeBefore", 7, true}),
+                         [](const ::testing::TestParamInfo<LazyGapCase> &info) { return std::string(info.param.name); });
+
+class SrwGapToLocatorTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override { SetUpWith(4); }
+    int32_t sendGap(const VRAKWeakReference &l, const MIGRtpsGuid *excluded)
+    {
+        Cursors c;
+        openCursors(&c);
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c.locators, nullptr, &l));
+        const auto *key = (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(c.locators);
+        auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c.locators, nullptr);
+        const VRAKSequenceNumber start = snOf(3);
+        const int32_t ok = COMMENDSrWriterService_sendGapToLocator(service_, &c.areas.objectId, c.areas.ro, c.areas.rw,
+                                                                   key, rw, c.readers, 0, &start, nullptr, excluded,
+                                                                   worker_);
+        closeCursors(&c);
+        return ok;
+    }
+};
+
+/* Seventeen readers behind one destination: 8, 8 and 1 GAPs a message, the
+ * excluded one without; a reader whose record is gone leaves the list. */
+TEST_F(SrwGapToLocatorTest, UnicastGapsGoEightToAMessage)
+{
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    std::vector<VRAKWeakReference> readers;
+    for (uint32_t i = 0; i < 19; ++i) readers.push_back(addReader({readerGuidOf(i), {l}}));
+    /* Reader 18 disappears. */
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &readers[18]));
+    ASSERT_EQ(1, VRAKCursor_removeRecord(c, nullptr, nullptr));
+    VRAKCursor_finish(c);
+    const MIGRtpsGuid excluded = readerGuidOf(5);
+    ASSERT_EQ(1, sendGap(l, &excluded)) << cfgtest::allLogged();
+    const auto m = sentSubmessages();
+    ASSERT_EQ(3u, m.size());
+    EXPECT_EQ(8u, idsOf(m[0]).size());
+    EXPECT_EQ(8u, idsOf(m[1]).size());
+    EXPECT_EQ(1u, idsOf(m[2]).size());
+    for (const auto &message : m) {
+        for (const Submessage &g : message) {
+            if (g.id == SUBMESSAGE_GAP) {
+                EXPECT_NE(excluded.objectId, be32At(g.bytes, 4));
+            }
+        }
+    }
+    const COMMENDWriterServiceLocatorRW after = locator(l);
+    EXPECT_EQ(18, VRAKInlineList_getSize(&after.remoteReaderList)) << "the gone reader's node left";
+    EXPECT_EQ(17, writerRW().writerStatistics.sent_gap_count);
+}
+
+TEST_F(SrwGapToLocatorTest, MulticastDestinationGetsOneGapToEveryReader)
+{
+    const VRAKWeakReference m = addLocator(destinationOf(50), true);
+    const VRAKWeakReference r = addReader({readerGuidOf(1), {}, m});
+    addReader({readerGuidOf(2), {}, m});
+    ASSERT_EQ(1, sendGap(m, nullptr)) << cfgtest::allLogged();
+    const auto sent = sentSubmessages();
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(1u, idsOf(sent[0]).size());
+    EXPECT_EQ(0u, be32At(first(sent[0], SUBMESSAGE_GAP)->bytes, 4)) << "the unknown reader";
+    EXPECT_EQ(1, reader(r).matchedStatistics.sent_gap_count) << "counted for each reader of the record";
+}
+
+/* ---- The first unacknowledged sequence number and the events ------------------------- */
+
+class SrwFirstUnackedTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override { SetUpWith(4); }
+};
+
+TEST_F(SrwFirstUnackedTest, WithoutReadersItIsOnePastTheLastAndNothingIsSent)
+{
+    auto s = sample(7);
+    VRAKSequenceNumber out{0, 0};
+    ASSERT_EQ(1, write(&s->sample, nullptr, &out)) << cfgtest::allLogged();
+    EXPECT_EQ(8u, out.low);
+    EXPECT_TRUE(port_.messages.empty());
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    EXPECT_EQ(8u, rw.firstUnackedSn.low);
+    EXPECT_EQ(8u, rw.firstUnackedVirtualSn.low);
+    EXPECT_EQ(8u, rw.writerStatistics.first_unacknowledged_sample_sequence_number.low);
+    EXPECT_TRUE(postsTo(service_->sendHeartbeatListener).empty()) << "a caller that asks is told instead";
+
+    /* Without the out-argument, on a heartbeat boundary: the periodic
+     * heartbeat is posted at once with the writer's cookie. */
+    auto next = sample(8);
+    ASSERT_EQ(1, write(&next->sample));
+    const auto posts = postsTo(service_->sendHeartbeatListener);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(0u, posts[0].time.sec);
+    EXPECT_EQ(COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, posts[0].cookieLength);
+    EXPECT_EQ(8u, writerRW().firstUnackedSn.low) << "left alone";
+}
+
+TEST_F(SrwFirstUnackedTest, ReadersWithoutPositiveAcksGetTheAckStateEvent)
+{
+    changeWriter(WRITE_OID, [](COMMENDSrWriterServiceWriterRW *rw) {
+        rw->noPositiveAckReaderCount = 1;
+        rw->sampleMinSeparation = ORXNtpTime{2, 0};
+    });
+    auto s = sample(1);
+    ASSERT_EQ(1, write(&s->sample));
+    auto again = sample(2);
+    ASSERT_EQ(1, write(&again->sample));
+    const auto posts = postsTo(service_->ackDelayUpdateListener);
+    ASSERT_EQ(1u, posts.size()) << "one pending at a time";
+    const COMMENDSrWriterServiceWriterRW rw = writerRW();
+    EXPECT_EQ(1, rw.ackStateUpdateEventPosted);
+    EXPECT_EQ(time_.now.sec + 2, rw.nextAckStateUpdateTime.sec);
+    EXPECT_EQ(rw.nextAckStateUpdateTime.sec, posts[0].time.sec);
+}
+
+class SrwNoPushTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterServiceFixture::SetUp();
+        COMMENDSrWriterServiceWriterProperty p = defaults();
+        p.pushOnWrite = 0;
+        ASSERT_EQ(1, create(WRITE_OID, &p, &writer_)) << cfgtest::allLogged();
+    }
+};
+
+TEST_F(SrwNoPushTest, NothingIsSentAndTheFirstUnackedIsLeftToTheAcknowledgements)
+{
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    auto s = sample(1);
+    VRAKSequenceNumber out{0, 0};
+    ASSERT_EQ(1, write(&s->sample, nullptr, &out)) << cfgtest::allLogged();
+    EXPECT_TRUE(port_.messages.empty());
+    EXPECT_EQ(0u, out.low);
+    EXPECT_EQ(1u, writerRW().lastSn.low);
+}
+
+/* ---- Failures ------------------------------------------------------------------------------ */
+
+TEST_F(SrwFirstUnackedTest, DestinationThatCannotTakeTheSampleFailsTheWriteAndTheSampleComesBack)
+{
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+        rw->destinationMessageSizeMax = 10; /* not even the overhead fits */
+    });
+    const std::string ownQos("\x70\x00\x04\x00\xAB\xCD\xEF\x01\x01\x00\x00\x00", 12);
+    auto s = sample(1, 8, ownQos);
+    const MIGGeneratorSample before = s->sample;
+    EXPECT_EQ(0, write(&s->sample));
+    EXPECT_TRUE(port_.messages.empty());
+    EXPECT_EQ(before.inlineQos.pointer, s->sample.inlineQos.pointer);
+    EXPECT_EQ(before.flags, s->sample.flags);
+    EXPECT_EQ(1, writerRW().writeCount) << "the bookkeeping before the failure stays";
+}
+
+/* ---- Over UDPv4 on loopback --------------------------------------------------------------- */
+
+class SrwLoopbackTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpWith(4, 1, [](COMMENDSrWriterServiceWriterProperty *p) { p->fragmentationEnabled = 1; });
+        receiver_ = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(receiver_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, bind(receiver_, (sockaddr *)&a, sizeof a));
+        socklen_t len = sizeof a;
+        ASSERT_EQ(0, getsockname(receiver_, (sockaddr *)&a, &len));
+        port_.socket = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(port_.socket, 0);
+        port_.dest = a;
+        portNumber_ = ntohs(a.sin_port);
+    }
+    void TearDown() override
+    {
+        if (port_.socket >= 0) close(port_.socket);
+        port_.socket = -1;
+        if (receiver_ >= 0) close(receiver_);
+        SrWriterServiceWriteFixture::TearDown();
+    }
+    std::vector<std::string> receiveAll()
+    {
+        std::vector<std::string> out;
+        char buffer[65536];
+        pollfd p{receiver_, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            const ssize_t n = recv(receiver_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            out.emplace_back(buffer, (size_t)n);
+        }
+        return out;
+    }
+    int receiver_ = -1;
+    uint16_t portNumber_ = 0;
+};
+
+/* A lazy GAP, a filtered DATA with its parameter and a fragmented sample
+ * with its HEARTBEAT, sent through a real socket, read back and dissected
+ * by tshark without a malformed packet. */
+TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
+{
+    COMMENDFilterStatus status;
+    ASSERT_EQ(1, COMMENDFilterStatus_init(&status, 2));
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    for (uint32_t i = 0; i < 2; ++i) {
+        ReaderSpec spec{readerGuidOf(i), {l}};
+        spec.filterIndex = COMMENDFilterStatus_allocateIndex(&status, 2);
+        spec.signature = (uint8_t)(0x40 + i);
+        addReader(spec);
+    }
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+        rw->highestSnAnnounced = snOf(1);
+    });
+    status.result = 0x2;
+    auto filtered = sample(3);
+    ASSERT_EQ(1, write(&filtered->sample, &status)) << cfgtest::allLogged();
+    COMMENDFilterStatus_finalize(&status);
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+        rw->filteredReaderCount = 0;
+        rw->destinationMessageSizeMax = 1400;
+    });
+    auto large = sample(4, 5000);
+    ASSERT_EQ(1, write(&large->sample)) << cfgtest::allLogged();
+
+    const std::vector<std::string> received = receiveAll();
+    ASSERT_EQ(port_.messages.size(), received.size());
+    ASSERT_GE(received.size(), 3u);
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(received, 40000, portNumber_);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_CONTENT_FILTER_INFO"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "gapStart: 2\n"), 2u) << verbose;
+    EXPECT_GE(pcaptest::countOf(verbose, "sampleSize: 5000\n"), 1u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
+    EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
+}
+
+} // namespace
