@@ -27,10 +27,6 @@ const char *const kWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
  * samples), 2 (repaired fragments). */
 constexpr int32_t kJobGroupKinds = 3;
 
-struct SrwJobGroupKey {
-    int32_t kind;
-    VRAKWeakReference writerWR;
-};
 
 ORXEventJobDispatcherGroup **srwJobGroup(COMMENDSrWriterServiceWriterRW *rw, int32_t kind)
 {
@@ -222,9 +218,15 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
     for (int32_t kind = 0; kind < kJobGroupKinds; ++kind) {
         ORXEventJobDispatcherParameters data;
         memset(&data, 0, sizeof data);
-        const SrwJobGroupKey key = {kind, rw->writerWR};
+        COMMENDSrWriterServiceJobGroupKey key;
+        memset(&key, 0, sizeof key);
+        key.kind = kind;
+        key.writerWR = rw->writerWR;
         memcpy(data.u.bytes, &key, sizeof key);
-        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(s->base.facade->jobDispatcher, nullptr, nullptr,
+        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(s->base.facade->jobDispatcher,
+                                                                   kind == 2 ? COMMENDSrWriterService_compareFragmentJobKey
+                                                                             : COMMENDSrWriterService_compareSampleJobKey,
+                                                                   nullptr,
                                                                    &data, &groupProperty);
         if (*srwJobGroup(rw, kind) == nullptr) {
             SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
