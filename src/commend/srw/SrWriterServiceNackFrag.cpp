@@ -13,6 +13,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "cdr/stream/Stream.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/srw/SrWriterServiceTiming.h"
@@ -50,9 +52,44 @@ ORXNtpTime srwFragElapsed(const ORXNtpTime &now, const ORXNtpTime &then) noexcep
     return elapsed;
 }
 
+/* Adds the requested fragments of `more` to an entry's set: the union of
+ * both when it spans at most 256 numbers (false otherwise, nothing
+ * changed). Requests accumulate; none clears another's bits. */
+bool srwFragUnion(MIGRtpsBitmap *entry, const MIGRtpsBitmap &more) noexcept
+{
+    VRAKSequenceNumber lo, hi, moreLo, moreHi;
+    if (!MIGRtpsBitmap_getFirstBit(&more, &moreLo, 1)) return true; /* nothing asked */
+    (void)MIGRtpsBitmap_getLastBit(&more, &moreHi, 1);
+    if (!MIGRtpsBitmap_getFirstBit(entry, &lo, 1)) {
+        MIGRtpsBitmap_copy(entry, &more, more.bitCount);
+        return true;
+    }
+    (void)MIGRtpsBitmap_getLastBit(entry, &hi, 1);
+    if (snCompare(moreLo, lo) < 0) lo = moreLo;
+    if (snCompare(moreHi, hi) > 0) hi = moreHi;
+    const uint64_t span = VRAKSequenceNumber_toBits(&hi) - VRAKSequenceNumber_toBits(&lo) + 1;
+    if (span > MIG_RTPS_BITMAP_BITS_MAX) return false;
+    MIGRtpsBitmap merged;
+    memset(&merged, 0, sizeof merged);
+    merged.base = lo;
+    merged.bitCount = (int32_t)span;
+    for (const MIGRtpsBitmap *from : {(const MIGRtpsBitmap *)entry, &more}) {
+        for (int32_t i = 0; i < from->bitCount && i < MIG_RTPS_BITMAP_BITS_MAX; ++i) {
+            if (from->bits[i / 32] & (0x80000000u >> (i % 32))) {
+                const VRAKSequenceNumber n = snAdd(from->base, i);
+                MIGRtpsBitmap_setBit(&merged, &n, 1);
+            }
+        }
+    }
+    *entry = merged;
+    return true;
+}
+
 /* Queues the request on the reader's list: merged into the waiting entry of
  * the sample whose fragment window (256 numbers) it shares, else a new
- * entry right after the sample's first one, or at the end. */
+ * entry right after the sample's first one, or at the end. With the pool
+ * exhausted it is merged into any entry of the sample that can hold it, or
+ * dropped. */
 bool srwFragQueue(COMMENDSrWriterService *service, COMMENDSrWriterServiceRemoteReaderRW *reader,
                   const VRAKSequenceNumber &sn, const MIGRtpsBitmap &fragments) noexcept
 {
@@ -62,14 +99,17 @@ bool srwFragQueue(COMMENDSrWriterService *service, COMMENDSrWriterServiceRemoteR
         if (snCompare(entry->sn, sn) != 0) continue;
         if (firstOfSample == nullptr) firstOfSample = entry;
         if ((entry->fragments.base.low >> 8) == (fragments.base.low >> 8) &&
-            entry->fragments.base.high == fragments.base.high) {
-            MIGRtpsBitmap_combineFragments(&entry->fragments, &fragments);
+            entry->fragments.base.high == fragments.base.high && srwFragUnion(&entry->fragments, fragments)) {
             return true;
         }
     }
     auto *entry =
         (COMMENDSrWriterServiceFragmentsToSendNode *)VRAKFastBufferPool_getBuffer(service->fragmentsToSendNodePool);
     if (entry == nullptr) {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&reader->nackFragList); n != nullptr; n = n->next) {
+            auto *waiting = (COMMENDSrWriterServiceFragmentsToSendNode *)n;
+            if (snCompare(waiting->sn, sn) == 0 && srwFragUnion(&waiting->fragments, fragments)) return true;
+        }
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kNackFragMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                       "fragments to send node buffer");
         return false;
