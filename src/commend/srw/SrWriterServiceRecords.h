@@ -41,6 +41,8 @@
 /* The presentation layer's identity of a writer or a remote reader: a weak
  * reference to its own record, an index, and room for the rest. */
 #define COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE 48
+/* Most NACK sets of one writer waiting for the resend event. */
+#define COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX 1024
 /* A reader's filterIndex when it has no content filter. */
 #define COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE 0x7FFFFFFF
 

@@ -106,7 +106,10 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
             return false;
         }
     }
-    pool.growth = {4, -1, -1};
+    /* Peers fill it (a pure NACK waiting for the resend event holds one):
+     * bounded, a request that finds it exhausted is dropped and asked for
+     * again. */
+    pool.growth = {4, COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX, -1};
     pool.multiThreadedAccess = 0;
     ro->nackBitmapPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(MIGRtpsBitmap), (int32_t)alignof(MIGRtpsBitmap),
                                                           nullptr, nullptr, nullptr, nullptr, &pool, "nack bitmap pool",

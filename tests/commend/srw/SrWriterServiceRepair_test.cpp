@@ -205,3 +205,26 @@ TEST_F(SrWriterServiceRepair, StateChangedMovesTheRange)
 }
 
 } // namespace
+
+namespace {
+
+using namespace srwrepairtest;
+
+/* NACK sets waiting for the resend event come from a pool peers fill: it
+ * stops at its maximum instead of growing without end. */
+TEST_F(SrWriterServiceRepair, NackSetPoolIsBounded)
+{
+    VRAKFastBufferPool *pool = nullptr;
+    changeWriterRO([&pool](COMMENDSrWriterServiceWriterRO *ro) { pool = ro->nackBitmapPool; });
+    ASSERT_NE(pool, nullptr);
+    std::vector<void *> taken;
+    for (int i = 0; i <= COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX; ++i) {
+        void *b = VRAKFastBufferPool_getBuffer(pool);
+        if (b == nullptr) break;
+        taken.push_back(b);
+    }
+    EXPECT_EQ((size_t)COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX, taken.size());
+    for (void *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
+}
+
+} // namespace
