@@ -462,7 +462,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
         if (loan == Loan::Loaned) {
             ++inMessage_;
             if (kind == kJobKindNewSample && !lazyGap(p.sn)) return false;
-            const int64_t size = sampleSize(sample, index_);
+            const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index_);
             const uint64_t total = (uint64_t)((size + info->fragmentSize - 1) / info->fragmentSize);
             uint64_t last = (uint64_t)info->nextFragment + g - 1;
             if (kind == kJobKindRepairFragments && last > (uint64_t)p.second + 1) last = (uint64_t)p.second + 1;
@@ -488,7 +488,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
                 return false;
             }
             if (info->nextFragment != 0) {
-                const int64_t size = sampleSize(sample, index_);
+                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index_);
                 const uint64_t total = (uint64_t)((size + info->fragmentSize - 1) / info->fragmentSize);
                 uint64_t last = kind == kJobKindRepairFragments ? (uint64_t)p.second + 1 : total;
                 if (last > total) last = total;
@@ -774,7 +774,7 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
                                    memcmp(&sample->readerGuid, &a.readerGuid, sizeof a.readerGuid) != 0;
             if (filtered || elsewhere) {
                 if (filtered) {
-                    const int64_t size = sampleSize(sample, writerRO->localWriter.designatedEncapsulationIndex);
+                    const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, writerRO->localWriter.designatedEncapsulationIndex);
                     COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics,
                                                                  COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
                     COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics,
@@ -858,7 +858,7 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
                 info.remoteReaderWR = *readerWR;
                 info.nextFragment = mustFragment ? 1u : 0u;
                 info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
-                const int64_t size = sampleSize(sample, locator->designatedEncapsulationIndex);
+                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
                 const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
                 if (cost > largest) largest = cost;
                 if (largest + *bytes > budget && scheduledAny) {

@@ -17,6 +17,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "commend/srw/SrWriterServiceTiming.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/interpreter/Interpreter.h"
@@ -635,7 +636,7 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
                       "received NACK_FRAG for sample that does not require fragmentation. Dropping NACK_FRAG...");
         *handled = 1;
     } else {
-        const int64_t size = sampleSize(sample, index);
+        const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index);
         const uint32_t fragmentCount = (uint32_t)((size + sample->fragmentSize - 1) / sample->fragmentSize);
         if (!anyRequested) {
             result = 1; /* nothing asked for: nothing to send */

@@ -32,12 +32,6 @@ bool sampleOnDemand(const MIGGeneratorSample *sample) noexcept
     return (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0 && sample->serializedData != nullptr;
 }
 
-int64_t sampleSize(const MIGGeneratorSample *sample, int32_t index) noexcept
-{
-    if (sample->serializedData != nullptr && index >= 0) return sample->serializedData[index].buffer.length;
-    return sample->dataBuffer.length;
-}
-
 bool serializeForIndex(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
                        MIGGeneratorSample *sample, int32_t index, VRAKWorker *worker) noexcept
 {
@@ -234,7 +228,7 @@ bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationAr
  * mode asks for; counts it as repaired. */
 bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t index, bool fragmented) noexcept
 {
-    const int64_t length = sampleSize(sample, index);
+    const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index);
     int64_t written = 0;
     int64_t fragments = 0;
     const COMMENDLocalWriterState state = writerState(p.wrw);
@@ -369,7 +363,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
             if (verdict == SrwFilterVerdict::FilteredOut || srwRepairDirectedElsewhere(sample, p.readerGuid)) {
                 if (!srwRepairAddGap(p, r, next, array, count, bytes)) return false;
                 if (verdict == SrwFilterVerdict::FilteredOut) {
-                    const int64_t size = sampleSize(sample, index);
+                    const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index);
                     COMMENDSrWriterServiceStatistics_countWriter(p.wrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED,
                                                                  size, 0);
                     COMMENDSrWriterServiceStatistics_countReader(p.rrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED,
@@ -383,7 +377,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 if (!srwRepairFlushGap(p, array, count, bytes)) return false;
                 const VRAKSequenceNumber after = snAdd(r, 1);
                 if (snCompare(after, next) < 0 && !srwRepairAddGap(p, after, next, array, count, bytes)) return false;
-                *bytes += sampleSize(sample, index);
+                *bytes += COMMENDFacade_getSampleSerializedLength(sample, index);
                 if (*bytes > budget && inMessage > 0) {
                     SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kSyncMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "The total amount of bytes repaired (%d) exceeds the maximum allowed (%d). At least "

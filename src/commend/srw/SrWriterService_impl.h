@@ -99,10 +99,9 @@ inline VRAKSequenceNumber snAdd(const VRAKSequenceNumber &sn, int64_t delta) noe
 }
 
 /* Samples on loan: serialized per encapsulation on demand (D or K flag with
- * a serialized-data array), their size for an encapsulation index, and
- * their serialization for it when missing (1 when there is nothing to do). */
+ * a serialized-data array), and their serialization for an encapsulation
+ * index when missing (1 when there is nothing to do). */
 bool sampleOnDemand(const MIGGeneratorSample *sample) noexcept;
-int64_t sampleSize(const MIGGeneratorSample *sample, int32_t index) noexcept;
 bool serializeForIndex(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
                        MIGGeneratorSample *sample, int32_t index, VRAKWorker *worker) noexcept;
 /* The words the facade's sample checks read, from the writer's area. */
