@@ -79,8 +79,11 @@ protected:
         memset(&params, 0, sizeof params);
         params.service = service_;
         params.locatorWR = r.unicastLocatorWR[0];
+        ORXEventJobDispatcherParameters block; /* the dispatcher copies a whole block */
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
         agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
-                                                   &params, nullptr);
+                                                   &block, nullptr);
         EXPECT_NE(agent_, nullptr);
         VRAKCursor *c = nullptr;
         EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
