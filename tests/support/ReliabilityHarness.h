@@ -123,13 +123,15 @@ public:
     MIGGeneratorSendPort *port() { return &port_; }
     std::vector<SentMessage> &sent() { return sent_; }
     void failSends(bool fail) { fail_ = fail; }
+    /* The gather buffers a message may take (64 unless set). */
+    void setGatherBufferCount(int32_t count) { gatherCount_ = count; }
 
 private:
-    static int32_t query(MIGGeneratorSendPort *, int32_t *sizeOut, int32_t *gatherOut, void *, const void *, int32_t,
-                         VRAKWorker *)
+    static int32_t query(MIGGeneratorSendPort *port, int32_t *sizeOut, int32_t *gatherOut, void *, const void *,
+                         int32_t, VRAKWorker *)
     {
         *sizeOut = 65000;
-        *gatherOut = 64;
+        *gatherOut = static_cast<RecordingSendPort *>(port->userData)->gatherCount_;
         return 1;
     }
     static int32_t send(MIGGeneratorSendPort *port, void *, const void *destinations, int32_t count,
@@ -148,6 +150,7 @@ private:
     MIGGeneratorSendPort port_;
     std::vector<SentMessage> sent_;
     bool fail_ = false;
+    int32_t gatherCount_ = 64;
 };
 
 /* ---- Events ---------------------------------------------------------------------- */

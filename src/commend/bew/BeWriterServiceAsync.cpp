@@ -16,6 +16,7 @@
 
 #include "commend/bew/BeWriterService.h"
 #include "commend/bew/BeWriterService_impl.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/context/ActivityContext.h"
@@ -37,12 +38,6 @@ thread_local InlineCompletion *tlInlineCompletion = nullptr;
 constexpr int32_t LOANS_PER_MESSAGE = 64;
 
 const MIGRtpsGuid ZERO_GUID = {0, 0, 0, 0};
-
-int64_t serializedLength(const MIGGeneratorSample *sample, int32_t index) noexcept
-{
-    if (sample->serializedData != nullptr && index >= 0) return sample->serializedData[index].buffer.length;
-    return sample->dataBuffer.length;
-}
 
 /* One agent run over the scheduled jobs of one group. */
 class AgentRun {
@@ -282,7 +277,7 @@ private:
     bool sendFragments(MIGGeneratorSample *sample, COMMENDBeWriterServiceScheduledJobInfo *info, int64_t most) noexcept
     {
         const bool completing = most == INT64_MAX;
-        const int64_t length = serializedLength(sample, index_);
+        const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index_);
         const int64_t total = (length + info->fragmentSize - 1) / info->fragmentSize;
         const int64_t first = info->nextFragment;
         int64_t last = total;
@@ -347,7 +342,7 @@ bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW
         BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "schedule job");
         return false;
     }
-    const int64_t length = serializedLength(sample, index);
+    const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index);
     const int32_t cost = length <= 0 ? 1 : (length > INT32_MAX ? INT32_MAX : (int32_t)length);
     COMMENDBeWriterServiceScheduledJobInfo info{fragmented ? 1 : 0, 0,
                                                 fragmented ? (uint32_t)sample->fragmentSize : 0u, 1};

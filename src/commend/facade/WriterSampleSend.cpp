@@ -149,6 +149,15 @@ void COMMENDInlineQosScratch_finalize(COMMENDInlineQosScratch *scratch) ORX_NOEX
     scratch->capacity = 0;
 }
 
+int64_t COMMENDFacade_getSampleSerializedLength(const MIGGeneratorSample *sample,
+                                                int32_t encapsulationIndex) ORX_NOEXCEPT
+{
+    if (sample->serializedData != nullptr && encapsulationIndex >= 0) {
+        return sample->serializedData[encapsulationIndex].buffer.length;
+    }
+    return sample->dataBuffer.length;
+}
+
 int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut,
                                            const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                            MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
@@ -159,9 +168,7 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
     const char *name;
     if (fragmented) {
         name = "DATA_FRAG";
-        const int64_t length = sample->serializedData != nullptr
-                                   ? sample->serializedData[encapsulationIndex].buffer.length
-                                   : sample->dataBuffer.length;
+        const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
         if (sample->fragmentSize <= 0) return sampleSendAdded(0, name, method);
         const int64_t fragmentCount = (length + sample->fragmentSize - 1) / sample->fragmentSize;
         int64_t nextFragment = 1;

@@ -86,6 +86,11 @@ ORXDllExport int32_t COMMENDSampleInlineQos_addContentFilterInfo(struct COMMENDS
                                                                  int32_t signatureCount) ORX_NOEXCEPT;
 ORXDllExport void COMMENDInlineQosScratch_finalize(struct COMMENDInlineQosScratch *scratch) ORX_NOEXCEPT;
 
+/* The octets of the sample's serialized data for an encapsulation index
+ * (its data buffer when it keeps no per-encapsulation data). */
+ORXDllExport int64_t COMMENDFacade_getSampleSerializedLength(const struct MIGGeneratorSample *sample,
+                                                             int32_t encapsulationIndex) ORX_NOEXCEPT;
+
 /* Adds the sample's data submessages to the open message: the DATA_FRAG
  * run from fragment 1 to the last when fragmented (stopping when the
  * fragments run out, whatever each submessage takes), else one DATA_BATCH

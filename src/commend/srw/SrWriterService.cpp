@@ -361,7 +361,7 @@ const COMMENDWriterService kSlots = {
     nullptr, /* removeRemoteReader */
     COMMENDSrWriterService_invalidateRemoteReaderFilter,
     COMMENDSrWriterService_write,
-    nullptr, /* stateChanged */
+    COMMENDSrWriterService_stateChanged,
     COMMENDSrWriterService_assertLiveliness,
     COMMENDSrWriterService_shutdown,
     COMMENDSrWriterService_delete,
@@ -422,13 +422,15 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
         SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
         ok = false;
     }
-    pool.growth = {property->nodeCount, -1, property->nodeCount};
+    pool.growth = {property->nodeCount,
+                   property->fragmentsToSendNodeMax < property->nodeCount ? property->nodeCount
+                                                                          : property->fragmentsToSendNodeMax,
+                   property->nodeCount};
     if (ok) {
-        /* Its nodes are list nodes carrying a weak reference, like the
-         * first pool's; the repair side gives them their meaning. */
         s->fragmentsToSendNodePool = VRAKFastBufferPool_newWithParams(
-            (int32_t)sizeof(VRAKInlineListWRNode), (int32_t)alignof(VRAKInlineListWRNode), nullptr, nullptr, nullptr,
-            nullptr, &pool, "fragmentsToSendNode pool", 0);
+            (int32_t)sizeof(COMMENDSrWriterServiceFragmentsToSendNode),
+            (int32_t)alignof(COMMENDSrWriterServiceFragmentsToSendNode), nullptr, nullptr, nullptr, nullptr, &pool,
+            "fragmentsToSendNode pool", 0);
         if (s->fragmentsToSendNodePool == nullptr) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "fragmentsToSendNode pool");
@@ -441,6 +443,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     srwSetListener(&s->sendLateJoinerHeartbeatListener, s);
     srwSetListener(&s->sendHeartbeatVirtualListener, s);
     srwSetListener(&s->resendDataListener, s);
+    s->resendDataListener.listener.onEvent = COMMENDSrWriterService_onResendDataEvent;
     srwSetListener(&s->ackDelayUpdateListener, s);
     srwSetListener(&s->sendWindowListener, s);
     s->destinationArrayLength = property->destinationArrayLength;

@@ -42,6 +42,7 @@ ORX_EXTERN_C_BEGIN
 struct VRAKCursor;
 struct VRAKCursorPerWorker;
 struct VRAKObjectPerWorker;
+struct VRAKSkiplist;
 struct COMMENDSrWriterService;
 
 /* The five tables, in the one order in which an operation may lock them. */
@@ -63,8 +64,13 @@ struct COMMENDSrWriterServiceProperty {
      * pool (which grows by as many); at least 1. */
     int32_t nodeCount;
     uint32_t destinationArrayLength; /* at least 1 */
+    /* Most NACK_FRAG entries waiting for the resend event over all readers
+     * (the fragments-to-send pool's maximum; below nodeCount counts as
+     * nodeCount). Peers fill that pool, so it is bounded: a request that
+     * finds it exhausted is merged or dropped, and the reader asks again. */
+    int32_t fragmentsToSendNodeMax;
 };
-#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT {4, {16, -1, -1}, {4, -1, -1}, 16, 64}
+#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT {4, {16, -1, -1}, {4, -1, -1}, 16, 64, 1024}
 
 /* Read-only area of "srw writer". */
 struct COMMENDSrWriterServiceWriterRO {
@@ -248,6 +254,35 @@ ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReader(
 ORXDllExport int32_t COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
     struct COMMENDSrWriterService *service, const struct COMMENDWriterServiceLocatorRW *locatorRW,
     struct VRAKCursor *remoteReaderCursor) ORX_NOEXCEPT;
+
+/* Moves the writer's announced range (first, last and the virtual pair)
+ * and copies it into the writer's statistics. 0 without a log line when
+ * the writer is being destroyed. */
+ORXDllExport int32_t COMMENDSrWriterService_stateChanged(
+    struct COMMENDWriterService *service, const struct VRAKWeakReference *writerWR,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    const struct VRAKSequenceNumber *firstVirtualSn, const struct VRAKSequenceNumber *lastVirtualSn,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The resend event: repairs what one reader asked for (its NACK set, then
+ * its waiting NACK_FRAGs). Never re-posted; gives the cookie's NACK-set
+ * buffer back in every case. */
+ORXDllExport int32_t COMMENDSrWriterService_onResendDataEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The job-dispatcher agent of a writer-locator record: sends what the
+ * granted tokens (bytes) pay for, in queue order; returns the tokens it did
+ * not use. agentParameters: a COMMENDSrWriterServiceAgentParameters. */
+ORXDllExport int32_t COMMENDSrWriterService_agentFunction(void *bucketParameters, void *threadParameters,
+                                                         void *agentParameters, int32_t grantedTokens,
+                                                         struct VRAKSkiplist *scheduledJobs,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Job orders of the writer's groups (0: equal). Sample jobs: the sequence
+ * numbers' octets. Fragment jobs: by sequence number, then 0 when the two
+ * fragment ranges overlap, else 1. */
+ORXDllExport int32_t COMMENDSrWriterService_compareSampleJobKey(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_compareFragmentJobKey(const void *left, const void *right) ORX_NOEXCEPT;
 
 ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
 

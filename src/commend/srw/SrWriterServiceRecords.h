@@ -41,6 +41,8 @@
 /* The presentation layer's identity of a writer or a remote reader: a weak
  * reference to its own record, an index, and room for the rest. */
 #define COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE 48
+/* Most NACK sets of one writer waiting for the resend event. */
+#define COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX 1024
 /* A reader's filterIndex when it has no content filter. */
 #define COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE 0x7FFFFFFF
 
@@ -252,6 +254,57 @@ struct COMMENDSrWriterServiceStatsLocatorKey {
 struct COMMENDSrWriterServiceStatsLocatorRW {
     struct COMMENDWriterServiceMatchedDestinationStatistics statistics;
     int64_t refCount; /* reader destinations sharing the record */
+};
+
+/* ---- Repairs --------------------------------------------------------------- */
+
+/* One waiting NACK_FRAG of a remote reader: the fragments asked for of one
+ * sample (numbers counting from 0), a node of the reader's nackFragList
+ * taken from the service's fragmentsToSendNodePool. */
+struct COMMENDSrWriterServiceFragmentsToSendNode {
+    struct VRAKInlineListNode node; /* first member */
+    struct MIGRtpsBitmap fragments;
+    struct VRAKSequenceNumber sn;
+};
+
+/* The cookie of a posted resend event. nackBitmap, when not null, is a
+ * buffer of the writer's nackBitmapPool that the event gives back. */
+struct COMMENDSrWriterServiceResendEventStorage {
+    uint32_t writerOid;
+    struct VRAKWeakReference remoteReaderWR;
+    struct MIGRtpsBitmap *nackBitmap;
+};
+
+/* ---- Asynchronous publication ---------------------------------------------- */
+
+/* The data of each of a writer's three job groups: its kind (0 new
+ * samples, 1 repaired samples, 2 repaired fragments) and the writer. */
+struct COMMENDSrWriterServiceJobGroupKey {
+    int32_t kind;
+    struct VRAKWeakReference writerWR;
+};
+
+/* A defined job's parameters: the sample, then for kind 0 whether a
+ * piggyback HEARTBEAT and a HEARTBEAT_VIRTUAL follow it, for kind 2 the
+ * first and last fragment to repair (numbers from 0). */
+struct COMMENDSrWriterServiceJobParameters {
+    struct VRAKSequenceNumber sn;
+    int32_t first;
+    int32_t second;
+};
+
+/* What one scheduled instance of a job keeps across agent runs. */
+struct COMMENDSrWriterServiceJobInfo {
+    struct VRAKWeakReference remoteReaderWR; /* empty: a new sample for the record's readers */
+    uint32_t nextFragment;                   /* from 1; 0: the sample goes whole */
+    uint32_t accumulatedTokens;              /* towards the next fragments */
+    uint32_t fragmentSize;
+};
+
+/* The parameters a writer-locator record's agent is asserted with. */
+struct COMMENDSrWriterServiceAgentParameters {
+    struct COMMENDSrWriterService *service;
+    struct VRAKWeakReference locatorWR;
 };
 
 /* ---- Orders and printers ------------------------------------------------- */

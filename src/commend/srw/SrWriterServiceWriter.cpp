@@ -27,10 +27,6 @@ const char *const kWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
  * samples), 2 (repaired fragments). */
 constexpr int32_t kJobGroupKinds = 3;
 
-struct SrwJobGroupKey {
-    int32_t kind;
-    VRAKWeakReference writerWR;
-};
 
 ORXEventJobDispatcherGroup **srwJobGroup(COMMENDSrWriterServiceWriterRW *rw, int32_t kind)
 {
@@ -110,7 +106,10 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
             return false;
         }
     }
-    pool.growth = {4, -1, -1};
+    /* Peers fill it (a pure NACK waiting for the resend event holds one):
+     * bounded, a request that finds it exhausted is dropped and asked for
+     * again. */
+    pool.growth = {4, COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX, -1};
     pool.multiThreadedAccess = 0;
     ro->nackBitmapPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(MIGRtpsBitmap), (int32_t)alignof(MIGRtpsBitmap),
                                                           nullptr, nullptr, nullptr, nullptr, &pool, "nack bitmap pool",
@@ -222,9 +221,15 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
     for (int32_t kind = 0; kind < kJobGroupKinds; ++kind) {
         ORXEventJobDispatcherParameters data;
         memset(&data, 0, sizeof data);
-        const SrwJobGroupKey key = {kind, rw->writerWR};
+        COMMENDSrWriterServiceJobGroupKey key;
+        memset(&key, 0, sizeof key);
+        key.kind = kind;
+        key.writerWR = rw->writerWR;
         memcpy(data.u.bytes, &key, sizeof key);
-        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(s->base.facade->jobDispatcher, nullptr, nullptr,
+        *srwJobGroup(rw, kind) = ORXEventJobDispatcher_assertGroup(s->base.facade->jobDispatcher,
+                                                                   kind == 2 ? COMMENDSrWriterService_compareFragmentJobKey
+                                                                             : COMMENDSrWriterService_compareSampleJobKey,
+                                                                   nullptr,
                                                                    &data, &groupProperty);
         if (*srwJobGroup(rw, kind) == nullptr) {
             SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);

@@ -6,6 +6,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/srw/SrWriterService.h"
+#include "mig/interpreter/Interpreter.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
@@ -86,6 +87,34 @@ bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDS
 
 /* now + period, infinite when either is. 0 when the clock fails. */
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept;
+
+/* Sequence-number arithmetic (wrapping, as the wire's). */
+inline int snCompare(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&a, &b);
+}
+inline VRAKSequenceNumber snAdd(const VRAKSequenceNumber &sn, int64_t delta) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)delta);
+}
+
+/* Samples on loan: serialized per encapsulation on demand (D or K flag with
+ * a serialized-data array), and their serialization for an encapsulation
+ * index when missing (1 when there is nothing to do). */
+bool sampleOnDemand(const MIGGeneratorSample *sample) noexcept;
+bool serializeForIndex(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+                       MIGGeneratorSample *sample, int32_t index, VRAKWorker *worker) noexcept;
+/* The words the facade's sample checks read, from the writer's area. */
+COMMENDLocalWriterState writerState(const COMMENDSrWriterServiceWriterRW *writerRW) noexcept;
+/* HEARTBEAT, HEARTBEAT_BATCH or HEARTBEAT_SESSION, as the writer's mode. */
+int32_t heartbeatKindOf(const COMMENDSrWriterServiceWriterRW *writerRW) noexcept;
+/* Begins a message with the writer's priority and security block. */
+bool beginWriterMessage(COMMENDSrWriterService *service, const COMMENDSrWriterServiceWriterRO *writerRO,
+                        COMMENDSrWriterServiceWriterRW *writerRW, int32_t endianness,
+                        const VRAKWeakReference *destinations, int32_t count, VRAKWorker *worker) noexcept;
+/* The worker's destination array of the kind (0 to 2); null on failure. */
+COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService *service, int index,
+                                                         VRAKWorker *worker) noexcept;
 
 /* The smaller of two durations. */
 inline ORXNtpTime smaller(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
@@ -275,5 +304,107 @@ int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
  * *endReached 1 when none is left (it stays so); 0 on failure. */
 int32_t COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocatorIterator *it, int32_t *endReached,
                                                    VRAKWorker *worker) noexcept;
+
+/* repairs */
+/* Asks the presentation layer for the sample of sn, the one way every
+ * repair and the agent call onDataRequest: *next comes back as the next
+ * available sequence number after sn (unchanged when none); filterResult
+ * (two words, may be null) as the listener fills it; now and
+ * lateJoinerSn may be null. */
+int32_t COMMENDSrWriterService_requestSample(const COMMENDSrWriterServiceWriterRO *writerRO,
+                                             COMMENDSrWriterServiceWriterRW *writerRW, MIGGeneratorSample **sampleOut,
+                                             int32_t *foundOut, const VRAKSequenceNumber *sn,
+                                             VRAKSequenceNumber *next, const VRAKSequenceNumber *lateJoinerSn,
+                                             int32_t filterIndex, uint32_t *filterResult, const ORXNtpTime *now,
+                                             const MIGRtpsGuid *readerVirtualGuid, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_returnSampleLoan(const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                COMMENDSrWriterServiceWriterRW *writerRW, MIGGeneratorSample *sample,
+                                                int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_getLocatorSerializedData(MIGGeneratorSample *sample,
+                                                        const COMMENDWriterServiceLocatorRW *locatorRW,
+                                                        const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                        COMMENDSrWriterServiceWriterRW *writerRW,
+                                                        VRAKWorker *worker) noexcept;
+void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sample,
+                                                         const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                         COMMENDSrWriterServiceWriterRW *writerRW,
+                                                         VRAKWorker *worker) noexcept;
+/* One repair pass to one reader's destinations (or to the group
+ * destination when multicast is set). bytesRepaired may be null. */
+int32_t COMMENDSrWriterService_sendSyncRepairData(
+    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
+    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
+    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+/* Prepares one reader's repair (group or own NACK set) and runs it. */
+int32_t COMMENDSrWriterService_sendRepairSample(
+    COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServiceDestinationArray *destinations,
+    const MIGRtpsBitmap *nackBitmap, int64_t *bytesRepaired, const COMMENDSrWriterServiceWriterRO *writerRO,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const VRAKWeakReference *readerWR,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+/* The repair of an asynchronous writer: repair-sample jobs on the agents
+ * of the pass's locator records; GAPs and the HEARTBEAT go inline. A
+ * message it begins is always finished before it returns. Exhausted job
+ * resources end it without error (the reader asks again). */
+int32_t COMMENDSrWriterService_sendAsyncRepairData(
+    COMMENDSrWriterService *service, const VRAKWeakReference *readerWR,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const COMMENDSrWriterServiceWriterRO *writerRO, VRAKCursor *locatorCursor, int32_t locatorCount,
+    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations,
+    int32_t destinationCount, const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn,
+    const MIGRtpsBitmap *repairBitmap, int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted,
+    int32_t multicast, VRAKWorker *worker) noexcept;
+/* One NACK_FRAG entry. *handled: the failure needs no further report;
+ * *skip (may be null): drop the other waiting entries of sn. */
+int32_t COMMENDSrWriterService_sendRepairDataFragments(
+    COMMENDSrWriterService *service, int32_t *handled, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const MIGRtpsBitmap *fragments,
+    COMMENDSrWriterServiceDestinationArray *destinations, int64_t *bytesRepaired, int32_t *skip,
+    const COMMENDSrWriterServiceWriterRO *writerRO, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    const VRAKWeakReference *readerWR, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const VRAKSequenceNumber *sn, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+namespace srw {
+
+/* What the writer's submessage listener has found and opened for the
+ * submessage being handled: the reader's record (cursor positioned, its
+ * read-write area open), the writer's (likewise), the group cursor when the
+ * reader has a group, and the worker's destination array. The handlers of
+ * the submessage kinds take it whole. */
+struct ReceivedSubmessage {
+    COMMENDSrWriterService *service;
+    MIGInterpreterContext *context;
+    const ORXNtpTime *now;
+    int32_t length; /* of the whole submessage, for the statistics */
+    VRAKWorker *worker;
+    CursorScope *scope;
+    VRAKCursor *readerCursor;
+    VRAKWeakReference readerWR; /* the reader record's, as registered */
+    VRAKCursor *writerCursor;
+    VRAKCursor *groupCursor; /* null when the reader has no group */
+    COMMENDSrWriterServiceDestinationArray *destinations;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *reader;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writer;
+    int32_t heartbeatKind;
+};
+
+/* The NACK_FRAG and APP_ACK kinds, after the listener's entry. */
+void onNackFrag(ReceivedSubmessage &m) noexcept;
+void onAppAck(ReceivedSubmessage &m) noexcept;
+
+/* A reader without positive acknowledgements asked for samples again:
+ * when adaptation is on and its interval passed, keep samples longer (up to
+ * the maximum) and tell the presentation layer. false when that fails
+ * (logged with method). */
+bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+                      const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
+
+} // namespace srw
 
 #endif /* commend_srw_SrWriterService_impl_h */

@@ -1,0 +1,935 @@
+/* Asynchronous publication of the reliable writer: the agent function that
+ * the job dispatcher runs for each writer-locator record (one destination
+ * of one writer) with the tokens its bucket grants, the two job orders of
+ * the writer's job groups, and the asynchronous repair that turns a NACK
+ * into repair-sample jobs.
+ *
+ * Tokens are bytes. A job's cost is the sample's serialized size for the
+ * destination's encapsulation (at least 1), or the bytes of a fragment run.
+ * A whole sample goes only when the tokens cover it; a fragmented one moves
+ * on fragment by fragment with the tokens it accumulates across runs. At
+ * most 32 samples go into one message.
+ *
+ * The agent runs on a job-dispatcher thread, one call at a time per agent,
+ * holding the writer's, the record's and (in turn) each target reader's
+ * read-write areas, so it is serialized with the write, the ACKNACK
+ * processing and the events of the same writer.
+ */
+#include "commend/srw/SrWriterService_impl.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/facade/FacadeOperations.h"
+#include "commend/facade/WriterSampleSend.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+#include "mig/interpreter/Interpreter.h"
+#include "vrak/skiplist/Skiplist.h"
+
+using namespace srw;
+
+namespace {
+
+constexpr const char *kAgentMethod = "COMMENDSrWriterService_agentFunction";
+constexpr const char *kAsyncRepairMethod = "COMMENDSrWriterService_sendAsyncRepairData";
+constexpr int32_t kSamplesPerAgentMessage = 32;
+constexpr int32_t kJobKindNewSample = 0;
+constexpr int32_t kJobKindRepairSample = 1;
+constexpr int32_t kJobKindRepairFragments = 2;
+const MIGRtpsGuid kAgentUnknownReader = {0, 0, 0, 0};
+
+bool srwAgentSameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
+
+bool srwAgentUnknown(const VRAKSequenceNumber &sn) noexcept { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+
+/* One agent run over the jobs queued on one writer-locator record. */
+class SrwAgentRun {
+public:
+    SrwAgentRun(const COMMENDSrWriterServiceAgentParameters *params, VRAKWorker *worker) noexcept
+        : s_(params->service), params_(params), worker_(worker), scope_(kAgentMethod, worker),
+          generator_(params->service->base.facade->generator)
+    {
+    }
+    ~SrwAgentRun() { close(); }
+    SrwAgentRun(const SrwAgentRun &) = delete;
+    SrwAgentRun &operator=(const SrwAgentRun &) = delete;
+
+    bool startCursors() noexcept
+    {
+        writers_ = scope_.start(s_->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
+        locators_ = writers_ != nullptr ? scope_.start(s_->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR) : nullptr;
+        readers_ = locators_ != nullptr ? scope_.start(s_->remoteReaderCursor[1], COMMEND_SRW_TABLE_REMOTE_READER)
+                                        : nullptr;
+        readers2_ = readers_ != nullptr ? scope_.start(s_->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER)
+                                        : nullptr;
+        return readers2_ != nullptr;
+    }
+
+    enum class Open { Ok, DropJob, Failed };
+
+    /* The writer of the job's group, the agent's record, a message begun. */
+    Open open(const COMMENDSrWriterServiceJobGroupKey &group) noexcept
+    {
+        if (!VRAKCursor_gotoWeakReference(writers_, nullptr, &group.writerWR)) return Open::DropJob;
+        WriterAreas areas;
+        if (!openWriter(writers_, &areas, kAgentMethod)) return Open::Failed;
+        wro_ = areas.ro;
+        wrw_ = areas.rw;
+        writerOid_ = areas.objectId;
+        if (wrw_->sampleListener == nullptr || wrw_->activityListener == nullptr) return Open::DropJob;
+        if (!VRAKCursor_gotoWeakReference(locators_, nullptr, &params_->locatorWR)) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+            return Open::Failed;
+        }
+        locatorKey_ = (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(locators_);
+        locator_ = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators_, nullptr);
+        if (locatorKey_ == nullptr || locator_ == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+            return Open::Failed;
+        }
+        index_ = locator_->designatedEncapsulationIndex;
+        return beginMessage() ? Open::Ok : Open::Failed;
+    }
+
+    /* Serves one job with the tokens left; false ends the run. */
+    bool serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bool lastOfQueue, int32_t *tokens) noexcept;
+
+    /* Finishes the message, gives every loan back, closes the records. */
+    void close() noexcept
+    {
+        if (messageOpen_) {
+            messageOpen_ = false;
+            if (!MIGGenerator_finishMessage(generator_, worker_)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+            }
+        }
+        giveLoansBack();
+        closeReader();
+        if (locator_ != nullptr) VRAKCursor_finishReadWriteArea(locators_);
+        locator_ = nullptr;
+        if (wrw_ != nullptr) VRAKCursor_finishReadWriteArea(writers_);
+        wrw_ = nullptr;
+    }
+
+    /* The lazy-GAP start the record keeps for the write path. */
+    void noteHandled(int32_t kind, bool completed, const VRAKSequenceNumber &sn) noexcept
+    {
+        if (kind == kJobKindNewSample) {
+            if (lastNewCompleted_ && locator_ != nullptr) locator_->lazyGapStartSn = sn;
+            lastNewCompleted_ = completed;
+        }
+    }
+    void noteRemaining(ORXEventJobDispatcherScheduledJob *next) noexcept
+    {
+        if (!lastNewCompleted_ || locator_ == nullptr) return;
+        VRAKSequenceNumber start = {-1, 0xFFFFFFFFu};
+        for (VRAKSkiplistNode *n = nextNode_; n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
+            auto *j = (ORXEventJobDispatcherScheduledJob *)n->userData;
+            if (j == nullptr || j->remainingUnits <= 0 || j->groupData == nullptr) continue;
+            if (((const COMMENDSrWriterServiceJobGroupKey *)j->groupData)->kind == kJobKindNewSample) {
+                memcpy(&start, j->jobData, sizeof start);
+                break;
+            }
+        }
+        (void)next;
+        locator_->lazyGapStartSn = start;
+    }
+    void setNextNode(VRAKSkiplistNode *n) noexcept { nextNode_ = n; }
+
+private:
+    bool beginMessage() noexcept
+    {
+        if (!beginWriterMessage(s_, wro_, wrw_, wro_->localWriter.endianness, &locatorKey_->locatorWR, 1, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            return false;
+        }
+        messageOpen_ = true;
+        return true;
+    }
+
+    void giveLoansBack() noexcept
+    {
+        for (int32_t i = 0; i < loanCount_; ++i) {
+            if (wrw_ != nullptr && wrw_->sampleListener != nullptr) {
+                COMMENDSrWriterService_returnLocatorsSerializedData(loans_[i], wro_, wrw_, worker_);
+                wrw_->sampleListener->onDataLoanFinish(wrw_->sampleListener, loans_[i], wro_->localWriter.writerCookie,
+                                                       worker_);
+            }
+            loans_[i] = nullptr;
+        }
+        loanCount_ = 0;
+    }
+
+    void closeReader() noexcept
+    {
+        if (reader_ != nullptr) VRAKCursor_finishReadWriteArea(readers_);
+        reader_ = nullptr;
+        readerKey_ = nullptr;
+    }
+
+    enum class Target { Ok, Done, Failed };
+
+    /* The job's target reader (repairs, directed samples): its GUID and
+     * handles, or the unknown reader when the record is its multicast one. */
+    Target target(const COMMENDSrWriterServiceJobInfo &info, bool repair) noexcept
+    {
+        guid_ = kAgentUnknownReader;
+        handles_ = nullptr;
+        multicast_ = locator_->refcount < 0;
+        if (!repair && !COMMENDSrWriterService_isValidWeakReference(&info.remoteReaderWR)) return Target::Ok;
+        if (!VRAKCursor_gotoWeakReference(readers_, nullptr, &info.remoteReaderWR)) return Target::Done;
+        readerKey_ = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers_);
+        reader_ = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers_, nullptr);
+        if (reader_ == nullptr || readerKey_ == nullptr) {
+            closeReader();
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
+            return Target::Failed;
+        }
+        if (!(reader_->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return Target::Done;
+        if (srwAgentSameReference(reader_->multicastLocatorWR, params_->locatorWR)) {
+            multicast_ = true;
+        } else {
+            guid_ = readerKey_->readerGuid;
+            handles_ = &reader_->securityHandles;
+            multicast_ = false;
+        }
+        return Target::Ok;
+    }
+
+    enum class Loan { Failed, Gone, Loaned };
+
+    Loan request(const VRAKSequenceNumber &sn, const COMMENDSrWriterServiceJobInfo &info,
+                 MIGGeneratorSample **sampleOut) noexcept
+    {
+        const VRAKSequenceNumber zero = {0, 0};
+        const VRAKSequenceNumber *lateJoiner =
+            reader_ != nullptr && snCompare(reader_->lateJoinerLastSecondarySn, zero) != 0
+                ? &reader_->lateJoinerLastSecondarySn
+                : nullptr;
+        const COMMENDSrWriterServiceRemoteReaderRO *rro =
+            reader_ != nullptr ? (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers_)
+                               : nullptr;
+        const MIGRtpsGuid *virtualGuid = rro != nullptr && rro->readerSetting != 0 ? &rro->virtualGuid : nullptr;
+        MIGGeneratorSample *sample = nullptr;
+        int32_t found = 0;
+        VRAKSequenceNumber next = sn;
+        if (!COMMENDSrWriterService_requestSample(wro_, wrw_, &sample, &found, &sn, &next, lateJoiner,
+                                                  COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, nullptr, nullptr,
+                                                  virtualGuid, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "request data");
+            return Loan::Failed;
+        }
+        if (!found || sample == nullptr) return Loan::Gone;
+        if (info.fragmentSize != 0) sample->fragmentSize = (int32_t)info.fragmentSize;
+        if (!serializeForIndex(wro_, wrw_, sample, index_, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+            wrw_->sampleListener->onDataLoanFinish(wrw_->sampleListener, sample, wro_->localWriter.writerCookie,
+                                                   worker_);
+            return Loan::Gone;
+        }
+        loans_[loanCount_++] = sample;
+        *sampleOut = sample;
+        return Loan::Loaned;
+    }
+
+    bool lazyGap(const VRAKSequenceNumber &sn) noexcept
+    {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(s_, &writerOid_, wro_, wrw_, locatorKey_, locator_, readers2_,
+                                                        &sn, 1, nullptr, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            return false;
+        }
+        return true;
+    }
+
+    /* DATA_FRAGs from info's next fragment through last (from 1). */
+    bool sendFragments(MIGGeneratorSample *sample, COMMENDSrWriterServiceJobInfo *info, uint32_t last,
+                       int32_t kind) noexcept
+    {
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
+                      "%s: writer oid 0x%x sends sn (%010d,%08u), fragments %u-%u\n", kAgentMethod, writerOid_,
+                      sample->sn.high, sample->sn.low, info->nextFragment, last);
+        const bool repair = kind != kJobKindNewSample;
+        while (info->nextFragment <= last) {
+            int32_t written = 0;
+            int32_t size = 0;
+            if (!MIGGenerator_addDataFrag(generator_, &size, &guid_, writerOid_, handles_, sample,
+                                          (int32_t)(last - info->nextFragment + 1), (int32_t)info->nextFragment,
+                                          &written, wro_->localWriter.asyncPublishMode, index_,
+                                          writerState(wrw_).sessions, worker_) ||
+                written <= 0) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ADD_FAILURE_s, "DataFrag");
+                return false;
+            }
+            info->nextFragment += (uint32_t)written;
+            const uint32_t kinds = repair ? COMMEND_SRW_STATS_FRAGMENTS_PULLED | COMMEND_SRW_STATS_PULLED_BYTES
+                                          : COMMEND_SRW_STATS_FRAGMENTS_PUSHED | COMMEND_SRW_STATS_PUSHED_BYTES;
+            COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, written);
+            (void)COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, reader_ != nullptr ? &info->remoteReaderWR
+                                                                                                      : &kNoReader,
+                                                                        kinds, size, written, readers2_);
+        }
+        return true;
+    }
+
+    bool addWhole(MIGGeneratorSample *sample, int32_t *sizeOut) noexcept
+    {
+        int64_t written = 0;
+        int64_t fragments = 0;
+        const COMMENDLocalWriterState state = writerState(wrw_);
+        if (!COMMENDFacade_addSampleSubmessages(generator_, &written, &fragments, &guid_, writerOid_, handles_, sample,
+                                                index_, 0, wro_->localWriter.asyncPublishMode, state.batching,
+                                                state.sessions, kAgentMethod, worker_)) {
+            return false;
+        }
+        *sizeOut = written > INT32_MAX ? INT32_MAX : (int32_t)written;
+        return true;
+    }
+
+    bool heartbeat() noexcept
+    {
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
+                      "%s: writer oid 0x%x sends piggyback HB (%010d,%08u)-(%010d,%08u)\n", kAgentMethod, writerOid_,
+                      wrw_->firstSn.high, wrw_->firstSn.low, locator_->highestSnAnnounced.high,
+                      locator_->highestSnAnnounced.low);
+        (void)ORXClock_getTime(s_->base.facade->participantClock, &locator_->lastHeartbeatTime);
+        wrw_->heartbeatCount = (int32_t)((uint32_t)wrw_->heartbeatCount + 1u);
+        if (!MIGGenerator_addHeartbeat(generator_, 0, &guid_, writerOid_, handles_, &wrw_->firstSn,
+                                       &locator_->highestSnAnnounced, &wrw_->firstVirtualSn,
+                                       &locator_->highestVirtualSnAnnounced, wrw_->heartbeatCount,
+                                       heartbeatKindOf(wrw_), worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+            return false;
+        }
+        COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        if (locator_->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT,
+                                                             0, 0);
+        }
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, &kNoReader,
+                                                                   COMMEND_SRW_STATS_HEARTBEAT_SENT,
+                                                                   COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, readers2_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "Heartbeat sent stats after addHeartbeat.");
+        }
+        return true;
+    }
+
+    bool virtualHeartbeat(bool heartbeatJustSent) noexcept
+    {
+        if (heartbeatJustSent) {
+            locator_->lastVirtualHeartbeatTime = locator_->lastHeartbeatTime;
+        } else {
+            (void)ORXClock_getTime(s_->base.facade->participantClock, &locator_->lastVirtualHeartbeatTime);
+        }
+        MIGRtpsWriterInfoList list;
+        memset(&list, 0, sizeof list);
+        const COMMENDWriterSampleListener *l = wrw_->sampleListener;
+        if (l->onWriterInfoListRequest == nullptr ||
+            !l->onWriterInfoListRequest(l, wro_->localWriter.writerCookie, &list, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
+            return false;
+        }
+        wrw_->virtualHeartbeatEpoch = (int32_t)((uint32_t)wrw_->virtualHeartbeatEpoch + 1u);
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(s_, locator_,
+                                                                                               readers2_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s,
+                    "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator");
+            return false;
+        }
+        if (!MIGGenerator_addHeartbeatVirtual(generator_, 0, &guid_, writerOid_, handles_, &list,
+                                              wrw_->virtualHeartbeatEpoch, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+            return false;
+        }
+        return true;
+    }
+
+    /* A new sample moved the record's announcement state. */
+    bool announce(const MIGGeneratorSample *sample, bool heartbeatDue, bool virtualDue) noexcept
+    {
+        const VRAKSequenceNumber previous = locator_->highestSnAnnounced;
+        if (snCompare(sample->sn, locator_->highestSnAnnounced) > 0) {
+            locator_->highestSnAnnounced = sample->sn;
+            locator_->highestVirtualSnAnnounced =
+                wrw_->batchMode ? snAdd(sample->secondSn, sample->batchSampleCount) : sample->secondSn;
+        }
+        if (snCompare(sample->sn, locator_->highestSnSent) > 0) locator_->highestSnSent = sample->sn;
+        if (locator_->refcount >= 0 &&
+            !COMMENDWriterService_addRRToUnicastPendingAckList(wro_, wrw_, locator_, &previous, readers2_, nullptr,
+                                                               nullptr, heartbeatDue ? 1 : 0, virtualDue ? 1 : 0,
+                                                               worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
+            return false;
+        }
+        return true;
+    }
+
+    static const VRAKWeakReference kNoReader;
+
+    COMMENDSrWriterService *s_;
+    const COMMENDSrWriterServiceAgentParameters *params_;
+    VRAKWorker *worker_;
+    CursorScope scope_;
+    MIGGenerator *generator_;
+    VRAKCursor *writers_ = nullptr;
+    VRAKCursor *locators_ = nullptr;
+    VRAKCursor *readers_ = nullptr;
+    VRAKCursor *readers2_ = nullptr;
+    const COMMENDSrWriterServiceWriterRO *wro_ = nullptr;
+    COMMENDSrWriterServiceWriterRW *wrw_ = nullptr;
+    uint32_t writerOid_ = 0;
+    const COMMENDWriterServiceLocatorKey *locatorKey_ = nullptr;
+    COMMENDWriterServiceLocatorRW *locator_ = nullptr;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey_ = nullptr;
+    COMMENDSrWriterServiceRemoteReaderRW *reader_ = nullptr;
+    int32_t index_ = 0;
+    bool messageOpen_ = false;
+    MIGRtpsGuid guid_ = kAgentUnknownReader;
+    MIGGeneratorSecurityRemoteEndpoint *handles_ = nullptr;
+    bool multicast_ = false;
+    MIGGeneratorSample *loans_[kSamplesPerAgentMessage + 1] = {};
+    int32_t loanCount_ = 0;
+    int32_t inMessage_ = 0;
+    bool lastNewCompleted_ = false;
+    VRAKSkiplistNode *nextNode_ = nullptr;
+};
+
+const VRAKWeakReference SrwAgentRun::kNoReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+
+bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bool lastOfQueue,
+                        int32_t *tokens) noexcept
+{
+    auto *info = (COMMENDSrWriterServiceJobInfo *)job->scheduleInfo;
+    COMMENDSrWriterServiceJobParameters p;
+    memcpy(&p, job->jobData, sizeof p);
+    /* 1. */
+    if (info->nextFragment != 0 && info->fragmentSize == 0) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_s, "invalid fragment size. Removing this job.");
+        job->remainingUnits = 0;
+        return true;
+    }
+    /* 2. A fragment repair starts at its first fragment unless more went. */
+    if (kind == kJobKindRepairFragments && (uint32_t)p.first >= info->nextFragment) {
+        info->nextFragment = (uint32_t)p.first + 1;
+    }
+    int32_t &k = job->remainingUnits;
+    const bool covered = *tokens >= k;
+    /* 3. */
+    bool heartbeatDue = false;
+    bool virtualDue = false;
+    if (kind == kJobKindNewSample) {
+        heartbeatDue = covered && p.first != 0;
+        virtualDue = covered && p.second != 0 && locator_->virtualHeartbeatReaderCount != 0;
+    } else {
+        heartbeatDue = lastOfQueue && !wrw_->disableRepairPiggybackHeartbeat && covered;
+    }
+    /* 4. */
+    const bool repair = kind != kJobKindNewSample;
+    const Target t = target(*info, repair);
+    if (t == Target::Failed) return false;
+    if (t == Target::Done) {
+        closeReader();
+        k = 0;
+        return true;
+    }
+    bool ok = true;
+    MIGGeneratorSample *sample = nullptr;
+    if (!covered) {
+        /* 5. */
+        if (info->nextFragment == 0) {
+            k -= *tokens;
+            *tokens = 0;
+            closeReader();
+            return true;
+        }
+        const uint64_t accumulated = (uint64_t)info->accumulatedTokens + (uint64_t)*tokens;
+        const uint64_t g = accumulated / info->fragmentSize;
+        info->accumulatedTokens = accumulated > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)accumulated;
+        if (g == 0) {
+            k -= *tokens;
+            *tokens = 0;
+            closeReader();
+            return true;
+        }
+        const Loan loan = request(p.sn, *info, &sample);
+        if (loan == Loan::Failed) return false;
+        if (loan == Loan::Loaned) {
+            ++inMessage_;
+            if (kind == kJobKindNewSample && !lazyGap(p.sn)) return false;
+            const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index_);
+            const uint64_t total = (uint64_t)((size + info->fragmentSize - 1) / info->fragmentSize);
+            uint64_t last = (uint64_t)info->nextFragment + g - 1;
+            if (kind == kJobKindRepairFragments && last > (uint64_t)p.second + 1) last = (uint64_t)p.second + 1;
+            if (last > total) last = total;
+            const uint32_t before = info->nextFragment;
+            if (!sendFragments(sample, info, (uint32_t)last, kind)) return false;
+            const uint64_t spent = (uint64_t)(info->nextFragment - before) * info->fragmentSize;
+            info->accumulatedTokens = spent > info->accumulatedTokens ? 0u : info->accumulatedTokens - (uint32_t)spent;
+            k -= *tokens;
+            *tokens = 0;
+            if (k <= 0) k = 1; /* still owes the rest of its fragments */
+            closeReader();
+            return true;
+        }
+        /* Gone: as below. */
+    } else {
+        /* 6. */
+        const Loan loan = request(p.sn, *info, &sample);
+        if (loan == Loan::Failed) return false;
+        if (loan == Loan::Loaned) {
+            ++inMessage_;
+            if (kind == kJobKindNewSample && (!lazyGap(p.sn) || !announce(sample, heartbeatDue, virtualDue))) {
+                return false;
+            }
+            if (info->nextFragment != 0) {
+                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, index_);
+                const uint64_t total = (uint64_t)((size + info->fragmentSize - 1) / info->fragmentSize);
+                uint64_t last = kind == kJobKindRepairFragments ? (uint64_t)p.second + 1 : total;
+                if (last > total) last = total;
+                ok = sendFragments(sample, info, (uint32_t)last, kind);
+                if (ok && kind == kJobKindRepairSample) {
+                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PULLED_COUNT, 0,
+                                                                 0);
+                } else if (ok && kind == kJobKindNewSample) {
+                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PUSHED_COUNT, 0,
+                                                                 0);
+                }
+            } else {
+                int32_t size = 0;
+                ok = addWhole(sample, &size);
+                if (ok) {
+                    const uint32_t kinds = repair ? COMMEND_SRW_STATS_PULLED_COUNT | COMMEND_SRW_STATS_PULLED_BYTES
+                                                  : COMMEND_SRW_STATS_SAMPLE_PUSHED;
+                    const uint32_t destinationKinds =
+                        repair ? COMMEND_SRW_STATS_SAMPLE_PULLED : COMMEND_SRW_STATS_SAMPLE_PUSHED;
+                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
+                    if (locator_->statsLocator != nullptr) {
+                        COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, destinationKinds,
+                                                                         size, 0);
+                    }
+                    const VRAKWeakReference *who = reader_ != nullptr ? &info->remoteReaderWR : &kNoReader;
+                    if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0,
+                                                                               readers2_)) {
+                        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                      repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
+                                             : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
+                                      guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
+                    }
+                }
+            }
+            if (!ok) return false;
+            *tokens -= k;
+            k = 0;
+        }
+    }
+    if (sample == nullptr) {
+        /* Gone from the history: a repair answers with a GAP of just that
+         * number, a new sample is dropped. */
+        if (repair && reader_ != nullptr) {
+            MIGRtpsBitmap list;
+            memset(&list, 0, sizeof list);
+            list.base = snAdd(p.sn, 1);
+            if (!COMMENDSrWriterService_sendGapToRR(s_, nullptr, nullptr, &p.sn, &list, 1, &locatorKey_->locatorWR,
+                                                    readerKey_, wro_, wrw_, &guid_, reader_, multicast_ ? 1 : 0,
+                                                    worker_)) {
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+                return false;
+            }
+        }
+        k = 0;
+    }
+    /* 7 and 8. */
+    if (heartbeatDue && !heartbeat()) return false;
+    if (virtualDue && !virtualHeartbeat(heartbeatDue)) return false;
+    closeReader();
+    /* 9. */
+    if (inMessage_ >= kSamplesPerAgentMessage) {
+        messageOpen_ = false;
+        if (!MIGGenerator_finishMessage(generator_, worker_)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+            return false;
+        }
+        giveLoansBack();
+        inMessage_ = 0;
+        if (!beginMessage()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t COMMENDSrWriterService_agentFunction(void *bucketParameters, void *threadParameters, void *agentParameters,
+                                             int32_t tokens, VRAKSkiplist *scheduledJobs, VRAKWorker *worker) noexcept
+{
+    (void)bucketParameters;
+    (void)threadParameters;
+    const auto *params = (const COMMENDSrWriterServiceAgentParameters *)agentParameters;
+    if (params == nullptr || params->service == nullptr || scheduledJobs == nullptr || worker == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_FATAL, kAgentMethod, ORX_LOG_PRECONDITION_FAILURE);
+        return tokens;
+    }
+    SrwAgentRun run(params, worker);
+    if (!run.startCursors()) return tokens;
+    bool opened = false;
+    VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(scheduledJobs);
+    while (n != nullptr && tokens > 0) {
+        VRAKSkiplistNode *following = VRAKSkiplistNode_getNext(n);
+        auto *job = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        n = following;
+        if (job == nullptr || job->remainingUnits <= 0 || job->groupData == nullptr || job->scheduleInfo == nullptr) {
+            continue;
+        }
+        const auto *group = (const COMMENDSrWriterServiceJobGroupKey *)job->groupData;
+        if (!opened) {
+            const SrwAgentRun::Open o = run.open(*group);
+            if (o == SrwAgentRun::Open::Failed) break;
+            if (o == SrwAgentRun::Open::DropJob) {
+                /* The writer is gone or being destroyed: its jobs end
+                 * without sending. */
+                job->remainingUnits = 0;
+                run.close();
+                continue;
+            }
+            opened = true;
+        }
+        bool last = true;
+        for (VRAKSkiplistNode *m = following; m != nullptr; m = VRAKSkiplistNode_getNext(m)) {
+            auto *other = (ORXEventJobDispatcherScheduledJob *)m->userData;
+            if (other != nullptr && other->remainingUnits > 0) {
+                last = false;
+                break;
+            }
+        }
+        VRAKSequenceNumber sn;
+        memcpy(&sn, job->jobData, sizeof sn);
+        if (!run.serve(job, group->kind, last, &tokens)) break;
+        run.noteHandled(group->kind, job->remainingUnits <= 0, sn);
+        run.setNextNode(following);
+    }
+    if (opened) run.noteRemaining(nullptr);
+    run.close();
+    return tokens;
+}
+
+int32_t COMMENDSrWriterService_compareSampleJobKey(const void *left, const void *right) noexcept
+{
+    const int r = memcmp(left, right, sizeof(VRAKSequenceNumber));
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int32_t COMMENDSrWriterService_compareFragmentJobKey(const void *left, const void *right) noexcept
+{
+    COMMENDSrWriterServiceJobParameters l;
+    COMMENDSrWriterServiceJobParameters r;
+    memcpy(&l, left, sizeof l);
+    memcpy(&r, right, sizeof r);
+    const int c = snCompare(l.sn, r.sn);
+    if (c != 0) return c;
+    const bool overlap = !((uint32_t)l.second < (uint32_t)r.first || (uint32_t)l.first > (uint32_t)r.second);
+    return overlap ? 0 : 1;
+}
+
+} // extern "C"
+
+namespace {
+
+/* The state of one asynchronous repair. Whatever message it begins (for
+ * GAPs and the HEARTBEAT) is finished before it returns, on every path. */
+struct SrwAsyncRepair {
+    COMMENDSrWriterService *service;
+    const COMMENDSrWriterServiceRemoteReaderKey *rkey;
+    COMMENDSrWriterServiceRemoteReaderRW *rrw;
+    const COMMENDSrWriterServiceRemoteReaderRO *rro;
+    COMMENDSrWriterServiceWriterRW *wrw;
+    const COMMENDSrWriterServiceWriterRO *wro;
+    COMMENDSrWriterServiceDestinationArray *destinations;
+    int32_t destinationCount;
+    int32_t multicast;
+    VRAKWorker *worker;
+    MIGRtpsGuid readerGuid;
+    VRAKSequenceNumber gapStart;
+    MIGRtpsBitmap gapList;
+    int32_t messageStarted;
+
+    bool gapPending() const noexcept { return !srwAgentUnknown(gapStart); }
+
+    bool addGap(const VRAKSequenceNumber &first, const VRAKSequenceNumber &next, int64_t *bytes) noexcept
+    {
+        int32_t size = 0;
+        if (!COMMENDSrWriterService_updateGapState(service, &size, &messageStarted, &gapStart, &gapList, &first, &next,
+                                                   destinationCount, destinations->destinations, rkey, wro, wrw,
+                                                   &readerGuid, rrw, multicast, worker)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                          "gap state for sample (%d, %u)", first.high, first.low);
+            return false;
+        }
+        *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, size);
+        return true;
+    }
+
+    bool flushGap(int64_t *bytes) noexcept
+    {
+        if (!gapPending()) return true;
+        int32_t size = 0;
+        if (!COMMENDSrWriterService_sendGapToRR(service, &size, &messageStarted, &gapStart, &gapList, destinationCount,
+                                                destinations->destinations, rkey, wro, wrw, &readerGuid, rrw,
+                                                multicast, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            return false;
+        }
+        *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, size);
+        COMMENDSrWriterService_resetGapState(&gapStart, &gapList);
+        return true;
+    }
+
+    /* Ends the pass: a begun message goes out whatever the result. */
+    int32_t end(bool ok) noexcept
+    {
+        if (messageStarted) {
+            messageStarted = 0;
+            if (!MIGGenerator_finishMessage(service->base.facade->generator, worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                return 0;
+            }
+        }
+        return ok ? 1 : 0;
+    }
+
+    void giveBack(MIGGeneratorSample *sample) noexcept
+    {
+        COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
+        wrw->sampleListener->onDataLoanFinish(wrw->sampleListener, sample, wro->localWriter.writerCookie, worker);
+    }
+};
+
+} // namespace
+
+int32_t COMMENDSrWriterService_sendAsyncRepairData(
+    COMMENDSrWriterService *service, const VRAKWeakReference *readerWR,
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const COMMENDSrWriterServiceWriterRO *writerRO, VRAKCursor *locatorCursor, int32_t locatorCount,
+    const VRAKWeakReference *locatorWRs, COMMENDSrWriterServiceDestinationArray *destinations,
+    int32_t destinationCount, const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn,
+    const MIGRtpsBitmap *repairBitmap, int64_t *bytesRepaired, const ORXNtpTime *now, int32_t heartbeatWanted,
+    int32_t multicast, VRAKWorker *worker) noexcept
+{
+    SrwAsyncRepair a;
+    memset(&a, 0, sizeof a);
+    a.service = service;
+    a.rkey = readerKey;
+    a.rrw = readerRW;
+    a.rro = readerRO;
+    a.wrw = writerRW;
+    a.wro = writerRO;
+    a.destinations = destinations;
+    a.destinationCount = destinationCount;
+    a.multicast = multicast;
+    a.worker = worker;
+    a.readerGuid = multicast && COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) ? kAgentUnknownReader
+                                                                                               : readerKey->readerGuid;
+    COMMENDSrWriterService_resetGapState(&a.gapStart, &a.gapList);
+    int64_t localBytes = 0;
+    int64_t *bytes = bytesRepaired != nullptr ? bytesRepaired : &localBytes;
+    const int64_t budget = writerRW->maxBytesPerNackResponse;
+    ORXEventJobDispatcher *dispatcher = service->base.facade->jobDispatcher;
+    const COMMENDLocalWriterState state = writerState(writerRW);
+    MIGRtpsBitmap bitmap = *repairBitmap;
+    const VRAKSequenceNumber initialLast = snAdd(bitmap.base, (int64_t)bitmap.bitCount - 1);
+    bool scheduledAny = false;
+    VRAKSequenceNumber next = bitmap.base;
+    for (;;) {
+        VRAKSequenceNumber r;
+        if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, *lastSn) > 0 || *bytes >= budget) break;
+        MIGGeneratorSample *sample = nullptr;
+        int32_t found = 0;
+        uint32_t filterResult[2] = {0, 1};
+        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &r, &next,
+                                                  multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn,
+                                                  readerRW->filterIndex, filterResult, now, &readerRO->virtualGuid,
+                                                  worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "request data");
+            return a.end(false);
+        }
+        bool last = false;
+        if (found && sample != nullptr && snCompare(next, r) == 0) {
+            next = snAdd(r, 1);
+            last = true;
+        }
+        bool relevant = found && sample != nullptr;
+        if (relevant) {
+            const bool filtered = !(filterResult[1] & 1u) && (filterResult[0] & 1u);
+            const bool elsewhere = !(a.readerGuid.hostId == 0 && a.readerGuid.appId == 0 &&
+                                     a.readerGuid.instanceId == 0 && a.readerGuid.objectId == 0) &&
+                                   !(sample->readerGuid.hostId == 0 && sample->readerGuid.appId == 0 &&
+                                     sample->readerGuid.instanceId == 0 && sample->readerGuid.objectId == 0) &&
+                                   memcmp(&sample->readerGuid, &a.readerGuid, sizeof a.readerGuid) != 0;
+            if (filtered || elsewhere) {
+                if (filtered) {
+                    const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, writerRO->localWriter.designatedEncapsulationIndex);
+                    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics,
+                                                                 COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                    COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics,
+                                                                 COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                }
+                a.giveBack(sample);
+                MIGRtpsBitmap_setBit(&bitmap, &r, 1);
+                relevant = false;
+            }
+        }
+        if (!relevant) {
+            if (snCompare(next, r) == 0) next = snAdd(r, 1);
+            if (snCompare(r, writerRW->firstSn) >= 0 && !a.addGap(r, next, bytes)) return a.end(false);
+        } else {
+            if (!a.flushGap(bytes)) {
+                a.giveBack(sample);
+                return a.end(false);
+            }
+            const VRAKSequenceNumber after = snAdd(r, 1);
+            if (snCompare(after, next) < 0 && !a.addGap(after, next, bytes)) {
+                a.giveBack(sample);
+                return a.end(false);
+            }
+            COMMENDSrWriterServiceJobParameters parameters;
+            memset(&parameters, 0, sizeof parameters);
+            parameters.sn = r;
+            ORXEventJobDispatcherParameters data;
+            memset(&data, 0, sizeof data);
+            memcpy(data.u.bytes, &parameters, sizeof parameters);
+            int32_t defined = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+            ORXEventJobDispatcherDefinedJob *job = ORXEventJobDispatcher_defineJob(
+                dispatcher, &defined, writerRW->repairSampleJobGroup, 1, nullptr, &data, worker);
+            if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                        "define repair job. Increase outstanding_asynchronous_sample_allocation.");
+                a.giveBack(sample);
+                break;
+            }
+            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                          "%s:[%lld,%u] writer oid 0x%x schedules repair job for sn (%010d,%08u)\n", kAsyncRepairMethod,
+                          (long long)now->sec, now->frac, readerKey->writerOid, r.high, r.low);
+            int64_t largest = 0;
+            bool serializationFailed = false;
+            bool cut = false;
+            bool stop = false;
+            for (int32_t i = 0; i < locatorCount && !stop; ++i) {
+                if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                    a.giveBack(sample);
+                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
+                    return a.end(false);
+                }
+                auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+                if (locator == nullptr) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                    a.giveBack(sample);
+                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
+                    return a.end(false);
+                }
+                const ORXEventJobDispatcherPriority priority = {{writerRW->publicationPriority, 0, 0}};
+                if (!COMMENDSrWriterService_getLocatorSerializedData(sample, locator, writerRO, writerRW, worker)) {
+                    serializationFailed = true;
+                    VRAKCursor_finishReadWriteArea(locatorCursor);
+                    break;
+                }
+                int32_t mustFragment = 0;
+                if (!COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample,
+                                                   locator->designatedEncapsulationIndex, &writerRO->localWriter,
+                                                   &state, (int32_t)locator->destinationMessageSizeMax, 1, 1,
+                                                   worker)) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+                    VRAKCursor_finishReadWriteArea(locatorCursor);
+                    a.giveBack(sample);
+                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
+                    return a.end(false);
+                }
+                COMMENDSrWriterServiceJobInfo info;
+                memset(&info, 0, sizeof info);
+                info.remoteReaderWR = *readerWR;
+                info.nextFragment = mustFragment ? 1u : 0u;
+                info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
+                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
+                const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
+                if (cost > largest) largest = cost;
+                if (largest + *bytes > budget && scheduledAny) {
+                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                                  "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). At "
+                                  "least one sample will be repaired, but the rest will be dropped. This behavior is "
+                                  "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
+                                  "more samples to be repaired in response to a NACK.",
+                                  (long long)(largest + *bytes), (int)budget);
+                    VRAKCursor_finishReadWriteArea(locatorCursor);
+                    cut = true;
+                    break;
+                }
+                ORXEventJobDispatcherParameters block;
+                memset(&block, 0, sizeof block);
+                memcpy(block.u.bytes, &info, sizeof info);
+                int32_t scheduled = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+                if (locator->asynchPubAgent != nullptr) {
+                    ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority, 1,
+                                                      &cost, &block);
+                }
+                VRAKCursor_finishReadWriteArea(locatorCursor);
+                if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+                    SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                            "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+                    stop = true;
+                }
+            }
+            a.giveBack(sample);
+            if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finalize job");
+                return a.end(false);
+            }
+            if (cut || stop) break;
+            *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
+            MIGRtpsBitmap_setBit(&bitmap, &r, 1);
+            scheduledAny = true;
+            if (serializationFailed && !a.addGap(r, next, bytes)) return a.end(false);
+        }
+        if (last) break;
+        MIGRtpsBitmap_shift(&bitmap, &next);
+        MIGRtpsBitmap_truncate(&bitmap, &initialLast);
+    }
+    if (a.gapPending()) {
+        if (!writerRO->skipGapSearchAfterRepair &&
+            !COMMENDSrWriterService_findNextRelevantForGap(service, &next, &a.gapStart, &a.gapList, &a.messageStarted,
+                                                           destinationCount, destinations->destinations, writerRW,
+                                                           writerRO, readerKey, readerRW, readerRO, &a.readerGuid, now,
+                                                           multicast, writerRO->localWriter.designatedEncapsulationIndex,
+                                                           worker)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Next relevant sn");
+            return a.end(false);
+        }
+        if (!a.flushGap(bytes)) return a.end(false);
+    }
+    if (scheduledAny || a.messageStarted) readerRW->lastRepairTime = *now;
+    if (!a.messageStarted) return 1;
+    /* The agent sends the heartbeat that follows scheduled repairs. */
+    if (heartbeatWanted && !scheduledAny) {
+        writerRW->heartbeatCount = (int32_t)((uint32_t)writerRW->heartbeatCount + 1u);
+        if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &a.readerGuid, readerKey->writerOid,
+                                       &readerRW->securityHandles, &writerRW->firstSn, lastSn,
+                                       &writerRW->firstVirtualSn, lastVirtualSn, writerRW->heartbeatCount,
+                                       heartbeatKindOf(writerRW), worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+            return a.end(false);
+        }
+        readerRW->lastRepairHeartbeatTime = *now;
+        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+    }
+    return a.end(true);
+}

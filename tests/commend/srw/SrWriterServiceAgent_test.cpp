@@ -1,0 +1,335 @@
+/* The asynchronous publication agent of the reliable writer on a real job
+ * dispatcher with a passive token bucket whose thread the test runs by
+ * hand: tokens are bytes, a fragmented sample moves on with the tokens it
+ * accumulates, at most 32 samples a message, repairs of gone samples get
+ * a one-number GAP, a writer being destroyed sends nothing; and the
+ * asynchronous repair that defines the jobs. */
+#include <gtest/gtest.h>
+
+#include "SrWriterServiceRepairTestSupport.h"
+#include "event/jobDispatcher/JobDispatcher.h"
+
+namespace {
+
+using namespace srwrepairtest;
+
+class SrWriterServiceAgent : public RepairFixture {
+protected:
+    void SetUp() override
+    {
+        RepairFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ORXEventJobDispatcherProperty p{};
+        const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
+        p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool = p.tokenBucketPool = g;
+        strcpy(p.threadNameIdentifier, "srw");
+        p.threadDestructionTimeout = 5;
+        dispatcher_ = ORXEventJobDispatcher_new(nullptr, events().generator(), factory_, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, &p);
+        ASSERT_NE(dispatcher_, nullptr);
+        facade()->jobDispatcher = dispatcher_;
+        ORXEventJobDispatcherThreadProperty tp{};
+        tp.noOsThread = 1;
+        thread_ = ORXEventJobDispatcher_assertThread(dispatcher_, nullptr, nullptr, &tp);
+        ASSERT_NE(thread_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        stopService();
+        if (dispatcher_ != nullptr) {
+            if (agent_ != nullptr) ORXEventJobDispatcher_removeAgent(dispatcher_, agent_, worker_);
+            if (bucket_ != nullptr) ORXEventJobDispatcher_removeTokenBucket(dispatcher_, bucket_);
+            if (thread_ != nullptr) ORXEventJobDispatcher_removeThread(dispatcher_, thread_);
+            ORXEventJobDispatcher_preShutdownWakeup(dispatcher_);
+            EXPECT_EQ(1, ORXEventJobDispatcher_shutdown(dispatcher_, worker_));
+            EXPECT_EQ(1, ORXEventJobDispatcher_delete(dispatcher_));
+        }
+        RepairFixture::TearDown();
+    }
+
+    /* An asynchronous writer whose bucket grants perRefill bytes a refill
+     * and whose repair groups admit `outstanding` jobs. */
+    void createAsyncWriter(int32_t perRefill, int32_t outstanding = 64)
+    {
+        ORXEventJobDispatcherTokenBucketProperty bp{};
+        bp.isPassive = 1;
+        bp.unitsPerToken = 1;
+        bp.maxTokens = -1;
+        bp.tokensAddedPerPeriod = perRefill;
+        bp.tokensLeakedPerPeriod = -1;
+        bp.period.sec = 1;
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ASSERT_NE(bucket_, nullptr);
+        COMMENDSrWriterServiceWriterProperty p = writerProperty();
+        p.tokenBucket = bucket_;
+        p.publicationThread = thread_;
+        p.outstandingAsynchronousSampleAllocation = outstanding;
+        createWriter(p, 10);
+        changeWriterRO([](COMMENDSrWriterServiceWriterRO *ro) { ro->localWriter.fragmentationThreshold = 1000; });
+    }
+
+    /* The reader, then its record's agent, as the remote-reader side sets
+     * them up. */
+    VRAKWeakReference addAgentReader()
+    {
+        const VRAKWeakReference reader = addReader();
+        const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+        COMMENDSrWriterServiceAgentParameters params;
+        memset(&params, 0, sizeof params);
+        params.service = service_;
+        params.locatorWR = r.unicastLocatorWR[0];
+        ORXEventJobDispatcherParameters block; /* the dispatcher copies a whole block */
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
+        agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
+                                                   &block, nullptr);
+        EXPECT_NE(agent_, nullptr);
+        VRAKCursor *c = nullptr;
+        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r.unicastLocatorWR[0]));
+        auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+        EXPECT_NE(locator, nullptr);
+        if (locator != nullptr) locator->asynchPubAgent = agent_;
+        VRAKCursor_finish(c);
+        return reader;
+    }
+
+    void refillAndRun()
+    {
+        ASSERT_EQ(1, ORXEventJobDispatcher_addTokens(dispatcher_, bucket_));
+        ORXEventJobDispatcher_executeThreadAgentsTestOnly(dispatcher_, thread_, worker_);
+    }
+
+    /* The DATA_FRAG fragments of the messages sent since `from`. */
+    std::vector<uint32_t> fragmentsSince(size_t from)
+    {
+        std::vector<uint32_t> out;
+        const auto all = messages();
+        for (size_t i = from; i < all.size(); ++i) {
+            for (const Seen &s : all[i]) {
+                for (uint32_t k = 0; s.id == MIG_RTPS_DATA_FRAG && k < s.c; ++k) out.push_back(s.b + k);
+            }
+        }
+        return out;
+    }
+
+    /* A new-sample job of sn scheduled on the agent, as the write does. */
+    void scheduleNewSample(uint32_t sn, int32_t cost)
+    {
+        ORXEventJobDispatcherGroup *group = writerCopy().jobGroup;
+        ASSERT_NE(group, nullptr);
+        COMMENDSrWriterServiceJobParameters parameters;
+        memset(&parameters, 0, sizeof parameters);
+        parameters.sn = VRAKSequenceNumber{0, sn};
+        ORXEventJobDispatcherParameters data;
+        memset(&data, 0, sizeof data);
+        memcpy(data.u.bytes, &parameters, sizeof parameters);
+        int32_t result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        ORXEventJobDispatcherDefinedJob *job =
+            ORXEventJobDispatcher_defineJob(dispatcher_, &result, group, 1, nullptr, &data, worker_);
+        ASSERT_NE(job, nullptr);
+        COMMENDSrWriterServiceJobInfo info;
+        memset(&info, 0, sizeof info);
+        COMMENDSrWriterService_clearWeakReference(&info.remoteReaderWR);
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &info, sizeof info);
+        const ORXEventJobDispatcherPriority priority = {{0, 0, 0}};
+        ORXEventJobDispatcher_scheduleJob(dispatcher_, &result, agent_, job, &priority, 1, &cost, &block);
+        ASSERT_NE(ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE, result);
+        ASSERT_EQ(1, ORXEventJobDispatcher_finalizeJob(dispatcher_, job, worker_));
+    }
+
+    ORXEventJobDispatcher *dispatcher_ = nullptr;
+    ORXEventJobDispatcherThread *thread_ = nullptr;
+    ORXEventJobDispatcherTokenBucket *bucket_ = nullptr;
+    ORXEventJobDispatcherAgent *agent_ = nullptr;
+};
+
+/* A repair of ten fragments of 1000 bytes with 2500 tokens a run: 2
+ * fragments (500 carried over), 3, 2, then the last 3 once the tokens cover
+ * what is left. The repair itself (the resend event) sends nothing. */
+TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
+{
+    createAsyncWriter(2500);
+    keep(5, 5, 10000);
+    history_[5]->sample.fragmentSize = 1000;
+    const VRAKWeakReference reader = addAgentReader();
+    requestRange(reader, 5, 5, false);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 100000; });
+
+    fireResend(reader);
+    ASSERT_TRUE(sent().empty()) << "the agent sends, not the event";
+
+    const std::vector<std::vector<uint32_t>> expected = {{1, 2}, {3, 4, 5}, {6, 7}, {8, 9, 10}};
+    for (const auto &run : expected) {
+        const size_t before = sent().size();
+        refillAndRun();
+        EXPECT_EQ(run, fragmentsSince(before));
+    }
+    const size_t before = sent().size();
+    refillAndRun();
+    EXPECT_EQ(before, sent().size()) << "the job is done";
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A grant below a whole sample's cost leaves the job with a smaller cost;
+ * the next grant that covers the rest sends it. */
+TEST_F(SrWriterServiceAgent, WholeSampleWaitsForEnoughTokens)
+{
+    createAsyncWriter(600);
+    keep(5, 5, 1000);
+    const VRAKWeakReference reader = addAgentReader();
+    requestRange(reader, 5, 5, false);
+    fireResend(reader);
+
+    refillAndRun();
+    EXPECT_TRUE(sent().empty());
+    refillAndRun();
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(5), heartbeat(1, 10)}), messages()[0])
+        << "the last repair of the queue carries the heartbeat";
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A repair for a sample the history no longer holds: a GAP of that one
+ * number to the reader. */
+TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
+{
+    createAsyncWriter(5000);
+    keep(5, 5, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    requestRange(reader, 5, 5, false);
+    fireResend(reader);
+    forget(5);
+
+    refillAndRun();
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ(gap(5, 6, 0), messages()[0].front());
+}
+
+/* 33 new samples with tokens for all: one message of 32, the 33rd in the
+ * next; the record's announcement state follows. */
+TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
+{
+    createAsyncWriter(100000);
+    sendPort().setGatherBufferCount(MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT);
+    keep(11, 43, 50);
+    const VRAKWeakReference reader = addAgentReader();
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->lastSn = VRAKSequenceNumber{0, 43}; });
+    for (uint32_t sn = 11; sn <= 43; ++sn) scheduleNewSample(sn, 50);
+
+    refillAndRun();
+
+    const auto all = messages();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ(32u, all[0].size());
+    EXPECT_EQ(data(11), all[0].front());
+    EXPECT_EQ((std::vector<Seen>{data(43)}), all[1]);
+    EXPECT_EQ(0, loansOut());
+    VRAKSequenceNumber highest = {0, 0};
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
+    const VRAKWeakReference locatorWR = readerCopy(reader).unicastLocatorWR[0];
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &locatorWR));
+    highest = ((const COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr))->highestSnAnnounced;
+    VRAKCursor_finish(c);
+    EXPECT_EQ(43u, highest.low);
+}
+
+/* The jobs of a writer being destroyed end without sending. */
+TEST_F(SrWriterServiceAgent, WriterBeingDestroyedSendsNothing)
+{
+    createAsyncWriter(5000);
+    keep(5, 5, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    requestRange(reader, 5, 5, false);
+    fireResend(reader);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->activityListener = nullptr; });
+
+    refillAndRun();
+    refillAndRun();
+
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A fragment repair of an asynchronous writer becomes a job that starts at
+ * the first fragment asked for. */
+TEST_F(SrWriterServiceAgent, FragmentRepairJobStartsAtItsFirstFragment)
+{
+    createAsyncWriter(100000);
+    keep(5, 5, 10000);
+    history_[5]->sample.fragmentSize = 1000;
+    const VRAKWeakReference reader = addAgentReader();
+    /* fragments 5 and 6 on the wire: numbers 4 and 5 from 0 */
+    int32_t handled = 0;
+    int64_t bytes = 0;
+    MIGRtpsBitmap set;
+    memset(&set, 0, sizeof set);
+    set.base = VRAKSequenceNumber{0, 4};
+    set.bitCount = 2;
+    set.bits[0] = 0xC0000000u;
+    const VRAKSequenceNumber sn = {0, 5};
+    const ORXNtpTime t = now();
+    changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+        changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+            VRAKCursor *c = nullptr;
+            ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[0], &c, nullptr, worker_));
+            ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(c, nullptr, &OID));
+            const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(c);
+            COMMENDSrWriterServiceRemoteReaderRO rro;
+            memset(&rro, 0, sizeof rro);
+            const COMMENDSrWriterServiceRemoteReaderKey key = {OID, READER};
+            EXPECT_EQ(1, COMMENDSrWriterService_sendRepairDataFragments(
+                             service_, &handled, w, r, &set, srw::destinationArray(service_, 0, worker_), &bytes,
+                             nullptr, ro, &rro, &reader, &key, &sn, &t, worker_));
+            VRAKCursor_finish(c);
+        });
+    });
+    EXPECT_TRUE(sent().empty());
+    refillAndRun();
+    EXPECT_EQ((std::vector<uint32_t>{5, 6}), fragmentsSince(0));
+    EXPECT_EQ(0, loansOut());
+}
+
+/* Job keys: samples by sequence number; fragment runs of one sample are
+ * equal when they overlap. */
+TEST(SrWriterServiceJobKeys, SampleAndFragmentOrders)
+{
+    const COMMENDSrWriterServiceJobParameters a = {{0, 5}, 0, 9}, b = {{0, 5}, 9, 20}, c = {{0, 5}, 10, 20},
+                                              d = {{0, 6}, 0, 0}, e = {{-1, 7}, 0, 0};
+    EXPECT_EQ(0, COMMENDSrWriterService_compareSampleJobKey(&a, &b));
+    EXPECT_NE(0, COMMENDSrWriterService_compareSampleJobKey(&a, &d));
+    EXPECT_EQ(0, COMMENDSrWriterService_compareFragmentJobKey(&a, &b)) << "9 is in both";
+    EXPECT_EQ(1, COMMENDSrWriterService_compareFragmentJobKey(&a, &c));
+    EXPECT_EQ(1, COMMENDSrWriterService_compareFragmentJobKey(&c, &a));
+    EXPECT_EQ(-1, COMMENDSrWriterService_compareFragmentJobKey(&a, &d));
+    EXPECT_EQ(1, COMMENDSrWriterService_compareFragmentJobKey(&d, &a));
+    EXPECT_EQ(-1, COMMENDSrWriterService_compareFragmentJobKey(&e, &a)) << "high halves compare signed";
+}
+
+/* An asynchronous repair that begins a message for a GAP and then runs out
+ * of job resources finishes that message: the GAP goes out at once instead
+ * of staying in an open message. */
+TEST_F(SrWriterServiceAgent, ExhaustedJobsStillSendTheBegunGap)
+{
+    createAsyncWriter(5000, 1);
+    keep(4, 6, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    requestRange(reader, 3, 6, false);
+
+    fireResend(reader);
+
+    ASSERT_EQ(1u, sent().size()) << "the GAP of 3 went out";
+    EXPECT_EQ(gap(3, 4, 0), messages()[0].front());
+    refillAndRun();
+    const auto all = messages();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ(data(4), all[1].front()) << "the one job admitted";
+    EXPECT_EQ(0, loansOut());
+}
+
+} // namespace

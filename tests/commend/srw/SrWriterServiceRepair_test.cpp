@@ -1,0 +1,230 @@
+/* Repairs of the reliable writer through the resend event, on the real
+ * generator: what a NACK gets (DATA, GAPs for what is gone or filtered out,
+ * the piggyback HEARTBEAT), 32 samples a message, the byte budget, one
+ * message per encapsulation, and every loan given back. */
+#include <gtest/gtest.h>
+
+#include "SrWriterServiceRepairTestSupport.h"
+
+namespace {
+
+using namespace srwrepairtest;
+
+class SrWriterServiceRepair : public RepairFixture {
+protected:
+    void SetUp() override
+    {
+        RepairFixture::SetUp();
+        if (HasFatalFailure()) return;
+        createWriter(writerProperty(), 10);
+    }
+};
+
+/* 7 is gone from the history and 8 filtered out for the reader: the GAP
+ * covering both goes before DATA 9, the HEARTBEAT last. */
+TEST_F(SrWriterServiceRepair, NackOfFiveToNineGivesDataGapDataAndHeartbeat)
+{
+    keep(1, 10);
+    forget(7);
+    filteredOut_.insert(8);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 5, 9, true);
+    const int32_t countBefore = writerCopy().heartbeatCount;
+
+    EXPECT_EQ(0, fireResend(reader));
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(5), data(6), gap(7, 9, 0), data(9), heartbeat(1, 10)}), messages()[0]);
+    EXPECT_EQ(countBefore + 1, writerCopy().heartbeatCount);
+    EXPECT_EQ(0, loansOut()) << "every loan goes back once its message is sent";
+    const COMMENDSrWriterServiceRemoteReaderRW after = readerCopy(reader);
+    EXPECT_EQ(0u, after.readerStateFlags & COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED);
+    EXPECT_EQ(3, after.matchedStatistics.pulled_sample_count);
+    EXPECT_EQ(1, after.matchedStatistics.sent_gap_count);
+    EXPECT_EQ(1, after.matchedStatistics.sent_heartbeat_count);
+    EXPECT_EQ(300, writerCopy().writerStatistics.pulled_sample_bytes);
+}
+
+/* Forty samples that fit the budget go as 32 in one message and 8 in the
+ * next; the request's own set was consumed. */
+TEST_F(SrWriterServiceRepair, FortySamplesGoThirtyTwoAndEight)
+{
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) {
+        w->lastSn = VRAKSequenceNumber{0, 40};
+        w->maxBytesPerNackResponse = 100000;
+    });
+    keep(1, 40);
+    announced_ = 40;
+    sendPort().setGatherBufferCount(MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT); /* room for 40 DATA */
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 1, 40, false);
+
+    fireResend(reader);
+
+    const auto all = messages();
+    ASSERT_EQ(2u, all.size());
+    ASSERT_EQ(32u, all[0].size());
+    ASSERT_EQ(8u, all[1].size());
+    EXPECT_EQ(data(1), all[0].front());
+    EXPECT_EQ(data(32), all[0].back());
+    EXPECT_EQ(data(33), all[1].front());
+    EXPECT_EQ(data(40), all[1].back());
+    EXPECT_EQ(0, loansOut());
+    const COMMENDSrWriterServiceRemoteReaderRW after = readerCopy(reader);
+    EXPECT_EQ(0, MIGRtpsBitmap_getSetBitCount(&after.nackBitmap, 1));
+}
+
+/* The byte budget: the first sample of a message always goes; a sample
+ * that would pass the budget ends the pass, which then announces with a
+ * HEARTBEAT. A budget of 0 sends no sample, only the HEARTBEAT. */
+struct BudgetCase {
+    const char *name;
+    int32_t budget;
+    bool disableHeartbeat;
+    std::vector<Seen> expected;
+};
+void PrintTo(const BudgetCase &c, std::ostream *os) { *os << c.name; }
+
+
+class SrWriterServiceRepairBudget : public SrWriterServiceRepair,
+                                    public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SrWriterServiceRepairBudget, BudgetHolds)
+{
+    const BudgetCase &c = GetParam();
+    changeWriter([&c](COMMENDSrWriterServiceWriterRW *w) {
+        w->maxBytesPerNackResponse = c.budget;
+        w->disableRepairPiggybackHeartbeat = c.disableHeartbeat ? 1 : 0;
+    });
+    keep(1, 10);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 1, 6, false);
+
+    fireResend(reader);
+
+    if (c.expected.empty()) {
+        EXPECT_TRUE(sent().empty());
+    } else {
+        ASSERT_EQ(1u, sent().size());
+        EXPECT_EQ(c.expected, messages()[0]);
+    }
+    EXPECT_EQ(0, loansOut()) << "the sample that did not fit is given back too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SrWriterServiceRepairBudget,
+    ::testing::Values(BudgetCase{"TwoAndAHalfSamples", 250, false, {data(1), data(2), heartbeat(1, 10)}},
+                      BudgetCase{"LessThanOneSample", 50, false, {data(1), heartbeat(1, 10)}},
+                      BudgetCase{"Zero", 0, false, {heartbeat(1, 10)}},
+                      BudgetCase{"ZeroWithoutHeartbeat", 0, true, {}},
+                      BudgetCase{"EverythingFits", 5000, false, {data(1), data(2), data(3), data(4), data(5), data(6)}}),
+    [](const ::testing::TestParamInfo<BudgetCase> &info) { return std::string(info.param.name); });
+
+/* A request above what was written, without a heartbeat wanted, repairs
+ * nothing; with one wanted, only the HEARTBEAT goes. */
+TEST_F(SrWriterServiceRepair, RequestAboveLastSnSendsOnlyAWantedHeartbeat)
+{
+    keep(1, 10);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 11, 12, false);
+    fireResend(reader);
+    EXPECT_TRUE(sent().empty());
+
+    requestRange(reader, 11, 12, true);
+    fireResend(reader);
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{heartbeat(1, 10)}), messages()[0]);
+}
+
+/* Two destinations of the reader with different encapsulations: one
+ * message (one turn) each, carrying the same repair. */
+TEST_F(SrWriterServiceRepair, OneMessagePerEncapsulation)
+{
+    keep(1, 10);
+    const VRAKWeakReference reader = addReader({0, 1});
+    requestRange(reader, 3, 4, true);
+
+    fireResend(reader);
+
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(3), data(4), heartbeat(1, 10)}), messages()[0]);
+    EXPECT_EQ((std::vector<Seen>{data(3), data(4), heartbeat(1, 10)}), messages()[1]);
+    EXPECT_EQ(1u, sent()[0].destinations.size());
+    EXPECT_EQ(1u, sent()[1].destinations.size());
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A sample below the writer's first available one is covered by the
+ * heartbeat: no GAP for it. */
+TEST_F(SrWriterServiceRepair, GoneSamplesBelowFirstSnGetNoGap)
+{
+    keep(4, 10);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->firstSn = VRAKSequenceNumber{0, 4}; });
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 2, 5, true);
+
+    fireResend(reader);
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(4), data(5), heartbeat(4, 10)}), messages()[0]);
+}
+
+/* The event finds its records again: a reader gone or not asserted, a
+ * writer gone, end it without sending. */
+TEST_F(SrWriterServiceRepair, EventOfAGoneOrUnassertedReaderSendsNothing)
+{
+    keep(1, 10);
+    const VRAKWeakReference reader = addReader();
+    requestRange(reader, 1, 2, true);
+    changeReader(reader, [](COMMENDSrWriterServiceRemoteReaderRW *r) { r->readerStateFlags = 0; });
+    EXPECT_EQ(0, fireResend(reader));
+    EXPECT_TRUE(sent().empty());
+
+    VRAKWeakReference stale = reader;
+    stale.generation += 7;
+    EXPECT_EQ(0, fireResend(stale));
+    EXPECT_TRUE(sent().empty());
+}
+
+/* stateChanged moves the announced range; a writer being destroyed
+ * refuses quietly. */
+TEST_F(SrWriterServiceRepair, StateChangedMovesTheRange)
+{
+    const VRAKSequenceNumber first = {0, 3}, last = {0, 9}, vfirst = {0, 2}, vlast = {0, 8};
+    ASSERT_EQ(1, service_->base.stateChanged(&service_->base, &writerWR_, &first, &last, &vfirst, &vlast, worker_));
+    const COMMENDSrWriterServiceWriterRW w = writerCopy();
+    EXPECT_EQ(3u, w.firstSn.low);
+    EXPECT_EQ(9u, w.lastSn.low);
+    EXPECT_EQ(2u, w.firstVirtualSn.low);
+    EXPECT_EQ(8u, w.lastVirtualSn.low);
+    EXPECT_EQ(9u, w.writerStatistics.last_available_sequence_number.low);
+
+    changeWriter([](COMMENDSrWriterServiceWriterRW *x) { x->activityListener = nullptr; });
+    EXPECT_EQ(0, service_->base.stateChanged(&service_->base, &writerWR_, &last, &last, &last, &last, worker_));
+    EXPECT_EQ(3u, writerCopy().firstSn.low);
+}
+
+} // namespace
+
+namespace {
+
+using namespace srwrepairtest;
+
+/* NACK sets waiting for the resend event come from a pool peers fill: it
+ * stops at its maximum instead of growing without end. */
+TEST_F(SrWriterServiceRepair, NackSetPoolIsBounded)
+{
+    VRAKFastBufferPool *pool = nullptr;
+    changeWriterRO([&pool](COMMENDSrWriterServiceWriterRO *ro) { pool = ro->nackBitmapPool; });
+    ASSERT_NE(pool, nullptr);
+    std::vector<void *> taken;
+    for (int i = 0; i <= COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX; ++i) {
+        void *b = VRAKFastBufferPool_getBuffer(pool);
+        if (b == nullptr) break;
+        taken.push_back(b);
+    }
+    EXPECT_EQ((size_t)COMMEND_SR_WRITER_SERVICE_NACK_BITMAP_MAX, taken.size());
+    for (void *b : taken) VRAKFastBufferPool_returnBuffer(pool, b);
+}
+
+} // namespace
