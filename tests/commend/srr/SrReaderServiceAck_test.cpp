@@ -520,6 +520,76 @@ const FragmentCase FRAGMENT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SrReaderNackFragTest, ::testing::ValuesIn(FRAGMENT_CASES),
                          [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* Answering a HEARTBEAT_FRAG: the NACK_FRAGs take the count the caller
+ * gives (nackFragCount), one per incomplete sample in SN order, and the
+ * pure NACK after them takes the reader's ackCount and leaves both
+ * fragmented samples out. */
+TEST_F(SrReaderAckTest, NackFragsOfEveryIncompleteSampleThenOnePureNack)
+{
+    COMMENDSrReaderServiceReaderProperty reader = readerProperty();
+    reader.parent.reassembly = 1;
+    reader.parent.fragmentPool = {4, -1, 4, 0, 1000, -1, 0, "srr test", 0};
+    COMMENDSrReaderServiceRemoteWriterProperty writerP = writerProperty();
+    writerP.pureNackEnabled = 1;
+    matchWriter(reader, writerP);
+
+    VRAKCursor *readers = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->parent.readerCursor, &readers, nullptr, worker_));
+    const uint32_t id = READER_ID;
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(readers, nullptr, &id));
+    auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    ASSERT_NE(readerRW, nullptr);
+    readerRW->ackCount = 40;
+    readerRW->nackFragCount = 7;
+    int32_t result = 0;
+    ASSERT_TRUE(editWriter(1, [&](const COMMENDSrReaderServiceRemoteWriterRO &ro,
+                                  COMMENDSrReaderServiceRemoteWriterRW &rw) {
+        std::string data(500, 'x');
+        const VRAKBuffer buffer = {(int32_t)data.size(), data.data()};
+        for (uint32_t sample : {4u, 6u}) {
+            const VRAKSequenceNumber at = sn(sample);
+            int32_t reason = 0;
+            ASSERT_EQ(COMMENDFragmentedSampleTable_assertSample(ro.fragmentedSampleTable, &at, 1000, 100, nullptr,
+                                                                &reason),
+                      1);
+            ASSERT_EQ(COMMENDFragmentedSampleTable_addFragments(ro.fragmentedSampleTable, &at, 1, 5, &buffer, nullptr),
+                      1);
+        }
+        COMMENDFragmentedSampleInfoIterator iterator;
+        int32_t found = 0;
+        ASSERT_EQ(COMMENDFragmentedSampleTable_getFirstMissingFragments(ro.fragmentedSampleTable, &iterator, &found), 1);
+        ASSERT_EQ(found, 1);
+        MIGRtpsBitmap pure;
+        memset(&pure, 0, sizeof(pure));
+        pure.base = sn(3);
+        pure.bitCount = 6;
+        pure.bits[0] = 0xFC000000u; /* SNs 3 to 8 missing */
+        const COMMENDSrReaderServiceRemoteWriterKey key = {READER_ID, writerGuid(1)};
+        const VRAKSequenceNumber lastAvailable = sn(10);
+        const ORXNtpTime t = now();
+        ASSERT_EQ(MIGGenerator_beginMessage(generator(), -1, nullptr, rw.destinations, rw.destinationCount, 0,
+                                            &readerRW->sendSecurityInfo, worker_),
+                  1);
+        result = COMMENDSrReaderService_sendNackFragsAndPureNacks(service_, readerRW, &rw, &ro, &iterator, &pure,
+                                                                  &readerRW->nackFragCount, &key, &t, &lastAvailable,
+                                                                  COMMEND_SRR_ACK_KIND_ACKNACK, worker_);
+        EXPECT_EQ(MIGGenerator_finishMessage(generator(), worker_), 1);
+    }));
+    EXPECT_EQ(readerRW->nackFragCount, 9);
+    EXPECT_EQ(readerRW->ackCount, 41);
+    VRAKCursor_finishReadWriteArea(readers);
+    VRAKCursor_finish(readers);
+    ASSERT_EQ(result, 1);
+
+    const auto subs = answer();
+    const uint32_t oid = writerGuid(1).objectId;
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(hex(subs[0].bytes), hex(nackFrag(oid, sn(4), 6, 5, {0xF8000000u}, 8)));
+    EXPECT_EQ(hex(subs[1].bytes), hex(nackFrag(oid, sn(6), 6, 5, {0xF8000000u}, 9)));
+    /* SNs 3, 5, 7 and 8 */
+    EXPECT_EQ(hex(subs[2].bytes), hex(acknack(0x04, oid, sn(3), 6, {0xACu << 24}, 41)));
+}
+
 /* ---- On the wire -------------------------------------------------------------------------- */
 
 /* The answers go out through the real UDPv4 transport to a socket on
