@@ -470,6 +470,10 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     const VRAKSequenceNumber lastIndex = {0, lastFragment};
     MIGRtpsBitmap_truncate(&missing, &lastIndex);
+    /* Bits past the count go on the wire as 0, not as what the table held. */
+    MIGRtpsBitmap truncated;
+    MIGRtpsBitmap_copy(&truncated, &missing, missing.bitCount);
+    missing = truncated;
     VRAKSequenceNumber firstMissing;
     if (!MIGRtpsBitmap_getFirstBit(&missing, &firstMissing, 1)) {
         return ReceiveExit::NOTIFY;
