@@ -82,6 +82,20 @@ std::string gap(uint64_t start, uint64_t listBase, uint32_t bits = 0, std::vecto
     return submessage(0x08, 0, body);
 }
 
+/* A DATA_BATCH without sample infos: one serialized block for its samples. */
+std::string dataBatch(uint64_t sn, uint64_t firstVirtual, uint32_t lastOffset, uint32_t sampleCount)
+{
+    return submessage(0x18, 0x04, std::string(2, '\0') + le16(32) + ids() + snOctets(sn) + snOctets(firstVirtual) +
+                                      le32({lastOffset, sampleCount, 0}) + payload(8));
+}
+
+std::string heartbeatBatch(uint64_t first, uint64_t last, uint64_t firstVirtual, uint64_t lastVirtual, uint32_t count,
+                           uint8_t flags)
+{
+    return submessage(0x19, flags, ids() + snOctets(first) + snOctets(last) + snOctets(firstVirtual) +
+                                       snOctets(lastVirtual) + le32({count}));
+}
+
 constexpr uint8_t FINAL = 0x02;
 constexpr uint8_t LIVELINESS = 0x04;
 
@@ -561,6 +575,63 @@ TEST_F(SrReaderReceiveTest, VirtualHeartbeatEpochs)
     for (uint32_t epoch : {5u, 5u, 6u, 3u, 7u}) deliver({heartbeatVirtual(epoch)});
     EXPECT_EQ(listener_.calls, (std::vector<std::string>{"hbvirtual", "hbvirtual", "hbvirtual"}));
     EXPECT_EQ(writer().lastVirtualHeartbeatEpoch, 7u);
+}
+
+/* Batches: the window counts batch SNs, reservations count the virtual SNs
+ * of their samples, and a heartbeat's loss is the distance in virtual SNs;
+ * the writer is acknowledged with ACK_BATCH. */
+TEST_F(SrReaderReceiveTest, BatchesReserveVirtualSamples)
+{
+    start();
+    deliver({dataBatch(1, 1, 2, 3)}); /* virtual 1 to 3 */
+    deliver({dataBatch(3, 6, 1, 2)}); /* virtual 6 and 7; batch 2 (4 and 5) missing */
+    deliver({gap(2, 3)});
+    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"new 1 reserved 3 commit 2", "new 3 reserved 4 commit 2",
+                                                         "commit base 4 reserved 0"}));
+    COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.batchMode, 1);
+    EXPECT_EQ(w.lastVirtualSn.low, 8u) << "after the last batch the base passed";
+
+    listener_.calls.clear();
+    deliver({heartbeatBatch(6, 7, 12, 14, 1, FINAL)});
+    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"commit base 6 reserved -1", "first 7"}));
+    EXPECT_EQ(sentOf(0x17).size(), 1u) << "an ACK_BATCH for the missing batches";
+    deliver({heartbeatBatch(8, 9, 20, 22, 2, FINAL)});
+    EXPECT_EQ(listener_.calls.back(), "lost 8 base 8 reserved 0") << "virtual SNs 12 to 19";
+
+    listener_.calls.clear();
+    deliver({heartbeatBatch(10, 11, 5, 22, 3, FINAL)}); /* first virtual SN goes backwards */
+    EXPECT_TRUE(listener_.calls.empty());
+    w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 8u);
+    EXPECT_EQ(w.lastVirtualSn.low, 20u);
+}
+
+/* DATA_SESSION carries the session's virtual SN; APP_ACK_CONF goes to the
+ * presentation layer; a secure reader takes only protected submessages. */
+TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmations)
+{
+    start();
+    deliver({submessage(0x14, 0x04, std::string(2, '\0') + le16(24) + ids() + snOctets(1) + snOctets(10) +
+                                        payload(8))});
+    ASSERT_EQ(listener_.delivered.size(), 1u);
+    EXPECT_EQ(listener_.delivered[0].sn.low, 1u);
+    EXPECT_EQ(listener_.delivered[0].secondSn.low, 10u);
+    deliver({submessage(0x1D, 0, ids() + le32({0}))});
+    EXPECT_EQ(listener_.calls.back(), "appackconf");
+}
+
+TEST_F(SrReaderReceiveTest, SecureReaderDropsUnprotectedSubmessages)
+{
+    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    p.securityInfo.protectSubmessages = 1;
+    start(p);
+    deliver({data(1), heartbeat(1, 5, 1)});
+    EXPECT_TRUE(listener_.calls.empty());
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.statistics.received_sample_count.total, 0);
+    EXPECT_EQ(w.statistics.received_heartbeat_count.total, 0);
+    EXPECT_TRUE(sent().empty());
 }
 
 /* ---- Fragments ---------------------------------------------------------------------------- */
