@@ -514,6 +514,14 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
     EXPECT_EQ(w.lastAnnouncedSn.low, 6u);
+
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    const std::vector<SentSet> acks = sentOf(ACKNACK);
+    ASSERT_EQ(acks.size(), 1u) << "the event answers for both heartbeats";
+    EXPECT_EQ(acks[0].base, 1u);
+    EXPECT_EQ(acks[0].bits, 6u);
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
 }
 
 /* A failed posting leaves the pending flag clear, so the next heartbeat
