@@ -31,29 +31,8 @@ using namespace commend_srr;
 
 namespace {
 
-const char *const METHOD_NAME = "COMMENDSrReaderService_onSubmessage";
 constexpr uint16_t VERSION_1_0 = 0x0100;
 const VRAKSequenceNumber SN_MAX = {0x7FFFFFFF, 0xFFFFFFFFu};
-
-inline bool snLess(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
-{
-    return VRAKSequenceNumber_compareValues(&a, &b) < 0;
-}
-
-inline VRAKSequenceNumber snPlus(const VRAKSequenceNumber &sn, int64_t n) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)n);
-}
-
-inline bool isUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
-
-inline bool isZero(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == 0 && sn.low == 0;
-}
 
 inline uint32_t readU32(const char *at, bool little) noexcept
 {
@@ -110,7 +89,7 @@ bool readHeartbeat(const MIGInterpreterContext *c, Heartbeat *hb) noexcept
 bool validHeartbeat(const Heartbeat &hb) noexcept
 {
     const VRAKSequenceNumber one = {0, 1};
-    return !snLess(hb.first, one) && !snLess(hb.last, snPlus(hb.first, -1));
+    return !rxBefore(hb.first, one) && !rxBefore(hb.last, rxPlus(hb.first, -1));
 }
 
 const char *heartbeatKindName(uint32_t id) noexcept
@@ -131,8 +110,8 @@ void applyStartPosition(ReceiveState &r, const VRAKSequenceNumber &last) noexcep
     } else {
         start = lastBits <= offset ? VRAKSequenceNumber{0, 0} : VRAKSequenceNumber_fromBits(lastBits - offset);
     }
-    const VRAKSequenceNumber next = snPlus(start, 1);
-    if (snLess(w.receivedBitmap.base, next)) {
+    const VRAKSequenceNumber next = rxPlus(start, 1);
+    if (rxBefore(w.receivedBitmap.base, next)) {
         w.lastReservedSn = start;
         COMMENDBitmap_reset(&w.receivedBitmap, &next, r.reader->receiveWindowSize);
     }
@@ -145,16 +124,16 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool batch = w.batchMode != 0;
-    if (!snLess(w.receivedBitmap.base, hb.first)) {
-        if (batch && snLess(w.lastVirtualSn, hb.firstVirtual)) {
+    if (!rxBefore(w.receivedBitmap.base, hb.first)) {
+        if (batch && rxBefore(w.lastVirtualSn, hb.firstVirtual)) {
             w.lastVirtualSn = hb.firstVirtual;
         }
         return true;
     }
     uint32_t lost;
     if (batch) {
-        if (snLess(hb.firstVirtual, w.lastVirtualSn)) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s,
+        if (rxBefore(hb.firstVirtual, w.lastVirtualSn)) {
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
                           "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes "
                           "forward");
             return false;
@@ -171,14 +150,14 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
     if (w.heartbeatReceived) {
         callLostData(r, commitReservedCount(r), (int32_t)lost);
     }
-    (void)moveBaseToFirstClear(r, METHOD_NAME);
+    (void)moveBaseToFirstClear(r, RECEIVE_METHOD);
     if (batch) {
         releaseBatchInfos(r);
-        if (snLess(w.lastVirtualSn, hb.firstVirtual)) {
+        if (rxBefore(w.lastVirtualSn, hb.firstVirtual)) {
             w.lastVirtualSn = hb.firstVirtual;
         }
     }
-    if (!w.heartbeatReceived || snLess(hb.first, w.receivedBitmap.base)) {
+    if (!w.heartbeatReceived || rxBefore(hb.first, w.receivedBitmap.base)) {
         callCommitData(r, -1);
     }
     return true;
@@ -194,7 +173,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
     memset(&set, 0, sizeof(set));
     bool finalAck = false;
     int32_t freeCount = 0;
-    if (snLess(w.lastAnnouncedSn, w.receivedBitmap.base)) {
+    if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
         set.base = w.receivedBitmap.base;
         finalAck = true;
     } else {
@@ -215,7 +194,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         ORXNtpTime due;
         COMMENDSrReaderService_addTime(&due, &w.lastAckTime, &r.readerRO->ackSuppressionDuration);
         if (ORXNtpTime_compare(&r.now, &due) < 0) {
-            SRR_TRACE(r.worker, METHOD_NAME, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", METHOD_NAME,
+            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", RECEIVE_METHOD,
                       r.key->readerId);
             return ReceiveExit::NOTIFY;
         }
@@ -233,7 +212,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         pruneFragments(r);
         int32_t found = 0;
         if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(table, &fragments, &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "First incomplete fragmented sample info");
             return ReceiveExit::DROP;
         }
@@ -244,7 +223,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
                 sendAck = false;
             } else {
                 (void)MIGRtpsBitmap_shift(&pureNack, &fragments.sn);
-                limit = snPlus(fragments.sn, -1);
+                limit = rxPlus(fragments.sn, -1);
                 MIGRtpsBitmap_truncate(&set, &limit);
             }
         }
@@ -253,7 +232,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
     if (!MIGGenerator_beginMessage(facade->generator, r.readerRO->endianness, nullptr, w.destinations,
                                    w.destinationCount, (int32_t)r.writerRO->messageClass,
                                    &r.reader->sendSecurityInfo, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return ReceiveExit::DROP;
     }
     const int32_t bitCount = set.bitCount;
@@ -266,7 +245,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
             if (!MIGGenerator_addAck(facade->generator, &bytes, MIG_RTPS_HEARTBEAT_FLAG_FINAL, r.key->readerId,
                                      &r.key->writerGuid, &w.destinationInfo, &set, r.reader->ackCount, kind,
                                      r.worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+                SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return ReceiveExit::DROP;
             }
             countBoth(r, &COMMENDLocalReaderStatistics::sent_ack_count,
@@ -274,25 +253,25 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
             countBoth(r, &COMMENDLocalReaderStatistics::sent_ack_bytes,
                       &COMMENDMatchedPublicationStatistics::sent_ack_bytes, bytes);
             const MIGRtpsGuid &g = r.key->writerGuid;
-            SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
-                      "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec,
+            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
+                      "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec,
                       r.now.frac, r.key->readerId, set.base.high, set.base.low, set.bitCount, r.reader->ackCount,
                       g.hostId, g.appId, g.instanceId, g.objectId);
         } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind,
                                                         r.key, r.worker)) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+            SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
             return ReceiveExit::DROP;
         }
     }
     if (sendNackFrags && !COMMENDSrReaderService_sendNackFragsAndPureNacks(
                              r.service, r.reader, &w, r.writerRO, &fragments, &pureNack, &r.reader->nackFragCount,
                              r.key, &r.now, &hb.last, kind, r.worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         return ReceiveExit::DROP;
     }
     if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return ReceiveExit::DROP;
     }
     if ((sendAck && bitCount > 0) || sendNackFrags) {
@@ -318,7 +297,7 @@ ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTim
     if (!ORXEventGenerator_postEvent(r.service->parent.facade->eventGenerator, &fire, &snooze,
                                      &r.service->ackOnceEventListener.parent, &cookie,
                                      COMMEND_SRR_EVENT_COOKIE_LENGTH, &activity)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
         return ReceiveExit::DROP;
     }
     r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
@@ -342,12 +321,12 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
               &COMMENDMatchedPublicationStatistics::received_heartbeat_bytes, r.bytes);
     Heartbeat hb;
     if (!readHeartbeat(c, &hb)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       c->submessageId == MIG_RTPS_HEARTBEAT ? 20 : 36);
         return ReceiveExit::DROP;
     }
     if (!validHeartbeat(hb)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "heartbeat first (%d,%u), last (%d,%u)", hb.first.high, hb.first.low, hb.last.high,
                             hb.last.low);
         return ReceiveExit::DROP;
@@ -355,7 +334,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
     if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
         if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
                                                                            r.worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                           "Remote Writer batch resources.");
             return ReceiveExit::DROP;
         }
@@ -366,7 +345,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         w.batchMode = 0;
     }
     if (hb.hasCount) {
-        if (isZero(hb.last)) {
+        if (rxZero(hb.last)) {
             w.firstHeartbeatPending = 1;
         } else if (!w.firstHeartbeatPending && notNewer(w.lastHeartbeatCount, hb.count)) {
             return ReceiveExit::NOTIFY; /* old or repeated */
@@ -375,23 +354,23 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
             w.lastHeartbeatCount = hb.count;
         }
     }
-    if (isZero(hb.last)) {
+    if (rxZero(hb.last)) {
         w.preemptiveAckPending = 0;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
-              "epoch(%d) from writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
+              "epoch(%d) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, heartbeatKindName(c->submessageId), hb.first.high, hb.first.low, hb.last.high,
               hb.last.low, (int)w.lastHeartbeatCount, g.hostId, g.appId, g.instanceId, g.objectId);
     w.statistics.first_available_sample_sequence_number = hb.first;
     w.statistics.last_available_sample_sequence_number = hb.last;
-    if (w.preemptiveAckPending && isUnknown(w.preemptiveAckSn)) {
+    if (w.preemptiveAckPending && rxUnknown(w.preemptiveAckSn)) {
         w.preemptiveAckSn = hb.last;
     }
     if (w.startKind != 0) {
         applyStartPosition(r, hb.last);
     }
-    if (!snLess(hb.last, w.lastAnnouncedSn)) {
+    if (!rxBefore(hb.last, w.lastAnnouncedSn)) {
         w.lastAnnouncedSn = hb.last;
     }
     if (!reportLoss(r, hb)) {
@@ -404,7 +383,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         }
         w.heartbeatReceived = 1;
     }
-    if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
     updateCommitted(r);
@@ -412,7 +391,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
 
     if (!r.writerRO->heartbeatsAreFinal && (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_FINAL) == 0) {
         w.ackFlags = (uint8_t)(w.ackFlags | COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
-    } else if (snLess(w.lastAnnouncedSn, w.receivedBitmap.base)) {
+    } else if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
         return ReceiveExit::NOTIFY; /* nothing missing, no answer asked for */
     }
     if ((w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED) != 0) {
@@ -434,20 +413,20 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     if (c->submessageBody == nullptr || c->submessageLength < 12) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       12);
         return ReceiveExit::DROP;
     }
     const VRAKSequenceNumber sn = readSn(c->submessageBody, little);
     COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
     if (table == nullptr) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "support fragments. HB_FRAG dropped.");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. HB_FRAG dropped.");
         if (COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1)) {
             const VRAKSequenceNumber before = w.receivedBitmap.base;
-            if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+            if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
                 return ReceiveExit::DROP;
             }
-            if (snLess(before, w.receivedBitmap.base)) {
+            if (rxBefore(before, w.receivedBitmap.base)) {
                 releaseBatchInfos(r);
                 callCommitData(r, commitReservedCount(r));
                 updateCommitted(r);
@@ -463,7 +442,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     if (!r.writerRO->zeroBasedFragmentNumbers) {
         if (lastFragment == 0) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_s, "unexpected last fragment sequence number");
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s, "unexpected last fragment sequence number");
             return ReceiveExit::DROP;
         }
         --lastFragment; /* the table counts fragments from 0 */
@@ -478,23 +457,23 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     if (!MIGRtpsBitmap_getFirstBit(&missing, &firstMissing, 1)) {
         return ReceiveExit::NOTIFY;
     }
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
-              METHOD_NAME, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
     COMMENDFacade *facade = r.service->parent.facade;
     if (!MIGGenerator_beginMessage(facade->generator, r.readerRO->endianness, nullptr, w.destinations,
                                    w.destinationCount, (int32_t)r.writerRO->messageClass,
                                    &r.reader->sendSecurityInfo, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return ReceiveExit::DROP;
     }
     if (!r.writerRO->zeroBasedFragmentNumbers) {
-        missing.base = snPlus(missing.base, 1); /* wire fragment numbers start at 1 */
+        missing.base = rxPlus(missing.base, 1); /* wire fragment numbers start at 1 */
     }
     ++r.reader->nackFragCount;
     int32_t bytes = 0;
     if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid,
                                   &w.destinationInfo, &sn, &missing, r.reader->nackFragCount, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
         return ReceiveExit::DROP;
     }
     ++r.reader->statistics.sent_nack_fragment_count;
@@ -502,7 +481,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     ++w.statistics.sent_nack_fragment_count;
     w.statistics.sent_nack_fragment_bytes += bytes;
     if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return ReceiveExit::DROP;
     }
     return ReceiveExit::NOTIFY;
@@ -515,7 +494,7 @@ ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     /* The epoch is the body's last 4 octets, on a 4-octet boundary. */
     if (c->submessageBody == nullptr || c->submessageLength < 4 || (c->submessageLength & 3) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
         return ReceiveExit::DROP;
     }
     const uint32_t listLength = (uint32_t)c->submessageLength - 4;
@@ -546,13 +525,13 @@ ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
     if (cursor == nullptr || c->submessageLength < 0 ||
         MIGRtpsAppAck_setConfFromBuffer(&confirmation, &cursor, (uint32_t)c->submessageLength, c->submessageFlags) <
             0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "on application acknowledgment conf received");
         return ReceiveExit::DROP;
     }
     const COMMENDReaderSampleListener *l = r.writer->sampleListener;
     if (l->onAppAckConf != nullptr && !l->onAppAckConf(l, r.writerRO, &confirmation, &r.now, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment conf received");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment conf received");
         return ReceiveExit::DROP;
     }
     return ReceiveExit::NOTIFY;

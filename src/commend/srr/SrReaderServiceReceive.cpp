@@ -41,23 +41,6 @@ using namespace commend_srr;
 
 namespace {
 
-const char *const METHOD_NAME = "COMMENDSrReaderService_onSubmessage";
-
-inline bool snLess(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
-{
-    return VRAKSequenceNumber_compareValues(&a, &b) < 0;
-}
-
-inline VRAKSequenceNumber snPlus(const VRAKSequenceNumber &sn, int64_t n) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)n);
-}
-
-inline bool isUnknown(const VRAKSequenceNumber &sn) noexcept
-{
-    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
-
 void countReaderAndWriter(ReceiveState &r, int64_t COMMENDLocalReaderStatistics::*reader,
                           int64_t COMMENDMatchedPublicationStatistics::*writer) noexcept
 {
@@ -73,7 +56,7 @@ void countDroppedFragment(ReceiveState &r) noexcept
 
 void raiseAnnounced(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
-    if (snLess(r.writer->lastAnnouncedSn, sn)) {
+    if (rxBefore(r.writer->lastAnnouncedSn, sn)) {
         r.writer->lastAnnouncedSn = sn;
     }
 }
@@ -82,8 +65,8 @@ void raiseAnnounced(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
  * of its first heartbeat; an SN not yet known ends nothing. */
 void endPreemptiveBelow(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
-    if (r.writer->preemptiveAckPending && !isUnknown(r.writer->preemptiveAckSn) &&
-        snLess(r.writer->preemptiveAckSn, sn)) {
+    if (r.writer->preemptiveAckPending && !rxUnknown(r.writer->preemptiveAckSn) &&
+        rxBefore(r.writer->preemptiveAckSn, sn)) {
         r.writer->preemptiveAckPending = 0;
     }
 }
@@ -105,8 +88,8 @@ bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmen
         return false;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, METHOD_NAME, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
-              "0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
+              "0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high,
               sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
     return true;
 }
@@ -120,7 +103,7 @@ Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
     if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
         return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
     }
-    return snLess(sn, bitmap.base) ? Slot::BELOW : Slot::BEYOND;
+    return rxBefore(sn, bitmap.base) ? Slot::BELOW : Slot::BEYOND;
 }
 
 /* The commit SN handed with a DATA: the first clear SN, 0 when the window
@@ -146,7 +129,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
     COMMENDReceivedData d;
     if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       batch ? 24 : 8);
         return ReceiveExit::DROP;
     }
@@ -156,14 +139,14 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     if (batch) {
         /* Counts from the wire are checked before anything is recorded. */
         if (d.batchLastSnOffset < 0 || d.batchSampleCount < 0) {
-            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                 "DATA_BATCH offset to last sample %d, sample count %d", d.batchLastSnOffset,
                                 d.batchSampleCount);
             return ReceiveExit::DROP;
         }
         if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
                                                                            r.worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                           "Remote Writer batch resources.");
             return ReceiveExit::DROP;
         }
@@ -182,14 +165,14 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     const Slot slot = slotOf(w.receivedBitmap, d.sn);
     if (slot != Slot::INSIDE_CLEAR) {
         if (slot == Slot::BEYOND) {
-            SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
-                      "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac,
+            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
+                      "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
                       r.key->readerId, d.sn.high, d.sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
             countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
                                  &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
         } else {
-            SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
-                      "writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac, r.key->readerId,
+            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
+                      "writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId,
                       slot == Slot::BELOW ? "old out-of-range" : "old", d.sn.high, d.sn.low, g.hostId, g.appId,
                       g.instanceId, g.objectId);
             countBoth(r, &COMMENDLocalReaderStatistics::duplicate_sample_count,
@@ -199,13 +182,13 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         }
         return ReceiveExit::NOTIFY;
     }
-    if (batch && snLess(d.firstSn, w.lastVirtualSn)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    if (batch && rxBefore(d.firstSn, w.lastVirtualSn)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "received first sample sequence number that goes backwards");
         return ReceiveExit::DROP;
     }
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
-              "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
+              "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low,
               g.hostId, g.appId, g.instanceId, g.objectId);
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_count,
@@ -218,20 +201,20 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
 
     const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
     if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return ReceiveExit::DROP;
     }
     if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
                       "octets to encapsulation ID is too big");
         return ReceiveExit::DROP;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
         return ReceiveExit::DROP;
     }
     if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
         return ReceiveExit::DROP;
     }
     MIGGeneratorSample sample;
@@ -251,7 +234,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     info.lastSampleOffset = d.batchLastSnOffset;
     info.virtualCount = d.batchLastSnOffset == 0x7FFFFFFF ? d.batchLastSnOffset : d.batchLastSnOffset + 1;
     int32_t reserved = -1;
-    if (snLess(w.lastReservedSn, d.sn)) {
+    if (rxBefore(w.lastReservedSn, d.sn)) {
         reserved = w.batchMode ? COMMENDSrReaderService_getVirtualReservedCount(&w, &w.lastVirtualSn, &info)
                                : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &d.sn);
     }
@@ -259,8 +242,8 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     VRAKSequenceNumber commitSn = dataCommitSn(w.receivedBitmap);
     int32_t notReserved = 0;
     if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
-        SRR_TRACE(r.worker, METHOD_NAME, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
-                  "reservedCount(%d)\n", METHOD_NAME, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
+        SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+                  "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
                   w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
         (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 0);
         countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
@@ -272,13 +255,13 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     }
     if (w.batchMode &&
         !COMMENDSrReaderServiceReaderRW_assertBatchInfo(r.reader, &w, &d.sn, &d.firstSn, d.batchLastSnOffset)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
         return ReceiveExit::DROP;
     }
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
-              "reservedCount(%d)\n", METHOD_NAME, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+              "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
               w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
-    if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
     releaseBatchInfos(r);
@@ -293,13 +276,13 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
 ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
-    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
     (void)COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1);
     const VRAKSequenceNumber before = w.receivedBitmap.base;
-    if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
-    if (snLess(before, w.receivedBitmap.base)) {
+    if (rxBefore(before, w.receivedBitmap.base)) {
         releaseBatchInfos(r);
         callCommitData(r, commitReservedCount(r));
         updateCommitted(r);
@@ -315,7 +298,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     COMMENDReceivedFragments f;
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       20);
         return ReceiveExit::DROP;
     }
@@ -340,7 +323,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
         countDroppedFragment(r);
         const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
         const MIGRtpsGuid &g = r.key->writerGuid;
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
                       local.hostId, local.appId, local.instanceId, r.key->readerId, g.hostId, g.appId, g.instanceId,
                       g.objectId);
         return ReceiveExit::NOTIFY;
@@ -351,7 +334,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     }
     if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return ReceiveExit::DROP;
     }
     /* The octets the fragments need: min(n x size, what the sample has left
@@ -360,7 +343,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     uint32_t length = 0;
     if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_s,
                       "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping "
                       "fragment...");
         return ReceiveExit::DROP;
@@ -369,10 +352,10 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,
                                                    &reason)) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
-            SRR_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+            SRR_LOG(ORX_LOG_BIT_DEBUG, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
                     "buffers for data sample. Dropping fragment and relying on on reliability protocol to recover.");
         } else {
-            SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ASSERT_FAILURE_s, "data sample");
         }
         countDroppedFragment(r);
         return ReceiveExit::DROP;
@@ -385,15 +368,15 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     const VRAKBuffer fragmentData = {(int32_t)length, const_cast<char *>(f.fragmentData)};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
                                                    &fragmentData, c->timestampValid ? timestamp : nullptr)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return ReceiveExit::NOTIFY_ALWAYS;
     }
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
               &COMMENDMatchedPublicationStatistics::received_sample_bytes, r.bytes);
     countReaderAndWriter(r, &COMMENDLocalReaderStatistics::received_fragment_count,
                          &COMMENDMatchedPublicationStatistics::received_fragment_count);
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received fragments %d-%d for sn (%010d,%08u)\n",
-              METHOD_NAME, (long long)r.now.sec, r.now.frac, r.key->readerId, (int)f.fragmentStartingNumber,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received fragments %d-%d for sn (%010d,%08u)\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, (int)f.fragmentStartingNumber,
               (int)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1), f.sn.high, f.sn.low);
 
     VRAKBuffer data = {0, nullptr};
@@ -409,7 +392,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     countReaderAndWriter(r, &COMMENDLocalReaderStatistics::reassembled_sample_count,
                          &COMMENDMatchedPublicationStatistics::reassembled_sample_count);
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
         /* Never deliverable as it stands: the entry goes rather than hold
          * table space; the SN stays missing. */
         (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, 1);
@@ -430,24 +413,24 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     sample.reassembled = 1;
 
     const int32_t reserved =
-        snLess(w.lastReservedSn, f.sn) ? COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &f.sn) : -1;
+        rxBefore(w.lastReservedSn, f.sn) ? COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &f.sn) : -1;
     (void)COMMENDBitmap_setBit(&w.receivedBitmap, &f.sn, 1);
     /* A reassembled sample's commit SN is the first missing SN less one. */
     bool full = false;
     const VRAKSequenceNumber firstClear = firstClearSn(w.receivedBitmap, &full);
-    VRAKSequenceNumber commitSn = full ? VRAKSequenceNumber{0, 0} : snPlus(firstClear, -1);
+    VRAKSequenceNumber commitSn = full ? VRAKSequenceNumber{0, 0} : rxPlus(firstClear, -1);
     int32_t notReserved = 0;
     if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
         (void)COMMENDBitmap_setBit(&w.receivedBitmap, &f.sn, 0);
         countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
                   &COMMENDMatchedPublicationStatistics::rejected_sample_count, 1);
     } else {
-        SRR_TRACE(r.worker, METHOD_NAME, "%s:\t reader oid 0x%x fully received sn (%010d,%08u)\n", METHOD_NAME,
+        SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x fully received sn (%010d,%08u)\n", RECEIVE_METHOD,
                   r.key->readerId, f.sn.high, f.sn.low);
         if (reserved != -1 && notReserved == 0) {
             w.lastReservedSn = f.sn;
         }
-        if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+        if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
             return ReceiveExit::DROP;
         }
         releaseBatchInfos(r);
@@ -466,7 +449,7 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     const VRAKSequenceNumber before = w.receivedBitmap.base;
     if (c->submessageBody == nullptr || c->submessageLength < 8) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return ReceiveExit::DROP;
     }
     uint32_t words[2];
@@ -480,21 +463,21 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     memset(&gapList, 0, sizeof(gapList));
     char *cursor = const_cast<char *>(c->submessageBody + 8);
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, (uint32_t)(c->submessageLength - 8), little ? 0 : 1)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return ReceiveExit::DROP;
     }
     /* A GAP is valid only with gapStart >= 1 and a list base not below it;
      * anything else would move the window on a forged or broken value. */
     const VRAKSequenceNumber one = {0, 1};
-    if (snLess(gapStart, one) || snLess(gapList.base, gapStart)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+    if (rxBefore(gapStart, one) || rxBefore(gapList.base, gapStart)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
                             gapList.base.low);
         return ReceiveExit::DROP;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
-              "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n", METHOD_NAME, (long long)r.now.sec, r.now.frac,
+    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
+              "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, gapStart.high, gapStart.low, gapList.base.high, gapList.base.low, gapList.bitCount,
               g.hostId, g.appId, g.instanceId, g.objectId);
     countBoth(r, &COMMENDLocalReaderStatistics::received_gap_count,
@@ -502,11 +485,11 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     countBoth(r, &COMMENDLocalReaderStatistics::received_gap_bytes,
               &COMMENDMatchedPublicationStatistics::received_gap_bytes, r.bytes);
 
-    if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
     releaseBatchInfos(r);
-    if (!snLess(w.receivedBitmap.base, gapStart)) {
+    if (!rxBefore(w.receivedBitmap.base, gapStart)) {
         /* Everything below the list's base is irrelevant. */
         (void)COMMENDBitmap_shiftToSn(&w.receivedBitmap, &gapList.base);
         releaseBatchInfos(r);
@@ -515,19 +498,19 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     memset(&irrelevant, 0, sizeof(irrelevant));
     irrelevant.base = w.receivedBitmap.base;
     irrelevant.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
-    const VRAKSequenceNumber lastBeforeList = snPlus(gapList.base, -1);
-    if (!snLess(lastBeforeList, gapStart)) {
+    const VRAKSequenceNumber lastBeforeList = rxPlus(gapList.base, -1);
+    if (!rxBefore(lastBeforeList, gapStart)) {
         (void)MIGRtpsBitmap_fill(&irrelevant, &gapStart, &lastBeforeList, 1);
     }
     MIGRtpsBitmap_merge(&irrelevant, &gapList);
     COMMENDBitmap_setBitsFromRtpsBitmap(&w.receivedBitmap, &irrelevant);
 
-    if (!moveBaseToFirstClear(r, METHOD_NAME)) {
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
         return ReceiveExit::DROP;
     }
-    endPreemptiveBelow(r, snPlus(w.receivedBitmap.base, -1));
+    endPreemptiveBelow(r, rxPlus(w.receivedBitmap.base, -1));
     releaseBatchInfos(r);
-    if (snLess(before, w.receivedBitmap.base)) {
+    if (rxBefore(before, w.receivedBitmap.base)) {
         callCommitData(r, commitReservedCount(r));
         updateCommitted(r);
     }
@@ -541,12 +524,12 @@ bool securityMatches(ReceiveState &r) noexcept
     const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
     const bool protectedInput = r.context->insideDecodedSubmessage != 0;
     if (secure && !protectedInput) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received unprotected submessage on a secure DataReader");
         return false;
     }
     if (!secure && protectedInput) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received protected submessage on an insecure DataReader");
         return false;
     }
@@ -648,18 +631,18 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) n
 {
     const uint32_t readerId = r.key->readerId;
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
         return;
     }
     r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (r.readerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         return;
     }
     int32_t reason = 0;
     r.reader = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (r.reader == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         return;
     }
@@ -718,7 +701,7 @@ int32_t commitReservedCount(ReceiveState &r) noexcept
 void updateCommitted(ReceiveState &r) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
-    w.statistics.last_committed_sample_sequence_number = snPlus(w.receivedBitmap.base, -1);
+    w.statistics.last_committed_sample_sequence_number = rxPlus(w.receivedBitmap.base, -1);
     w.statistics.uncommitted_sample_count = COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
 }
 
@@ -788,7 +771,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
     r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (r.key == nullptr || r.writerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME,
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD,
                 r.key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                 REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
@@ -798,7 +781,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.writer =
         static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
     if (r.writer == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
         return 0;
@@ -811,7 +794,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
             r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
             reactivated = true;
         }
-        VRAKCursor *readers = startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME,
+        VRAKCursor *readers = startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD,
                                           worker);
         if (readers != nullptr) {
             receiveWithReader(r, readers, reactivated);

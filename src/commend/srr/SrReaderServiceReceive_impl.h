@@ -37,6 +37,28 @@
 
 namespace commend_srr {
 
+/* The method name of the receive path's log lines. */
+constexpr const char *RECEIVE_METHOD = "COMMENDSrReaderService_onSubmessage";
+
+/* Sequence numbers of the receive path: a before b (high word signed
+ * first), sn + n in the 64-bit image, the unknown {-1, 0xFFFFFFFF} and 0. */
+inline bool rxBefore(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return VRAKSequenceNumber_compareValues(&a, &b) < 0;
+}
+inline VRAKSequenceNumber rxPlus(const VRAKSequenceNumber &sn, int64_t n) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + (uint64_t)n);
+}
+inline bool rxUnknown(const VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
+}
+inline bool rxZero(const VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high == 0 && sn.low == 0;
+}
+
 /* How a submessage ends. */
 enum class ReceiveExit {
     NOTIFY,        /* onRemoteWriterActive when this submessage reactivated the writer; prune */
