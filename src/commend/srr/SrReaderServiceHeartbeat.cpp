@@ -420,7 +420,8 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     const VRAKSequenceNumber sn = readSn(c->submessageBody, little);
     COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
     if (table == nullptr) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. HB_FRAG dropped.");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                      "support fragments. HB_FRAG dropped.");
         if (COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1)) {
             const VRAKSequenceNumber before = w.receivedBitmap.base;
             if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
@@ -442,7 +443,8 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     if (!r.writerRO->zeroBasedFragmentNumbers) {
         if (lastFragment == 0) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s, "unexpected last fragment sequence number");
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                          "unexpected last fragment sequence number");
             return ReceiveExit::DROP;
         }
         --lastFragment; /* the table counts fragments from 0 */
@@ -531,7 +533,8 @@ ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
     }
     const COMMENDReaderSampleListener *l = r.writer->sampleListener;
     if (l->onAppAckConf != nullptr && !l->onAppAckConf(l, r.writerRO, &confirmation, &r.now, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment conf received");
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                "on application acknowledgment conf received");
         return ReceiveExit::DROP;
     }
     return ReceiveExit::NOTIFY;

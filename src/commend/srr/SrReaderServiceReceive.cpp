@@ -210,7 +210,8 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         return ReceiveExit::DROP;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      4);
         return ReceiveExit::DROP;
     }
     if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
