@@ -52,13 +52,6 @@ inline bool notNewer(uint32_t last, uint32_t value) noexcept
     return (uint32_t)(last - value) < 0x80000000u;
 }
 
-int32_t ackKind(const COMMENDSrReaderServiceRemoteWriterRW &w) noexcept
-{
-    return w.batchMode                       ? COMMEND_SRR_ACK_KIND_ACK_BATCH
-           : w.sessionEntryPortCount > 0     ? COMMEND_SRR_ACK_KIND_ACK_SESSION
-                                             : COMMEND_SRR_ACK_KIND_ACKNACK;
-}
-
 /* The fields of a HEARTBEAT kind. */
 struct Heartbeat {
     VRAKSequenceNumber first;
@@ -194,7 +187,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         ORXNtpTime due;
         COMMENDSrReaderService_addTime(&due, &w.lastAckTime, &r.readerRO->ackSuppressionDuration);
         if (ORXNtpTime_compare(&r.now, &due) < 0) {
-            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", RECEIVE_METHOD,
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", RECEIVE_METHOD,
                       r.key->readerId);
             return ReceiveExit::NOTIFY;
         }
@@ -237,7 +230,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
     }
     const int32_t bitCount = set.bitCount;
     MIGRtpsBitmap_invert(&set);
-    const int32_t kind = ackKind(w);
+    const int32_t kind = ackKindOf(&w);
     if (sendAck) {
         if (finalAck) {
             ++r.reader->ackCount;
@@ -248,12 +241,9 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
                 SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return ReceiveExit::DROP;
             }
-            countBoth(r, &COMMENDLocalReaderStatistics::sent_ack_count,
-                      &COMMENDMatchedPublicationStatistics::sent_ack_count, 1);
-            countBoth(r, &COMMENDLocalReaderStatistics::sent_ack_bytes,
-                      &COMMENDMatchedPublicationStatistics::sent_ack_bytes, bytes);
+            countSent(r.reader, &w, true, bytes);
             const MIGRtpsGuid &g = r.key->writerGuid;
-            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
                       "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec,
                       r.now.frac, r.key->readerId, set.base.high, set.base.low, set.bitCount, r.reader->ackCount,
                       g.hostId, g.appId, g.instanceId, g.objectId);
@@ -358,7 +348,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         w.preemptiveAckPending = 0;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
               "epoch(%d) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, heartbeatKindName(c->submessageId), hb.first.high, hb.first.low, hb.last.high,
               hb.last.low, (int)w.lastHeartbeatCount, g.hostId, g.appId, g.instanceId, g.objectId);
@@ -459,7 +449,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     if (!MIGRtpsBitmap_getFirstBit(&missing, &firstMissing, 1)) {
         return ReceiveExit::NOTIFY;
     }
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
               RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
     COMMENDFacade *facade = r.service->parent.facade;
     if (!MIGGenerator_beginMessage(facade->generator, r.readerRO->endianness, nullptr, w.destinations,

@@ -88,7 +88,7 @@ bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmen
         return false;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
               "0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high,
               sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
     return true;
@@ -165,13 +165,13 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     const Slot slot = slotOf(w.receivedBitmap, d.sn);
     if (slot != Slot::INSIDE_CLEAR) {
         if (slot == Slot::BEYOND) {
-            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
                       "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
                       r.key->readerId, d.sn.high, d.sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
             countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
                                  &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
         } else {
-            SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
                       "writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId,
                       slot == Slot::BELOW ? "old out-of-range" : "old", d.sn.high, d.sn.low, g.hostId, g.appId,
                       g.instanceId, g.objectId);
@@ -187,7 +187,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
                       "received first sample sequence number that goes backwards");
         return ReceiveExit::DROP;
     }
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
               "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low,
               g.hostId, g.appId, g.instanceId, g.objectId);
@@ -243,7 +243,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     VRAKSequenceNumber commitSn = dataCommitSn(w.receivedBitmap);
     int32_t notReserved = 0;
     if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
-        SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+        SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
                   "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
                   w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
         (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 0);
@@ -259,7 +259,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
         return ReceiveExit::DROP;
     }
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
               "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
               w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
     if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
@@ -376,7 +376,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
               &COMMENDMatchedPublicationStatistics::received_sample_bytes, r.bytes);
     countReaderAndWriter(r, &COMMENDLocalReaderStatistics::received_fragment_count,
                          &COMMENDMatchedPublicationStatistics::received_fragment_count);
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received fragments %d-%d for sn (%010d,%08u)\n",
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received fragments %d-%d for sn (%010d,%08u)\n",
               RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, (int)f.fragmentStartingNumber,
               (int)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1), f.sn.high, f.sn.low);
 
@@ -426,7 +426,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
         countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
                   &COMMENDMatchedPublicationStatistics::rejected_sample_count, 1);
     } else {
-        SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x fully received sn (%010d,%08u)\n", RECEIVE_METHOD,
+        SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x fully received sn (%010d,%08u)\n", RECEIVE_METHOD,
                   r.key->readerId, f.sn.high, f.sn.low);
         if (reserved != -1 && notReserved == 0) {
             w.lastReservedSn = f.sn;
@@ -477,7 +477,7 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
         return ReceiveExit::DROP;
     }
     const MIGRtpsGuid &g = r.key->writerGuid;
-    SRR_TRACE(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
               "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, gapStart.high, gapStart.low, gapList.base.high, gapList.base.low, gapList.bitCount,
               g.hostId, g.appId, g.instanceId, g.objectId);

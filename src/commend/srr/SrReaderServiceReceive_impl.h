@@ -24,16 +24,6 @@
 #define SRR_INPUT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                        \
     ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR, NULL, \
                                   (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
-/* A free-format DEBUG trace; its arguments are evaluated only when on. */
-#define SRR_TRACE(WORKER, METHOD, FORMAT, ...)                                                                  \
-    do {                                                                                                        \
-        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,        \
-                        COMMEND_SUBMODULE_MASK_SRR, (WORKER))) {                                                \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG,                       \
-                                              COMMEND_SUBMODULE_MASK_SRR, __FILE__, __LINE__, (METHOD), (FORMAT), \
-                                              ##__VA_ARGS__);                                                   \
-        }                                                                                                       \
-    } while (0)
 
 namespace commend_srr {
 

@@ -1,6 +1,7 @@
 /* What the reliable reader's receive tests share: submessages as a remote
- * writer sends them (little-endian bodies), a reader of the reliability
- * harness with one matched writer, and readers of what the reader sent. */
+ * writer sends them (little-endian bodies), the service fixture with a
+ * recording presentation layer and one matched writer, and readers of what
+ * the reader sent. */
 #ifndef tests_commend_srr_SrReaderReceiveTestSupport_h
 #define tests_commend_srr_SrReaderReceiveTestSupport_h
 
@@ -12,22 +13,18 @@
 #include <vector>
 
 #include "commend/srr/SrReaderService.h"
+#include "commend/srr/SrReaderServiceTestSupport.h"
 #include "support/RecordingReaderListener.h"
 #include "support/ReliabilityHarness.h"
 #include "vrak/table/Cursor.h"
 
 namespace srrtest {
 
-using reliabilitytest::be32;
-using reliabilitytest::le32;
 using reliabilitytest::Submessage;
-using reliabilitytest::submessagesOf;
 
 
-constexpr uint32_t READER_ID = 0x00000107u;
-inline const MIGRtpsGuid WRITER = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x00000202u};
-constexpr uint8_t ACKNACK = 0x06;
-constexpr uint8_t NACK_FRAG = 0x12;
+inline const MIGRtpsGuid WRITER = writerGuid(1);
+constexpr uint8_t NACK_FRAG_ID = 0x12;
 
 /* ---- Submessages as a writer sends them (little-endian bodies) ------------------- */
 
@@ -142,7 +139,7 @@ inline SentSet parseSet(const Submessage &s)
     SentSet out{};
     out.flags = s.flags;
     size_t at = 4 + 8; /* header, reader and writer ids */
-    if (s.id == NACK_FRAG) {
+    if (s.id == NACK_FRAG_ID) {
         out.sn = ((uint64_t)rdLe32(s.bytes, at) << 32) | rdLe32(s.bytes, at + 4);
         at += 8;
         out.base = rdLe32(s.bytes, at);
@@ -158,34 +155,21 @@ inline SentSet parseSet(const Submessage &s)
 
 /* ---- The fixture ------------------------------------------------------------------------ */
 
-class SrReaderReceiveTest : public reliabilitytest::FacadeHarness {
+/* The service fixture with a recording presentation layer in place of the
+ * scripted one, a reader that reassembles fragments and sends no
+ * preemptive ACKNACK (the answers are then the only messages), and its
+ * writer 1 (WRITER). */
+class SrReaderReceiveTest : public SrReaderServiceTest {
 protected:
     void SetUp() override
     {
-        reliabilitytest::FacadeHarness::SetUp();
-        service_ = COMMENDSrReaderService_new(database_, facade(), nullptr, serviceEa_, worker_);
-        ASSERT_NE(service_, nullptr);
-        listener_.enableReliable();
-        memset(reference_, 0x5A, sizeof(reference_));
+        SrReaderServiceTest::SetUp();
+        recorder_.enableReliable();
     }
 
-    void TearDown() override
+    static COMMENDSrReaderServiceReaderProperty receiveProperty(bool reassembly = true)
     {
-        if (service_ != nullptr) {
-            COMMENDSrReaderService_shutdown(&service_->parent, worker_);
-            for (int i = 0; i < 4; ++i) cleanup();
-            COMMENDSrReaderService_delete(&service_->parent, worker_);
-        }
-        reliabilitytest::FacadeHarness::TearDown();
-    }
-
-    static COMMENDSrReaderServiceReaderProperty readerProperty(bool reassembly = true)
-    {
-        COMMENDSrReaderServiceReaderProperty p;
-        memset(&p, 0, sizeof(p));
-        p.parent.noEntryports = 1;
-        ORXNetioLocator_initialize(&p.parent.multicastLocator);
-        p.parent.multicastLocator.kind = -1;
+        COMMENDSrReaderServiceReaderProperty p = readerProperty();
         p.parent.reassembly = reassembly ? 1 : 0;
         p.parent.fragmentPool.initialCount = 2;
         p.parent.fragmentPool.maxCount = 8;
@@ -195,36 +179,20 @@ protected:
         p.parent.fragmentPool.sampleParamsSize = 64;
         p.parent.fragmentPool.name = "srr receive test";
         p.parent.builtinMaxSampleSize = 1024;
-        p.disablePreemptiveNack = 1; /* the answers below are the only messages */
-        p.receiveWindowSize = 256;
-        p.remoteWriterAllocation = {4, -1, -1};
-        p.endianness = -1;
-        p.perWriterBatchResources = 1;
+        p.disablePreemptiveNack = 1;
+        p.nackPeriod = {0, 0};
         return p;
     }
 
-    static COMMENDSrReaderServiceRemoteWriterProperty writerProperty()
+    void start() { start(receiveProperty()); }
+    void start(const COMMENDSrReaderServiceReaderProperty &reader) { start(reader, writerProperty()); }
+    void start(const COMMENDSrReaderServiceReaderProperty &reader,
+               const COMMENDSrReaderServiceRemoteWriterProperty &writer)
     {
-        COMMENDSrReaderServiceRemoteWriterProperty p;
-        memset(&p, 0, sizeof(p));
-        p.firstLimit = 256;
-        p.secondLimit = 256;
-        p.locators[0] = reachable("10.0.0.1", 7410);
-        p.locatorCount = 1;
-        p.lastAnnouncedSn = {-1, 0xFFFFFFFFu};
-        p.lastReservedSn = {-1, 0xFFFFFFFFu};
-        return p;
-    }
-
-    void start(const COMMENDSrReaderServiceReaderProperty &reader = readerProperty(),
-               const COMMENDSrReaderServiceRemoteWriterProperty &writer = writerProperty())
-    {
-        ASSERT_EQ(service_->parent.createReader(&service_->parent, &readerWR_, READER_ID, nullptr, &listener_.sample,
-                                                &listener_.activity, nullptr, &reader, readerEa_, worker_),
+        ASSERT_EQ(service_->parent.createReader(&service_->parent, &readerWR_, READER_ID, nullptr, &recorder_.sample,
+                                                &recorder_.activity, nullptr, &reader, readerEa_, worker_),
                   1);
-        ASSERT_EQ(COMMENDSrReaderService_assertRemoteWriter(service_, READER_ID, &WRITER, reference_, reference_,
-                                                            &writer, worker_),
-                  1);
+        ASSERT_EQ(assertWriter(1, writer), 1);
         sent().clear();
     }
 
@@ -234,8 +202,7 @@ protected:
     {
         COMMENDSrReaderServiceRemoteWriterRW out;
         memset(&out, 0, sizeof(out));
-        const COMMENDSrReaderServiceRemoteWriterKey key = {READER_ID, WRITER};
-        EXPECT_TRUE(copyArea(service_->parent.remoteWriterCursor, &key, &out));
+        EXPECT_TRUE(writerArea(1, &out));
         return out;
     }
 
@@ -243,19 +210,8 @@ protected:
     {
         COMMENDSrReaderServiceReaderRW out;
         memset(&out, 0, sizeof(out));
-        EXPECT_TRUE(copyArea(service_->parent.readerCursor, &READER_ID, &out));
+        EXPECT_TRUE(readerArea(&out));
         return out;
-    }
-
-    template <typename Area>
-    bool copyArea(VRAKCursorPerWorker *cursors, const void *key, Area *out)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker_)) return false;
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, key) &&
-                           VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)sizeof(*out), 0, 0);
-        VRAKCursor_finish(cursor);
-        return found;
     }
 
     /* The submessages of kind id in every message sent so far. */
@@ -272,10 +228,7 @@ protected:
 
     uint32_t base() { return writer().receivedBitmap.base.low; }
 
-    COMMENDSrReaderService *service_ = nullptr;
-    readertest::RecordingReaderListener listener_;
-    VRAKWeakReference readerWR_ = VRAK_WEAK_REFERENCE_INITIALIZER;
-    uint8_t reference_[COMMEND_SRR_REFERENCE_SIZE];
+    readertest::RecordingReaderListener recorder_;
 };
 
 } // namespace srrtest

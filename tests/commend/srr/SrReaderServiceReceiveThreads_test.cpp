@@ -37,7 +37,7 @@ protected:
 TEST_F(SrReaderReceiveThreads, DataAndHeartbeatsFromTwoThreadsSerialiseOnTheReader)
 {
     start();
-    listener_.delayAnswers = false;
+    recorder_.delayAnswers = false;
     VRAKWorker *dataWorker = VRAKWorkerFactory_createWorker(factory_, "receive data");
     VRAKWorker *heartbeatWorker = VRAKWorkerFactory_createWorker(factory_, "receive heartbeats");
     ASSERT_NE(dataWorker, nullptr);
@@ -59,8 +59,8 @@ TEST_F(SrReaderReceiveThreads, DataAndHeartbeatsFromTwoThreadsSerialiseOnTheRead
     done = true;
     events.join();
 
-    ASSERT_EQ(listener_.delivered.size(), SAMPLES);
-    for (uint32_t i = 0; i < SAMPLES; ++i) EXPECT_EQ(listener_.delivered[i].sn.low, i + 1);
+    ASSERT_EQ(recorder_.delivered.size(), SAMPLES);
+    for (uint32_t i = 0; i < SAMPLES; ++i) EXPECT_EQ(recorder_.delivered[i].sn.low, i + 1);
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, SAMPLES + 1);
     EXPECT_EQ(w.statistics.received_sample_count.total, (int64_t)SAMPLES);

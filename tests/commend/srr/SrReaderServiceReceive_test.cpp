@@ -45,9 +45,9 @@ TEST_P(SrReaderDataScriptTest, ListenerCallsWindowAndStatistics)
 {
     const DataScript &c = GetParam();
     start();
-    listener_.accept = [&c](const VRAKSequenceNumber &sn) { return c.rejected.count(sn.low) == 0; };
+    recorder_.accept = [&c](const VRAKSequenceNumber &sn) { return c.rejected.count(sn.low) == 0; };
     for (const auto &m : c.messages) deliver(m);
-    EXPECT_EQ(listener_.calls, c.calls);
+    EXPECT_EQ(recorder_.calls, c.calls);
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, c.base);
     EXPECT_EQ(w.statistics.last_committed_sample_sequence_number.low, c.base - 1);
@@ -132,9 +132,9 @@ TEST_F(SrReaderReceiveTest, FirstHeartbeatCommitsLaterOnesReportLoss)
 {
     start();
     deliver({heartbeat(5, 10, 1, FINAL)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"commit base 5 reserved -1", "first 10"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 5 reserved -1", "first 10"}));
     deliver({heartbeat(8, 12, 2, FINAL)});
-    EXPECT_EQ(listener_.calls.back(), "lost 3 base 8 reserved 0");
+    EXPECT_EQ(recorder_.calls.back(), "lost 3 base 8 reserved 0");
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 8u);
     EXPECT_EQ(w.lastAnnouncedSn.low, 12u);
@@ -152,7 +152,7 @@ TEST_F(SrReaderReceiveTest, HugeLossIsTheLargestPositiveCount)
     start();
     deliver({heartbeat(1, 1, 1, FINAL)});
     deliver({heartbeat(0x200000000ull, 0x200000000ull, 2, FINAL)});
-    EXPECT_EQ(listener_.calls.back(), "lost 2147483647 base 2:0 reserved 0") << listener_.calls.back();
+    EXPECT_EQ(recorder_.calls.back(), "lost 2147483647 base 2:0 reserved 0") << recorder_.calls.back();
 }
 
 struct CountCase {
@@ -191,10 +191,10 @@ TEST_F(SrReaderReceiveTest, ImmediateAnswers)
     start();
     deliver({data(1)});
     deliver({heartbeat(1, 1, 1, FINAL)});
-    EXPECT_TRUE(sentOf(ACKNACK).empty()) << "final, nothing missing: no answer";
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty()) << "final, nothing missing: no answer";
 
     deliver({heartbeat(1, 1, 2)});
-    std::vector<SentSet> acks = sentOf(ACKNACK);
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
     ASSERT_EQ(acks.size(), 1u) << "not final, nothing missing: a final ACKNACK without bits";
     EXPECT_EQ(acks[0].flags & FINAL, FINAL);
     EXPECT_EQ(acks[0].base, 2u);
@@ -202,7 +202,7 @@ TEST_F(SrReaderReceiveTest, ImmediateAnswers)
     EXPECT_EQ(writer().statistics.sent_ack_count.total, 1);
 
     deliver({heartbeat(1, 6, 3, FINAL)});
-    acks = sentOf(ACKNACK);
+    acks = sentOf(ACKNACK_ID);
     ASSERT_EQ(acks.size(), 2u) << "final but samples missing: a NACK";
     EXPECT_EQ(acks[1].flags & FINAL, 0);
     EXPECT_EQ(acks[1].base, 2u);
@@ -216,7 +216,7 @@ TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyNotifies)
 {
     start();
     deliver({heartbeat(5, 10, 1, LIVELINESS)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"active"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"active"}));
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 1u);
     EXPECT_EQ(w.statistics.received_heartbeat_count.total, 0);
@@ -229,9 +229,9 @@ TEST_F(SrReaderReceiveTest, NoRoomGivesAFinalAnswer)
 {
     start();
     deliver({data(1)});
-    listener_.freeCount = 0;
+    recorder_.freeCount = 0;
     deliver({heartbeat(1, 9, 1)});
-    const std::vector<SentSet> acks = sentOf(ACKNACK);
+    const std::vector<SentSet> acks = sentOf(ACKNACK_ID);
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].flags & FINAL, FINAL);
     EXPECT_EQ(acks[0].bits, 0u);
@@ -242,7 +242,7 @@ TEST_F(SrReaderReceiveTest, NoRoomGivesAFinalAnswer)
 TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
 {
     start();
-    listener_.delayAnswers = true;
+    recorder_.delayAnswers = true;
     const size_t before = posted().size();
     deliver({heartbeat(1, 4, 1)});
     deliver({heartbeat(1, 6, 2)});
@@ -251,14 +251,14 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
     EXPECT_EQ(e.listener, &service_->ackOnceEventListener.parent);
     EXPECT_EQ(e.cookie.size(), sizeof(VRAKWeakReference));
     EXPECT_EQ(e.activity.entityWord, READER_ID);
-    EXPECT_TRUE(sentOf(ACKNACK).empty());
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty());
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
     EXPECT_EQ(w.lastAnnouncedSn.low, 6u);
 
     advance(ORXNtpTime{1, 0});
     fireDue();
-    const std::vector<SentSet> acks = sentOf(ACKNACK);
+    const std::vector<SentSet> acks = sentOf(ACKNACK_ID);
     ASSERT_EQ(acks.size(), 1u) << "the event answers for both heartbeats";
     EXPECT_EQ(acks[0].base, 1u);
     EXPECT_EQ(acks[0].bits, 6u);
@@ -270,7 +270,7 @@ TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
 TEST_F(SrReaderReceiveTest, FailedPostingIsRetriedByTheNextHeartbeat)
 {
     start();
-    listener_.delayAnswers = true;
+    recorder_.delayAnswers = true;
     events().failPosts(true);
     deliver({heartbeat(1, 4, 1)});
     EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
@@ -284,15 +284,15 @@ TEST_F(SrReaderReceiveTest, FailedPostingIsRetriedByTheNextHeartbeat)
  * again; once the duration passed it is. */
 TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsSuppressedWithinTheDuration)
 {
-    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     p.ackSuppressionDuration = {1, 0};
     start(p);
     deliver({heartbeat(1, 3, 1)});
     deliver({heartbeat(1, 3, 2)});
-    EXPECT_EQ(sentOf(ACKNACK).size(), 1u);
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 1u);
     advance(ORXNtpTime{2, 0});
     deliver({heartbeat(1, 3, 3)});
-    EXPECT_EQ(sentOf(ACKNACK).size(), 2u);
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
 }
 
 /* A writer asserted with a start position: data before its first heartbeat
@@ -300,17 +300,17 @@ TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsSuppressedWithinTheDuration)
  * samples before its last SN. */
 TEST_F(SrReaderReceiveTest, StartPositionWaitsForTheFirstHeartbeat)
 {
-    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     p.startOffset = 2;
     COMMENDSrReaderServiceRemoteWriterProperty wp = writerProperty();
     wp.allowStartOffset = 1;
     start(p, wp);
     deliver({data(5)});
-    EXPECT_TRUE(listener_.calls.empty());
+    EXPECT_TRUE(recorder_.calls.empty());
     EXPECT_EQ(writer().statistics.received_sample_count.total, 1);
     deliver({heartbeat(1, 10, 1, FINAL)});
     deliver({data(9)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"first 10", "new 9 reserved 1 commit 10"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"first 10", "new 9 reserved 1 commit 10"}));
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.startKind, 0);
     EXPECT_EQ(w.lastReservedSn.low, 9u) << "8 from the start position, then the sample";
@@ -322,7 +322,7 @@ TEST_F(SrReaderReceiveTest, VirtualHeartbeatEpochs)
 {
     start();
     for (uint32_t epoch : {5u, 5u, 6u, 3u, 7u}) deliver({heartbeatVirtual(epoch)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"hbvirtual", "hbvirtual", "hbvirtual"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"hbvirtual", "hbvirtual", "hbvirtual"}));
     EXPECT_EQ(writer().lastVirtualHeartbeatEpoch, 7u);
 }
 
@@ -335,22 +335,22 @@ TEST_F(SrReaderReceiveTest, BatchesReserveVirtualSamples)
     deliver({dataBatch(1, 1, 2, 3)}); /* virtual 1 to 3 */
     deliver({dataBatch(3, 6, 1, 2)}); /* virtual 6 and 7; batch 2 (4 and 5) missing */
     deliver({gap(2, 3)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"new 1 reserved 3 commit 2", "new 3 reserved 4 commit 2",
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"new 1 reserved 3 commit 2", "new 3 reserved 4 commit 2",
                                                          "commit base 4 reserved 0"}));
     COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.batchMode, 1);
     EXPECT_EQ(w.lastVirtualSn.low, 8u) << "after the last batch the base passed";
 
-    listener_.calls.clear();
+    recorder_.calls.clear();
     deliver({heartbeatBatch(6, 7, 12, 14, 1, FINAL)});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"commit base 6 reserved -1", "first 7"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 6 reserved -1", "first 7"}));
     EXPECT_EQ(sentOf(0x17).size(), 1u) << "an ACK_BATCH for the missing batches";
     deliver({heartbeatBatch(8, 9, 20, 22, 2, FINAL)});
-    EXPECT_EQ(listener_.calls.back(), "lost 8 base 8 reserved 0") << "virtual SNs 12 to 19";
+    EXPECT_EQ(recorder_.calls.back(), "lost 8 base 8 reserved 0") << "virtual SNs 12 to 19";
 
-    listener_.calls.clear();
+    recorder_.calls.clear();
     deliver({heartbeatBatch(10, 11, 5, 22, 3, FINAL)}); /* first virtual SN goes backwards */
-    EXPECT_TRUE(listener_.calls.empty());
+    EXPECT_TRUE(recorder_.calls.empty());
     w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 8u);
     EXPECT_EQ(w.lastVirtualSn.low, 20u);
@@ -363,20 +363,20 @@ TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmation
     start();
     deliver({submessage(0x14, 0x04, std::string(2, '\0') + le16(24) + ids() + snOctets(1) + snOctets(10) +
                                         payload(8))});
-    ASSERT_EQ(listener_.delivered.size(), 1u);
-    EXPECT_EQ(listener_.delivered[0].sn.low, 1u);
-    EXPECT_EQ(listener_.delivered[0].secondSn.low, 10u);
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(recorder_.delivered[0].sn.low, 1u);
+    EXPECT_EQ(recorder_.delivered[0].secondSn.low, 10u);
     deliver({submessage(0x1D, 0, ids() + le32({0}))});
-    EXPECT_EQ(listener_.calls.back(), "appackconf");
+    EXPECT_EQ(recorder_.calls.back(), "appackconf");
 }
 
 TEST_F(SrReaderReceiveTest, SecureReaderDropsUnprotectedSubmessages)
 {
-    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     p.securityInfo.protectSubmessages = 1;
     start(p);
     deliver({data(1), heartbeat(1, 5, 1)});
-    EXPECT_TRUE(listener_.calls.empty());
+    EXPECT_TRUE(recorder_.calls.empty());
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.statistics.received_sample_count.total, 0);
     EXPECT_EQ(w.statistics.received_heartbeat_count.total, 0);
@@ -394,12 +394,12 @@ TEST_F(SrReaderReceiveTest, FragmentsOverSeveralMessagesAreDeliveredOnce)
     const std::string sample = payload(250);
     deliver({dataFrag(1, 1, 1, 100, 250, sample.substr(0, 100))});
     deliver({dataFrag(1, 3, 1, 100, 250, sample.substr(200))}); /* the short last fragment */
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"active", "active"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"active", "active"}));
     deliver({dataFrag(1, 2, 1, 100, 250, sample.substr(100, 100))});
-    EXPECT_EQ(listener_.calls.back(), "new 1 reserved 1 commit 1");
-    ASSERT_EQ(listener_.delivered.size(), 1u);
-    EXPECT_EQ(std::string(listener_.delivered[0].data.begin(), listener_.delivered[0].data.end()), sample);
-    EXPECT_EQ(listener_.delivered[0].reassembled, 1);
+    EXPECT_EQ(recorder_.calls.back(), "new 1 reserved 1 commit 1");
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(std::string(recorder_.delivered[0].data.begin(), recorder_.delivered[0].data.end()), sample);
+    EXPECT_EQ(recorder_.delivered[0].reassembled, 1);
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 2u);
     EXPECT_EQ(w.statistics.received_fragment_count, 3);
@@ -413,9 +413,9 @@ TEST_F(SrReaderReceiveTest, FragmentsOverSeveralMessagesAreDeliveredOnce)
  * acknowledgement ever asks for it. */
 TEST_F(SrReaderReceiveTest, FragmentWithoutReassemblyCountsAsReceived)
 {
-    start(readerProperty(false));
+    start(receiveProperty(false));
     deliver({dataFrag(1, 1, 1, 100, 250, payload(100))});
-    EXPECT_EQ(listener_.calls, (std::vector<std::string>{"commit base 2 reserved 0"}));
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 2 reserved 0"}));
     const COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 2u);
     EXPECT_EQ(w.statistics.dropped_fragment_count, 1);
@@ -428,7 +428,7 @@ TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
     start();
     deliver({dataFrag(1, 1, 1, 100, 400, payload(100))});
     deliver({heartbeatFrag(1, 3, 1)});
-    std::vector<SentSet> nacks = sentOf(NACK_FRAG);
+    std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
     ASSERT_EQ(nacks.size(), 1u);
     EXPECT_EQ(nacks[0].sn, 1u);
     EXPECT_EQ(nacks[0].base, 2u) << "fragment numbers on the wire start at 1";
@@ -440,9 +440,9 @@ TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
     EXPECT_EQ(reader().nackFragCount, 1);
 
     deliver({heartbeatFrag(1, 1, 2)});
-    EXPECT_EQ(sentOf(NACK_FRAG).size(), 1u) << "fragment 1 is there";
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "fragment 1 is there";
     deliver({heartbeatFrag(7, 3, 3)});
-    EXPECT_EQ(sentOf(NACK_FRAG).size(), 1u) << "a sample the table does not hold";
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "a sample the table does not hold";
 }
 
 /* When the oldest incomplete sample is the heartbeat's first SN, only
@@ -452,8 +452,8 @@ TEST_F(SrReaderReceiveTest, IncompleteFirstSampleGetsOnlyNackFrags)
     start();
     deliver({dataFrag(1, 1, 1, 100, 300, payload(100))});
     deliver({heartbeat(1, 1, 1)});
-    EXPECT_TRUE(sentOf(ACKNACK).empty());
-    const std::vector<SentSet> nacks = sentOf(NACK_FRAG);
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty());
+    const std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
     ASSERT_EQ(nacks.size(), 1u);
     EXPECT_EQ(nacks[0].sn, 1u);
 }
@@ -476,8 +476,8 @@ TEST_P(SrReaderHostileTest, DroppedWithoutHarm)
     const HostileCase &c = GetParam();
     start();
     deliver(c.submessages);
-    EXPECT_TRUE(listener_.calls.empty() || listener_.calls == std::vector<std::string>{"active"})
-        << listener_.calls.front();
+    EXPECT_TRUE(recorder_.calls.empty() || recorder_.calls == std::vector<std::string>{"active"})
+        << recorder_.calls.front();
     COMMENDSrReaderServiceRemoteWriterRW w = writer();
     EXPECT_EQ(w.receivedBitmap.base.low, 1u);
     EXPECT_EQ(w.lastAnnouncedSn.high, 0);
@@ -486,11 +486,11 @@ TEST_P(SrReaderHostileTest, DroppedWithoutHarm)
     EXPECT_EQ(w.statistics.dropped_fragment_count, c.droppedFragments);
     EXPECT_TRUE(sent().empty());
 
-    listener_.calls.clear();
+    recorder_.calls.clear();
     const std::string sample = payload(250, 9);
     deliver({dataFrag(1, 1, 2, 100, 250, sample.substr(0, 200)), dataFrag(1, 3, 1, 100, 250, sample.substr(200))});
-    ASSERT_EQ(listener_.delivered.size(), 1u);
-    EXPECT_EQ(std::string(listener_.delivered[0].data.begin(), listener_.delivered[0].data.end()), sample);
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(std::string(recorder_.delivered[0].data.begin(), recorder_.delivered[0].data.end()), sample);
     EXPECT_EQ(writer().receivedBitmap.base.low, 2u);
 }
 
@@ -547,7 +547,7 @@ class SrReaderTestDropTest : public SrReaderReceiveTest, public ::testing::WithP
 TEST_P(SrReaderTestDropTest, PercentageAboveHundredDropsEverySample)
 {
     const DropCase &c = GetParam();
-    COMMENDSrReaderServiceReaderProperty p = readerProperty();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     /* percentage, no time limit, no fragment bounds, no SN bounds */
     p.parent.lossSettings = (uint64_t)c.percentage | (0xFFull << 8) | (0xFFull << 16) | (0xFFull << 24) |
                             (0xFFFFull << 32) | (0xFFFFull << 48);
@@ -561,7 +561,7 @@ TEST_P(SrReaderTestDropTest, PercentageAboveHundredDropsEverySample)
         deliver({data(2)});
         EXPECT_EQ(writer().statistics.received_sample_count.total, 0);
     }
-    EXPECT_TRUE(listener_.delivered.empty());
+    EXPECT_TRUE(recorder_.delivered.empty());
     EXPECT_EQ(base(), 1u);
 }
 
