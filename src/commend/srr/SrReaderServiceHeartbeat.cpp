@@ -78,6 +78,19 @@ bool readHeartbeat(const MIGInterpreterContext *c, Heartbeat *hb) noexcept
     return true;
 }
 
+/* Begins the message of an answer to the writer (logged on failure). */
+bool beginAnswer(ReceiveState &r) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr,
+                                   w.destinations, w.destinationCount, (int32_t)r.writerRO->messageClass,
+                                   &r.reader->sendSecurityInfo, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    return true;
+}
+
 /* The validity rule of a HEARTBEAT: first >= 1 and last >= first - 1. */
 bool validHeartbeat(const Heartbeat &hb) noexcept
 {
@@ -222,10 +235,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         }
     }
     COMMENDFacade *facade = r.service->parent.facade;
-    if (!MIGGenerator_beginMessage(facade->generator, r.readerRO->endianness, nullptr, w.destinations,
-                                   w.destinationCount, (int32_t)r.writerRO->messageClass,
-                                   &r.reader->sendSecurityInfo, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+    if (!beginAnswer(r)) {
         return ReceiveExit::DROP;
     }
     const int32_t bitCount = set.bitCount;
@@ -322,14 +332,8 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
         return ReceiveExit::DROP;
     }
     if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
-        if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
-                                                                           r.worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                          "Remote Writer batch resources.");
+        if (!enterBatchMode(r)) {
             return ReceiveExit::DROP;
-        }
-        if (!w.batchBitmapReady) {
-            initBatchWindow(r);
         }
     } else if (c->submessageId == MIG_RTPS_HEARTBEAT_SESSION) {
         w.batchMode = 0;
@@ -452,10 +456,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
               RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
     COMMENDFacade *facade = r.service->parent.facade;
-    if (!MIGGenerator_beginMessage(facade->generator, r.readerRO->endianness, nullptr, w.destinations,
-                                   w.destinationCount, (int32_t)r.writerRO->messageClass,
-                                   &r.reader->sendSecurityInfo, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+    if (!beginAnswer(r)) {
         return ReceiveExit::DROP;
     }
     if (!r.writerRO->zeroBasedFragmentNumbers) {

@@ -144,14 +144,8 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
                                 d.batchSampleCount);
             return ReceiveExit::DROP;
         }
-        if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
-                                                                           r.worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                          "Remote Writer batch resources.");
+        if (!enterBatchMode(r)) {
             return ReceiveExit::DROP;
-        }
-        if (!w.batchBitmapReady) {
-            initBatchWindow(r);
         }
         if (VRAKSequenceNumber_compareValues(&d.sn, &w.receivedBitmap.base) == 0) {
             w.lastVirtualSn = d.firstSn;
@@ -220,13 +214,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     }
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
-    COMMENDReaderReceive_setSample(&sample, c, &d.sn, &d.firstSn, c->submessageFlags, &d.data, &d.inlineQos,
-                                   &qosStream);
-    sample.batchLastSnOffset = d.batchLastSnOffset;
-    sample.batchSampleCount = d.batchSampleCount;
-    if (batch) {
-        sample.batchSampleInfo = d.batchSampleInfo;
-    }
+    COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
 
     COMMENDSrReaderServiceBatchInfo info;
     memset(&info, 0, sizeof(info));
@@ -722,15 +710,26 @@ void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noe
     }
 }
 
-void initBatchWindow(ReceiveState &r) noexcept
+bool enterBatchMode(ReceiveState &r) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
-    w.startKind = 0;
-    w.startSn = VRAKSequenceNumber{0, 0};
-    w.lastReservedSn = VRAKSequenceNumber{0, 0};
-    const VRAKSequenceNumber one = {0, 1};
-    COMMENDBitmap_reset(&w.receivedBitmap, &one, r.reader->receiveWindowSize);
-    w.batchBitmapReady = 1;
+    if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
+                                                                       r.worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                      "Remote Writer batch resources.");
+        return false;
+    }
+    if (!w.batchBitmapReady) {
+        /* The first batched submessage: base 1, nothing reserved, no start
+         * position. */
+        w.startKind = 0;
+        w.startSn = VRAKSequenceNumber{0, 0};
+        w.lastReservedSn = VRAKSequenceNumber{0, 0};
+        const VRAKSequenceNumber one = {0, 1};
+        COMMENDBitmap_reset(&w.receivedBitmap, &one, r.reader->receiveWindowSize);
+        w.batchBitmapReady = 1;
+    }
+    return true;
 }
 
 void pruneFragments(ReceiveState &r) noexcept

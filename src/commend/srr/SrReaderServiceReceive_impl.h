@@ -94,9 +94,10 @@ void updateCommitted(ReceiveState &r) noexcept;
 /* The sample listener's onCommitData and onLostData. */
 void callCommitData(ReceiveState &r, int32_t reservedCount) noexcept;
 void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noexcept;
-/* The batch window of a writer's first batched submessage: base 1, nothing
- * reserved, no start position. */
-void initBatchWindow(ReceiveState &r) noexcept;
+/* A batched submessage (DATA_BATCH, HEARTBEAT_BATCH) puts the writer in
+ * batch mode; the first one also resets the window to base 1. false
+ * (logged) when the batch resources cannot be made. */
+bool enterBatchMode(ReceiveState &r) noexcept;
 /* Removes the reassembly entries below the base (once per submessage). */
 void pruneFragments(ReceiveState &r) noexcept;
 

@@ -19,9 +19,7 @@
  * window it was handed with. */
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "clock/Clock.h"
 #include "commend/CommendLog.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/srr/SrReaderService.h"
@@ -30,26 +28,19 @@
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/WriterInfoList.h"
 #include "support/Fuzz.h"
-#include "vrak/database/Database.h"
-#include "vrak/worker/Worker.h"
+#include "support/ReaderFuzzSupport.h"
 
 namespace {
 
+using readerfuzz::SENDER;
+using readerfuzz::touch;
+
 const MIGRtpsGuidPrefix RECEIVER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u};
-const MIGRtpsGuidPrefix SENDER = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
 const uint32_t WRITERS[2] = {0x000001C2u, 0x000100C2u};
 const uint32_t READERS[2] = {0x000001C7u, 0x000100C7u};
 
 volatile uint32_t g_sink;
 int g_mode;
-
-uint32_t touch(const VRAKBuffer &b)
-{
-    uint32_t sum = 0;
-    if (b.length < 0) std::abort();
-    for (int32_t i = 0; i < b.length; ++i) sum += static_cast<uint8_t>(b.pointer[i]);
-    return sum;
-}
 
 void checkReserved(int32_t reservedCount)
 {
@@ -139,16 +130,7 @@ const COMMENDReaderSampleListener g_sampleListener = {onNewData,      onLostData
 const COMMENDReaderActivityListener g_activityListener = {nullptr, onActive, onStateRequest, onFirstHeartbeat,
                                                           nullptr};
 
-struct FixedClock {
-    ORXClock clock;
-    static int32_t getTime(ORXClock *, ORXNtpTime *t) noexcept
-    {
-        t->sec = 100;
-        t->frac = 2;
-        return 1;
-    }
-};
-FixedClock g_clock = {{FixedClock::getTime, nullptr, nullptr}};
+readerfuzz::FixedClock g_clock = {{readerfuzz::FixedClock::getTime, nullptr, nullptr}, {100, 2}};
 
 /* Messages go nowhere. */
 int32_t querySink(MIGGeneratorSendPort *, int32_t *sizeOut, int32_t *gatherOut, void *, const void *, int32_t,
@@ -174,10 +156,7 @@ int32_t postEvent(ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, O
 }
 ORXEventGenerator g_events = {postEvent};
 
-struct World {
-    VRAKWorkerFactory *factory;
-    VRAKWorker *worker;
-    VRAKDatabase *database;
+struct World : readerfuzz::Base {
     COMMENDFacade facade;
     COMMENDSrReaderService *service;
     VRAKExclusiveArea *readerEa;
@@ -187,12 +166,7 @@ World g_world;
 bool buildWorld()
 {
     World &w = g_world;
-    w.factory = VRAKWorkerFactory_new(64);
-    w.worker = w.factory != nullptr ? VRAKWorkerFactory_createWorker(w.factory, "fuzz") : nullptr;
-    if (w.worker == nullptr) return false;
-    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(w.factory, 100, "db");
-    w.database = VRAKDatabase_new(w.factory, databaseEa, nullptr, w.worker);
-    if (w.database == nullptr) return false;
+    if (!readerfuzz::makeBase(&w)) return false;
     VRAKExclusiveArea *interpreterEa = VRAKDatabase_createExclusiveAreaEx(w.database, 20, "interpreter", w.worker);
     MIGInterpreter *interpreter =
         MIGInterpreter_new(w.database, interpreterEa, &RECEIVER, nullptr, nullptr, &g_clock.clock, nullptr, w.worker);
@@ -275,17 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
     }
-    /* Exactly the message's octets: anything read past them is caught. */
-    std::vector<char> message(MIG_RTPS_HEADER_SIZE + size - 1);
-    const char header[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2, 5, 0x01, static_cast<char>(0xC5),
-                                               1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    std::memcpy(message.data(), header, sizeof(header));
-    if (size > 1) std::memcpy(message.data() + MIG_RTPS_HEADER_SIZE, data + 1, size - 1);
-    const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), message.data()};
-    MIGInterpreterContext *c = MIGInterpreter_getContext(w.facade.interpreter, 1, w.worker);
-    if (c == nullptr) std::abort();
-    const ORXNtpTime reception = {3, 4};
-    MIGInterpreter_parse(w.facade.interpreter, c, &buffer, &reception, nullptr, w.worker);
+    readerfuzz::parseInput(w.facade.interpreter, w.worker, data, size);
     for (int i = 0; i < 2; ++i) {
         if (!s->destroyReader(s, READERS[i], w.worker)) std::abort();
     }
