@@ -416,18 +416,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     if (table == nullptr) {
         SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "support fragments. HB_FRAG dropped.");
-        if (COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1)) {
-            const VRAKSequenceNumber before = w.receivedBitmap.base;
-            if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
-                return ReceiveExit::DROP;
-            }
-            if (rxBefore(before, w.receivedBitmap.base)) {
-                releaseBatchInfos(r);
-                callCommitData(r, commitReservedCount(r));
-                updateCommitted(r);
-            }
-        }
-        return ReceiveExit::NOTIFY;
+        return giveUpSn(r, sn) ? ReceiveExit::NOTIFY : ReceiveExit::DROP;
     }
     uint32_t lastFragment = readU32(c->submessageBody + 8, little);
     MIGRtpsBitmap missing;

@@ -264,17 +264,9 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
  * as received (never requested again) and the window moves past it. */
 ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
-    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
-    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1);
-    const VRAKSequenceNumber before = w.receivedBitmap.base;
-    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+    if (!giveUpSn(r, sn)) {
         return ReceiveExit::DROP;
-    }
-    if (rxBefore(before, w.receivedBitmap.base)) {
-        releaseBatchInfos(r);
-        callCommitData(r, commitReservedCount(r));
-        updateCommitted(r);
     }
     countDroppedFragment(r);
     return ReceiveExit::NOTIFY;
@@ -708,6 +700,22 @@ void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noe
     if (l->onLostData != nullptr) {
         (void)l->onLostData(l, &r.writer->receivedBitmap, reservedCount, &r.now, lostCount, r.writerRO, r.worker);
     }
+}
+
+bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1);
+    const VRAKSequenceNumber before = w.receivedBitmap.base;
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return false;
+    }
+    if (rxBefore(before, w.receivedBitmap.base)) {
+        releaseBatchInfos(r);
+        callCommitData(r, commitReservedCount(r));
+        updateCommitted(r);
+    }
+    return true;
 }
 
 bool enterBatchMode(ReceiveState &r) noexcept

@@ -94,6 +94,11 @@ void updateCommitted(ReceiveState &r) noexcept;
 /* The sample listener's onCommitData and onLostData. */
 void callCommitData(ReceiveState &r, int32_t reservedCount) noexcept;
 void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noexcept;
+/* A fragmented sample the reader cannot reassemble counts as received: its
+ * bit is set (an SN outside the window is left alone), the base moves to the
+ * first clear bit and what became contiguous is committed. false (logged)
+ * when the base cannot move. */
+bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept;
 /* A batched submessage (DATA_BATCH, HEARTBEAT_BATCH) puts the writer in
  * batch mode; the first one also resets the window to base 1. false
  * (logged) when the batch resources cannot be made. */
