@@ -1,15 +1,25 @@
 /* A fake presentation layer for the reader services: a reader sample
  * listener and a reader activity listener that record every call, each as a
  * line ("new 5", "lost 3 2", "commit 9", "active") in one ordered list, and
- * the delivered samples with copies of their octets. */
+ * the delivered samples with copies of their octets.
+ *
+ * The reliable reader passes its receive bitmap as the position and asks
+ * more of the presentation layer: after enableReliable() the lines carry the
+ * bitmap base and the reserved count ("new 5 reserved 1 commit 6", "lost 2
+ * base 9 reserved 0", "commit base 9 reserved -1", "first 10" for the first
+ * heartbeat with the highest announced SN, "hbvirtual", "appackconf"), and
+ * the free count, the acceptance of each sample and the answer delay are
+ * scripted. */
 #ifndef tests_support_RecordingReaderListener_h
 #define tests_support_RecordingReaderListener_h
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/ReceiveBitmap.h"
 #include "mig/generator/Generator.h"
 
 namespace readertest {
@@ -42,6 +52,23 @@ struct RecordingReaderListener {
     std::vector<std::string> calls;
     std::vector<DeliveredSample> delivered;
 
+    /* The reliable reader's part (enableReliable). */
+    bool reliable = false;
+    int32_t freeCount = 0x7FFFFFFF;                        /* onGetFreeCount */
+    std::function<bool(const VRAKSequenceNumber &)> accept; /* onNewData; null: every sample */
+    bool delayAnswers = false;                              /* onStateRequest: answer later */
+    ORXNtpTime answerDelay = {0, 0x40000000u};
+
+    void enableReliable()
+    {
+        reliable = true;
+        sample.onGetFreeCount = onGetFreeCount;
+        sample.onAppAckConf = onAppAckConf;
+        sample.onHbVirtual = onHbVirtual;
+        activity.onStateRequest = onStateRequest;
+        activity.onFirstHeartbeat = onFirstHeartbeat;
+    }
+
     RecordingReaderListener()
         : sample{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this},
           activity{nullptr, onActive, nullptr, nullptr, this}
@@ -54,9 +81,9 @@ struct RecordingReaderListener {
         return Octets(b.pointer, b.pointer + b.length);
     }
 
-    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *a, void *, void *,
-                             const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *remoteWriter,
-                             VRAKWorker *) noexcept
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *a, void *second, void *,
+                             const MIGGeneratorSample *s, int32_t reservedCount, const ORXNtpTime *,
+                             const void *remoteWriter, VRAKWorker *) noexcept
     {
         RecordingReaderListener *self = static_cast<RecordingReaderListener *>(l->userData);
         DeliveredSample d{};
@@ -76,26 +103,83 @@ struct RecordingReaderListener {
         d.qosStreamSet = s->inlineQosStream != nullptr;
         d.plainArguments = a == s;
         d.remoteWriter = remoteWriter;
+        if (self->reliable) {
+            const bool accepted = !self->accept || self->accept(s->sn);
+            self->calls.push_back("new " + snText(s->sn) + " reserved " + std::to_string(reservedCount) + " commit " +
+                                  snText(*static_cast<const VRAKSequenceNumber *>(second)) +
+                                  (accepted ? "" : " rejected"));
+            if (accepted) self->delivered.push_back(d);
+            return accepted ? 1 : 0;
+        }
         self->delivered.push_back(d);
         self->calls.push_back("new " + snText(s->sn));
         return 1;
     }
 
     /* The best-effort and anonymous services pass a sequence number as the position. */
-    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
+    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t reservedCount,
                               const ORXNtpTime *, int32_t count, const void *, VRAKWorker *) noexcept
     {
-        static_cast<RecordingReaderListener *>(l->userData)
-            ->calls.push_back("lost " + snText(*static_cast<const VRAKSequenceNumber *>(position)) + " " +
+        RecordingReaderListener *self = static_cast<RecordingReaderListener *>(l->userData);
+        if (self->reliable) {
+            self->calls.push_back("lost " + std::to_string(count) + " base " +
+                                  snText(static_cast<const COMMENDBitmap *>(position)->base) + " reserved " +
+                                  std::to_string(reservedCount));
+            return 1;
+        }
+        self->calls.push_back("lost " + snText(*static_cast<const VRAKSequenceNumber *>(position)) + " " +
                               std::to_string(count));
         return 1;
     }
 
-    static int32_t onCommitData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
+    static int32_t onCommitData(const COMMENDReaderSampleListener *l, const void *position, int32_t reservedCount,
                                 const ORXNtpTime *, const void *, VRAKWorker *) noexcept
     {
-        static_cast<RecordingReaderListener *>(l->userData)
-            ->calls.push_back("commit " + snText(*static_cast<const VRAKSequenceNumber *>(position)));
+        RecordingReaderListener *self = static_cast<RecordingReaderListener *>(l->userData);
+        if (self->reliable) {
+            self->calls.push_back("commit base " + snText(static_cast<const COMMENDBitmap *>(position)->base) +
+                                  " reserved " + std::to_string(reservedCount));
+            return 1;
+        }
+        self->calls.push_back("commit " + snText(*static_cast<const VRAKSequenceNumber *>(position)));
+        return 1;
+    }
+
+    static int32_t onGetFreeCount(const COMMENDReaderSampleListener *l, const void *, VRAKWorker *) noexcept
+    {
+        return static_cast<RecordingReaderListener *>(l->userData)->freeCount;
+    }
+
+    static int32_t onAppAckConf(const COMMENDReaderSampleListener *l, const void *, const MIGRtpsAppAck *,
+                                const ORXNtpTime *, VRAKWorker *) noexcept
+    {
+        static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("appackconf");
+        return 1;
+    }
+
+    static int32_t onHbVirtual(const COMMENDReaderSampleListener *l, const MIGRtpsWriterInfoList *,
+                               const ORXNtpTime *, const void *, VRAKWorker *) noexcept
+    {
+        static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("hbvirtual");
+        return 1;
+    }
+
+    static int32_t onStateRequest(const COMMENDReaderActivityListener *l, ORXNtpTime *fire, ORXNtpTime *snooze,
+                                  const ORXNtpTime *now, const void *, VRAKWorker *) noexcept
+    {
+        RecordingReaderListener *self = static_cast<RecordingReaderListener *>(l->userData);
+        if (!self->delayAnswers) return 0;
+        fire->sec = now->sec + self->answerDelay.sec;
+        fire->frac = now->frac + self->answerDelay.frac;
+        if (fire->frac < now->frac) ++fire->sec;
+        *snooze = ORXNtpTime{0, 0};
+        return 1;
+    }
+
+    static int32_t onFirstHeartbeat(const COMMENDReaderActivityListener *l, const void *,
+                                    const VRAKSequenceNumber *lastAnnounced, VRAKWorker *) noexcept
+    {
+        static_cast<RecordingReaderListener *>(l->userData)->calls.push_back("first " + snText(*lastAnnounced));
         return 1;
     }
 

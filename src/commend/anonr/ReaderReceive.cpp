@@ -239,6 +239,16 @@ void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *sample, const str
     }
 }
 
+void COMMENDReaderReceive_setDataSample(struct MIGGeneratorSample *sample, const struct MIGInterpreterContext *c,
+                                        const struct COMMENDReceivedData *d, struct ORXCdrStream *qosStream) ORX_NOEXCEPT
+{
+    COMMENDReaderReceive_setSample(sample, c, &d->sn, &d->firstSn, c->submessageFlags, &d->data, &d->inlineQos,
+                                   qosStream);
+    sample->batchLastSnOffset = d->batchLastSnOffset;
+    sample->batchSampleCount = d->batchSampleCount;
+    if (c->submessageId == MIG_RTPS_DATA_BATCH) sample->batchSampleInfo = d->batchSampleInfo;
+}
+
 uint32_t COMMENDReaderReceive_maxSampleSize(uint32_t writerObjectId, int32_t builtinMaxSampleSize) ORX_NOEXCEPT
 {
     switch (writerObjectId) {

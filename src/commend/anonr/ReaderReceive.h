@@ -117,6 +117,14 @@ ORXDllExport void COMMENDReaderReceive_setSample(struct MIGGeneratorSample *samp
                                                  const struct VRAKBuffer *data, const struct VRAKBuffer *inlineQos,
                                                  struct ORXCdrStream *qosStream) ORX_NOEXCEPT;
 
+/* COMMENDReaderReceive_setSample for a DATA kind whose payload was read:
+ * its sequence numbers, the submessage flags, data and inline QoS, and for
+ * DATA_BATCH the batch fields and sample-information block. */
+ORXDllExport void COMMENDReaderReceive_setDataSample(struct MIGGeneratorSample *sample,
+                                                     const struct MIGInterpreterContext *context,
+                                                     const struct COMMENDReceivedData *received,
+                                                     struct ORXCdrStream *qosStream) ORX_NOEXCEPT;
+
 /* The largest serialized sample accepted from a writer: builtinMaxSampleSize
  * for the builtin announcement and stateless-message writers, else
  * COMMEND_READER_SAMPLE_SIZE_MAX. */

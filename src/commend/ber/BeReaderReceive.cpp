@@ -334,11 +334,7 @@ void onData(const Receive &r)
     }
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
-    COMMENDReaderReceive_setSample(&sample, c, &d.sn, &d.firstSn, c->submessageFlags, &d.data, &d.inlineQos,
-                                   &qosStream);
-    sample.batchLastSnOffset = d.batchLastSnOffset;
-    sample.batchSampleCount = d.batchSampleCount;
-    if (c->submessageId == MIG_RTPS_DATA_BATCH) sample.batchSampleInfo = d.batchSampleInfo;
+    COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
     callNewData(r, &sample);
     if (order > 0) {
         const VRAKSequenceNumber sampleSn =

@@ -384,7 +384,10 @@ ORXDllExport void COMMENDSrReaderServiceRemoteWriterRW_removeBatchInfosBefore(
     struct COMMENDSrReaderServiceReaderRW *readerRW, struct COMMENDSrReaderServiceRemoteWriterRW *writerRW,
     struct VRAKSequenceNumber *nextVirtualSnOut, const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
 /* Virtual SNs accounted for up to sn (see the source); 0 on overflow or
- * inconsistent batches (logged). */
+ * inconsistent batches (logged). Never negative: a count the formula would
+ * make negative (virtual SNs that do not rise with the batch SNs, or sn
+ * above the listed batches) is 0, so it cannot pose as a reservation or as
+ * the -1 of "no reservation change". */
 ORXDllExport int32_t COMMENDSrReaderService_getVirtualReservedCount(
     const struct COMMENDSrReaderServiceRemoteWriterRW *writerRW, const struct VRAKSequenceNumber *sn,
     const struct COMMENDSrReaderServiceBatchInfo *batch) ORX_NOEXCEPT;

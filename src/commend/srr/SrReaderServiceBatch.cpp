@@ -48,6 +48,16 @@ int64_t gapAfter(const COMMENDSrReaderServiceBatchInfo &previous, const VRAKSequ
     return distance(firstVirtualSn, previousLast);
 }
 
+/* Distances are absolute, so batches whose virtual SNs do not rise with
+ * their batch SNs, or a next virtual SN above the listed batches (both only
+ * from a broken or hostile writer), can make the count negative. A negative
+ * count would reach the presentation layer as a reservation (-1 even as "no
+ * reservation change"), so it counts as nothing to reserve. */
+int32_t notNegative(int64_t count) noexcept
+{
+    return count < 0 ? 0 : (int32_t)count;
+}
+
 } // namespace
 
 int32_t COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(
@@ -183,7 +193,7 @@ int32_t COMMENDSrReaderService_getVirtualReservedCount(const struct COMMENDSrRea
         }
         int64_t through = (int64_t)previous->lastSampleOffset + 1 + distance(previous->firstVirtualSn, *sn);
         if (through > INT32_MAX_VALUE) through = INT32_MAX_VALUE;
-        return (int32_t)(through - sum);
+        return notNegative(through - sum);
     }
     const int64_t d = distance(batch->firstVirtualSn, *sn);
     int64_t b;
@@ -197,5 +207,5 @@ int32_t COMMENDSrReaderService_getVirtualReservedCount(const struct COMMENDSrRea
     }
     int64_t total = b + batch->virtualCount;
     if (total > INT32_MAX_VALUE) total = INT32_MAX_VALUE;
-    return (int32_t)(total - sum);
+    return notNegative(total - sum);
 }

@@ -1,4 +1,4 @@
-/* Timed events of the reliable reader and its interpreter listener.
+/* Timed events of the reliable reader.
  *
  * The periodic ACK event of a reader repeats the preemptive ACKNACK to the
  * writers still in their preemptive phase (no heartbeat processed yet) every
@@ -176,11 +176,4 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener 
     VRAKCursor_finishReadWriteArea(readers);
     VRAKCursor_finish(readers);
     return rearm;
-}
-
-int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *, struct MIGInterpreterContext *,
-                                            const struct ORXNtpTime *, const struct MIGInterpreterListenerStorage *,
-                                            int32_t, struct VRAKWorker *) noexcept
-{
-    return 0;
 }

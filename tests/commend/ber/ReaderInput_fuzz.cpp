@@ -13,9 +13,7 @@
  * limits are checked after every input, and a loss report must count. */
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "clock/Clock.h"
 #include "commend/CommendLog.h"
 #include "commend/anonr/AnonReaderService.h"
 #include "commend/ber/BeReaderService.h"
@@ -24,27 +22,20 @@
 #include "mig/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
 #include "support/Fuzz.h"
-#include "vrak/database/Database.h"
+#include "support/ReaderFuzzSupport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "vrak/worker/Worker.h"
 
 namespace {
 
+using readerfuzz::SENDER;
+using readerfuzz::touch;
+
 const MIGRtpsGuidPrefix RECEIVER = {0x0A0B0C0Du, 0x11121314u, 0x21222324u};
-const MIGRtpsGuidPrefix SENDER = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
 const uint32_t WRITERS[2] = {0x000001C2u, 0x000100C2u};
 const uint32_t READERS[2] = {0x000001C7u, 0x000100C7u};
 const int32_t SAMPLES_PER_TABLE = 3;
 
 volatile uint32_t g_sink;
-
-uint32_t touch(const VRAKBuffer &b)
-{
-    uint32_t sum = 0;
-    if (b.length < 0) std::abort();
-    for (int32_t i = 0; i < b.length; ++i) sum += static_cast<uint8_t>(b.pointer[i]);
-    return sum;
-}
 
 int32_t onNewData(const COMMENDReaderSampleListener *, const void *, void *, void *, const MIGGeneratorSample *s,
                   int32_t, const ORXNtpTime *, const void *, VRAKWorker *) noexcept
@@ -81,10 +72,7 @@ struct AnonPair {
     COMMENDAnonRemoteWriterRW state;
 };
 
-struct World {
-    VRAKWorkerFactory *factory;
-    VRAKWorker *worker;
-    VRAKDatabase *database;
+struct World : readerfuzz::Base {
     MIGInterpreter *interpreter;
     COMMENDFacade facade;
     COMMENDBeReaderService *service;
@@ -112,16 +100,7 @@ int32_t onAnonSubmessage(MIGInterpreterListener *, MIGInterpreterContext *c, con
 
 Hook g_hook = {{onAnonSubmessage}};
 
-struct FixedClock {
-    ORXClock clock;
-    static int32_t getTime(ORXClock *, ORXNtpTime *t) noexcept
-    {
-        t->sec = 1;
-        t->frac = 2;
-        return 1;
-    }
-};
-FixedClock g_clock = {{FixedClock::getTime, nullptr, nullptr}};
+readerfuzz::FixedClock g_clock = {{readerfuzz::FixedClock::getTime, nullptr, nullptr}, {1, 2}};
 
 COMMENDFragmentedSampleTableResourcePoolProperty poolProperty(int dynamic)
 {
@@ -141,12 +120,7 @@ COMMENDFragmentedSampleTableResourcePoolProperty poolProperty(int dynamic)
 bool buildWorld()
 {
     World &w = g_world;
-    w.factory = VRAKWorkerFactory_new(64);
-    w.worker = w.factory != nullptr ? VRAKWorkerFactory_createWorker(w.factory, "fuzz") : nullptr;
-    if (w.worker == nullptr) return false;
-    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(w.factory, 100, "db");
-    w.database = VRAKDatabase_new(w.factory, databaseEa, nullptr, w.worker);
-    if (w.database == nullptr) return false;
+    if (!readerfuzz::makeBase(&w)) return false;
     VRAKExclusiveArea *ea = VRAKDatabase_createExclusiveAreaEx(w.database, 10, "interpreter", w.worker);
     w.interpreter = MIGInterpreter_new(w.database, ea, &RECEIVER, nullptr, nullptr, &g_clock.clock, nullptr, w.worker);
     if (w.interpreter == nullptr) return false;
@@ -267,17 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         setUpService(mode);
     }
-    /* Exactly the message's octets: anything read past them is caught. */
-    std::vector<char> message(MIG_RTPS_HEADER_SIZE + size - 1);
-    const char header[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2, 5, 0x01, static_cast<char>(0xC5),
-                                               1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    std::memcpy(message.data(), header, sizeof(header));
-    if (size > 1) std::memcpy(message.data() + MIG_RTPS_HEADER_SIZE, data + 1, size - 1);
-    const VRAKBuffer buffer = {static_cast<int32_t>(message.size()), message.data()};
-    MIGInterpreterContext *c = MIGInterpreter_getContext(w.interpreter, 1, w.worker);
-    if (c == nullptr) std::abort();
-    const ORXNtpTime reception = {3, 4};
-    MIGInterpreter_parse(w.interpreter, c, &buffer, &reception, nullptr, w.worker);
+    readerfuzz::parseInput(w.interpreter, w.worker, data, size);
     if (anonymous) {
         tearDownAnon();
     } else {

@@ -552,6 +552,23 @@ TEST_F(SrReaderBatchTest, InconsistentBatchesCountNothing)
     EXPECT_TRUE(logtest::logged("negative sequence number distance"));
 }
 
+/* As the receive path asks: from the next virtual SN (below the listed
+ * batches) the count is what is missing up to the last batch, or through a
+ * new batch B; a next virtual SN among the batches (only from a writer whose
+ * numbers contradict each other) counts nothing rather than going negative. */
+TEST_F(SrReaderBatchTest, CountsWhatIsMissingAndNeverGoesNegative)
+{
+    add(3, 9, 3);  /* virtual SNs 9 to 12 */
+    add(4, 13, 3); /* 13 to 16: directly after batch 3 */
+    add(6, 21, 3); /* 21 to 24; batch 5 (17 to 20) missing */
+    EXPECT_EQ(count(5), 8) << "5 to 8 and 17 to 20 are missing";
+    COMMENDSrReaderServiceBatchInfo next = {{0, 7}, {0, 25}, 1, 2};
+    writer_.lastReservedSn = VRAKSequenceNumber{0, 6};
+    EXPECT_EQ(count(5, &next), 10) << "the missing 8, then B's own 2";
+    EXPECT_EQ(count(24), 0) << "a next virtual SN inside the listed batches";
+    EXPECT_EQ(count(24, &next), 0);
+}
+
 /* ---- Time ---------------------------------------------------------------------------- */
 
 TEST(SrReaderServiceTime, AdditionSaturatesAndCarries)

@@ -1,0 +1,523 @@
+/* The heartbeat half of the reliable reader's receive path: HEARTBEAT,
+ * HEARTBEAT_BATCH and HEARTBEAT_SESSION (window, lost samples, first
+ * heartbeat, whether and when to answer), the immediate answer built on the
+ * receive thread, HEARTBEAT_FRAG (answered with a NACK_FRAG at once),
+ * HEARTBEAT_VIRTUAL and APP_ACK_CONF.
+ *
+ * Runs inside COMMENDSrReaderService_onSubmessage with both records open
+ * (see SrReaderServiceReceive.cpp); answers go out through the facade's
+ * generator on this thread; a delayed answer is the ACK-once event, posted
+ * with the remote writer's weak reference and run later on the event
+ * thread.
+ *
+ * Per remote writer: the heartbeat count and the virtual-heartbeat epoch
+ * only move forward in 32-bit serial-number order (a value is newer when
+ * last - value, as unsigned 32 bits, is 2^31 or more); the response-required
+ * flag (ackFlags 0x01) is set by a HEARTBEAT that asks for an answer and
+ * cleared once an answer was finished; the response-pending flag (0x04) is
+ * set while an ACK-once event is scheduled.
+ */
+#include <string.h>
+
+#include "commend/anonr/ReaderReceive.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "commend/srr/SrReaderServiceReceive_impl.h"
+#include "mig/generator/Generator.h"
+#include "mig/rtps/AppAck.h"
+#include "mig/rtps/Bitmap.h"
+#include "mig/rtps/WriterInfoList.h"
+
+using namespace commend_srr;
+
+namespace {
+
+constexpr uint16_t VERSION_1_0 = 0x0100;
+const VRAKSequenceNumber SN_MAX = {0x7FFFFFFF, 0xFFFFFFFFu};
+
+inline uint32_t readU32(const char *at, bool little) noexcept
+{
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return little ? v : __builtin_bswap32(v);
+}
+
+inline VRAKSequenceNumber readSn(const char *at, bool little) noexcept
+{
+    return VRAKSequenceNumber{(int32_t)readU32(at, little), readU32(at + 4, little)};
+}
+
+/* Serial-number order of 32-bit counts: value is not newer than last. */
+inline bool notNewer(uint32_t last, uint32_t value) noexcept
+{
+    return (uint32_t)(last - value) < 0x80000000u;
+}
+
+/* The fields of a HEARTBEAT kind. */
+struct Heartbeat {
+    VRAKSequenceNumber first;
+    VRAKSequenceNumber last;
+    VRAKSequenceNumber firstVirtual; /* HEARTBEAT_BATCH and HEARTBEAT_SESSION */
+    uint32_t count;
+    bool hasCount;
+};
+
+/* Reads the fields; false when the body is too short for them. */
+bool readHeartbeat(const MIGInterpreterContext *c, Heartbeat *hb) noexcept
+{
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    const bool withVirtual = c->submessageId != MIG_RTPS_HEARTBEAT;
+    const int32_t countAt = withVirtual ? 32 : 16;
+    hb->hasCount = c->sourceVersion > VERSION_1_0;
+    if (c->submessageBody == nullptr || c->submessageLength < countAt + (hb->hasCount ? 4 : 0)) {
+        return false;
+    }
+    hb->first = readSn(c->submessageBody, little);
+    hb->last = readSn(c->submessageBody + 8, little);
+    hb->firstVirtual = withVirtual ? readSn(c->submessageBody + 16, little) : VRAKSequenceNumber{0, 0};
+    hb->count = hb->hasCount ? readU32(c->submessageBody + countAt, little) : 0;
+    return true;
+}
+
+/* Begins the message of an answer to the writer (logged on failure). */
+bool beginAnswer(ReceiveState &r) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr,
+                                   w.destinations, w.destinationCount, (int32_t)r.writerRO->messageClass,
+                                   &r.reader->sendSecurityInfo, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    return true;
+}
+
+/* The validity rule of a HEARTBEAT: first >= 1 and last >= first - 1. */
+bool validHeartbeat(const Heartbeat &hb) noexcept
+{
+    const VRAKSequenceNumber one = {0, 1};
+    return !rxBefore(hb.first, one) && !rxBefore(hb.last, rxPlus(hb.first, -1));
+}
+
+const char *heartbeatKindName(uint32_t id) noexcept
+{
+    return id == MIG_RTPS_HEARTBEAT_BATCH ? "HB_BATCH" : id == MIG_RTPS_HEARTBEAT_SESSION ? "HB_SESSION" : "HB";
+}
+
+/* The first heartbeat of a writer with a start position places the window
+ * relative to the heartbeat's last SN. */
+void applyStartPosition(ReceiveState &r, const VRAKSequenceNumber &last) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const uint64_t offset = VRAKSequenceNumber_toBits(&w.startSn);
+    const uint64_t lastBits = VRAKSequenceNumber_toBits(&last);
+    VRAKSequenceNumber start;
+    if (w.startKind > 0) {
+        start = VRAKSequenceNumber_fromBits(lastBits + offset);
+    } else {
+        start = lastBits <= offset ? VRAKSequenceNumber{0, 0} : VRAKSequenceNumber_fromBits(lastBits - offset);
+    }
+    const VRAKSequenceNumber next = rxPlus(start, 1);
+    if (rxBefore(w.receivedBitmap.base, next)) {
+        w.lastReservedSn = start;
+        COMMENDBitmap_reset(&w.receivedBitmap, &next, r.reader->receiveWindowSize);
+    }
+    w.startKind = 0;
+}
+
+/* Samples from the base up to first will not come. false: the submessage
+ * ends (a malformed batch heartbeat). */
+bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const bool batch = w.batchMode != 0;
+    if (!rxBefore(w.receivedBitmap.base, hb.first)) {
+        if (batch && rxBefore(w.lastVirtualSn, hb.firstVirtual)) {
+            w.lastVirtualSn = hb.firstVirtual;
+        }
+        return true;
+    }
+    uint32_t lost;
+    if (batch) {
+        if (rxBefore(hb.firstVirtual, w.lastVirtualSn)) {
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                          "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes "
+                          "forward");
+            return false;
+        }
+        lost = COMMENDReaderReceive_lossCount(&w.lastVirtualSn, &hb.firstVirtual);
+    } else {
+        lost = COMMENDReaderReceive_lossCount(&w.receivedBitmap.base, &hb.first);
+    }
+    (void)COMMENDBitmap_shiftToSn(&w.receivedBitmap, &hb.first);
+    if (batch) {
+        releaseBatchInfos(r);
+        w.lastVirtualSn = hb.firstVirtual;
+    }
+    if (w.heartbeatReceived) {
+        callLostData(r, commitReservedCount(r), (int32_t)lost);
+    }
+    (void)moveBaseToFirstClear(r, RECEIVE_METHOD);
+    if (batch) {
+        releaseBatchInfos(r);
+        if (rxBefore(w.lastVirtualSn, hb.firstVirtual)) {
+            w.lastVirtualSn = hb.firstVirtual;
+        }
+    }
+    if (!w.heartbeatReceived || rxBefore(hb.first, w.receivedBitmap.base)) {
+        callCommitData(r, -1);
+    }
+    return true;
+}
+
+/* ---- The immediate answer ------------------------------------------------------------ */
+
+ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const COMMENDReaderSampleListener *l = w.sampleListener;
+    MIGRtpsBitmap set;
+    memset(&set, 0, sizeof(set));
+    bool finalAck = false;
+    int32_t freeCount = 0;
+    if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
+        set.base = w.receivedBitmap.base;
+        finalAck = true;
+    } else {
+        freeCount = l->onGetFreeCount != nullptr ? l->onGetFreeCount(l, r.writerRO, r.worker) : 0x7FFFFFFF;
+        COMMENDBitmap_copyToRtpsBitmap(&w.receivedBitmap, &set, w.ackBitmapLimit);
+        MIGRtpsBitmap_truncate(&set, &w.lastAnnouncedSn);
+        if (freeCount <= 0 && COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn) == 0) {
+            finalAck = true;
+        }
+        MIGRtpsBitmap_truncateToZeroCount(&set, &w.lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+    }
+    if ((w.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0 && set.bitCount == 0) {
+        return ReceiveExit::NOTIFY;
+    }
+    /* Suppression: the same base answered less than the suppression
+     * duration ago. */
+    if (VRAKSequenceNumber_compareValues(&set.base, &w.lastAckLead) <= 0) {
+        ORXNtpTime due;
+        COMMENDSrReaderService_addTime(&due, &w.lastAckTime, &r.readerRO->ackSuppressionDuration);
+        if (ORXNtpTime_compare(&r.now, &due) < 0) {
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", RECEIVE_METHOD,
+                      r.key->readerId);
+            return ReceiveExit::NOTIFY;
+        }
+    }
+    COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
+    COMMENDFragmentedSampleInfoIterator fragments;
+    memset(&fragments, 0, sizeof(fragments));
+    MIGRtpsBitmap pureNack;
+    MIGRtpsBitmap_copy(&pureNack, &set, set.bitCount);
+    MIGRtpsBitmap_invert(&pureNack);
+    bool sendAck = true;
+    bool sendNackFrags = false;
+    VRAKSequenceNumber limit = SN_MAX;
+    if (table != nullptr) {
+        pruneFragments(r);
+        int32_t found = 0;
+        if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(table, &fragments, &found)) {
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "First incomplete fragmented sample info");
+            return ReceiveExit::DROP;
+        }
+        int32_t inSet = 0;
+        if (found && MIGRtpsBitmap_getBit(&set, &inSet, &fragments.sn)) {
+            sendNackFrags = true;
+            if (VRAKSequenceNumber_compareValues(&fragments.sn, &hb.first) == 0) {
+                sendAck = false;
+            } else {
+                (void)MIGRtpsBitmap_shift(&pureNack, &fragments.sn);
+                limit = rxPlus(fragments.sn, -1);
+                MIGRtpsBitmap_truncate(&set, &limit);
+            }
+        }
+    }
+    COMMENDFacade *facade = r.service->parent.facade;
+    if (!beginAnswer(r)) {
+        return ReceiveExit::DROP;
+    }
+    const int32_t bitCount = set.bitCount;
+    MIGRtpsBitmap_invert(&set);
+    const int32_t kind = ackKindOf(&w);
+    if (sendAck) {
+        if (finalAck) {
+            ++r.reader->ackCount;
+            int32_t bytes = 0;
+            if (!MIGGenerator_addAck(facade->generator, &bytes, MIG_RTPS_HEARTBEAT_FLAG_FINAL, r.key->readerId,
+                                     &r.key->writerGuid, &w.destinationInfo, &set, r.reader->ackCount, kind,
+                                     r.worker)) {
+                SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
+                return ReceiveExit::DROP;
+            }
+            countSent(r.reader, &w, true, bytes);
+            const MIGRtpsGuid &g = r.key->writerGuid;
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sent ACK of bitmap lead(%010d,%08u), "
+                      "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec,
+                      r.now.frac, r.key->readerId, set.base.high, set.base.low, set.bitCount, r.reader->ackCount,
+                      g.hostId, g.appId, g.instanceId, g.objectId);
+        } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind,
+                                                        r.key, r.worker)) {
+            SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+            return ReceiveExit::DROP;
+        }
+    }
+    if (sendNackFrags && !COMMENDSrReaderService_sendNackFragsAndPureNacks(
+                             r.service, r.reader, &w, r.writerRO, &fragments, &pureNack, &r.reader->nackFragCount,
+                             r.key, &r.now, &hb.last, kind, r.worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "NACK_FRAGs and Pure NACKs");
+        return ReceiveExit::DROP;
+    }
+    if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        return ReceiveExit::DROP;
+    }
+    if ((sendAck && bitCount > 0) || sendNackFrags) {
+        w.lastAckTime = r.now;
+        w.lastAckLead = set.base;
+    }
+    w.ackFlags = (uint8_t)(w.ackFlags & ~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
+    return ReceiveExit::NOTIFY;
+}
+
+/* The ACK-once event answers later, at the time the presentation layer
+ * chose. */
+ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTime &snooze) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &r.writerWR, sizeof(r.writerWR));
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.entityWord = r.key->readerId;
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    activity.activityResource.resource.format = "RECEIVE";
+    if (!ORXEventGenerator_postEvent(r.service->parent.facade->eventGenerator, &fire, &snooze,
+                                     &r.service->ackOnceEventListener.parent, &cookie,
+                                     COMMEND_SRR_EVENT_COOKIE_LENGTH, &activity)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
+        return ReceiveExit::DROP;
+    }
+    r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
+    return ReceiveExit::NOTIFY;
+}
+
+} // namespace
+
+namespace commend_srr {
+
+ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0) {
+        return ReceiveExit::NOTIFY_ALWAYS; /* liveliness only */
+    }
+    countBoth(r, &COMMENDLocalReaderStatistics::received_heartbeat_count,
+              &COMMENDMatchedPublicationStatistics::received_heartbeat_count, 1);
+    countBoth(r, &COMMENDLocalReaderStatistics::received_heartbeat_bytes,
+              &COMMENDMatchedPublicationStatistics::received_heartbeat_bytes, r.bytes);
+    Heartbeat hb;
+    if (!readHeartbeat(c, &hb)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      c->submessageId == MIG_RTPS_HEARTBEAT ? 20 : 36);
+        return ReceiveExit::DROP;
+    }
+    if (!validHeartbeat(hb)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "heartbeat first (%d,%u), last (%d,%u)", hb.first.high, hb.first.low, hb.last.high,
+                            hb.last.low);
+        return ReceiveExit::DROP;
+    }
+    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
+        if (!enterBatchMode(r)) {
+            return ReceiveExit::DROP;
+        }
+    } else if (c->submessageId == MIG_RTPS_HEARTBEAT_SESSION) {
+        w.batchMode = 0;
+    }
+    if (hb.hasCount) {
+        if (rxZero(hb.last)) {
+            w.firstHeartbeatPending = 1;
+        } else if (!w.firstHeartbeatPending && notNewer(w.lastHeartbeatCount, hb.count)) {
+            return ReceiveExit::NOTIFY; /* old or repeated */
+        } else {
+            w.firstHeartbeatPending = 0;
+            w.lastHeartbeatCount = hb.count;
+        }
+    }
+    if (rxZero(hb.last)) {
+        w.preemptiveAckPending = 0;
+    }
+    const MIGRtpsGuid &g = r.key->writerGuid;
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s for sn (%010d,%08u)-(%010d,%08u), "
+              "epoch(%d) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
+              r.key->readerId, heartbeatKindName(c->submessageId), hb.first.high, hb.first.low, hb.last.high,
+              hb.last.low, (int)w.lastHeartbeatCount, g.hostId, g.appId, g.instanceId, g.objectId);
+    w.statistics.first_available_sample_sequence_number = hb.first;
+    w.statistics.last_available_sample_sequence_number = hb.last;
+    if (w.preemptiveAckPending && rxUnknown(w.preemptiveAckSn)) {
+        w.preemptiveAckSn = hb.last;
+    }
+    if (w.startKind != 0) {
+        applyStartPosition(r, hb.last);
+    }
+    if (!rxBefore(hb.last, w.lastAnnouncedSn)) {
+        w.lastAnnouncedSn = hb.last;
+    }
+    if (!reportLoss(r, hb)) {
+        return ReceiveExit::NOTIFY;
+    }
+    if (!w.heartbeatReceived) {
+        const COMMENDReaderActivityListener *a = w.activityListener;
+        if (a->onFirstHeartbeat != nullptr) {
+            (void)a->onFirstHeartbeat(a, r.writerRO->activityReference, &w.lastAnnouncedSn, r.worker);
+        }
+        w.heartbeatReceived = 1;
+    }
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return ReceiveExit::DROP;
+    }
+    updateCommitted(r);
+    releaseBatchInfos(r);
+
+    if (!r.writerRO->heartbeatsAreFinal && (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_FINAL) == 0) {
+        w.ackFlags = (uint8_t)(w.ackFlags | COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
+    } else if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
+        return ReceiveExit::NOTIFY; /* nothing missing, no answer asked for */
+    }
+    if ((w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED) != 0) {
+        return ReceiveExit::NOTIFY; /* the scheduled event answers */
+    }
+    const COMMENDReaderActivityListener *a = w.activityListener;
+    ORXNtpTime fire = {0, 0};
+    ORXNtpTime snooze = {0, 0};
+    if (a->onStateRequest != nullptr &&
+        a->onStateRequest(a, &fire, &snooze, &r.now, r.writerRO->activityReference, r.worker)) {
+        return answerLater(r, fire, snooze);
+    }
+    return answerNow(r, hb);
+}
+
+ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    if (c->submessageBody == nullptr || c->submessageLength < 12) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      12);
+        return ReceiveExit::DROP;
+    }
+    const VRAKSequenceNumber sn = readSn(c->submessageBody, little);
+    COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
+    if (table == nullptr) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                      "support fragments. HB_FRAG dropped.");
+        return giveUpSn(r, sn) ? ReceiveExit::NOTIFY : ReceiveExit::DROP;
+    }
+    uint32_t lastFragment = readU32(c->submessageBody + 8, little);
+    MIGRtpsBitmap missing;
+    memset(&missing, 0, sizeof(missing));
+    if (!COMMENDFragmentedSampleTable_getMissingFragments(table, &sn, &missing)) {
+        return ReceiveExit::NOTIFY; /* nothing to ask for */
+    }
+    if (!r.writerRO->zeroBasedFragmentNumbers) {
+        if (lastFragment == 0) {
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                          "unexpected last fragment sequence number");
+            return ReceiveExit::DROP;
+        }
+        --lastFragment; /* the table counts fragments from 0 */
+    }
+    const VRAKSequenceNumber lastIndex = {0, lastFragment};
+    MIGRtpsBitmap_truncate(&missing, &lastIndex);
+    /* Bits past the count go on the wire as 0, not as what the table held. */
+    MIGRtpsBitmap truncated;
+    MIGRtpsBitmap_copy(&truncated, &missing, missing.bitCount);
+    missing = truncated;
+    VRAKSequenceNumber firstMissing;
+    if (!MIGRtpsBitmap_getFirstBit(&missing, &firstMissing, 1)) {
+        return ReceiveExit::NOTIFY;
+    }
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x sends NACK_FRAG for sn (%010d,%08u)\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, sn.high, sn.low);
+    COMMENDFacade *facade = r.service->parent.facade;
+    if (!beginAnswer(r)) {
+        return ReceiveExit::DROP;
+    }
+    if (!r.writerRO->zeroBasedFragmentNumbers) {
+        missing.base = rxPlus(missing.base, 1); /* wire fragment numbers start at 1 */
+    }
+    ++r.reader->nackFragCount;
+    int32_t bytes = 0;
+    if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid,
+                                  &w.destinationInfo, &sn, &missing, r.reader->nackFragCount, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+        return ReceiveExit::DROP;
+    }
+    ++r.reader->statistics.sent_nack_fragment_count;
+    r.reader->statistics.sent_nack_fragment_bytes += bytes;
+    ++w.statistics.sent_nack_fragment_count;
+    w.statistics.sent_nack_fragment_bytes += bytes;
+    if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        return ReceiveExit::DROP;
+    }
+    return ReceiveExit::NOTIFY;
+}
+
+ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    /* The epoch is the body's last 4 octets, on a 4-octet boundary. */
+    if (c->submessageBody == nullptr || c->submessageLength < 4 || (c->submessageLength & 3) != 0) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
+        return ReceiveExit::DROP;
+    }
+    const uint32_t listLength = (uint32_t)c->submessageLength - 4;
+    const uint32_t epoch = readU32(c->submessageBody + listLength, little);
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof(list));
+    MIGRtpsWriterInfoList_initFromBuffer(&list, const_cast<char *>(c->submessageBody), listLength,
+                                         c->submessageFlags, &r.key->writerGuid);
+    if (w.firstVirtualHeartbeatPending) {
+        w.firstVirtualHeartbeatPending = 0;
+    } else if (notNewer(w.lastVirtualHeartbeatEpoch, epoch)) {
+        return ReceiveExit::NOTIFY;
+    }
+    w.lastVirtualHeartbeatEpoch = epoch;
+    const COMMENDReaderSampleListener *l = w.sampleListener;
+    if (l->onHbVirtual != nullptr) {
+        (void)l->onHbVirtual(l, &list, &r.now, r.writerRO, r.worker);
+    }
+    return ReceiveExit::NOTIFY;
+}
+
+ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    MIGRtpsAppAck confirmation;
+    memset(&confirmation, 0, sizeof(confirmation));
+    char *cursor = const_cast<char *>(c->submessageBody);
+    if (cursor == nullptr || c->submessageLength < 0 ||
+        MIGRtpsAppAck_setConfFromBuffer(&confirmation, &cursor, (uint32_t)c->submessageLength, c->submessageFlags) <
+            0) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                      "on application acknowledgment conf received");
+        return ReceiveExit::DROP;
+    }
+    const COMMENDReaderSampleListener *l = r.writer->sampleListener;
+    if (l->onAppAckConf != nullptr && !l->onAppAckConf(l, r.writerRO, &confirmation, &r.now, r.worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                "on application acknowledgment conf received");
+        return ReceiveExit::DROP;
+    }
+    return ReceiveExit::NOTIFY;
+}
+
+} // namespace commend_srr

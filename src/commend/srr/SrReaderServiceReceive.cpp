@@ -1,0 +1,815 @@
+/* The reliable reader's receive path: COMMENDSrReaderService_onSubmessage,
+ * its entry and exit steps, and the data half (DATA, DATA_SESSION,
+ * DATA_BATCH, DATA_FRAG, DATA_FRAG_SESSION, GAP). The heartbeat half is in
+ * SrReaderServiceHeartbeat.cpp.
+ *
+ * Records: the interpreter calls in on the receive thread that parsed the
+ * message, with the remote writer record's weak reference as cookie. The
+ * remote writer's RW area and then its reader's are opened with the event
+ * cursors and stay open until the exit steps; both live under the reader
+ * record's exclusive area, so the timed events and assertRemoteWriter /
+ * removeRemoteWriter of that reader never run meanwhile. Listener calls and
+ * message sends happen with the area held.
+ *
+ * Per remote writer, the receive bitmap's base is the lowest SN neither
+ * received nor given up; it only moves forward, always to the first clear
+ * bit after a change. Samples go to the presentation layer at once with the
+ * bitmap; the reader buffers nothing but fragments under reassembly.
+ *
+ * Every field comes from a peer: the shared reader steps
+ * (commend/anonr/ReaderReceive) check each offset against the body before
+ * they read, fragment sizes are checked in 64 bits before the reassembly
+ * table sees them, and malformed input costs one rate-limited line and
+ * leaves the records as they were.
+ */
+#include <string.h>
+
+#include "cdr/stream/Stream.h"
+#include "clock/Clock.h"
+#include "commend/anonr/ReaderReceive.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "commend/srr/SrReaderServiceReceive_impl.h"
+#include "mig/generator/Generator.h"
+#include "mig/rtps/Bitmap.h"
+#include "osapi/context/ActivityContext.h"
+
+const struct ORXLogMessage COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx[1] = {
+    {0x20B8005u, "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint "
+                 "%x]: DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...\n"}};
+
+using namespace commend_srr;
+
+namespace {
+
+void countReaderAndWriter(ReceiveState &r, int64_t COMMENDLocalReaderStatistics::*reader,
+                          int64_t COMMENDMatchedPublicationStatistics::*writer) noexcept
+{
+    ++(r.reader->statistics.*reader);
+    ++(r.writer->statistics.*writer);
+}
+
+void countDroppedFragment(ReceiveState &r) noexcept
+{
+    countReaderAndWriter(r, &COMMENDLocalReaderStatistics::dropped_fragment_count,
+                         &COMMENDMatchedPublicationStatistics::dropped_fragment_count);
+}
+
+void raiseAnnounced(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    if (rxBefore(r.writer->lastAnnouncedSn, sn)) {
+        r.writer->lastAnnouncedSn = sn;
+    }
+}
+
+/* The preemptive phase ends once the writer shows it reached beyond the SN
+ * of its first heartbeat; an SN not yet known ends nothing. */
+void endPreemptiveBelow(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    if (r.writer->preemptiveAckPending && !rxUnknown(r.writer->preemptiveAckSn) &&
+        rxBefore(r.writer->preemptiveAckSn, sn)) {
+        r.writer->preemptiveAckPending = 0;
+    }
+}
+
+int32_t callNewData(ReceiveState &r, VRAKSequenceNumber *commitSn, int32_t *notReserved,
+                    const MIGGeneratorSample *sample, int32_t reservedCount) noexcept
+{
+    const COMMENDReaderSampleListener *l = r.writer->sampleListener;
+    if (l->onNewData == nullptr) {
+        return 1;
+    }
+    return l->onNewData(l, &r.writer->receivedBitmap, commitSn, notReserved, sample, reservedCount, &r.now,
+                        r.writerRO, r.worker);
+}
+
+bool dropForTest(ReceiveState &r, const VRAKSequenceNumber &sn, uint32_t fragmentStart, const char *kind) noexcept
+{
+    if (!COMMENDReaderReceive_dropForTest(&r.reader->parent, &r.now, &r.writer->firstDataTime, &sn, fragmentStart)) {
+        return false;
+    }
+    const MIGRtpsGuid &g = r.key->writerGuid;
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped %s of sn (%010d,%08u) from writer "
+              "0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, kind, sn.high,
+              sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
+    return true;
+}
+
+/* Where an SN lies against the window. */
+enum class Slot { BELOW, INSIDE_CLEAR, INSIDE_SET, BEYOND };
+
+Slot slotOf(const COMMENDBitmap &bitmap, const VRAKSequenceNumber &sn) noexcept
+{
+    int32_t value = 0;
+    if (COMMENDBitmap_getBit(&bitmap, &value, &sn)) {
+        return value ? Slot::INSIDE_SET : Slot::INSIDE_CLEAR;
+    }
+    return rxBefore(sn, bitmap.base) ? Slot::BELOW : Slot::BEYOND;
+}
+
+/* The commit SN handed with a DATA: the first clear SN, 0 when the window
+ * is full. */
+VRAKSequenceNumber dataCommitSn(const COMMENDBitmap &bitmap) noexcept
+{
+    bool full = false;
+    const VRAKSequenceNumber sn = firstClearSn(bitmap, &full);
+    return full ? VRAKSequenceNumber{0, 0} : sn;
+}
+
+/* ---- DATA kinds ----------------------------------------------------------------------- */
+
+const char *dataKindName(uint32_t id) noexcept
+{
+    return id == MIG_RTPS_DATA_SESSION ? "DATA_SESSION" : id == MIG_RTPS_DATA_BATCH ? "DATA_BATCH" : "DATA";
+}
+
+ReceiveExit receiveData(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
+    COMMENDReceivedData d;
+    if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      batch ? 24 : 8);
+        return ReceiveExit::DROP;
+    }
+    if (dropForTest(r, d.sn, 0, "DATA")) {
+        return ReceiveExit::NOTIFY;
+    }
+    if (batch) {
+        /* Counts from the wire are checked before anything is recorded. */
+        if (d.batchLastSnOffset < 0 || d.batchSampleCount < 0) {
+            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                                "DATA_BATCH offset to last sample %d, sample count %d", d.batchLastSnOffset,
+                                d.batchSampleCount);
+            return ReceiveExit::DROP;
+        }
+        if (!enterBatchMode(r)) {
+            return ReceiveExit::DROP;
+        }
+        if (VRAKSequenceNumber_compareValues(&d.sn, &w.receivedBitmap.base) == 0) {
+            w.lastVirtualSn = d.firstSn;
+        }
+    }
+    raiseAnnounced(r, d.sn);
+    w.statistics.last_available_sample_sequence_number = w.lastAnnouncedSn;
+    endPreemptiveBelow(r, d.sn);
+
+    const MIGRtpsGuid &g = r.key->writerGuid;
+    const Slot slot = slotOf(w.receivedBitmap, d.sn);
+    if (slot != Slot::INSIDE_CLEAR) {
+        if (slot == Slot::BEYOND) {
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
+                      "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
+                      r.key->readerId, d.sn.high, d.sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
+            countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
+                                 &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
+        } else {
+            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s DATA of sn (%010d,%08u) from "
+                      "writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId,
+                      slot == Slot::BELOW ? "old out-of-range" : "old", d.sn.high, d.sn.low, g.hostId, g.appId,
+                      g.instanceId, g.objectId);
+            countBoth(r, &COMMENDLocalReaderStatistics::duplicate_sample_count,
+                      &COMMENDMatchedPublicationStatistics::duplicate_sample_count, 1);
+            countBoth(r, &COMMENDLocalReaderStatistics::duplicate_sample_bytes,
+                      &COMMENDMatchedPublicationStatistics::duplicate_sample_bytes, r.bytes);
+        }
+        return ReceiveExit::NOTIFY;
+    }
+    if (batch && rxBefore(d.firstSn, w.lastVirtualSn)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                      "received first sample sequence number that goes backwards");
+        return ReceiveExit::DROP;
+    }
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
+              "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
+              r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low,
+              g.hostId, g.appId, g.instanceId, g.objectId);
+    countBoth(r, &COMMENDLocalReaderStatistics::received_sample_count,
+              &COMMENDMatchedPublicationStatistics::received_sample_count, 1);
+    countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
+              &COMMENDMatchedPublicationStatistics::received_sample_bytes, r.bytes);
+    if (w.startKind != 0) {
+        return ReceiveExit::NOTIFY; /* counted, delivered only once the first heartbeat placed the window */
+    }
+
+    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
+    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return ReceiveExit::DROP;
+    }
+    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                      "octets to encapsulation ID is too big");
+        return ReceiveExit::DROP;
+    }
+    if (verdict != COMMEND_READER_RECEIVE_OK) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      4);
+        return ReceiveExit::DROP;
+    }
+    if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        return ReceiveExit::DROP;
+    }
+    MIGGeneratorSample sample;
+    ORXCdrStream qosStream;
+    COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
+
+    COMMENDSrReaderServiceBatchInfo info;
+    memset(&info, 0, sizeof(info));
+    info.batchSn = d.sn;
+    info.firstVirtualSn = d.firstSn;
+    info.lastSampleOffset = d.batchLastSnOffset;
+    info.virtualCount = d.batchLastSnOffset == 0x7FFFFFFF ? d.batchLastSnOffset : d.batchLastSnOffset + 1;
+    int32_t reserved = -1;
+    if (rxBefore(w.lastReservedSn, d.sn)) {
+        reserved = w.batchMode ? COMMENDSrReaderService_getVirtualReservedCount(&w, &w.lastVirtualSn, &info)
+                               : COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &d.sn);
+    }
+    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 1);
+    VRAKSequenceNumber commitSn = dataCommitSn(w.receivedBitmap);
+    int32_t notReserved = 0;
+    if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
+        SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t rejected sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+                  "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
+                  w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
+        (void)COMMENDBitmap_setBit(&w.receivedBitmap, &d.sn, 0);
+        countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
+                  &COMMENDMatchedPublicationStatistics::rejected_sample_count, 1);
+        return ReceiveExit::NOTIFY;
+    }
+    if (reserved != -1 && (notReserved == 0 || w.batchMode)) {
+        w.lastReservedSn = d.sn;
+    }
+    if (w.batchMode &&
+        !COMMENDSrReaderServiceReaderRW_assertBatchInfo(r.reader, &w, &d.sn, &d.firstSn, d.batchLastSnOffset)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
+        return ReceiveExit::DROP;
+    }
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
+              "reservedCount(%d)\n", RECEIVE_METHOD, d.sn.high, d.sn.low, w.receivedBitmap.base.high,
+              w.receivedBitmap.base.low, commitSn.high, commitSn.low, reserved);
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return ReceiveExit::DROP;
+    }
+    releaseBatchInfos(r);
+    updateCommitted(r);
+    return ReceiveExit::PRUNE;
+}
+
+/* ---- DATA_FRAG kinds ----------------------------------------------------------------- */
+
+/* A writer's fragment for a reader that does not reassemble: the SN counts
+ * as received (never requested again) and the window moves past it. */
+ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+    if (!giveUpSn(r, sn)) {
+        return ReceiveExit::DROP;
+    }
+    countDroppedFragment(r);
+    return ReceiveExit::NOTIFY;
+}
+
+ReceiveExit receiveFragments(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    COMMENDReceivedFragments f;
+    if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      20);
+        return ReceiveExit::DROP;
+    }
+    raiseAnnounced(r, f.sn);
+    if (dropForTest(r, f.sn, f.fragmentStartingNumber, "DATA_FRAG")) {
+        countDroppedFragment(r);
+        return ReceiveExit::NOTIFY;
+    }
+    if (slotOf(w.receivedBitmap, f.sn) != Slot::INSIDE_CLEAR || (w.batchMode && !w.heartbeatReceived) ||
+        w.startKind != 0) {
+        countDroppedFragment(r);
+        return ReceiveExit::NOTIFY;
+    }
+    COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
+    if (table == nullptr) {
+        return giveUpFragmentedSample(r, f.sn);
+    }
+    const uint32_t maxSize =
+        COMMENDReaderReceive_maxSampleSize(r.key->writerGuid.objectId, r.reader->parent.builtinMaxSampleSize);
+    if (!COMMENDFragmentedSampleTable_checkSizes(table, f.sampleSize, maxSize, f.fragmentSize,
+                                                 f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
+        countDroppedFragment(r);
+        const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
+        const MIGRtpsGuid &g = r.key->writerGuid;
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
+                      local.hostId, local.appId, local.instanceId, r.key->readerId, g.hostId, g.appId, g.instanceId,
+                      g.objectId);
+        return ReceiveExit::NOTIFY;
+    }
+    if (r.reader->parent.firstFragmentTimestampOnly && f.fragmentStartingNumber > 1) {
+        c->timestamp = ORXNtpTime{0, 0};
+        c->timestampValid = 0;
+    }
+    if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return ReceiveExit::DROP;
+    }
+    /* The octets the fragments need: min(n x size, what the sample has left
+     * from the first of them), in 64 bits. A shorter body is dropped, so a
+     * fragment is marked received only when its octets really came. */
+    uint32_t length = 0;
+    if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                      "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping "
+                      "fragment...");
+        return ReceiveExit::DROP;
+    }
+    int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
+    if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,
+                                                   &reason)) {
+        if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
+            SRR_LOG(ORX_LOG_BIT_DEBUG, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
+                    "buffers for data sample. Dropping fragment and relying on on reliability protocol to recover.");
+        } else {
+            SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+        }
+        countDroppedFragment(r);
+        return ReceiveExit::DROP;
+    }
+    unsigned char timestamp[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
+    memset(timestamp, 0, sizeof(timestamp));
+    if (c->timestampValid) {
+        memcpy(timestamp, &c->timestamp, sizeof(c->timestamp));
+    }
+    const VRAKBuffer fragmentData = {(int32_t)length, const_cast<char *>(f.fragmentData)};
+    if (!COMMENDFragmentedSampleTable_addFragments(table, &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
+                                                   &fragmentData, c->timestampValid ? timestamp : nullptr)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        return ReceiveExit::NOTIFY_ALWAYS;
+    }
+    countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
+              &COMMENDMatchedPublicationStatistics::received_sample_bytes, r.bytes);
+    countReaderAndWriter(r, &COMMENDLocalReaderStatistics::received_fragment_count,
+                         &COMMENDMatchedPublicationStatistics::received_fragment_count);
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received fragments %d-%d for sn (%010d,%08u)\n",
+              RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, (int)f.fragmentStartingNumber,
+              (int)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1), f.sn.high, f.sn.low);
+
+    VRAKBuffer data = {0, nullptr};
+    VRAKBuffer params = {0, nullptr};
+    int32_t hasParams = 0;
+    int32_t hasInfo = 0;
+    unsigned char info[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
+    if (!COMMENDFragmentedSampleTable_getData(table, &f.sn, &data, &hasParams, &params, &hasInfo, info)) {
+        return ReceiveExit::NOTIFY_ALWAYS;
+    }
+    countBoth(r, &COMMENDLocalReaderStatistics::received_sample_count,
+              &COMMENDMatchedPublicationStatistics::received_sample_count, 1);
+    countReaderAndWriter(r, &COMMENDLocalReaderStatistics::reassembled_sample_count,
+                         &COMMENDMatchedPublicationStatistics::reassembled_sample_count);
+    if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        /* Never deliverable as it stands: the entry goes rather than hold
+         * table space; the SN stays missing. */
+        (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, 1);
+        return ReceiveExit::DROP;
+    }
+    const VRAKBuffer *qos = hasParams ? &params : &f.inlineQos;
+    const uint8_t flags = r.readerRO->parent.sampleFlagsAreFragFlags
+                              ? (uint8_t)(c->submessageFlags | (hasParams ? MIG_RTPS_DATA_FLAG_Q : 0))
+                              : COMMENDReaderReceive_reassembledFlags(c->submessageFlags, hasParams);
+    MIGGeneratorSample sample;
+    ORXCdrStream qosStream;
+    COMMENDReaderReceive_setSample(&sample, c, &f.sn, &f.secondSn, flags, &data, qos, &qosStream);
+    if (hasInfo) {
+        memcpy(&sample.sourceTimestamp, info, sizeof(sample.sourceTimestamp));
+        sample.sourceTimestampCopy = sample.sourceTimestamp;
+        sample.hasSourceTimestamp = 1;
+    }
+    sample.reassembled = 1;
+
+    const int32_t reserved =
+        rxBefore(w.lastReservedSn, f.sn) ? COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &f.sn) : -1;
+    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &f.sn, 1);
+    /* A reassembled sample's commit SN is the first missing SN less one. */
+    bool full = false;
+    const VRAKSequenceNumber firstClear = firstClearSn(w.receivedBitmap, &full);
+    VRAKSequenceNumber commitSn = full ? VRAKSequenceNumber{0, 0} : rxPlus(firstClear, -1);
+    int32_t notReserved = 0;
+    if (!callNewData(r, &commitSn, &notReserved, &sample, reserved)) {
+        (void)COMMENDBitmap_setBit(&w.receivedBitmap, &f.sn, 0);
+        countBoth(r, &COMMENDLocalReaderStatistics::rejected_sample_count,
+                  &COMMENDMatchedPublicationStatistics::rejected_sample_count, 1);
+    } else {
+        SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x fully received sn (%010d,%08u)\n", RECEIVE_METHOD,
+                  r.key->readerId, f.sn.high, f.sn.low);
+        if (reserved != -1 && notReserved == 0) {
+            w.lastReservedSn = f.sn;
+        }
+        if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+            return ReceiveExit::DROP;
+        }
+        releaseBatchInfos(r);
+        updateCommitted(r);
+    }
+    (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, r.readerRO->parent.externalDataPool ? 0 : 1);
+    return ReceiveExit::PRUNE;
+}
+
+/* ---- GAP ----------------------------------------------------------------------------- */
+
+ReceiveExit receiveGap(ReceiveState &r) noexcept
+{
+    MIGInterpreterContext *c = r.context;
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    const VRAKSequenceNumber before = w.receivedBitmap.base;
+    if (c->submessageBody == nullptr || c->submessageLength < 8) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        return ReceiveExit::DROP;
+    }
+    uint32_t words[2];
+    memcpy(words, c->submessageBody, sizeof(words));
+    if (!little) {
+        words[0] = __builtin_bswap32(words[0]);
+        words[1] = __builtin_bswap32(words[1]);
+    }
+    const VRAKSequenceNumber gapStart = {(int32_t)words[0], words[1]};
+    MIGRtpsBitmap gapList;
+    memset(&gapList, 0, sizeof(gapList));
+    char *cursor = const_cast<char *>(c->submessageBody + 8);
+    if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, (uint32_t)(c->submessageLength - 8), little ? 0 : 1)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        return ReceiveExit::DROP;
+    }
+    /* A GAP is valid only with gapStart >= 1 and a list base not below it;
+     * anything else would move the window on a forged or broken value. */
+    const VRAKSequenceNumber one = {0, 1};
+    if (rxBefore(gapStart, one) || rxBefore(gapList.base, gapStart)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
+                            gapList.base.low);
+        return ReceiveExit::DROP;
+    }
+    const MIGRtpsGuid &g = r.key->writerGuid;
+    SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received GAP for sn (%010d,%08u) to lead "
+              "(%010d,%08u) bit count %d from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
+              r.key->readerId, gapStart.high, gapStart.low, gapList.base.high, gapList.base.low, gapList.bitCount,
+              g.hostId, g.appId, g.instanceId, g.objectId);
+    countBoth(r, &COMMENDLocalReaderStatistics::received_gap_count,
+              &COMMENDMatchedPublicationStatistics::received_gap_count, 1);
+    countBoth(r, &COMMENDLocalReaderStatistics::received_gap_bytes,
+              &COMMENDMatchedPublicationStatistics::received_gap_bytes, r.bytes);
+
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return ReceiveExit::DROP;
+    }
+    releaseBatchInfos(r);
+    if (!rxBefore(w.receivedBitmap.base, gapStart)) {
+        /* Everything below the list's base is irrelevant. */
+        (void)COMMENDBitmap_shiftToSn(&w.receivedBitmap, &gapList.base);
+        releaseBatchInfos(r);
+    }
+    MIGRtpsBitmap irrelevant;
+    memset(&irrelevant, 0, sizeof(irrelevant));
+    irrelevant.base = w.receivedBitmap.base;
+    irrelevant.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
+    const VRAKSequenceNumber lastBeforeList = rxPlus(gapList.base, -1);
+    if (!rxBefore(lastBeforeList, gapStart)) {
+        (void)MIGRtpsBitmap_fill(&irrelevant, &gapStart, &lastBeforeList, 1);
+    }
+    MIGRtpsBitmap_merge(&irrelevant, &gapList);
+    COMMENDBitmap_setBitsFromRtpsBitmap(&w.receivedBitmap, &irrelevant);
+
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return ReceiveExit::DROP;
+    }
+    endPreemptiveBelow(r, rxPlus(w.receivedBitmap.base, -1));
+    releaseBatchInfos(r);
+    if (rxBefore(before, w.receivedBitmap.base)) {
+        callCommitData(r, commitReservedCount(r));
+        updateCommitted(r);
+    }
+    return ReceiveExit::NOTIFY;
+}
+
+/* ---- Entry and exit -------------------------------------------------------------------- */
+
+bool securityMatches(ReceiveState &r) noexcept
+{
+    const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
+    const bool protectedInput = r.context->insideDecodedSubmessage != 0;
+    if (secure && !protectedInput) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                            "received unprotected submessage on a secure DataReader");
+        return false;
+    }
+    if (!secure && protectedInput) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                            "received protected submessage on an insecure DataReader");
+        return false;
+    }
+    return true;
+}
+
+ReceiveExit dispatch(ReceiveState &r) noexcept
+{
+    switch (r.context->submessageId) {
+    case MIG_RTPS_HEARTBEAT:
+    case MIG_RTPS_HEARTBEAT_BATCH:
+    case MIG_RTPS_HEARTBEAT_SESSION:
+        return receiveHeartbeat(r);
+    case MIG_RTPS_GAP:
+        return receiveGap(r);
+    case MIG_RTPS_HEARTBEAT_FRAG:
+        return receiveHeartbeatFrag(r);
+    case MIG_RTPS_DATA_SESSION:
+    case MIG_RTPS_DATA:
+    case MIG_RTPS_DATA_BATCH:
+        return receiveData(r);
+    case MIG_RTPS_DATA_FRAG:
+    case MIG_RTPS_DATA_FRAG_SESSION:
+        return receiveFragments(r);
+    case MIG_RTPS_APP_ACK_CONF:
+        return receiveAppAckConf(r);
+    case MIG_RTPS_HEARTBEAT_VIRTUAL:
+        return receiveHeartbeatVirtual(r);
+    default:
+        return ReceiveExit::NOTIFY;
+    }
+}
+
+/* The activity context of one submessage: the local reader, the
+ * submessage's name and the remote writer. */
+class ReceiveActivity {
+public:
+    ReceiveActivity(const MIGInterpreterContext *c, const COMMENDSrReaderServiceRemoteWriterKey *key) noexcept
+    {
+        localReader_[0] = c->localGuidPrefix.hostId;
+        localReader_[1] = c->localGuidPrefix.appId;
+        localReader_[2] = c->localGuidPrefix.instanceId;
+        localReader_[3] = key->readerId;
+        remoteWriter_[0] = key->writerGuid.hostId;
+        remoteWriter_[1] = key->writerGuid.appId;
+        remoteWriter_[2] = key->writerGuid.instanceId;
+        remoteWriter_[3] = key->writerGuid.objectId;
+        const char *name = c->submessageId <= 0xFFu ? MIGRtpsSubmessageId_getName((uint8_t)c->submessageId) : nullptr;
+        if (name == nullptr || strcmp(name, "UNKNOWN") == 0) {
+            name = "INVALID";
+        }
+        int32_t index = 0;
+        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_KI_ID_RECEIVE_gsg[0].text;
+        if (ORXOsapiActivityContext_getParamList(params_, &index, 3, format, localReader_, name, remoteWriter_)) {
+            resource_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, params_};
+            ORXOsapiActivityContext_enter(&resource_);
+            pushed_ = true;
+        }
+    }
+    ~ReceiveActivity()
+    {
+        if (pushed_) {
+            ORXOsapiActivityContext_leave();
+        }
+    }
+    ReceiveActivity(const ReceiveActivity &) = delete;
+    ReceiveActivity &operator=(const ReceiveActivity &) = delete;
+
+private:
+    uint32_t localReader_[4];
+    uint32_t remoteWriter_[4];
+    uint64_t params_[3] = {0, 0, 0};
+    ORXOsapiActivityContextResource resource_ = {0, nullptr, nullptr};
+    bool pushed_ = false;
+};
+
+void callWriterActive(ReceiveState &r) noexcept
+{
+    const COMMENDReaderActivityListener *l = r.writer->activityListener;
+    if (l->onRemoteWriterActive != nullptr) {
+        (void)l->onRemoteWriterActive(l, r.writerRO->activityReference, r.worker);
+    }
+}
+
+void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
+{
+    if (exit == ReceiveExit::DROP) {
+        return;
+    }
+    if (exit == ReceiveExit::NOTIFY_ALWAYS || (exit == ReceiveExit::NOTIFY && reactivated)) {
+        callWriterActive(r);
+    }
+    pruneFragments(r);
+}
+
+/* The reader's part of one submessage: its record opened after the
+ * writer's, the security match, the handler and the exit steps. */
+void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) noexcept
+{
+    const uint32_t readerId = r.key->readerId;
+    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
+        SRR_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        return;
+    }
+    r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
+    if (r.readerRO == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        return;
+    }
+    int32_t reason = 0;
+    r.reader = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
+    if (r.reader == nullptr) {
+        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                      "in \"%s\" table", READER_TABLE);
+        return;
+    }
+    if (securityMatches(r)) {
+        runExit(r, dispatch(r), reactivated);
+    }
+    VRAKCursor_finishReadWriteArea(readers);
+}
+
+} // namespace
+
+namespace commend_srr {
+
+void countBoth(ReceiveState &r, COMMENDStatisticsCounterPair COMMENDLocalReaderStatistics::*reader,
+               COMMENDStatisticsCounterPair COMMENDMatchedPublicationStatistics::*writer, int64_t amount) noexcept
+{
+    COMMENDStatisticsCounterPair_add(&(r.reader->statistics.*reader), amount);
+    COMMENDStatisticsCounterPair_add(&(r.writer->statistics.*writer), amount);
+}
+
+VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcept
+{
+    VRAKSequenceNumber sn = bitmap.base;
+    *full = COMMENDBitmap_getFirstUnsetSn(&bitmap, &sn, nullptr) == 0;
+    return sn;
+}
+
+bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
+{
+    bool full = false;
+    const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
+    if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
+        return false;
+    }
+    return true;
+}
+
+void releaseBatchInfos(ReceiveState &r) noexcept
+{
+    if (r.writer->batchMode) {
+        COMMENDSrReaderServiceRemoteWriterRW_removeBatchInfosBefore(r.reader, r.writer, &r.writer->lastVirtualSn,
+                                                                    &r.writer->receivedBitmap.base);
+    }
+}
+
+int32_t commitReservedCount(ReceiveState &r) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (w.batchMode) {
+        return COMMENDSrReaderService_getVirtualReservedCount(&w, &w.lastVirtualSn, nullptr);
+    }
+    return COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
+}
+
+void updateCommitted(ReceiveState &r) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    w.statistics.last_committed_sample_sequence_number = rxPlus(w.receivedBitmap.base, -1);
+    w.statistics.uncommitted_sample_count = COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn);
+}
+
+void callCommitData(ReceiveState &r, int32_t reservedCount) noexcept
+{
+    const COMMENDReaderSampleListener *l = r.writer->sampleListener;
+    if (l->onCommitData != nullptr) {
+        (void)l->onCommitData(l, &r.writer->receivedBitmap, reservedCount, &r.now, r.writerRO, r.worker);
+    }
+}
+
+void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noexcept
+{
+    const COMMENDReaderSampleListener *l = r.writer->sampleListener;
+    if (l->onLostData != nullptr) {
+        (void)l->onLostData(l, &r.writer->receivedBitmap, reservedCount, &r.now, lostCount, r.writerRO, r.worker);
+    }
+}
+
+bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    (void)COMMENDBitmap_setBit(&w.receivedBitmap, &sn, 1);
+    const VRAKSequenceNumber before = w.receivedBitmap.base;
+    if (!moveBaseToFirstClear(r, RECEIVE_METHOD)) {
+        return false;
+    }
+    if (rxBefore(before, w.receivedBitmap.base)) {
+        releaseBatchInfos(r);
+        callCommitData(r, commitReservedCount(r));
+        updateCommitted(r);
+    }
+    return true;
+}
+
+bool enterBatchMode(ReceiveState &r) noexcept
+{
+    COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
+                                                                       r.worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                      "Remote Writer batch resources.");
+        return false;
+    }
+    if (!w.batchBitmapReady) {
+        /* The first batched submessage: base 1, nothing reserved, no start
+         * position. */
+        w.startKind = 0;
+        w.startSn = VRAKSequenceNumber{0, 0};
+        w.lastReservedSn = VRAKSequenceNumber{0, 0};
+        const VRAKSequenceNumber one = {0, 1};
+        COMMENDBitmap_reset(&w.receivedBitmap, &one, r.reader->receiveWindowSize);
+        w.batchBitmapReady = 1;
+    }
+    return true;
+}
+
+void pruneFragments(ReceiveState &r) noexcept
+{
+    if (r.writerRO->fragmentedSampleTable != nullptr && !r.pruned) {
+        (void)COMMENDFragmentedSampleTable_removeSamplesBeforeSn(r.writerRO->fragmentedSampleTable,
+                                                                 &r.writer->receivedBitmap.base);
+        r.pruned = true;
+    }
+}
+
+} // namespace commend_srr
+
+int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *listener,
+                                            struct MIGInterpreterContext *context, const struct ORXNtpTime *,
+                                            const struct MIGInterpreterListenerStorage *storage,
+                                            int32_t submessageSize, struct VRAKWorker *worker) noexcept
+{
+    if (listener == nullptr || context == nullptr || storage == nullptr) {
+        return 0;
+    }
+    ReceiveState r;
+    memset(&r, 0, sizeof(r));
+    r.service = reinterpret_cast<COMMENDSrReaderServiceSubmessageListener *>(listener)->service;
+    r.context = context;
+    r.bytes = submessageSize < 0 ? 0 : submessageSize;
+    r.worker = worker;
+    memcpy(&r.writerWR, storage->octets, sizeof(r.writerWR));
+
+    VRAKCursor *writers = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->parent.remoteWriterReceiveCursor, &writers, nullptr,
+                                                     worker)) {
+        return 0;
+    }
+    if (!VRAKCursor_gotoWeakReference(writers, nullptr, &r.writerWR)) {
+        VRAKCursor_finish(writers); /* an unknown or removed writer is ignored */
+        return 0;
+    }
+    r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
+    r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
+    if (r.key == nullptr || r.writerRO == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD,
+                r.key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                REMOTE_WRITER_TABLE);
+        VRAKCursor_finish(writers);
+        return 0;
+    }
+    int32_t reason = 0;
+    r.writer =
+        static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
+    if (r.writer == nullptr) {
+        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                      "in \"%s\" table", REMOTE_WRITER_TABLE);
+        VRAKCursor_finish(writers);
+        return 0;
+    }
+    if (r.writer->sampleListener != nullptr && r.writer->activityListener != nullptr) {
+        const ReceiveActivity activity(context, r.key);
+        ORXClock_getTime(r.service->parent.facade->participantClock, &r.now);
+        bool reactivated = false;
+        if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE) == 0) {
+            r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_WRITER_ACTIVE);
+            reactivated = true;
+        }
+        VRAKCursor *readers = startCursor(r.service->parent.readerReceiveCursor, false, READER_TABLE, RECEIVE_METHOD,
+                                          worker);
+        if (readers != nullptr) {
+            receiveWithReader(r, readers, reactivated);
+            VRAKCursor_finish(readers);
+        }
+    }
+    VRAKCursor_finishReadWriteArea(writers);
+    VRAKCursor_finish(writers);
+    return 1;
+}

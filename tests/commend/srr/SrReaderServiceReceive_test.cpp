@@ -1,0 +1,576 @@
+/* The reliable reader's receive path: submessage scripts go as RTPS
+ * messages through the real interpreter into the service; the recording
+ * listener shows what the presentation layer was told (committed SNs,
+ * reserved and lost counts), the records show the receive bitmap and the
+ * statistics, and the harness's send port shows the answers. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commend/facade/FacadeOperations.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
+#include "commend/srr/SrReaderReceiveTestSupport.h"
+#include "commend/srr/SrReaderService.h"
+#include "support/ParamName.h"
+
+namespace {
+
+using namespace srrtest;
+
+/* ---- DATA and GAP scripts ---------------------------------------------------------------- */
+
+struct Counts {
+    int64_t received, duplicate, outOfRange, rejected, gaps;
+};
+
+struct DataScript {
+    const char *name;
+    std::vector<std::vector<std::string>> messages;
+    std::set<uint32_t> rejected; /* SNs the presentation layer refuses */
+    std::vector<std::string> calls;
+    uint32_t base;
+    Counts counts;
+};
+
+class SrReaderDataScriptTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<DataScript> {};
+
+/* Each script ends with the listener calls, window and counters the
+ * presentation layer and the statistics readers rely on; the reader's and
+ * the writer's statistics move together. */
+TEST_P(SrReaderDataScriptTest, ListenerCallsWindowAndStatistics)
+{
+    const DataScript &c = GetParam();
+    start();
+    recorder_.accept = [&c](const VRAKSequenceNumber &sn) { return c.rejected.count(sn.low) == 0; };
+    for (const auto &m : c.messages) deliver(m);
+    EXPECT_EQ(recorder_.calls, c.calls);
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, c.base);
+    EXPECT_EQ(w.statistics.last_committed_sample_sequence_number.low, c.base - 1);
+    const COMMENDLocalReaderStatistics rs = reader().statistics;
+    const COMMENDMatchedPublicationStatistics &ws = w.statistics;
+    EXPECT_EQ(ws.received_sample_count.total, c.counts.received);
+    EXPECT_EQ(ws.duplicate_sample_count.total, c.counts.duplicate);
+    EXPECT_EQ(ws.out_of_range_rejected_sample_count, c.counts.outOfRange);
+    EXPECT_EQ(ws.rejected_sample_count.total, c.counts.rejected);
+    EXPECT_EQ(ws.received_gap_count.total, c.counts.gaps);
+    EXPECT_EQ(rs.received_sample_count.total, c.counts.received);
+    EXPECT_EQ(rs.duplicate_sample_count.total, c.counts.duplicate);
+    EXPECT_EQ(rs.duplicate_sample_count.change, c.counts.duplicate);
+    EXPECT_EQ(rs.out_of_range_rejected_sample_count, c.counts.outOfRange);
+    EXPECT_EQ(rs.rejected_sample_count.total, c.counts.rejected);
+    EXPECT_EQ(rs.received_gap_count.total, c.counts.gaps);
+    if (c.counts.duplicate > 0) {
+        const int64_t size = (int64_t)data(1).size();
+        EXPECT_EQ(ws.duplicate_sample_bytes.total, c.counts.duplicate * size) << "each duplicate's size, once";
+        EXPECT_EQ(rs.duplicate_sample_bytes.change, c.counts.duplicate * size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, SrReaderDataScriptTest,
+    ::testing::Values(
+        DataScript{"in order", {{data(1)}, {data(2)}}, {},
+                   {"new 1 reserved 1 commit 2", "new 2 reserved 1 commit 3"}, 3, {2, 0, 0, 0, 0}},
+        DataScript{"out of order",
+                   {{data(3)}, {data(1)}, {data(2)}},
+                   {},
+                   {"new 3 reserved 3 commit 1", "new 1 reserved -1 commit 2", "new 2 reserved -1 commit 4"},
+                   4,
+                   {3, 0, 0, 0, 0}},
+        DataScript{"duplicates below and inside the window",
+                   {{data(1)}, {data(1)}, {data(3)}, {data(3)}},
+                   {},
+                   {"new 1 reserved 1 commit 2", "new 3 reserved 2 commit 2"},
+                   2,
+                   {2, 2, 0, 0, 0}},
+        DataScript{"beyond the window", {{data(257)}, {data(256)}}, {}, {"new 256 reserved 256 commit 1"}, 1,
+                   {1, 0, 1, 0, 0}},
+        DataScript{"rejected sample stays missing",
+                   {{data(1)}, {data(2)}, {data(3)}},
+                   {2},
+                   {"new 1 reserved 1 commit 2", "new 2 reserved 1 commit 3 rejected", "new 3 reserved 2 commit 2"},
+                   2,
+                   {3, 0, 0, 1, 0}},
+        DataScript{"full window commits zero and passes the whole window",
+                   {{gap(2, 257)}, {data(1)}},
+                   {},
+                   {"new 1 reserved 1 commit 0"},
+                   257,
+                   {1, 0, 0, 0, 1}},
+        DataScript{"gap at the base moves to the list base", {{gap(1, 4)}}, {}, {"commit base 4 reserved 0"}, 4,
+                   {0, 0, 0, 0, 1}},
+        DataScript{"gap above the base marks its range only",
+                   {{gap(3, 5)}, {data(1)}, {data(2)}},
+                   {},
+                   {"new 1 reserved 1 commit 2", "new 2 reserved 1 commit 5"},
+                   5,
+                   {2, 0, 0, 0, 1}},
+        DataScript{"gap list bits",
+                   {{gap(2, 2, 3, {0xA0000000u})}, {data(1)}},
+                   {},
+                   {"new 1 reserved 1 commit 3"},
+                   3,
+                   {1, 0, 0, 0, 1}},
+        DataScript{"gap after reserved data commits with the missing count",
+                   {{data(4)}, {gap(1, 3)}},
+                   {},
+                   {"new 4 reserved 4 commit 1", "commit base 3 reserved 1"},
+                   3,
+                   {1, 0, 0, 0, 1}}),
+    [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* ---- Heartbeats --------------------------------------------------------------------------- */
+
+/* The first heartbeat places the window without reporting a loss, however
+ * far its first SN lies; later ones report the distance from the old base. */
+TEST_F(SrReaderReceiveTest, FirstHeartbeatCommitsLaterOnesReportLoss)
+{
+    start();
+    deliver({heartbeat(5, 10, 1, FINAL)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 5 reserved -1", "first 10"}));
+    deliver({heartbeat(8, 12, 2, FINAL)});
+    EXPECT_EQ(recorder_.calls.back(), "lost 3 base 8 reserved 0");
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 8u);
+    EXPECT_EQ(w.lastAnnouncedSn.low, 12u);
+    EXPECT_EQ(w.statistics.first_available_sample_sequence_number.low, 8u);
+    EXPECT_EQ(w.statistics.last_available_sample_sequence_number.low, 12u);
+    EXPECT_EQ(w.statistics.received_heartbeat_count.total, 2);
+    EXPECT_EQ(w.statistics.received_heartbeat_bytes.total, 2 * (int64_t)heartbeat(1, 1, 1).size());
+    EXPECT_EQ(reader().statistics.received_heartbeat_count.change, 2);
+}
+
+/* A loss too large for the listener's signed count is reported as the
+ * largest positive count, never as a negative one. */
+TEST_F(SrReaderReceiveTest, HugeLossIsTheLargestPositiveCount)
+{
+    start();
+    deliver({heartbeat(1, 1, 1, FINAL)});
+    deliver({heartbeat(0x200000000ull, 0x200000000ull, 2, FINAL)});
+    EXPECT_EQ(recorder_.calls.back(), "lost 2147483647 base 2:0 reserved 0") << recorder_.calls.back();
+}
+
+struct CountCase {
+    const char *name;
+    std::vector<std::pair<uint32_t, uint64_t>> heartbeats; /* {count, last SN} */
+    uint64_t lastAnnounced;
+};
+
+class SrReaderHeartbeatCountTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<CountCase> {};
+
+/* Counts are compared in 32-bit serial order; a heartbeat that is not newer
+ * changes nothing but the received-heartbeat statistics. */
+TEST_P(SrReaderHeartbeatCountTest, OnlyNewerCountsMoveTheWindow)
+{
+    const CountCase &c = GetParam();
+    start();
+    for (const auto &hb : c.heartbeats) deliver({heartbeat(1, hb.second, hb.first, FINAL)});
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.lastAnnouncedSn.low, c.lastAnnounced);
+    EXPECT_EQ(w.statistics.received_heartbeat_count.total, (int64_t)c.heartbeats.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SrReaderHeartbeatCountTest,
+    ::testing::Values(CountCase{"repeated count", {{5, 3}, {5, 9}}, 3},
+                      CountCase{"older count", {{5, 3}, {4, 9}}, 3},
+                      CountCase{"newer count", {{5, 3}, {6, 9}}, 9},
+                      CountCase{"wrapping count is newer", {{0xFFFFFFFFu, 3}, {0, 9}}, 9},
+                      CountCase{"just under half the range back is old", {{0x80000000u, 3}, {1, 9}}, 3},
+                      CountCase{"last SN zero takes any count, and so does the next", {{7, 0}, {3, 0}, {2, 4}}, 4}),
+    [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* What a heartbeat gets back at once, by its final flag and what is missing. */
+TEST_F(SrReaderReceiveTest, ImmediateAnswers)
+{
+    start();
+    deliver({data(1)});
+    deliver({heartbeat(1, 1, 1, FINAL)});
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty()) << "final, nothing missing: no answer";
+
+    deliver({heartbeat(1, 1, 2)});
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u) << "not final, nothing missing: a final ACKNACK without bits";
+    EXPECT_EQ(acks[0].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[0].base, 2u);
+    EXPECT_EQ(acks[0].bits, 0u);
+    EXPECT_EQ(writer().statistics.sent_ack_count.total, 1);
+
+    deliver({heartbeat(1, 6, 3, FINAL)});
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 2u) << "final but samples missing: a NACK";
+    EXPECT_EQ(acks[1].flags & FINAL, 0);
+    EXPECT_EQ(acks[1].base, 2u);
+    EXPECT_EQ(acks[1].bits, 5u);
+    EXPECT_EQ(acks[1].firstWord, 0xF8000000u) << "2 to 6 missing";
+    EXPECT_EQ((writer().ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED), 0);
+}
+
+/* A heartbeat with the liveliness flag only says the writer is alive. */
+TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyNotifies)
+{
+    start();
+    deliver({heartbeat(5, 10, 1, LIVELINESS)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"active"}));
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 1u);
+    EXPECT_EQ(w.statistics.received_heartbeat_count.total, 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+/* With a free count of 0 and nothing missing up to the highest reserved SN
+ * the answer is final and asks for nothing. */
+TEST_F(SrReaderReceiveTest, NoRoomGivesAFinalAnswer)
+{
+    start();
+    deliver({data(1)});
+    recorder_.freeCount = 0;
+    deliver({heartbeat(1, 9, 1)});
+    const std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[0].bits, 0u);
+}
+
+/* The presentation layer's delay posts one ACK-once event; further
+ * heartbeats meanwhile change the window but post nothing. */
+TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)
+{
+    start();
+    recorder_.delayAnswers = true;
+    const size_t before = posted().size();
+    deliver({heartbeat(1, 4, 1)});
+    deliver({heartbeat(1, 6, 2)});
+    ASSERT_EQ(posted().size(), before + 1);
+    const reliabilitytest::PostedEvent &e = posted().back();
+    EXPECT_EQ(e.listener, &service_->ackOnceEventListener.parent);
+    EXPECT_EQ(e.cookie.size(), sizeof(VRAKWeakReference));
+    EXPECT_EQ(e.activity.entityWord, READER_ID);
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty());
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
+    EXPECT_EQ(w.lastAnnouncedSn.low, 6u);
+
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    const std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u) << "the event answers for both heartbeats";
+    EXPECT_EQ(acks[0].base, 1u);
+    EXPECT_EQ(acks[0].bits, 6u);
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
+}
+
+/* A failed posting leaves the pending flag clear, so the next heartbeat
+ * tries again. */
+TEST_F(SrReaderReceiveTest, FailedPostingIsRetriedByTheNextHeartbeat)
+{
+    start();
+    recorder_.delayAnswers = true;
+    events().failPosts(true);
+    deliver({heartbeat(1, 4, 1)});
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
+    events().failPosts(false);
+    const size_t before = posted().size();
+    deliver({heartbeat(1, 4, 2)});
+    EXPECT_EQ(posted().size(), before + 1);
+}
+
+/* The same base answered within the suppression duration is not answered
+ * again; once the duration passed it is. */
+TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsSuppressedWithinTheDuration)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.ackSuppressionDuration = {1, 0};
+    start(p);
+    deliver({heartbeat(1, 3, 1)});
+    deliver({heartbeat(1, 3, 2)});
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 1u);
+    advance(ORXNtpTime{2, 0});
+    deliver({heartbeat(1, 3, 3)});
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
+}
+
+/* A writer asserted with a start position: data before its first heartbeat
+ * is counted, not delivered; the heartbeat places the window startOffset
+ * samples before its last SN. */
+TEST_F(SrReaderReceiveTest, StartPositionWaitsForTheFirstHeartbeat)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.startOffset = 2;
+    COMMENDSrReaderServiceRemoteWriterProperty wp = writerProperty();
+    wp.allowStartOffset = 1;
+    start(p, wp);
+    deliver({data(5)});
+    EXPECT_TRUE(recorder_.calls.empty());
+    EXPECT_EQ(writer().statistics.received_sample_count.total, 1);
+    deliver({heartbeat(1, 10, 1, FINAL)});
+    deliver({data(9)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"first 10", "new 9 reserved 1 commit 10"}));
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.startKind, 0);
+    EXPECT_EQ(w.lastReservedSn.low, 9u) << "8 from the start position, then the sample";
+    EXPECT_EQ(w.receivedBitmap.base.low, 10u);
+}
+
+/* HEARTBEAT_VIRTUAL epochs move forward only. */
+TEST_F(SrReaderReceiveTest, VirtualHeartbeatEpochs)
+{
+    start();
+    for (uint32_t epoch : {5u, 5u, 6u, 3u, 7u}) deliver({heartbeatVirtual(epoch)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"hbvirtual", "hbvirtual", "hbvirtual"}));
+    EXPECT_EQ(writer().lastVirtualHeartbeatEpoch, 7u);
+}
+
+/* Batches: the window counts batch SNs, reservations count the virtual SNs
+ * of their samples, and a heartbeat's loss is the distance in virtual SNs;
+ * the writer is acknowledged with ACK_BATCH. */
+TEST_F(SrReaderReceiveTest, BatchesReserveVirtualSamples)
+{
+    start();
+    deliver({dataBatch(1, 1, 2, 3)}); /* virtual 1 to 3 */
+    deliver({dataBatch(3, 6, 1, 2)}); /* virtual 6 and 7; batch 2 (4 and 5) missing */
+    deliver({gap(2, 3)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"new 1 reserved 3 commit 2", "new 3 reserved 4 commit 2",
+                                                         "commit base 4 reserved 0"}));
+    COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.batchMode, 1);
+    EXPECT_EQ(w.lastVirtualSn.low, 8u) << "after the last batch the base passed";
+
+    recorder_.calls.clear();
+    deliver({heartbeatBatch(6, 7, 12, 14, 1, FINAL)});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 6 reserved -1", "first 7"}));
+    EXPECT_EQ(sentOf(0x17).size(), 1u) << "an ACK_BATCH for the missing batches";
+    deliver({heartbeatBatch(8, 9, 20, 22, 2, FINAL)});
+    EXPECT_EQ(recorder_.calls.back(), "lost 8 base 8 reserved 0") << "virtual SNs 12 to 19";
+
+    recorder_.calls.clear();
+    deliver({heartbeatBatch(10, 11, 5, 22, 3, FINAL)}); /* first virtual SN goes backwards */
+    EXPECT_TRUE(recorder_.calls.empty());
+    w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 8u);
+    EXPECT_EQ(w.lastVirtualSn.low, 20u);
+}
+
+/* DATA_SESSION carries the session's virtual SN; APP_ACK_CONF goes to the
+ * presentation layer; a secure reader takes only protected submessages. */
+TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmations)
+{
+    start();
+    deliver({submessage(0x14, 0x04, std::string(2, '\0') + le16(24) + ids() + snOctets(1) + snOctets(10) +
+                                        payload(8))});
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(recorder_.delivered[0].sn.low, 1u);
+    EXPECT_EQ(recorder_.delivered[0].secondSn.low, 10u);
+    deliver({submessage(0x1D, 0, ids() + le32({0}))});
+    EXPECT_EQ(recorder_.calls.back(), "appackconf");
+}
+
+TEST_F(SrReaderReceiveTest, SecureReaderDropsUnprotectedSubmessages)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.securityInfo.protectSubmessages = 1;
+    start(p);
+    deliver({data(1), heartbeat(1, 5, 1)});
+    EXPECT_TRUE(recorder_.calls.empty());
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.statistics.received_sample_count.total, 0);
+    EXPECT_EQ(w.statistics.received_heartbeat_count.total, 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+/* ---- Fragments ---------------------------------------------------------------------------- */
+
+/* A sample in three fragments over three messages, out of order: delivered
+ * once, whole, when the last missing one comes; every earlier piece tells
+ * the presentation layer the writer is active. */
+TEST_F(SrReaderReceiveTest, FragmentsOverSeveralMessagesAreDeliveredOnce)
+{
+    start();
+    const std::string sample = payload(250);
+    deliver({dataFrag(1, 1, 1, 100, 250, sample.substr(0, 100))});
+    deliver({dataFrag(1, 3, 1, 100, 250, sample.substr(200))}); /* the short last fragment */
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"active", "active"}));
+    deliver({dataFrag(1, 2, 1, 100, 250, sample.substr(100, 100))});
+    EXPECT_EQ(recorder_.calls.back(), "new 1 reserved 1 commit 1");
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(std::string(recorder_.delivered[0].data.begin(), recorder_.delivered[0].data.end()), sample);
+    EXPECT_EQ(recorder_.delivered[0].reassembled, 1);
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 2u);
+    EXPECT_EQ(w.statistics.received_fragment_count, 3);
+    EXPECT_EQ(w.statistics.reassembled_sample_count, 1);
+    EXPECT_EQ(w.statistics.received_sample_count.total, 1);
+    deliver({dataFrag(1, 1, 1, 100, 250, sample.substr(0, 100))});
+    EXPECT_EQ(writer().statistics.dropped_fragment_count, 1) << "a fragment of a received sample";
+}
+
+/* A reader that does not reassemble marks the SN received, so no
+ * acknowledgement ever asks for it. */
+TEST_F(SrReaderReceiveTest, FragmentWithoutReassemblyCountsAsReceived)
+{
+    start(receiveProperty(false));
+    deliver({dataFrag(1, 1, 1, 100, 250, payload(100))});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 2 reserved 0"}));
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 2u);
+    EXPECT_EQ(w.statistics.dropped_fragment_count, 1);
+}
+
+/* HEARTBEAT_FRAG asks for the fragments still missing up to its last
+ * fragment number; a sample that lacks none gets nothing. */
+TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
+{
+    start();
+    deliver({dataFrag(1, 1, 1, 100, 400, payload(100))});
+    deliver({heartbeatFrag(1, 3, 1)});
+    std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 1u);
+    EXPECT_EQ(nacks[0].sn, 1u);
+    EXPECT_EQ(nacks[0].base, 2u) << "fragment numbers on the wire start at 1";
+    EXPECT_EQ(nacks[0].bits, 2u) << "fragments 2 and 3, not 4";
+    EXPECT_EQ(nacks[0].firstWord, 0xC0000000u);
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.statistics.sent_nack_fragment_count, 1);
+    EXPECT_GT(w.statistics.sent_nack_fragment_bytes, 0);
+    EXPECT_EQ(reader().nackFragCount, 1);
+
+    deliver({heartbeatFrag(1, 1, 2)});
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "fragment 1 is there";
+    deliver({heartbeatFrag(7, 3, 3)});
+    EXPECT_EQ(sentOf(NACK_FRAG_ID).size(), 1u) << "a sample the table does not hold";
+}
+
+/* When the oldest incomplete sample is the heartbeat's first SN, only
+ * NACK_FRAGs go out. */
+TEST_F(SrReaderReceiveTest, IncompleteFirstSampleGetsOnlyNackFrags)
+{
+    start();
+    deliver({dataFrag(1, 1, 1, 100, 300, payload(100))});
+    deliver({heartbeat(1, 1, 1)});
+    EXPECT_TRUE(sentOf(ACKNACK_ID).empty());
+    const std::vector<SentSet> nacks = sentOf(NACK_FRAG_ID);
+    ASSERT_EQ(nacks.size(), 1u);
+    EXPECT_EQ(nacks[0].sn, 1u);
+}
+
+/* ---- Hostile input ----------------------------------------------------------------------- */
+
+struct HostileCase {
+    const char *name;
+    std::vector<std::string> submessages;
+    int64_t droppedFragments;
+};
+
+class SrReaderHostileTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<HostileCase> {};
+
+/* Broken or forged fragments, heartbeats and gaps change nothing that
+ * matters: no listener call, the window where it was, nothing sent, and a
+ * good sample afterwards arrives whole. */
+TEST_P(SrReaderHostileTest, DroppedWithoutHarm)
+{
+    const HostileCase &c = GetParam();
+    start();
+    deliver(c.submessages);
+    EXPECT_TRUE(recorder_.calls.empty() || recorder_.calls == std::vector<std::string>{"active"})
+        << recorder_.calls.front();
+    COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, 1u);
+    EXPECT_EQ(w.lastAnnouncedSn.high, 0);
+    EXPECT_LE(w.lastAnnouncedSn.low, 2u);
+    EXPECT_EQ(w.heartbeatReceived, 0);
+    EXPECT_EQ(w.statistics.dropped_fragment_count, c.droppedFragments);
+    EXPECT_TRUE(sent().empty());
+
+    recorder_.calls.clear();
+    const std::string sample = payload(250, 9);
+    deliver({dataFrag(1, 1, 2, 100, 250, sample.substr(0, 200)), dataFrag(1, 3, 1, 100, 250, sample.substr(200))});
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_EQ(std::string(recorder_.delivered[0].data.begin(), recorder_.delivered[0].data.end()), sample);
+    EXPECT_EQ(writer().receivedBitmap.base.low, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, SrReaderHostileTest,
+    ::testing::Values(
+        /* Fragments. */
+        HostileCase{"fragment size 0", {dataFrag(1, 1, 1, 0, 250, payload(100))}, 1},
+        HostileCase{"starting number 0", {dataFrag(1, 0, 1, 100, 250, payload(100))}, 1},
+        HostileCase{"range past the last fragment", {dataFrag(1, 3, 2, 100, 250, payload(200))}, 1},
+        HostileCase{"sample size 0", {dataFrag(1, 1, 1, 100, 0, payload(100))}, 1},
+        HostileCase{"sample above the largest", {dataFrag(1, 1, 1, 100, 0x80000000u, payload(100))}, 1},
+        HostileCase{"65535 fragments announced", {dataFrag(1, 1, 65535, 100, 250, payload(250))}, 1},
+        /* Fragments 1 and 2 need 200 octets; 150 used to pass as "the room a
+         * short last fragment leaves" and fragment 2 was marked with 50
+         * octets never written. */
+        HostileCase{"two fragments with 150 octets", {dataFrag(1, 1, 2, 100, 250, payload(150))}, 1},
+        HostileCase{"last fragment shorter than its tail", {dataFrag(1, 3, 1, 100, 250, payload(49))}, 1},
+        HostileCase{"body shorter than the fragment header",
+                    {submessage(0x16, 0, std::string(2, '\0') + le16(28) + ids() + snOctets(1) + le32({1}))},
+                    0},
+        /* Heartbeats: first >= 1 and last >= first - 1. */
+        HostileCase{"heartbeat first 0", {heartbeat(0, 5, 1)}, 0},
+        HostileCase{"heartbeat last below first - 1", {heartbeat(1000, 998, 1)}, 0},
+        HostileCase{"heartbeat first negative", {heartbeat(0xFFFFFFFF00000005ull, 10, 1)}, 0},
+        HostileCase{"heartbeat last negative", {heartbeat(1, 0x8000000000000000ull, 1)}, 0},
+        HostileCase{"heartbeat body cut short", {submessage(0x07, 0, ids() + snOctets(1) + snOctets(5))}, 0},
+        HostileCase{"heartbeat frag last fragment 0", {heartbeatFrag(1, 0, 1)}, 0},
+        /* GAPs: start >= 1 and list base >= start. */
+        HostileCase{"gap start 0", {gap(0, 100)}, 0},
+        HostileCase{"gap list base below start", {gap(100, 50)}, 0},
+        HostileCase{"gap start negative", {gap(0xFFFFFFFF00000000ull, 0x7000000000000000ull)}, 0},
+        HostileCase{"gap list of 300 bits", {gap(1, 1, 300, {0xFFFFFFFFu})}, 0},
+        HostileCase{"gap list words missing", {gap(1, 1, 64, {0xFFFFFFFFu})}, 0},
+        /* DATA. */
+        HostileCase{"data with a key flag and 2 octets", {submessage(0x15, 0x08, std::string(2, '\0') + le16(16) +
+                                                                                    ids() + snOctets(1) + "ab")},
+                    0},
+        HostileCase{"virtual heartbeat epoch misaligned", {submessage(0x1E, 0x08, ids() + "abcdef")}, 0}),
+    [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* ---- Test drops ---------------------------------------------------------------------------- */
+
+struct DropCase {
+    const char *name;
+    uint32_t percentage;
+    int32_t mode;
+};
+
+class SrReaderTestDropTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<DropCase> {};
+
+/* A test-drop percentage above 100 counts as 100: every sample in range is
+ * dropped (it used to divide by zero), nothing else changes. */
+TEST_P(SrReaderTestDropTest, PercentageAboveHundredDropsEverySample)
+{
+    const DropCase &c = GetParam();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    /* percentage, no time limit, no fragment bounds, no SN bounds */
+    p.parent.lossSettings = (uint64_t)c.percentage | (0xFFull << 8) | (0xFFull << 16) | (0xFFull << 24) |
+                            (0xFFFFull << 32) | (0xFFFFull << 48);
+    p.parent.lossKind = c.mode;
+    start(p);
+    if (c.mode == COMMEND_TEST_DROP_MODE_LENGTH_MULTIPLE) {
+        deliver({dataFrag(1, 1, 1, 100, 100, payload(100))});
+        EXPECT_EQ(writer().statistics.dropped_fragment_count, 1);
+    } else {
+        deliver({data(1)});
+        deliver({data(2)});
+        EXPECT_EQ(writer().statistics.received_sample_count.total, 0);
+    }
+    EXPECT_TRUE(recorder_.delivered.empty());
+    EXPECT_EQ(base(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SrReaderTestDropTest,
+                         ::testing::Values(DropCase{"every nth SN at 200", 200, COMMEND_TEST_DROP_MODE_EVERY_NTH_SN},
+                                           DropCase{"every nth SN at 101", 101, COMMEND_TEST_DROP_MODE_EVERY_NTH_SN},
+                                           DropCase{"random at 255", 255, COMMEND_TEST_DROP_MODE_RANDOM},
+                                           DropCase{"fragment multiple at 150", 150,
+                                                    COMMEND_TEST_DROP_MODE_LENGTH_MULTIPLE}),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+} // namespace
