@@ -13,88 +13,8 @@ namespace {
 
 using namespace srwrepairtest;
 
-class SrWriterServiceAgent : public RepairFixture {
+class SrWriterServiceAgent : public AgentFixture {
 protected:
-    void SetUp() override
-    {
-        RepairFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ORXEventJobDispatcherProperty p{};
-        const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
-        p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool = p.tokenBucketPool = g;
-        strcpy(p.threadNameIdentifier, "srw");
-        p.threadDestructionTimeout = 5;
-        dispatcher_ = ORXEventJobDispatcher_new(nullptr, events().generator(), factory_, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, &p);
-        ASSERT_NE(dispatcher_, nullptr);
-        facade()->jobDispatcher = dispatcher_;
-        ORXEventJobDispatcherThreadProperty tp{};
-        tp.noOsThread = 1;
-        thread_ = ORXEventJobDispatcher_assertThread(dispatcher_, nullptr, nullptr, &tp);
-        ASSERT_NE(thread_, nullptr);
-    }
-
-    void TearDown() override
-    {
-        stopService();
-        if (dispatcher_ != nullptr) {
-            if (agent_ != nullptr) ORXEventJobDispatcher_removeAgent(dispatcher_, agent_, worker_);
-            if (bucket_ != nullptr) ORXEventJobDispatcher_removeTokenBucket(dispatcher_, bucket_);
-            if (thread_ != nullptr) ORXEventJobDispatcher_removeThread(dispatcher_, thread_);
-            ORXEventJobDispatcher_preShutdownWakeup(dispatcher_);
-            EXPECT_EQ(1, ORXEventJobDispatcher_shutdown(dispatcher_, worker_));
-            EXPECT_EQ(1, ORXEventJobDispatcher_delete(dispatcher_));
-        }
-        RepairFixture::TearDown();
-    }
-
-    /* An asynchronous writer whose bucket grants perRefill bytes a refill
-     * and whose repair groups admit `outstanding` jobs. */
-    void createAsyncWriter(int32_t perRefill, int32_t outstanding = 64)
-    {
-        ORXEventJobDispatcherTokenBucketProperty bp{};
-        bp.isPassive = 1;
-        bp.unitsPerToken = 1;
-        bp.maxTokens = -1;
-        bp.tokensAddedPerPeriod = perRefill;
-        bp.tokensLeakedPerPeriod = -1;
-        bp.period.sec = 1;
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
-        ASSERT_NE(bucket_, nullptr);
-        COMMENDSrWriterServiceWriterProperty p = writerProperty();
-        p.tokenBucket = bucket_;
-        p.publicationThread = thread_;
-        p.outstandingAsynchronousSampleAllocation = outstanding;
-        createWriter(p, 10);
-        changeWriterRO([](COMMENDSrWriterServiceWriterRO *ro) { ro->localWriter.fragmentationThreshold = 1000; });
-    }
-
-    /* The reader, then its record's agent, as the remote-reader side sets
-     * them up. */
-    VRAKWeakReference addAgentReader()
-    {
-        const VRAKWeakReference reader = addReader();
-        const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
-        COMMENDSrWriterServiceAgentParameters params;
-        memset(&params, 0, sizeof params);
-        params.service = service_;
-        params.locatorWR = r.unicastLocatorWR[0];
-        ORXEventJobDispatcherParameters block; /* the dispatcher copies a whole block */
-        memset(&block, 0, sizeof block);
-        memcpy(block.u.bytes, &params, sizeof params);
-        agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
-                                                   &block, nullptr);
-        EXPECT_NE(agent_, nullptr);
-        VRAKCursor *c = nullptr;
-        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
-        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r.unicastLocatorWR[0]));
-        auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-        EXPECT_NE(locator, nullptr);
-        if (locator != nullptr) locator->asynchPubAgent = agent_;
-        VRAKCursor_finish(c);
-        return reader;
-    }
-
     void refillAndRun()
     {
         ASSERT_EQ(1, ORXEventJobDispatcher_addTokens(dispatcher_, bucket_));
@@ -141,10 +61,6 @@ protected:
         ASSERT_EQ(1, ORXEventJobDispatcher_finalizeJob(dispatcher_, job, worker_));
     }
 
-    ORXEventJobDispatcher *dispatcher_ = nullptr;
-    ORXEventJobDispatcherThread *thread_ = nullptr;
-    ORXEventJobDispatcherTokenBucket *bucket_ = nullptr;
-    ORXEventJobDispatcherAgent *agent_ = nullptr;
 };
 
 /* A repair of ten fragments of 1000 bytes with 2500 tokens a run: 2
@@ -152,7 +68,8 @@ protected:
  * what is left. The repair itself (the resend event) sends nothing. */
 TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
 {
-    createAsyncWriter(2500);
+    makeDispatcher(false, 2500);
+    createAsyncWriter(10);
     keep(5, 5, 10000);
     history_[5]->sample.fragmentSize = 1000;
     const VRAKWeakReference reader = addAgentReader();
@@ -178,7 +95,8 @@ TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
  * the next grant that covers the rest sends it. */
 TEST_F(SrWriterServiceAgent, WholeSampleWaitsForEnoughTokens)
 {
-    createAsyncWriter(600);
+    makeDispatcher(false, 600);
+    createAsyncWriter(10);
     keep(5, 5, 1000);
     const VRAKWeakReference reader = addAgentReader();
     requestRange(reader, 5, 5, false);
@@ -197,7 +115,8 @@ TEST_F(SrWriterServiceAgent, WholeSampleWaitsForEnoughTokens)
  * number to the reader. */
 TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
 {
-    createAsyncWriter(5000);
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10);
     keep(5, 5, 100);
     const VRAKWeakReference reader = addAgentReader();
     requestRange(reader, 5, 5, false);
@@ -214,7 +133,8 @@ TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
  * next; the record's announcement state follows. */
 TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
 {
-    createAsyncWriter(100000);
+    makeDispatcher(false, 100000);
+    createAsyncWriter(10);
     sendPort().setGatherBufferCount(MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT);
     keep(11, 43, 50);
     const VRAKWeakReference reader = addAgentReader();
@@ -242,7 +162,8 @@ TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
 /* The jobs of a writer being destroyed end without sending. */
 TEST_F(SrWriterServiceAgent, WriterBeingDestroyedSendsNothing)
 {
-    createAsyncWriter(5000);
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10);
     keep(5, 5, 100);
     const VRAKWeakReference reader = addAgentReader();
     requestRange(reader, 5, 5, false);
@@ -260,7 +181,8 @@ TEST_F(SrWriterServiceAgent, WriterBeingDestroyedSendsNothing)
  * the first fragment asked for. */
 TEST_F(SrWriterServiceAgent, FragmentRepairJobStartsAtItsFirstFragment)
 {
-    createAsyncWriter(100000);
+    makeDispatcher(false, 100000);
+    createAsyncWriter(10);
     keep(5, 5, 10000);
     history_[5]->sample.fragmentSize = 1000;
     const VRAKWeakReference reader = addAgentReader();
@@ -316,7 +238,8 @@ TEST(SrWriterServiceJobKeys, SampleAndFragmentOrders)
  * of staying in an open message. */
 TEST_F(SrWriterServiceAgent, ExhaustedJobsStillSendTheBegunGap)
 {
-    createAsyncWriter(5000, 1);
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10, 1);
     keep(4, 6, 100);
     const VRAKWeakReference reader = addAgentReader();
     requestRange(reader, 3, 6, false);

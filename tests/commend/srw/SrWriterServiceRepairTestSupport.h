@@ -380,6 +380,105 @@ protected:
     ORXEventJobDispatcherAgent *agentForLocators_ = nullptr;
 };
 
+
+/* The same with a job dispatcher: a passive token bucket, one execution
+ * thread (run by the test, or an OS thread entering the writer's area as a
+ * participant sets it up) and the agent of the reader's record. */
+class AgentFixture : public RepairFixture {
+protected:
+    void makeDispatcher(bool osThread, int32_t tokensPerRefill)
+    {
+        ORXEventJobDispatcherProperty p{};
+        const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
+        p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool = p.tokenBucketPool = g;
+        strcpy(p.threadNameIdentifier, "srw");
+        p.threadDestructionTimeout = 5;
+        dispatcher_ = ORXEventJobDispatcher_new(nullptr, events().generator(), factory_, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, &p);
+        ASSERT_NE(dispatcher_, nullptr);
+        facade()->jobDispatcher = dispatcher_;
+        ORXEventJobDispatcherThreadProperty tp{};
+        tp.noOsThread = osThread ? 0 : 1;
+        thread_ = ORXEventJobDispatcher_assertThread(dispatcher_, nullptr, osThread ? readerEa_ : nullptr, &tp);
+        ASSERT_NE(thread_, nullptr);
+        ORXEventJobDispatcherTokenBucketProperty bp{};
+        bp.isPassive = 1;
+        bp.unitsPerToken = 1;
+        bp.maxTokens = -1;
+        bp.tokensAddedPerPeriod = tokensPerRefill;
+        bp.tokensLeakedPerPeriod = -1;
+        bp.period.sec = 1;
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ASSERT_NE(bucket_, nullptr);
+    }
+
+    /* Stops the agent and its thread (joined when it is an OS thread). */
+    void stopAgents()
+    {
+        if (dispatcher_ == nullptr) return;
+        if (agent_ != nullptr) ORXEventJobDispatcher_removeAgent(dispatcher_, agent_, worker_);
+        agent_ = nullptr;
+        if (thread_ != nullptr) ORXEventJobDispatcher_removeThread(dispatcher_, thread_);
+        thread_ = nullptr;
+    }
+
+    void TearDown() override
+    {
+        stopAgents();
+        stopService();
+        if (dispatcher_ != nullptr) {
+            if (bucket_ != nullptr) ORXEventJobDispatcher_removeTokenBucket(dispatcher_, bucket_);
+            ORXEventJobDispatcher_preShutdownWakeup(dispatcher_);
+            EXPECT_EQ(1, ORXEventJobDispatcher_shutdown(dispatcher_, worker_));
+            EXPECT_EQ(1, ORXEventJobDispatcher_delete(dispatcher_));
+        }
+        RepairFixture::TearDown();
+    }
+
+    /* An asynchronous writer on the bucket whose repair groups admit
+     * `outstanding` jobs. */
+    void createAsyncWriter(uint32_t lastSn, int32_t outstanding = 64)
+    {
+        COMMENDSrWriterServiceWriterProperty p = writerProperty();
+        p.tokenBucket = bucket_;
+        p.publicationThread = thread_;
+        p.outstandingAsynchronousSampleAllocation = outstanding;
+        createWriter(p, lastSn);
+        changeWriterRO([](COMMENDSrWriterServiceWriterRO *ro) { ro->localWriter.fragmentationThreshold = 1000; });
+    }
+
+    /* The reader, then its record's agent, as the remote-reader side sets
+     * them up (the dispatcher copies a whole parameter block). */
+    VRAKWeakReference addAgentReader()
+    {
+        const VRAKWeakReference reader = addReader();
+        const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+        COMMENDSrWriterServiceAgentParameters params;
+        memset(&params, 0, sizeof params);
+        params.service = service_;
+        params.locatorWR = r.unicastLocatorWR[0];
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
+        agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
+                                                   &block, nullptr);
+        EXPECT_NE(agent_, nullptr);
+        VRAKCursor *c = nullptr;
+        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &r.unicastLocatorWR[0]));
+        auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+        EXPECT_NE(locator, nullptr);
+        if (locator != nullptr) locator->asynchPubAgent = agent_;
+        VRAKCursor_finish(c);
+        return reader;
+    }
+
+    ORXEventJobDispatcher *dispatcher_ = nullptr;
+    ORXEventJobDispatcherThread *thread_ = nullptr;
+    ORXEventJobDispatcherTokenBucket *bucket_ = nullptr;
+    ORXEventJobDispatcherAgent *agent_ = nullptr;
+};
+
 } // namespace srwrepairtest
 
 #endif /* tests_commend_srw_SrWriterServiceRepairTestSupport_h */
