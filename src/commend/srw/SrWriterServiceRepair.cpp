@@ -286,6 +286,24 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
     return true;
 }
 
+/* A sample that passes the reader's filter carries PID_CONTENT_FILTER_INFO
+ * (the reader passed; its version as the signature), written after the
+ * sample's own parameters into the worker's scratch. */
+bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) noexcept
+{
+    auto *scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(p.worker, p.service->inlineQosScratch);
+    const int32_t little = (sample->flags & MIG_RTPS_FLAG_E) != 0 ? 1 : 0;
+    uint32_t signature[1][4];
+    memcpy(signature[0], p.rrw->versionInfo, sizeof signature[0]);
+    if (scratch == nullptr ||
+        !COMMENDSampleInlineQos_addContentFilterInfo(saved, scratch, COMMENDSampleInlineQos_baseLength(sample, little),
+                                                     little, 0x80000000u, signature, 1)) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream");
+        return false;
+    }
+    return true;
+}
+
 /* One turn: the requested samples to the destinations that share one
  * encapsulation. *bytes is the turn's byte count. */
 bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray *array, int32_t count,
@@ -387,8 +405,33 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                                   (int)*bytes, (int)budget);
                     endTurn = true;
                 } else {
-                    if (!srwRepairAddSample(p, sample, index, mustFragment != 0)) return false;
-                    ++inMessage;
+                    COMMENDSampleInlineQos saved;
+                    COMMENDSampleInlineQos_save(&saved, sample);
+                    if (verdict == SrwFilterVerdict::Passes && !srwRepairAddFilterInfo(p, &saved, sample)) return false;
+                    const bool added = srwRepairAddSample(p, sample, index, mustFragment != 0);
+                    if (!added) {
+                        COMMENDSampleInlineQos_restore(&saved);
+                        return false;
+                    }
+                    if (saved.changed) {
+                        /* The worker's scratch holds this sample's parameters
+                         * only: its message goes out before the next sample. */
+                        if (!MIGGenerator_finishMessage(generator, p.worker)) {
+                            COMMENDSampleInlineQos_restore(&saved);
+                            SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                            return false;
+                        }
+                        COMMENDSampleInlineQos_restore(&saved);
+                        if (!loans.giveBack() ||
+                            !beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness,
+                                                array->destinations, count, p.worker)) {
+                            SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                            return false;
+                        }
+                        inMessage = 0;
+                    } else {
+                        ++inMessage;
+                    }
                     MIGRtpsBitmap_setBit(&bitmap, &r, 1);
                     r = after;
                 }

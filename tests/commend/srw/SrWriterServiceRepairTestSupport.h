@@ -326,8 +326,9 @@ protected:
         if (after != history_.end()) sn->low = after->first;
         if (filterResult != nullptr) {
             const bool out_ = filteredOut_.count(requested) != 0;
+            const bool evaluated = out_ || passes_.count(requested) != 0;
             filterResult[0] = out_ ? 1u : 0u;
-            filterResult[1] = out_ ? 0u : 1u;
+            filterResult[1] = evaluated ? 0u : 1u;
         }
         return 1;
     }
@@ -374,7 +375,8 @@ protected:
     VRAKWeakReference writerWR_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     bool writerCreated_ = false;
     std::map<uint32_t, std::unique_ptr<HeldSample>> history_;
-    std::set<uint32_t> filteredOut_;
+    std::set<uint32_t> filteredOut_; /* filtered out for the reader */
+    std::set<uint32_t> passes_;      /* pass the reader's filter */
     int lent_ = 0;
     uint32_t announced_ = 10;
     ORXEventJobDispatcherAgent *agentForLocators_ = nullptr;

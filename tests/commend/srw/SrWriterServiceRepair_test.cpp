@@ -154,6 +154,40 @@ TEST_F(SrWriterServiceRepair, OneMessagePerEncapsulation)
     EXPECT_EQ(0, loansOut());
 }
 
+/* A sample that passes the reader's filter carries the content-filter
+ * parameter, in a message of its own (the parameter lives in the worker's
+ * scratch); the sample is left as it was. */
+TEST_F(SrWriterServiceRepair, SamplePassingTheFilterCarriesFilterInfo)
+{
+    keep(1, 10);
+    passes_.insert(3);
+    const VRAKWeakReference reader = addReader();
+    changeReader(reader, [](COMMENDSrWriterServiceRemoteReaderRW *r) {
+        r->filterIndex = 0;
+        memset(r->versionInfo, 0xAB, sizeof r->versionInfo);
+    });
+    requestRange(reader, 2, 4, true);
+
+    fireResend(reader);
+
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(2), data(3)}), messages()[0]);
+    EXPECT_EQ((std::vector<Seen>{data(4), heartbeat(1, 10)}), messages()[1]);
+    std::vector<std::string> dataBytes;
+    for (const Submessage &s : reliabilitytest::submessagesOf(sent()[0].bytes)) {
+        if (s.id == MIG_RTPS_DATA) dataBytes.push_back(s.bytes);
+    }
+    ASSERT_EQ(2u, dataBytes.size());
+    EXPECT_EQ(0, dataBytes[0][1] & MIG_RTPS_DATA_FLAG_Q) << "no parameter without a filter result";
+    EXPECT_NE(0, dataBytes[1][1] & MIG_RTPS_DATA_FLAG_Q);
+    const std::string parameter = reliabilitytest::le32({0x001C0055u, 1u, 0x80000000u, 1u}) + std::string(16, '\xAB') +
+                                  reliabilitytest::le32({0x00000001u});
+    EXPECT_NE(std::string::npos, dataBytes[1].find(parameter)) << reliabilitytest::hex(dataBytes[1]);
+    EXPECT_EQ(nullptr, history_[3]->sample.inlineQos.pointer) << "the sample's inline QoS is put back";
+    EXPECT_EQ(0, history_[3]->sample.flags & MIG_RTPS_DATA_FLAG_Q);
+    EXPECT_EQ(0, loansOut());
+}
+
 /* A sample below the writer's first available one is covered by the
  * heartbeat: no GAP for it. */
 TEST_F(SrWriterServiceRepair, GoneSamplesBelowFirstSnGetNoGap)
