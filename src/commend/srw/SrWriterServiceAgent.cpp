@@ -71,7 +71,7 @@ public:
     enum class Open { Ok, DropJob, Failed };
 
     /* The writer of the job's group, the agent's record, a message begun. */
-    Open open(const COMMENDSrWriterServiceJobGroupKey &group) noexcept
+    Open openRecords(const COMMENDSrWriterServiceJobGroupKey &group) noexcept
     {
         if (!VRAKCursor_gotoWeakReference(writers_, nullptr, &group.writerWR)) return Open::DropJob;
         WriterAreas areas;
@@ -589,7 +589,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *bucketParameters, void *threa
         }
         const auto *group = (const COMMENDSrWriterServiceJobGroupKey *)job->groupData;
         if (!opened) {
-            const SrwAgentRun::Open o = run.open(*group);
+            const SrwAgentRun::Open o = run.openRecords(*group);
             if (o == SrwAgentRun::Open::Failed) break;
             if (o == SrwAgentRun::Open::DropJob) {
                 /* The writer is gone or being destroyed: its jobs end
