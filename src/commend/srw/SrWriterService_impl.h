@@ -394,7 +394,17 @@ struct ReceivedSubmessage {
     int32_t heartbeatKind;
 };
 
-/* The NACK_FRAG and APP_ACK kinds, after the listener's entry. */
+/* The NACK_FRAG and APP_ACK kinds, after the listener's entry.
+ * NACK_FRAG: a request that waits for the resend event is added to the
+ * waiting entry of its sample (the union of both, none clearing another's
+ * bits); with the fragments-to-send pool exhausted it is merged into any
+ * entry of the sample that can hold it, else dropped (logged). A request
+ * for a sample that needs no fragments, or whose set is inconsistent with
+ * the sample, is dropped with one log line and no further error.
+ * APP_ACK: the record is zeroed and checked whole (every entry and
+ * interval within the body) before anything is told; a malformed one is
+ * dropped with a warning, reaching neither the presentation layer nor the
+ * reader's confirmation. A begun APP_ACK_CONF message is always finished. */
 void onNackFrag(ReceivedSubmessage &m) noexcept;
 void onAppAck(ReceivedSubmessage &m) noexcept;
 
