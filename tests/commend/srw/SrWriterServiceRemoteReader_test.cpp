@@ -875,4 +875,42 @@ TEST_F(SrWriterServiceRemoteReaderTest, DestroyingTheWriterReleasesItsReaders)
     for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) EXPECT_EQ(0, recordCount((COMMENDSrWriterServiceTable)t)) << t;
 }
 
+TEST_F(SrWriterServiceRemoteReaderTest, AJoiningReaderMakesTheReadersThereLearnTheUnannouncedRange)
+{
+    VRAKWeakReference wr;
+    COMMENDSrWriterServiceWriterProperty wp = defaults(); /* pushOnWrite */
+    ASSERT_EQ(1, create(OID, &wp, &wr));
+    ReaderProperty p;
+    p.unicast({fakeLocator("10.0.0.5", 7411)});
+    ASSERT_EQ(1, assertReader(wr, READER_A, p));
+    /* Samples 1 to 5 written while none was announced to the destination. */
+    changeWriter(OID, [](COMMENDSrWriterServiceWriterRW *w) { w->lastSn = VRAKSequenceNumber{0, 5}; });
+    port_.messages.clear();
+    ASSERT_EQ(1, assertReader(wr, READER_B, p)) << cfgtest::allLogged();
+    ASSERT_EQ(2u, port_.messages.size()) << "the GAP, then B's preemptive heartbeat";
+    /* The GAP message: INFO_DST to A, then GAP (0x08) from the writer to A
+     * for 1 up to 6. */
+    const Bytes &gap = port_.messages[0];
+    Bytes expectedHead = gentest::rtpsHeader();
+    gentest::putHeader(expectedHead, 0x0E, 0x01, 12, true);
+    gentest::putBE32(expectedHead, READER_A.hostId);
+    gentest::putBE32(expectedHead, READER_A.appId);
+    gentest::putBE32(expectedHead, READER_A.instanceId);
+    ASSERT_GT(gap.size(), expectedHead.size() + 24);
+    EXPECT_EQ(gentest::hex(expectedHead), gentest::hex(Bytes(gap.begin(), gap.begin() + (long)expectedHead.size())));
+    const size_t at = expectedHead.size();
+    EXPECT_EQ(0x08, gap[at]) << "a GAP";
+    Bytes ids;
+    gentest::putBE32(ids, READER_A.objectId);
+    gentest::putBE32(ids, OID);
+    gentest::putSn(ids, 0, 1, true); /* gapStart */
+    gentest::putSn(ids, 0, 6, true); /* the list's base: up to 5 */
+    EXPECT_EQ(gentest::hex(ids), gentest::hex(Bytes(gap.begin() + (long)at + 4, gap.begin() + (long)at + 4 + 24)));
+    EXPECT_EQ(gentest::hex(preemptiveHeartbeat(READER_B, OID, 6, 5, 2)), gentest::hex(port_.messages[1]));
+    const auto locators = locatorRecords(OID);
+    ASSERT_EQ(1u, locators.size());
+    EXPECT_EQ(5u, locators[0].rw.highestSnAnnounced.low) << "moved up to the writer's after the GAP";
+    EXPECT_EQ(5u, locators[0].rw.highestSnSent.low);
+}
+
 } // namespace
