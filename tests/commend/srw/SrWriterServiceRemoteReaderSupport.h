@@ -120,6 +120,16 @@ protected:
         return p;
     }
 
+    /* A writer with the defaults above; the test fails when it cannot be
+     * made. */
+    VRAKWeakReference writerWithDefaults(uint32_t oid)
+    {
+        VRAKWeakReference wr = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+        COMMENDSrWriterServiceWriterProperty p = defaults();
+        EXPECT_EQ(1, create(oid, &p, &wr)) << cfgtest::allLogged();
+        return wr;
+    }
+
     int32_t assertReader(const VRAKWeakReference &writerWR, const MIGRtpsGuid &guid, const ReaderProperty &p,
                          int32_t *existed = nullptr, VRAKWeakReference *readerWR = nullptr)
     {

@@ -129,9 +129,7 @@ TEST_P(SharedDestinations, AreCountedAndReleasedInEitherOrder)
 {
     const bool multicast = true;
     fake_->parent.multicastInterfaceAvailable = multicast ? 1 : 0;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     p.multicast({fakeLocator("239.255.0.1", 7401)});
@@ -197,9 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Removal, SharedDestinations, ::testing::Bool(),
 
 TEST_F(SrWriterServiceRemoteReaderTest, TwoReadersOfOneUnicastLocatorShareItsRecords)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     ASSERT_EQ(1, assertReader(wr, READER_A, p));
@@ -229,9 +225,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, TwoReadersOfOneUnicastLocatorShareItsRec
 TEST_F(SrWriterServiceRemoteReaderTest, TwoMulticastLocatorsAreRefusedWithoutChange)
 {
     fake_->parent.multicastInterfaceAvailable = 1;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     p.multicast({fakeLocator("239.255.0.1", 7401), fakeLocator("239.255.0.2", 7401)});
@@ -355,9 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Choice, Candidates, ::testing::ValuesIn(kCandidateCases
 
 TEST_F(SrWriterServiceRemoteReaderTest, ASeventeenthUnicastLocatorIsNotWrittenPastTheRecord)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast(manyLocators(20));
     ASSERT_EQ(1, assertReader(wr, READER_A, p)) << cfgtest::allLogged();
@@ -374,9 +366,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, ASeventeenthUnicastLocatorIsNotWrittenPa
 
 TEST_F(SrWriterServiceRemoteReaderTest, AReaderWithoutReachableLocatorsIsCreatedAndReported)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({kindLocator(0x4444, "10.9.9.9", 7411), kindLocator(0x4444, "10.9.9.9", 7412),
                kindLocator(ZEPH_TRANSPORT_CLASSID_SHMEM, "0.0.0.0", 7413)});
@@ -409,9 +399,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, AReaderWithoutReachableLocatorsIsCreated
 TEST_F(SrWriterServiceRemoteReaderTest, AnUnreachableMulticastLocatorIsReportedAndTheReaderServedByUnicast)
 {
     fake_->parent.multicastInterfaceAvailable = 1;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     p.multicast({kindLocator(0x4444, "239.255.0.1", 7401)});
@@ -429,9 +417,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, AnUnreachableMulticastLocatorIsReportedA
 
 TEST_F(SrWriterServiceRemoteReaderTest, TheFirstReaderDesignatesTheEncapsulationAndLaterOnesConfirmIt)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty a;
     a.unicast({fakeLocator("10.0.0.5", 7411, {7, 2, 1})});
     ASSERT_EQ(1, assertReader(wr, READER_A, a));
@@ -457,9 +443,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, TheFirstReaderDesignatesTheEncapsulation
 
 TEST_F(SrWriterServiceRemoteReaderTest, OnlySlottedReadersCountAsFiltered)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     std::vector<MIGRtpsGuid> readers;
     for (uint32_t i = 0; i < 5; ++i) {
         readers.push_back(MIGRtpsGuid{0x11, 0x22, 0x33, 0x107 + (i << 8)});
@@ -498,9 +482,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, OnlySlottedReadersCountAsFiltered)
 
 TEST_F(SrWriterServiceRemoteReaderTest, ReassertingWithTheSameLocatorsChangesNothing)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411, {2})});
     VRAKWeakReference first, again;
@@ -538,9 +520,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, ReassertingWithOtherLocatorsReplacesThem
     faketransport::Fake *small = fake(0x7E58, "small", {}, 32, 1400);
     install(small, "small");
     ASSERT_EQ(1, ORXNetioConfigurator_addDefaultRoutes(configurator_, worker_));
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     ASSERT_EQ(1, assertReader(wr, READER_A, p));
@@ -580,9 +560,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, ReassertingWithOtherLocatorsReplacesThem
 TEST_F(SrWriterServiceRemoteReaderTest, ReassertingMovesAReaderBetweenMulticastAndUnicast)
 {
     fake_->parent.multicastInterfaceAvailable = 1;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty both;
     both.unicast({fakeLocator("10.0.0.5", 7411)});
     both.multicast({fakeLocator("239.255.0.1", 7401)});
@@ -780,9 +758,7 @@ INSTANTIATE_TEST_SUITE_P(Creation, PreemptiveHeartbeat, ::testing::ValuesIn(kHea
 
 TEST_F(SrWriterServiceRemoteReaderTest, TheAckModeListenerHearsEveryChangeOfTheMix)
 {
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty positive, silent;
     positive.unicast({fakeLocator("10.0.0.5", 7411)});
     silent.unicast({fakeLocator("10.0.0.5", 7411)});
@@ -809,9 +785,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, TheAckModeListenerHearsEveryChangeOfTheM
 TEST_F(SrWriterServiceRemoteReaderTest, AFailedPreemptiveHeartbeatLeavesNothingOfTheReader)
 {
     fake_->parent.multicastInterfaceAvailable = 1;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     p.multicast({fakeLocator("239.255.0.1", 7401)});
@@ -853,9 +827,7 @@ TEST_F(SrWriterServiceRemoteReaderTest, AFailedPreemptiveHeartbeatLeavesNothingO
 TEST_F(SrWriterServiceRemoteReaderTest, DestroyingTheWriterReleasesItsReaders)
 {
     fake_->parent.multicastInterfaceAvailable = 1;
-    VRAKWeakReference wr;
-    COMMENDSrWriterServiceWriterProperty wp = defaults();
-    ASSERT_EQ(1, create(OID, &wp, &wr));
+    const VRAKWeakReference wr = writerWithDefaults(OID);
     ReaderProperty p;
     p.unicast({fakeLocator("10.0.0.5", 7411)});
     p.multicast({fakeLocator("239.255.0.1", 7401)});
