@@ -14,6 +14,7 @@
 
 #include "commend/bew/BeWriterService.h"
 #include "commend/bew/BeWriterService_impl.h"
+#include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
@@ -61,58 +62,21 @@ void releaseGroupReaders(COMMENDBeWriterService *s, COMMENDBeWriterServiceGroupR
 
 namespace {
 
-/* One chosen locator with the plug-in buffer the sender fills for it. */
-struct Candidate {
-    ORXNetioLocator locator;
-    ZEPH_Transport_Plugin **plugins; /* from the writer's plug-in pool */
-    int32_t pluginCount;
-};
+using Candidate = COMMENDRemoteReaderCandidate;
 
-struct Candidates {
-    Candidate multicast{};
-    bool hasMulticast = false;
-    Candidate unicast[UNICAST_MAX]{};
-    int32_t unicastCount = 0;
-    VRAKFastBufferPool *pool = nullptr;
-    Candidates() = default;
+/* The candidates of one assertion; the plug-in arrays go back when it ends. */
+struct Candidates : COMMENDRemoteReaderCandidates {
+    explicit Candidates(VRAKFastBufferPool *pool) { COMMENDRemoteReaderCandidates_initialize(this, pool); }
     Candidates(const Candidates &) = delete;
     Candidates &operator=(const Candidates &) = delete;
-    ~Candidates()
-    {
-        if (pool == nullptr) return;
-        if (multicast.plugins != nullptr) VRAKFastBufferPool_returnBuffer(pool, multicast.plugins);
-        for (Candidate &c : unicast) {
-            if (c.plugins != nullptr) VRAKFastBufferPool_returnBuffer(pool, c.plugins);
-        }
-    }
+    ~Candidates() { COMMENDRemoteReaderCandidates_finalize(this); }
 };
-
-bool isMulticastAddress(const uint8_t *a) noexcept
-{
-    static const uint8_t zeros[12] = {0};
-    if (memcmp(a, zeros, sizeof(zeros)) == 0 && a[12] >= 224 && a[12] <= 239) {
-        return true;
-    }
-    return a[0] == 0xFF;
-}
 
 /* A locator copied without its host name (destinations are keyed by address). */
 void copyLocator(ORXNetioLocator *out, const ORXNetioLocator *in) noexcept
 {
     *out = *in;
     out->hostname = nullptr;
-}
-
-bool takePlugins(Candidate *c, VRAKFastBufferPool *pool, const char *what, const char *method) noexcept
-{
-    if (c->plugins == nullptr) {
-        c->plugins = static_cast<ZEPH_Transport_Plugin **>(VRAKFastBufferPool_getBuffer(pool));
-        if (c->plugins == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, what);
-            return false;
-        }
-    }
-    return true;
 }
 
 void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsGuid &g) noexcept
@@ -124,18 +88,9 @@ void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsG
 void logLocatorChange(const char *method, const ORXNetioLocator &l, bool added, const MIGRtpsGuid &g,
                       uint32_t writerOid) noexcept
 {
-    char text[ORX_NETIO_LOCATOR_STRING_SIZE];
-    if (!ORXNetioLocator_toString(&l, "", text, sizeof(text))) {
-        snprintf(text, sizeof(text), "?");
-    }
-    BEW_PARAM_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_EMPTY_TEMPLATE,
-                  added ? "locator %s added to remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)"
-                        : "locator %s deleted for remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)",
-                  text, "reader", g.hostId, g.appId, g.instanceId, g.objectId, "writer", writerOid);
+    COMMENDRemoteReader_logLocatorChange(added ? COMMEND_LOG_ADD_LOCATOR_ssgsx : COMMEND_LOG_REMOVE_LOCATOR_ssgsx, &l, &g,
+                                         writerOid, COMMEND_SUBMODULE_MASK_BEW, method);
 }
-
-/* The documentation line that follows the unreachable-locator messages. */
-constexpr const char *SEE_DOCUMENTATION = "See the transport configuration section of the user's manual.";
 
 ORXNetioLocatorInfo infoOf(const ORXNetioLocator &l, const COMMENDLocalWriterRO *ro, int32_t transportPriority) noexcept
 {
@@ -152,26 +107,16 @@ ORXNetioLocatorInfo infoOf(const ORXNetioLocator &l, const COMMENDLocalWriterRO 
 bool addDestination(COMMENDBeWriterService *s, VRAKWeakReference *out, Candidate *c, const COMMENDLocalWriterRO *ro,
                     int32_t transportPriority, bool addReference, VRAKWorker *worker) noexcept
 {
-    const ORXNetioLocatorInfo info = infoOf(c->locator, ro, transportPriority);
-    int32_t excess = 0;
-    c->pluginCount = 0;
-    return ORXNetioSender_addDestination(s->parent.facade->sender, &excess, &c->pluginCount, c->plugins,
-                                         ro->transportEncapsulationCount, out, nullptr, &info,
-                                         addReference ? 1 : 0, worker) != 0;
+    return COMMENDRemoteReaderCandidate_addDestination(s->parent.facade->sender, c, ro, transportPriority, out, nullptr,
+                                                       addReference ? 1 : 0, worker) != 0;
 }
 
 bool notifyUnreachable(const COMMENDBeWriterServiceWriterRW *rw, const COMMENDLocalWriterRO *ro,
                        const MIGRtpsGuid &guid, const ORXNetioLocator &l, const char *method,
                        VRAKWorker *worker) noexcept
 {
-    if (rw->sampleListener == nullptr || rw->sampleListener->onDestinationUnreachable == nullptr) {
-        return true;
-    }
-    if (!rw->sampleListener->onDestinationUnreachable(rw->sampleListener, ro->writerCookie, &guid, &l, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "onDestinationUnreachable");
-        return false;
-    }
-    return true;
+    return COMMENDRemoteReader_notifyUnreachable(rw->sampleListener, ro, &guid, &l, COMMEND_SUBMODULE_MASK_BEW, method,
+                                                 worker) != 0;
 }
 
 /* The smallest minimum separation of the writer's readers reached through
@@ -383,12 +328,9 @@ static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *
         return true;
     }
     *added = nullWR();
-    logGuid(ORX_LOG_BIT_LOCAL, method,
-            "Discovered remote reader using a non-addressable multicast locator.\nThis occurs if multicast is not "
-            "enabled in the local participant.",
-            guid);
-    BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
-    return notifyUnreachable(writer, ro, guid, c->locator, method, worker);
+    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c->locator, 1, nullptr,
+                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
+                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
 }
 
 /* A unicast candidate the sender cannot reach: reported (the first one
@@ -396,118 +338,30 @@ static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *
  * writer's listener fails. */
 static bool reportUnreachableUnicast(COMMENDBeWriterService *s, const Candidate &c, const COMMENDLocalWriterRO *ro,
                                      const COMMENDBeWriterServiceWriterRW *writer, const MIGRtpsGuid &guid,
-                                     bool *firstFailure, const char *method, VRAKWorker *worker) noexcept
+                                     int32_t *firstFailure, const char *method, VRAKWorker *worker) noexcept
 {
-    if (ORXNetioConfigurator_isShmemTransport(s->parent.facade->configurator, c.locator.kind)) {
-        return true;
-    }
-    if (*firstFailure) {
-        logGuid(ORX_LOG_BIT_LOCAL, method,
-                "Discovered remote reader using a non-addressable locator.\nThis occurs if the transport for the "
-                "non-addressable locator is not installed and/or enabled in the local participant.",
-                guid);
-        BEW_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
-        *firstFailure = false;
-    }
-    const ORXNetioLocatorInfo info = infoOf(c.locator, ro, writer->transportPriority);
-    ORXNetioLocatorInfo_print(&info, "can't reach", 0);
-    return notifyUnreachable(writer, ro, guid, c.locator, method, worker);
+    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c.locator, 0, firstFailure,
+                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
+                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
 }
 
 static void warnNoAddressableLocator(const MIGRtpsGuid &guid, const char *method) noexcept
 {
-    logGuid(ORX_LOG_BIT_WARNING, method,
-            "The remote reader has no addressable locators.\nA locator is unreachable if its transport is not "
-            "installed and/or enabled in the local participant.",
-            guid);
-    BEW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_s, SEE_DOCUMENTATION);
+    COMMENDRemoteReader_warnNoAddressableLocator(&guid, COMMEND_SUBMODULE_MASK_BEW, method);
 }
 
-/* The candidate locators of a remote reader (the public form takes the
- * outputs apart; the service uses the Candidates record). */
+/* The candidate locators of a remote reader: the preferred ones first, UDP
+ * WAN locators never, and UDP locators of this host dropped for a reader
+ * reachable through shared memory unless the property disables it. */
 static int32_t chooseCandidates(COMMENDBeWriterService *s, Candidates *out, const COMMENDLocalWriterRO *ro,
                                 const COMMENDBeWriterServiceRemoteReaderProperty *p, const MIGRtpsGuid &guid,
                                 VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty";
-    ORXNetioConfigurator *configurator = s->parent.facade->configurator;
-    out->pool = ro->transportPluginPool;
-    const bool hasMulticast = ORXNetioConfigurator_hasMulticastInterface(configurator, worker) != 0;
-    bool clamped = false;
-    auto addUnicast = [&](const ORXNetioLocator &l) -> bool {
-        if (out->unicastCount == UNICAST_MAX) {
-            clamped = true;
-            return true;
-        }
-        Candidate &c = out->unicast[out->unicastCount];
-        copyLocator(&c.locator, &l);
-        if (!takePlugins(&c, out->pool, "unicast transport plugin info", METHOD_NAME)) return false;
-        ++out->unicastCount;
-        return true;
-    };
-    auto setMulticast = [&](const ORXNetioLocator &l) -> bool {
-        copyLocator(&out->multicast.locator, &l);
-        if (!takePlugins(&out->multicast, out->pool, "multicast transport plugin info", METHOD_NAME)) return false;
-        out->hasMulticast = true;
-        return true;
-    };
-
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->preferredLocators); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
-        const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
-        if (!isMulticastAddress(l.address)) {
-            if (!addUnicast(l)) return 0;
-        } else if (hasMulticast && !out->hasMulticast) {
-            if (!setMulticast(l)) return 0;
-        }
-    }
-    if (hasMulticast && !out->hasMulticast) {
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->multicastLocators); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
-            const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
-            if (isMulticastAddress(l.address)) {
-                if (!setMulticast(l)) return 0;
-                break;
-            }
-        }
-    }
-    if (out->unicastCount == 0) {
-        const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
-        const int32_t udpv6Class = ORXNetioConfigurator_getUdpv6TransportClassId(configurator);
-        bool shmemReachable = false;
-        if (p->shmemPreferenceDisabled == 0) {
-            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->unicastLocators); n != nullptr;
-                 n = VRAKInlineListNode_getNext(n)) {
-                if (reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator.kind == shmemClass) {
-                    shmemReachable = true;
-                }
-            }
-        }
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&p->unicastLocators); n != nullptr;
-             n = VRAKInlineListNode_getNext(n)) {
-            const ORXNetioLocator &l = reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator;
-            if (l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4_WAN) {
-                continue;
-            }
-            if (shmemReachable &&
-                ((l.kind == ZEPH_TRANSPORT_CLASSID_UDPv4 && ro->udpv4ShmemPreference) ||
-                 (l.kind == udpv6Class && ro->udpv6ShmemPreference)) &&
-                ORXNetioConfigurator_isLocalLocator(configurator, &l, worker)) {
-                continue;
-            }
-            if (!addUnicast(l)) return 0;
-        }
-    }
-    if (clamped) {
-        /* Mend: the reader announced more unicast locators than a reader
-         * record holds; the first 16 are kept. */
-        logGuid(ORX_LOG_BIT_WARNING, METHOD_NAME,
-                "more than 16 unicast locators; the first 16 are used for remote reader", guid);
-    }
-    if (out->unicastCount == 0) {
-        BEW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "reachable destination");
-    }
-    return 1;
+    const COMMENDRemoteReaderLocatorLists lists = {&p->preferredLocators, &p->multicastLocators, &p->unicastLocators,
+                                                   p->shmemPreferenceDisabled, 1};
+    return COMMENDRemoteReaderCandidates_choose(out, s->parent.facade->configurator, ro, &lists, &guid,
+                                                COMMEND_SUBMODULE_MASK_BEW, METHOD_NAME, worker);
 }
 
 int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service, VRAKWeakReference *remoteReaderWROut,
@@ -569,7 +423,7 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         return 0;
     }
 
-    Candidates cand;
+    Candidates cand(ro->transportPluginPool);
     if (!chooseCandidates(s, &cand, ro, p, guid, worker)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculate remote reader locators failed");
         return 0;
@@ -647,7 +501,7 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         }
         VRAKWeakReference newList[UNICAST_MAX];
         int32_t newCount = 0;
-        bool firstFailure = true;
+        int32_t firstFailure = 1;
         for (int32_t c = 0; c < cand.unicastCount; ++c) {
             const ORXNetioLocatorInfo info = infoOf(cand.unicast[c].locator, ro, writer->transportPriority);
             bool equivalent = false;
@@ -708,7 +562,7 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         /* A reader reached through multicast is reached through it only. */
         VRAKWeakReference list[UNICAST_MAX];
         int32_t count = 0;
-        bool firstFailure = true;
+        int32_t firstFailure = 1;
         for (int32_t c = 0; isNullWR(multicast) && c < cand.unicastCount; ++c) {
             VRAKWeakReference wr = nullWR();
             if (addDestination(s, &wr, &cand.unicast[c], ro, writer->transportPriority, true, worker)) {

@@ -423,11 +423,6 @@ ORXDllExport int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterLi
                                                          const struct MIGInterpreterListenerStorage *storage,
                                                          int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg[1];
-extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg[1];
-extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_ADD_LOCATOR_ssgsx[1];
-extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_REMOVE_LOCATOR_ssgsx[1];
-
 ORX_EXTERN_C_END
 
 #endif /* commend_srr_SrReaderService_h */

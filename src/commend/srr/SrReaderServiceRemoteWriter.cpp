@@ -13,25 +13,13 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/FacadeOperations.h"
+#include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/facade/WriterServiceTables.h"
 #include "commend/srr/SrReaderService_impl.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/sender/Sender.h"
 #include "osapi/utility/Stdio.h"
 #include "vrak/string/String.h"
-
-const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg[1] = {
-    {0x20B8001u, "Discovered %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X using a non-addressable locator.\n"
-                 "This occurs if the transport for the non-addressable locator is not installed and/or enabled in "
-                 "the local participant.\n"}};
-const struct ORXLogMessage COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg[1] = {
-    {0x20B8002u, "The %s with GUID 0x%08X,0x%08X,0x%08X:0x%08X has no addressable locators.\n"
-                 "A locator is unreachable if its transport is not installed and/or enabled in the local "
-                 "participant.\n"}};
-const struct ORXLogMessage COMMEND_LOG_ADD_LOCATOR_ssgsx[1] = {
-    {0x20B8003u, "locator %s added to remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)\n"}};
-const struct ORXLogMessage COMMEND_LOG_REMOVE_LOCATOR_ssgsx[1] = {
-    {0x20B8004u, "locator %s deleted for remote %s (0x%08X,0x%08X,0x%08X:0x%08X) matching with local %s (0x%08X)\n"}};
 
 namespace commend_srr {
 

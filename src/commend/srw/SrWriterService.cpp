@@ -357,8 +357,8 @@ const COMMENDWriterService kSlots = {
     COMMENDSrWriterService_createWriter,
     COMMENDSrWriterService_setWriterProperty,
     COMMENDSrWriterService_destroyWriter,
-    nullptr, /* assertRemoteReader */
-    nullptr, /* removeRemoteReader */
+    COMMENDSrWriterService_assertRemoteReader,
+    COMMENDSrWriterService_removeRemoteReader,
     COMMENDSrWriterService_invalidateRemoteReaderFilter,
     COMMENDSrWriterService_write,
     COMMENDSrWriterService_stateChanged,

@@ -168,6 +168,32 @@ ORXDllExport int32_t COMMENDSrWriterService_setWriterProperty(struct COMMENDWrit
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDSrWriterService_destroyWriter(struct COMMENDWriterService *service,
                                                           uint32_t writerObjectId, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Creates the record of a matched remote reader, or refreshes the
+ * destinations of a known one (existed 1). virtualGuid: a MIGRtpsGuid or
+ * null; virtualGuidKind: an int32_t or null (0); presentationInfo: 48
+ * bytes or null; property: a COMMENDSrWriterServiceRemoteReaderProperty.
+ * Differs from the bare record rules in what callers see:
+ *   - a creation that fails part-way leaves nothing behind: no record, no
+ *     sender destination, stats-locator or writer-locator reference, no
+ *     change of the writer's reader counts or lists (a late-joiner event
+ *     already posted stays and finds the reader gone);
+ *   - more than 16 unicast locators keep the first 16 (a WARNING names the
+ *     reader);
+ *   - a re-assertion with other locators also replaces the maximum message
+ *     sizes the old ones implied;
+ *   - a reader with no reachable unicast destination gets no preemptive
+ *     HEARTBEAT (there is nobody to send it to). */
+ORXDllExport int32_t COMMENDSrWriterService_assertRemoteReader(
+    struct COMMENDWriterService *service, struct VRAKWeakReference *recordWROut, int32_t *existedOut,
+    const struct VRAKWeakReference *writerWR, void *ignored, const struct MIGRtpsGuid *remoteReaderGuid,
+    void *virtualGuid, void *virtualGuidKind, void *presentationInfo, const void *property,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 once the writer and the reader were found; the removal steps log their
+ * own failures and each releases what it can. */
+ORXDllExport int32_t COMMENDSrWriterService_removeRemoteReader(struct COMMENDWriterService *service,
+                                                               uint32_t writerObjectId,
+                                                               const struct MIGRtpsGuid *remoteReaderGuid,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 without sending when the writer has no remote reader; 0 without a log
  * line when it is being destroyed. */
 ORXDllExport int32_t COMMENDSrWriterService_assertLiveliness(struct COMMENDWriterService *service,

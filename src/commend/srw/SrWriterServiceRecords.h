@@ -232,6 +232,29 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     struct COMMENDSrWriterServiceMatchedSubscriptionStatistics matchedStatistics; /* last */
 };
 
+/* What the presentation layer gives with each assertion of a remote reader
+ * (read only during it). The locator lists hold ORXNetioLocatorInlineNode;
+ * the multicast and channel lists may be null. */
+struct COMMENDSrWriterServiceRemoteReaderProperty {
+    const struct VRAKInlineList *unicastLocators;
+    void *reserved1; /* not read */
+    const struct VRAKInlineList *multicastLocators; /* more than one is refused */
+    /* The locators of the writer channel serving the reader; chosen before
+     * the reader's own. */
+    const struct VRAKInlineList *channelLocators;
+    int32_t filterIndex; /* COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE: no filter */
+    unsigned char versionInfo[16];
+    int32_t skipSameHostPruning;
+    struct MIGGeneratorSecurityRemoteEndpoint securityHandles; /* copied into the record */
+    int32_t serviceKind;
+    int32_t reserved2; /* not read */
+    int32_t durabilityKind; /* 1 late joiner, 2 volatile */
+    int32_t noPositiveAcks;
+    int32_t legacyPeer;
+    int32_t readerSetting;
+    int32_t expectsVirtualHeartbeat;
+};
+
 /* ---- "srw group" (key: COMMENDWriterServiceGroupKey and its order) ------- */
 
 struct COMMENDSrWriterServiceGroupRW {

@@ -480,21 +480,20 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                                            : scope.startLocked(s->statsLocatorCursor[0], COMMEND_SRW_TABLE_STATS_LOCATOR);
     if (stats == nullptr) return 0;
 
+    /* Every reader goes as removeRemoteReader takes it: its destinations,
+     * locator records and registrations with it. */
     const COMMENDSrWriterServiceRemoteReaderKey readerLowest = {objectId, {0, 0, 0, 0}};
-    srwRemoveAllOfWriter(reader, &readerLowest, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER, METHOD_NAME,
-                         [&](VRAKCursor *c) {
-                             COMMENDSrWriterServiceRemoteReaderRW *r =
-                                 (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-                             if (r == nullptr) {
-                                 SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
-                                 return false;
-                             }
-                             MIGGeneratorSecurityProperty_removeRemoteEndpoint(&rw->securityInfo, &r->securityHandles);
-                             COMMENDSrWriterService_removeRemoteReaderFromWriterLists(r, rw);
-                             VRAKCursor_finishReadWriteArea(c);
-                             return true;
-                         });
+    while (firstOfWriter(reader, &readerLowest)) {
+        const COMMENDSrWriterServiceRemoteReaderKey current =
+            *(const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(reader);
+        COMMENDSrWriterService_removeRemoteReaderWithCursor(s, objectId, ro, rw, reader, locator, stats, worker);
+        if (firstOfWriter(reader, &readerLowest) &&
+            COMMENDSrWriterServiceRemoteReaderKey_compare(VRAKCursor_getKeyFnc(reader), &current) == 0) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            break; /* the record is still indexed: going on would find it again */
+        }
+    }
     ++rw->heartbeatEventEpoch;
     ++rw->writerEpoch;
     rw->sampleListener = nullptr;

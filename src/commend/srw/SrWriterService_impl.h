@@ -5,6 +5,7 @@
 #define commend_srw_SrWriterService_impl_h
 
 #include "commend/CommendLog.h"
+#include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/srw/SrWriterService.h"
 #include "mig/interpreter/Interpreter.h"
 #include "vrak/database/Database.h"
@@ -120,6 +121,18 @@ COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService 
 inline ORXNtpTime smaller(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
 {
     return ORXNtpTime_compare(&a, &b) <= 0 ? a : b;
+}
+
+/* The sender destination group a reader's destination was added with: a
+ * reader of a multicast group adds its multicast destination to the
+ * writer's group and its unicast ones to none, any other reader its unicast
+ * ones to the writer's group. */
+inline ORXNetioSenderDestinationGroup *destinationGroupOf(const COMMENDSrWriterServiceWriterRW *writerRW,
+                                                          const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          int32_t multicast) noexcept
+{
+    const bool grouped = COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) != 0;
+    return (multicast ? grouped : !grouped) ? writerRW->destinationGroup : nullptr;
 }
 
 } // namespace srw
@@ -416,5 +429,128 @@ bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrW
                       const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
 
 } // namespace srw
+
+
+/* remote readers, their destinations and locator records */
+
+/* The candidates of one assertion (COMMENDRemoteReaderCandidates, on the
+ * caller's stack) from the property; 0 when the writer's plug-in pool is
+ * empty. */
+struct COMMENDRemoteReaderCandidates;
+int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
+    COMMENDSrWriterService *service, COMMENDRemoteReaderCandidates *candidatesOut,
+    const COMMENDSrWriterServiceWriterRO *writerRO, const COMMENDSrWriterServiceRemoteReaderProperty *property,
+    const MIGRtpsGuid *remoteReaderGuid, VRAKWorker *worker) noexcept;
+/* Finds or inserts the (writer, destination) stats-locator record; a found
+ * one gains a reference when countReference is 1. */
+int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *service, VRAKWeakReference *statsLocatorWROut,
+                                                  COMMENDSrWriterServiceStatsLocatorRW **statsLocatorRWOut,
+                                                  uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                  const VRAKWeakReference *destinationWR, VRAKCursor *statsLocatorCursor,
+                                                  int32_t countReference) noexcept;
+/* Drops one reference of the stats-locator record (removing it at 0). */
+int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAKWeakReference *destinationWR,
+                                                  VRAKCursor *statsLocatorCursor) noexcept;
+int32_t COMMENDSrWriterService_assertUnicastLocator(
+    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const VRAKWeakReference *destinationWR, COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
+    VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_assertMulticastLocator(
+    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const VRAKWeakReference *destinationWR,
+    COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW, VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+/* Adds the reader to the unicast record's filter slots (while one is free),
+ * its filtered count (only for a slotted reader with a filter) and its
+ * reader list. */
+int32_t COMMENDSrWriterService_addRemoteReaderToUnicastLocator(COMMENDSrWriterService *service,
+                                                               const VRAKWeakReference *remoteReaderWR,
+                                                               const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                               const VRAKWeakReference *locatorWR,
+                                                               VRAKCursor *locatorCursor) noexcept;
+int32_t COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
+    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
+    VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
+    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
+    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+/* The stats-locator reference, then one sender reference of the
+ * destination (through the facade, with the group it was added with). */
+int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service, uint32_t writerOid,
+                                                 const VRAKWeakReference *destinationWR,
+                                                 COMMENDSrWriterServiceWriterRW *writerRW,
+                                                 const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                 VRAKCursor *statsLocatorCursor, int32_t isMulticast,
+                                                 VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_t *existedOut,
+                                           const COMMENDWriterServiceGroupKey *groupKey,
+                                           const COMMENDSrWriterServiceWriterRO *writerRO,
+                                           COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *groupCursor,
+                                           VRAKExclusiveArea *writerEA) noexcept;
+/* Removes the writer's group of a multicast destination once no multicast
+ * writer-locator record of the destination is left: a destination that
+ * goes and comes back is a new destination (a new reference), so its old
+ * group would never be found again. */
+int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                   const VRAKWeakReference *groupWR,
+                                                   const VRAKWeakReference *destinationWR, VRAKCursor *groupCursor,
+                                                   VRAKCursor *locatorCursor) noexcept;
+/* The designated encapsulation of a destination (see the destinations
+ * file); the unreachable case is reported, not failed. */
+int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *locatorWR,
+    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *locatorCursor,
+    VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *locatorWR,
+    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *locatorCursor,
+    VRAKWorker *worker) noexcept;
+void COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
+    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const ORXNetioLocator *locator,
+    const COMMENDRemoteReaderCandidate *destination, VRAKWorker *worker) noexcept;
+/* The cursors and areas a replacement of a known reader's destinations
+ * works with. */
+struct COMMENDSrWriterServiceDestinationContext {
+    COMMENDSrWriterService *service;
+    uint32_t writerOid;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const MIGRtpsGuid *remoteReaderGuid;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    VRAKCursor *remoteReaderCursor;
+    VRAKCursor *groupCursor;
+    VRAKCursor *locatorCursor;
+    VRAKCursor *statsLocatorCursor;
+    VRAKExclusiveArea *writerEA;
+    VRAKWorker *worker;
+};
+int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriterServiceDestinationContext *context,
+                                                                   COMMENDRemoteReaderCandidates *candidates,
+                                                                   const VRAKSequenceNumber *highestSnAnnounced) noexcept;
+int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSrWriterServiceDestinationContext *context,
+                                                                 COMMENDRemoteReaderCandidates *candidates) noexcept;
+int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *service, uint32_t writerOid,
+                                                       const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                       COMMENDSrWriterServiceWriterRW *writerRW,
+                                                       VRAKCursor *locatorCursor, const MIGRtpsGuid *remoteReaderGuid,
+                                                       COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                       VRAKWorker *worker) noexcept;
+/* Removes the record on which remoteReaderCursor stands (the caller locked
+ * the remote-reader, locator and stats-locator tables and holds the
+ * writer's read-write area); failures are logged. */
+void COMMENDSrWriterService_removeRemoteReaderWithCursor(COMMENDSrWriterService *service, uint32_t writerOid,
+                                                         const COMMENDSrWriterServiceWriterRO *writerRO,
+                                                         COMMENDSrWriterServiceWriterRW *writerRW,
+                                                         VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
+                                                         VRAKCursor *statsLocatorCursor, VRAKWorker *worker) noexcept;
 
 #endif /* commend_srw_SrWriterService_impl_h */

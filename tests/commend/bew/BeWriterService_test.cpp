@@ -422,7 +422,8 @@ TEST_F(Fixture, CandidateLocatorsAreClampedToSixteen)
     COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
     ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty(ports)));
     EXPECT_EQ(matchedDestinationCount(writer), 16);
-    EXPECT_TRUE(logtest::logged("more than 16 unicast locators"));
+    EXPECT_TRUE(logtest::logged("20 unicast locators of remote reader"));
+    EXPECT_TRUE(logtest::logged("the first 16 are used"));
     auto s = sample(1);
     ASSERT_TRUE(write(writer, &s->sample));
     EXPECT_EQ(sent().size(), 16u);

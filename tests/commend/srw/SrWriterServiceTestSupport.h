@@ -13,6 +13,7 @@
 
 #include "commend/srw/SrWriterService.h"
 #include "mig/generator/GeneratorTestSupport.h"
+#include "mig/interpreter/Interpreter.h"
 #include "netio/NetioTestSupport.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -83,7 +84,19 @@ struct TestFacade {
         self->removed.push_back(*port);
         return 1;
     }
-    TestFacade() { memset(&facade, 0, sizeof facade); facade.addEntryport = addEntryport; facade.removeEntryport = removeEntryport; }
+    /* Drops one sender reference, as a facade does. */
+    static void removeDestination(COMMENDFacade *f, ORXNetioSenderDestinationGroup *group,
+                                  const VRAKWeakReference *destination, VRAKWorker *worker) noexcept
+    {
+        ORXNetioSender_removeDestination(f->sender, group, destination, worker);
+    }
+    TestFacade()
+    {
+        memset(&facade, 0, sizeof facade);
+        facade.addEntryport = addEntryport;
+        facade.removeEntryport = removeEntryport;
+        facade.removeDestination = removeDestination;
+    }
     size_t open()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -95,13 +108,14 @@ struct TestFacade {
  * network sender's (the configurator's, 10). */
 constexpr int32_t SERVICE_EA_LEVEL = 5;
 constexpr int32_t WRITER_EA_LEVEL = 8;
+constexpr int32_t INTERPRETER_EA_LEVEL = 20;
 
 class SrWriterServiceFixture : public netiotest::NetioFixture {
 protected:
     void SetUp() override
     {
         netiotest::NetioFixture::SetUp();
-        installFake("fake"); /* destinations of the fake class are reachable */
+        fake_ = installFake("fake"); /* destinations of the fake class are reachable */
         makeSender();
         generator_ = MIGGenerator_new(&gentest::LOCAL_PREFIX, &port_.port, nullptr, &time_.clock, nullptr, factory_);
         ASSERT_NE(generator_, nullptr);
@@ -112,6 +126,12 @@ protected:
         facade_.facade.sender = sender_;
         facade_.facade.configurator = configurator_;
         facade_.facade.generator = generator_;
+        interpreterEa_ = VRAKDatabase_createExclusiveAreaEx(database_, INTERPRETER_EA_LEVEL, "interpreter", worker_);
+        ASSERT_NE(interpreterEa_, nullptr);
+        interpreter_ = MIGInterpreter_new(database_, interpreterEa_, &gentest::LOCAL_PREFIX, &interpreterListener_,
+                                          nullptr, &time_.clock, nullptr, worker_);
+        ASSERT_NE(interpreter_, nullptr);
+        facade_.facade.interpreter = interpreter_;
         serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, SERVICE_EA_LEVEL, "srw", worker_);
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, WRITER_EA_LEVEL, "srw writer", worker_);
         ASSERT_NE(serviceEa_, nullptr);
@@ -125,6 +145,12 @@ protected:
     {
         stopService();
         if (generator_ != nullptr) MIGGenerator_delete(generator_, worker_);
+        if (interpreter_ != nullptr) {
+            EXPECT_EQ(MIGInterpreter_shutdown(interpreter_, worker_), 1);
+            for (int i = 0; i < 10 && interpreter_->state != MIG_INTERPRETER_STATE_FINALIZED; ++i) cleanup();
+            MIGInterpreter_delete(interpreter_, worker_);
+        }
+        VRAKDatabase_destroyExclusiveArea(database_, interpreterEa_);
         VRAKDatabase_destroyExclusiveArea(database_, writerEa_);
         VRAKDatabase_destroyExclusiveArea(database_, serviceEa_);
         netiotest::NetioFixture::TearDown();
@@ -221,6 +247,10 @@ protected:
     RecordingEventGenerator events_;
     TestFacade facade_;
     MIGGenerator *generator_ = nullptr;
+    faketransport::Fake *fake_ = nullptr;
+    VRAKExclusiveArea *interpreterEa_ = nullptr;
+    MIGInterpreter *interpreter_ = nullptr;
+    MIGInterpreterObjectListener interpreterListener_ = {nullptr, nullptr};
     VRAKExclusiveArea *serviceEa_ = nullptr;
     VRAKExclusiveArea *writerEa_ = nullptr;
     COMMENDSrWriterService *service_ = nullptr;
