@@ -158,20 +158,13 @@ namespace {
 
 using namespace srw;
 
-/* The protocol work of the timed events and of received submessages
- * (heartbeats, repairs, send window, acknowledgement state) is built on top
- * of this service; until a registration is given its handler, its events
- * are dropped and its submessages ignored. */
+/* The protocol work of the timed events (heartbeats, repairs, send window,
+ * acknowledgement state) is built on top of this service; until a
+ * registration is given its handler, its events are dropped. */
 int32_t srwDropEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
                      const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
 {
     return 0;
-}
-
-int32_t srwIgnoreSubmessage(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNtpTime *,
-                            const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *)
-{
-    return 1;
 }
 
 void srwDestroyDestinationArray(void *object, void *, VRAKWorker *) { ORXOsapiHeap_free(object); }
@@ -437,7 +430,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
             ok = false;
         }
     }
-    s->submessageListener.listener.onSubmessage = srwIgnoreSubmessage;
+    s->submessageListener.listener.onSubmessage = COMMENDSrWriterService_onSubmessage;
     s->submessageListener.service = s;
     srwSetListener(&s->sendHeartbeatListener, s);
     srwSetListener(&s->sendLateJoinerHeartbeatListener, s);
@@ -446,6 +439,11 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     s->resendDataListener.listener.onEvent = COMMENDSrWriterService_onResendDataEvent;
     srwSetListener(&s->ackDelayUpdateListener, s);
     srwSetListener(&s->sendWindowListener, s);
+    s->sendHeartbeatListener.listener.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
+    s->sendLateJoinerHeartbeatListener.listener.onEvent = COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent;
+    s->sendHeartbeatVirtualListener.listener.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
+    s->ackDelayUpdateListener.listener.onEvent = COMMENDSrWriterService_onAckDelayUpdateEvent;
+    s->sendWindowListener.listener.onEvent = COMMENDSrWriterService_onSendWindowEvent;
     s->destinationArrayLength = property->destinationArrayLength;
     s->destinationArrayLengthTimesFour = property->destinationArrayLength * 4u;
     ok = ok && srwCreateTables(s, property, worker) && srwCreatePerWorkerObjects(s);
