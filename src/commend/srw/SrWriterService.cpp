@@ -126,22 +126,9 @@ bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
                const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept
 {
-    ORXEventGenerator *generator = service->base.facade->eventGenerator;
-    ORXEventCookie eventCookie;
-    memset(&eventCookie, 0, sizeof eventCookie);
-    memcpy(eventCookie.u.bytes, cookie, (size_t)cookieLength);
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof info);
-    if (activityFormat != nullptr) {
-        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
-        info.activityResource.resource.format = activityFormat;
-        info.activityResource.parameterStorage[0] = activityParameter;
-        info.activityResource.resource.params = info.activityResource.parameterStorage;
-    }
     const ORXNtpTime snooze = ORX_NTP_TIME_ZERO_INITIALIZER;
-    return generator != nullptr && generator->postEvent != nullptr &&
-           generator->postEvent(generator, time, &snooze, &listener->listener, &eventCookie, cookieLength,
-                                activityFormat != nullptr ? &info : nullptr) != 0;
+    return postEventWithActivity(service, time, &snooze, listener, cookie, cookieLength, activityFormat,
+                                 &activityParameter, 1);
 }
 
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept

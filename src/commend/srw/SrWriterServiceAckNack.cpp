@@ -318,6 +318,36 @@ bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progre
     return true;
 }
 
+/* Group requests are not merged while a group reset waits for late
+ * joiners to catch up. */
+bool ackGroupMergeSkipped(const ReceivedSubmessage &m)
+{
+    return m.writerRO->groupResetEnabled && !m.writerRO->disableRepairOptimizationWithWriterDepth &&
+           ackCompareSn(m.writer->firstUnackedVirtualSn, m.writer->lateJoinerVirtualSn) < 0;
+}
+
+/* The reader's group record, its area open; null when it cannot be had
+ * (logged). keyOut may be null. */
+COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMENDWriterServiceGroupKey **keyOut,
+                                            const char *method)
+{
+    if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &m.reader->groupWR)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
+        return nullptr;
+    }
+    if (keyOut != nullptr) {
+        *keyOut = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(m.groupCursor);
+        if (*keyOut == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
+            return nullptr;
+        }
+    }
+    COMMENDSrWriterServiceGroupRW *g =
+        (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(m.groupCursor, nullptr);
+    if (g == nullptr) SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
+    return g;
+}
+
 /* Step 11: merges the request into the reader's group. *repairWanted tells
  * that the group is to be repaired by multicast, *changed that a group
  * repair happened since the reader's last request. */
@@ -326,19 +356,10 @@ bool ackMergeIntoGroup(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VR
 {
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
-    if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &r->groupWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
-        return false;
-    }
-    COMMENDSrWriterServiceGroupRW *g =
-        (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(m.groupCursor, nullptr);
-    if (g == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
-        return false;
-    }
+    COMMENDSrWriterServiceGroupRW *g = ackOpenGroup(m, nullptr, method);
+    if (g == nullptr) return false;
     const int32_t threshold = w->multicastRepairThreshold;
-    const bool skip = m.writerRO->groupResetEnabled && !m.writerRO->disableRepairOptimizationWithWriterDepth &&
-                      ackCompareSn(w->firstUnackedVirtualSn, w->lateJoinerVirtualSn) < 0;
+    const bool skip = ackGroupMergeSkipped(m);
     if (!skip) {
         g->groupFlags |= 0x2u;
         if (!COMMENDSrWriterService_isValidWeakReference(&g->firstRequestingReader)) {
@@ -414,24 +435,10 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     MIGRtpsBitmap repair;
     bool multicast = false, heartbeatWanted = false, groupRepair = false;
     VRAKWeakReference groupDestination = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-    const bool skipGroup = m.writerRO->groupResetEnabled && !m.writerRO->disableRepairOptimizationWithWriterDepth &&
-                           ackCompareSn(w->firstUnackedVirtualSn, w->lateJoinerVirtualSn) < 0;
-    if (m.groupCursor != nullptr && !skipGroup) {
-        if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &r->groupWR)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
-            return false;
-        }
-        const COMMENDWriterServiceGroupKey *key = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(m.groupCursor);
-        if (key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
-            return false;
-        }
-        COMMENDSrWriterServiceGroupRW *g =
-            (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(m.groupCursor, nullptr);
-        if (g == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
-            return false;
-        }
+    if (m.groupCursor != nullptr && !ackGroupMergeSkipped(m)) {
+        const COMMENDWriterServiceGroupKey *key = nullptr;
+        COMMENDSrWriterServiceGroupRW *g = ackOpenGroup(m, &key, method);
+        if (g == nullptr) return false;
         if (groupRepairWanted) {
             repair = g->groupNackBitmap;
             groupDestination = key->destination;

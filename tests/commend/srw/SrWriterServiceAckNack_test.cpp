@@ -133,10 +133,7 @@ TEST_F(AckNackTest, RepeatingThePositionIsNoProgressWhenNonprogressingReadersAre
 TEST_F(AckNackTest, AVolatileReaderAcknowledgingBelowItsPositionGetsAGapAndAFinalHeartbeat)
 {
     writerWith(2, 12, 10);
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(10);
-    spec.highestSnSent = 12;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 10, 12));
     const int32_t countBefore = writer().heartbeatCount;
 
     receiveAck(ackOf(1, 0, 1));
@@ -190,10 +187,7 @@ TEST_F(AckNackTest, ALateJoinerAcknowledgingBelowItsPositionGetsOneLateJoinerEve
 TEST_F(AckNackTest, RepeatedRequestsWithinTheSuppressionDurationAreNotServed)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(3);
-    spec.highestSnSent = 10;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 3, 10));
     auto repairedJustNow = [&] {
         const ORXNtpTime t = now();
         modifyReader(r, [t](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lastRepairTime = t; });
@@ -271,10 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, GroupThreshold, ::testing::ValuesIn(kGroupC
 TEST_F(AckNackTest, ANackAnsweredAdoptsTheFastHeartbeatPeriodOnce)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(5);
-    spec.highestSnSent = 10;
-    addReader(spec);
+    addReader(readerAt(1, 5, 10));
     changeWriter([](COMMENDSrWriterServiceWriterRW *w) {
         w->useFastHeartbeat = 1;
         w->fastHeartbeatPeriod = {1, 0};
@@ -294,10 +285,7 @@ TEST_F(AckNackTest, ANackAnsweredAdoptsTheFastHeartbeatPeriodOnce)
 TEST_F(AckNackTest, CountsAreComparedInSerialNumberOrder)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(5);
-    spec.highestSnSent = 10;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 10));
 
     receiveAck(ackOf(1, 6, 0x7FFFFFFF));
     EXPECT_SN(sn(6), reader(r).lowestUnackedSn) << "the first count is taken whatever it is";
@@ -318,10 +306,7 @@ TEST_F(AckNackTest, CountsAreComparedInSerialNumberOrder)
 TEST_F(AckNackTest, APeerWithoutCountsIsAcceptedWithoutOne)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(5);
-    spec.highestSnSent = 10;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 10));
     /* The interpreter takes only protocol 2.x messages: the listener is
      * handed a protocol 1.0 submessage directly, a set without a count. */
     MIGInterpreterContext context;
@@ -379,10 +364,7 @@ class HostileAckNack : public AckNackTest, public ::testing::WithParamInterface<
 TEST_P(HostileAckNack, ChangesNothing)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(5);
-    spec.highestSnSent = 10;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 10));
     receiveAck(ackOf(1, 5, 3)); /* an accepted count of 3 */
     const COMMENDSrWriterServiceRemoteReaderRW readerBefore = reader(r);
     const COMMENDSrWriterServiceWriterRW writerBefore = writer();
@@ -403,10 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCase
 TEST_F(AckNackTest, ABaseFarAheadAcknowledgesNoMoreThanWasWritten)
 {
     writerWith();
-    ReaderSpec spec;
-    spec.lowestUnackedSn = sn(5);
-    spec.highestSnSent = 10;
-    const VRAKWeakReference r = addReader(spec);
+    const VRAKWeakReference r = addReader(readerAt(1, 5, 10));
     AckNack a = ackOf(1, 0, 1);
     a.base = {0x7FFFFF00, 0};
     receiveAck(a);

@@ -194,6 +194,16 @@ protected:
         uint32_t multicastDestination = 0;
     };
 
+    /* Reader n at lowestUnacked, its destination sent up to highestSent. */
+    static ReaderSpec readerAt(uint32_t n, uint32_t lowestUnacked, uint32_t highestSent)
+    {
+        ReaderSpec spec;
+        spec.n = n;
+        spec.lowestUnackedSn = sn(lowestUnacked);
+        spec.highestSnSent = highestSent;
+        return spec;
+    }
+
     /* A matched, asserted reader with one unicast destination, registered
      * with the interpreter; counted in the writer as the remote-reader side
      * counts it. */
