@@ -126,22 +126,9 @@ bool firstStatsLocatorOfWriter(VRAKCursor *cursor, uint32_t objectId) noexcept
 bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDSrWriterServiceEventListener *listener,
                const void *cookie, int32_t cookieLength, const char *activityFormat, uint64_t activityParameter) noexcept
 {
-    ORXEventGenerator *generator = service->base.facade->eventGenerator;
-    ORXEventCookie eventCookie;
-    memset(&eventCookie, 0, sizeof eventCookie);
-    memcpy(eventCookie.u.bytes, cookie, (size_t)cookieLength);
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof info);
-    if (activityFormat != nullptr) {
-        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
-        info.activityResource.resource.format = activityFormat;
-        info.activityResource.parameterStorage[0] = activityParameter;
-        info.activityResource.resource.params = info.activityResource.parameterStorage;
-    }
     const ORXNtpTime snooze = ORX_NTP_TIME_ZERO_INITIALIZER;
-    return generator != nullptr && generator->postEvent != nullptr &&
-           generator->postEvent(generator, time, &snooze, &listener->listener, &eventCookie, cookieLength,
-                                activityFormat != nullptr ? &info : nullptr) != 0;
+    return postEventWithActivity(service, time, &snooze, listener, cookie, cookieLength, activityFormat,
+                                 &activityParameter, 1);
 }
 
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept
@@ -158,20 +145,13 @@ namespace {
 
 using namespace srw;
 
-/* The protocol work of the timed events and of received submessages
- * (heartbeats, repairs, send window, acknowledgement state) is built on top
- * of this service; until a registration is given its handler, its events
- * are dropped and its submessages ignored. */
+/* The protocol work of the timed events (heartbeats, repairs, send window,
+ * acknowledgement state) is built on top of this service; until a
+ * registration is given its handler, its events are dropped. */
 int32_t srwDropEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
                      const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
 {
     return 0;
-}
-
-int32_t srwIgnoreSubmessage(MIGInterpreterListener *, MIGInterpreterContext *, const ORXNtpTime *,
-                            const MIGInterpreterListenerStorage *, int32_t, VRAKWorker *)
-{
-    return 1;
 }
 
 void srwDestroyDestinationArray(void *object, void *, VRAKWorker *) { ORXOsapiHeap_free(object); }
@@ -437,7 +417,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
             ok = false;
         }
     }
-    s->submessageListener.listener.onSubmessage = srwIgnoreSubmessage;
+    s->submessageListener.listener.onSubmessage = COMMENDSrWriterService_onSubmessage;
     s->submessageListener.service = s;
     srwSetListener(&s->sendHeartbeatListener, s);
     srwSetListener(&s->sendLateJoinerHeartbeatListener, s);
@@ -446,6 +426,11 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     s->resendDataListener.listener.onEvent = COMMENDSrWriterService_onResendDataEvent;
     srwSetListener(&s->ackDelayUpdateListener, s);
     srwSetListener(&s->sendWindowListener, s);
+    s->sendHeartbeatListener.listener.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
+    s->sendLateJoinerHeartbeatListener.listener.onEvent = COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent;
+    s->sendHeartbeatVirtualListener.listener.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
+    s->ackDelayUpdateListener.listener.onEvent = COMMENDSrWriterService_onAckDelayUpdateEvent;
+    s->sendWindowListener.listener.onEvent = COMMENDSrWriterService_onSendWindowEvent;
     s->destinationArrayLength = property->destinationArrayLength;
     s->destinationArrayLengthTimesFour = property->destinationArrayLength * 4u;
     ok = ok && srwCreateTables(s, property, worker) && srwCreatePerWorkerObjects(s);

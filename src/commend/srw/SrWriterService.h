@@ -342,6 +342,63 @@ ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(
     int32_t locatorCount, const struct VRAKWeakReference *locatorWRs, struct VRAKCursor *remoteReaderCursor,
     int32_t readerCount, const struct VRAKWeakReference *readerWRs, int32_t heartbeatAdded) ORX_NOEXCEPT;
 
+/* Timed events of a writer. Each has the event-listener form; 1 re-arms at
+ * *newTime with a zero snooze, 0 stops. The heartbeat events' cookie is a
+ * COMMENDSrWriterServiceHeartbeatCookie, the others' the writer's weak
+ * reference. */
+ORXDllExport int32_t COMMENDSrWriterService_onSendHeartbeatEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The send-window event. */
+ORXDllExport int32_t COMMENDSrWriterService_onSendWindowEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The acknowledgement-state event. The keep duration shrinks by exactly the
+ * decrease factor (no 655/65536 approximation). When nothing is due it
+ * re-arms a minimum keep duration after the later of its armed time and
+ * now, so a stale armed time cannot make it fire without pause. */
+ORXDllExport int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The two send-window rules; 1 when the window changed. */
+ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(struct COMMENDSrWriterServiceWriterRW *rw) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnPushPullRatio(struct COMMENDSrWriterServiceWriterRW *rw,
+                                                                             const struct ORXNtpTime *now) ORX_NOEXCEPT;
+extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d[1];
+extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d[1];
+
+/* The writer's submessage listener: the interpreter calls it on the receive
+ * thread with the remote reader record's weak reference as its storage, for
+ * every submessage that reader sends the writer. Handles ACKNACK (and
+ * ACK_BATCH / ACK_SESSION for a writer in that mode), NACK_FRAG and APP_ACK;
+ * drops everything else, and whatever is malformed, without changing state.
+ * What differs from a plain reading of the acknowledgement rules:
+ *   - a sequence-number set with a negative base, or whose bits reach past
+ *     the greatest sequence number, is malformed (dropped with a warning);
+ *   - the keep duration grows by exactly the increase factor (no 655/65536
+ *     approximation), without wrapping for long durations;
+ *   - a failure after a message was begun still finishes it, so the
+ *     worker's generator context is never left holding a begun message;
+ *   - a resend event that cannot be posted gives its NACK-set buffer back;
+ *   - a recomputed first unacknowledged number goes to the statistics'
+ *     first unacknowledged field only (not to the first available one). */
+ORXDllExport int32_t COMMENDSrWriterService_onSubmessage(struct MIGInterpreterListener *listener,
+                                                         struct MIGInterpreterContext *context,
+                                                         const struct ORXNtpTime *receptionTime,
+                                                         const struct MIGInterpreterListenerStorage *storage,
+                                                         int32_t submessageSize, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* commend_srw_SrWriterService_h */

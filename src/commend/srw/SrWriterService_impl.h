@@ -16,6 +16,18 @@
 #define SRW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
     COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+/* A DEBUG trace line without template whose text starts with the method's
+ * name (FORMAT's first conversion is %s for METHOD). */
+#define SRW_TRACE(WORKER, FORMAT, METHOD, ...)                                                                  \
+    do {                                                                                                      \
+        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,      \
+                        COMMEND_SUBMODULE_MASK_SRW, (WORKER))) {                                              \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_DEBUG,                     \
+                                              COMMEND_SUBMODULE_MASK_SRW, __FILE__, __LINE__, (METHOD), (FORMAT), \
+                                              (METHOD), ##__VA_ARGS__);                                       \
+        }                                                                                                     \
+    } while (0)
+
 namespace srw {
 
 /* Names of the tables, indexed by COMMENDSrWriterServiceTable. */
@@ -380,7 +392,22 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
     const COMMENDSrWriterServiceWriterRO *writerRO, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
     const VRAKWeakReference *readerWR, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
     const VRAKSequenceNumber *sn, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+/* acknowledgement processing, heartbeat events, send window */
+
 namespace srw {
+
+/* The count a HEARTBEAT or ACKNACK carries is a serial number: it wraps as
+ * the wire's does instead of overflowing. */
+inline int32_t nextSerial(int32_t count) noexcept { return (int32_t)((uint32_t)count + 1u); }
+
+/* Counts one message sent to a reader (a kind of
+ * COMMEND_SRW_STATS_*) into the writer's and the reader's blocks and into
+ * the reader's unicast destinations' blocks. */
+void countSent(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writer,
+               COMMENDSrWriterServiceRemoteReaderRW *reader, uint32_t kind, int64_t bytes, VRAKWorker *worker) noexcept;
+
+/* "DW", "DR" or "DP" from the kind bits of an entity id. */
+const char *endpointKindText(uint32_t entityId) noexcept;
 
 /* What the writer's submessage listener has found and opened for the
  * submessage being handled: the reader's record (cursor positioned, its
@@ -407,6 +434,14 @@ struct ReceivedSubmessage {
     int32_t heartbeatKind;
 };
 
+/* Posts an event whose activity description takes up to five
+ * parameters (pointers to texts are passed as their address). */
+bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                           COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
+                           const char *activityFormat, const uint64_t *parameters, int32_t parameterCount) noexcept;
+
+/* The ACKNACK kinds (ACKNACK, ACK_BATCH, ACK_SESSION). */
+void onAckNack(ReceivedSubmessage &m) noexcept;
 /* The NACK_FRAG and APP_ACK kinds, after the listener's entry.
  * NACK_FRAG: a request that waits for the resend event is added to the
  * waiting entry of its sample (the union of both, none clearing another's
@@ -552,5 +587,12 @@ void COMMENDSrWriterService_removeRemoteReaderWithCursor(COMMENDSrWriterService 
                                                          COMMENDSrWriterServiceWriterRW *writerRW,
                                                          VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
                                                          VRAKCursor *statsLocatorCursor, VRAKWorker *worker) noexcept;
+
+/* Merges a stored and a new sequence-number set into result (which may be
+ * either): the lower-based one is taken whole and the other merged into
+ * it, unless the new set starts past the stored set's end, when it alone
+ * is kept. */
+void COMMENDSrWriterService_mergeSnSets(MIGRtpsBitmap *result, const MIGRtpsBitmap *stored,
+                                        const MIGRtpsBitmap *newSet) noexcept;
 
 #endif /* commend_srw_SrWriterService_impl_h */

@@ -1,0 +1,678 @@
+/* The writer's heartbeat events: the periodic heartbeat (which also counts
+ * heartbeats without progress, makes silent readers inactive and keeps
+ * firstUnackedSn and the reader counts right), the late-joiner heartbeat
+ * (for readers that want the writer's history until they caught up) and the
+ * virtual heartbeat (HEARTBEAT_VIRTUAL to readers that expect it).
+ *
+ * They run on the facade's event thread. The writer is reached through the
+ * writer-event cursor by the cookie's weak reference; its readers through
+ * the writer's two lists (pointers into the reader records' areas, which
+ * are under the same writer exclusive area); locator and group records
+ * through their own cursors, opened and closed one at a time. */
+#include "commend/srw/SrWriterService_impl.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "mig/rtps/WriterInfoList.h"
+#include "vrak/worker/Worker.h"
+
+using namespace srw;
+
+namespace {
+
+const char *const kHbWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
+const char *const kHbLocatorTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR;
+const char *const kHbGroupTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
+const char *const kHbReaderTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
+
+constexpr VRAKSequenceNumber kHbGreatestSn = {0x7FFFFFFF, 0xFFFFFFFFu};
+
+int hbCompareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b)
+{
+    return VRAKSequenceNumber_compareValues(&a, &b);
+}
+
+VRAKSequenceNumber hbPlusOne(const VRAKSequenceNumber &sn)
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+
+bool hbIsUnknown(const VRAKSequenceNumber &sn) { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
+
+bool hbIsActive(const COMMENDSrWriterServiceRemoteReaderRW *r)
+{
+    return (r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) != 0;
+}
+
+COMMENDSrWriterServiceRemoteReaderRW *hbReaderOfNode(VRAKInlineListNode *node)
+{
+    return (COMMENDSrWriterServiceRemoteReaderRW *)((char *)node -
+                                                   offsetof(COMMENDSrWriterServiceRemoteReaderRW, writerListNode));
+}
+
+/* Visits the readers of both lists, multicast first; the next node is taken
+ * before the visit, since the visit may take the reader off its list. */
+template <typename Visit>
+bool hbForEachListedReader(COMMENDSrWriterServiceWriterRW *w, Visit visit)
+{
+    VRAKInlineList *lists[2] = {&w->multicastReaderList, &w->unicastPendingAckList};
+    for (VRAKInlineList *list : lists) {
+        VRAKInlineListNode *next = nullptr;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = next) {
+            next = VRAKInlineListNode_getNext(n);
+            if (!visit(hbReaderOfNode(n))) return false;
+        }
+    }
+    return true;
+}
+
+/* The worker's destination array as a collector of one message's
+ * destinations. */
+struct hbDestinations {
+    COMMENDSrWriterServiceDestinationArray *array;
+    uint32_t count;
+    bool multicast;
+
+    void add(const VRAKWeakReference &d)
+    {
+        if (count < array->length) array->destinations[count++] = d;
+    }
+    void addUnicast(const COMMENDSrWriterServiceRemoteReaderRW *r)
+    {
+        uint32_t n = r->unicastLocatorCount;
+        if (n > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) n = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+        for (uint32_t i = 0; i < n; ++i) add(r->unicastDestinationWR[i]);
+    }
+    void clear()
+    {
+        for (uint32_t i = 0; i < count; ++i) COMMENDSrWriterService_clearWeakReference(&array->destinations[i]);
+        count = 0;
+        multicast = false;
+    }
+};
+
+/* The common start of the heartbeat events. */
+struct hbEventWriter {
+    COMMENDSrWriterService *service;
+    COMMENDSrWriterServiceHeartbeatCookie cookie;
+    hbDestinations destinations;
+    VRAKCursor *cursor;
+    uint32_t objectId;
+    const COMMENDSrWriterServiceWriterRO *ro;
+    COMMENDSrWriterServiceWriterRW *rw;
+};
+
+enum class hbStartResult { kOpen, kGone, kFailed };
+
+hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener, const ORXEventCookie *cookie,
+                       int32_t cookieLength, bool periodic, hbEventWriter *e, const char *method)
+{
+    e->service = ((const COMMENDSrWriterServiceEventListener *)listener)->service;
+    memset(&e->cookie, 0, sizeof e->cookie);
+    memcpy(&e->cookie, cookie->u.bytes, (size_t)cookieLength);
+    e->destinations.array =
+        (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(scope.worker(), e->service->destinationArray[0]);
+    e->destinations.count = 0;
+    e->destinations.multicast = false;
+    if (e->destinations.array == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        return hbStartResult::kFailed;
+    }
+    e->cursor = scope.start(e->service->writerCursor[2], COMMEND_SRW_TABLE_WRITER);
+    if (e->cursor == nullptr) return hbStartResult::kFailed;
+    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    if (!VRAKCursor_gotoWeakReference(e->cursor, &reason, &e->cookie.writerWR)) {
+        if (periodic && reason != VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbWriterTable);
+        }
+        return hbStartResult::kGone;
+    }
+    const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(e->cursor);
+    e->objectId = key != nullptr ? *key : 0;
+    e->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(e->cursor);
+    reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    e->rw = e->ro == nullptr ? nullptr
+                             : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(e->cursor, &reason);
+    if (e->rw == nullptr || key == nullptr) {
+        if (periodic) {
+            SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+                          method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kHbWriterTable);
+        } else {
+            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbWriterTable);
+        }
+        return hbStartResult::kFailed;
+    }
+    return hbStartResult::kOpen;
+}
+
+bool hbBeingDestroyed(const COMMENDSrWriterServiceWriterRW *w)
+{
+    return w->sampleListener == nullptr || w->activityListener == nullptr;
+}
+
+void hbRefreshQueue(hbEventWriter &e, VRAKWorker *worker)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    const COMMENDWriterSampleListener *l = w->sampleListener;
+    if (l->onQueueUpdate == nullptr) return;
+    (void)l->onQueueUpdate(l, &w->firstSn, &w->firstVirtualSn, e.ro->localWriter.writerCookie, worker);
+    w->statistics->first_available_sequence_number = w->firstSn;
+    w->statistics->first_available_sample_virtual_sequence_number = w->firstVirtualSn;
+}
+
+void hbMakeInactive(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKWorker *worker)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    const COMMENDWriterActivityListener *a = w->activityListener;
+    if (a->onRemoteReaderInactive != nullptr) (void)a->onRemoteReaderInactive(a, r->recordRO, worker);
+    r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ACTIVE;
+    --w->activeRemoteReaderCount;
+    ++w->inactiveRemoteReaderCount;
+}
+
+/* Multicast destinations get one heartbeat per event however many readers
+ * share them: the record remembers the count it was last sent. */
+bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMMENDSrWriterServiceRemoteReaderRW *r,
+                             bool *incremented, const char *method)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    if (!*incremented) {
+        w->heartbeatCount = nextSerial(w->heartbeatCount);
+        *incremented = true;
+    }
+    if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &r->multicastLocatorWR)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbLocatorTable);
+        return false;
+    }
+    COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+    if (l == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbLocatorTable);
+        return false;
+    }
+    if ((uint32_t)l->heartbeatCountSent < (uint32_t)w->heartbeatCount) {
+        e.destinations.add(r->multicastDestinationWR);
+        e.destinations.multicast = true;
+        l->heartbeatCountSent = w->heartbeatCount;
+    }
+    VRAKCursor_finishReadWriteArea(locatorCursor);
+    return true;
+}
+
+/* One HEARTBEAT to the collected destinations; the count is raised once per
+ * event unless a multicast destination raised it. */
+bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKSequenceNumber &last,
+                   const VRAKSequenceNumber &lastVirtual, bool *incremented, const ORXNtpTime *now,
+                   const char *kindText, VRAKWorker *worker, const char *method)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    MIGGenerator *generator = e.service->base.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr, e.destinations.array->destinations,
+                                   (int32_t)e.destinations.count, w->transportPriority, &w->securityInfo, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    if (!*incremented) {
+        w->heartbeatCount = nextSerial(w->heartbeatCount);
+        *incremented = true;
+    }
+    static const MIGRtpsGuid kUnknownGuid = {0, 0, 0, 0};
+    const bool multicast = e.destinations.multicast;
+    bool ok = MIGGenerator_addHeartbeat(generator, 0, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
+                                        multicast ? nullptr : &r->securityHandles, &w->firstSn, &last,
+                                        &w->firstVirtualSn, &lastVirtual, w->heartbeatCount, heartbeatKindOf(w),
+                                        worker) != 0;
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+    SRW_TRACE(worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
+              method, (long long)now->sec, now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",
+              w->firstSn.high, w->firstSn.low, last.high, last.low, w->heartbeatCount);
+    /* Finished even after a failed add: the worker's generator context is
+     * never left holding a begun message. */
+    if (!MIGGenerator_finishMessage(generator, worker)) {
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        ok = false;
+    }
+    if (ok) {
+        COMMENDSrWriterServiceStatistics_countWriter(w->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT,
+                                                     COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0);
+        COMMENDSrWriterServiceStatistics_countReader(r->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT,
+                                                     COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0);
+        (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+            e.service, r, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, multicast ? 1 : 0,
+            worker);
+    }
+    e.destinations.clear();
+    return ok;
+}
+
+bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, const char *method)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    ORXNtpTime due;
+    if (!ORXClock_getTime(e.service->base.facade->participantClock, &due)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        return false;
+    }
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {w->writerWR, w->heartbeatEventEpoch};
+    const MIGRtpsGuid &guid = r->recordKey->readerGuid;
+    const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
+                                guid.instanceId, guid.objectId};
+    if (!postEventWithActivity(e.service, &due, &w->lateJoinerHeartbeatPeriod,
+                               &e.service->sendLateJoinerHeartbeatListener, &cookie,
+                               COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
+                               "SEND HB TO remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        return false;
+    }
+    w->lateJoinerHeartbeatPending = 1;
+    return true;
+}
+
+/* Tracking of the lowest positions while the periodic event walks the
+ * readers. */
+struct hbPositions {
+    int32_t below = 0;
+    int32_t at = 0;
+    VRAKSequenceNumber runningMin;
+    int32_t runningMinCount = 0;
+    bool caughtUpSeen = false;
+    VRAKSequenceNumber lowestCaughtUp = kHbGreatestSn;
+    VRAKSequenceNumber lowestTarget = kHbGreatestSn;
+
+    void count(const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKSequenceNumber &first)
+    {
+        const int c = hbCompareSn(r->lowestUnackedSn, first);
+        if (c < 0) {
+            ++below;
+        } else if (c == 0) {
+            ++at;
+        } else if (below == 0 && at == 0) {
+            const int m = hbCompareSn(r->lowestUnackedSn, runningMin);
+            if (m < 0) {
+                runningMin = r->lowestUnackedSn;
+                runningMinCount = 1;
+            } else if (m == 0) {
+                ++runningMinCount;
+            }
+        }
+        if (r->lateJoinerCaughtUp) {
+            caughtUpSeen = true;
+            if (hbCompareSn(r->lowestUnackedSn, lowestCaughtUp) < 0) lowestCaughtUp = r->lowestUnackedSn;
+        }
+        if (!hbIsUnknown(r->lateJoinerTargetSn) && hbCompareSn(r->lateJoinerTargetSn, lowestTarget) < 0) {
+            lowestTarget = r->lateJoinerTargetSn;
+        }
+    }
+};
+
+/* Step 7 of the periodic event: the counts, and firstUnackedSn when no
+ * reader holds it back. */
+void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *worker)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    w->remoteReadersBelowFirstUnackedSn = p.below;
+    w->remoteReadersAtFirstUnackedSn = p.at;
+    w->readerCountsStale = 0;
+    VRAKSequenceNumber candidate;
+    if (p.caughtUpSeen && hbCompareSn(p.lowestCaughtUp, w->firstUnackedSn) > 0 &&
+        hbCompareSn(p.lowestCaughtUp, p.runningMin) > 0) {
+        candidate = hbCompareSn(p.lowestTarget, p.lowestCaughtUp) < 0 ? p.lowestTarget : p.lowestCaughtUp;
+        int32_t below = 0, at = 0;
+        hbForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            if (!hbIsActive(r)) return true;
+            const int c = hbCompareSn(r->lowestUnackedSn, candidate);
+            if (c < 0) ++below;
+            if (c == 0) ++at;
+            return true;
+        });
+        w->remoteReadersBelowFirstUnackedSn = below;
+        w->remoteReadersAtFirstUnackedSn = at;
+    } else if (p.below == 0 && p.at == 0 && hbCompareSn(w->firstUnackedSn, p.runningMin) < 0) {
+        candidate = p.runningMin;
+        w->remoteReadersAtFirstUnackedSn = p.runningMinCount;
+        w->remoteReadersBelowFirstUnackedSn = 0;
+    } else {
+        return;
+    }
+    w->firstUnackedSn = candidate;
+    const COMMENDWriterSampleListener *l = w->sampleListener;
+    if (l->onFirstUnackedSnChange != nullptr) {
+        (void)l->onFirstUnackedSnChange(l, &w->firstUnackedVirtualSn, e.ro->localWriter.writerCookie, nullptr, 0,
+                                        &w->firstUnackedSn, worker);
+    }
+    w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
+}
+
+/* Step 6 of the periodic event for one reader; false ends the event
+ * without re-arm. */
+bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *groupCursor,
+                       VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,
+                       VRAKWorker *worker, const char *method)
+{
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) || r->recordKey == nullptr ||
+        r->recordRO == nullptr) {
+        return true;
+    }
+    VRAKSequenceNumber last = {0, 0}, lastVirtual = {0, 0};
+    MIGRtpsBitmap ownPosition;
+    memset(&ownPosition, 0, sizeof ownPosition);
+    ownPosition.base = r->lowestUnackedSn;
+    if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locatorCursor, r->recordKey, r,
+                                                    &ownPosition, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        return false;
+    }
+    if (r->writerListNode.inlineList == nullptr) return true; /* acknowledged all it was sent */
+    const bool noPositiveAcks = r->recordRO->noPositiveAcks != 0;
+    if (!noPositiveAcks && !r->lowAckPending && hbCompareSn(r->lowestUnackedSn, w->lastSn) > 0) {
+        r->heartbeatsWithoutProgress = 0;
+        if (hbCompareSn(r->lowestUnackedSn, w->firstUnackedSn) == 0) {
+            w->statistics->first_unacknowledged_sample_subscription_handle = r->recordKey->readerGuid;
+        }
+    } else if (hbCompareSn(r->lowestUnackedSn, last) <= 0) {
+        ORXNtpTime since;
+        ORXNtpTime_subtract(&since, now, &r->lastRepairHeartbeatTime);
+        if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0) {
+            bool groupHeardRecently = false;
+            if (groupCursor != nullptr && COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
+                if (!VRAKCursor_gotoWeakReference(groupCursor, nullptr, &r->groupWR)) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
+                    return false;
+                }
+                COMMENDSrWriterServiceGroupRW *g =
+                    (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
+                if (g == nullptr) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbGroupTable);
+                    return false;
+                }
+                ORXNtpTime sinceGroup;
+                ORXNtpTime_subtract(&sinceGroup, now, &g->lastGroupRepairTime);
+                groupHeardRecently = ORXNtpTime_compare(&sinceGroup, &w->currentHeartbeatPeriod) < 0;
+                VRAKCursor_finishReadWriteArea(groupCursor);
+            }
+            if (!groupHeardRecently) {
+                if (!w->sendMulticastPeriodicHeartbeats ||
+                    !COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
+                    e.destinations.addUnicast(r);
+                } else if (!hbAddMulticastDestination(e, locatorCursor, r, incremented, method)) {
+                    return false;
+                }
+            }
+            r->lastRepairHeartbeatTime = *now;
+        }
+        if (!noPositiveAcks && !r->lateJoinerHeartbeatNeeded) ++r->heartbeatsWithoutProgress;
+        if (w->maxHeartbeatRetries >= 0 && r->heartbeatsWithoutProgress > w->maxHeartbeatRetries && hbIsActive(r)) {
+            hbMakeInactive(e, r, worker);
+        }
+    }
+    if (hbIsActive(r) && !noPositiveAcks) p.count(r, w->firstUnackedSn);
+    if (!r->lateJoinerHeartbeatNeeded) {
+        if (e.destinations.count > 0 &&
+            !hbSendHeartbeat(e, r, last, lastVirtual, incremented, now, "periodic", worker, method)) {
+            return false;
+        }
+    } else {
+        if (!w->lateJoinerHeartbeatPending && !hbPostLateJoinerEvent(e, r, method)) return false;
+        e.destinations.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *listener, ORXNtpTime *newTime,
+                                                    ORXNtpTime *newSnooze, const ORXNtpTime *now, const ORXNtpTime *,
+                                                    const ORXNtpTime *, const ORXEventCookie *cookie,
+                                                    VRAKWorker *worker) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSendHeartbeatEvent";
+    if (listener == nullptr || newTime == nullptr || newSnooze == nullptr || now == nullptr || cookie == nullptr ||
+        worker == nullptr) {
+        return 0;
+    }
+    CursorScope scope(METHOD_NAME, worker);
+    hbEventWriter e;
+    if (hbStartEvent(scope, listener, cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, true, &e, METHOD_NAME) !=
+            hbStartResult::kOpen ||
+        hbBeingDestroyed(e.rw)) {
+        return 0;
+    }
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    bool work = true;
+    if (w->sampleListener->onQueueUpdate != nullptr) {
+        hbRefreshQueue(e, worker);
+        if (w->writeCount == 0) work = false; /* nothing written: re-arm only */
+    }
+    if (work && w->noPositiveAckReaderCount == 0 && hbCompareSn(w->lastSn, w->firstUnackedSn) < 0 &&
+        w->remoteReadersBelowFirstUnackedSn == 0 && w->inactiveRemoteReaderCount == 0) {
+        work = false; /* everything acknowledged */
+    }
+    if (work && w->activeRemoteReaderCount == 0 && hbCompareSn(w->firstUnackedSn, w->lastSn) <= 0) {
+        /* No active reader holds samples back. */
+        w->firstUnackedSn = hbPlusOne(w->lastSn);
+        w->firstUnackedVirtualSn = hbPlusOne(w->lastVirtualSn);
+        const COMMENDWriterSampleListener *l = w->sampleListener;
+        if (l->onFirstUnackedSnChange != nullptr) {
+            (void)l->onFirstUnackedSnChange(l, nullptr, e.ro->localWriter.writerCookie, nullptr, 0, &w->firstUnackedSn,
+                                            worker);
+        }
+        w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
+        w->statistics->first_unacknowledged_sample_virtual_sequence_number = w->firstUnackedVirtualSn;
+        if (w->noPositiveAckReaderCount == 0 && w->inactiveRemoteReaderCount == 0) work = false;
+    }
+    if (work) {
+        VRAKCursor *group = scope.start(e.service->groupCursor, COMMEND_SRW_TABLE_GROUP);
+        VRAKCursor *locator = group == nullptr ? nullptr : scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
+        if (locator == nullptr) return 0;
+        hbPositions p;
+        p.runningMin = hbPlusOne(w->lastSn);
+        bool incremented = false;
+        const bool walked = hbForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            return hbPeriodicForReader(e, r, group, locator, p, &incremented, now, worker, METHOD_NAME);
+        });
+        e.destinations.clear();
+        if (!walked) return 0;
+        hbSettleFirstUnackedSn(e, p, worker);
+        w->currentHeartbeatPeriod = w->useFastHeartbeat ? w->fastHeartbeatPeriod : w->heartbeatPeriod;
+        w->lateJoinerHeartbeatPeriod = smaller(w->lateJoinerHeartbeatPeriod, w->currentHeartbeatPeriod);
+    }
+    if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0; /* a previous life of the writer */
+    ORXNtpTime_add(newTime, now, &w->currentHeartbeatPeriod);
+    ORXNtpTime_setZero(newSnooze);
+    return 1;
+}
+
+int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventListener *listener, ORXNtpTime *newTime,
+                                                              ORXNtpTime *newSnooze, const ORXNtpTime *now,
+                                                              const ORXNtpTime *, const ORXNtpTime *,
+                                                              const ORXEventCookie *cookie,
+                                                              VRAKWorker *worker) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent";
+    if (listener == nullptr || newTime == nullptr || newSnooze == nullptr || now == nullptr || cookie == nullptr ||
+        worker == nullptr) {
+        return 0;
+    }
+    static const ORXNtpTime kOneSecond = {1, 0};
+    CursorScope scope(METHOD_NAME, worker);
+    hbEventWriter e;
+    const hbStartResult start =
+        hbStartEvent(scope, listener, cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, false, &e, METHOD_NAME);
+    ORXNtpTime_setZero(newSnooze);
+    if (start == hbStartResult::kGone) return 0;
+    if (start == hbStartResult::kFailed) {
+        /* Resources may come back: look again in a second. */
+        ORXNtpTime_add(newTime, now, &kOneSecond);
+        return 1;
+    }
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0;
+    if (hbBeingDestroyed(w)) {
+        SRW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "writer already destroyed");
+        ORXNtpTime_add(newTime, now, &w->lateJoinerHeartbeatPeriod);
+        return 1;
+    }
+    hbRefreshQueue(e, worker);
+    int32_t rearm = 0;
+    VRAKCursor *locator = scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
+    if (locator == nullptr) {
+        rearm = 1;
+    } else {
+        bool incremented = false, stillNeeded = false, failed = false;
+        hbForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) || !r->lateJoinerHeartbeatNeeded ||
+                r->recordKey == nullptr || r->recordRO == nullptr) {
+                return true;
+            }
+            VRAKSequenceNumber last = {0, 0}, lastVirtual = {0, 0};
+            MIGRtpsBitmap ownPosition;
+            memset(&ownPosition, 0, sizeof ownPosition);
+            ownPosition.base = r->lowestUnackedSn;
+            if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locator, r->recordKey, r,
+                                                            &ownPosition, worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+                failed = true;
+                return false;
+            }
+            if (r->writerListNode.inlineList == nullptr) return true;
+            const bool noPositiveAcks = r->recordRO->noPositiveAcks != 0;
+            if (!noPositiveAcks && hbCompareSn(r->lowestUnackedSn, w->firstUnackedSn) >= 0) {
+                r->lateJoinerHeartbeatNeeded = 0;
+                if (hbCompareSn(r->lateJoinerTargetSn, r->lowestUnackedSn) < 0) {
+                    r->lateJoinerCaughtUp = 1;
+                    r->lateJoinerTargetSn = {-1, 0xFFFFFFFFu};
+                }
+                return true;
+            }
+            if (noPositiveAcks && r->lateJoinerCaughtUp && ORXNtpTime_compare(&r->lateJoinerDeadline, now) <= 0) {
+                r->lateJoinerHeartbeatNeeded = 0;
+                return true;
+            }
+            stillNeeded = true;
+            if (w->sendMulticastPeriodicHeartbeats && COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
+                if (!hbAddMulticastDestination(e, locator, r, &incremented, METHOD_NAME)) {
+                    failed = true;
+                    return false;
+                }
+            } else {
+                e.destinations.addUnicast(r);
+            }
+            r->lastRepairHeartbeatTime = *now;
+            if (e.destinations.count == 0) return true; /* the multicast destination had this event's */
+            if (!hbSendHeartbeat(e, r, last, lastVirtual, &incremented, now, "late joiner", worker, METHOD_NAME)) {
+                rearm = 1;
+                return false;
+            }
+            if (!noPositiveAcks) {
+                ++r->heartbeatsWithoutProgress;
+                if (w->maxHeartbeatRetries >= 0 && r->heartbeatsWithoutProgress > w->maxHeartbeatRetries &&
+                    hbIsActive(r)) {
+                    hbMakeInactive(e, r, worker);
+                    const int c = hbCompareSn(r->lowestUnackedSn, w->firstUnackedSn);
+                    if (c < 0) --w->remoteReadersBelowFirstUnackedSn;
+                    if (c == 0) --w->remoteReadersAtFirstUnackedSn;
+                }
+            }
+            return true;
+        });
+        e.destinations.clear();
+        if (!failed && !rearm) rearm = stillNeeded ? 1 : 0;
+        if (failed) rearm = 0;
+    }
+    w->lateJoinerHeartbeatPending = rearm;
+    if (rearm) ORXNtpTime_add(newTime, now, &w->lateJoinerHeartbeatPeriod);
+    return rearm;
+}
+
+int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListener *listener, ORXNtpTime *newTime,
+                                                           ORXNtpTime *newSnooze, const ORXNtpTime *now,
+                                                           const ORXNtpTime *, const ORXNtpTime *,
+                                                           const ORXEventCookie *cookie,
+                                                           VRAKWorker *worker) ORX_NOEXCEPT
+{
+    static const char *const METHOD_NAME = "COMMENDSrWriterService_onSendHeartbeatVirtualEvent";
+    if (listener == nullptr || newTime == nullptr || newSnooze == nullptr || now == nullptr || cookie == nullptr ||
+        worker == nullptr) {
+        return 0;
+    }
+    CursorScope scope(METHOD_NAME, worker);
+    hbEventWriter e;
+    if (hbStartEvent(scope, listener, cookie, (int32_t)sizeof(VRAKWeakReference), false, &e, METHOD_NAME) !=
+            hbStartResult::kOpen ||
+        hbBeingDestroyed(e.rw)) {
+        return 0;
+    }
+    COMMENDSrWriterServiceWriterRW *w = e.rw;
+    VRAKCursor *readers = scope.start(e.service->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER);
+    if (readers == nullptr) return 0;
+    const COMMENDSrWriterServiceRemoteReaderKey lowest = {e.objectId, {0, 0, 0, 0}};
+    bool at = firstOfWriter(readers, &lowest);
+    w->virtualHeartbeatEpoch = nextSerial(w->virtualHeartbeatEpoch);
+    MIGRtpsWriterInfoList infoList;
+    memset(&infoList, 0, sizeof infoList);
+    const COMMENDWriterSampleListener *l = w->sampleListener;
+    if (l->onWriterInfoListRequest == nullptr ||
+        !l->onWriterInfoListRequest(l, e.ro->localWriter.writerCookie, &infoList, worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
+        return 0;
+    }
+    VRAKCursor *locator = scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
+    if (locator == nullptr) return 0;
+    MIGGenerator *generator = e.service->base.facade->generator;
+    for (; at && isOfWriter(readers, e.objectId); at = VRAKCursor_gotoNextFnc(readers) != 0) {
+        const COMMENDSrWriterServiceRemoteReaderKey *key =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
+        if (VRAKCursor_getReadOnlyAreaFnc(readers) == nullptr || key == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kHbReaderTable);
+            return 0;
+        }
+        COMMENDSrWriterServiceRemoteReaderRW *r =
+            (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers, nullptr);
+        if (r == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbReaderTable);
+            return 0;
+        }
+        const bool wanted = (r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) && r->expectsVirtualHeartbeat &&
+                            r->unicastLocatorCount > 0;
+        if (wanted) {
+            MIGRtpsBitmap ownPosition;
+            memset(&ownPosition, 0, sizeof ownPosition);
+            ownPosition.base = r->lowestUnackedSn;
+            if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locator, key, r, &ownPosition,
+                                                            worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+                VRAKCursor_finishReadWriteArea(readers);
+                return 0;
+            }
+            ORXNtpTime since;
+            ORXNtpTime_subtract(&since, now, &r->timeOfLastVirtualHeartbeat);
+            if (ORXNtpTime_compare(&since, &w->virtualHeartbeatPeriod) >= 0) {
+                uint32_t count = r->unicastLocatorCount;
+                if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
+                bool ok = MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr,
+                                                    r->unicastDestinationWR, (int32_t)count, w->transportPriority,
+                                                    &w->securityInfo, worker) != 0;
+                if (!ok) {
+                    SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                } else {
+                    ok = MIGGenerator_addHeartbeatVirtual(generator, 0, &key->readerGuid, e.objectId, &r->securityHandles,
+                                                          &infoList, w->virtualHeartbeatEpoch, worker) != 0;
+                    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+                    if (!MIGGenerator_finishMessage(generator, worker)) {
+                        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                        ok = false;
+                    }
+                }
+                if (!ok) {
+                    VRAKCursor_finishReadWriteArea(readers);
+                    return 0;
+                }
+            }
+        }
+        VRAKCursor_finishReadWriteArea(readers);
+    }
+    ORXNtpTime_add(newTime, now, &w->virtualHeartbeatPeriod);
+    ORXNtpTime_setZero(newSnooze);
+    return 1;
+}

@@ -1,0 +1,458 @@
+/* The reliable writer's timed events on the stopped clock: periodic
+ * heartbeats and what they decide about silent readers, the send window's
+ * two rules, the acknowledgement-state event's keep duration, and the merge
+ * of NACK sets. */
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SrWriterServiceAckTestSupport.h"
+#include "commend/srw/SrWriterServiceTiming.h"
+#include "support/ParamName.h"
+
+namespace {
+
+using namespace srwacktest;
+
+bool sameSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) { return a.high == b.high && a.low == b.low; }
+
+int heartbeatsSent(const std::vector<reliabilitytest::SentMessage> &messages)
+{
+    int n = 0;
+    for (const auto &m : messages) {
+        for (const auto &s : reliabilitytest::submessagesOf(m.bytes)) n += s.id == 0x07 ? 1 : 0;
+    }
+    return n;
+}
+
+class HeartbeatTest : public SrWriterAckFixture {
+protected:
+    /* A writer with a one-second heartbeat that wrote 1..5. */
+    void writerWithRetries(int32_t retries)
+    {
+        COMMENDSrWriterServiceWriterProperty p = defaults();
+        p.heartbeatPeriod = p.fastHeartbeatPeriod = p.lateJoinerHeartbeatPeriod = {1, 0};
+        p.maxHeartbeatRetries = retries;
+        createWriter(p, 1, 5, 1);
+    }
+    void oneEvent()
+    {
+        advance({1, 0});
+        fireDue();
+    }
+};
+
+TEST_F(HeartbeatTest, AReaderThatNeverAnswersBecomesInactiveAfterTheMaximumRetries)
+{
+    writerWithRetries(3);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    const VRAKWeakReference r = addReader(spec);
+    for (int event = 1; event <= 3; ++event) {
+        oneEvent();
+        EXPECT_EQ(event, reader(r).heartbeatsWithoutProgress);
+        EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) << "event " << event;
+    }
+    EXPECT_EQ(3, heartbeatsSent(sent()));
+    oneEvent();
+    EXPECT_FALSE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) << "the fourth event gives up";
+    EXPECT_EQ(1, listener_.count("onRemoteReaderInactive"));
+    EXPECT_EQ(0, writer().activeRemoteReaderCount);
+    EXPECT_EQ(1, writer().inactiveRemoteReaderCount);
+    EXPECT_EQ(4, writer().writerStatistics.sent_heartbeat_count);
+    EXPECT_EQ(4, reader(r).matchedStatistics.sent_heartbeat_count);
+
+    /* The heartbeat a peer gets: first available to highest announced,
+     * not final, one count per event. */
+    const auto subs = reliabilitytest::submessagesOf(sent().back().bytes);
+    const MIGRtpsGuid g = readerGuid(1);
+    const std::string body = be32(g.objectId) + be32(WRITER_OID) + le32({0, 1, 0, 5}) +
+                             le32({(uint32_t)writer().heartbeatCount});
+    bool found = false;
+    for (const auto &s : subs) {
+        if (s.id != 0x07) continue;
+        found = true;
+        EXPECT_EQ(reliabilitytest::hex(std::string("\x07\x01", 2) + (char)body.size() + '\0' + body),
+                  reliabilitytest::hex(s.bytes));
+    }
+    EXPECT_TRUE(found);
+
+    /* Its acknowledgement makes it active again. */
+    AckNack ack;
+    ack.flags = 0x02;
+    ack.base = sn(3);
+    receiveAck(ack);
+    EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
+    EXPECT_EQ(0, reader(r).heartbeatsWithoutProgress);
+}
+
+TEST_F(HeartbeatTest, ReadersWithoutPositiveAcknowledgementsAndCaughtUpReadersAreNeverInactivated)
+{
+    writerWithRetries(0);
+    ReaderSpec silent, done;
+    silent.n = 1;
+    silent.lowestUnackedSn = sn(1);
+    silent.highestSnSent = 5;
+    silent.noPositiveAcks = 1;
+    done.n = 2;
+    done.lowestUnackedSn = sn(6);
+    done.highestSnSent = 5;
+    const VRAKWeakReference rs = addReader(silent), rd = addReader(done);
+    modifyReader(rd, [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->heartbeatsWithoutProgress = 9; });
+    oneEvent();
+    oneEvent();
+    EXPECT_TRUE(reader(rs).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
+    EXPECT_EQ(0, reader(rs).heartbeatsWithoutProgress);
+    EXPECT_TRUE(reader(rd).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
+    EXPECT_EQ(0, reader(rd).heartbeatsWithoutProgress) << "acknowledged everything: the count starts again";
+    EXPECT_EQ(0, listener_.count("onRemoteReaderInactive"));
+}
+
+TEST_F(HeartbeatTest, ANegativeMaximumNeverGivesUp)
+{
+    writerWithRetries(-1);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    const VRAKWeakReference r = addReader(spec);
+    for (int i = 0; i < 12; ++i) oneEvent();
+    EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
+    EXPECT_EQ(12, reader(r).heartbeatsWithoutProgress);
+}
+
+TEST_F(HeartbeatTest, WithNoActiveReaderTheFirstUnacknowledgedNumberJumpsPastTheLast)
+{
+    writerWithRetries(3);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(1);
+    spec.highestSnSent = 5;
+    spec.active = false;
+    addReader(spec);
+    oneEvent();
+    EXPECT_TRUE(sameSn(sn(6), writer().firstUnackedSn));
+    ASSERT_EQ(1u, listener_.firstUnackedSns.size());
+    EXPECT_TRUE(sameSn(sn(6), listener_.firstUnackedSns[0]));
+}
+
+TEST_F(HeartbeatTest, AWriterThatWroteNothingOnlyRearmsWhileItsQueueIsReported)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = {1, 0};
+    const VRAKSequenceNumber zero = {0, 0};
+    VRAKSequenceNumber one = sn(1);
+    listener_.mutableSample()->onQueueUpdate = [](const COMMENDWriterSampleListener *, VRAKSequenceNumber *,
+                                                  VRAKSequenceNumber *, const void *, VRAKWorker *) { return 1; };
+    ASSERT_EQ(1, COMMENDSrWriterService_createWriter(&service_->base, &writer_, WRITER_OID, listener_.sample(),
+                                                     listener_.activity(), listener_.status(), cookie_, &p, &one,
+                                                     &zero, &one, &zero, &one, writerEa_, worker_));
+    ReaderSpec spec;
+    spec.active = false;
+    addReader(spec);
+    const COMMENDSrWriterServiceHeartbeatCookie cookie = {writer_, writer().heartbeatEventEpoch};
+    for (int i = 0; i < 2; ++i) {
+        ORXNtpTime next = {0, 0};
+        EXPECT_EQ(1, fire(service_->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+        EXPECT_EQ(now().sec + 1, next.sec);
+        advance({1, 0});
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, listener_.count("onFirstUnackedSnChange"));
+}
+
+TEST_F(HeartbeatTest, AnEventOfAnEarlierLifeOfTheWriterIsNotRearmed)
+{
+    writerWithRetries(3);
+    ORXNtpTime next = {0, 0};
+    const COMMENDSrWriterServiceHeartbeatCookie current = {writer_, writer().heartbeatEventEpoch};
+    EXPECT_EQ(1, fire(service_->sendHeartbeatListener, &current, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+    EXPECT_EQ(now().sec + 1, next.sec);
+    const COMMENDSrWriterServiceHeartbeatCookie stale = {writer_, current.heartbeatEventEpoch - 1};
+    EXPECT_EQ(0, fire(service_->sendHeartbeatListener, &stale, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, &next));
+}
+
+TEST_F(HeartbeatTest, ReadersSharingAMulticastDestinationGetOneHeartbeatThere)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = {1, 0};
+    p.sendMulticastPeriodicHeartbeats = 1;
+    createWriter(p, 1, 5, 1);
+    const VRAKWeakReference shared = addLocator(500, true, 5);
+    std::vector<VRAKWeakReference> readers;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        ReaderSpec spec;
+        spec.n = n;
+        spec.lowestUnackedSn = sn(1);
+        spec.highestSnSent = 5;
+        spec.multicastLocator = shared;
+        spec.multicastDestination = 500;
+        readers.push_back(addReader(spec));
+    }
+    oneEvent();
+    ASSERT_EQ(1u, sent().size()) << "one message for the three readers";
+    ASSERT_EQ(1u, sent()[0].destinations.size());
+    EXPECT_EQ(500u, sent()[0].destinations[0].slot);
+    EXPECT_EQ(1, heartbeatsSent(sent()));
+    for (const auto &r : readers) EXPECT_EQ(1, reader(r).heartbeatsWithoutProgress) << "each still counts the event";
+    oneEvent();
+    EXPECT_EQ(2, heartbeatsSent(sent())) << "and one again the next event";
+}
+
+TEST_F(HeartbeatTest, ALateJoinerGetsHeartbeatsUntilItCaughtUp)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.heartbeatPeriod = {30, 0};
+    p.lateJoinerHeartbeatPeriod = {1, 0};
+    createWriter(p, 1, 12, 10);
+    ReaderSpec spec;
+    spec.lowestUnackedSn = sn(10);
+    spec.highestSnSent = 12;
+    spec.durabilityKind = 1;
+    const VRAKWeakReference r = addReader(spec);
+    modifyReader(r, [](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) { rw->lateJoinerTargetSn = sn(12); });
+    AckNack ack;
+    ack.flags = 0x02;
+    ack.base = sn(3); /* it wants the history from 3 on */
+    receiveAck(ack);
+    ASSERT_EQ(1, writer().lateJoinerHeartbeatPending);
+
+    for (int event = 1; event <= 2; ++event) {
+        advance({1, 0});
+        fireDue();
+        EXPECT_EQ(event, heartbeatsSent(sent())) << "one heartbeat per late-joiner event";
+        EXPECT_EQ(1, writer().lateJoinerHeartbeatPending);
+    }
+    ack.base = sn(10);
+    ack.count = 2;
+    receiveAck(ack);
+    advance({1, 0});
+    fireDue();
+    EXPECT_EQ(0, reader(r).lateJoinerHeartbeatNeeded) << "caught up with the writer";
+    EXPECT_EQ(0, writer().lateJoinerHeartbeatPending) << "the event stopped";
+    EXPECT_EQ(2, heartbeatsSent(sent()));
+    advance({1, 0});
+    fireDue();
+    EXPECT_EQ(2, heartbeatsSent(sent())) << "not re-armed";
+}
+
+/* ---- Send window ----------------------------------------------------------- */
+
+struct WindowStep {
+    int64_t newNacks;    /* NACKs received since the previous event */
+    int32_t pushed;      /* data messages sent by writes */
+    int32_t pulled;      /* repairs */
+    int32_t expected;    /* window after the event */
+};
+
+struct WindowCase {
+    const char *name;
+    int32_t rule; /* 1 NACKs, 0 push/pull ratio */
+    int32_t readers;
+    int32_t minimum, maximum, start;
+    std::vector<WindowStep> steps;
+};
+
+class SendWindow : public SrWriterAckFixture, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(SendWindow, FollowsItsRule)
+{
+    const WindowCase &c = GetParam();
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.minSendWindowSize = c.minimum;
+    p.maxSendWindowSize = c.maximum;
+    p.sendWindowUpdatePeriod = {1, 0};
+    p.pushPullResizeRule = c.rule;
+    createWriter(p, 1, 10, 1);
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        w->sendWindowSize = c.start;
+        w->statistics->send_window_size = c.start;
+        w->activeRemoteReaderCount = c.readers;
+    });
+    int32_t reported = c.start;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const WindowStep &s = c.steps[i];
+        changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+            w->statistics->received_nack_count += s.newNacks;
+            w->pushedSampleSendCount = s.pushed;
+            w->pulledSampleCount = s.pulled;
+        });
+        ORXNtpTime next = {0, 0};
+        EXPECT_EQ(1, fireWithWriter(service_->sendWindowListener, &next));
+        const COMMENDSrWriterServiceWriterRW w = writer();
+        EXPECT_EQ(s.expected, w.sendWindowSize) << "step " << i;
+        EXPECT_EQ(s.expected, w.writerStatistics.send_window_size) << "step " << i;
+        if (c.rule == 1 && c.readers > 0) {
+            EXPECT_EQ(w.writerStatistics.received_nack_count, w.sendWindowStatisticsMark) << "the mark follows";
+        }
+        EXPECT_EQ(0, w.pushedSampleSendCount);
+        EXPECT_EQ(0, w.pulledSampleCount);
+        if (s.expected != reported) {
+            ASSERT_FALSE(listener_.sendWindowSizes.empty());
+            EXPECT_EQ(s.expected, listener_.sendWindowSizes.back()) << "step " << i;
+        }
+        reported = s.expected;
+        advance({1, 0});
+    }
+    int changes = 0;
+    for (size_t i = 0, prior = (size_t)c.start; i < c.steps.size(); prior = (size_t)c.steps[i++].expected) {
+        changes += (size_t)c.steps[i].expected != prior ? 1 : 0;
+    }
+    EXPECT_EQ((size_t)changes, listener_.sendWindowSizes.size()) << "told once per change";
+}
+
+const WindowCase kWindowCases[] = {
+    {"NacksGrowOneByAtLeastOne", 1, 1, 1, 10, 1, {{0, 0, 0, 2}, {0, 0, 0, 3}}},
+    {"NacksShrinkToTheMinimum", 1, 1, 100, 256, 256, {{1, 0, 0, 128}, {2, 0, 0, 100}, {1, 0, 0, 100}}},
+    {"NacksAtTheMaximumStay", 1, 1, 100, 256, 256, {{0, 0, 0, 256}, {0, 0, 0, 256}}},
+    {"NacksWithoutReadersNeverChange", 1, 0, 100, 256, 100, {{0, 0, 0, 100}, {3, 0, 0, 100}}},
+    {"RatioWithoutReadersJumpsToTheMaximum", 0, 0, 100, 256, 100, {{0, 1, 9, 256}}},
+    {"RatioWithoutRepairsGrows", 0, 1, 100, 256, 100, {{0, 5, 0, 105}}},
+    {"RatioTwoLowsThenGoodGrows", 0, 1, 100, 256, 200, {{0, 1, 1, 200}, {0, 1, 1, 200}, {0, 4, 1, 210}}},
+    {"RatioThreeLowsShrinkOnceThenHold", 0, 1, 100, 256, 220,
+     {{0, 1, 1, 220}, {0, 1, 1, 220}, {0, 1, 1, 110}, {0, 9, 0, 110}, {0, 9, 0, 110}, {0, 9, 0, 115}}},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, SendWindow, ::testing::ValuesIn(kWindowCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+TEST_F(SrWriterAckFixture, TheSendWindowEventStopsForAWriterBeingDestroyed)
+{
+    COMMENDSrWriterServiceWriterProperty p = defaults();
+    p.minSendWindowSize = 10;
+    p.maxSendWindowSize = 20;
+    createWriter(p, 1, 10, 1);
+    ASSERT_EQ(1, writer().sendWindowEventPosted);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->sampleListener = nullptr; });
+    ORXNtpTime next = {0, 0};
+    EXPECT_EQ(0, fireWithWriter(service_->sendWindowListener, &next));
+    EXPECT_EQ(0, writer().sendWindowEventPosted);
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) { w->sampleListener = const_cast<COMMENDWriterSampleListener *>(listener_.sample()); });
+}
+
+/* ---- Keep duration and acknowledgement state ------------------------------- */
+
+class AckStateTest : public SrWriterAckFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterAckFixture::SetUp();
+        COMMENDSrWriterServiceWriterProperty p = defaults();
+        createWriter(p, 1, 10, 4);
+        changeWriter([](COMMENDSrWriterServiceWriterRW *w) {
+            w->noPositiveAckReaderCount = 1;
+            w->activeRemoteReaderCount = 1;
+            w->ackStateUpdateEventPosted = 1;
+            w->sampleKeepDuration = {1, 0};
+            w->firstNonElapsedSn = sn(4);
+        });
+    }
+};
+
+TEST_F(AckStateTest, TheKeepDurationShrinksByTheFactorAndElapsedSamplesCountAsAcknowledged)
+{
+    ORXNtpTime next = {0, 0};
+    EXPECT_EQ(0, fireWithWriter(service_->ackDelayUpdateListener, &next)) << "every sample elapsed: the event stops";
+    const COMMENDSrWriterServiceWriterRW w = writer();
+    ORXNtpTime expected;
+    const ORXNtpTime second = {1, 0};
+    COMMENDSrWriterService_scaleDuration(&expected, &second, 95);
+    EXPECT_EQ(0, ORXNtpTime_compare(&expected, &w.sampleKeepDuration)) << "95 % of a second";
+    EXPECT_EQ(0, w.sampleKeepDuration.sec);
+    EXPECT_EQ(1, listener_.count("onFirstNonElapsedSnUpdate"));
+    EXPECT_TRUE(sameSn(sn(11), w.firstNonElapsedSn)) << "none left: last + 1";
+    EXPECT_TRUE(sameSn(sn(11), w.firstUnackedSn)) << "every active reader sends no positive acknowledgement";
+    EXPECT_TRUE(sameSn(sn(11), w.writerStatistics.first_unelapsed_keep_duration_sample_sequence_number));
+    EXPECT_EQ(0, listener_.count("onFirstUnackedSnChange")) << "no listener is told";
+    EXPECT_EQ(0, w.ackStateUpdateEventPosted);
+}
+
+TEST_F(AckStateTest, ItFollowsTheNextElapseTimeAndNeverFiresInAnUnbrokenRow)
+{
+    listener_.mutableSample()->onFirstNonElapsedSnUpdate =
+        [](const COMMENDWriterSampleListener *, const void *, VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
+           const ORXNtpTime *, const ORXNtpTime *n, VRAKWorker *) {
+            *first = VRAKSequenceNumber{0, 7};
+            *nextElapse = ORXNtpTime{n->sec + 3, 0};
+            return 1;
+        };
+    ORXNtpTime next = {0, 0};
+    EXPECT_EQ(1, fireWithWriter(service_->ackDelayUpdateListener, &next));
+    EXPECT_EQ(now().sec + 3, next.sec) << "when the next sample elapses";
+    EXPECT_TRUE(sameSn(sn(7), writer().firstUnackedSn));
+
+    listener_.mutableSample()->onFirstNonElapsedSnUpdate =
+        [](const COMMENDWriterSampleListener *, const void *, VRAKSequenceNumber *first, ORXNtpTime *nextElapse,
+           const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *) {
+            *first = VRAKSequenceNumber{0, 8};
+            ORXNtpTime_setInfinite(nextElapse);
+            return 1;
+        };
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->nextAckStateUpdateTime = {0, 0}; });
+    EXPECT_EQ(1, fireWithWriter(service_->ackDelayUpdateListener, &next));
+    ORXNtpTime expected;
+    const ORXNtpTime t = now();
+    const COMMENDSrWriterServiceWriterRW w = writer();
+    ORXNtpTime_add(&expected, &t, &w.minSampleKeepDuration);
+    EXPECT_EQ(0, ORXNtpTime_compare(&expected, &next)) << "nothing due: a minimum keep duration from now, never the past";
+}
+
+TEST_F(AckStateTest, WithoutReadersLackingPositiveAcknowledgementsTheEventStops)
+{
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->noPositiveAckReaderCount = 0; });
+    ORXNtpTime next = {0, 0};
+    EXPECT_EQ(0, fireWithWriter(service_->ackDelayUpdateListener, &next));
+    EXPECT_EQ(0, writer().ackStateUpdateEventPosted);
+    EXPECT_EQ(0, listener_.count("onFirstNonElapsedSnUpdate"));
+}
+
+/* ---- Merging NACK sets ------------------------------------------------------ */
+
+MIGRtpsBitmap setOf(uint32_t base, int32_t bits, std::vector<uint32_t> requested)
+{
+    MIGRtpsBitmap b;
+    memset(&b, 0, sizeof b);
+    b.base = sn(base);
+    b.bitCount = bits;
+    for (uint32_t r : requested) {
+        const VRAKSequenceNumber n = sn(r);
+        MIGRtpsBitmap_setBit(&b, &n, 1);
+    }
+    return b;
+}
+
+struct MergeCase {
+    const char *name;
+    MIGRtpsBitmap stored, added;
+    uint32_t base;
+    int32_t bitCount;
+    std::vector<uint32_t> requested;
+};
+
+class MergeSnSets : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeSnSets, KeepsEveryRequestThatFits)
+{
+    const MergeCase &c = GetParam();
+    MIGRtpsBitmap result = c.stored;
+    COMMENDSrWriterService_mergeSnSets(&result, &result, &c.added);
+    EXPECT_TRUE(sameSn(sn(c.base), result.base));
+    EXPECT_EQ(c.bitCount, result.bitCount);
+    std::vector<uint32_t> requested;
+    for (int32_t i = 0; i < result.bitCount; ++i) {
+        const VRAKSequenceNumber n = sn(c.base + (uint32_t)i);
+        int32_t v = 0;
+        MIGRtpsBitmap_getBit(&result, &v, &n);
+        if (v) requested.push_back(c.base + (uint32_t)i);
+    }
+    EXPECT_EQ(c.requested, requested);
+}
+
+const MergeCase kMergeCases[] = {
+    {"NewPastTheStoredEndAlone", setOf(10, 32, {12}), setOf(50, 8, {51}), 50, 8, {51}},
+    {"NewBelowTakesBoth", setOf(10, 32, {12, 40}), setOf(5, 32, {6}), 5, 32, {6, 12}},
+    {"NewInsideMergesIntoStored", setOf(10, 32, {12}), setOf(20, 32, {21, 45}), 10, 32, {12, 21}},
+    {"NewAtTheStoredEndAlone", setOf(10, 32, {12}), setOf(42, 4, {43}), 42, 4, {43}},
+};
+INSTANTIATE_TEST_SUITE_P(Sets, MergeSnSets, ::testing::ValuesIn(kMergeCases),
+                         [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+} // namespace
