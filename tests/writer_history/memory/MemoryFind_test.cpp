@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemoryAddFixture.h"
@@ -235,6 +236,40 @@ TEST_F(MemoryFindTest, FindSampleLoansTheSampleAndSkipsWhatAReaderApplicationAck
               ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_NE(s, nullptr);
     loaned_.push_back(s);
+}
+
+TEST_F(MemoryFindTest, FindSampleSendsADurableReaderOnlyWhatItsSubscriptionHasNotAcknowledged)
+{
+    holder_.property.durableSubscriptionsEnabled = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(history_->durableSubscriptionManager, nullptr);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(write((uint8_t)(i + 1)), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    struct WriterHistoryDurableSubscription *subscription =
+        WriterHistoryDurableSubscriptionManager_assertDurSub(history_->durableSubscriptionManager, "audit", 1, nullptr);
+    ASSERT_NE(subscription, nullptr);
+    subscription->ackSn = sn(2);
+    int32_t reason = 0;
+    int32_t existed = 0;
+    ASSERT_NE(WriterHistoryRemoteReaderManager_assertRemoteReader(history_->remoteReaderManager, &reason, &existed,
+                                                                  &kOtherGuid, "audit", 0),
+              nullptr);
+    struct ZEPH_WriterHistory_Sample *s = nullptr;
+    struct VRAKSequenceNumber first, firstWriter, last, sendFrom = sn(1);
+    const struct VRAKSequenceNumber two = sn(2), three = sn(3);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_findSample(plugin_, &s, &first, &firstWriter, &last, &sendFrom, nullptr,
+                                                   history_, 0, &two, nullptr, &kOtherGuid, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND)
+        << "the subscription acknowledged up to 2";
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(sendFrom.low, 3u);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findSample(plugin_, &s, &first, &firstWriter, &last, &sendFrom, nullptr,
+                                                   history_, 0, &three, nullptr, &kOtherGuid, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(s, nullptr);
+    loaned_.push_back(s);
+    EXPECT_EQ(s->sn.low, 3u);
 }
 
 TEST_F(MemoryFindTest, InstanceIterationVisitsEveryInstanceOnceAndSurvivesARemoval)
