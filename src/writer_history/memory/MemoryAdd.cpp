@@ -766,7 +766,10 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
         }
     }
     struct VRAKInlineList *list = instance->isDisposed ? &history->disposedInstances : &history->aliveInstances;
-    if (!WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
+    /* An instance already on its list keeps its place and the update data
+     * of its last state change. */
+    if (instance->stateNode.node.inlineList != list &&
+        !WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
                                                              worker)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                         "Instance to %s instance list\n", instance->isDisposed ? "disposed" : "alive");

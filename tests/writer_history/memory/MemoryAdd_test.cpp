@@ -499,3 +499,49 @@ TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
 }
 
 } // namespace
+
+namespace {
+
+using namespace memtest;
+
+TEST_F(MemoryAddTest, RegisteringCreatesOrRevivesTheInstanceAndHoldsToTheTimestampOrder)
+{
+    holder_.property.destinationOrderKind = 1;
+    holder_.property.destinationOrderScopeWriter = 1;
+    holder_.property.sourceTimestampTolerance = at(1);
+    create();
+    ASSERT_NE(history_, nullptr);
+    static int userData = 0;
+    const struct MIGRtpsKeyHash k1 = key(1);
+    const struct ORXNtpTime t20 = at(20), t19 = at(19), t10 = at(10);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_registerInstance(plugin_, history_, &k1, &userData, &t20, &t20, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    struct WriterHistoryMemoryKeyedEntry *inst = instance(1);
+    EXPECT_EQ(inst->isRegistered, 1);
+    EXPECT_EQ(inst->stateNode.node.inlineList, &history_->aliveInstances);
+    EXPECT_EQ(history_->entryCount, 0) << "registering writes no sample";
+    EXPECT_EQ(history_->lastSourceTimestamp.sec, 20);
+
+    const struct MIGRtpsKeyHash k2 = key(2);
+    const int32_t instances = history_->instanceCount;
+    EXPECT_EQ(WriterHistoryMemoryPlugin_registerInstance(plugin_, history_, &k2, &userData, &t10, &t20, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OUT_OF_ORDER);
+    EXPECT_EQ(history_->instanceCount, instances) << "nothing made";
+    EXPECT_EQ(WriterHistoryMemoryPlugin_registerInstance(plugin_, history_, &k2, &userData, &t19, &t20, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK)
+        << "within the tolerance";
+    EXPECT_EQ(history_->lastSourceTimestamp.sec, 20) << "the older timestamp takes the last one";
+
+    /* An unregistered instance is registered again. */
+    AddArgs a;
+    a.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER;
+    a.sourceTime = &t20;
+    ASSERT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inst->isRegistered, 0);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_registerInstance(plugin_, history_, &k1, &userData, &t20, &t20, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(inst->isRegistered, 1);
+    EXPECT_EQ(inst->stateNode.node.inlineList, &history_->aliveInstances);
+}
+
+} // namespace
