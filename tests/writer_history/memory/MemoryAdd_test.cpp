@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "support/AllocFailureWalk.h"
+#include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemoryAddFixture.h"
 
 namespace {
@@ -542,6 +543,35 @@ TEST_F(MemoryAddTest, RegisteringCreatesOrRevivesTheInstanceAndHoldsToTheTimesta
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(inst->isRegistered, 1);
     EXPECT_EQ(inst->stateNode.node.inlineList, &history_->aliveInstances);
+}
+
+} // namespace
+
+namespace {
+
+using namespace memtest;
+
+/* A full keep-all history whose samples wait only for their keep
+ * duration: the add makes room by releasing those whose keep duration
+ * elapsed, before it would report the history full. */
+TEST_F(MemoryAddTest, AFullHistoryMakesRoomFromSamplesWhoseKeepDurationElapsed)
+{
+    holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+    holder_.property.maxSamples = 2;
+    holder_.property.keepDurationMin = at(1);
+    holder_.property.keepDurationMax = at(1);
+    create();
+    ASSERT_NE(history_, nullptr);
+    const int32_t session0 = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_setSampleKeepDurationMode(plugin_, history_, 1, &session0, 0, 1, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(write(1, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(write(2, 10), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    EXPECT_EQ(write(3, 10), ZEPH_WRITERHISTORY_RETCODE_FULL) << "the keep duration has not elapsed yet";
+    EXPECT_EQ(history_->entryCount, 2);
+    ASSERT_EQ(write(3, 20), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1) << "both older samples were released and reclaimed";
 }
 
 } // namespace
