@@ -491,10 +491,13 @@ TEST_F(MemoryAddTest, ReplacingSamplesForeverHoldsNoMoreMemory)
             returnLoans();
         }
     };
-    run(64);
+    run(500);
     const int64_t blocks = ORXOsapiHeap_getOutstandingBlockCount();
-    run(2000);
-    EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocks);
+    run(4000);
+    /* A record kept per removed sample grows its pool step by step (dozens
+     * of blocks over these writes); a pool first needed late (a skiplist
+     * level drawn for the first time) may add a block or two once. */
+    EXPECT_LE(ORXOsapiHeap_getOutstandingBlockCount(), blocks + 2);
     EXPECT_EQ(session(0)->sampleList.nodeCount, 4);
     EXPECT_EQ(history_->entryCount, 4);
 }
