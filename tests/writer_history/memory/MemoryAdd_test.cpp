@@ -380,6 +380,7 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
         holder_.property.historyDepth = 8; /* no replacement: each failure must undo all */
         holder_.property.sessionCount = 2;
         holder_.property.instanceStateDataEnabled = 1;
+        holder_.property.instanceStateResponseByDisposal = 1;
         ZEPH_WriterHistory_Plugin *plugin = nullptr;
         if (ZEPH_WriterHistory_MemoryPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK) return false;
         plugin_ = plugin;
@@ -394,11 +395,25 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
         history_ = (struct WriterHistoryMemory *)handle;
         history_->listener.evaluateSample = asListenerOperation(evaluateByMask);
         bool ok = true;
-        const uint8_t keys[] = {1, 2, 1, 3, 1, 2, 4, 5};
+        const struct {
+            uint8_t key;
+            uint32_t kind;
+        } steps[] = {{1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
+                     {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE}, {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},
+                     {1, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {2, WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER},
+                     {4, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE},   {3, WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER},
+                     {5, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE}};
         int64_t t = 10;
-        for (uint8_t k : keys) {
+        for (const auto &step : steps) {
+            const uint8_t k = step.key;
             const State before = state();
-            const int32_t rc = write(k, ++t);
+            AddArgs a;
+            a.key = k;
+            a.kind = step.kind;
+            const struct ORXNtpTime time = at(++t);
+            a.sourceTime = &time;
+            a.now = &time;
+            const int32_t rc = add(a);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 ok = false;
                 const State after = state();
