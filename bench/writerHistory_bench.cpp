@@ -99,15 +99,24 @@ struct MIGRtpsKeyHash keyOf(int i)
     return key;
 }
 
-void BM_MemoryHistoryKeepLast1(benchmark::State &state)
+std::vector<struct MIGRtpsKeyHash> instanceKeys()
 {
-    Writer writer(ZEPH_WRITER_HISTORY_KEEP_LAST);
+    std::vector<struct MIGRtpsKeyHash> keys;
+    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    return keys;
+}
+
+/* Writes to the instances in turn through the history; `settle` does
+ * what follows each write (false stops the run). */
+template <typename Settle>
+void runHistory(benchmark::State &state, int32_t historyKind, Settle settle)
+{
+    Writer writer(historyKind);
     if (writer.history == nullptr) {
         state.SkipWithError("history not created");
         return;
     }
-    std::vector<struct MIGRtpsKeyHash> keys;
-    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
+    const std::vector<struct MIGRtpsKeyHash> keys = instanceKeys();
     struct ORXNtpTime now = {1, 0};
     int i = 0;
     for (auto _ : state) {
@@ -116,92 +125,82 @@ void BM_MemoryHistoryKeepLast1(benchmark::State &state)
             state.SkipWithError("write failed");
             break;
         }
-        int32_t freed = 0;
-        WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now, nullptr);
+        if (!settle(writer, sample, &now)) {
+            state.SkipWithError("the written sample did not leave as it should");
+            break;
+        }
         if (++i == kInstances) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["entries"] = writer.history->entryCount;
-    state.counters["sessionSamples"] = WriterHistorySessionManager_getSession(writer.history->sessionManager, 0)->sampleList.nodeCount;
+}
+
+/* The same samples through deques: `store` keeps one and drops one. */
+template <typename Store>
+void runDeque(benchmark::State &state, Store store)
+{
+    const std::vector<struct MIGRtpsKeyHash> keys = instanceKeys();
+    struct VRAKSequenceNumber next = {0, 1};
+    const struct ORXNtpTime now = {1, 0};
+    int i = 0;
+    for (auto _ : state) {
+        Sample s;
+        s.keyHash = keys[(size_t)i];
+        s.sn = next;
+        s.time = now;
+        memset(s.data, 0x5A, sizeof(s.data));
+        store(i, s);
+        if (++next.low == 0) ++next.high;
+        if (++i == kInstances) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MemoryHistoryKeepLast1(benchmark::State &state)
+{
+    /* The next write to the instance replaces the sample. */
+    runHistory(state, ZEPH_WRITER_HISTORY_KEEP_LAST,
+               [](Writer &writer, struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) {
+                   int32_t freed = 0;
+                   return WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, now,
+                                                                     nullptr) == ZEPH_WRITERHISTORY_RETCODE_OK;
+               });
 }
 
 void BM_DequeKeepLast1(benchmark::State &state)
 {
     std::vector<std::deque<Sample>> instances((size_t)kInstances);
-    std::vector<struct MIGRtpsKeyHash> keys;
-    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
-    struct VRAKSequenceNumber next = {0, 1};
-    const struct ORXNtpTime now = {1, 0};
-    int i = 0;
-    for (auto _ : state) {
+    runDeque(state, [&](int i, const Sample &s) {
         std::deque<Sample> &q = instances[(size_t)i];
-        Sample s;
-        s.keyHash = keys[(size_t)i];
-        s.sn = next;
-        s.time = now;
-        memset(s.data, 0x5A, sizeof(s.data));
         q.push_back(s);
         if (q.size() > 1) q.pop_front();
         benchmark::DoNotOptimize(q.back());
-        if (++next.low == 0) ++next.high;
-        if (++i == kInstances) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 void BM_MemoryHistoryKeepAll(benchmark::State &state)
 {
-    Writer writer(ZEPH_WRITER_HISTORY_KEEP_ALL);
-    if (writer.history == nullptr) {
-        state.SkipWithError("history not created");
-        return;
-    }
-    std::vector<struct MIGRtpsKeyHash> keys;
-    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
-    struct ORXNtpTime now = {1, 0};
-    int i = 0;
-    for (auto _ : state) {
-        struct ZEPH_WriterHistory_Sample *sample = writer.write(&keys[(size_t)i], &now);
-        if (sample == nullptr) {
-            state.SkipWithError("write failed");
-            break;
-        }
-        /* Acknowledged by every session: reclaimable. */
-        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[0];
-        entry->unackedSessionCount = 0;
-        WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(writer.history, entry, -1);
-        int32_t freed = 0;
-        WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now, nullptr);
-        if (!freed) {
-            state.SkipWithError("the acknowledged sample stayed");
-            break;
-        }
-        if (++i == kInstances) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    /* Acknowledged by every session, then reclaimed with its loan. */
+    runHistory(state, ZEPH_WRITER_HISTORY_KEEP_ALL,
+               [](Writer &writer, struct ZEPH_WriterHistory_Sample *sample, const struct ORXNtpTime *now) {
+                   auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[0];
+                   entry->unackedSessionCount = 0;
+                   WriterHistoryMemoryPlugin_makeEntrySamplesReclaimable(writer.history, entry, -1);
+                   int32_t freed = 0;
+                   WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, now,
+                                                              nullptr);
+                   return freed != 0;
+               });
 }
 
 void BM_DequeKeepAll(benchmark::State &state)
 {
     std::deque<Sample> q;
-    std::vector<struct MIGRtpsKeyHash> keys;
-    for (int i = 0; i < kInstances; ++i) keys.push_back(keyOf(i));
-    struct VRAKSequenceNumber next = {0, 1};
-    const struct ORXNtpTime now = {1, 0};
-    int i = 0;
-    for (auto _ : state) {
-        Sample s;
-        s.keyHash = keys[(size_t)i];
-        s.sn = next;
-        s.time = now;
-        memset(s.data, 0x5A, sizeof(s.data));
+    runDeque(state, [&](int, const Sample &s) {
         q.push_back(s);
         benchmark::DoNotOptimize(q.back());
         q.pop_front();
-        if (++next.low == 0) ++next.high;
-        if (++i == kInstances) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 } // namespace

@@ -301,14 +301,41 @@ struct WhAddInstanceState {
     int32_t isRegistered, isDisposed;
     struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
         lastDeadlineWriteTime;
+    /* Its place in its state list and in the time-ordered list: the list
+     * and the node after it. */
     struct VRAKInlineList *list;
+    struct VRAKInlineListNode *next;
+    struct VRAKInlineList *orderedList;
+    struct VRAKInlineListNode *orderedNext;
 };
 
 WhAddInstanceState whAddSaveInstance(const struct WriterHistoryMemoryKeyedEntry *i) noexcept
 {
-    return WhAddInstanceState{i->isRegistered,       i->isDisposed,          i->disposeTime,
-                              i->alternateDisposeTime, i->lastUpdateTime,    i->unregisterTime,
-                              i->alternateUnregisterTime, i->lastDeadlineWriteTime, i->stateNode.node.inlineList};
+    return WhAddInstanceState{i->isRegistered,
+                              i->isDisposed,
+                              i->disposeTime,
+                              i->alternateDisposeTime,
+                              i->lastUpdateTime,
+                              i->unregisterTime,
+                              i->alternateUnregisterTime,
+                              i->lastDeadlineWriteTime,
+                              i->stateNode.node.inlineList,
+                              VRAKInlineListNode_getNext(&i->stateNode.node),
+                              i->autopurgeNode.node.inlineList,
+                              VRAKInlineListNode_getNext(&i->autopurgeNode.node)};
+}
+
+/* Puts a node back in its list before `next` (at the tail without). */
+void whAddReplaceNode(struct VRAKInlineList *list, struct VRAKInlineListNode *node,
+                      struct VRAKInlineListNode *next) noexcept
+{
+    if (node->inlineList != nullptr) VRAKInlineList_removeNodeEA(node->inlineList, node);
+    if (list == nullptr) return;
+    if (next != nullptr && next->inlineList == list) {
+        VRAKInlineList_addNodeBeforeEA(list, node, next);
+    } else {
+        VRAKInlineList_addNodeToBackEA(list, node);
+    }
 }
 
 void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *i,
@@ -322,13 +349,15 @@ void whAddRestoreInstance(struct WriterHistoryMemory *history, struct WriterHist
     i->unregisterTime = s.unregisterTime;
     i->alternateUnregisterTime = s.alternateUnregisterTime;
     i->lastDeadlineWriteTime = s.lastDeadlineWriteTime;
-    if (i->stateNode.node.inlineList != s.list) {
-        if (s.list != nullptr) {
-            WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
-        } else if (i->stateNode.node.inlineList != nullptr) {
-            VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
-        }
+    /* Back in its state list (with the statistics of the lists), at its
+     * place, and in its time-ordered list. */
+    if (s.list != nullptr) {
+        WriterHistoryMemoryPlugin_moveInstanceToList(history, s.list, &i->stateNode, 0);
+    } else if (i->stateNode.node.inlineList != nullptr) {
+        VRAKInlineList_removeNodeEA(i->stateNode.node.inlineList, &i->stateNode.node);
     }
+    whAddReplaceNode(s.list, &i->stateNode.node, s.next);
+    whAddReplaceNode(s.orderedList, &i->autopurgeNode.node, s.orderedNext);
 }
 
 } // namespace
@@ -766,7 +795,10 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(struct ZEPH_WriterHistory_Plu
         }
     }
     struct VRAKInlineList *list = instance->isDisposed ? &history->disposedInstances : &history->aliveInstances;
-    if (!WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
+    /* An instance already on its list keeps its place and the update data
+     * of its last state change. */
+    if (instance->stateNode.node.inlineList != list &&
+        !WriterHistoryMemoryPlugin_addInstanceToInstanceList(history, list, instance, nullptr, 0, nullptr, 0, nullptr,
                                                              worker)) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                         "Instance to %s instance list\n", instance->isDisposed ? "disposed" : "alive");

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "writer_history/common/WriterHistoryLogTemplates.h"
+#include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemoryPlugin_impl.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -152,6 +153,24 @@ int32_t whDropStart(WhDropCall &call, int32_t *dropped, const struct ORXNtpTime 
         *dropped = 1;
         *done = true;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    /* Then the samples whose keep duration elapsed: released, they may go
+     * as acknowledged ones do (not while samples are walked). */
+    struct WriterHistoryMemory *history = call.history;
+    if (history->sampleIterationCount == 0) {
+        int32_t released = 0;
+        if (WriterHistoryMemoryPlugin_checkSampleKeepDuration(call.plugin, &released, nullptr, nullptr, history,
+                                                              history->property.sessionCount, history->sessionIds, now,
+                                                              call.worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s,
+                                      "update sample keep duration elapsed samples");
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        if (call.enough()) {
+            *dropped = 1;
+            *done = true;
+            return ZEPH_WRITERHISTORY_RETCODE_OK;
+        }
     }
     *hasReclaimable = call.history->nonReclaimableCount < call.history->entryCount;
     return ZEPH_WRITERHISTORY_RETCODE_OK;

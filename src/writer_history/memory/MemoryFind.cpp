@@ -272,11 +272,21 @@ int32_t WriterHistoryMemoryPlugin_findSample(
             }
         }
         if (moved) {
+            /* Never past the next SN. It is not raised further (to the
+             * session's last SN): the samples in between are still owed to
+             * the reader. */
             if (VRAKSequenceNumber_compareValues(sendFromSn, &history->nextSn) > 0) {
                 *sendFromSn = VRAKSequenceNumber_compareValues(sn, &history->nextSn) < 0 ? *sn : history->nextSn;
-            } else if (VRAKSequenceNumber_compareValues(sendFromSn, &last) < 0) {
-                /* Kept at or above the session's last SN. */
-                *sendFromSn = last;
+            }
+            /* The first SN is that of the writer's own samples in the
+             * session, when they are tracked. */
+            if (history->hasVirtualWriterInfoList) {
+                struct WriterHistoryMemoryVirtualWriterInfo key;
+                memset(&key, 0, sizeof(key));
+                key.virtualGuid = history->virtualGuid;
+                key.sessionId = sessionId;
+                struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&history->virtualWriterInfoList, &key);
+                if (node != nullptr) first = ((const struct WriterHistoryMemoryVirtualWriterInfo *)node->userData)->firstSessionSn;
             }
         }
     }

@@ -198,9 +198,7 @@ int32_t WriterHistoryMemoryPlugin_createInstanceStateResponseSample(
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
     }
     memset(made, 0, sizeof(*made));
-    const bool bySn = history->property.instanceStateResponseByDisposal && history->property.instanceStateDataEnabled &&
-                      !(history->property.destinationOrderKind == 1 && history->property.destinationOrderScopeWriter) &&
-                      !history->property.keyless;
+    const bool bySn = WriterHistoryMemoryPlugin_keepsTimeOrderedLists(history) != 0;
     struct Part {
         struct VRAKInlineList *list;
         ZEPH_WriterHistory_InstanceUpdateDataSeq **target;

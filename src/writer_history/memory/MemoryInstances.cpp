@@ -67,8 +67,16 @@ void whInstListCounters(struct WriterHistoryMemory *history, const struct VRAKIn
     }
 }
 
+/* Leaves the time-ordered disposed or unregistered list it is in. */
+void whInstLeaveTimeOrderedList(struct WriterHistoryMemoryKeyedEntry *instance) noexcept
+{
+    struct VRAKInlineList *list = instance->autopurgeNode.node.inlineList;
+    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &instance->autopurgeNode.node);
+}
+
 void whInstLeaveStateList(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance) noexcept
 {
+    whInstLeaveTimeOrderedList(instance);
     struct VRAKInlineList *list = instance->stateNode.node.inlineList;
     if (list == nullptr) return;
     int32_t *count;
@@ -684,6 +692,13 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *hi
     if (count != nullptr && ++*count > *peak) *peak = *count;
 }
 
+int32_t WriterHistoryMemoryPlugin_keepsTimeOrderedLists(const struct WriterHistoryMemory *history) ORX_NOEXCEPT
+{
+    const struct ZEPH_WriterHistory_Property &p = history->property;
+    return p.instanceStateResponseByDisposal && p.instanceStateDataEnabled &&
+           !(p.destinationOrderKind == 1 && p.destinationOrderScopeWriter) && !p.keyless;
+}
+
 int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     struct WriterHistoryMemory *history, struct VRAKInlineList *list, struct WriterHistoryMemoryKeyedEntry *instance,
     const int32_t *sessionIds, int32_t sessionIdCount, struct ZEPH_WriterHistory_Sample *const *sessionSamples,
@@ -691,7 +706,16 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     struct VRAKWorker *) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addInstanceToInstanceList";
+    /* Leaving its state list also leaves the time-ordered list. */
     WriterHistoryMemoryPlugin_moveInstanceToList(history, list, &instance->stateNode, 0);
+    /* The time-ordered lists follow the state lists: an instance enters
+     * them in the order its state changed. */
+    if (WriterHistoryMemoryPlugin_keepsTimeOrderedLists(history)) {
+        struct VRAKInlineList *ordered = list == &history->disposedInstances       ? &history->disposedInstancesBySn
+                                         : list == &history->unregisteredInstances ? &history->unregisteredInstancesBySn
+                                                                                   : nullptr;
+        if (ordered != nullptr) VRAKInlineList_addNodeToBackEA(ordered, &instance->autopurgeNode.node);
+    }
     if (history->instanceUpdateDataPool == nullptr) return 1;
     const int32_t sessions = history->property.sessionCount;
     if (instance->updateData == nullptr) {

@@ -394,6 +394,10 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
                                                       struct WriterHistoryMemory *history,
                                                       struct WriterHistoryMemoryKeyedEntry *instance,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* 1 when the history keeps the time-ordered disposed and unregistered
+ * lists: instance-state answers by disposal, with update data, in a keyed
+ * history not ordered by source timestamp for the whole writer. */
+int32_t WriterHistoryMemoryPlugin_keepsTimeOrderedLists(const struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 /* Moves the instance to the alive, disposed or unregistered list and
  * records, with instance update data kept, each session's state-changing
  * sample. 1, or 0 (logged) when no update data record can be had. */

@@ -192,7 +192,10 @@ struct ZEPH_WriterHistory_DurabilityRequest {
 /* Loans the session sample with the requested SN (0), or gives 7; the
  * session's first SN, first writer SN and last SN, and the SN to send
  * from, are written as the reader's application and durable
- * acknowledgements and the durability request allow. */
+ * acknowledgements and the durability request allow. The SN to send from
+ * moves past what the reader acknowledged (never past the next SN), and
+ * no further: it is not raised to the session's last SN, which would skip
+ * samples the reader still needs. */
 int32_t WriterHistoryMemoryPlugin_findSample(
     struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **sample,
     struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *firstWriterSn, struct VRAKSequenceNumber *lastSn,

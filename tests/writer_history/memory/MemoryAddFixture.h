@@ -152,6 +152,7 @@ protected:
         struct VRAKSequenceNumber nextSn;
         std::vector<struct VRAKSequenceNumber> sessionNextSns;
         int32_t instances, keyed, alive, disposed, unregistered, emptyRegistered, emptyDisposed, emptyUnregistered;
+        int32_t disposedBySn, unregisteredBySn;
         int32_t linksOut, samplesOut, buffersOut;
         struct ZEPH_WriterHistory_Statistics statistics;
         struct ORXNtpTime lastSourceTimestamp;
@@ -178,6 +179,7 @@ protected:
                    instances == o.instances && keyed == o.keyed && alive == o.alive && disposed == o.disposed &&
                    unregistered == o.unregistered && emptyRegistered == o.emptyRegistered &&
                    emptyDisposed == o.emptyDisposed && emptyUnregistered == o.emptyUnregistered &&
+                   disposedBySn == o.disposedBySn && unregisteredBySn == o.unregisteredBySn &&
                    linksOut == o.linksOut && samplesOut == o.samplesOut && buffersOut == o.buffersOut &&
                    memcmp(&statistics, &o.statistics, sizeof(statistics)) == 0 &&
                    ORXNtpTime_compare(&lastSourceTimestamp, &o.lastSourceTimestamp) == 0 &&
@@ -209,6 +211,8 @@ protected:
         s.emptyRegistered = listCount(&history_->emptyRegisteredInstances);
         s.emptyDisposed = listCount(&history_->emptyDisposedInstances);
         s.emptyUnregistered = listCount(&history_->emptyUnregisteredInstances);
+        s.disposedBySn = listCount(&history_->disposedInstancesBySn);
+        s.unregisteredBySn = listCount(&history_->unregisteredInstancesBySn);
         s.linksOut = inUse(history_->sessionSampleInfoPool);
         s.samplesOut = inUse(history_->sessionManager->samplePool);
         s.buffersOut = owner_.buffersOut;

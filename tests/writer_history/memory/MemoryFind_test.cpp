@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemoryAddFixture.h"
@@ -237,6 +238,40 @@ TEST_F(MemoryFindTest, FindSampleLoansTheSampleAndSkipsWhatAReaderApplicationAck
     loaned_.push_back(s);
 }
 
+TEST_F(MemoryFindTest, FindSampleSendsADurableReaderOnlyWhatItsSubscriptionHasNotAcknowledged)
+{
+    holder_.property.durableSubscriptionsEnabled = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    ASSERT_NE(history_->durableSubscriptionManager, nullptr);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(write((uint8_t)(i + 1)), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    struct WriterHistoryDurableSubscription *subscription =
+        WriterHistoryDurableSubscriptionManager_assertDurSub(history_->durableSubscriptionManager, "audit", 1, nullptr);
+    ASSERT_NE(subscription, nullptr);
+    subscription->ackSn = sn(2);
+    int32_t reason = 0;
+    int32_t existed = 0;
+    ASSERT_NE(WriterHistoryRemoteReaderManager_assertRemoteReader(history_->remoteReaderManager, &reason, &existed,
+                                                                  &kOtherGuid, "audit", 0),
+              nullptr);
+    struct ZEPH_WriterHistory_Sample *s = nullptr;
+    struct VRAKSequenceNumber first, firstWriter, last, sendFrom = sn(1);
+    const struct VRAKSequenceNumber two = sn(2), three = sn(3);
+    EXPECT_EQ(WriterHistoryMemoryPlugin_findSample(plugin_, &s, &first, &firstWriter, &last, &sendFrom, nullptr,
+                                                   history_, 0, &two, nullptr, &kOtherGuid, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND)
+        << "the subscription acknowledged up to 2";
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(sendFrom.low, 3u);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_findSample(plugin_, &s, &first, &firstWriter, &last, &sendFrom, nullptr,
+                                                   history_, 0, &three, nullptr, &kOtherGuid, nullptr, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(s, nullptr);
+    loaned_.push_back(s);
+    EXPECT_EQ(s->sn.low, 3u);
+}
+
 TEST_F(MemoryFindTest, InstanceIterationVisitsEveryInstanceOnceAndSurvivesARemoval)
 {
     create();
@@ -350,6 +385,45 @@ TEST_F(MemoryFindTest, AutopurgeWaitsForItsDelayAndAZeroDelayOnlyForForcedRuns)
         EXPECT_EQ(present(1), !c.purged);
         destroyHistory();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace memtest;
+
+TEST_F(MemoryFindTest, TheTimeOrderedListsFollowDisposalsAndUnregistrations)
+{
+    holder_.property.instanceStateDataEnabled = 1;
+    holder_.property.instanceStateResponseByDisposal = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    auto keysOf = [](const struct VRAKInlineList *list) {
+        std::vector<int> keys;
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
+             node = VRAKInlineListNode_getNext(node)) {
+            keys.push_back(((struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
+                               ->keyHash.value[0]);
+        }
+        return keys;
+    };
+    for (uint8_t k = 1; k <= 3; ++k) ASSERT_EQ(write(k), ZEPH_WRITERHISTORY_RETCODE_OK);
+    AddArgs a;
+    a.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
+    for (uint8_t k : {2, 1, 3}) {
+        a.key = k;
+        ASSERT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+    EXPECT_EQ(keysOf(&history_->disposedInstancesBySn), (std::vector<int>{2, 1, 3})) << "in the order of disposal";
+    ASSERT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(unregister(3, 12), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(keysOf(&history_->disposedInstancesBySn), (std::vector<int>{2})) << "alive again, unregistered";
+    EXPECT_EQ(keysOf(&history_->unregisteredInstancesBySn), (std::vector<int>{3}));
+    returnLoans();
+    const struct MIGRtpsKeyHash two = key(2);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &two, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_TRUE(keysOf(&history_->disposedInstancesBySn).empty()) << "a removed instance leaves it";
 }
 
 } // namespace
