@@ -505,6 +505,31 @@ TEST_F(MemoryDurableSubscriptionTest, DurableAcknowledgementDuringIterationIsKep
     EXPECT_EQ(history_->entryCount, 0);
 }
 
+/* A subscription's reader that acknowledges by application acknowledges
+ * durably with the same APP_ACK. */
+TEST_F(MemoryDurableSubscriptionTest, AnApplicationAcknowledgingSubscriptionReaderReleasesBothWays)
+{
+    holder_.property.appAckEnabled = 1;
+    createDurable();
+    ASSERT_EQ(subscribe({{"audit", 1}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderA, 1, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(3);
+    ASSERT_EQ(ackAll(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 3);
+    ASSERT_EQ(appAck(kReaderA, 1, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 1);
+    EXPECT_EQ(nonReclaimable(-1), 1);
+    /* Unmatched, the reader still belongs to its subscription: what it did
+     * not acknowledge stays until the subscription goes. */
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_removeRemoteReader(plugin_, &freed, history_, &kReaderA, nullptr, 0, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1);
+    ASSERT_EQ(subscribe({}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 0);
+}
+
 TEST_F(MemoryDurableSubscriptionTest, AQuorumOfTwoWaitsForTwoReaders)
 {
     createDurable();
