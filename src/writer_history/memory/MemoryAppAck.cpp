@@ -138,8 +138,8 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
                     struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_assertAppAck";
-    auto callback = (ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(void *)
-                        history->listener.onApplicationAcknowledgement;
+    auto callback = reinterpret_cast<ZEPH_WriterHistory_OnApplicationAcknowledgementFunction>(
+        reinterpret_cast<void (*)(void)>(history->listener.onApplicationAcknowledgement));
     struct WriterHistoryVirtualWriter *vw =
         WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &perWriter->virtualGuid);
     if (vw == nullptr) {

@@ -332,7 +332,7 @@ protected:
         create(2);
         ASSERT_NE(history_, nullptr);
         history_->listener.onApplicationAcknowledgement =
-            (ZEPH_WriterHistory_ListenerOperation)(void *)onAppAck;
+            reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(onAppAck));
     }
 };
 
@@ -746,6 +746,65 @@ TEST_F(MemoryAckTest, ScriptedLossyRunEndsWithNothingHeld)
     EXPECT_EQ(nonReclaimable(0), 0);
     EXPECT_EQ(nonReclaimable(1), 0);
     expectBackAtStart();
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint16_t> g_retransformed;
+int g_retransformFailAt = -1;
+int32_t retransform(struct ZEPH_WriterHistory_Listener *, struct VRAKBuffer *buffer, uint16_t encapsulationId,
+                    void *) noexcept
+{
+    EXPECT_NE(buffer, nullptr);
+    g_retransformed.push_back(encapsulationId);
+    return (int)g_retransformed.size() == g_retransformFailAt ? 1 : 0;
+}
+
+/* The owner re-encodes an instance's keys and a sample's data once per
+ * encapsulation, in order; its first refusal ends the walk with 2. */
+TEST_F(MemoryAckTest, RetransformationVisitsEveryEncapsulationUntilTheOwnerRefuses)
+{
+    holder_.property.encapsulationCount = 2;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    history_->listener.retransformSerializedData =
+        reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(retransform));
+    /* An instance with serialized keys: made for a sample. */
+    struct MIGRtpsKeyHash hash;
+    memset(&hash, 0, sizeof(hash));
+    hash.value[0] = 9;
+    hash.length = 16;
+    struct WriterHistoryMemoryKeyedEntry *keyed = nullptr;
+    const int written = 0;
+    const struct ORXNtpTime now = at(1);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &keyed, history_, &hash, &written, nullptr, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(keyed->keyData, nullptr);
+    struct WriterHistoryMemoryEntry *e = write(keyed, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e, nullptr);
+    struct Case {
+        bool instance;
+        int failAt;
+        int32_t result;
+        std::vector<uint16_t> visited;
+    };
+    const Case cases[] = {
+        {true, -1, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 7}},
+        {false, -1, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 7}},
+        {true, 1, ZEPH_WRITERHISTORY_RETCODE_ERROR, {1}},
+        {false, 2, ZEPH_WRITERHISTORY_RETCODE_ERROR, {1, 7}},
+    };
+    for (const Case &c : cases) {
+        g_retransformed.clear();
+        g_retransformFailAt = c.failAt;
+        const int32_t rc =
+            c.instance ? WriterHistoryMemoryPlugin_retransformInstance(plugin_, keyed, history_, nullptr)
+                       : WriterHistoryMemoryPlugin_retransformSample(plugin_, firstSessionSample(e), history_, nullptr);
+        EXPECT_EQ(rc, c.result) << (c.instance ? "instance" : "sample") << " fail at " << c.failAt;
+        EXPECT_EQ(g_retransformed, c.visited) << (c.instance ? "instance" : "sample") << " fail at " << c.failAt;
+    }
 }
 
 } // namespace
