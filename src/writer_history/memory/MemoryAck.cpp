@@ -375,7 +375,18 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
             sample = whAckFirstFrom(history, sessionId, &next);
         }
         if (nextSn != nullptr) *nextSn = sample != nullptr ? sample->writerSn : history->nextSn;
-        session->ackPosition = positionKnown ? whAckFirstFrom(history, sessionId, &position) : sample;
+        if (positionKnown) {
+            session->ackPosition = whAckFirstFrom(history, sessionId, &position);
+        } else if (sample != nullptr) {
+            session->ackPosition = sample;
+        } else {
+            /* Everything released: the next walk starts after the last
+             * sample kept (acknowledged samples may stay). */
+            struct VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&session->sampleList);
+            session->ackPosition = last != nullptr && last != session->sampleList.head
+                                       ? (struct ZEPH_WriterHistory_Sample *)last->userData
+                                       : nullptr;
+        }
     }
     if (durableChanged &&
         WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,

@@ -808,3 +808,36 @@ TEST_F(MemoryAckTest, RetransformationVisitsEveryEncapsulationUntilTheOwnerRefus
 }
 
 } // namespace
+
+namespace {
+
+/* A history that keeps acknowledged samples for late joiners keeps only
+ * the durability writer depth of each instance once they are
+ * acknowledged; volatile histories keep none. */
+TEST_F(MemoryAckTest, AcknowledgedSamplesBeyondTheDurabilityDepthGo)
+{
+    struct Case {
+        int32_t keepAcknowledged;
+        int32_t depth;
+        int32_t kept;
+    };
+    const Case cases[] = {{1, 2, 2}, {1, 0, 4}, {0, 2, 0}};
+    for (const Case &c : cases) {
+        holder_.property.keepAcknowledgedSamples = c.keepAcknowledged;
+        holder_.property.durabilityWriterDepth = c.depth;
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+        writeSamples(4);
+        ASSERT_EQ(ackAll(5), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(history_->entryCount, c.kept) << "keep " << c.keepAcknowledged << " depth " << c.depth;
+        EXPECT_EQ(nonReclaimable(-1), 0);
+        /* A later acknowledgement keeps the window where it is. */
+        ASSERT_EQ(ackAll(9), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(history_->entryCount, c.kept);
+        destroyHistory();
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
+}
+
+} // namespace
