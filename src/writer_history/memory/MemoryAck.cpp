@@ -15,6 +15,7 @@
 #include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
+#include "writer_history/memory/MemorySamples_impl.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace {
@@ -226,29 +227,10 @@ int32_t WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(struct ZEPH_WriterHi
                                                             const struct ORXNtpTime *now,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay";
-    if (history->sampleIterationCount > 0 || history->property.keyless) return ZEPH_WRITERHISTORY_RETCODE_OK;
     int32_t dropped = 0;
-    if (!ORXNtpTime_isInfinite(&history->property.autopurgeUnregisteredInstancesDelay) &&
-        VRAKInlineList_getFirst(&history->unregisteredInstances) != nullptr) {
-        if (WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(plugin, &dropped, history, nullptr, now,
-                                                                               1, 1, worker) ==
-            ZEPH_WRITERHISTORY_RETCODE_ERROR) {
-            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                      "drop unregistered instances");
-        }
-        if (dropped && freed != nullptr) *freed = 1;
-    }
-    dropped = 0;
-    if (!ORXNtpTime_isInfinite(&history->property.autopurgeDisposedInstancesDelay) &&
-        VRAKInlineList_getFirst(&history->disposedInstances) != nullptr) {
-        if (WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(plugin, &dropped, history, now, worker) ==
-            ZEPH_WRITERHISTORY_RETCODE_ERROR) {
-            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "drop disposed instances");
-        }
-        if (dropped && freed != nullptr) *freed = 1;
-    }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const int32_t rc = WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(plugin, &dropped, history, now, 1, worker);
+    if (dropped && freed != nullptr) *freed = 1;
+    return rc;
 }
 
 int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
@@ -393,7 +375,18 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(
             sample = whAckFirstFrom(history, sessionId, &next);
         }
         if (nextSn != nullptr) *nextSn = sample != nullptr ? sample->writerSn : history->nextSn;
-        session->ackPosition = positionKnown ? whAckFirstFrom(history, sessionId, &position) : sample;
+        if (positionKnown) {
+            session->ackPosition = whAckFirstFrom(history, sessionId, &position);
+        } else if (sample != nullptr) {
+            session->ackPosition = sample;
+        } else {
+            /* Everything released: the next walk starts after the last
+             * sample kept (acknowledged samples may stay). */
+            struct VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&session->sampleList);
+            session->ackPosition = last != nullptr && last != session->sampleList.head
+                                       ? (struct ZEPH_WriterHistory_Sample *)last->userData
+                                       : nullptr;
+        }
     }
     if (durableChanged &&
         WriterHistoryMemoryPlugin_changeNonProtocolAckState(plugin, freed, history,

@@ -104,7 +104,8 @@ int32_t WriterHistoryMemoryPlugin_ackSample(struct ZEPH_WriterHistory_Plugin *pl
                                             struct WriterHistoryMemoryVirtualSampleInfo *virtualSample,
                                             const struct ORXNtpTime *now, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The forced autopurge of unregistered and disposed instances that follows
- * acknowledgements. 0 (failures are logged). */
+ * acknowledgements (applyFiniteAutopurgeDelay, forced); *freed set when an
+ * instance went. 0 (failures are logged). */
 int32_t WriterHistoryMemoryPlugin_purgeAfterAcknowledgement(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                                                             struct WriterHistoryMemory *history,
                                                             const struct ORXNtpTime *now,

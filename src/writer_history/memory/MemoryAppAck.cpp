@@ -138,8 +138,8 @@ void whAppAckNotify(struct WriterHistoryMemory *history, struct MIGRtpsAppAckPer
                     struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_assertAppAck";
-    auto callback = (ZEPH_WriterHistory_OnApplicationAcknowledgementFunction)(void *)
-                        history->listener.onApplicationAcknowledgement;
+    auto callback = reinterpret_cast<ZEPH_WriterHistory_OnApplicationAcknowledgementFunction>(
+        reinterpret_cast<void (*)(void)>(history->listener.onApplicationAcknowledgement));
     struct WriterHistoryVirtualWriter *vw =
         WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &perWriter->virtualGuid);
     if (vw == nullptr) {
@@ -219,11 +219,35 @@ int32_t whAppAckOneWriter(struct WriterHistoryMemory *history, struct WriterHist
                                             "Durable subscription application-acknowledgement state");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
+        if (!WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(manager, reader)) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                                      "refresh remote reader info from database");
+        }
         if (WriterHistoryDurableSubscriptionManager_updateDurAckState(subscriptions, &perWriter->virtualGuid, worker) !=
             1) {
             WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s\n",
                                             "Durable acknowledgement state");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+        /* The reader's position in the writer's own numbering moved: the
+         * subscription's protocol state of the writer follows it. */
+        if (VRAKSequenceNumber_compareValues(&reader->firstNonAppAckSn, &reader->reportedFirstNonAppAckSn) > 0) {
+            reader->reportedFirstNonAppAckSn = reader->firstNonAppAckSn;
+            struct VRAKSequenceNumberInterval own;
+            memset(&own, 0, sizeof(own));
+            own.firstSn.low = 1;
+            own.lastSn = reader->firstNonAppAckSn;
+            if (own.lastSn.low-- == 0) --own.lastSn.high;
+            if (VRAKSequenceNumber_compareValues(&own.lastSn, &own.firstSn) >= 0 &&
+                (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(subscriptions, nullptr, reader,
+                                                                              &history->virtualGuid, &own, nullptr,
+                                                                              worker) != 1 ||
+                 WriterHistoryDurableSubscriptionManager_updateDurAckState(subscriptions, &history->virtualGuid,
+                                                                           worker) != 1)) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                                "%s\n", "Durable subscription application-acknowledgement state");
+                return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
         }
     }
     if (history->listener.onApplicationAcknowledgement != nullptr && responseBuffer != nullptr) {
@@ -280,10 +304,12 @@ int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(struct ZEPH_WriterHi
             whAppAckLeaveChanged(list, vw, mode);
         }
     } else {
-        struct VRAKInlineList *changed = application ? &list->appAckChangedList : &list->durAckChangedList;
-        struct VRAKInlineListNode *node;
-        while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
-            auto *vw = (struct WriterHistoryVirtualWriter *)((struct VRAKInlineListUserDataNode *)node)->userData;
+        /* Every virtual writer with newly acknowledged intervals: a
+         * recomputation for one virtual writer leaves it off the changed
+         * list, so that list alone does not name them all. */
+        for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->virtualWriters); node != nullptr;
+             node = VRAKSkiplistNode_getNext(node)) {
+            auto *vw = (struct WriterHistoryVirtualWriter *)node->userData;
             struct VRAKSequenceNumberIntervalList *intervals =
                 application ? &vw->appAckDifferentialIntervals : &vw->durAckDifferentialIntervals;
             for (struct VRAKSequenceNumberInterval *interval = VRAKSequenceNumberIntervalList_getFirstInterval(intervals);

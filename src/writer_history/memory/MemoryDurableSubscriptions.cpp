@@ -156,7 +156,8 @@ int32_t whDurSubRetransform(struct WriterHistoryMemory *history, struct VRAKBuff
                             int32_t count, const char *method, struct VRAKWorker *worker) noexcept
 {
     auto callback =
-        (ZEPH_WriterHistory_RetransformSerializedDataFunction)(void *)history->listener.retransformSerializedData;
+        reinterpret_cast<ZEPH_WriterHistory_RetransformSerializedDataFunction>(
+        reinterpret_cast<void (*)(void)>(history->listener.retransformSerializedData));
     if (callback == nullptr || buffers == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct ORXEncapsulationInfo *encapsulations = history->sessionManager->encapsulations;
     for (int32_t i = 0; i < count; ++i) {

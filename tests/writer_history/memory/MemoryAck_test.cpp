@@ -332,7 +332,7 @@ protected:
         create(2);
         ASSERT_NE(history_, nullptr);
         history_->listener.onApplicationAcknowledgement =
-            (ZEPH_WriterHistory_ListenerOperation)(void *)onAppAck;
+            reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(onAppAck));
     }
 };
 
@@ -502,6 +502,31 @@ TEST_F(MemoryDurableSubscriptionTest, DurableAcknowledgementDuringIterationIsKep
     ASSERT_EQ(WriterHistoryMemoryPlugin_applyPendingAcknowledgements(plugin_, &freed, history_, nullptr),
               ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(freed, 1);
+    EXPECT_EQ(history_->entryCount, 0);
+}
+
+/* A subscription's reader that acknowledges by application acknowledges
+ * durably with the same APP_ACK. */
+TEST_F(MemoryDurableSubscriptionTest, AnApplicationAcknowledgingSubscriptionReaderReleasesBothWays)
+{
+    holder_.property.appAckEnabled = 1;
+    createDurable();
+    ASSERT_EQ(subscribe({{"audit", 1}}), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(matchReader(kReaderA, 1, "audit"), ZEPH_WRITERHISTORY_RETCODE_OK);
+    writeSamples(3);
+    ASSERT_EQ(ackAll(4), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 3);
+    ASSERT_EQ(appAck(kReaderA, 1, 2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(freed_, 1);
+    EXPECT_EQ(history_->entryCount, 1);
+    EXPECT_EQ(nonReclaimable(-1), 1);
+    /* Unmatched, the reader still belongs to its subscription: what it did
+     * not acknowledge stays until the subscription goes. */
+    int32_t freed = 0;
+    ASSERT_EQ(WriterHistoryMemoryPlugin_removeRemoteReader(plugin_, &freed, history_, &kReaderA, nullptr, 0, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(history_->entryCount, 1);
+    ASSERT_EQ(subscribe({}), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(history_->entryCount, 0);
 }
 
@@ -721,6 +746,98 @@ TEST_F(MemoryAckTest, ScriptedLossyRunEndsWithNothingHeld)
     EXPECT_EQ(nonReclaimable(0), 0);
     EXPECT_EQ(nonReclaimable(1), 0);
     expectBackAtStart();
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint16_t> g_retransformed;
+int g_retransformFailAt = -1;
+int32_t retransform(struct ZEPH_WriterHistory_Listener *, struct VRAKBuffer *buffer, uint16_t encapsulationId,
+                    void *) noexcept
+{
+    EXPECT_NE(buffer, nullptr);
+    g_retransformed.push_back(encapsulationId);
+    return (int)g_retransformed.size() == g_retransformFailAt ? 1 : 0;
+}
+
+/* The owner re-encodes an instance's keys and a sample's data once per
+ * encapsulation, in order; its first refusal ends the walk with 2. */
+TEST_F(MemoryAckTest, RetransformationVisitsEveryEncapsulationUntilTheOwnerRefuses)
+{
+    holder_.property.encapsulationCount = 2;
+    create(2);
+    ASSERT_NE(history_, nullptr);
+    history_->listener.retransformSerializedData =
+        reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(retransform));
+    /* An instance with serialized keys: made for a sample. */
+    struct MIGRtpsKeyHash hash;
+    memset(&hash, 0, sizeof(hash));
+    hash.value[0] = 9;
+    hash.length = 16;
+    struct WriterHistoryMemoryKeyedEntry *keyed = nullptr;
+    const int written = 0;
+    const struct ORXNtpTime now = at(1);
+    ASSERT_EQ(WriterHistoryMemoryPlugin_addInstance(plugin_, &keyed, history_, &hash, &written, nullptr, &now, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(keyed->keyData, nullptr);
+    struct WriterHistoryMemoryEntry *e = write(keyed, WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE);
+    ASSERT_NE(e, nullptr);
+    struct Case {
+        bool instance;
+        int failAt;
+        int32_t result;
+        std::vector<uint16_t> visited;
+    };
+    const Case cases[] = {
+        {true, -1, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 7}},
+        {false, -1, ZEPH_WRITERHISTORY_RETCODE_OK, {1, 7}},
+        {true, 1, ZEPH_WRITERHISTORY_RETCODE_ERROR, {1}},
+        {false, 2, ZEPH_WRITERHISTORY_RETCODE_ERROR, {1, 7}},
+    };
+    for (const Case &c : cases) {
+        g_retransformed.clear();
+        g_retransformFailAt = c.failAt;
+        const int32_t rc =
+            c.instance ? WriterHistoryMemoryPlugin_retransformInstance(plugin_, keyed, history_, nullptr)
+                       : WriterHistoryMemoryPlugin_retransformSample(plugin_, firstSessionSample(e), history_, nullptr);
+        EXPECT_EQ(rc, c.result) << (c.instance ? "instance" : "sample") << " fail at " << c.failAt;
+        EXPECT_EQ(g_retransformed, c.visited) << (c.instance ? "instance" : "sample") << " fail at " << c.failAt;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* A history that keeps acknowledged samples for late joiners keeps only
+ * the durability writer depth of each instance once they are
+ * acknowledged; volatile histories keep none. */
+TEST_F(MemoryAckTest, AcknowledgedSamplesBeyondTheDurabilityDepthGo)
+{
+    struct Case {
+        int32_t keepAcknowledged;
+        int32_t depth;
+        int32_t kept;
+    };
+    const Case cases[] = {{1, 2, 2}, {1, 0, 4}, {0, 2, 0}};
+    for (const Case &c : cases) {
+        holder_.property.keepAcknowledgedSamples = c.keepAcknowledged;
+        holder_.property.durabilityWriterDepth = c.depth;
+        holder_.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+        create(2);
+        ASSERT_NE(history_, nullptr);
+        writeSamples(4);
+        ASSERT_EQ(ackAll(5), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(history_->entryCount, c.kept) << "keep " << c.keepAcknowledged << " depth " << c.depth;
+        EXPECT_EQ(nonReclaimable(-1), 0);
+        /* A later acknowledgement keeps the window where it is. */
+        ASSERT_EQ(ackAll(9), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(history_->entryCount, c.kept);
+        destroyHistory();
+        EXPECT_EQ(owner_.buffersOut, 0);
+    }
 }
 
 } // namespace
