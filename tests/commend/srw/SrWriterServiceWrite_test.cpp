@@ -128,6 +128,67 @@ TEST_F(SrwEncapsulationTest, AnotherEncapsulationBeginsAnotherMessage)
     EXPECT_EQ(2, port_.destinationCounts[1]);
 }
 
+/* A directed sample goes to its reader's destinations only, unless virtual
+ * heartbeats are configured: then every destination gets it. */
+TEST_F(SrwEncapsulationTest, DirectedSampleReachesAllWhenVirtualHeartbeatsAreConfigured)
+{
+    const VRAKWeakReference a = addLocator(destinationOf(10));
+    const VRAKWeakReference b = addLocator(destinationOf(11));
+    addReader({readerGuidOf(1), {a}});
+    addReader({readerGuidOf(2), {b}});
+    auto directed = sample(1);
+    directed->sample.readerGuid = readerGuidOf(2);
+    ASSERT_EQ(1, write(&directed->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(1u, port_.messages.size());
+    EXPECT_EQ(1, port_.destinationCounts[0]);
+    EXPECT_EQ(0u, locator(a).highestSnAnnounced.low) << "the other destination is not told";
+
+    changeWriter(WRITE_OID, [](COMMENDSrWriterServiceWriterRW *rw) { rw->samplesPerVirtualHeartbeat = 5; });
+    port_.messages.clear();
+    port_.destinationCounts.clear();
+    auto next = sample(2);
+    next->sample.readerGuid = readerGuidOf(2);
+    ASSERT_EQ(1, write(&next->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(2u, port_.messages.size());
+    EXPECT_EQ((std::vector<uint8_t>{SUBMESSAGE_GAP}), idsOf(sentSubmessages()[0])) << "sample 1 never went there";
+    EXPECT_EQ(2, port_.destinationCounts[1]);
+}
+
+class SrwFragmentTest : public SrWriterServiceWriteFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpWith(4, 1, [](COMMENDSrWriterServiceWriterProperty *p) { p->fragmentationEnabled = 1; });
+    }
+};
+
+/* 10 000 octets in fragments of 1 024: fragments 1 to 10 and no more,
+ * however many each DATA_FRAG carries. */
+TEST_F(SrwFragmentTest, FragmentRunEndsAtTheLastFragment)
+{
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    addReader({readerGuidOf(1), {l}});
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+        rw->destinationMessageSizeMax = 1400;
+    });
+    auto s = sample(1, 10000);
+    s->sample.fragmentSize = 1024;
+    ASSERT_EQ(1, write(&s->sample)) << cfgtest::allLogged();
+    std::vector<uint32_t> covered;
+    for (const auto &m : sentSubmessages()) {
+        for (const Submessage &f : m) {
+            if (f.id != 0x16) continue; /* DATA_FRAG */
+            const uint32_t start = le32At(f.bytes, 24);
+            const uint32_t count = (uint32_t)(uint8_t)f.bytes[28] | (uint32_t)(uint8_t)f.bytes[29] << 8;
+            for (uint32_t i = 0; i < count; ++i) covered.push_back(start + i);
+        }
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 1; i <= 10; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, covered);
+    EXPECT_EQ(1024u, (uint32_t)s->sample.fragmentSize);
+}
+
 /* ---- Piggy-backed heartbeats ------------------------------------------------------ */
 
 struct CadenceCase {
