@@ -73,6 +73,16 @@ ORXNtpTime srwWriteSum(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
     return out;
 }
 
+/* A reader record seen without its key (a weak memory model may show one
+ * being inserted): skipped. */
+void srwWriteWarnNoKey() noexcept
+{
+    SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                  "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory model this "
+                  "may be caused by reordering of instructions, but it should not affect correctness.",
+                  COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+}
+
 /* Sends one logged failure. */
 bool srwWriteFail(const char *what) noexcept
 {
@@ -330,11 +340,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
             (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(w.readers);
         if (readerKey == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                          "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory "
-                          "model this may be caused by reordering of instructions, but it should not affect "
-                          "correctness.",
-                          table);
+            srwWriteWarnNoKey();
             continue;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
@@ -525,11 +531,7 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
     for (bool on = firstOfWriter(w.readers, &lowest); on;
          on = VRAKCursor_gotoNextFnc(w.readers) && isOfWriter(w.readers, w.writerOid)) {
         if (VRAKCursor_getKeyFnc(w.readers) == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                          "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory "
-                          "model this may be caused by reordering of instructions, but it should not affect "
-                          "correctness.",
-                          COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            srwWriteWarnNoKey();
             continue;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =

@@ -4,6 +4,7 @@
  * over all readers, the pending GAP's ranges and the GAP it sends. */
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,7 @@ struct BuiltinCase {
     uint32_t entity;
     int calls;
 };
+void PrintTo(const BuiltinCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwBuiltinReaderTest : public SrwBookkeepingTest, public ::testing::WithParamInterface<BuiltinCase> {};
 
@@ -301,6 +303,7 @@ struct TrimCase {
     std::vector<uint32_t> bits; /* indices set in a 256-bit list */
     uint32_t sentBits;
 };
+void PrintTo(const TrimCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwGapTrimTest : public SrwGapStateTest, public ::testing::WithParamInterface<TrimCase> {};
 

@@ -2,6 +2,7 @@
  * records it yields and in what order, and the readers it lists on the way. */
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct WalkCase {
     int reader; /* directed reader 1..4; 0 none; 5 a reader the writer does not match */
     std::vector<uint32_t> yielded;
 };
+void PrintTo(const WalkCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwWalkModeTest : public SrwWalkTest, public ::testing::WithParamInterface<WalkCase> {};
 

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,7 @@ struct CadenceCase {
     int32_t samplesPerHeartbeat;
     std::vector<bool> heartbeatInWrite; /* writes 1, 2, 3 */
 };
+void PrintTo(const CadenceCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwCadenceTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<CadenceCase> {
 protected:
@@ -317,6 +319,7 @@ struct AllFilteredCase {
     int32_t samplesPerVirtualHeartbeat;
     bool gap;
 };
+void PrintTo(const AllFilteredCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwAllFilteredTest : public SrwFilterTest, public ::testing::WithParamInterface<AllFilteredCase> {};
 
@@ -361,6 +364,7 @@ struct LazyGapCase {
     uint32_t announced;
     bool gap;
 };
+void PrintTo(const LazyGapCase &c, std::ostream *os) { *os << c.name; }
 
 class SrwLazyGapTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<LazyGapCase> {
 protected:
