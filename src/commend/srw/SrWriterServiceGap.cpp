@@ -335,28 +335,6 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
 
 namespace {
 
-/* Asks the history for the sample at *next (the history moves *next to the
- * next available one after it when it has one). */
-int32_t srwGapRequestSample(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-                            MIGGeneratorSample **sample, int32_t *found, const VRAKSequenceNumber &requested,
-                            VRAKSequenceNumber *next, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                            const COMMENDSrWriterServiceRemoteReaderRO *readerRO, uint32_t *filterResult,
-                            const ORXNtpTime *now, int32_t multicast, VRAKWorker *worker) noexcept
-{
-    const COMMENDWriterSampleListener *l = writerRW->sampleListener;
-    *sample = nullptr;
-    *found = 0;
-    if (l == nullptr || l->onDataRequest == nullptr) return 0;
-    VRAKSequenceNumber unused = {0, 0};
-    VRAKSequenceNumber requestedCopy = requested;
-    VRAKSequenceNumber *lateJoinerSn =
-        multicast ? nullptr : const_cast<VRAKSequenceNumber *>(&readerRW->lateJoinerLastSecondarySn);
-    return l->onDataRequest(l, sample, found, &writerRW->firstSn, next, &writerRW->firstVirtualSn, &unused,
-                            filterResult, writerRO->localWriter.writerCookie, &requestedCopy,
-                            readerRO != nullptr ? &readerRO->virtualGuid : nullptr, readerRW->filterIndex,
-                            lateJoinerSn, const_cast<ORXNtpTime *>(now), 0, worker);
-}
-
 bool srwGapIsRelevant(const MIGGeneratorSample *sample, const MIGRtpsGuid *readerGuid,
                       const uint32_t filterResult[2]) noexcept
 {
@@ -380,7 +358,6 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_findNextRelevantForGap";
-    (void)encapsulationIndex;
     /* Search: each round asks for N; the history moves N on past samples it
      * skips, so N only grows and the rounds end. */
     for (;;) {
@@ -388,18 +365,19 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         MIGGeneratorSample *sample = nullptr;
         int32_t found = 0;
         uint32_t filterResult[2] = {0, 1};
-        if (!srwGapRequestSample(writerRO, writerRW, &sample, &found, requested, next, readerRW, readerRO,
-                                 filterResult, now, multicast, worker)) {
+        const VRAKSequenceNumber *lateJoinerSn = multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn;
+        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &requested, next, lateJoinerSn,
+                                                  readerRW->filterIndex, filterResult, now,
+                                                  readerRO != nullptr ? &readerRO->virtualGuid : nullptr, worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return 0;
         }
         bool relevant = false;
         if (found && sample != nullptr) {
             relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
-            /* The loan ends here; the slot reports nothing to act on. */
-            const COMMENDWriterSampleListener *l = writerRW->sampleListener;
-            if (l->onDataLoanFinish != nullptr) {
-                (void)l->onDataLoanFinish(l, sample, writerRO->localWriter.writerCookie, worker);
+            if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, encapsulationIndex, worker)) {
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
+                return 0;
             }
         }
         if (relevant) {
