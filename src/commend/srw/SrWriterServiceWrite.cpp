@@ -29,7 +29,6 @@ using namespace srw;
 namespace {
 
 constexpr const char *kWriteMethod = "COMMENDSrWriterService_write";
-constexpr uint32_t kDirectedWithReaderGuidOid = 0xFF0202C3u;
 
 int srwWriteCompareSn(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
 {
