@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 
 #include "clock/Clock.h"
 #include "commend/activeFacade/ActiveFacade.h"
@@ -194,10 +195,14 @@ private:
 };
 
 /* Creates writer `oid` (CDR little-endian, fragmentation and GAP on) on
- * service s and asserts `readerCount` remote readers, all behind `locator`. */
+ * service s and asserts `readerCount` remote readers, all behind `locator`.
+ * An asynchronous writer passes its sample listener and the tuning of its
+ * property (token bucket, publication thread, outstanding jobs). */
 inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
                                     ZEPH_Transport_Plugin *udp, const MIGRtpsGuid *readers, int readerCount,
-                                    const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+                                    const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa, VRAKWorker *worker,
+                                    COMMENDWriterSampleListener *listener = nullptr,
+                                    const std::function<void(COMMENDSrWriterServiceWriterProperty &)> &tune = {})
 {
     static const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
     COMMENDTransportEncapsulationInfo transports[1]{};
@@ -212,9 +217,10 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
     wp.transportEncapsulations = transports;
     wp.gapEnabled = 1;
     wp.fragmentationEnabled = 1;
+    if (tune) tune(wp);
     static COMMENDWriterSampleListener sampleListener{};
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
-    if (s->createWriter(s, writer, oid, &sampleListener, nullptr, nullptr, cookie, &wp, nullptr, nullptr, nullptr,
+    if (s->createWriter(s, writer, oid, listener != nullptr ? listener : &sampleListener, nullptr, nullptr, cookie, &wp, nullptr, nullptr, nullptr,
                         nullptr, nullptr, recordEa, worker) != 1) {
         return false;
     }
@@ -245,14 +251,14 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
  * entry port on `locator`, and asserts remote writer `writerGuid`. */
 inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderSampleListener *listener,
                            const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator,
-                           VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+                           VRAKExclusiveArea *recordEa, VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE)
 {
     COMMENDBeReaderServiceReaderProperty property{};
     property.localReader.reassembly = 1;
     property.localReader.fragmentPool.initialCount = 2;
     property.localReader.fragmentPool.maxCount = 8;
     property.localReader.fragmentPool.maxFragmentedSamplesPerTable = 2;
-    property.localReader.fragmentPool.sampleDataSize = REASSEMBLY_SIZE;
+    property.localReader.fragmentPool.sampleDataSize = reassemblySize;
     property.localReader.fragmentPool.sampleParamsSize = -1;
     property.localReader.fragmentPool.name = "best-effort reader";
     property.localReader.noEntryports = 1;
@@ -265,22 +271,30 @@ inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderS
            s->assertRemoteWriter(s, oid, &writerGuid, info, nullptr, &entryports, worker) == 1;
 }
 
+/* Makes `sample` the sample with sequence number sn over the octets in
+ * `data` (CDR encapsulation first); serialized must outlive it. */
+inline bool makeSample(MIGGeneratorSample *sample, MIGGeneratorSerializedData *serialized, uint32_t sn,
+                       const VRAKBuffer &data)
+{
+    *serialized = MIGGeneratorSerializedData{};
+    serialized->buffer = data;
+    *sample = MIGGeneratorSample{};
+    const VRAKSequenceNumber number{0, sn};
+    const ORXNtpTime timestamp{100, 0};
+    return MIGGeneratorSample_set(sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
+                                  (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized->buffer,
+                                  nullptr, nullptr, serialized) == 1;
+}
+
 /* Hands the octets in `data` (CDR encapsulation first) to writer s as the
  * sample with sequence number sn. */
 inline bool writeSample(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t sn, const VRAKBuffer &data,
                         VRAKWorker *worker)
 {
-    MIGGeneratorSerializedData serialized[1]{};
-    serialized[0].buffer = data;
-    MIGGeneratorSample sample{};
-    const VRAKSequenceNumber number{0, sn};
-    const ORXNtpTime timestamp{100, 0};
-    if (MIGGeneratorSample_set(&sample, &number, nullptr, nullptr, 0, nullptr, &timestamp, nullptr,
-                               (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0, &serialized[0].buffer,
-                               nullptr, nullptr, serialized) != 1) {
-        return false;
-    }
-    return s->write(s, nullptr, writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker) == 1;
+    MIGGeneratorSerializedData serialized[1];
+    MIGGeneratorSample sample;
+    return makeSample(&sample, serialized, sn, data) &&
+           s->write(s, nullptr, writer, nullptr, nullptr, &sample, nullptr, nullptr, nullptr, worker) == 1;
 }
 
 } // namespace beparticipant

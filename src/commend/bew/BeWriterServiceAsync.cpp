@@ -17,6 +17,7 @@
 #include "commend/bew/BeWriterService.h"
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "commend/facade/WriterServiceTables.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/context/ActivityContext.h"
@@ -334,8 +335,8 @@ namespace bew {
 
 bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
                  const COMMENDBeWriterServiceGroupRW *group, ORXEventJobDispatcherDefinedJob *job,
-                 const MIGGeneratorSample *sample, int32_t index, bool fragmented, const char *method,
-                 VRAKWorker *worker) noexcept
+                 const MIGGeneratorSample *sample, int32_t index, bool fragmented, const ORXNtpTime *jobTime,
+                 const char *method, VRAKWorker *worker) noexcept
 {
     (void)worker;
     if (group->jobAgent == nullptr) {
@@ -349,7 +350,15 @@ bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW
     ORXEventJobDispatcherParameters infoBlock;
     memset(&infoBlock, 0, sizeof(infoBlock));
     memcpy(infoBlock.u.bytes, &info, sizeof(info));
+    /* The writer's priority, unless the agent's bucket orders its jobs by an
+     * attribute of its own (a flow controller's time or priority key), which
+     * it computes here from the write's job time and the writer's priority. */
     ORXEventJobDispatcherPriority priority{{rw->samplePriority, 0, 0}};
+    COMMENDFlowControllerJob flowJob{jobTime != nullptr ? *jobTime : ORXNtpTime{0, 0}, rw->samplePriority};
+    ORXEventJobDispatcher_getJobPriorityAttribute(s->parent.facade->jobDispatcher, group->jobAgent, &priority,
+                                                  &flowJob);
+    BEW_PARAM_LOG(BEW_LOG_BIT_SAMPLE_PRIORITY, method, ORX_LOG_EMPTY_TEMPLATE, "sample priority %d\n",
+                  priority.value[0]);
     BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_EMPTY_TEMPLATE,
                   "%s: writer oid 0x%x schedules job for sn (%#010X,%08X)\n", method, writerOid, sample->sn.high,
                   sample->sn.low);

@@ -768,8 +768,8 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                 }
                 if (asynchronous) {
                     /* The job's sample later goes out without the filter info. */
-                    if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, METHOD_NAME,
-                                     worker)) {
+                    if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, jobTime,
+                                     METHOD_NAME, worker)) {
                         failed = true;
                     }
                     break;
@@ -815,7 +815,8 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
             }
 
             if (asynchronous) {
-                if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, METHOD_NAME, worker)) {
+                if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, jobTime, METHOD_NAME,
+                                 worker)) {
                     failed = true;
                 }
                 break;

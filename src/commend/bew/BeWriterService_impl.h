@@ -30,6 +30,8 @@ constexpr const char *GROUP_TABLE = "bew group";
 
 #define BEW_LOG(LEVEL, METHOD, TMPL, ...) \
     COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (METHOD), (TMPL), ##__VA_ARGS__)
+/* The level bit of the asynchronous jobs' sample-priority trace. */
+#define BEW_LOG_BIT_SAMPLE_PRIORITY 0x80u
 #define BEW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
     COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
@@ -217,8 +219,8 @@ namespace bew {
  * when the agent refused it. */
 bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
                  const COMMENDBeWriterServiceGroupRW *group, ORXEventJobDispatcherDefinedJob *job,
-                 const MIGGeneratorSample *sample, int32_t index, bool fragmented, const char *method,
-                 VRAKWorker *worker) noexcept;
+                 const MIGGeneratorSample *sample, int32_t index, bool fragmented, const ORXNtpTime *jobTime,
+                 const char *method, VRAKWorker *worker) noexcept;
 
 /* Finalizes a job defined by write; *completed (with the job's sequence
  * number) when that destroyed the job, which no group had scheduled. */

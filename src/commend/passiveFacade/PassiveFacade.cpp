@@ -214,12 +214,16 @@ int32_t COMMENDPassiveFacade_fireAllEvents(struct COMMENDPassiveFacade *facade, 
                                            void *ignored, void *parameter) ORX_NOEXCEPT
 {
     (void)ignored;
-    return ORXEventPassiveGenerator_fireWithParams(facade->passiveGenerator, -1, worker, parameter);
+    return COMMENDPassiveFacade_fireEventWithParams(facade, -1, worker, parameter);
 }
 
 int32_t COMMENDPassiveFacade_fireEventWithParams(struct COMMENDPassiveFacade *facade, int32_t count,
                                                  struct VRAKWorker *worker, void *parameter) ORX_NOEXCEPT
 {
+    /* After the wake-up the services may be deleted while their events are
+     * still queued (they name listeners inside the services): as the active
+     * facade's event thread, firing stops there. */
+    if (facade->state == COMMEND_PASSIVE_FACADE_STATE_WOKEN) return 0;
     return ORXEventPassiveGenerator_fireWithParams(facade->passiveGenerator, count, worker, parameter);
 }
 

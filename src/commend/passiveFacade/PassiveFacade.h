@@ -58,7 +58,10 @@ ORXDllExport struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
 ORXDllExport int32_t COMMENDPassiveFacade_processMessage(struct COMMENDPassiveFacade *facade,
                                                          const struct VRAKBuffer *receiveBuffer,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Fires every due event on this thread; the event generator's result. */
+/* Fires every due event on this thread; the event generator's result.
+ * After the wake-up nothing fires and the result is 0: the services, whose
+ * listeners queued events name, are deleted after the wake-up, and the
+ * events still queued are freed unfired by delete. */
 ORXDllExport int32_t COMMENDPassiveFacade_fireAllEvents(struct COMMENDPassiveFacade *facade, struct VRAKWorker *worker,
                                                         void *ignored, void *parameter) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDPassiveFacade_fireEventWithParams(struct COMMENDPassiveFacade *facade, int32_t count,

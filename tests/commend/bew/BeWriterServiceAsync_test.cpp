@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "BeWriterServiceTestSupport.h"
+#include "commend/bew/BeWriterService_impl.h"
+#include "commend/facade/WriterServiceTables.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 
 namespace {
@@ -74,8 +76,10 @@ protected:
 
     /* A passive bucket granting `perRefill` units a refill, and the thread
      * its agents run on (an OS thread entering the writers' area first, or
-     * one the test runs by hand). */
-    void makeBucket(int32_t perRefill, bool osThread = false)
+     * one the test runs by hand); `order` orders its agents and jobs, and
+     * `jobPriority` is its job-priority operation. */
+    void makeBucket(int32_t perRefill, bool osThread = false, ORXEventJobDispatcherPriorityCompareFnc order = nullptr,
+                    ORXEventJobDispatcherJobPriorityAttributeFnc jobPriority = nullptr)
     {
         ORXEventJobDispatcherThreadProperty tp{};
         tp.noOsThread = osThread ? 0 : 1;
@@ -88,13 +92,15 @@ protected:
         bp.tokensAddedPerPeriod = perRefill;
         bp.tokensLeakedPerPeriod = 0;
         bp.period.sec = 1;
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, order, order, jobPriority, nullptr,
+                                                            &bp);
         ASSERT_NE(bucket_, nullptr);
     }
 
-    VRAKWeakReference createAsyncWriter(int32_t outstanding = 16)
+    VRAKWeakReference createAsyncWriter(int32_t outstanding = 16, int32_t priority = 0)
     {
         COMMENDSrWriterServiceWriterProperty p = writerProperty();
+        p.publicationPriority = priority;
         p.tokenBucket = bucket_;
         p.publicationThread = thread_;
         p.outstandingAsynchronousSampleAllocation = outstanding;
@@ -217,6 +223,78 @@ TEST_F(AsyncFixture, GrantedJobIsSentByTheAgentAndCompletedFromTheEvent)
     const auto st = writerStatistics(writer);
     EXPECT_EQ(st.samplesPushedCount, 1);
     EXPECT_GT(st.samplesPushedBytes, 8);
+}
+
+/* A bucket's job-priority operation of the test: ten times the job's
+ * seconds plus the priority the writer gave it, so both inputs show. */
+void *secondsThenPriority(void *attribute, void *job)
+{
+    const auto *j = static_cast<const COMMENDFlowControllerJob *>(job);
+    static_cast<COMMENDJobPriorityKey *>(attribute)->priority = (int32_t)j->time.sec * 10 + j->priority;
+    return attribute;
+}
+
+/* Two writers share one bucket and one dispatcher thread. Without a
+ * job-priority operation both jobs have the writers' priority and the first
+ * written goes out first; a bucket with one gives each job the priority it
+ * computes from the write's job time, so the later job goes first, and the
+ * trace line names that priority. (Jobs of one writer never overtake each
+ * other: the dispatcher keeps them in order within a group.) */
+TEST_F(AsyncFixture, BucketPriorityOperationDecidesWhichWriterGoesFirst)
+{
+    struct Case {
+        const char *name;
+        ORXEventJobDispatcherJobPriorityAttributeFnc priority;
+        uint32_t firstPort;
+        const char *traced;
+    };
+    const Case cases[] = {
+        {"writer priority", nullptr, 7411, "sample priority 3"},
+        {"bucket operation", secondsThenPriority, 7412, "sample priority 53"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(
+            makeBucket(4000, false, COMMENDFlowControllerJob_comparePriority, c.priority));
+        COMMENDSrWriterServiceWriterProperty p = writerProperty();
+        p.tokenBucket = bucket_;
+        p.publicationThread = thread_;
+        p.outstandingAsynchronousSampleAllocation = 4;
+        p.publicationPriority = 3;
+        const VRAKWeakReference first = createWriter(&p, WRITER_OID);
+        const VRAKWeakReference second = createWriter(&p, WRITER_OID + 0x100);
+        ASSERT_TRUE(assertReader(first, readerGuid(1), readerProperty({7411})));
+        ASSERT_TRUE(assertReader(second, readerGuid(2), readerProperty({7412})));
+        COMMENDLog_g_instrumentationMask |= BEW_LOG_BIT_SAMPLE_PRIORITY;
+        logtest::clearCaptured();
+        const ORXNtpTime early{1, 0}, late{5, 0};
+        history_[2] = sample(2, 1000);
+        ASSERT_EQ(service_->parent.write(&service_->parent, nullptr, &first, nullptr, nullptr, &history_[2]->sample,
+                                         nullptr, &early, nullptr, worker_),
+                  1);
+        ASSERT_EQ(service_->parent.write(&service_->parent, nullptr, &second, nullptr, nullptr, &history_[2]->sample,
+                                         nullptr, &late, nullptr, worker_),
+                  1);
+        COMMENDLog_g_instrumentationMask &= ~BEW_LOG_BIT_SAMPLE_PRIORITY;
+        EXPECT_TRUE(logtest::logged(c.traced)) << cfgtest::allLogged();
+
+        ASSERT_NO_FATAL_FAILURE(refillAndRun());
+        std::vector<uint32_t> ports;
+        for (const auto &m : sent()) {
+            if (!submessagesOf(m.bytes, MIG_RTPS_DATA).empty()) ports.push_back(m.port);
+        }
+        ASSERT_EQ(ports.size(), 2u) << "one grant covers both";
+        EXPECT_EQ(ports[0], c.firstPort);
+        fireEvents();
+
+        for (uint32_t oid : writers_) EXPECT_EQ(COMMENDBeWriterService_destroyWriter(&service_->parent, oid, worker_), 1);
+        writers_.clear();
+        ORXEventJobDispatcher_removeTokenBucket(dispatcher_, bucket_);
+        ORXEventJobDispatcher_removeThread(dispatcher_, thread_);
+        bucket_ = nullptr;
+        thread_ = nullptr;
+        sent().clear();
+    }
 }
 
 /* A job that no group scheduled (the sample is directed to an unknown

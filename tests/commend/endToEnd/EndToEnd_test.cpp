@@ -10,7 +10,9 @@
  * - two readers behind one locator: one destination group at the writer,
  *   each sample once on the wire, delivered to both;
  * - on loopback, the traffic is captured and read by tshark's RTPS
- *   dissector, which must find no malformed packet.
+ *   dissector, which must find no malformed packet;
+ * - an asynchronous writer paced by a token bucket: a 1 MiB sample arrives
+ *   whole, no sooner than the bucket's rate allows.
  *
  * The two peers are this program again (EndToEndPeer.Writer and
  * EndToEndPeer.Reader), told their part through the environment; they share
@@ -62,6 +64,10 @@ constexpr const char *ENV_ADDRESS = "ZEPH_E2E_READER_ADDRESS";
 constexpr const char *ENV_PORT = "ZEPH_E2E_READER_PORT";
 constexpr const char *ENV_READERS = "ZEPH_E2E_READERS";
 constexpr const char *ENV_RUN = "ZEPH_E2E_RUN";
+constexpr const char *ENV_LARGE = "ZEPH_E2E_LARGE";
+/* Octets per second of the asynchronous writer's bucket; absent: the
+ * writer sends inside write. */
+constexpr const char *ENV_RATE = "ZEPH_E2E_RATE";
 
 constexpr uint32_t RUN = 100000;
 constexpr int READERS_MAX = 4;
@@ -69,6 +75,9 @@ constexpr size_t LARGE = 100 * 1024;
 constexpr size_t SMALL = 32;
 /* Samples the writer may be ahead of what the reader delivered. */
 constexpr uint32_t WINDOW = 64;
+/* The asynchronous writer's bucket refills every period; it holds at most
+ * one period's tokens. */
+constexpr int64_t BUCKET_PERIOD_MS = 20;
 /* A peer gives up when nothing moves for this long. */
 constexpr auto STALL = std::chrono::seconds(30);
 
@@ -84,6 +93,22 @@ MIGRtpsGuid readerGuid(int i)
     return MIGRtpsGuid{READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, readerOid(i)};
 }
 
+/* Size of the large sample (sequence number 1) of this run. */
+size_t largeSize = LARGE;
+
+int32_t tokensPerPeriod(int64_t rate) { return (int32_t)(rate * BUCKET_PERIOD_MS / 1000); }
+
+/* The least time from write to arrival that a bucket of `rate` octets per
+ * second allows for `size` octets: it may hold one period's tokens when
+ * the sample is written, and the refills that complete the sample come a
+ * period apart, the first at once at the earliest. */
+int64_t pacedMicrosAtLeast(size_t size, int64_t rate)
+{
+    const int64_t perPeriod = tokensPerPeriod(rate);
+    const int64_t refills = ((int64_t)size - perPeriod + perPeriod - 1) / perPeriod;
+    return refills <= 1 ? 0 : (refills - 1) * BUCKET_PERIOD_MS * 1000;
+}
+
 /* What the peers tell each other and the test. */
 struct Shared {
     std::atomic<uint32_t> readerReady;
@@ -94,6 +119,7 @@ struct Shared {
     std::atomic<uint32_t> firstBroken;  /* sequence number of the first sample out of order or changed */
     std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
     std::atomic<uint32_t> writerDone;
+    std::atomic<int64_t> largeMicros; /* from the large sample's write to its arrival, seen by the writer */
 };
 
 /* The octets of the sample with sequence number sn (the large one first,
@@ -101,7 +127,7 @@ struct Shared {
  * pattern that differs per sample. */
 std::string payloadOf(uint32_t sn)
 {
-    std::string data(sn == 1 ? LARGE : SMALL, '\0');
+    std::string data(sn == 1 ? largeSize : SMALL, '\0');
     data[1] = (char)ENCAPSULATION_CDR_LE;
     for (size_t i = 4; i < data.size(); ++i) data[i] = (char)(i * 7 + i / 251 + sn * 13);
     return data;
@@ -157,6 +183,8 @@ protected:
         port_ = (uint32_t)atoi(getenv(ENV_PORT));
         if (getenv(ENV_READERS) != nullptr) readers_ = atoi(getenv(ENV_READERS));
         if (getenv(ENV_RUN) != nullptr) run_ = (uint32_t)atoi(getenv(ENV_RUN));
+        if (getenv(ENV_LARGE) != nullptr) largeSize = (size_t)atol(getenv(ENV_LARGE));
+        if (getenv(ENV_RATE) != nullptr) rate_ = atol(getenv(ENV_RATE));
         ASSERT_TRUE(readers_ >= 1 && readers_ <= READERS_MAX);
         LogFixture::SetUp();
         COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
@@ -200,6 +228,7 @@ protected:
     uint32_t port_ = 0;
     int readers_ = 1;
     uint32_t run_ = RUN;
+    int64_t rate_ = 0;
     bool setUp_ = false;
 
     /* The fewest samples of the run any reader got. */
@@ -295,13 +324,15 @@ TEST_F(EndToEndPeer, Reader)
     std::vector<std::unique_ptr<CheckingListener>> listeners;
     for (int i = 0; i < readers_; ++i) {
         listeners.push_back(std::make_unique<CheckingListener>(shared_, i));
-        ASSERT_TRUE(beparticipant::createReaderOf(s, readerOid(i), &listeners.back()->sample, WRITER_GUID, locator,
-                                                  recordEa_, worker_))
+        ASSERT_TRUE(beparticipant::createReaderOf(
+            s, readerOid(i), &listeners.back()->sample, WRITER_GUID, locator, recordEa_, worker_,
+            std::max(beparticipant::REASSEMBLY_SIZE, (int32_t)largeSize + 1024)))
             << logtest::allLogged();
     }
     shared_->readerReady.store(1);
 
-    const bool finished = waitWhileMoving([&] { return slowest() == run_ || shared_->firstBroken.load() != 0; },
+    const bool finished =
+        waitWhileMoving([&] { return (slowest() == run_ && allLargeIntact()) || shared_->firstBroken.load() != 0; },
                                           [&] { return slowest() + shared_->writerDone.load(); });
     EXPECT_TRUE(finished) << "delivered " << slowest() << " of " << run_ << "\n" << logtest::allLogged();
     EXPECT_EQ(shared_->firstBroken.load(), 0u);
@@ -309,6 +340,54 @@ TEST_F(EndToEndPeer, Reader)
     for (int i = 0; i < readers_; ++i) EXPECT_EQ(s->destroyReader(s, readerOid(i), worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
+
+/* The writer history of an asynchronous writer: the one sample it keeps,
+ * loaned to the job agents, and the completions reported. */
+struct AsyncHistory {
+    COMMENDWriterSampleListener listener{};
+    std::string data;
+    MIGGeneratorSerializedData serialized[1];
+    MIGGeneratorSample sample;
+    std::atomic<int> loans{0};
+    std::atomic<uint32_t> completedSn{0};
+
+    AsyncHistory()
+    {
+        listener.userData = this;
+        listener.onDataRequest = onDataRequest;
+        listener.onDataLoanFinish = onDataLoanFinish;
+        listener.onBeAsynchPubCompleted = onCompleted;
+    }
+    bool keep(uint32_t sn)
+    {
+        data = payloadOf(sn);
+        return beparticipant::makeSample(&sample, serialized, sn, VRAKBuffer{(int32_t)data.size(), data.data()});
+    }
+
+    static int32_t onDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **out, int32_t *found,
+                                 const VRAKSequenceNumber *, VRAKSequenceNumber *sn, const VRAKSequenceNumber *,
+                                 VRAKSequenceNumber *, void *, const void *, const VRAKSequenceNumber *,
+                                 const MIGRtpsGuid *, int32_t, void *, void *, int32_t, VRAKWorker *)
+    {
+        auto *self = static_cast<AsyncHistory *>(l->userData);
+        *found = sn->high == self->sample.sn.high && sn->low == self->sample.sn.low ? 1 : 0;
+        *out = *found ? &self->sample : nullptr;
+        if (*found) ++self->loans;
+        return 1;
+    }
+    static int32_t onDataLoanFinish(const COMMENDWriterSampleListener *l, MIGGeneratorSample *, const void *,
+                                    VRAKWorker *)
+    {
+        --static_cast<AsyncHistory *>(l->userData)->loans;
+        return 1;
+    }
+    static int32_t onCompleted(const COMMENDWriterSampleListener *l, const void *, const VRAKSequenceNumber *sn,
+                               int32_t, VRAKWorker *)
+    {
+        static_cast<AsyncHistory *>(l->userData)->completedSn.store(sn->low);
+        return 1;
+    }
+};
 
 TEST_F(EndToEndPeer, Writer)
 {
@@ -325,9 +404,33 @@ TEST_F(EndToEndPeer, Writer)
      * the same for all. */
     std::vector<MIGRtpsGuid> guids;
     for (int i = 0; i < readers_; ++i) guids.push_back(readerGuid(i));
-    ASSERT_TRUE(beparticipant::createWriterWithReaders(s, &writer, facadetest::WRITER_OID, udp_, guids.data(),
-                                                       readers_, beparticipant::udpv4Locator(address_.c_str(), port_),
-                                                       recordEa_, worker_))
+    /* An asynchronous writer publishes on a dispatcher thread of its own,
+     * paced by a bucket refilled every period. */
+    ORXEventJobDispatcher *dispatcher = facade_->head.jobDispatcher;
+    ORXEventJobDispatcherThread *thread = nullptr;
+    ORXEventJobDispatcherTokenBucket *bucket = nullptr;
+    AsyncHistory history;
+    if (rate_ > 0) {
+        ORXEventJobDispatcherThreadProperty tp{};
+        thread = ORXEventJobDispatcher_assertThread(dispatcher, nullptr, recordEa_, &tp);
+        ASSERT_NE(thread, nullptr) << logtest::allLogged();
+        ORXEventJobDispatcherTokenBucketProperty bp{};
+        bp.unitsPerToken = 1;
+        bp.maxTokens = tokensPerPeriod(rate_);
+        bp.tokensAddedPerPeriod = tokensPerPeriod(rate_);
+        bp.tokensLeakedPerPeriod = 0;
+        bp.period = {0, (uint32_t)(BUCKET_PERIOD_MS * 4294967296.0 / 1000)};
+        bucket = ORXEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ASSERT_NE(bucket, nullptr) << logtest::allLogged();
+    }
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(
+        s, &writer, facadetest::WRITER_OID, udp_, guids.data(), readers_,
+        beparticipant::udpv4Locator(address_.c_str(), port_), recordEa_, worker_,
+        rate_ > 0 ? &history.listener : nullptr, [&](COMMENDSrWriterServiceWriterProperty &wp) {
+            wp.tokenBucket = bucket;
+            wp.publicationThread = thread;
+            wp.outstandingAsynchronousSampleAllocation = rate_ > 0 ? 4 : wp.outstandingAsynchronousSampleAllocation;
+        }))
         << logtest::allLogged();
     /* One destination group, however many readers share the locator. */
     int32_t groups = 0;
@@ -342,10 +445,24 @@ TEST_F(EndToEndPeer, Writer)
         return beparticipant::writeSample(s, &writer, sn, VRAKBuffer{(int32_t)data.size(), data.data()}, worker_);
     };
 
-    ASSERT_TRUE(write(1)) << logtest::allLogged();
+    const auto written = std::chrono::steady_clock::now();
+    if (rate_ > 0) {
+        ASSERT_TRUE(history.keep(1));
+        ASSERT_EQ(s->write(s, nullptr, &writer, nullptr, nullptr, &history.sample, nullptr, nullptr, nullptr, worker_),
+                  1)
+            << logtest::allLogged();
+    } else {
+        ASSERT_TRUE(write(1)) << logtest::allLogged();
+    }
     ASSERT_TRUE(waitWhileMoving([&] { return allLargeIntact() || shared_->firstBroken.load() != 0; },
                                 [] { return 0; }))
         << "the large sample did not arrive";
+    shared_->largeMicros.store(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - written).count());
+    if (rate_ > 0) {
+        EXPECT_TRUE(facadetest::eventually([&] { return history.completedSn.load() == 1; }, 30))
+            << "the completion was not reported";
+    }
     for (uint32_t k = 1; k <= run_ && shared_->firstBroken.load() == 0; ++k) {
         if (k > slowest() + WINDOW &&
             !waitWhileMoving([&] { return k <= slowest() + WINDOW || shared_->firstBroken.load() != 0; },
@@ -361,6 +478,13 @@ TEST_F(EndToEndPeer, Writer)
     EXPECT_EQ(statistics.samplesPushedCount, (int64_t)run_ + 1);
     EXPECT_GE(statistics.fragmentsPushedCount, 2);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
+    if (bucket != nullptr) {
+        EXPECT_EQ(ORXEventJobDispatcher_removeTokenBucket(dispatcher, bucket), 1);
+    }
+    if (thread != nullptr) {
+        EXPECT_EQ(ORXEventJobDispatcher_removeThread(dispatcher, thread), 1);
+    }
+    EXPECT_EQ(history.loans.load(), 0) << "every loaned sample went back";
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
 
@@ -445,13 +569,14 @@ protected:
      * both while draining the capture, and checks what they shared. */
     void run(const char *address, uint32_t port, const std::vector<std::string> &readerWrapper,
              const std::vector<std::string> &writerWrapper, LoopbackCapture *capture, int readers = 1,
-             uint32_t runLength = RUN)
+             uint32_t runLength = RUN, const std::vector<std::string> &extraEnv = {})
     {
-        const std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
+        std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
                                                  std::string(ENV_ADDRESS) + "=" + address,
                                                  std::string(ENV_PORT) + "=" + std::to_string(port),
                                                  std::string(ENV_READERS) + "=" + std::to_string(readers),
                                                  std::string(ENV_RUN) + "=" + std::to_string(runLength)};
+        common.insert(common.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> env = common;
         env.push_back(std::string(ENV_ROLE) + "=reader");
         const pid_t reader = peerprocess::spawnSelf("EndToEndPeer.Reader", env, readerWrapper);
@@ -476,7 +601,7 @@ protected:
         EXPECT_EQ(readerStatus, 0) << "the reader failed (its output is above)";
         EXPECT_EQ(writerStatus, 0) << "the writer failed (its output is above)";
         for (int i = 0; i < readers; ++i) {
-            EXPECT_EQ(shared_->largeIntact[i].load(), 1u) << "reader " << i << ": the 100 KiB sample was not reassembled intact";
+            EXPECT_EQ(shared_->largeIntact[i].load(), 1u) << "reader " << i << ": the large sample was not reassembled intact";
             EXPECT_EQ(shared_->delivered[i].load(), runLength) << "reader " << i;
         }
         EXPECT_EQ(shared_->firstBroken.load(), 0u) << "first sample out of order or changed";
@@ -541,6 +666,22 @@ TEST_F(EndToEnd, ReadersSharingALocatorGetEachSampleFromOneMessage)
             EXPECT_EQ(count, 1) << "sample " << sn;
         }
     }
+}
+
+/* An asynchronous writer whose bucket grants 4 MiB a second sends a 1 MiB
+ * sample as fragments over many refills: it arrives whole, and no sooner
+ * than the rate allows (the time it takes is measured in bench/, not
+ * asserted here). */
+TEST_F(EndToEnd, AsynchronousWriterPacedByATokenBucketDeliversALargeSample)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    constexpr size_t SIZE = 1024 * 1024;
+    constexpr int64_t RATE = 4 * 1024 * 1024;
+    ASSERT_NO_FATAL_FAILURE(run("127.0.0.1", port, {}, {}, nullptr, 1, 0,
+                                {std::string(ENV_LARGE) + "=" + std::to_string(SIZE),
+                                 std::string(ENV_RATE) + "=" + std::to_string(RATE)}));
+    EXPECT_GE(shared_->largeMicros.load(), pacedMicrosAtLeast(SIZE, RATE)) << "the bucket did not pace the sample";
 }
 
 /* Two namespaces, one end of a veth pair in each; the reader listens on

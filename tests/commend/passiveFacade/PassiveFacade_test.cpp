@@ -9,6 +9,7 @@
 
 #include "commend/FacadeTestSupport.h"
 #include "support/AllocFailureWalk.h"
+#include "commend/bew/BeWriterService.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/passiveFacade/PassiveFacade.h"
 #include "netio_cap/manager/Manager.h"
@@ -151,6 +152,47 @@ TEST_F(PassiveFacadeTest, DeleteRunsTheWakeUpItselfOnce)
     facade_ = nullptr;
     EXPECT_FALSE(logtest::logged("!precondition")) << logtest::allLogged();
     EXPECT_FALSE(logtest::logged("!delete")) << logtest::allLogged();
+}
+
+/* A best-effort writer service's completion and keep-liveliness events name
+ * listeners inside the service. In the documented order (wake-up, service
+ * shut down and deleted, facade deleted) events still queued never reach the
+ * deleted service: a fire after the wake-up fires nothing, and delete frees
+ * them unfired (ASan reports the freed service otherwise). */
+TEST_F(PassiveFacadeTest, EventsQueuedForADeletedServiceNeverFire)
+{
+    ASSERT_NE(make(), nullptr);
+    VRAKExclusiveArea *tablesEa = VRAKDatabase_createExclusiveAreaEx(database_, 2, "service tables", worker_);
+    ASSERT_NE(tablesEa, nullptr);
+    COMMENDBeWriterService *service = COMMENDBeWriterService_new(database_, &facade_->head, nullptr, tablesEa, worker_);
+    ASSERT_NE(service, nullptr) << logtest::allLogged();
+    ORXNtpTime now;
+    ASSERT_EQ(ORXClock_getTime(clock_, &now), 1);
+    const ORXNtpTime snooze = {0, 0};
+    ORXEventCookie cookie{};
+    for (ORXEventListener *listener :
+         {&service->asynchPubCompleteListener.listener, &service->keepLivelinessListener.listener}) {
+        ASSERT_EQ(ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, listener, &cookie,
+                                              (int32_t)sizeof(cookie), nullptr),
+                  1);
+    }
+    FiredEvent other;
+    other.listener.onEvent = onEvent;
+    ASSERT_EQ(ORXEventGenerator_postEvent(facade_->head.eventGenerator, &now, &snooze, &other.listener, &cookie, 0,
+                                          nullptr),
+              1);
+
+    ASSERT_EQ(COMMENDPassiveFacade_preShutdownWakeup(facade_, worker_), 1) << logtest::allLogged();
+    service->parent.shutdown(&service->parent, worker_);
+    VRAKDatabase_cleanup(database_, nullptr, worker_);
+    service->parent.deleteService(&service->parent, worker_);
+    EXPECT_EQ(COMMENDPassiveFacade_fireAllEvents(facade_, worker_, nullptr, nullptr), 0);
+    EXPECT_EQ(COMMENDPassiveFacade_fireEventWithParams(facade_, 1, worker_, nullptr), 0);
+    EXPECT_EQ(other.calls, 0) << "nothing fires after the wake-up";
+    COMMENDPassiveFacade_delete(facade_, worker_);
+    facade_ = nullptr;
+    VRAKDatabase_destroyExclusiveArea(database_, tablesEa);
+    EXPECT_EQ(other.calls, 0);
 }
 
 /* With capture switched on process-wide the facade has its capture
