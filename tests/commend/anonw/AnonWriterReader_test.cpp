@@ -1,5 +1,6 @@
-/* The anonymous writer against the real anonymous reader service in another
- * process: the child is a whole participant (the active facade over the
+/* The anonymous writer's writes (plain, directed, to target locators),
+ * periodic announcement, domain broadcast and liveliness assertion against
+ * the real anonymous reader service in another process: the child is a whole participant (the active facade over the
  * real UDPv4 transport) with one anonymous reader whose entry ports are the
  * remote reader's locator and the domain broadcast locator. It reports every
  * sample its listener got, and the HEARTBEATs it saw (the anonymous reader
@@ -129,7 +130,9 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     ASSERT_NE(groupPort, domainPort);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    constexpr int EXPECTED = 4;  // the write, the directed write, the announcement, the domain broadcast
+    /* The write, the directed write, two target-locator writes, the
+     * announcement and the domain broadcast. */
+    constexpr int EXPECTED = 6;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -157,8 +160,27 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     setSample(2, "directed write");
     sample_.directedReaderGuid = READER;
     EXPECT_EQ(write(writer), 1);
+
+    /* Target locators: the reader's own locator, then the domain
+     * broadcast locator (an extended message). */
+    COMMENDAnonWriterServiceTargetLocator target;
+    memset(&target, 0, sizeof(target));
+    target.info.locator = netiotest::loopbackLocatorInfo(groupPort).locator;
+    VRAKInlineList targets;
+    VRAKInlineList_init(&targets);
+    VRAKInlineList_addNodeToBackEA(&targets, &target.node);
+    setSample(3, "targeted");
+    sample_.targetLocators = &targets;
+    sample_.targetLocatorCount = 1;
+    EXPECT_EQ(write(writer), 1);
+    setSample(4, "targeted to the domain");
+    sample_.targetLocators = &targets;
+    sample_.targetLocatorCount = 1;
+    target.info.locator = p.domainBroadcastLocator;
+    EXPECT_EQ(write(writer), 1);
+
     EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);
-    setSample(3, "announced");
+    setSample(5, "announced");
     fireAfter(5);  // the periodic announcement and the domain broadcast
 
     std::string report;
@@ -177,6 +199,8 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     for (std::string line; std::getline(in, line);) ++lines[line];
     EXPECT_EQ(lines["sample plain write"], 1) << report;
     EXPECT_EQ(lines["sample directed write"], 1) << report;
+    EXPECT_EQ(lines["sample targeted"], 1) << report;
+    EXPECT_EQ(lines["sample targeted to the domain"], 1) << report;
     EXPECT_EQ(lines["sample announced"], 2) << report;  // to the reader's locator and as the domain broadcast
     EXPECT_EQ(lines["heartbeats 1"], 1) << report;
 }
