@@ -128,22 +128,15 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     ASSERT_NE(groupPort, 0);
     ASSERT_NE(domainPort, 0);
     ASSERT_NE(groupPort, domainPort);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
     /* The write, the directed write, two target-locator writes, the
      * announcement and the domain broadcast. */
     constexpr int EXPECTED = 6;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        runReader(groupPort, domainPort, pipeFds[1], EXPECTED);
-    }
-    close(pipeFds[1]);
+    ReportingChild child;
+    ASSERT_TRUE(child.start([&](int out) { runReader(groupPort, domainPort, out, EXPECTED); }));
     char ready = 0;
-    pollfd readyFd = {pipeFds[0], POLLIN, 0};
+    pollfd readyFd = {child.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&readyFd, 1, 20000), 1);
-    ASSERT_EQ(read(pipeFds[0], &ready, 1), 1);
+    ASSERT_EQ(read(child.fd(), &ready, 1), 1);
     ASSERT_EQ(ready, 'R');
 
     COMMENDAnonWriterServiceWriterProperty p = defaults();
@@ -183,16 +176,9 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     setSample(5, "announced");
     fireAfter(5);  // the periodic announcement and the domain broadcast
 
-    std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        report.append(buffer, (size_t)n);
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    int status = -1;
+    const std::string report = child.finish(&status);
+    EXPECT_EQ(status, 0) << report;
 
     std::map<std::string, int> lines;
     std::istringstream in(report);

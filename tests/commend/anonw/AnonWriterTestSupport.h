@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -137,6 +139,47 @@ inline ORXNetioLocator fakeLocator(uint32_t port, const char *address = "10.0.0.
 }
 
 inline MIGRtpsGuid readerGuid(uint32_t n) { return MIGRtpsGuid{0x0A0A0A0Au, 0x0B0B0B0Bu, n, 0x000201C4u}; }
+
+/* A child process that reports through a pipe: start() forks and runs
+ * body(the pipe's writing end) in the child, which must end with _exit;
+ * finish() reads all the child wrote, reaps it and gives its exit status. */
+class ReportingChild {
+public:
+    template <typename Body>
+    bool start(Body body)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            body(fds[1]);
+            _exit(1);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+        return pid_ > 0;
+    }
+    int fd() const { return fd_; }
+    std::string finish(int *exitStatus)
+    {
+        std::string report;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof(buffer))) > 0) {
+            report.append(buffer, (size_t)n);
+        }
+        close(fd_);
+        fd_ = -1;
+        int status = 0;
+        *exitStatus = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return report;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
 
 /* A destination of a remote reader's skiplist as the test reads it. */
 struct Held {
