@@ -1,8 +1,10 @@
 /* The anonymous writer's writes (plain, directed, to target locators),
  * periodic announcement, domain broadcast and liveliness assertion against
- * the real anonymous reader service in another process: the child is a whole participant (the active facade over the
- * real UDPv4 transport) with one anonymous reader whose entry ports are the
- * remote reader's locator and the domain broadcast locator. It reports every
+ * the real anonymous reader service in another process: the child (this
+ * program again, AnonReaderPeer.Run) is a whole participant (the active
+ * facade over the real UDPv4 transport) with one anonymous reader whose
+ * entry ports are the remote reader's locator and the domain broadcast
+ * locator. It reports every
  * sample its listener got, and the HEARTBEATs it saw (the anonymous reader
  * drops them with a warning, which the child captures), through a pipe. */
 #include "commend/anonw/AnonWriterTestSupport.h"
@@ -12,6 +14,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,6 +79,8 @@ int32_t onNewData(const COMMENDReaderSampleListener *listener, const void *, voi
  * up and went down cleanly. */
 [[noreturn]] void runReader(uint16_t groupPort, uint16_t domainPort, int out, int expected)
 {
+    COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
     logtest::ScopedCapture capture;
     beparticipant::Runtime rt;
     Delivered delivered;
@@ -117,6 +123,21 @@ int32_t onNewData(const COMMENDReaderSampleListener *listener, const void *, voi
     _exit(ok ? 0 : 1);
 }
 
+/* The reader's process: this program again, told its ports and the
+ * samples to wait for through the environment; skipped in a plain run. */
+TEST(AnonReaderPeer, Run)
+{
+    const char *ports = getenv("ZEPH_ANONR_PORTS");
+    const char *fd = getenv("ZEPH_REPORT_FD");
+    if (ports == nullptr || fd == nullptr) {
+        GTEST_SKIP() << "started by the reader test";
+    }
+    unsigned group = 0, domain = 0;
+    int expected = 0;
+    ASSERT_EQ(sscanf(ports, "%u %u %d", &group, &domain, &expected), 3);
+    runReader((uint16_t)group, (uint16_t)domain, atoi(fd), expected);
+}
+
 class ReaderTest : public AnonWriterFixture {
 protected:
     ReaderTest() { withUdpv4_ = true; }
@@ -132,7 +153,8 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
      * announcement and the domain broadcast. */
     constexpr int EXPECTED = 6;
     ReportingChild child;
-    ASSERT_TRUE(child.start([&](int out) { runReader(groupPort, domainPort, out, EXPECTED); }));
+    ASSERT_TRUE(child.spawn("AnonReaderPeer.Run", {"ZEPH_ANONR_PORTS=" + std::to_string(groupPort) + " " +
+                                                       std::to_string(domainPort) + " " + std::to_string(EXPECTED)}));
     char ready = 0;
     pollfd readyFd = {child.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&readyFd, 1, 20000), 1);

@@ -22,6 +22,7 @@
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "mig/generator/Generator.h"
 #include "netio/NetioTestSupport.h"
+#include "support/PeerProcess.h"
 #include "netio/common/LocatorInlineList.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -156,6 +157,20 @@ public:
             body(fds[1]);
             _exit(1);
         }
+        close(fds[1]);
+        fd_ = fds[0];
+        return pid_ > 0;
+    }
+    /* The same with this program started again (a fresh process, as a
+     * threaded parent needs) running the one test `filter`: the pipe's
+     * writing end is named by the environment variable ZEPH_REPORT_FD,
+     * next to `env`. */
+    bool spawn(const char *filter, std::vector<std::string> env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        env.push_back("ZEPH_REPORT_FD=" + std::to_string(fds[1]));
+        pid_ = peerprocess::spawnSelf(filter, env);
         close(fds[1]);
         fd_ = fds[0];
         return pid_ > 0;
