@@ -26,18 +26,10 @@
 
 #include "BenchSupport.h"
 #include "LoopbackFlow.h"
-#include "clock/Clock.h"
+#include "WriterRig.h"
 #include "commend/anonw/AnonWriterService.h"
-#include "commend/facade/SendPort.h"
-#include "event/passiveGenerator/PassiveGenerator.h"
-#include "mig/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
-#include "netio/configurator/Configurator.h"
-#include "netio/sender/Sender.h"
-#include "transport/udpv4/Udpv4.h"
-#include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -166,47 +158,15 @@ void BM_AnonWriterWrite(benchmark::State &state)
         state.SkipWithError("sockets");
         return;
     }
-    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(1024);
-    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "bench writer");
-    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
-    VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
-    VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "netio", worker);
-    VRAKExclusiveArea *serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "anon writer tables", worker);
-    VRAKExclusiveArea *writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "anon writer", worker);
-    ORXClock *clock = ORXMockClock_new(nullptr);
-    ORXEventPassiveGenerator *events = ORXEventPassiveGenerator_new(clock, nullptr, nullptr);
-    ORXNetioConfigurator *configurator = ORXNetioConfigurator_new(nullptr, database, tableEa, nullptr, worker);
-    ZEPH_Transport_UDP_Property udpProperty;
-    ZEPH_Transport_UDP_Property_get_default(&udpProperty, ZEPH_TRANSPORT_CLASSID_UDPv4);
-    udpProperty.disable_interface_tracking = 1;
-    udpProperty.multicast_enabled = 0;
-    udpProperty.send_ping = 0;
-    ZEPH_Transport_Plugin *p = ZEPH_Transport_UDPv4_newI(&udpProperty, nullptr, nullptr);
-    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (configurator == nullptr || p == nullptr || events == nullptr ||
-        !ORXNetioConfigurator_installTransportPlugin(configurator, &pluginWR, p, "udpv4", nullptr, worker) ||
-        !ORXNetioConfigurator_addDefaultRoutes(configurator, worker)) {
-        state.SkipWithError("configurator");
+    zeph::bench::WriterRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("rig");
         return;
     }
-    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database, nullptr, configurator, nullptr, worker);
-    COMMENDFacadeSendPort port{};
-    COMMENDFacadeSendPort_init(&port, sender);
-    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
-    MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, clock, nullptr, factory);
-    COMMENDFacade facade{};
-    facade.removeDestination = [](COMMENDFacade *f, ORXNetioSenderDestinationGroup *g, const VRAKWeakReference *d,
-                                  VRAKWorker *w) { ORXNetioSender_removeDestination(f->sender, g, d, w); };
-    facade.workerFactory = factory;
-    facade.database = database;
-    facade.participantClock = clock;
-    facade.timestampClock = clock;
-    facade.eventGenerator = &events->parent;
-    facade.sender = sender;
-    facade.configurator = configurator;
-    facade.generator = generator;
+    VRAKWorker *worker = rig.worker;
     const COMMENDAnonWriterServiceTableProperty tables = COMMEND_ANON_WRITER_SERVICE_TABLE_PROPERTY_DEFAULT;
-    COMMENDAnonWriterService *service = COMMENDAnonWriterService_new(database, &facade, &tables, serviceEa, worker);
+    COMMENDAnonWriterService *service =
+        COMMENDAnonWriterService_new(rig.database, &rig.facade, &tables, rig.serviceEa, worker);
     COMMENDAnonWriterServiceWriterProperty property;
     COMMENDAnonWriterServiceWriterProperty_initialize(&property);
     property.broadcastPeriod = {0, 0};  // the write path alone: no periodic events
@@ -215,10 +175,10 @@ void BM_AnonWriterWrite(benchmark::State &state)
     VRAKFastBufferPool *nodes = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8,
                                                                  nullptr, nullptr, nullptr, nullptr, nullptr,
                                                                  "locator node", 0);
-    bool ready = sender != nullptr && generator != nullptr && service != nullptr && nodes != nullptr &&
+    bool ready = service != nullptr && nodes != nullptr &&
                  service->parent.createWriter(&service->parent, &writer, WRITER_OID, &listener, nullptr, nullptr,
                                               nullptr, &property, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              writerEa, worker) == 1;
+                                              rig.writerEa, worker) == 1;
     for (int i = 0; ready && i < destinations; ++i) {
         VRAKInlineList list;
         VRAKInlineList_init(&list);
@@ -268,30 +228,10 @@ void BM_AnonWriterWrite(benchmark::State &state)
     }
     COMMENDAnonWriterService_destroyWriter(&service->parent, WRITER_OID, worker);
     COMMENDAnonWriterService_shutdown(&service->parent, worker);
-    ORXNetioSender_shutdown(sender, worker);
-    ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_shutdown(configurator, worker);
-    int32_t finished = 0;
-    for (int i = 0; i < 10 && !finished; ++i) {
-        VRAKDatabase_cleanup(database, &finished, worker);
-    }
+    rig.stopNetwork();
     COMMENDAnonWriterService_delete(&service->parent, worker);
     VRAKFastBufferPool_delete(nodes);
-    MIGGenerator_delete(generator, worker);
-    ORXNetioSender_delete(sender, worker);
-    ORXNetioConfigurator_delete(configurator, worker);
-    ZEPH_Transport_Plugin_delete(p, nullptr);
-    ORXEventPassiveGenerator_delete(events);
-    ORXMockClock_delete(clock);
-    VRAKDatabase_destroyExclusiveArea(database, writerEa);
-    VRAKDatabase_destroyExclusiveArea(database, serviceEa);
-    VRAKDatabase_destroyExclusiveArea(database, tableEa);
-    VRAKDatabase_cleanup(database, &finished, worker);
-    VRAKDatabase_delete(database, worker);
-    VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
-    VRAKWorkerFactory_delete(factory);
+    rig.finish();
 }
 
 /* Each writer row before the plain row of the same size and count. */
