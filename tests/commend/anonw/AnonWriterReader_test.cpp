@@ -161,14 +161,9 @@ TEST_F(ReaderTest, AnAnonymousReaderInAnotherProcessReceivesEverythingTheWriterS
     ASSERT_EQ(read(child.fd(), &ready, 1), 1);
     ASSERT_EQ(ready, 'R');
 
-    COMMENDAnonWriterServiceWriterProperty p = defaults();
-    p.broadcastPeriod = {5, 0};
-    p.domainBroadcastPeriod = {5, 0};
-    p.domainBroadcastLocator = netiotest::loopbackLocatorInfo(domainPort).locator;
-    const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
-    LocatorList reader;
-    reader.add(netiotest::loopbackLocatorInfo(groupPort).locator);
-    ASSERT_EQ(assertReader(writer, READER, reader.full()), 1);
+    COMMENDAnonWriterServiceWriterProperty p;
+    const VRAKWeakReference writer = loopbackAnnouncer(groupPort, domainPort, READER, &p);
+    ASSERT_FALSE(HasFailure());
 
     setSample(1, "plain write");
     EXPECT_EQ(write(writer), 1);

@@ -342,6 +342,24 @@ protected:
                                                    nullptr, nullptr, nullptr, &locators, worker_);
     }
 
+    /* The participant announcer over the real UDPv4 transport on loopback:
+     * its broadcast and domain broadcast every five seconds, the domain
+     * broadcast to domainPort, and reader `guid` on groupPort. */
+    VRAKWeakReference loopbackAnnouncer(uint16_t groupPort, uint16_t domainPort, const MIGRtpsGuid &guid,
+                                        COMMENDAnonWriterServiceWriterProperty *propertyOut)
+    {
+        COMMENDAnonWriterServiceWriterProperty &p = *propertyOut;
+        p = defaults();
+        p.broadcastPeriod = {5, 0};
+        p.domainBroadcastPeriod = {5, 0};
+        p.domainBroadcastLocator = netiotest::loopbackLocatorInfo(domainPort).locator;
+        const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
+        LocatorList reader;
+        reader.add(netiotest::loopbackLocatorInfo(groupPort).locator);
+        EXPECT_EQ(assertReader(writer, guid, reader.full()), 1);
+        return writer;
+    }
+
     int32_t write(const VRAKWeakReference &writer) { return writeSample(writer, &sample_); }
     int32_t writeSample(const VRAKWeakReference &writer, COMMENDAnonWriterServiceSample *sample)
     {

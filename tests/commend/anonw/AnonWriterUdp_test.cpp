@@ -86,14 +86,9 @@ TEST_F(UdpTest, EverythingTheWriterSendsReachesAReceiverInAnotherProcess)
     close(group);
     close(domain);
 
-    COMMENDAnonWriterServiceWriterProperty p = defaults();
-    p.broadcastPeriod = {5, 0};
-    p.domainBroadcastPeriod = {5, 0};
-    p.domainBroadcastLocator = netiotest::loopbackLocatorInfo(domainPort).locator;
-    const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
-    LocatorList reader;
-    reader.add(netiotest::loopbackLocatorInfo(groupPort).locator);
-    ASSERT_EQ(assertReader(writer, readerGuid(1), reader.full()), 1);
+    COMMENDAnonWriterServiceWriterProperty p;
+    const VRAKWeakReference writer = loopbackAnnouncer(groupPort, domainPort, readerGuid(1), &p);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(write(writer), 1);                                                   // 1: DATA
     sample_.directedReaderGuid = readerGuid(1);
