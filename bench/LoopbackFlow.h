@@ -53,13 +53,17 @@ struct Flow {
     }
 };
 
+/* Items are sends; each send puts `datagramsPerSend` messages on the wire
+ * (a sample to several destinations), which the window counts. */
 inline void runSender(benchmark::State &state, Flow &flow, const std::function<bool()> &sendOne,
-               const std::function<void()> &wake)
+               const std::function<void()> &wake, uint64_t datagramsPerSend = 1)
 {
+    uint64_t sends = 0;
     uint64_t sent = 0;
-    const uint64_t window = windowFor(state.range(0));
+    const uint64_t window = windowFor(state.range(0)) < datagramsPerSend ? datagramsPerSend
+                                                                          : windowFor(state.range(0));
     for (auto _ : state) {
-        if (!flow.waitForRoom(sent, window)) {
+        if (!flow.waitForRoom(sent + datagramsPerSend - 1, window)) {
             state.SkipWithError("a datagram was lost");
             break;
         }
@@ -67,13 +71,14 @@ inline void runSender(benchmark::State &state, Flow &flow, const std::function<b
             state.SkipWithError("send failed");
             break;
         }
-        ++sent;
+        ++sends;
+        sent += datagramsPerSend;
     }
     flow.waitForRoom(sent, 1);
     flow.stop.store(true);
     wake();
-    state.SetItemsProcessed((int64_t)sent);
-    state.SetBytesProcessed((int64_t)sent * state.range(0));
+    state.SetItemsProcessed((int64_t)sends);
+    state.SetBytesProcessed((int64_t)sends * state.range(0));
 }
 
 } // namespace zeph::bench

@@ -18,7 +18,7 @@ mkdir -p "$out"
 # the machine's load, before each benchmark and at the end (load.txt)
 : >"$out/load.txt"
 for b in semaphore_bench table_bench cdr_bench jobDispatcher_bench vrak_bench hash_bench generator_bench \
-  udp_bench shmem_bench interpreter_bench mig_interpreter_bench fragmentedSampleTable_bench; do
+  udp_bench shmem_bench interpreter_bench mig_interpreter_bench fragmentedSampleTable_bench anonWriter_bench; do
   extra=()
   case $b in
     # fewer runs of the slow ones: seconds per iteration already

@@ -31,6 +31,7 @@
 
 #include "BenchSupport.h"
 #include "LoopbackFlow.h"
+#include "WriterRig.h"
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
 #include "commend/bew/BeWriterService.h"
@@ -55,6 +56,7 @@ namespace {
 using zeph::bench::Flow;
 using zeph::bench::runSender;
 using zeph::bench::RECEIVE_BUFFER;
+using zeph::bench::newUdpv4;
 
 void BM_PlainSocketLoop(benchmark::State &state)
 {
@@ -100,17 +102,6 @@ void BM_PlainSocketLoop(benchmark::State &state)
     receiver.join();
     close(rx);
     close(tx);
-}
-
-/* The UDPv4 transport both transport variants use. */
-ZEPH_Transport_Plugin *newUdpv4()
-{
-    ZEPH_Transport_UDP_Property property;
-    ZEPH_Transport_UDP_Property_get_default(&property, ZEPH_TRANSPORT_CLASSID_UDPv4);
-    property.disable_interface_tracking = 1;
-    property.multicast_enabled = 0;
-    property.send_ping = 0;
-    return ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr);
 }
 
 void BM_Udpv4Transport(benchmark::State &state)
@@ -275,38 +266,15 @@ void BM_BeWriterToSocket(benchmark::State &state)
         state.SkipWithError("socket");
         return;
     }
-    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(1024);
-    VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "bench writer");
-    VRAKExclusiveArea *databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
-    VRAKDatabase *database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
-    VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "netio", worker);
-    VRAKExclusiveArea *serviceEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "bew tables", worker);
-    VRAKExclusiveArea *writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "bew writer", worker);
-    ORXClock *clock = ORXMockClock_new(nullptr);
-    ORXNetioConfigurator *configurator = ORXNetioConfigurator_new(nullptr, database, tableEa, nullptr, worker);
-    ZEPH_Transport_Plugin *p = newUdpv4();
-    VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (configurator == nullptr || p == nullptr ||
-        !ORXNetioConfigurator_installTransportPlugin(configurator, &pluginWR, p, "udpv4", nullptr, worker) ||
-        !ORXNetioConfigurator_addDefaultRoutes(configurator, worker)) {
-        state.SkipWithError("configurator");
+    zeph::bench::WriterRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("rig");
         return;
     }
-    ORXNetioSender *sender = ORXNetioSender_new(nullptr, database, nullptr, configurator, nullptr, worker);
-    COMMENDFacadeSendPort port{};
-    COMMENDFacadeSendPort_init(&port, sender);
-    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
-    MIGGenerator *generator = MIGGenerator_new(&prefix, &port.port, nullptr, clock, nullptr, factory);
-    COMMENDFacade facade{};
-    facade.removeDestination = [](COMMENDFacade *f, ORXNetioSenderDestinationGroup *g, const VRAKWeakReference *d,
-                                  VRAKWorker *w) { ORXNetioSender_removeDestination(f->sender, g, d, w); };
-    facade.workerFactory = factory;
-    facade.database = database;
-    facade.sender = sender;
-    facade.configurator = configurator;
-    facade.generator = generator;
-    COMMENDBeWriterService *service = COMMENDBeWriterService_new(database, &facade, nullptr, serviceEa, worker);
-    COMMENDTransportEncapsulationInfo transport{p, 1, {1}};
+    VRAKWorker *worker = rig.worker;
+    COMMENDBeWriterService *service =
+        COMMENDBeWriterService_new(rig.database, &rig.facade, nullptr, rig.serviceEa, worker);
+    COMMENDTransportEncapsulationInfo transport{rig.plugin, 1, {1}};
     ORXEncapsulationInfo encapsulation{1, 0, 0, 0};
     COMMENDSrWriterServiceWriterProperty property;
     COMMENDSrWriterServiceWriterProperty_setDefault(&property);
@@ -332,9 +300,9 @@ void BM_BeWriterToSocket(benchmark::State &state)
     locator.address[15] = 1;
     locator.port = ntohs(bound.sin_port);
     const MIGRtpsGuid readerGuid = {9, 9, 9, 0x107};
-    if (sender == nullptr || generator == nullptr || service == nullptr || nodes == nullptr ||
+    if (service == nullptr || nodes == nullptr ||
         !service->parent.createWriter(&service->parent, &writer, 0x102, &listener, nullptr, nullptr, nullptr,
-                                      &property, nullptr, nullptr, nullptr, nullptr, nullptr, writerEa, worker) ||
+                                      &property, nullptr, nullptr, nullptr, nullptr, nullptr, rig.writerEa, worker) ||
         ORXNetioLocatorInlineList_addNodeToBackEA(&reader.unicastLocators, nodes, &locator) == nullptr ||
         !service->parent.assertRemoteReader(&service->parent, nullptr, nullptr, &writer, nullptr, &readerGuid,
                                             nullptr, nullptr, nullptr, &reader, worker)) {
@@ -371,28 +339,9 @@ void BM_BeWriterToSocket(benchmark::State &state)
     service->parent.shutdown(&service->parent, worker);
     ORXNetioLocatorInlineList_finalizeEA(&reader.unicastLocators, nodes);
     VRAKFastBufferPool_delete(nodes);
-    ORXNetioSender_shutdown(sender, worker);
-    ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_shutdown(configurator, worker);
-    int32_t finished = 0;
-    for (int i = 0; i < 10 && !finished; ++i) {
-        VRAKDatabase_cleanup(database, &finished, worker);
-    }
+    rig.stopNetwork();
     service->parent.deleteService(&service->parent, worker);
-    MIGGenerator_delete(generator, worker);
-    ORXNetioSender_delete(sender, worker);
-    ORXNetioConfigurator_delete(configurator, worker);
-    ZEPH_Transport_Plugin_delete(p, nullptr);
-    ORXMockClock_delete(clock);
-    VRAKDatabase_destroyExclusiveArea(database, writerEa);
-    VRAKDatabase_destroyExclusiveArea(database, serviceEa);
-    VRAKDatabase_destroyExclusiveArea(database, tableEa);
-    VRAKDatabase_cleanup(database, &finished, worker);
-    VRAKDatabase_delete(database, worker);
-    VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
-    VRAKWorkerFactory_delete(factory);
+    rig.finish();
 }
 
 /* ---- A best-effort writer to a reader in another process ---------------- */

@@ -2,6 +2,8 @@
  * a stopped mock clock: what each fires, when it is posted again, and how
  * property changes and destruction end the events posted before. */
 #include "commend/anonw/AnonWriterTestSupport.h"
+#include "log/common/Log.h"
+#include "osapi/context/Context.h"
 
 namespace anonwtest {
 namespace {
@@ -193,6 +195,87 @@ TEST_F(EventsTest, DestroyingAWriterEndsItsEventsAndGivesBackItsDestinations)
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(pendingEvents(), 0);
     EXPECT_EQ(cfgtest::countLogged("!goto WR"), 0);  // a gone writer's events end silently
+}
+
+}  // namespace
+}  // namespace anonwtest
+
+namespace anonwtest {
+namespace {
+
+/* The writer sample listener as the fixture has it, which also notes the
+ * category flags of the worker's logging context each time the writer asks
+ * for its newest sample (that is, while the broadcast runs). */
+class CategoryTest : public AnonWriterFixture {
+protected:
+    void SetUp() override
+    {
+        AnonWriterFixture::SetUp();
+        listener_.onDataRequest = spyingDataRequest;
+        savedContext_ = worker_->activityContext;
+        worker_->activityContext = &context_;
+    }
+    void TearDown() override
+    {
+        worker_->activityContext = savedContext_;
+        AnonWriterFixture::TearDown();
+    }
+
+    static int32_t spyingDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
+                                     int32_t *foundOut, const VRAKSequenceNumber *a, VRAKSequenceNumber *snInOut,
+                                     const VRAKSequenceNumber *b, VRAKSequenceNumber *secondSnInOut, void *c,
+                                     const void *d, const VRAKSequenceNumber *e, const MIGRtpsGuid *f, int32_t g,
+                                     void *h, void *i, int32_t j, VRAKWorker *worker)
+    {
+        auto *self = static_cast<CategoryTest *>(l->userData);
+        self->seenFlags_.push_back(worker->activityContext->categoryFlags);
+        return onDataRequest(l, sampleOut, foundOut, a, snInOut, b, secondSnInOut, c, d, e, f, g, h, i, j, worker);
+    }
+
+    ORXOsapiContext context_{};
+    ORXOsapiContext *savedContext_ = nullptr;
+    std::vector<uint32_t> seenFlags_;
+};
+
+TEST_F(CategoryTest, TheParticipantAnnouncementBroadcastRunsInTheDiscoveryCategoryAndRestoresTheFlags)
+{
+    const struct {
+        const char *name;
+        uint32_t objectId;
+        bool discovery;
+    } cases[] = {
+        {"participant announcer", COMMEND_ANON_WRITER_OBJECT_ID_PARTICIPANT_ANNOUNCER, true},
+        {"secure participant announcer", COMMEND_ANON_WRITER_OBJECT_ID_PARTICIPANT_ANNOUNCER_SECURE, true},
+        {"stateless message writer", COMMEND_ANON_WRITER_OBJECT_ID_STATELESS_MESSAGE, false},
+        {"user writer", USER_WRITER, false},
+    };
+    uint32_t reader = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        COMMENDAnonWriterServiceWriterProperty p = defaults();
+        p.broadcastPeriod = {10, 0};
+        const VRAKWeakReference writer = createWriter(c.objectId, &p);
+        LocatorList one;
+        one.add(fakeLocator(7400 + reader));
+        ASSERT_EQ(assertReader(writer, readerGuid(reader++), one.full()), 1);
+        ASSERT_EQ(write(writer), 1);
+        takeSent();
+
+        /* A category set before stays; the discovery bit is there only
+         * while the handler runs. */
+        context_.categoryFlags = ORX_LOG_CATEGORY_USER;
+        seenFlags_.clear();
+        fireAfter(10);
+        EXPECT_FALSE(takeSent().empty());
+        ASSERT_FALSE(seenFlags_.empty());
+        for (uint32_t flags : seenFlags_) {
+            EXPECT_EQ(flags, ORX_LOG_CATEGORY_USER | (c.discovery ? ORX_LOG_CATEGORY_DISCOVERY : 0u));
+        }
+        EXPECT_EQ(context_.categoryFlags, ORX_LOG_CATEGORY_USER);
+        COMMENDAnonWriterService_destroyWriter(&service_->parent, c.objectId, worker_);
+        writers_.clear();
+        cleanup();
+    }
 }
 
 }  // namespace

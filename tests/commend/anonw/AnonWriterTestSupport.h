@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "mig/generator/Generator.h"
 #include "netio/NetioTestSupport.h"
+#include "support/PeerProcess.h"
 #include "netio/common/LocatorInlineList.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -137,6 +140,61 @@ inline ORXNetioLocator fakeLocator(uint32_t port, const char *address = "10.0.0.
 }
 
 inline MIGRtpsGuid readerGuid(uint32_t n) { return MIGRtpsGuid{0x0A0A0A0Au, 0x0B0B0B0Bu, n, 0x000201C4u}; }
+
+/* A child process that reports through a pipe: start() forks and runs
+ * body(the pipe's writing end) in the child, which must end with _exit;
+ * finish() reads all the child wrote, reaps it and gives its exit status. */
+class ReportingChild {
+public:
+    template <typename Body>
+    bool start(Body body)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            body(fds[1]);
+            _exit(1);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+        return pid_ > 0;
+    }
+    /* The same with this program started again (a fresh process, as a
+     * threaded parent needs) running the one test `filter`: the pipe's
+     * writing end is named by the environment variable ZEPH_REPORT_FD,
+     * next to `env`. */
+    bool spawn(const char *filter, std::vector<std::string> env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        env.push_back("ZEPH_REPORT_FD=" + std::to_string(fds[1]));
+        pid_ = peerprocess::spawnSelf(filter, env);
+        close(fds[1]);
+        fd_ = fds[0];
+        return pid_ > 0;
+    }
+    int fd() const { return fd_; }
+    std::string finish(int *exitStatus)
+    {
+        std::string report;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof(buffer))) > 0) {
+            report.append(buffer, (size_t)n);
+        }
+        close(fd_);
+        fd_ = -1;
+        int status = 0;
+        *exitStatus = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return report;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
 
 /* A destination of a remote reader's skiplist as the test reads it. */
 struct Held {
@@ -282,6 +340,24 @@ protected:
     {
         return service_->parent.assertRemoteReader(&service_->parent, nullptr, nullptr, &writer, nullptr, &guid,
                                                    nullptr, nullptr, nullptr, &locators, worker_);
+    }
+
+    /* The participant announcer over the real UDPv4 transport on loopback:
+     * its broadcast and domain broadcast every five seconds, the domain
+     * broadcast to domainPort, and reader `guid` on groupPort. */
+    VRAKWeakReference loopbackAnnouncer(uint16_t groupPort, uint16_t domainPort, const MIGRtpsGuid &guid,
+                                        COMMENDAnonWriterServiceWriterProperty *propertyOut)
+    {
+        COMMENDAnonWriterServiceWriterProperty &p = *propertyOut;
+        p = defaults();
+        p.broadcastPeriod = {5, 0};
+        p.domainBroadcastPeriod = {5, 0};
+        p.domainBroadcastLocator = netiotest::loopbackLocatorInfo(domainPort).locator;
+        const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
+        LocatorList reader;
+        reader.add(netiotest::loopbackLocatorInfo(groupPort).locator);
+        EXPECT_EQ(assertReader(writer, guid, reader.full()), 1);
+        return writer;
     }
 
     int32_t write(const VRAKWeakReference &writer) { return writeSample(writer, &sample_); }

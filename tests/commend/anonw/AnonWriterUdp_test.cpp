@@ -80,27 +80,15 @@ TEST_F(UdpTest, EverythingTheWriterSendsReachesAReceiverInAnotherProcess)
     const int domain = boundSocket(&domainPort);
     ASSERT_GE(group, 0);
     ASSERT_GE(domain, 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
     constexpr int EXPECTED = 5;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        receive(group, domain, pipeFds[1], EXPECTED);
-    }
-    close(pipeFds[1]);
+    ReportingChild child;
+    ASSERT_TRUE(child.start([&](int out) { receive(group, domain, out, EXPECTED); }));
     close(group);
     close(domain);
 
-    COMMENDAnonWriterServiceWriterProperty p = defaults();
-    p.broadcastPeriod = {5, 0};
-    p.domainBroadcastPeriod = {5, 0};
-    p.domainBroadcastLocator = netiotest::loopbackLocatorInfo(domainPort).locator;
-    const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
-    LocatorList reader;
-    reader.add(netiotest::loopbackLocatorInfo(groupPort).locator);
-    ASSERT_EQ(assertReader(writer, readerGuid(1), reader.full()), 1);
+    COMMENDAnonWriterServiceWriterProperty p;
+    const VRAKWeakReference writer = loopbackAnnouncer(groupPort, domainPort, readerGuid(1), &p);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(write(writer), 1);                                                   // 1: DATA
     sample_.directedReaderGuid = readerGuid(1);
@@ -108,15 +96,9 @@ TEST_F(UdpTest, EverythingTheWriterSendsReachesAReceiverInAnotherProcess)
     EXPECT_EQ(service_->parent.assertLiveliness(&service_->parent, &writer, worker_), 1);  // 3: HEARTBEAT
     fireAfter(5);  // 4: the periodic announcement, 5: the domain broadcast
 
-    std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        report.append(buffer, (size_t)n);
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = -1;
+    const std::string report = child.finish(&status);
+    ASSERT_EQ(status, 0);
 
     std::istringstream lines(report);
     std::string line;
