@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libbz2-dev liblz4-dev libutf8proc-dev libexpat1-dev libjsonparser-dev
           unixodbc-dev libsqliteodbc odbcinst
-          python3 bzip2 iproute2 util-linux hostname tshark
+          python3 bzip2 iproute2 util-linux hostname tshark nftables
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "commend/BeParticipant.h"
+#include "commend/endToEnd/EndToEndSupport.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/ber/BeReaderService.h"
@@ -57,44 +58,11 @@
 #include "writer_history/common/WriterHistoryTypes.h"
 
 namespace {
+using namespace e2e;
 
-constexpr const char *ENV_ROLE = "ZEPH_E2E_ROLE";
-constexpr const char *ENV_SHARED = "ZEPH_E2E_SHARED";
-constexpr const char *ENV_ADDRESS = "ZEPH_E2E_READER_ADDRESS";
-constexpr const char *ENV_PORT = "ZEPH_E2E_READER_PORT";
-constexpr const char *ENV_READERS = "ZEPH_E2E_READERS";
-constexpr const char *ENV_RUN = "ZEPH_E2E_RUN";
-constexpr const char *ENV_LARGE = "ZEPH_E2E_LARGE";
-/* Octets per second of the asynchronous writer's bucket; absent: the
- * writer sends inside write. */
-constexpr const char *ENV_RATE = "ZEPH_E2E_RATE";
-
-constexpr uint32_t RUN = 100000;
-constexpr int READERS_MAX = 4;
-constexpr size_t LARGE = 100 * 1024;
-constexpr size_t SMALL = 32;
-/* Samples the writer may be ahead of what the reader delivered. */
-constexpr uint32_t WINDOW = 64;
 /* The asynchronous writer's bucket refills every period; it holds at most
  * one period's tokens. */
 constexpr int64_t BUCKET_PERIOD_MS = 20;
-/* A peer gives up when nothing moves for this long. */
-constexpr auto STALL = std::chrono::seconds(30);
-
-using beparticipant::ENCAPSULATION_CDR_LE;
-const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E0u, 0x00000001u, 0x00000001u};
-const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E0u, 0x00000002u, 0x00000001u};
-const MIGRtpsGuid WRITER_GUID = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId,
-                                 facadetest::WRITER_OID};
-/* Reader i of the reader's participant: object ids 0x107, 0x207, ... */
-uint32_t readerOid(int i) { return facadetest::READER_OID + 0x100u * (uint32_t)i; }
-MIGRtpsGuid readerGuid(int i)
-{
-    return MIGRtpsGuid{READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, readerOid(i)};
-}
-
-/* Size of the large sample (sequence number 1) of this run. */
-size_t largeSize = LARGE;
 
 int32_t tokensPerPeriod(int64_t rate) { return (int32_t)(rate * BUCKET_PERIOD_MS / 1000); }
 
@@ -108,149 +76,6 @@ int64_t pacedMicrosAtLeast(size_t size, int64_t rate)
     const int64_t refills = ((int64_t)size - perPeriod + perPeriod - 1) / perPeriod;
     return refills <= 1 ? 0 : (refills - 1) * BUCKET_PERIOD_MS * 1000;
 }
-
-/* What the peers tell each other and the test. */
-struct Shared {
-    std::atomic<uint32_t> readerReady;
-    /* Per reader: the large sample was delivered octet for octet; the
-     * samples of the run delivered in order. */
-    std::atomic<uint32_t> largeIntact[READERS_MAX];
-    std::atomic<uint32_t> delivered[READERS_MAX];
-    std::atomic<uint32_t> firstBroken;  /* sequence number of the first sample out of order or changed */
-    std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
-    std::atomic<uint32_t> writerDone;
-    std::atomic<int64_t> largeMicros; /* from the large sample's write to its arrival, seen by the writer */
-};
-
-/* The octets of the sample with sequence number sn (the large one first,
- * sn 1, then the run): a little-endian CDR encapsulation header, then a
- * pattern that differs per sample. */
-std::string payloadOf(uint32_t sn)
-{
-    std::string data(sn == 1 ? largeSize : SMALL, '\0');
-    data[1] = (char)ENCAPSULATION_CDR_LE;
-    for (size_t i = 4; i < data.size(); ++i) data[i] = (char)(i * 7 + i / 251 + sn * 13);
-    return data;
-}
-
-Shared *mapShared(const char *path, bool create)
-{
-    const int fd = create ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0600) : open(path, O_RDWR);
-    if (fd < 0) return nullptr;
-    if (create && ftruncate(fd, sizeof(Shared)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    void *p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<Shared *>(p);
-}
-
-/* Polls condition until it holds or progress() stops changing for STALL. */
-template <typename Condition, typename Progress>
-bool waitWhileMoving(Condition condition, Progress progress)
-{
-    auto last = progress();
-    auto since = std::chrono::steady_clock::now();
-    while (!condition()) {
-        const auto now = progress();
-        if (now != last) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since > STALL) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return true;
-}
-
-/* ---- The peers --------------------------------------------------------- */
-
-class EndToEndPeer : public logtest::LogFixture {
-protected:
-    void SetUp() override
-    {
-        const char *role = getenv(ENV_ROLE);
-        const char *shared = getenv(ENV_SHARED);
-        if (role == nullptr || shared == nullptr || getenv(ENV_ADDRESS) == nullptr || getenv(ENV_PORT) == nullptr) {
-            GTEST_SKIP() << "runs only as a peer of the end-to-end tests";
-        }
-        role_ = role;
-        shared_ = mapShared(shared, false);
-        ASSERT_NE(shared_, nullptr);
-        address_ = getenv(ENV_ADDRESS);
-        port_ = (uint32_t)atoi(getenv(ENV_PORT));
-        if (getenv(ENV_READERS) != nullptr) readers_ = atoi(getenv(ENV_READERS));
-        if (getenv(ENV_RUN) != nullptr) run_ = (uint32_t)atoi(getenv(ENV_RUN));
-        if (getenv(ENV_LARGE) != nullptr) largeSize = (size_t)atol(getenv(ENV_LARGE));
-        if (getenv(ENV_RATE) != nullptr) rate_ = atol(getenv(ENV_RATE));
-        ASSERT_TRUE(readers_ >= 1 && readers_ <= READERS_MAX);
-        LogFixture::SetUp();
-        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
-        setUp_ = true;
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(rt_.preShutdown()) << logtest::allLogged();
-        if (serviceShutdown_) {
-            serviceShutdown_(worker_);
-            VRAKDatabase_cleanup(database_, nullptr, worker_);
-            serviceDelete_(worker_);
-        }
-        EXPECT_TRUE(rt_.stop()) << logtest::allLogged();
-        if (setUp_) LogFixture::TearDown();
-        if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
-    }
-
-    /* The participant with its prefix and its service's two areas. */
-    void startParticipant(const MIGRtpsGuidPrefix &prefix, const char *threadText)
-    {
-        ASSERT_TRUE(rt_.start(prefix, threadText)) << logtest::allLogged();
-        worker_ = rt_.worker;
-        database_ = rt_.database;
-        facade_ = rt_.facade;
-        udp_ = rt_.udp;
-        tablesEa_ = rt_.tablesEa;
-        recordEa_ = rt_.recordEa;
-    }
-
-    beparticipant::Runtime rt_;
-    VRAKWorker *worker_ = nullptr;
-    VRAKDatabase *database_ = nullptr;
-    ZEPH_Transport_Plugin *udp_ = nullptr;
-
-    std::string role_;
-    Shared *shared_ = nullptr;
-    std::string address_;
-    uint32_t port_ = 0;
-    int readers_ = 1;
-    uint32_t run_ = RUN;
-    int64_t rate_ = 0;
-    bool setUp_ = false;
-
-    /* The fewest samples of the run any reader got. */
-    uint32_t slowest() const
-    {
-        uint32_t least = UINT32_MAX;
-        for (int i = 0; i < readers_; ++i) least = std::min(least, shared_->delivered[i].load());
-        return least;
-    }
-    bool allLargeIntact() const
-    {
-        for (int i = 0; i < readers_; ++i) {
-            if (shared_->largeIntact[i].load() != 1) return false;
-        }
-        return true;
-    }
-    COMMENDActiveFacade *facade_ = nullptr;
-    VRAKExclusiveArea *tablesEa_ = nullptr;
-    VRAKExclusiveArea *recordEa_ = nullptr;
-    /* The service's shutdown and delete, called after the wake-up. */
-    std::function<void(VRAKWorker *)> serviceShutdown_, serviceDelete_;
-};
 
 /* Checks every delivered sample against what the writer wrote. */
 struct CheckingListener {
@@ -546,71 +371,24 @@ private:
     size_t limit_;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public EndToEndRun {
 protected:
-    void SetUp() override
-    {
-        if (getenv(ENV_ROLE) != nullptr) GTEST_SKIP() << "not inside a peer";
-        char path[] = "/dev/shm/zeph_e2e_XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = path;
-        shared_ = mapShared(path, true);
-        ASSERT_NE(shared_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-
-    /* Starts the reader, then the writer (each behind its wrapper), waits for
-     * both while draining the capture, and checks what they shared. */
     void run(const char *address, uint32_t port, const std::vector<std::string> &readerWrapper,
              const std::vector<std::string> &writerWrapper, LoopbackCapture *capture, int readers = 1,
              uint32_t runLength = RUN, const std::vector<std::string> &extraEnv = {})
     {
-        std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
-                                                 std::string(ENV_ADDRESS) + "=" + address,
-                                                 std::string(ENV_PORT) + "=" + std::to_string(port),
-                                                 std::string(ENV_READERS) + "=" + std::to_string(readers),
-                                                 std::string(ENV_RUN) + "=" + std::to_string(runLength)};
-        common.insert(common.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> env = common;
-        env.push_back(std::string(ENV_ROLE) + "=reader");
-        const pid_t reader = peerprocess::spawnSelf("EndToEndPeer.Reader", env, readerWrapper);
-        ASSERT_GT(reader, 0);
-        env = common;
-        env.push_back(std::string(ENV_ROLE) + "=writer");
-        const pid_t writer = peerprocess::spawnSelf("EndToEndPeer.Writer", env, writerWrapper);
-        ASSERT_GT(writer, 0);
-        int readerStatus = -2, writerStatus = -2;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
-        while ((readerStatus == -2 || writerStatus == -2) && std::chrono::steady_clock::now() < deadline) {
-            if (capture != nullptr) {
-                capture->drain();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (readerStatus == -2) readerStatus = peerprocess::exitedWith(reader);
-            if (writerStatus == -2) writerStatus = peerprocess::exitedWith(writer);
-        }
-        if (readerStatus == -2) readerStatus = peerprocess::waitFor(reader, std::chrono::seconds(0));
-        if (writerStatus == -2) writerStatus = peerprocess::waitFor(writer, std::chrono::seconds(0));
-        EXPECT_EQ(readerStatus, 0) << "the reader failed (its output is above)";
-        EXPECT_EQ(writerStatus, 0) << "the writer failed (its output is above)";
-        for (int i = 0; i < readers; ++i) {
-            EXPECT_EQ(shared_->largeIntact[i].load(), 1u) << "reader " << i << ": the large sample was not reassembled intact";
-            EXPECT_EQ(shared_->delivered[i].load(), runLength) << "reader " << i;
-        }
-        EXPECT_EQ(shared_->firstBroken.load(), 0u) << "first sample out of order or changed";
-        EXPECT_EQ(shared_->lostReported.load(), 0u);
+        Run r;
+        r.address = address;
+        r.port = port;
+        r.readerWrapper = readerWrapper;
+        r.writerWrapper = writerWrapper;
+        r.readers = readers;
+        r.runLength = runLength;
+        r.extraEnv = extraEnv;
+        runPeers(r, capture != nullptr ? std::function<void()>([capture] { capture->drain(); }) : std::function<void()>());
     }
-
-    std::string path_;
-    Shared *shared_ = nullptr;
 };
+
 
 TEST_F(EndToEnd, LoopbackRunIsDeliveredWholeAndDissectedClean)
 {

@@ -1,0 +1,267 @@
+/* One reliable endpoint in a whole participant (the runtime of
+ * BeParticipant.h): a reliable writer with one remote reader, each with its
+ * own entry port, or a reliable reader of one remote writer; and the
+ * writer's sample source, a simple history that lends the samples the
+ * writer repairs and gives up those the reader acknowledged. Free of any
+ * test framework: each step reports failure by its result. */
+#ifndef tests_commend_SrParticipant_h
+#define tests_commend_SrParticipant_h
+
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commend/BeParticipant.h"
+#include "commend/srr/SrReaderService.h"
+#include "commend/srw/SrWriterService.h"
+#include "netio/common/LocatorInlineList.h"
+
+namespace srparticipant {
+
+/* An NTP fraction of a second. */
+constexpr uint32_t MILLISECOND_FRACTION = 0x00418937u;
+
+/* The samples a reliable writer may still be asked for, from its write
+ * until the readers acknowledged them. The writer borrows them through
+ * onDataRequest / onDataLoanFinish (on its event and receive threads); an
+ * acknowledged sample goes once no loan is open. */
+class SampleStore {
+public:
+    SampleStore()
+        : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange, nullptr, nullptr, nullptr, nullptr,
+                    nullptr,       nullptr,          nullptr,                nullptr, nullptr, nullptr, nullptr,
+                    this}
+    {
+    }
+    SampleStore(const SampleStore &) = delete;
+    SampleStore &operator=(const SampleStore &) = delete;
+
+    const COMMENDWriterSampleListener *listener() const { return &listener_; }
+
+    /* Keeps the sample sn with these octets; the sample to write, or null. */
+    MIGGeneratorSample *add(uint32_t sn, std::string octets)
+    {
+        auto held = std::make_unique<Held>();
+        held->octets = std::move(octets);
+        if (!beparticipant::makeSample(&held->sample, held->serialized, sn,
+                                      VRAKBuffer{(int32_t)held->octets.size(), held->octets.data()})) {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        MIGGeneratorSample *sample = &held->sample;
+        samples_[sn] = std::move(held);
+        return sample;
+    }
+
+    /* The first sequence number still held (the writer's first available). */
+    VRAKSequenceNumber first() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return VRAKSequenceNumber{0, samples_.empty() ? acknowledged_.load() : samples_.begin()->first};
+    }
+    size_t held() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samples_.size();
+    }
+    /* Every sample below this was acknowledged. */
+    uint32_t acknowledged() const { return acknowledged_.load(); }
+    /* Samples lent for repairs. */
+    uint64_t lent() const { return lent_.load(); }
+
+private:
+    struct Held {
+        MIGGeneratorSample sample{};
+        MIGGeneratorSerializedData serialized[1]{};
+        std::string octets;
+        int loans = 0;
+    };
+
+    static SampleStore *self(const COMMENDWriterSampleListener *l) { return static_cast<SampleStore *>(l->userData); }
+
+    /* The sample asked for when held, and the next one held after it. */
+    static int32_t onDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
+                                 int32_t *foundOut, const VRAKSequenceNumber *, VRAKSequenceNumber *snInOut,
+                                 const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut,
+                                 const void *, const VRAKSequenceNumber *, const MIGRtpsGuid *, int32_t, void *,
+                                 void *, int32_t, VRAKWorker *) noexcept
+    {
+        SampleStore *store = self(l);
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        *sampleOut = nullptr;
+        *foundOut = 0;
+        if (snInOut->high == 0) {
+            const uint32_t requested = snInOut->low;
+            auto it = store->samples_.find(requested);
+            if (it != store->samples_.end()) {
+                ++it->second->loans;
+                ++store->lent_;
+                *sampleOut = &it->second->sample;
+                *foundOut = 1;
+            }
+            auto after = store->samples_.upper_bound(requested);
+            if (after != store->samples_.end()) snInOut->low = after->first;
+        }
+        if (filterResultOut != nullptr) {
+            uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
+            filter[0] = 0; /* not filtered out */
+            filter[1] = 1; /* not evaluated */
+        }
+        return 1;
+    }
+
+    static int32_t onDataLoanFinish(const COMMENDWriterSampleListener *l, MIGGeneratorSample *sample, const void *,
+                                    VRAKWorker *) noexcept
+    {
+        SampleStore *store = self(l);
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        auto it = store->samples_.find(sample->sn.low);
+        if (it == store->samples_.end() || &it->second->sample != sample || it->second->loans == 0) return 0;
+        --it->second->loans;
+        store->releaseAcknowledged();
+        return 1;
+    }
+
+    static int32_t onFirstUnackedSnChange(const COMMENDWriterSampleListener *l, const VRAKSequenceNumber *virtualSn,
+                                          const void *, const MIGRtpsGuid *, int32_t perReader,
+                                          const VRAKSequenceNumber *sn, VRAKWorker *) noexcept
+    {
+        const VRAKSequenceNumber *firstUnacked = sn != nullptr ? sn : virtualSn;
+        if (perReader != 0 || firstUnacked == nullptr || firstUnacked->high != 0) return 1;
+        SampleStore *store = self(l);
+        std::lock_guard<std::mutex> lock(store->mutex_);
+        if (firstUnacked->low > store->acknowledged_.load()) store->acknowledged_.store(firstUnacked->low);
+        store->releaseAcknowledged();
+        return 1;
+    }
+
+    /* Caller holds mutex_. */
+    void releaseAcknowledged()
+    {
+        const uint32_t below = acknowledged_.load();
+        for (auto it = samples_.begin(); it != samples_.end() && it->first < below;) {
+            it = it->second->loans == 0 ? samples_.erase(it) : std::next(it);
+        }
+    }
+
+    COMMENDWriterSampleListener listener_;
+    mutable std::mutex mutex_;
+    std::map<uint32_t, std::unique_ptr<Held>> samples_;
+    std::atomic<uint32_t> acknowledged_{1};
+    std::atomic<uint64_t> lent_{0};
+};
+
+/* Creates reliable writer `oid` (CDR little-endian, fragmentation and GAP
+ * on, heartbeats every `heartbeatMs`) with its entry port on
+ * `writerLocator`, and asserts the remote reader `readerGuid` behind
+ * `readerLocator`. */
+inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
+                                 const COMMENDWriterSampleListener *listener, ZEPH_Transport_Plugin *udp,
+                                 const MIGRtpsGuid &readerGuid, const ORXNetioLocator &readerLocator,
+                                 const ORXNetioLocator &writerLocator, uint32_t heartbeatMs,
+                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+{
+    static const ORXEncapsulationInfo encapsulations[1] = {{beparticipant::ENCAPSULATION_CDR_LE, 0, 0, 0}};
+    COMMENDTransportEncapsulationInfo transports[1]{};
+    transports[0].plugin = udp;
+    transports[0].encapsulationCount = 1;
+    transports[0].encapsulations[0] = beparticipant::ENCAPSULATION_CDR_LE;
+    COMMENDSrWriterServiceWriterProperty wp;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
+    wp.encapsulationInfoCount = 1;
+    wp.encapsulationInfos = encapsulations;
+    wp.transportEncapsulationCount = 1;
+    wp.transportEncapsulations = transports;
+    wp.gapEnabled = 1;
+    wp.fragmentationEnabled = 1;
+    wp.entryPortLocators[0] = writerLocator;
+    wp.entryPortLocatorCount = 1;
+    wp.heartbeatPeriod = {0, heartbeatMs * MILLISECOND_FRACTION};
+    wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
+    wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
+    wp.maxHeartbeatRetries = -1;
+    const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
+    /* The service needs the two listeners; the runs use none of their calls. */
+    static const COMMENDWriterActivityListener activity{};
+    static const COMMENDWriterStatusListener status{};
+    if (s->createWriter(s, writer, oid, listener, &activity, &status, cookie, &wp, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, recordEa, worker) != 1) {
+        return false;
+    }
+    VRAKFastBufferPool *locatorPool = VRAKFastBufferPool_newWithParams(
+        (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr, nullptr, nullptr, "locator node", 0);
+    if (locatorPool == nullptr) return false;
+    VRAKInlineList unicast, none;
+    VRAKInlineList_init(&unicast);
+    VRAKInlineList_init(&none);
+    COMMENDSrWriterServiceRemoteReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    rp.unicastLocators = &unicast;
+    rp.multicastLocators = &none;
+    rp.channelLocators = &none;
+    rp.filterIndex = COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE;
+    rp.durabilityKind = 2;
+    bool asserted = ORXNetioLocatorInlineList_addNodeToBackEA(&unicast, locatorPool, &readerLocator) != nullptr;
+    if (asserted) {
+        VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t existed = 0;
+        asserted = s->assertRemoteReader(s, &readerWR, &existed, writer, nullptr, &readerGuid, nullptr, nullptr,
+                                         nullptr, &rp, worker) == 1;
+    }
+    ORXNetioLocatorInlineList_finalizeEA(&unicast, locatorPool);
+    VRAKFastBufferPool_delete(locatorPool);
+    return asserted;
+}
+
+/* Creates reliable reader `oid` (reassembling fragmented samples, ACKNACKs
+ * every `nackMs`) with its entry port on `readerLocator`, and asserts the
+ * remote writer `writerGuid` behind `writerLocator`. */
+inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
+                                 const COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writerGuid,
+                                 const ORXNetioLocator &readerLocator, const ORXNetioLocator &writerLocator,
+                                 uint32_t nackMs, VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+{
+    COMMENDSrReaderServiceReaderProperty p;
+    memset(&p, 0, sizeof(p));
+    p.parent.reassembly = 1;
+    p.parent.fragmentPool.initialCount = 2;
+    p.parent.fragmentPool.maxCount = 8;
+    p.parent.fragmentPool.maxFragmentedSamplesPerTable = 4;
+    p.parent.fragmentPool.maxFragmentsPerSample = 1024;
+    p.parent.fragmentPool.sampleDataSize = beparticipant::REASSEMBLY_SIZE;
+    p.parent.fragmentPool.sampleParamsSize = -1;
+    p.parent.fragmentPool.name = "reliable reader";
+    p.parent.unicastLocatorCount = 1;
+    p.parent.unicastLocators[0] = readerLocator;
+    ORXNetioLocator_initialize(&p.parent.multicastLocator);
+    p.parent.multicastLocator.kind = -1;
+    p.nackPeriod = {0, nackMs * MILLISECOND_FRACTION};
+    p.receiveWindowSize = 256;
+    p.remoteWriterAllocation = {4, -1, -1};
+    p.endianness = -1;
+    p.perWriterBatchResources = 1;
+    COMMENDReaderService *s = &service->parent;
+    static const COMMENDReaderActivityListener activity{};
+    if (s->createReader(s, nullptr, oid, nullptr, listener, &activity, nullptr, &p, recordEa, worker) != 1) {
+        return false;
+    }
+    COMMENDSrReaderServiceRemoteWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    wp.firstLimit = 256;
+    wp.secondLimit = 256;
+    wp.locators[0] = writerLocator;
+    wp.locatorCount = 1;
+    wp.lastAnnouncedSn = {-1, 0xFFFFFFFFu};
+    wp.lastReservedSn = {-1, 0xFFFFFFFFu};
+    static const unsigned char reference[32] = {1};
+    return COMMENDSrReaderService_assertRemoteWriter(service, oid, &writerGuid, reference, reference, &wp, worker) ==
+           1;
+}
+
+} // namespace srparticipant
+
+#endif /* tests_commend_SrParticipant_h */
