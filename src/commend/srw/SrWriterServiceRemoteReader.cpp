@@ -524,7 +524,14 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     memset(&r->matchedStatistics, 0, sizeof r->matchedStatistics);
     r->matchedStatistics.first_unacknowledged_sample_sequence_number = r->lowestUnackedSn;
     memset(&r->writerListNode, 0, sizeof r->writerListNode);
-    r->recordKey = nullptr;
+    /* The record's own key: the periodic heartbeat event and the
+     * acknowledgement bookkeeping reach the reader's GUID through it, and
+     * skip a reader without one. */
+    r->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c->readers);
+    if (r->recordKey == nullptr) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
+        return false;
+    }
     r->recordRO = x.readerRO;
     r->recordRW = r;
     r->writerListFlag = 1;

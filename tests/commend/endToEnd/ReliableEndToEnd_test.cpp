@@ -241,7 +241,7 @@ TEST_F(ReliableEndToEnd, LoopbackRunIsCommittedWholeAndAcknowledged)
 /* One namespace with its loopback up; the input hook drops a fifth of the
  * datagrams to either peer's port at random (the output hook would fail
  * the send instead of losing the datagram). Both peers run inside it. */
-TEST_F(ReliableEndToEnd, DISABLED_LossyNamespaceRunIsRepairedWhole)
+TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole)
 {
     const std::string ns = "zeR" + std::to_string(getpid());
     const std::string in = "ip netns exec " + ns + " ";
