@@ -193,6 +193,29 @@ INSTANTIATE_TEST_SUITE_P(Removal, SharedDestinations, ::testing::Bool(),
                              return std::string(i.param ? "FirstAssertedFirst" : "LastAssertedFirst");
                          });
 
+/* The periodic heartbeat event and the acknowledgement bookkeeping reach a
+ * reader's GUID through the key its record points to, and skip a reader
+ * without one: a reader made by assertRemoteReader must point to its own
+ * record's key, or the event counts no reader, takes every sample for
+ * acknowledged and the history gives up samples the reader still needs. */
+TEST_F(SrWriterServiceRemoteReaderTest, AnAssertedReaderPointsToItsOwnRecordKey)
+{
+    VRAKWeakReference wr;
+    COMMENDSrWriterServiceWriterProperty wp = defaults();
+    ASSERT_EQ(1, create(OID, &wp, &wr));
+    ReaderProperty p;
+    p.unicast({fakeLocator("10.0.0.5", 7411)});
+    ASSERT_EQ(1, assertReader(wr, READER_A, p)) << cfgtest::allLogged();
+    ASSERT_EQ(1, assertReader(wr, READER_B, p)) << cfgtest::allLogged();
+    for (const MIGRtpsGuid &guid : {READER_A, READER_B}) {
+        COMMENDSrWriterServiceRemoteReaderRW r;
+        ASSERT_TRUE(readerRecord(OID, guid, &r));
+        ASSERT_NE(r.recordKey, nullptr);
+        EXPECT_EQ(OID, r.recordKey->writerOid);
+        EXPECT_EQ(0, memcmp(&guid, &r.recordKey->readerGuid, sizeof guid)) << "reader 0x" << std::hex << guid.objectId;
+    }
+}
+
 TEST_F(SrWriterServiceRemoteReaderTest, TwoReadersOfOneUnicastLocatorShareItsRecords)
 {
     const VRAKWeakReference wr = writerWithDefaults(OID);
