@@ -194,6 +194,26 @@ private:
     }
 };
 
+/* The default writer property with CDR little-endian over `udp` (held in
+ * `transport`, which must outlive the property's use), fragmentation and
+ * GAP on. */
+inline void setCdrWriterProperty(COMMENDSrWriterServiceWriterProperty *wp, COMMENDTransportEncapsulationInfo *transport,
+                                 ZEPH_Transport_Plugin *udp)
+{
+    static const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
+    *transport = COMMENDTransportEncapsulationInfo{};
+    transport->plugin = udp;
+    transport->encapsulationCount = 1;
+    transport->encapsulations[0] = ENCAPSULATION_CDR_LE;
+    COMMENDSrWriterServiceWriterProperty_setDefault(wp);
+    wp->encapsulationInfoCount = 1;
+    wp->encapsulationInfos = encapsulations;
+    wp->transportEncapsulationCount = 1;
+    wp->transportEncapsulations = transport;
+    wp->gapEnabled = 1;
+    wp->fragmentationEnabled = 1;
+}
+
 /* Creates writer `oid` (CDR little-endian, fragmentation and GAP on) on
  * service s and asserts `readerCount` remote readers, all behind `locator`.
  * An asynchronous writer passes its sample listener and the tuning of its
@@ -204,19 +224,9 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
                                     COMMENDWriterSampleListener *listener = nullptr,
                                     const std::function<void(COMMENDSrWriterServiceWriterProperty &)> &tune = {})
 {
-    static const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
-    COMMENDTransportEncapsulationInfo transports[1]{};
-    transports[0].plugin = udp;
-    transports[0].encapsulationCount = 1;
-    transports[0].encapsulations[0] = ENCAPSULATION_CDR_LE;
+    COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
-    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
-    wp.encapsulationInfoCount = 1;
-    wp.encapsulationInfos = encapsulations;
-    wp.transportEncapsulationCount = 1;
-    wp.transportEncapsulations = transports;
-    wp.gapEnabled = 1;
-    wp.fragmentationEnabled = 1;
+    setCdrWriterProperty(&wp, &transport, udp);
     if (tune) tune(wp);
     static COMMENDWriterSampleListener sampleListener{};
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};

@@ -165,19 +165,9 @@ inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *wri
                                  const ORXNetioLocator &writerLocator, uint32_t heartbeatMs,
                                  VRAKExclusiveArea *recordEa, VRAKWorker *worker)
 {
-    static const ORXEncapsulationInfo encapsulations[1] = {{beparticipant::ENCAPSULATION_CDR_LE, 0, 0, 0}};
-    COMMENDTransportEncapsulationInfo transports[1]{};
-    transports[0].plugin = udp;
-    transports[0].encapsulationCount = 1;
-    transports[0].encapsulations[0] = beparticipant::ENCAPSULATION_CDR_LE;
+    COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
-    COMMENDSrWriterServiceWriterProperty_setDefault(&wp);
-    wp.encapsulationInfoCount = 1;
-    wp.encapsulationInfos = encapsulations;
-    wp.transportEncapsulationCount = 1;
-    wp.transportEncapsulations = transports;
-    wp.gapEnabled = 1;
-    wp.fragmentationEnabled = 1;
+    beparticipant::setCdrWriterProperty(&wp, &transport, udp);
     wp.entryPortLocators[0] = writerLocator;
     wp.entryPortLocatorCount = 1;
     wp.heartbeatPeriod = {0, heartbeatMs * MILLISECOND_FRACTION};
