@@ -47,6 +47,36 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *cursorPerWorker, bool lock, const c
     return cursor;
 }
 
+bool openEventReader(EventReader *out, COMMENDSrReaderService *service, const VRAKWeakReference *readerWR,
+                     const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, method, worker);
+    if (readers == nullptr) {
+        return false;
+    }
+    if (!VRAKCursor_gotoWeakReference(readers, nullptr, readerWR)) {
+        VRAKCursor_finish(readers);
+        return false;
+    }
+    out->id = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(readers));
+    out->ro = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
+    if (out->id == nullptr || out->ro == nullptr) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        VRAKCursor_finish(readers);
+        return false;
+    }
+    int32_t reason = 0;
+    out->rw = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
+    if (out->rw == nullptr) {
+        SRR_PARAM_LOG(modifyFailureLevel(reason), method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                      "in \"%s\" table", READER_TABLE);
+        VRAKCursor_finish(readers);
+        return false;
+    }
+    out->cursor = readers;
+    return true;
+}
+
 COMMENDSrReaderServiceRemoteWriterKey remoteWriterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept
 {
     COMMENDSrReaderServiceRemoteWriterKey key;

@@ -57,29 +57,15 @@ int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventL
     COMMENDSrReaderService *service = reinterpret_cast<const COMMENDSrReaderServiceEventListener *>(listener)->service;
     VRAKWeakReference readerWR;
     memcpy(&readerWR, cookie->u.bytes, sizeof(readerWR));
-    VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
-    if (readers == nullptr) {
+    EventReader reader;
+    if (!openEventReader(&reader, service, &readerWR, METHOD_NAME, worker)) {
         return 0;
     }
-    if (!VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
-        VRAKCursor_finish(readers);
-        return 0;
-    }
-    const auto *readerId = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(readers));
-    const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
-    if (readerId == nullptr || readerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, READER_TABLE);
-        VRAKCursor_finish(readers);
-        return 0;
-    }
+    VRAKCursor *readers = reader.cursor;
+    const uint32_t *readerId = reader.id;
+    const COMMENDSrReaderServiceReaderRO *readerRO = reader.ro;
+    COMMENDSrReaderServiceReaderRW *readerRW = reader.rw;
     int32_t reason = 0;
-    auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
-    if (readerRW == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                      "in \"%s\" table", READER_TABLE);
-        VRAKCursor_finish(readers);
-        return 0;
-    }
 
     int32_t rearm = 0;
     VRAKCursor *writers =

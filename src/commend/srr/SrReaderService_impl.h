@@ -88,6 +88,18 @@ extern const char *const REMOTE_WRITER_TABLE;
 VRAKCursor *startCursor(VRAKCursorPerWorker *cursorPerWorker, bool lock, const char *tableName, const char *method,
                         VRAKWorker *worker) noexcept;
 
+/* The reader record an event's cookie names, opened for change through
+ * the receive cursor. */
+struct EventReader {
+    VRAKCursor *cursor;
+    const uint32_t *id;
+    const COMMENDSrReaderServiceReaderRO *ro;
+    COMMENDSrReaderServiceReaderRW *rw;
+};
+/* false when the reader is gone or a step fails (logged; nothing held). */
+bool openEventReader(EventReader *out, COMMENDSrReaderService *service, const VRAKWeakReference *readerWR,
+                     const char *method, VRAKWorker *worker) noexcept;
+
 /* The key of a remote writer record. */
 COMMENDSrReaderServiceRemoteWriterKey remoteWriterKey(uint32_t readerId, const MIGRtpsGuid *guid) noexcept;
 
