@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "SrWriterServiceRepairTestSupport.h"
+#include "SrWriterServiceDispatcherFixture.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 
 namespace {

@@ -6,7 +6,7 @@
  * asynchronous repair that defines the jobs. */
 #include <gtest/gtest.h>
 
-#include "SrWriterServiceRepairTestSupport.h"
+#include "SrWriterServiceDispatcherFixture.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 
 namespace {
@@ -15,12 +15,6 @@ using namespace srwrepairtest;
 
 class SrWriterServiceAgent : public AgentFixture {
 protected:
-    void refillAndRun()
-    {
-        ASSERT_EQ(1, ORXEventJobDispatcher_addTokens(dispatcher_, bucket_));
-        ORXEventJobDispatcher_executeThreadAgentsTestOnly(dispatcher_, thread_, worker_);
-    }
-
     /* The DATA_FRAG fragments of the messages sent since `from`. */
     std::vector<uint32_t> fragmentsSince(size_t from)
     {
