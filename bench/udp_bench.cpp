@@ -470,7 +470,7 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
     if (reader <= 0 || !rt.start(BENCH_WRITER_PREFIX, "bchW") ||
         (service = COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker)) ==
             nullptr ||
-        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.udp, &readerGuid, 1,
+        !beparticipant::createWriterWithReaders(&service->parent, &writer, BENCH_WRITER_OID, rt.transport, &readerGuid, 1,
                                                 beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
                                                 rt.worker)) {
         state.SkipWithError("participants");

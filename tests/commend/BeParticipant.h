@@ -1,7 +1,8 @@
 /* One best-effort endpoint in a whole participant, as the two-process runs
  * (the end-to-end tests and the two-process benchmark) wire it: a worker
- * factory, an active database, a configurator with the real UDPv4
- * transport and its default routes, a system clock and the active facade;
+ * factory, an active database, a configurator with one real transport
+ * (UDPv4 unless the run chooses the intra-process or the shared-memory
+ * transport) and its default routes, a system clock and the active facade;
  * then a best-effort writer service with one writer whose remote readers
  * share one unicast locator, or a best-effort reader service whose readers
  * open their entry port on that locator. Free of any test framework: each
@@ -26,6 +27,8 @@
 #include "event/timer/Timer.h"
 #include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
+#include "transport/intra/Intra.h"
+#include "transport/shmem/Shmem.h"
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -50,6 +53,52 @@ inline ORXNetioLocator udpv4Locator(const char *address, uint32_t port)
     return locator;
 }
 
+/* The transport a participant sends and receives over. */
+enum class TransportKind { UDPv4, INTRA, SHMEM };
+
+/* A participant's transport: the kind and, for the intra-process and
+ * shared-memory transports, the property (null: the transport's defaults;
+ * it must outlive start()). UDPv4 always takes its defaults. */
+struct TransportChoice {
+    TransportKind kind = TransportKind::UDPv4;
+    const ZEPH_Transport_Intra_Property *intra = nullptr;
+    const ZEPH_Transport_Shmem_Property *shmem = nullptr;
+};
+
+/* A locator of the chosen transport's kind for port: UDPv4 at the dotted
+ * address; the intra-process and shared-memory transports ignore the
+ * address (one queue per process; one segment per port and host) and get
+ * an all-zero one. */
+inline ORXNetioLocator locatorOf(TransportKind kind, const char *address, uint32_t port)
+{
+    if (kind == TransportKind::UDPv4) {
+        return udpv4Locator(address, port);
+    }
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = kind == TransportKind::INTRA ? ZEPH_TRANSPORT_CLASSID_INTRA : ZEPH_TRANSPORT_CLASSID_SHMEM;
+    locator.port = port;
+    return locator;
+}
+
+/* The plug-in of the choice and its alias in the configurator; null when
+ * it cannot be made. */
+inline ZEPH_Transport_Plugin *newTransport(const TransportChoice &choice, const char **alias)
+{
+    switch (choice.kind) {
+    case TransportKind::INTRA:
+        *alias = "builtin.intra";
+        return ZEPH_Transport_Intra_newI(choice.intra);
+    case TransportKind::SHMEM:
+        *alias = "builtin.shmem";
+        return ZEPH_Transport_Shmem_newI(choice.shmem);
+    case TransportKind::UDPv4:
+        break;
+    }
+    *alias = "builtin.udpv4";
+    return ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+}
+
 /* The participant: start() builds it up to the facade and the service's
  * two areas, false at the first step that fails; stop() takes down what
  * start() built, in reverse, and says whether every step succeeded (shut
@@ -66,14 +115,15 @@ struct Runtime {
     VRAKExclusiveArea *configuratorEa = nullptr;
     ORXNetioConfigurator *configurator = nullptr;
     std::atomic<bool> configuratorFinalized{false};
-    ZEPH_Transport_Plugin *udp = nullptr;
-    VRAKWeakReference udpWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* The one transport, as chosen at start(). */
+    ZEPH_Transport_Plugin *transport = nullptr;
+    VRAKWeakReference transportWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     ORXClock *clock = nullptr;
     COMMENDActiveFacade *facade = nullptr;
     VRAKExclusiveArea *tablesEa = nullptr;
     VRAKExclusiveArea *recordEa = nullptr;
 
-    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText, const TransportChoice &choice = {})
     {
         factory = VRAKWorkerFactory_new(1024);
         if (factory == nullptr) return false;
@@ -89,11 +139,12 @@ struct Runtime {
         configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);
         ORXNetioConfiguratorFinalizedListener finalized = {onConfiguratorFinalized, this};
         configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, &finalized, worker);
-        udp = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        const char *alias = nullptr;
+        transport = newTransport(choice, &alias);
         clock = ORXSystemClock_new();
-        if (configurator == nullptr || udp == nullptr || clock == nullptr ||
-            ORXNetioConfigurator_installTransportPlugin(configurator, &udpWR, udp, "builtin.udpv4", nullptr, worker) !=
-                1 ||
+        if (configurator == nullptr || transport == nullptr || clock == nullptr ||
+            ORXNetioConfigurator_installTransportPlugin(configurator, &transportWR, transport, alias, nullptr,
+                                                        worker) != 1 ||
             ORXNetioConfigurator_addDefaultRoutes(configurator, worker) != 1) {
             return false;
         }
@@ -143,9 +194,9 @@ struct Runtime {
             VRAKDatabase_destroyExclusiveArea(database, tablesEa);
         }
         if (configurator != nullptr) {
-            ORXNetioConfigurator_removeDestinationRoutes(configurator, &udpWR, worker);
-            ORXNetioConfigurator_removeEntryportRoutes(configurator, &udpWR, worker);
-            ORXNetioConfigurator_uninstallTransportPlugin(configurator, &udpWR, worker);
+            ORXNetioConfigurator_removeDestinationRoutes(configurator, &transportWR, worker);
+            ORXNetioConfigurator_removeEntryportRoutes(configurator, &transportWR, worker);
+            ORXNetioConfigurator_uninstallTransportPlugin(configurator, &transportWR, worker);
             ok = ORXNetioConfigurator_shutdown(configurator, worker) == 1 && ok;
             ok = waitFor([&] {
                      VRAKDatabase_cleanup(database, nullptr, worker);
@@ -153,7 +204,7 @@ struct Runtime {
                  }) && ok;
             ORXNetioConfigurator_delete(configurator, worker);
         }
-        if (udp != nullptr) ZEPH_Transport_Plugin_delete(udp, nullptr);
+        if (transport != nullptr) ZEPH_Transport_Plugin_delete(transport, nullptr);
         if (database != nullptr) {
             VRAKDatabase_destroyExclusiveArea(database, configuratorEa);
             VRAKDatabase_destroyExclusiveArea(database, participantEa);
@@ -194,15 +245,15 @@ private:
     }
 };
 
-/* The default writer property with CDR little-endian over `udp` (held in
+/* The default writer property with CDR little-endian over `plugin` (held in
  * `transport`, which must outlive the property's use), fragmentation and
  * GAP on. */
 inline void setCdrWriterProperty(COMMENDSrWriterServiceWriterProperty *wp, COMMENDTransportEncapsulationInfo *transport,
-                                 ZEPH_Transport_Plugin *udp)
+                                 ZEPH_Transport_Plugin *plugin)
 {
     static const ORXEncapsulationInfo encapsulations[1] = {{ENCAPSULATION_CDR_LE, 0, 0, 0}};
     *transport = COMMENDTransportEncapsulationInfo{};
-    transport->plugin = udp;
+    transport->plugin = plugin;
     transport->encapsulationCount = 1;
     transport->encapsulations[0] = ENCAPSULATION_CDR_LE;
     COMMENDSrWriterServiceWriterProperty_setDefault(wp);
@@ -219,14 +270,14 @@ inline void setCdrWriterProperty(COMMENDSrWriterServiceWriterProperty *wp, COMME
  * An asynchronous writer passes its sample listener and the tuning of its
  * property (token bucket, publication thread, outstanding jobs). */
 inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
-                                    ZEPH_Transport_Plugin *udp, const MIGRtpsGuid *readers, int readerCount,
+                                    ZEPH_Transport_Plugin *plugin, const MIGRtpsGuid *readers, int readerCount,
                                     const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa, VRAKWorker *worker,
                                     COMMENDWriterSampleListener *listener = nullptr,
                                     const std::function<void(COMMENDSrWriterServiceWriterProperty &)> &tune = {})
 {
     COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
-    setCdrWriterProperty(&wp, &transport, udp);
+    setCdrWriterProperty(&wp, &transport, plugin);
     if (tune) tune(wp);
     static COMMENDWriterSampleListener sampleListener{};
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};

@@ -160,14 +160,14 @@ private:
  * `writerLocator`, and asserts the remote reader `readerGuid` behind
  * `readerLocator`. */
 inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
-                                 const COMMENDWriterSampleListener *listener, ZEPH_Transport_Plugin *udp,
+                                 const COMMENDWriterSampleListener *listener, ZEPH_Transport_Plugin *plugin,
                                  const MIGRtpsGuid &readerGuid, const ORXNetioLocator &readerLocator,
                                  const ORXNetioLocator &writerLocator, uint32_t heartbeatMs,
                                  VRAKExclusiveArea *recordEa, VRAKWorker *worker)
 {
     COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
-    beparticipant::setCdrWriterProperty(&wp, &transport, udp);
+    beparticipant::setCdrWriterProperty(&wp, &transport, plugin);
     wp.entryPortLocators[0] = writerLocator;
     wp.entryPortLocatorCount = 1;
     wp.heartbeatPeriod = {0, heartbeatMs * MILLISECOND_FRACTION};

@@ -39,6 +39,8 @@ constexpr const char *ENV_LARGE = "ZEPH_E2E_LARGE";
 /* Octets per second of the asynchronous writer's bucket; absent: the
  * writer sends inside write. */
 constexpr const char *ENV_RATE = "ZEPH_E2E_RATE";
+/* The peers' transport: "udpv4" (also when absent) or "shmem". */
+constexpr const char *ENV_TRANSPORT = "ZEPH_E2E_TRANSPORT";
 
 constexpr uint32_t RUN = 100000;
 constexpr int READERS_MAX = 4;
@@ -121,7 +123,72 @@ inline bool waitWhileMoving(Condition condition, Progress progress)
 
 /* ---- The peers --------------------------------------------------------- */
 
-class EndToEndPeer : public logtest::LogFixture {
+/* A whole participant over the chosen transport, with the services a test
+ * puts on it shut down and deleted at the end (after the facade's threads
+ * stopped, before the participant goes). */
+class ParticipantFixture : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+        setUp_ = true;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(rt_.preShutdown()) << logtest::allLogged();
+        if (serviceShutdown_) {
+            serviceShutdown_(worker_);
+            VRAKDatabase_cleanup(database_, nullptr, worker_);
+            serviceDelete_(worker_);
+        }
+        EXPECT_TRUE(rt_.stop()) << logtest::allLogged();
+        if (setUp_) LogFixture::TearDown();
+    }
+
+    /* The participant with its prefix and its services' two areas. */
+    void startParticipant(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    {
+        ASSERT_TRUE(rt_.start(prefix, threadText, transport_)) << logtest::allLogged();
+        worker_ = rt_.worker;
+        database_ = rt_.database;
+        facade_ = rt_.facade;
+        plugin_ = rt_.transport;
+        tablesEa_ = rt_.tablesEa;
+        recordEa_ = rt_.recordEa;
+    }
+
+    /* A locator of the participant's transport. */
+    ORXNetioLocator locator(const std::string &address, uint32_t port) const
+    {
+        return beparticipant::locatorOf(transport_.kind, address.c_str(), port);
+    }
+
+    beparticipant::Runtime rt_;
+    beparticipant::TransportChoice transport_;
+    VRAKWorker *worker_ = nullptr;
+    VRAKDatabase *database_ = nullptr;
+    ZEPH_Transport_Plugin *plugin_ = nullptr;
+    COMMENDActiveFacade *facade_ = nullptr;
+    VRAKExclusiveArea *tablesEa_ = nullptr;
+    VRAKExclusiveArea *recordEa_ = nullptr;
+    bool setUp_ = false;
+    /* The services' shutdown and delete, called after the wake-up. */
+    std::function<void(VRAKWorker *)> serviceShutdown_, serviceDelete_;
+};
+
+/* The shared-memory property of the two-process runs: the transport's
+ * defaults (its port keys follow the run's ports). */
+inline ZEPH_Transport_Shmem_Property shmemProperty()
+{
+    ZEPH_Transport_Shmem_Property p;
+    ZEPH_Transport_Shmem_Property_setDefault(&p);
+    return p;
+}
+
+class EndToEndPeer : public ParticipantFixture {
 protected:
     void SetUp() override
     {
@@ -140,42 +207,23 @@ protected:
         if (getenv(ENV_WRITER_PORT) != nullptr) writerPort_ = (uint32_t)atoi(getenv(ENV_WRITER_PORT));
         if (getenv(ENV_LARGE) != nullptr) largeSize = (size_t)atol(getenv(ENV_LARGE));
         if (getenv(ENV_RATE) != nullptr) rate_ = atol(getenv(ENV_RATE));
+        const char *transport = getenv(ENV_TRANSPORT);
+        if (transport != nullptr && strcmp(transport, "shmem") == 0) {
+            shmem_ = shmemProperty();
+            transport_.kind = beparticipant::TransportKind::SHMEM;
+            transport_.shmem = &shmem_;
+        } else {
+            ASSERT_TRUE(transport == nullptr || strcmp(transport, "udpv4") == 0) << transport;
+        }
         ASSERT_TRUE(readers_ >= 1 && readers_ <= READERS_MAX);
-        LogFixture::SetUp();
-        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
-        setUp_ = true;
+        ParticipantFixture::SetUp();
     }
 
     void TearDown() override
     {
-        EXPECT_TRUE(rt_.preShutdown()) << logtest::allLogged();
-        if (serviceShutdown_) {
-            serviceShutdown_(worker_);
-            VRAKDatabase_cleanup(database_, nullptr, worker_);
-            serviceDelete_(worker_);
-        }
-        EXPECT_TRUE(rt_.stop()) << logtest::allLogged();
-        if (setUp_) LogFixture::TearDown();
+        ParticipantFixture::TearDown();
         if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
     }
-
-    /* The participant with its prefix and its service's two areas. */
-    void startParticipant(const MIGRtpsGuidPrefix &prefix, const char *threadText)
-    {
-        ASSERT_TRUE(rt_.start(prefix, threadText)) << logtest::allLogged();
-        worker_ = rt_.worker;
-        database_ = rt_.database;
-        facade_ = rt_.facade;
-        udp_ = rt_.udp;
-        tablesEa_ = rt_.tablesEa;
-        recordEa_ = rt_.recordEa;
-    }
-
-    beparticipant::Runtime rt_;
-    VRAKWorker *worker_ = nullptr;
-    VRAKDatabase *database_ = nullptr;
-    ZEPH_Transport_Plugin *udp_ = nullptr;
 
     std::string role_;
     Shared *shared_ = nullptr;
@@ -185,7 +233,7 @@ protected:
     int readers_ = 1;
     uint32_t run_ = RUN;
     int64_t rate_ = 0;
-    bool setUp_ = false;
+    ZEPH_Transport_Shmem_Property shmem_{};
 
     /* The fewest samples of the run any reader got. */
     uint32_t slowest() const
@@ -201,11 +249,6 @@ protected:
         }
         return true;
     }
-    COMMENDActiveFacade *facade_ = nullptr;
-    VRAKExclusiveArea *tablesEa_ = nullptr;
-    VRAKExclusiveArea *recordEa_ = nullptr;
-    /* The service's shutdown and delete, called after the wake-up. */
-    std::function<void(VRAKWorker *)> serviceShutdown_, serviceDelete_;
 };
 
 class EndToEndRun : public ::testing::Test {

@@ -249,7 +249,7 @@ TEST_F(EndToEndPeer, Writer)
         ASSERT_NE(bucket, nullptr) << logtest::allLogged();
     }
     ASSERT_TRUE(beparticipant::createWriterWithReaders(
-        s, &writer, facadetest::WRITER_OID, udp_, guids.data(), readers_,
+        s, &writer, facadetest::WRITER_OID, plugin_, guids.data(), readers_,
         beparticipant::udpv4Locator(address_.c_str(), port_), recordEa_, worker_,
         rate_ > 0 ? &history.listener : nullptr, [&](COMMENDSrWriterServiceWriterProperty &wp) {
             wp.tokenBucket = bucket;

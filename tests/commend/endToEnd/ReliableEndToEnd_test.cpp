@@ -1,23 +1,33 @@
-/* Samples from a reliable writer in one process to a reliable reader in
- * another, each process a whole participant (the active facade over the
- * real UDPv4 transport, the reliable writer or reader service on it):
- * - on loopback: a 100 KiB sample, fragmented by the writer and reassembled
- *   by the reader, then a run of small samples, each committed once,
- *   intact and in order, none reported lost, and every sample acknowledged
- *   back to the writer, whose history ends empty;
+/* Samples from a reliable writer to a reliable reader, each on a whole
+ * participant (the active facade over a real transport, the reliable
+ * writer or reader service on it):
+ * - in two processes on UDPv4 loopback: a 100 KiB sample, fragmented by
+ *   the writer and reassembled by the reader, then a run of small samples
+ *   with a large one every FRAGMENTED_EVERY, each committed once, intact
+ *   and in order, none reported lost, and every sample acknowledged back to
+ *   the writer, whose history ends empty;
  * - the same inside a network namespace whose input hook drops a fifth of
  *   the datagrams at random: repairs (NACKs answered with DATA, DATA_FRAG
  *   and GAP) carry every sample across (skipped where namespaces or
- *   nftables are not to be had).
+ *   nftables are not to be had);
+ * - the same in one process, writer and reader on one participant over the
+ *   intra-process transport, whose one bounded queue refuses what does not
+ *   fit (the repairs make up for it);
+ * - the same in two processes over the shared-memory transport, on ports
+ *   of this run whose segments and semaphores are removed at the end
+ *   whatever happened.
  *
  * The writer keeps a window on what the reader committed, as the
  * best-effort runs do, and lends its samples to the writer's repairs from a
  * simple history that gives them up as the reader acknowledges them. */
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
@@ -126,33 +136,135 @@ struct ReliableCheckingListener {
     }
 };
 
+/* Where a run's reliable writer and reader meet: the transport, the
+ * address (UDPv4 only), the reader's and the writer's entry ports and the
+ * two GUIDs. */
+struct ReliableRoute {
+    beparticipant::TransportKind kind = beparticipant::TransportKind::UDPv4;
+    std::string address;
+    uint32_t readerPort = 0;
+    uint32_t writerPort = 0;
+    MIGRtpsGuid writerGuid = WRITER_GUID;
+    MIGRtpsGuid readerGuid = e2e::readerGuid(0);
+
+    ORXNetioLocator readerLocator() const { return beparticipant::locatorOf(kind, address.c_str(), readerPort); }
+    ORXNetioLocator writerLocator() const { return beparticipant::locatorOf(kind, address.c_str(), writerPort); }
+};
+
+/* The reliable reader service on the participant (in *serviceOut once
+ * made, for the fixture to shut down) and the route's reader on it. */
+bool startReliableReader(beparticipant::Runtime &rt, const ReliableRoute &route, ReliableCheckingListener &listener,
+                         COMMENDSrReaderService **serviceOut)
+{
+    COMMENDSrReaderService *service = COMMENDSrReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa,
+                                                                 rt.worker);
+    *serviceOut = service;
+    return service != nullptr &&
+           srparticipant::createReliableReader(service, route.readerGuid.objectId, &listener.sample,
+                                               route.writerGuid, route.readerLocator(), route.writerLocator(), NACK_MS,
+                                               rt.recordEa, rt.worker);
+}
+
+/* The reliable writer service on the participant (in *serviceOut once
+ * made) and the route's writer on it, lending its samples from store. */
+bool startReliableWriter(beparticipant::Runtime &rt, const ReliableRoute &route, srparticipant::SampleStore &store,
+                         COMMENDSrWriterService **serviceOut, VRAKWeakReference *writer)
+{
+    const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
+    COMMENDSrWriterService *service =
+        COMMENDSrWriterService_new(rt.database, &rt.facade->head, &property, rt.tablesEa, rt.worker);
+    *serviceOut = service;
+    return service != nullptr &&
+           srparticipant::createReliableWriter(&service->base, writer, route.writerGuid.objectId, store.listener(),
+                                               rt.transport, route.readerGuid, route.readerLocator(),
+                                               route.writerLocator(), HEARTBEAT_MS, rt.recordEa, rt.worker);
+}
+
+/* The reader's side of a run once its reader is up: waits until it
+ * committed the whole run and the writer is done (or something broke or
+ * stopped moving), then checks what it saw. */
+void awaitReliableRun(Shared *shared, uint32_t runLength)
+{
+    const bool finished = waitWhileMoving(
+        [&] {
+            return (shared->delivered[0].load() == runLength && shared->writerDone.load() == 1) ||
+                   shared->firstBroken.load() != 0;
+        },
+        [&] { return shared->delivered[0].load() + shared->writerDone.load(); });
+    EXPECT_TRUE(finished) << "committed " << shared->delivered[0].load() << " of " << runLength << "\n"
+                          << logtest::allLogged();
+    EXPECT_EQ(shared->firstBroken.load(), 0u);
+    EXPECT_EQ(shared->lostReported.load(), 0u);
+}
+
+/* The writer's side of a run once its writer is up and the reader is
+ * ready: the large sample, then the run, never more than WINDOW ahead of
+ * what the reader committed; then every sample must come back
+ * acknowledged (the history ends empty). Sets writerDone. */
+void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srparticipant::SampleStore &store,
+                      Shared *shared, uint32_t runLength, bool lossy, VRAKWorker *worker)
+{
+    auto committed = [shared] { return shared->delivered[0].load(); };
+    auto write = [&](uint32_t sn) {
+        MIGGeneratorSample *sample = store.add(sn, reliablePayloadOf(sn));
+        if (sample == nullptr) return false;
+        const VRAKSequenceNumber first = store.first();
+        return s->write(s, nullptr, writer, &first, nullptr, sample, nullptr, nullptr, nullptr, worker) == 1;
+    };
+
+    ASSERT_TRUE(write(1)) << logtest::allLogged();
+    ASSERT_TRUE(waitWhileMoving([&] { return shared->largeIntact[0].load() == 1 || shared->firstBroken.load() != 0; },
+                                [] { return 0; }))
+        << "the large sample did not arrive\n" << logtest::allLogged();
+    for (uint32_t k = 1; k <= runLength && shared->firstBroken.load() == 0; ++k) {
+        if (k > committed() + WINDOW &&
+            !waitWhileMoving([&] { return k <= committed() + WINDOW || shared->firstBroken.load() != 0; },
+                             committed)) {
+            ADD_FAILURE() << "the reader stopped at " << committed() << "\n" << logtest::allLogged();
+            break;
+        }
+        ASSERT_TRUE(write(k + 1)) << "write of " << k + 1 << " failed\n" << logtest::allLogged();
+    }
+    EXPECT_TRUE(waitWhileMoving([&] { return store.held() == 0; }, [&] { return store.acknowledged(); }))
+        << store.held() << " samples never acknowledged, first " << store.first().low;
+    shared->writerDone.store(1);
+    COMMENDWriterServiceLocalWriterStatistics statistics{};
+    ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, writer, 0, worker), 1);
+    EXPECT_EQ(statistics.samplesPushedCount, (int64_t)runLength + 1);
+    EXPECT_GE(statistics.fragmentsPushedCount, 2);
+    if (lossy) {
+        EXPECT_GT(store.lent(), 0u) << "a lossy run needs repairs";
+    }
+}
+
 class ReliablePeer : public EndToEndPeer {
 protected:
     bool lossy() const { return getenv(ENV_LOSSY) != nullptr; }
+    ReliableRoute route() const
+    {
+        ReliableRoute r;
+        r.kind = transport_.kind;
+        r.address = address_;
+        r.readerPort = port_;
+        r.writerPort = writerPort_;
+        return r;
+    }
 };
 
 TEST_F(ReliablePeer, Reader)
 {
     if (role_ != "reader") GTEST_SKIP() << "the writer's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(READER_PREFIX, "e2eR"));
-    COMMENDSrReaderService *service = COMMENDSrReaderService_new(database_, &facade_->head, nullptr, tablesEa_, worker_);
-    ASSERT_NE(service, nullptr) << logtest::allLogged();
-    serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
-    serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
-
     ReliableCheckingListener listener(shared_);
-    ASSERT_TRUE(srparticipant::createReliableReader(
-        service, readerOid(0), &listener.sample, WRITER_GUID, beparticipant::udpv4Locator(address_.c_str(), port_),
-        beparticipant::udpv4Locator(address_.c_str(), writerPort_), NACK_MS, recordEa_, worker_))
-        << logtest::allLogged();
+    COMMENDSrReaderService *service = nullptr;
+    const bool started = startReliableReader(rt_, route(), listener, &service);
+    if (service != nullptr) {
+        serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
+        serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
+    }
+    ASSERT_TRUE(started) << logtest::allLogged();
     shared_->readerReady.store(1);
-
-    const bool finished =
-        waitWhileMoving([&] { return (slowest() == run_ && shared_->writerDone.load() == 1) || shared_->firstBroken.load() != 0; },
-                        [&] { return slowest() + shared_->writerDone.load(); });
-    EXPECT_TRUE(finished) << "committed " << slowest() << " of " << run_ << "\n" << logtest::allLogged();
-    EXPECT_EQ(shared_->firstBroken.load(), 0u);
-    EXPECT_EQ(shared_->lostReported.load(), 0u);
+    awaitReliableRun(shared_, run_);
     EXPECT_EQ(service->parent.destroyReader(&service->parent, readerOid(0), worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
@@ -161,57 +273,81 @@ TEST_F(ReliablePeer, Writer)
 {
     if (role_ != "writer") GTEST_SKIP() << "the reader's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eW"));
-    const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
-    COMMENDSrWriterService *service = COMMENDSrWriterService_new(database_, &facade_->head, &property, tablesEa_, worker_);
-    ASSERT_NE(service, nullptr) << logtest::allLogged();
-    serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
-    serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
-    COMMENDWriterService *s = &service->base;
-
     srparticipant::SampleStore store;
+    COMMENDSrWriterService *service = nullptr;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(srparticipant::createReliableWriter(
-        s, &writer, facadetest::WRITER_OID, store.listener(), udp_, readerGuid(0),
-        beparticipant::udpv4Locator(address_.c_str(), port_), beparticipant::udpv4Locator(address_.c_str(), writerPort_),
-        HEARTBEAT_MS, recordEa_, worker_))
-        << logtest::allLogged();
+    const bool started = startReliableWriter(rt_, route(), store, &service, &writer);
+    if (service != nullptr) {
+        serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
+        serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
+    }
+    ASSERT_TRUE(started) << logtest::allLogged();
     ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
         << "the reader did not start";
-
-    const bool lossy = this->lossy();
-    auto write = [&](uint32_t sn) {
-        MIGGeneratorSample *sample = store.add(sn, reliablePayloadOf(sn));
-        if (sample == nullptr) return false;
-        const VRAKSequenceNumber first = store.first();
-        return s->write(s, nullptr, &writer, &first, nullptr, sample, nullptr, nullptr, nullptr, worker_) == 1;
-    };
-
-    ASSERT_TRUE(write(1)) << logtest::allLogged();
-    ASSERT_TRUE(waitWhileMoving([&] { return allLargeIntact() || shared_->firstBroken.load() != 0; },
-                                [] { return 0; }))
-        << "the large sample did not arrive";
-    for (uint32_t k = 1; k <= run_ && shared_->firstBroken.load() == 0; ++k) {
-        if (k > slowest() + WINDOW &&
-            !waitWhileMoving([&] { return k <= slowest() + WINDOW || shared_->firstBroken.load() != 0; },
-                             [&] { return slowest(); })) {
-            ADD_FAILURE() << "the reader stopped at " << slowest() << "\n" << logtest::allLogged();
-            break;
-        }
-        ASSERT_TRUE(write(k + 1)) << "write of " << k + 1 << " failed\n" << logtest::allLogged();
-    }
-    /* Every sample comes back acknowledged: the history ends empty. */
-    EXPECT_TRUE(waitWhileMoving([&] { return store.held() == 0; }, [&] { return store.acknowledged(); }))
-        << store.held() << " samples never acknowledged, first " << store.first().low;
-    shared_->writerDone.store(1);
-    COMMENDWriterServiceLocalWriterStatistics statistics{};
-    ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, &writer, 0, worker_), 1);
-    EXPECT_EQ(statistics.samplesPushedCount, (int64_t)run_ + 1);
-    EXPECT_GE(statistics.fragmentsPushedCount, 2);
-    if (lossy) {
-        EXPECT_GT(store.lent(), 0u) << "a lossy run needs repairs";
-    }
+    COMMENDWriterService *s = &service->base;
+    writeReliableRun(s, &writer, store, shared_, run_, lossy(), worker_);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
+}
+
+/* Writer and reader on one participant over the intra-process transport:
+ * both entry ports share the transport's one queue, so every message
+ * either way goes through it, and the writer's bursts (a large sample is
+ * a dozen fragments) overflow it now and then. */
+class ReliableIntraRun : public ParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        if (getenv(ENV_ROLE) != nullptr) GTEST_SKIP() << "not inside a peer";
+        transport_.kind = beparticipant::TransportKind::INTRA;
+        ParticipantFixture::SetUp();
+    }
+};
+
+TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
+{
+    ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eI"));
+    Shared shared{};
+    ReliableRoute route;
+    route.kind = beparticipant::TransportKind::INTRA;
+    route.readerPort = 7411;
+    route.writerPort = 7412;
+    /* One participant: the reader has the writer's prefix. */
+    route.readerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, readerOid(0)};
+
+    ReliableCheckingListener listener(&shared);
+    srparticipant::SampleStore store;
+    COMMENDSrReaderService *readerService = nullptr;
+    COMMENDSrWriterService *writerService = nullptr;
+    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const bool readerStarted = startReliableReader(rt_, route, listener, &readerService);
+    const bool writerStarted = readerStarted && startReliableWriter(rt_, route, store, &writerService, &writer);
+    serviceShutdown_ = [readerService, writerService](VRAKWorker *w) {
+        if (writerService != nullptr) writerService->base.shutdown(&writerService->base, w);
+        if (readerService != nullptr) readerService->parent.shutdown(&readerService->parent, w);
+    };
+    serviceDelete_ = [readerService, writerService](VRAKWorker *w) {
+        if (writerService != nullptr) writerService->base.deleteService(&writerService->base, w);
+        if (readerService != nullptr) readerService->parent.deleteService(&readerService->parent, w);
+    };
+    ASSERT_TRUE(readerStarted && writerStarted) << logtest::allLogged();
+
+    COMMENDWriterService *s = &writerService->base;
+    writeReliableRun(s, &writer, store, &shared, RUN, false, worker_);
+    awaitReliableRun(&shared, RUN);
+    EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
+    EXPECT_EQ(readerService->parent.destroyReader(&readerService->parent, readerOid(0), worker_), 1);
+    /* A full queue refuses the send with a logged error, as the transport
+     * does; nothing else is logged. */
+    const std::string refused = "Starting 'write' in concurrent queue";
+    std::string other;
+    for (const logtest::Captured &c : logtest::captured()) {
+        if (c.line.find(refused) == std::string::npos && c.line.find_first_not_of("\n") != std::string::npos) {
+            other += c.line;
+        }
+    }
+    EXPECT_EQ(other, "") << "nothing but the queue's refusals is logged at warning level or above";
+    RecordProperty("refusedSends", logtest::countLogged(refused));
 }
 
 class ReliableEndToEnd : public EndToEndRun {
@@ -236,6 +372,86 @@ TEST_F(ReliableEndToEnd, LoopbackRunIsCommittedWholeAndAcknowledged)
     ASSERT_NE(writerPort, 0u);
     ASSERT_NE(port, writerPort);
     runPeers(reliableRun("127.0.0.1", port, writerPort, 20000));
+}
+
+/* Two processes over the shared-memory transport, on ports of this run
+ * (so on segment, semaphore and mutex names of its own); whatever the
+ * peers left, every object named for those ports is removed before and
+ * after the run. */
+class ReliableShmemRun : public ReliableEndToEnd {
+protected:
+    void SetUp() override
+    {
+        ReliableEndToEnd::SetUp();
+        const uint32_t base = 0x50000u + ((uint32_t)getpid() & 0xFFFFu) * 4u;
+        readerPort_ = base;
+        writerPort_ = base + 1;
+        removePortObjects();
+    }
+    void TearDown() override
+    {
+        removePortObjects();
+        ReliableEndToEnd::TearDown();
+    }
+
+    /* Removes the shared-memory objects named for either port's keys
+     * (/dev/shm/<name>-<key in hex>); how many there were. */
+    int removePortObjects() const
+    {
+        const ZEPH_Transport_Shmem_Property p = shmemProperty();
+        std::set<std::string> suffixes;
+        for (const uint32_t port : {readerPort_, writerPort_}) {
+            for (const int32_t kind : {ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEMAPHORE,
+                                       ZEPH_TRANSPORT_SHMEM_KEY_KIND_MUTEX}) {
+                char suffix[16];
+                snprintf(suffix, sizeof(suffix), "-%x", (unsigned)ZEPH_Transport_Shmem_computeKey(&p, port, kind));
+                suffixes.insert(suffix);
+            }
+        }
+        DIR *dir = opendir("/dev/shm");
+        if (dir == nullptr) return 0;
+        std::vector<std::string> doomed;
+        while (const dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            for (const std::string &suffix : suffixes) {
+                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                    doomed.push_back("/dev/shm/" + name);
+                }
+            }
+        }
+        closedir(dir);
+        for (const std::string &path : doomed) unlink(path.c_str());
+        return (int)doomed.size();
+    }
+
+    uint32_t readerPort_ = 0;
+    uint32_t writerPort_ = 0;
+};
+
+TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged)
+{
+    Run r = reliableRun("", readerPort_, writerPort_, RUN);
+    r.extraEnv = {std::string(ENV_TRANSPORT) + "=shmem"};
+    /* While the peers run, a plug-in of this process sees both ports served
+     * over shared memory: the samples and the acknowledgements go that way. */
+    const ZEPH_Transport_Shmem_Property p = shmemProperty();
+    ZEPH_Transport_Plugin *probe = ZEPH_Transport_Shmem_newI(&p);
+    ASSERT_NE(probe, nullptr);
+    bool served[2] = {false, false};
+    runPeers(r, [&] {
+        const uint32_t ports[2] = {readerPort_, writerPort_};
+        for (int i = 0; i < 2; ++i) {
+            int32_t isServed = 0;
+            ZEPH_Transport_Address any{};
+            if (!served[i]) ZEPH_Transport_Shmem_check_locator_reachability(probe, &isServed, nullptr, &any, ports[i]);
+            served[i] = served[i] || isServed == 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ZEPH_Transport_Plugin_delete(probe, nullptr);
+    EXPECT_TRUE(served[0]) << "the reader's port was never served";
+    EXPECT_TRUE(served[1]) << "the writer's port was never served";
+    EXPECT_EQ(removePortObjects(), 0) << "the peers left shared-memory objects of their ports behind";
 }
 
 /* One namespace with its loopback up; the input hook drops a fifth of the
