@@ -6,7 +6,7 @@
 #   CORES        taskset core list (default 6,7: two cores of a shared machine)
 #   REPETITIONS  repetitions of each benchmark (default 10; 3 for the
 #                slow vrak_bench and hash_bench, 5 for the two-process
-#                shmem_bench)
+#                shmem_bench and reliable_bench)
 #   OUT          output folder (default $BUILD_DIR/bench-results)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,12 +18,13 @@ mkdir -p "$out"
 # the machine's load, before each benchmark and at the end (load.txt)
 : >"$out/load.txt"
 for b in semaphore_bench table_bench cdr_bench jobDispatcher_bench vrak_bench hash_bench generator_bench \
-  udp_bench shmem_bench interpreter_bench mig_interpreter_bench fragmentedSampleTable_bench anonWriter_bench; do
+  udp_bench shmem_bench interpreter_bench mig_interpreter_bench fragmentedSampleTable_bench anonWriter_bench \
+  reliable_bench; do
   extra=()
   case $b in
     # fewer runs of the slow ones: seconds per iteration already
     hash_bench|vrak_bench) extra=(--benchmark_repetitions=3) ;;
-    shmem_bench) extra=(--benchmark_repetitions=5) ;;
+    shmem_bench|reliable_bench) extra=(--benchmark_repetitions=5) ;;
     *) extra=(--benchmark_repetitions="$repetitions") ;;
   esac
   echo "== $b" >&2

@@ -21,7 +21,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -31,6 +30,7 @@
 
 #include "BenchSupport.h"
 #include "LoopbackFlow.h"
+#include "ProcessFlow.h"
 #include "WriterRig.h"
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
@@ -57,6 +57,13 @@ using zeph::bench::Flow;
 using zeph::bench::runSender;
 using zeph::bench::RECEIVE_BUFFER;
 using zeph::bench::newUdpv4;
+using zeph::bench::freeLoopbackPort;
+using zeph::bench::mapShared;
+using zeph::bench::SharedFile;
+using zeph::bench::ProcessFlow;
+using zeph::bench::countDelivered;
+using zeph::bench::countLost;
+using zeph::bench::commitNothing;
 
 void BM_PlainSocketLoop(benchmark::State &state)
 {
@@ -138,25 +145,6 @@ void BM_Udpv4Transport(benchmark::State &state)
     ZEPH_Transport_Plugin_destroySendResource(p, &s);
     ZEPH_Transport_Plugin_destroyRecvResource(p, &r);
     ZEPH_Transport_Plugin_delete(p, nullptr);
-}
-
-/* A free loopback port: bound, read back and released. */
-uint32_t freeLoopbackPort()
-{
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint32_t port = 0;
-    if (probe >= 0 && bind(probe, (sockaddr *)&address, sizeof(address)) == 0 &&
-        getsockname(probe, (sockaddr *)&address, &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (probe >= 0) {
-        close(probe);
-    }
-    return port;
 }
 
 /* The same transport driven as a participant drives it: the destination
@@ -355,55 +343,11 @@ const MIGRtpsGuidPrefix BENCH_READER_PREFIX = {0x01C5BE00u, 2, 1};
 constexpr uint32_t BENCH_WRITER_OID = 0x102;
 constexpr uint32_t BENCH_READER_OID = 0x107;
 
-/* What the two processes share in a mapped file: the flow (received counts
- * each sample delivered or reported lost, so a loss frees its room in the
- * window), the losses alone, and the reader's readiness. */
-struct ProcessFlow {
-    Flow flow;
-    std::atomic<uint64_t> lost;
-    std::atomic<uint32_t> readerReady;
-};
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared between processes");
-
-ProcessFlow *mapProcessFlow(const char *path)
-{
-    const int fd = open(path, O_RDWR);
-    if (fd < 0 || ftruncate(fd, sizeof(ProcessFlow)) != 0) {
-        if (fd >= 0) close(fd);
-        return nullptr;
-    }
-    void *p = mmap(nullptr, sizeof(ProcessFlow), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<ProcessFlow *>(p);
-}
-
-int32_t countDelivered(const COMMENDReaderSampleListener *l, const void *, void *, void *, const MIGGeneratorSample *,
-                       int32_t, const ORXNtpTime *, const void *, VRAKWorker *) noexcept
-{
-    static_cast<ProcessFlow *>(l->userData)->flow.received.fetch_add(1, std::memory_order_release);
-    return 1;
-}
-
-int32_t countLost(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *, int32_t count,
-                  const void *, VRAKWorker *) noexcept
-{
-    auto *shared = static_cast<ProcessFlow *>(l->userData);
-    shared->lost.fetch_add((uint64_t)count);
-    shared->flow.received.fetch_add((uint64_t)count, std::memory_order_release);
-    return 1;
-}
-
-int32_t commitNothing(const COMMENDReaderSampleListener *, const void *, int32_t, const ORXNtpTime *, const void *,
-                      VRAKWorker *) noexcept
-{
-    return 1;
-}
-
 /* The reader's process: one participant, one reader on the port it was
  * given, counting until the writer says stop (or its parent is gone). */
 int runReaderProcess(const char *path, uint32_t port)
 {
-    ProcessFlow *shared = mapProcessFlow(path);
+    ProcessFlow *shared = mapShared<ProcessFlow>(path);
     if (shared == nullptr) return 2;
     beparticipant::Runtime rt;
     COMMENDBeReaderService *service = nullptr;
@@ -447,14 +391,9 @@ const int readerRole = readerRoleIfAsked();
 void BM_BeWriterToReaderProcess(benchmark::State &state)
 {
     const int size = (int)state.range(0);
-    char path[] = "/dev/shm/zeph_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        state.SkipWithError("shared file");
-        return;
-    }
-    close(fd);
-    ProcessFlow *shared = mapProcessFlow(path);
+    SharedFile<ProcessFlow> file;
+    ProcessFlow *shared = file.get();
+    const char *path = file.path();
     const uint32_t port = freeLoopbackPort();
     beparticipant::Runtime rt;
     COMMENDBeWriterService *service = nullptr;
@@ -463,7 +402,6 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
                                     BENCH_READER_PREFIX.instanceId, BENCH_READER_OID};
     pid_t reader = -1;
     if (shared != nullptr && port != 0) {
-        new (shared) ProcessFlow{};
         reader = peerprocess::spawnSelf("", {std::string(ENV_READER_SHARED) + "=" + path,
                                              std::string(ENV_READER_PORT) + "=" + std::to_string(port)});
     }
@@ -501,8 +439,6 @@ void BM_BeWriterToReaderProcess(benchmark::State &state)
         state.SkipWithError("the reader's process failed");
     }
     rt.stopWithService(service != nullptr ? &service->parent : nullptr);
-    if (shared != nullptr) munmap(shared, sizeof(ProcessFlow));
-    unlink(path);
 }
 
 BENCHMARK(BM_PlainSocketLoop)->Arg(64)->Arg(1024)->Arg(65507)->UseRealTime();

@@ -1,7 +1,8 @@
 /* Tests that need a second process start their own program again with one
- * test selected and their orders in the environment: this program's path,
- * spawning it (optionally behind a wrapper command such as
- * `ip netns exec NAME`), and waiting for it to a deadline. */
+ * test selected (or with arguments of their own) and their orders in the
+ * environment: this program's path, spawning it (optionally behind a
+ * wrapper command such as `ip netns exec NAME`), and waiting for it to a
+ * deadline. */
 #ifndef tests_support_PeerProcess_h
 #define tests_support_PeerProcess_h
 
@@ -30,10 +31,10 @@ inline std::string selfPath()
     return path;
 }
 
-/* Starts `wrapper... this-program --gtest_filter=filter` with the
- * environment of this process plus extra ("NAME=value"); the pid or -1. */
-inline pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra,
-                       const std::vector<std::string> &wrapper = {})
+/* Starts `wrapper... this-program arguments...` with the environment of
+ * this process plus extra ("NAME=value"); the pid or -1. */
+inline pid_t spawnSelfWith(const std::vector<std::string> &arguments, const std::vector<std::string> &extra,
+                           const std::vector<std::string> &wrapper = {})
 {
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
@@ -47,7 +48,7 @@ inline pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra
     envp.push_back(nullptr);
     std::vector<std::string> args = wrapper;
     args.push_back(selfPath());
-    args.push_back(std::string("--gtest_filter=") + filter);
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (auto &a : args) {
         argv.push_back(a.data());
@@ -57,6 +58,14 @@ inline pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra
     const int rc = wrapper.empty() ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data())
                                    : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     return rc == 0 ? pid : -1;
+}
+
+/* Starts `wrapper... this-program --gtest_filter=filter` with the
+ * environment of this process plus extra ("NAME=value"); the pid or -1. */
+inline pid_t spawnSelf(const char *filter, const std::vector<std::string> &extra,
+                       const std::vector<std::string> &wrapper = {})
+{
+    return spawnSelfWith({std::string("--gtest_filter=") + filter}, extra, wrapper);
 }
 
 /* The exit status, or -1 when it did not exit normally or was killed at

@@ -1,0 +1,618 @@
+/* Reliable samples against best-effort ones between two processes on
+ * loopback, each process a whole participant (the active facade over the
+ * real UDPv4 transport, the writer and reader services of the kind
+ * measured), 64 B and 1 KiB, all in one run:
+ *
+ * - BM_Throughput: samples one way, from a writer in this process to a
+ *   reader in the peer process. The writer stays at most a window of
+ *   samples ahead of what the reader counted (LoopbackFlow.h), through a
+ *   counter the two processes share. The reliable reader counts the
+ *   samples it committed (every one before them came, in order); the
+ *   best-effort reader counts the samples it delivered and those it
+ *   reported lost (so a loss frees its room in the window). Items are
+ *   samples written; the counter `delivered` is the rate of samples that
+ *   arrived, `lost` how many did not, `repairs` how many samples the
+ *   reliable writer was asked for again.
+ * - BM_RoundTrip: a ping-pong. This process writes a sample carrying its
+ *   number; the peer's reader hands the number to a responder thread, which
+ *   writes it back through the peer's writer; this process's reader wakes
+ *   the benchmark thread, which then writes the next. The counters
+ *   `median_us` and `p99_us` come from the round trip of each sample; a
+ *   sample not answered within a second counts as `lost` (best-effort) and
+ *   the run goes on with the next.
+ *
+ * The reliable writer lends the samples it repairs from a simple history
+ * that holds each written sample until the reader acknowledged it
+ * (srparticipant::SampleStore); the best-effort writer keeps none. The
+ * peer is this program again, started with PEER_ARGUMENT and its orders on
+ * the command line. */
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ProcessFlow.h"
+#include "commend/SrParticipant.h"
+#include "commend/facade/ReceiveBitmap.h"
+#include "support/PeerProcess.h"
+
+namespace {
+
+using namespace zeph::bench;
+
+enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1 };
+enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1 };
+
+constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
+
+/* This process is side A, the peer side B. */
+const MIGRtpsGuidPrefix PREFIX_A = {0x01C5B490u, 1, 1};
+const MIGRtpsGuidPrefix PREFIX_B = {0x01C5B490u, 2, 1};
+constexpr uint32_t WRITER_OID = 0x102;
+constexpr uint32_t READER_OID = 0x107;
+
+/* The reliable endpoints' heartbeat and ACKNACK periods (those of the
+ * reliable end-to-end runs). */
+constexpr uint32_t HEARTBEAT_MS = 20;
+constexpr uint32_t NACK_MS = 50;
+
+/* A round trip not done within this is a lost sample. */
+constexpr auto ANSWER_WAIT = std::chrono::seconds(1);
+/* Round trips before the timed ones: the first contact's costs stay out. */
+constexpr uint32_t WARM_UP = 16;
+/* Octets of a sample before its number: the encapsulation header. */
+constexpr size_t NUMBER_OFFSET = 4;
+
+MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &prefix, uint32_t oid)
+{
+    return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, oid};
+}
+
+/* The two sides' entry ports: each side's reader, and each side's writer
+ * (where the reliable writer takes ACKNACKs). */
+struct Ports {
+    uint32_t readerA = 0;
+    uint32_t writerA = 0;
+    uint32_t readerB = 0;
+    uint32_t writerB = 0;
+
+    /* Four distinct free ports; false when none could be found. */
+    bool find()
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            readerA = freeLoopbackPort();
+            writerA = freeLoopbackPort();
+            readerB = freeLoopbackPort();
+            writerB = freeLoopbackPort();
+            const uint32_t all[] = {readerA, writerA, readerB, writerB};
+            bool distinct = true;
+            for (int i = 0; i < 4; ++i) {
+                for (int j = i + 1; j < 4; ++j) distinct = distinct && all[i] != all[j];
+                distinct = distinct && all[i] != 0;
+            }
+            if (distinct) return true;
+        }
+        return false;
+    }
+};
+
+ORXNetioLocator loopback(uint32_t port)
+{
+    return beparticipant::udpv4Locator("127.0.0.1", port);
+}
+
+/* What the two processes share: the one-way flow (the peer's reader counts
+ * into it and says when it is ready; the benchmark says stop through it),
+ * and whether the peer failed to start. */
+struct Shared {
+    ProcessFlow flow;
+    std::atomic<uint32_t> peerFailed;
+    std::atomic<uint64_t> answered;
+};
+
+/* A sample of `size` octets: the CDR little-endian encapsulation header,
+ * then the sample's number (setNumber), then filler. */
+std::string samplePayload(int size)
+{
+    std::string payload((size_t)size, 'p');
+    payload[0] = 0;
+    payload[1] = (char)beparticipant::ENCAPSULATION_CDR_LE;
+    payload[2] = payload[3] = 0;
+    return payload;
+}
+
+void setNumber(std::string &payload, uint32_t number)
+{
+    memcpy(&payload[NUMBER_OFFSET], &number, sizeof(number));
+}
+
+/* The number a received sample carries; 0 when it is too short. */
+uint32_t numberOf(const MIGGeneratorSample *sample)
+{
+    uint32_t number = 0;
+    if (sample->dataBuffer.length >= (int32_t)(NUMBER_OFFSET + sizeof(number))) {
+        memcpy(&number, sample->dataBuffer.pointer + NUMBER_OFFSET, sizeof(number));
+    }
+    return number;
+}
+
+/* ---- The committed count of a reliable reader --------------------------- */
+
+/* Raises the flow's count to `committed` (it never goes back). */
+void raiseCount(ProcessFlow *shared, uint64_t committed)
+{
+    uint64_t seen = shared->flow.received.load(std::memory_order_relaxed);
+    while (committed > seen &&
+           !shared->flow.received.compare_exchange_weak(seen, committed, std::memory_order_release)) {
+    }
+}
+
+/* A sample is committed once every sample before it came: below the
+ * receive bitmap's first clear bit when a sample is handed up, below the
+ * bitmap's base on a commit. Sequence numbers start at 1, so the count is
+ * the sequence number below which all came, less one. */
+int32_t countCommittedOnNewData(const COMMENDReaderSampleListener *l, const void *position, void *, void *,
+                                const MIGGeneratorSample *, int32_t, const ORXNtpTime *, const void *,
+                                VRAKWorker *) noexcept
+{
+    const auto *bitmap = static_cast<const COMMENDBitmap *>(position);
+    VRAKSequenceNumber firstMissing = bitmap->base;
+    (void)COMMENDBitmap_getFirstUnsetSn(bitmap, &firstMissing, nullptr);
+    if (firstMissing.high == 0 && firstMissing.low > 0) {
+        raiseCount(static_cast<ProcessFlow *>(l->userData), firstMissing.low - 1);
+    }
+    return 1;
+}
+
+int32_t countCommitted(const COMMENDReaderSampleListener *l, const void *position, int32_t, const ORXNtpTime *,
+                       const void *, VRAKWorker *) noexcept
+{
+    const VRAKSequenceNumber base = static_cast<const COMMENDBitmap *>(position)->base;
+    if (base.high == 0 && base.low > 0) raiseCount(static_cast<ProcessFlow *>(l->userData), base.low - 1);
+    return 1;
+}
+
+/* A reliable reader reports a loss only when its writer gave samples up
+ * (none of these runs should): counted, without freeing room. */
+int32_t countLostOnly(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *, int32_t count,
+                      const void *, VRAKWorker *) noexcept
+{
+    static_cast<ProcessFlow *>(l->userData)->lost.fetch_add((uint64_t)count);
+    return 1;
+}
+
+/* The one-way reader's listener of either kind, counting into `shared`. */
+COMMENDReaderSampleListener countingListener(Kind kind, ProcessFlow *shared)
+{
+    if (kind == Kind::RELIABLE) {
+        return {countCommittedOnNewData, countLostOnly, countCommitted, nullptr, nullptr, nullptr, nullptr, shared};
+    }
+    return {countDelivered, countLost, commitNothing, nullptr, nullptr, nullptr, nullptr, shared};
+}
+
+/* ---- The last number a reader received ---------------------------------- */
+
+/* A reader's listener keeping the largest number its samples carried, and
+ * waking whoever waits for a new one. */
+class Mailbox {
+public:
+    Mailbox() : listener_{onNewData, onLostData, commitNothing, nullptr, nullptr, nullptr, nullptr, this} {}
+    Mailbox(const Mailbox &) = delete;
+    Mailbox &operator=(const Mailbox &) = delete;
+
+    COMMENDReaderSampleListener *listener() { return &listener_; }
+
+    /* Waits until a number of at least `number` came; false at the limit. */
+    bool waitFor(uint32_t number, std::chrono::steady_clock::duration limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return latest_ >= number; });
+    }
+
+    /* Waits until a number above `after` came or close() was called: the
+     * number, or 0 when closed. */
+    uint32_t waitAfter(uint32_t after)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return latest_ > after || closed_; });
+        return latest_ > after ? latest_ : 0;
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    uint64_t lost() const { return lost_.load(); }
+
+private:
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
+                             const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *, const void *,
+                             VRAKWorker *) noexcept
+    {
+        auto *self = static_cast<Mailbox *>(l->userData);
+        const uint32_t number = numberOf(sample);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        if (number > self->latest_) {
+            self->latest_ = number;
+            self->changed_.notify_one();
+        }
+        return 1;
+    }
+
+    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *, int32_t, const ORXNtpTime *,
+                              int32_t count, const void *, VRAKWorker *) noexcept
+    {
+        static_cast<Mailbox *>(l->userData)->lost_.fetch_add((uint64_t)count);
+        return 1;
+    }
+
+    COMMENDReaderSampleListener listener_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint32_t latest_ = 0;
+    bool closed_ = false;
+    std::atomic<uint64_t> lost_{0};
+};
+
+/* ---- One side: a participant with a writer, a reader or both ------------- */
+
+class Side {
+public:
+    explicit Side(Kind kind) : kind_(kind) {}
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
+    ~Side() { stop(); }
+
+    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText)
+    {
+        if (!rt_.start(prefix, threadText)) return false;
+        /* The writer's service gets areas of its own: the reader's receive
+         * thread and the writing thread do not contend for one. */
+        writerTablesEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 2, "writer service tables", rt_.worker);
+        writerRecordEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, 4, "writer records", rt_.worker);
+        return writerTablesEa_ != nullptr && writerRecordEa_ != nullptr;
+    }
+
+    /* Writer WRITER_OID with its entry port on writerPort (used by the
+     * reliable writer), writing to the remote reader `reader` at readerPort. */
+    bool addWriter(const MIGRtpsGuid &reader, uint32_t readerPort, uint32_t writerPort)
+    {
+        if (kind_ == Kind::RELIABLE) {
+            const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
+            COMMENDSrWriterService *service =
+                COMMENDSrWriterService_new(rt_.database, &rt_.facade->head, &property, writerTablesEa_, rt_.worker);
+            if (service == nullptr) return false;
+            writerService_ = &service->base;
+            return srparticipant::createReliableWriter(writerService_, &writer_, WRITER_OID, store_.listener(),
+                                                       rt_.udp, reader, loopback(readerPort), loopback(writerPort),
+                                                       HEARTBEAT_MS, writerRecordEa_, rt_.worker);
+        }
+        COMMENDBeWriterService *service =
+            COMMENDBeWriterService_new(rt_.database, &rt_.facade->head, nullptr, writerTablesEa_, rt_.worker);
+        if (service == nullptr) return false;
+        writerService_ = &service->parent;
+        return beparticipant::createWriterWithReaders(writerService_, &writer_, WRITER_OID, rt_.udp, &reader, 1,
+                                                      loopback(readerPort), writerRecordEa_, rt_.worker);
+    }
+
+    /* Reader READER_OID with its entry port on readerPort, of the remote
+     * writer `writer` whose entry port is writerPort (the reliable reader
+     * sends its ACKNACKs there). */
+    bool addReader(COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writer, uint32_t readerPort,
+                   uint32_t writerPort)
+    {
+        if (kind_ == Kind::RELIABLE) {
+            COMMENDSrReaderService *service =
+                COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
+            if (service == nullptr) return false;
+            readerService_ = &service->parent;
+            return srparticipant::createReliableReader(service, READER_OID, listener, writer, loopback(readerPort),
+                                                       loopback(writerPort), NACK_MS, rt_.recordEa, rt_.worker);
+        }
+        COMMENDBeReaderService *service =
+            COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
+        if (service == nullptr) return false;
+        readerService_ = &service->base;
+        return beparticipant::createReaderOf(readerService_, READER_OID, listener, writer, loopback(readerPort), rt_.recordEa, rt_.worker);
+    }
+
+    /* Writes `payload` as sample sn (from one thread at a time). */
+    bool write(uint32_t sn, std::string &payload)
+    {
+        COMMENDWriterService *s = writerService_;
+        if (kind_ == Kind::RELIABLE) {
+            MIGGeneratorSample *sample = store_.add(sn, payload);
+            if (sample == nullptr) return false;
+            const VRAKSequenceNumber first = store_.first();
+            return s->write(s, nullptr, &writer_, &first, nullptr, sample, nullptr, nullptr, nullptr, rt_.worker) == 1;
+        }
+        return beparticipant::writeSample(s, &writer_, sn, VRAKBuffer{(int32_t)payload.size(), payload.data()},
+                                          rt_.worker);
+    }
+
+    /* Samples the reliable writer was asked for again (repairs). */
+    uint64_t repairs() const { return store_.lent(); }
+
+    /* Takes the side down; false when a step failed. */
+    bool stop()
+    {
+        if (stopped_) return true;
+        stopped_ = true;
+        if (rt_.factory == nullptr) return true;
+        VRAKWorker *worker = rt_.worker;
+        if (writerService_ != nullptr) writerService_->destroyWriter(writerService_, WRITER_OID, worker);
+        if (readerService_ != nullptr) readerService_->destroyReader(readerService_, READER_OID, worker);
+        bool ok = rt_.preShutdown();
+        if (readerService_ != nullptr) {
+            readerService_->shutdown(readerService_, worker);
+            VRAKDatabase_cleanup(rt_.database, nullptr, worker);
+            readerService_->deleteService(readerService_, worker);
+        }
+        if (writerService_ != nullptr) {
+            writerService_->shutdown(writerService_, worker);
+            VRAKDatabase_cleanup(rt_.database, nullptr, worker);
+            writerService_->deleteService(writerService_, worker);
+        }
+        if (rt_.database != nullptr) {
+            if (writerRecordEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, writerRecordEa_);
+            if (writerTablesEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, writerTablesEa_);
+        }
+        return rt_.stop() && ok;
+    }
+
+private:
+    Kind kind_;
+    beparticipant::Runtime rt_;
+    VRAKExclusiveArea *writerTablesEa_ = nullptr;
+    VRAKExclusiveArea *writerRecordEa_ = nullptr;
+    COMMENDWriterService *writerService_ = nullptr;
+    COMMENDReaderService *readerService_ = nullptr;
+    VRAKWeakReference writer_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    srparticipant::SampleStore store_;
+    bool stopped_ = false;
+};
+
+/* ---- The peer process ----------------------------------------------------- */
+
+/* PEER_ARGUMENT mode kind path size readerA writerA readerB writerB. */
+int runPeer(int argc, char **argv)
+{
+    if (argc != 10) return 2;
+    const Mode mode = (Mode)atoi(argv[2]);
+    const Kind kind = (Kind)atoi(argv[3]);
+    Shared *shared = mapShared<Shared>(argv[4]);
+    const int size = atoi(argv[5]);
+    Ports ports;
+    ports.readerA = (uint32_t)atoi(argv[6]);
+    ports.writerA = (uint32_t)atoi(argv[7]);
+    ports.readerB = (uint32_t)atoi(argv[8]);
+    ports.writerB = (uint32_t)atoi(argv[9]);
+    if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
+
+    int status = 0;
+    {
+        Side side(kind);
+        Mailbox pings;
+        COMMENDReaderSampleListener counting = countingListener(kind, &shared->flow);
+        bool ready = side.start(PREFIX_B, "rbB");
+        if (mode == Mode::THROUGHPUT) {
+            ready = ready && side.addReader(&counting, guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
+        } else {
+            ready = ready && side.addReader(pings.listener(), guidOf(PREFIX_A, WRITER_OID), ports.readerB,
+                                            ports.writerA) &&
+                    side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB);
+        }
+        /* The responder answers the latest ping it got with its number,
+         * each answer the peer writer's next sample. */
+        std::thread responder;
+        if (ready && mode == Mode::ROUND_TRIP) {
+            responder = std::thread([&] {
+                std::string payload = samplePayload(size);
+                uint32_t answered = 0;
+                for (uint32_t sn = 1;; ++sn) {
+                    answered = pings.waitAfter(answered);
+                    if (answered == 0) break;
+                    setNumber(payload, answered);
+                    if (!side.write(sn, payload)) {
+                        shared->peerFailed.store(1);
+                        break;
+                    }
+                    shared->answered.fetch_add(1);
+                }
+            });
+        }
+        if (ready) {
+            shared->flow.readerReady.store(1);
+            const pid_t parent = getppid();
+            while (!shared->flow.flow.stop.load() && getppid() == parent) usleep(1000);
+        } else {
+            shared->peerFailed.store(1);
+            status = 3;
+        }
+        pings.close();
+        if (responder.joinable()) responder.join();
+        if (!side.stop()) status = 4;
+    }
+    munmap(shared, sizeof(Shared));
+    return status;
+}
+
+/* Starts the peer and waits until it is ready; -1 (and the benchmark
+ * skipped) when it did not come up. */
+pid_t startPeer(benchmark::State &state, Mode mode, Kind kind, const SharedFile<Shared> &file, int size,
+                const Ports &ports)
+{
+    const pid_t peer = peerprocess::spawnSelfWith(
+        {PEER_ARGUMENT, std::to_string((int)mode), std::to_string((int)kind), file.path(), std::to_string(size),
+         std::to_string(ports.readerA), std::to_string(ports.writerA), std::to_string(ports.readerB),
+         std::to_string(ports.writerB)},
+        {});
+    if (peer <= 0) {
+        state.SkipWithError("the peer did not start");
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Shared *shared = file.get();
+    while (shared->flow.readerReady.load() == 0 && shared->peerFailed.load() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (shared->flow.readerReady.load() == 0) {
+        state.SkipWithError("the peer's participant did not come up");
+    }
+    return peer;
+}
+
+/* Tells the peer to stop and waits for it. */
+void stopPeer(benchmark::State &state, Shared *shared, pid_t peer)
+{
+    shared->flow.flow.stop.store(true);
+    if (peer > 0 && peerprocess::waitFor(peer, std::chrono::seconds(30)) != 0 && !state.error_occurred()) {
+        state.SkipWithError("the peer's process failed");
+    }
+}
+
+/* ---- The benchmarks ------------------------------------------------------- */
+
+void BM_Throughput(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    SharedFile<Shared> file;
+    Ports ports;
+    if (file.get() == nullptr || !ports.find()) {
+        state.SkipWithError("shared file or ports");
+        return;
+    }
+    Shared *shared = file.get();
+    const pid_t peer = startPeer(state, Mode::THROUGHPUT, kind, file, size, ports);
+    Side side(kind);
+    if (peer > 0 && !state.error_occurred()) {
+        if (!side.start(PREFIX_A, "rbA") ||
+            !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA)) {
+            state.SkipWithError("this side's participant");
+        } else {
+            std::string payload = samplePayload(size);
+            uint32_t sn = 0;
+            runSender(
+                state, shared->flow.flow,
+                [&] {
+                    ++sn;
+                    setNumber(payload, sn);
+                    return side.write(sn, payload);
+                },
+                [] {});
+            const uint64_t lost = shared->flow.lost.load();
+            const uint64_t counted = shared->flow.flow.received.load();
+            state.counters["delivered"] =
+                benchmark::Counter((double)(counted > lost ? counted - lost : 0), benchmark::Counter::kIsRate);
+            state.counters["lost"] = (double)lost;
+            state.counters["repairs"] = (double)side.repairs();
+        }
+    }
+    stopPeer(state, shared, peer);
+    if (!side.stop() && !state.error_occurred()) state.SkipWithError("this side did not stop cleanly");
+}
+
+/* The q-quantile (0..1) of sorted times, nearest rank. */
+double quantile(const std::vector<double> &sorted, double q)
+{
+    if (sorted.empty()) return 0.0;
+    size_t rank = (size_t)(q * (double)sorted.size());
+    if (rank >= sorted.size()) rank = sorted.size() - 1;
+    return sorted[rank];
+}
+
+void BM_RoundTrip(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    SharedFile<Shared> file;
+    Ports ports;
+    if (file.get() == nullptr || !ports.find()) {
+        state.SkipWithError("shared file or ports");
+        return;
+    }
+    Shared *shared = file.get();
+    const pid_t peer = startPeer(state, Mode::ROUND_TRIP, kind, file, size, ports);
+    Side side(kind);
+    Mailbox pongs;
+    if (peer > 0 && !state.error_occurred()) {
+        if (!side.start(PREFIX_A, "rbA") ||
+            !side.addReader(pongs.listener(), guidOf(PREFIX_B, WRITER_OID), ports.readerA, ports.writerB) ||
+            !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA)) {
+            state.SkipWithError("this side's participant");
+        } else {
+            std::string payload = samplePayload(size);
+            uint32_t number = 0;
+            auto roundTrip = [&] {
+                ++number;
+                setNumber(payload, number);
+                return side.write(number, payload) && pongs.waitFor(number, ANSWER_WAIT);
+            };
+            /* The first ones may wait for the writers' first contact (and
+             * best-effort ones may be lost): not counted. */
+            for (uint32_t i = 0; i < WARM_UP; ++i) roundTrip();
+            std::vector<double> micros;
+            micros.reserve((size_t)state.max_iterations);
+            uint64_t lost = 0;
+            for (auto _ : state) {
+                const auto begin = std::chrono::steady_clock::now();
+                if (!roundTrip()) {
+                    ++lost;
+                    if (shared->peerFailed.load() != 0) {
+                        state.SkipWithError("the peer could not answer");
+                        break;
+                    }
+                    continue;
+                }
+                micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+                                     .count());
+            }
+            std::sort(micros.begin(), micros.end());
+            state.counters["median_us"] = quantile(micros, 0.5);
+            state.counters["p99_us"] = quantile(micros, 0.99);
+            state.counters["lost"] = (double)lost;
+            state.counters["repairs"] = (double)side.repairs();
+            state.SetItemsProcessed((int64_t)micros.size());
+        }
+    }
+    stopPeer(state, shared, peer);
+    if (!side.stop() && !state.error_occurred()) state.SkipWithError("this side did not stop cleanly");
+}
+
+/* Fixed counts: each run starts its own peer, and the round trips' quantiles
+ * want the same number of samples in every run. */
+constexpr int64_t THROUGHPUT_SAMPLES = 50000;
+constexpr int64_t ROUND_TRIPS = 5000;
+
+BENCHMARK_CAPTURE(BM_Throughput, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Throughput, reliable, Kind::RELIABLE)
+    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RoundTrip, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RoundTrip, reliable, Kind::RELIABLE)
+    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && strcmp(argv[1], PEER_ARGUMENT) == 0) return runPeer(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
