@@ -28,14 +28,21 @@ protected:
         return out;
     }
 
-    /* A new-sample job of sn scheduled on the agent, as the write does. */
-    void scheduleNewSample(uint32_t sn, int32_t cost)
+    /* A job of the writer's group of `kind` for sn, scheduled on `agent`
+     * (the reader's record's by default) with its cost: a new sample as the
+     * write schedules it (heartbeat flags in the parameters), or a repair
+     * aimed at `target`. */
+    void scheduleJob(int32_t kind, uint32_t sn, int32_t cost, const VRAKWeakReference *target = nullptr,
+                     int32_t heartbeatDue = 0, int32_t virtualDue = 0, ORXEventJobDispatcherAgent *agent = nullptr)
     {
-        ORXEventJobDispatcherGroup *group = writerCopy().jobGroup;
+        const COMMENDSrWriterServiceWriterRW w = writerCopy();
+        ORXEventJobDispatcherGroup *group = kind == 0 ? w.jobGroup : w.repairSampleJobGroup;
         ASSERT_NE(group, nullptr);
         COMMENDSrWriterServiceJobParameters parameters;
         memset(&parameters, 0, sizeof parameters);
         parameters.sn = VRAKSequenceNumber{0, sn};
+        parameters.first = heartbeatDue;
+        parameters.second = virtualDue;
         ORXEventJobDispatcherParameters data;
         memset(&data, 0, sizeof data);
         memcpy(data.u.bytes, &parameters, sizeof parameters);
@@ -45,16 +52,71 @@ protected:
         ASSERT_NE(job, nullptr);
         COMMENDSrWriterServiceJobInfo info;
         memset(&info, 0, sizeof info);
-        COMMENDSrWriterService_clearWeakReference(&info.remoteReaderWR);
+        if (target != nullptr) {
+            info.remoteReaderWR = *target;
+        } else {
+            COMMENDSrWriterService_clearWeakReference(&info.remoteReaderWR);
+        }
         ORXEventJobDispatcherParameters block;
         memset(&block, 0, sizeof block);
         memcpy(block.u.bytes, &info, sizeof info);
         const ORXEventJobDispatcherPriority priority = {{0, 0, 0}};
-        ORXEventJobDispatcher_scheduleJob(dispatcher_, &result, agent_, job, &priority, 1, &cost, &block);
+        ORXEventJobDispatcher_scheduleJob(dispatcher_, &result, agent != nullptr ? agent : agent_, job, &priority, 1,
+                                          &cost, &block);
         ASSERT_NE(ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE, result);
         ASSERT_EQ(1, ORXEventJobDispatcher_finalizeJob(dispatcher_, job, worker_));
     }
+    void scheduleNewSample(uint32_t sn, int32_t cost) { scheduleJob(0, sn, cost); }
 
+    template <typename F>
+    void changeLocator(const VRAKWeakReference &wr, F change)
+    {
+        VRAKCursor *c = nullptr;
+        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
+        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
+        auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+        ASSERT_NE(rw, nullptr);
+        change(rw);
+        VRAKCursor_finish(c);
+    }
+    COMMENDWriterServiceLocatorRW locatorCopy(const VRAKWeakReference &wr)
+    {
+        COMMENDWriterServiceLocatorRW copy;
+        memset(&copy, 0, sizeof copy);
+        changeLocator(wr, [&copy](COMMENDWriterServiceLocatorRW *l) { copy = *l; });
+        return copy;
+    }
+
+    /* The destination statistics of a stats-locator record. */
+    COMMENDWriterServiceMatchedDestinationStatistics *destinationStatistics(const VRAKWeakReference &statsWR)
+    {
+        VRAKCursor *c = nullptr;
+        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->statsLocatorCursor[2], &c, nullptr, worker_));
+        EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &statsWR));
+        auto *rw = (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+        VRAKCursor_finish(c);
+        return rw != nullptr ? &rw->statistics : nullptr;
+    }
+
+    /* The reader joins its unicast records as the remote-reader side
+     * leaves them: in the reader slots and list (so destination GAPs and
+     * statistics reach it), with each record's destination statistics. */
+    void linkToRecords(const VRAKWeakReference &reader)
+    {
+        const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+        for (uint32_t i = 0; i < r.unicastLocatorCount; ++i) {
+            COMMENDWriterServiceMatchedDestinationStatistics *stats = destinationStatistics(r.unicastStatsLocatorWR[i]);
+            changeLocator(r.unicastLocatorWR[i], [&](COMMENDWriterServiceLocatorRW *l) {
+                l->remoteReaderWR[l->remoteReaderCount++] = reader;
+                l->statsLocator = stats;
+                auto *node = (VRAKInlineListWRNode *)VRAKFastBufferPool_getBuffer(service_->weakReferencePool);
+                ASSERT_NE(node, nullptr);
+                memset(node, 0, sizeof *node);
+                node->weakReference = reader;
+                VRAKInlineList_addNodeToBackEA(&l->remoteReaderList, &node->node);
+            });
+        }
+    }
 };
 
 /* A repair of ten fragments of 1000 bytes with 2500 tokens a run: 2
@@ -246,6 +308,107 @@ TEST_F(SrWriterServiceAgent, ExhaustedJobsStillSendTheBegunGap)
     const auto all = messages();
     ASSERT_EQ(2u, all.size());
     EXPECT_EQ(data(4), all[1].front()) << "the one job admitted";
+    EXPECT_EQ(0, loansOut());
+}
+
+} // namespace
+
+namespace {
+
+using namespace srwrepairtest;
+
+constexpr uint32_t UNKNOWN = 0xFFFFFFFFu;
+
+/* One queued job of a walk: a new sample (N) or a repair for the reader (R). */
+struct QueuedJob {
+    char kind;
+    uint32_t sn;
+};
+
+/* A walk over the queue with some tokens, and where the record's lazy-GAP
+ * start is left: it names the first new sample still queued after a
+ * completed one, or nothing once every queued sample went; a walk that
+ * completed no new sample leaves it alone. Every job costs 100 tokens and
+ * the start is 7 before the walk. */
+struct LazyStartCase {
+    const char *name;
+    std::vector<QueuedJob> queue;
+    int32_t tokens;
+    uint32_t expectedStart;
+};
+
+inline void PrintTo(const LazyStartCase &c, std::ostream *os) { *os << c.name; }
+
+class SrWriterServiceAgentLazyStart : public SrWriterServiceAgent,
+                                      public ::testing::WithParamInterface<LazyStartCase> {};
+
+TEST_P(SrWriterServiceAgentLazyStart, FollowsTheWalk)
+{
+    const LazyStartCase &c = GetParam();
+    makeDispatcher(false, c.tokens);
+    createAsyncWriter(20);
+    keep(5, 20, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    linkToRecords(reader);
+    const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
+    changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->lazyGapStartSn = VRAKSequenceNumber{0, 7}; });
+    for (const QueuedJob &j : c.queue) {
+        if (j.kind == 'N') {
+            scheduleJob(0, j.sn, 100);
+        } else {
+            scheduleJob(1, j.sn, 100, &reader);
+        }
+    }
+
+    refillAndRun();
+
+    const VRAKSequenceNumber start = locatorCopy(record).lazyGapStartSn;
+    if (c.expectedStart == UNKNOWN) {
+        EXPECT_EQ(-1, start.high);
+        EXPECT_EQ(UNKNOWN, start.low);
+    } else {
+        EXPECT_EQ(0, start.high);
+        EXPECT_EQ(c.expectedStart, start.low);
+    }
+    EXPECT_EQ(0, loansOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, SrWriterServiceAgentLazyStart,
+    ::testing::Values(LazyStartCase{"EverySampleSent", {{'N', 11}, {'N', 12}, {'N', 13}}, 1000, UNKNOWN},
+                      LazyStartCase{"TokensEndAfterASentSample", {{'N', 11}, {'N', 12}, {'N', 13}}, 200, 13},
+                      LazyStartCase{"LastSamplePartlyPaid", {{'N', 11}, {'N', 12}, {'N', 13}}, 250, 13},
+                      LazyStartCase{"FirstSamplePartlyPaid", {{'N', 11}, {'N', 12}}, 50, 7},
+                      LazyStartCase{"RepairAfterASentSample", {{'N', 11}, {'R', 5}, {'N', 12}}, 200, 12},
+                      LazyStartCase{"RepairBetweenSentSamples", {{'N', 11}, {'R', 5}, {'N', 12}}, 1000, UNKNOWN},
+                      LazyStartCase{"OnlyARepairSent", {{'R', 5}, {'N', 11}}, 100, 7}),
+    [](const ::testing::TestParamInfo<LazyStartCase> &info) { return std::string(info.param.name); });
+
+/* Before the first new sample of a walk that is not next to what the
+ * destination was told, its lazy GAP goes to the record's readers in a
+ * message of its own (the repair already added goes out first); the next
+ * sample follows on without one, and the record then announces the last. */
+TEST_F(SrWriterServiceAgent, LazyGapGoesAheadOfNewSamplesOnly)
+{
+    makeDispatcher(false, 100000);
+    createAsyncWriter(14);
+    keep(5, 14, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    linkToRecords(reader);
+    scheduleJob(1, 5, 100, &reader);
+    scheduleJob(0, 13, 100);
+    scheduleJob(0, 14, 100);
+
+    refillAndRun();
+
+    const auto all = messages();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ((std::vector<Seen>{data(5)}), all[0]);
+    EXPECT_EQ((std::vector<Seen>{gap(11, 13, 0)}), all[1]) << "11 and 12 never went to this destination";
+    EXPECT_EQ((std::vector<Seen>{data(13), data(14)}), all[2]);
+    const COMMENDWriterServiceLocatorRW l = locatorCopy(readerCopy(reader).unicastLocatorWR[0]);
+    EXPECT_EQ(14u, l.highestSnAnnounced.low);
+    EXPECT_EQ(14u, l.highestSnSent.low);
     EXPECT_EQ(0, loansOut());
 }
 
