@@ -515,11 +515,10 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
     struct ORXEventJobDispatcherThread *t = a->thread;
-    if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
-        return;
-    }
+    /* The bucket mutex is taken only for a distribution, after the job is
+     * in the agent's list (see the end): everything before belongs to the
+     * thread and group mutexes. */
     if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
-        leave(b->mutex, METHOD_NAME);
         return;
     }
     if (!allowDuplicates) {
@@ -528,7 +527,6 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
                 *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
                 leave(t->mutex, METHOD_NAME);
-                leave(b->mutex, METHOD_NAME);
                 return;
             }
         }
@@ -541,7 +539,6 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * threads of the other agents, so linking and re-sorting hold it too. */
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         leave(t->mutex, METHOD_NAME);
-        leave(b->mutex, METHOD_NAME);
         return;
     }
     struct ORXEventJobDispatcherScheduledJob *s =
@@ -643,13 +640,23 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     leave(d->groupMutex, METHOD_NAME);
     leave(t->mutex, METHOD_NAME);
-    if (inserted) {
+    if (!inserted) {
+        return;
+    }
+    *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
+    /* Tokens become non-zero only in a refill, which distributes them in the
+     * same bucket-mutex section and reaches this agent under the thread
+     * mutex released above: either it comes later and sees the new job, or
+     * its store of the tokens happened before that mutex was ours and is
+     * read here. So a bucket seen without tokens needs no distribution, and
+     * its mutex is not taken (the common case of a bucket that releases jobs
+     * once per refill). */
+    if (peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         if (b->tokens != 0) {
             distributeTokens(d, b);
         }
-        *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
+        leave(b->mutex, METHOD_NAME);
     }
-    leave(b->mutex, METHOD_NAME);
 }
 
 int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,

@@ -25,6 +25,19 @@ int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noex
 /* Token arithmetic that never reaches INT32_MAX nor wraps into -1. */
 int32_t saturateTokens(int64_t value) noexcept;
 
+/* A bucket's tokens change only under its mutex, but scheduling reads them
+ * without it (to skip the bucket when there is nothing to distribute): so
+ * every store is atomic. Reads under the mutex stay plain. */
+inline void setTokens(struct ORXEventJobDispatcherTokenBucket *bucket, int32_t tokens) noexcept
+{
+    __atomic_store_n(&bucket->tokens, tokens, __ATOMIC_RELAXED);
+}
+
+inline int32_t peekTokens(const struct ORXEventJobDispatcherTokenBucket *bucket) noexcept
+{
+    return __atomic_load_n(&bucket->tokens, __ATOMIC_RELAXED);
+}
+
 void distributeTokens(struct ORXEventJobDispatcher *d,
                       struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;

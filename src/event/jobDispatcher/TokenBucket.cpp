@@ -97,7 +97,7 @@ void refill(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBu
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_onAddTokens";
     const struct ORXEventJobDispatcherTokenBucketProperty *p = &b->property;
     if (p->tokensAddedPerPeriod == -1) {
-        b->tokens = p->maxTokens;
+        setTokens(b, p->maxTokens);
     } else {
         int64_t tokens = (int64_t)b->tokens + p->tokensAddedPerPeriod;
         if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
@@ -111,14 +111,14 @@ void refill(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBu
         if (tokens < 0) {
             tokens = 0;
         }
-        b->tokens = saturateTokens(tokens);
+        setTokens(b, saturateTokens(tokens));
     }
     distributeTokens(d, b);
     if (p->tokensLeakedPerPeriod == -1) {
-        b->tokens = 0;
+        setTokens(b, 0);
     } else if (b->tokens != -1) {
         int64_t tokens = (int64_t)b->tokens - p->tokensLeakedPerPeriod;
-        b->tokens = tokens < 0 ? 0 : saturateTokens(tokens);
+        setTokens(b, tokens < 0 ? 0 : saturateTokens(tokens));
     }
 }
 
@@ -237,16 +237,16 @@ void distributeTokens(struct ORXEventJobDispatcher *d,
                                               : saturateUnits(a->grantedUnits + u * ceilDiv(need, u));
                 } else if (u == -1) {
                     a->grantedUnits = a->wantedUnits;
-                    b->tokens -= 1;
+                    setTokens(b, b->tokens - 1);
                 } else {
                     int64_t f = j < extra ? share + 1 : share;
                     if (need > f * u) {
-                        b->tokens = saturateTokens(b->tokens - f);
+                        setTokens(b, saturateTokens(b->tokens - f));
                         a->grantedUnits = saturateUnits(a->grantedUnits + f * u);
                         ++leftWanting;
                     } else {
                         int64_t c = ceilDiv(need, u);
-                        b->tokens = saturateTokens(b->tokens - c);
+                        setTokens(b, saturateTokens(b->tokens - c));
                         a->grantedUnits = saturateUnits(a->grantedUnits + c * u);
                     }
                 }
@@ -379,7 +379,7 @@ struct ORXEventJobDispatcherTokenBucket *ORXEventJobDispatcher_assertTokenBucket
             b->property = *property;
             b->referenceCount = 1;
             b->alive = 1;
-            b->tokens = 0;
+            setTokens(b, 0);
             b->carryOver = 0;
             b->agentSequence = 0;
             memset(&b->parameters, 0, sizeof(b->parameters));
