@@ -216,27 +216,57 @@ std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
     return std::atomic_ref<uint32_t>(area->mutex);
 }
 
+/* The contention estimate (see the field): a contended take adds
+ * CONTENTION_STEP, a free take takes 1 off, so the estimate stays low while
+ * fewer than about one take in CONTENTION_STEP waits. Waiters spin only
+ * below CONTENTION_SPIN_LIMIT.
+ *
+ * Why not always spin: a short spin saves a sleep and a wake-up when the
+ * holder gives the area back soon, which is the common case of an
+ * occasional collision. Under sustained contention it does the opposite: a
+ * spinner catches the area in the short gap between the holder's give and
+ * its next take, every take then hands the area (and its cache line) to the
+ * other core, and the whole group runs at the speed of cache-line transfers.
+ * Sleeping waiters leave the line with the running holder, which takes and
+ * gives it without a transfer until it wakes a waiter. The estimate climbs
+ * past the limit within a few contended takes and falls back below it after
+ * at most CONTENTION_CAP free takes, so an area that calms down spins again. */
+constexpr uint32_t CONTENTION_STEP = 16;
+constexpr uint32_t CONTENTION_SPIN_LIMIT = 64;
+constexpr uint32_t CONTENTION_CAP = 1024;
+/* Read-only polls of the word before sleeping (each after a pause). */
+constexpr int SPIN_POLLS = 40;
+
+std::atomic_ref<uint32_t> contentionOf(VRAKExclusiveArea *area)
+{
+    return std::atomic_ref<uint32_t>(area->contention);
+}
+
 [[gnu::noinline]] void lockAreaContended(VRAKExclusiveArea *area, uint32_t seen)
 {
     std::atomic_ref<uint32_t> word = lockWord(area);
-    /* Areas are held for short runs: a holder on another core usually gives
-     * the area back within a few hundred cycles, cheaper to wait for than a
-     * sleep and a wake-up in the kernel. Read-only spinning keeps the line
-     * shared until it is free. */
-    for (int spin = 0; spin < 100 && seen == 1; ++spin) {
+    std::atomic_ref<uint32_t> contention = contentionOf(area);
+    const uint32_t estimate = contention.load(std::memory_order_relaxed);
+    contention.store(estimate < CONTENTION_CAP ? estimate + CONTENTION_STEP : estimate,
+                     std::memory_order_relaxed);
+    /* Spin only while nobody sleeps (1) and the area is not under sustained
+     * contention. Read-only polling keeps the line shared until it is free. */
+    if (estimate < CONTENTION_SPIN_LIMIT) {
+        for (int spin = 0; spin < SPIN_POLLS && seen == 1; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
-        seen = word.load(std::memory_order_relaxed);
-        if (seen == 0) {
-            if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
-                return;
+            seen = word.load(std::memory_order_relaxed);
+            if (seen == 0) {
+                if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire,
+                                                 std::memory_order_relaxed)) {
+                    return;
+                }
             }
         }
     }
     /* From here on the word says 2 while anyone waits, so the holder's give
-     * wakes one of them. */
+     * wakes one of them (one: no herd of threads racing for one area). */
     if (seen != 2) {
         seen = word.exchange(2, std::memory_order_acquire);
     }
@@ -257,6 +287,13 @@ inline void lockArea(VRAKExclusiveArea *area)
     if (!lockWord(area).compare_exchange_strong(expected, 1, std::memory_order_acquire,
                                                 std::memory_order_relaxed)) [[unlikely]] {
         lockAreaContended(area, expected);
+        return;
+    }
+    /* A free take lowers the estimate; the line is this core's already. */
+    std::atomic_ref<uint32_t> contention = contentionOf(area);
+    const uint32_t estimate = contention.load(std::memory_order_relaxed);
+    if (estimate != 0) [[unlikely]] {
+        contention.store(estimate - 1, std::memory_order_relaxed);
     }
 }
 
@@ -741,6 +778,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
         return NULL;
     }
     area->mutex = 0; /* free (the heap's blocks come zero-filled too) */
+    area->contention = 0;
     area->level = level;
     area->name = name;
     return area;
