@@ -29,9 +29,10 @@ protected:
 
     /* The dispatcher (room for scheduledJobsMax queued jobs, -1 unbounded)
      * and the asynchronous writer whose groups admit `outstanding` jobs. */
-    void start(int32_t outstanding = 64, int32_t scheduledJobsMax = -1)
+    void start(int32_t outstanding = 64, int32_t scheduledJobsMax = -1,
+               ORXEventJobDispatcherJobPriorityAttributeFnc jobPriority = nullptr)
     {
-        makeDispatcher(false, 100000, scheduledJobsMax);
+        makeDispatcher(false, 100000, scheduledJobsMax, jobPriority);
         ASSERT_FALSE(HasFatalFailure());
         createAsyncWriterOverTransport(0, outstanding);
     }
@@ -95,6 +96,20 @@ TEST_F(SrWriterServiceAsyncWrite, JobIsQueuedAndTheAgentSendsTheSample)
     EXPECT_EQ(0, definedJobs(sampleGroup())) << "done everywhere: the job is gone";
     EXPECT_EQ(1u, locatorCopy(r.unicastLocatorWR[0]).highestSnAnnounced.low);
     EXPECT_EQ(0, loansOut());
+}
+
+/* A bucket that orders its jobs by time (a flow controller's) gives the
+ * job the write's time as its priority instead of the writer's priority. */
+TEST_F(SrWriterServiceAsyncWrite, BucketWithAPriorityFunctionSetsTheJobsPriority)
+{
+    start(64, -1, COMMENDFlowControllerJob_getTimeKey);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->publicationPriority = 7; });
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    keep(1, 1);
+    ASSERT_EQ(1, write(1));
+    const std::vector<QueuedJob> queued = scheduled(agentOf(reader));
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ((int32_t)now().sec, queued[0].priority);
 }
 
 /* ---- What a failed write leaves ------------------------------------------------ */
