@@ -322,7 +322,13 @@ ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, s
  *   - the content-filter parameter is written into a per-worker copy of the
  *     sample's inline QoS, so the writer history's buffer is never touched;
  *   - the piggy-backed HEARTBEAT's time is stored in every destination of
- *     the message that carried it. */
+ *     the message that carried it;
+ *   - an asynchronous writer's job tells the agent to fragment a sample
+ *     that the destination cannot take whole (next fragment 1, the
+ *     sample's fragment size), instead of queuing it to go whole;
+ *   - readers whose filters dropped the sample are counted as filtered
+ *     (writer, reader and destination blocks) also when every reader of an
+ *     asynchronous writer's destination dropped it. */
 ORXDllExport int32_t COMMENDSrWriterService_write(struct COMMENDWriterService *service,
                                                   struct VRAKSequenceNumber *firstUnackedSnOut,
                                                   const struct VRAKWeakReference *writerWR,
@@ -377,6 +383,10 @@ ORXDllExport int32_t COMMENDSrWriterService_resizeWindowBasedOnPushPullRatio(str
                                                                              const struct ORXNtpTime *now) ORX_NOEXCEPT;
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d[1];
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d[1];
+/* The priority an asynchronous write queues a sample's job with (level bit
+ * COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY). */
+extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d[1];
+#define COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY 0x80u
 
 /* The writer's submessage listener: the interpreter calls it on the receive
  * thread with the remote reader record's weak reference as its storage, for

@@ -26,6 +26,8 @@
 
 using namespace srw;
 
+const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d[1] = {{0x20B4003u, "sample priority %d\n"}};
+
 namespace {
 
 constexpr const char *kWriteMethod = "COMMENDSrWriterService_write";
@@ -317,9 +319,14 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     return true;
 }
 
-/* Step 11: a unicast record whose readers' filters were evaluated. */
+/* Step 11: a unicast record whose readers' filters were evaluated. A
+ * synchronous writer sends the record its own message with the filter
+ * parameter; an asynchronous one only learns whether some reader receives
+ * the sample (*receives), the job being scheduled by the caller. When every
+ * reader filtered it out, the record gets nothing, or a GAP for it when
+ * virtual heartbeats are configured. */
 bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
-                      bool fragmented) noexcept
+                      bool fragmented, bool asynchronous, bool *receives) noexcept
 {
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
     uint32_t bitmap = 0;
@@ -363,7 +370,8 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         VRAKCursor_finishReadWriteArea(w.readers);
     }
     const bool someoneReceives = droppedCount < (int32_t)slots;
-    if (someoneReceives) {
+    *receives = someoneReceives;
+    if (someoneReceives && !asynchronous) {
         if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
                                                         &w.sample->sn, 0, nullptr, w.worker)) {
             return srwWriteFail("send GAP 2");
@@ -440,7 +448,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         }
         if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
         COMMENDSampleInlineQos_restore(&w.savedInlineQos);
-    } else if (w.virtualConfigured) {
+    } else if (!someoneReceives && w.virtualConfigured) {
         if (!COMMENDSrWriterService_sendGapToLocator(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers, 0,
                                                      &w.sample->sn, nullptr, nullptr, w.worker)) {
             return srwWriteFail("send GAP 3");
@@ -448,7 +456,8 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
         if (!srwWriteListReaders(w, l, &old)) return false;
     }
-    /* The readers that filtered the sample out. */
+    /* The readers that filtered the sample out, whoever sends and whether
+     * or not anyone receives. */
     const int64_t length = w.sample->serializedData != nullptr
                                ? w.sample->serializedData[l->designatedEncapsulationIndex].buffer.length
                                : w.sample->dataBuffer.length;
@@ -462,14 +471,8 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
             if (reader != nullptr) {
-                reader->statistics->filtered_sample_count =
-                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_count, 1);
-                reader->statistics->filtered_sample_count_change =
-                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_count_change, 1);
-                reader->statistics->filtered_sample_bytes =
-                    COMMENDSrWriterServiceStatistics_addSaturated(reader->statistics->filtered_sample_bytes, length);
-                reader->statistics->filtered_sample_bytes_change = COMMENDSrWriterServiceStatistics_addSaturated(
-                    reader->statistics->filtered_sample_bytes_change, length);
+                COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED,
+                                                             length, 0);
                 VRAKCursor_finishReadWriteArea(w.readers);
             }
         }
@@ -594,6 +597,63 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
     return true;
 }
 
+/* Step 12: the job goes to the record's agent. The job information names
+ * the directed reader of a directed sample (the agent addresses it) and,
+ * when the sample must be fragmented for this destination, the fragment
+ * size, so that the agent sends it fragment by fragment. */
+bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t index, bool fragmented,
+                      ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    srwWriteRaise(&l->highestSnSent, w.sample->sn);
+    if (!srwWriteListReaders(w, l, nullptr)) return false;
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
+                  "%s: writer oid 0x%x schedules job for sn (%010d,%08u)\n", kWriteMethod, w.writerOid,
+                  w.sample->sn.high, w.sample->sn.low);
+    COMMENDSrWriterServiceJobInfo info;
+    memset(&info, 0, sizeof info);
+    COMMENDSrWriterService_clearWeakReference(&info.remoteReaderWR);
+    if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {
+        const COMMENDSrWriterServiceRemoteReaderKey target = {w.writerOid, w.sample->readerGuid};
+        if (!VRAKCursor_gotoKeyEqual(w.readers, nullptr, &target)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            return false;
+        }
+        if (!VRAKCursor_getWeakReference(w.readers, nullptr, &info.remoteReaderWR)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+                    COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
+            return false;
+        }
+    }
+    if (fragmented) {
+        info.nextFragment = 1;
+        info.fragmentSize = (uint32_t)w.sample->fragmentSize;
+    }
+    ORXEventJobDispatcherParameters block;
+    memset(&block, 0, sizeof block);
+    memcpy(block.u.bytes, &info, sizeof info);
+    const int64_t length = COMMENDFacade_getSampleSerializedLength(w.sample, index);
+    const int32_t size = length <= 0 ? 1 : (length > INT32_MAX ? INT32_MAX : (int32_t)length);
+    /* The writer's priority, unless the agent's bucket computes one of its
+     * own for the sample (a flow controller's priority or time key). */
+    ORXEventJobDispatcherPriority priority = {{w.rw->publicationPriority, 0, 0}};
+    COMMENDFlowControllerJob flowJob = {w.now, w.rw->publicationPriority};
+    ORXEventJobDispatcher_getJobPriorityAttribute(w.service->base.facade->jobDispatcher, l->asynchPubAgent, &priority,
+                                                  &flowJob);
+    SRW_LOG(COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY, kWriteMethod, COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d,
+            priority.value[0]);
+    int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent, job,
+                                      &priority, 0, &size, &block);
+    if (status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+                "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+        return false;
+    }
+    if (l->lazyGapStartSn.high == -1 && l->lazyGapStartSn.low == 0xFFFFFFFFu) l->lazyGapStartSn = w.sample->sn;
+    return true;
+}
+
 /* Steps 7 to 15: the walk and everything sent. */
 bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
 {
@@ -651,7 +711,6 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
         bool full = false;
         do {
             if (l->usagecount == 0 || l->lastFilteredWriteCount == (uint64_t)rw->writeCount) break;
-            int32_t priority = rw->publicationPriority;
             if (l->designatedEncapsulation == 0xFFFFu) {
                 SRW_LOG(ORX_LOG_BIT_LOCAL, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
                 (void)srwWriteAnnounce(w, l);
@@ -680,44 +739,13 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
             const bool filteredRoute = l->refcount >= 0 && w.rw->writerDuration.sec >= 0xFFFFFFFFu &&
                                        l->refcount <= (int32_t)l->remoteReaderCount && l->filteredReaderCount != 0 &&
                                        w.filterStatus != nullptr && statusClear;
-            if (asynchronous) {
-                /* Some reader must receive it: the filtered route's count
-                 * decides below only for synchronous writers. */
-                srwWriteRaise(&l->highestSnSent, w.sample->sn);
-                if (!srwWriteListReaders(w, l, nullptr)) {
-                    ok = false;
-                    break;
-                }
-                if (l->asynchPubAgent == nullptr) {
-                    ok = srwWriteFail("schedule job");
-                    break;
-                }
-                const int64_t length = w.sample->serializedData != nullptr
-                                           ? w.sample->serializedData[index].buffer.length
-                                           : w.sample->dataBuffer.length;
-                const int32_t size = length <= 0 ? 1 : (length > INT32_MAX ? INT32_MAX : (int32_t)length);
-                ORXEventJobDispatcherPriority jobPriority = {{priority, 0, 0}};
-                ORXEventJobDispatcherParameters target;
-                memset(&target, 0, sizeof target);
-                SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
-                              "%s: writer oid 0x%x schedules job for sn (%010d,%08u)\n", kWriteMethod, w.writerOid,
-                              w.sample->sn.high, w.sample->sn.low);
-                int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-                ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent,
-                                                  *jobOut, &jobPriority, 0, &size, &target);
-                if (status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                    SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
-                            "schedule job. Increase outstanding_asynchronous_sample_allocation.");
-                    ok = false;
-                    break;
-                }
-                if (l->lazyGapStartSn.high == -1 && l->lazyGapStartSn.low == 0xFFFFFFFFu) {
-                    l->lazyGapStartSn = w.sample->sn;
-                }
-                break;
-            }
+            bool receives = true;
             if (filteredRoute) {
-                ok = srwWriteFiltered(w, key, l, mustFragment != 0);
+                ok = srwWriteFiltered(w, key, l, mustFragment != 0, asynchronous, &receives);
+                if (!ok || !asynchronous || !receives) break;
+            }
+            if (asynchronous) {
+                ok = srwWriteSchedule(w, l, index, mustFragment != 0, *jobOut);
                 break;
             }
             ok = srwWriteGather(w, key, l, mustFragment != 0);

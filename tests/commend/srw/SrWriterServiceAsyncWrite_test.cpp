@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "SrWriterServiceDispatcherFixture.h"
+#include "commend/facade/ReceiveBitmap.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -22,7 +23,18 @@ protected:
     {
         AgentFixture::SetUp();
         if (HasFatalFailure()) return;
-        makeDispatcher(false, 100000);
+        COMMENDLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    }
+
+    /* The dispatcher (room for scheduledJobsMax queued jobs, -1 unbounded)
+     * and the asynchronous writer whose groups admit `outstanding` jobs. */
+    void start(int32_t outstanding = 64, int32_t scheduledJobsMax = -1,
+               ORXEventJobDispatcherJobPriorityAttributeFnc jobPriority = nullptr)
+    {
+        makeDispatcher(false, 100000, scheduledJobsMax, jobPriority);
+        ASSERT_FALSE(HasFatalFailure());
+        createAsyncWriterOverTransport(0, outstanding);
     }
 
     /* Writes history sample sn as the presentation layer does. */
@@ -35,6 +47,10 @@ protected:
                                             worker_);
     }
     ORXEventJobDispatcherGroup *sampleGroup() { return writerCopy().jobGroup; }
+    uint32_t highestSnSent(const VRAKWeakReference &reader)
+    {
+        return locatorCopy(readerCopy(reader).unicastLocatorWR[0]).highestSnSent.low;
+    }
 };
 
 /* The job carries the sample's number and the write's heartbeat flags, is
@@ -44,9 +60,7 @@ protected:
  * piggyback HEARTBEAT and retires the job. */
 TEST_F(SrWriterServiceAsyncWrite, JobIsQueuedAndTheAgentSendsTheSample)
 {
-    COMMENDSrWriterServiceWriterProperty p = asyncProperty(8);
-    (void)p;
-    createAsyncWriterOverTransport(0);
+    start();
     changeWriter([](COMMENDSrWriterServiceWriterRW *w) {
         w->samplesPerPiggybackHeartbeat = 1;
         w->publicationPriority = 7;
@@ -82,6 +96,239 @@ TEST_F(SrWriterServiceAsyncWrite, JobIsQueuedAndTheAgentSendsTheSample)
     EXPECT_EQ(0, definedJobs(sampleGroup())) << "done everywhere: the job is gone";
     EXPECT_EQ(1u, locatorCopy(r.unicastLocatorWR[0]).highestSnAnnounced.low);
     EXPECT_EQ(0, loansOut());
+}
+
+/* A bucket that orders its jobs by time (a flow controller's) gives the
+ * job the write's time as its priority instead of the writer's priority. */
+TEST_F(SrWriterServiceAsyncWrite, BucketWithAPriorityFunctionSetsTheJobsPriority)
+{
+    start(64, -1, COMMENDFlowControllerJob_getTimeKey);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->publicationPriority = 7; });
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    keep(1, 1);
+    ASSERT_EQ(1, write(1));
+    const std::vector<QueuedJob> queued = scheduled(agentOf(reader));
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ((int32_t)now().sec, queued[0].priority);
+}
+
+/* ---- What a failed write leaves ------------------------------------------------ */
+
+/* A group that admits one job and still holds one: the next write cannot
+ * define its job; it warns, returns 0 and schedules nothing. Once the agent
+ * has sent the first sample the group admits a job again. */
+TEST_F(SrWriterServiceAsyncWrite, FullGroupRefusesTheJobAndSchedulesNothing)
+{
+    start(1);
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    ORXEventJobDispatcherAgent *agent = agentOf(reader);
+    keep(1, 3);
+    ASSERT_EQ(1, write(1));
+    logtest::clearCaptured();
+
+    EXPECT_EQ(0, write(2));
+    EXPECT_TRUE(logtest::logged("define new job. Increase outstanding_asynchronous_sample_allocation."));
+    ASSERT_EQ(1u, scheduled(agent).size());
+    EXPECT_EQ(1u, scheduled(agent)[0].parameters.sn.low);
+    EXPECT_EQ(1u, highestSnSent(reader)) << "no record is touched without a job";
+    EXPECT_EQ(1, definedJobs(sampleGroup()));
+
+    refillAndRun();
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
+    ASSERT_EQ(1, write(3)) << logtest::allLogged();
+    EXPECT_EQ(3u, scheduled(agent).at(0).parameters.sn.low);
+}
+
+/* One queued job fills the dispatcher: the next write defines its job but
+ * cannot queue it, so the job is finalized away and its admission comes
+ * back; with a group of two, a third write still defines its job and fails
+ * only at the queue again. */
+TEST_F(SrWriterServiceAsyncWrite, UnqueuedJobIsGoneAndItsAdmissionReturned)
+{
+    start(2, 1);
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    keep(1, 3);
+    sent().clear();
+    ASSERT_EQ(1, write(1));
+    for (uint32_t sn = 2; sn <= 3; ++sn) {
+        logtest::clearCaptured();
+        EXPECT_EQ(0, write(sn));
+        EXPECT_TRUE(logtest::logged("schedule job. Increase outstanding_asynchronous_sample_allocation."))
+            << logtest::allLogged();
+        EXPECT_FALSE(logtest::logged("define new job")) << "sample " << sn;
+        EXPECT_EQ(1, definedJobs(sampleGroup())) << "only sample 1's job is left";
+        EXPECT_EQ(1u, scheduled(agentOf(reader)).size());
+    }
+    refillAndRun();
+    EXPECT_EQ(1u, sent().size());
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
+}
+
+/* Two destinations and room for one scheduled job: the first agent keeps
+ * its job and sends the sample, the write reports the failure, and once
+ * that agent is done nothing of the job is left. */
+TEST_F(SrWriterServiceAsyncWrite, JobScheduledBeforeAFailureStillGoesOutAndIsThenGone)
+{
+    start(64, 1);
+    const VRAKWeakReference a = assertReader(READER, 7400);
+    const VRAKWeakReference b = assertReader(READER_B, 7401);
+    keep(1, 1);
+    sent().clear();
+
+    EXPECT_EQ(0, write(1));
+    EXPECT_EQ(1u, scheduled(agentOf(a)).size() + scheduled(agentOf(b)).size());
+    EXPECT_EQ(1, definedJobs(sampleGroup()));
+    refillAndRun();
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ(data(1), messages()[0].at(0));
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
+    EXPECT_EQ(0, loansOut());
+}
+
+/* ---- Content filters ------------------------------------------------------------ */
+
+/* Three readers behind one destination whose filters were evaluated; some
+ * drop the sample. */
+struct FilterCase {
+    const char *name;
+    uint32_t droppedMask;  /* filter indices 0..2 that dropped the sample */
+    bool virtualHeartbeats;
+    bool jobQueued;
+    bool gapSent;          /* at once, by the writing thread */
+    uint32_t announced;    /* the record's highestSnAnnounced after the write */
+};
+
+inline void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
+class SrWriterServiceAsyncFilter : public SrWriterServiceAsyncWrite,
+                                   public ::testing::WithParamInterface<FilterCase> {};
+
+/* An asynchronous writer schedules the job only where some reader takes
+ * the sample. Where every reader dropped it, the record gets nothing, or,
+ * with virtual heartbeats, a GAP announcing the number. The readers that
+ * dropped it are counted as filtered in every case. */
+TEST_P(SrWriterServiceAsyncFilter, JobOnlyWhereSomeReaderTakesTheSample)
+{
+    const FilterCase &c = GetParam();
+    start();
+    if (c.virtualHeartbeats) changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->samplesPerVirtualHeartbeat = 5; });
+    COMMENDFilterStatus status{};
+    ASSERT_EQ(1, COMMENDFilterStatus_init(&status, 4));
+    const MIGRtpsGuid guids[3] = {READER, READER_B, {0x01010101u, 0x02020202u, 0x03030303u, 0x000003C7u}};
+    VRAKWeakReference readers[3];
+    for (int i = 0; i < 3; ++i) {
+        readers[i] = assertReader(guids[i], 7400, COMMENDFilterStatus_allocateIndex(&status, 4), (uint8_t)(i + 1));
+    }
+    status.result = c.droppedMask;
+    keep(1, 1, 50);
+    sent().clear();
+
+    ASSERT_EQ(1, write(1, &status)) << logtest::allLogged();
+    ORXEventJobDispatcherAgent *agent = agentOf(readers[0]);
+    EXPECT_EQ(c.jobQueued ? 1u : 0u, scheduled(agent).size());
+    EXPECT_EQ(c.jobQueued ? 1 : 0, definedJobs(sampleGroup()));
+    ASSERT_EQ(c.gapSent ? 1u : 0u, sent().size());
+    if (c.gapSent) {
+        EXPECT_EQ(MIG_RTPS_GAP, messages()[0].at(0).id);
+    }
+    EXPECT_EQ(c.announced, locatorCopy(readerCopy(readers[0]).unicastLocatorWR[0]).highestSnAnnounced.low);
+    int64_t filtered = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t expected = (c.droppedMask >> i) & 1u;
+        EXPECT_EQ(expected, readerCopy(readers[i]).matchedStatistics.filtered_sample_count) << "reader " << i;
+        filtered += expected;
+    }
+    EXPECT_EQ(filtered, writerCopy().statistics->filtered_sample_count);
+
+    refillAndRun();
+    EXPECT_EQ(c.jobQueued ? 1u : 0u, sent().size() - (c.gapSent ? 1u : 0u)) << "the agent sends what was queued";
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
+    COMMENDFilterStatus_finalize(&status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFilter,
+                         ::testing::Values(FilterCase{"OneOfThreeDrops", 0x2u, false, true, false, 0},
+                                           FilterCase{"AllDrop", 0x7u, false, false, false, 0},
+                                           FilterCase{"AllDropWithVirtualHeartbeats", 0x7u, true, false, true, 1},
+                                           FilterCase{"NoneDrops", 0x0u, false, true, false, 0}),
+                         [](const ::testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+
+/* ---- Directed samples ----------------------------------------------------------- */
+
+/* A directed sample's job goes to its reader's destination only and names
+ * that reader, so the agent addresses the DATA to it. */
+TEST_F(SrWriterServiceAsyncWrite, DirectedSampleJobNamesItsReader)
+{
+    start();
+    const VRAKWeakReference a = assertReader(READER, 7400);
+    const VRAKWeakReference b = assertReader(READER_B, 7401);
+    keep(1, 1);
+    history_[1]->sample.readerGuid = READER_B;
+    sent().clear();
+
+    ASSERT_EQ(1, write(1)) << logtest::allLogged();
+    EXPECT_TRUE(scheduled(agentOf(a)).empty()) << "the other reader's destination is not walked";
+    const std::vector<QueuedJob> queued = scheduled(agentOf(b));
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(0, VRAKWeakReference_compare(&b, &queued[0].info.remoteReaderWR));
+
+    refillAndRun();
+    ASSERT_EQ(1u, sent().size());
+    const std::vector<reliabilitytest::Submessage> subs = reliabilitytest::submessagesOf(sent()[0].bytes);
+    const reliabilitytest::Submessage *d = nullptr;
+    for (const auto &sm : subs) {
+        if (sm.id == MIG_RTPS_DATA) d = &sm;
+    }
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(reliabilitytest::be32(READER_B.objectId), d->bytes.substr(8, 4)) << "readerId of the DATA";
+}
+
+/* A directed sample whose reader is gone: no destination is walked, and
+ * the job the write defined is finalized away. */
+TEST_F(SrWriterServiceAsyncWrite, DirectedSampleOfAGoneReaderLeavesNoJob)
+{
+    start();
+    assertReader(READER, 7400);
+    keep(1, 1);
+    history_[1]->sample.readerGuid = READER;
+    ASSERT_EQ(1, COMMENDSrWriterService_removeRemoteReader(&service_->base, OID, &READER, worker_));
+    sent().clear();
+    EXPECT_EQ(1, write(1)) << logtest::allLogged();
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
+    EXPECT_TRUE(sent().empty());
+}
+
+/* ---- Fragments ------------------------------------------------------------------ */
+
+/* A sample too large for one message goes to the agent as a fragmented job
+ * (next fragment 1, the sample's fragment size), and the agent sends it in
+ * DATA_FRAGs. */
+TEST_F(SrWriterServiceAsyncWrite, SampleThatMustBeFragmentedIsQueuedAsFragments)
+{
+    start();
+    changeWriterRO([](COMMENDSrWriterServiceWriterRO *ro) { ro->localWriter.fragmentationThreshold = 1000; });
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    keep(1, 1, 4000);
+    history_[1]->sample.fragmentSize = 1000;
+    sent().clear();
+
+    ASSERT_EQ(1, write(1)) << logtest::allLogged();
+    const std::vector<QueuedJob> queued = scheduled(agentOf(reader));
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(1u, queued[0].info.nextFragment);
+    EXPECT_EQ(1000u, queued[0].info.fragmentSize);
+    EXPECT_EQ(4000, queued[0].remainingUnits);
+
+    refillAndRun();
+    uint32_t fragments = 0;
+    for (const auto &m : messages()) {
+        for (const Seen &s : m) {
+            EXPECT_NE(MIG_RTPS_DATA, s.id) << "never the whole sample";
+            if (s.id == MIG_RTPS_DATA_FRAG) fragments += s.c;
+        }
+    }
+    EXPECT_EQ(4u, fragments);
+    EXPECT_EQ(0, definedJobs(sampleGroup()));
 }
 
 } // namespace

@@ -37,8 +37,10 @@ struct QueuedJob {
 
 class AgentFixture : public RepairFixture {
 protected:
-    /* scheduledJobsMax: bound of the scheduled-job pool (-1: unbounded). */
-    void makeDispatcher(bool osThread, int32_t tokensPerRefill, int32_t scheduledJobsMax = -1)
+    /* scheduledJobsMax: bound of the scheduled-job pool (-1: unbounded);
+     * jobPriority: the bucket's job priority function (a flow controller's). */
+    void makeDispatcher(bool osThread, int32_t tokensPerRefill, int32_t scheduledJobsMax = -1,
+                        ORXEventJobDispatcherJobPriorityAttributeFnc jobPriority = nullptr)
     {
         ORXEventJobDispatcherProperty p{};
         const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
@@ -61,7 +63,8 @@ protected:
         bp.tokensAddedPerPeriod = tokensPerRefill;
         bp.tokensLeakedPerPeriod = -1;
         bp.period.sec = 1;
-        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        bucket_ = ORXEventJobDispatcher_assertTokenBucket(dispatcher_, nullptr, nullptr, nullptr, jobPriority, nullptr,
+                                                          &bp);
         ASSERT_NE(bucket_, nullptr);
     }
 

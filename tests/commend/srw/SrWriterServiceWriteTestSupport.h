@@ -40,10 +40,12 @@ inline VRAKWeakReference destinationOf(uint32_t n)
 
 class SrWriterServiceWriteFixture : public SrWriterServiceFixture {
 protected:
-    /* destinationsPerMessage: the service's destination array length. */
+    /* destinationsPerMessage: the service's destination array length;
+     * oid: the writer's object id. */
     void SetUpWith(uint32_t destinationsPerMessage, int32_t encapsulations = 1,
-                   void (*tweak)(COMMENDSrWriterServiceWriterProperty *) = nullptr)
+                   void (*tweak)(COMMENDSrWriterServiceWriterProperty *) = nullptr, uint32_t oid = WRITE_OID)
     {
+        oid_ = oid;
         SrWriterServiceFixture::SetUp();
         stopService();
         COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
@@ -55,7 +57,7 @@ protected:
         p.encapsulationInfoCount = encapsulations;
         p.encapsulationInfos = two;
         if (tweak != nullptr) tweak(&p);
-        ASSERT_EQ(1, create(WRITE_OID, &p, &writer_)) << cfgtest::allLogged();
+        ASSERT_EQ(1, create(oid_, &p, &writer_)) << cfgtest::allLogged();
         /* No events of creation in the way. */
         events_.posts.clear();
     }
@@ -90,7 +92,7 @@ protected:
     COMMENDSrWriterServiceWriterRW writerRW()
     {
         COMMENDSrWriterServiceWriterRW rw;
-        EXPECT_TRUE(writerRecord(WRITE_OID, nullptr, &rw));
+        EXPECT_TRUE(writerRecord(oid_, nullptr, &rw));
         return rw;
     }
 
@@ -100,7 +102,7 @@ protected:
     {
         COMMENDWriterServiceLocatorKey key;
         memset(&key, 0, sizeof key);
-        key.writerOid = WRITE_OID;
+        key.writerOid = oid_;
         key.locatorWR = destination;
         key.isMulticast = multicast ? 1 : 0;
         COMMENDWriterServiceLocatorRW rw;
@@ -114,7 +116,7 @@ protected:
         rw.designatedEncapsulationIndex = encapsulationIndex;
         rw.commonServiceKind = -1;
         /* Its destination's statistics record. */
-        COMMENDSrWriterServiceStatsLocatorKey statsKey = {WRITE_OID, destination};
+        COMMENDSrWriterServiceStatsLocatorKey statsKey = {oid_, destination};
         COMMENDSrWriterServiceStatsLocatorRW stats;
         memset(&stats, 0, sizeof stats);
         stats.refCount = 1;
@@ -153,7 +155,7 @@ protected:
     /* A matched, active reader linked into its locator records. */
     VRAKWeakReference addReader(const ReaderSpec &spec)
     {
-        COMMENDSrWriterServiceRemoteReaderKey key = {WRITE_OID, spec.guid};
+        COMMENDSrWriterServiceRemoteReaderKey key = {oid_, spec.guid};
         COMMENDSrWriterServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof ro);
         ro.noPositiveAcks = spec.noPositiveAcks;
@@ -205,7 +207,7 @@ protected:
         };
         for (const VRAKWeakReference &record : spec.unicast) link(record, false);
         if (COMMENDSrWriterService_isValidWeakReference(&spec.multicast)) link(spec.multicast, true);
-        changeWriter(WRITE_OID, [](COMMENDSrWriterServiceWriterRW *w) { ++w->activeRemoteReaderCount; });
+        changeWriter(oid_, [](COMMENDSrWriterServiceWriterRW *w) { ++w->activeRemoteReaderCount; });
         return wr;
     }
 
@@ -274,6 +276,7 @@ protected:
     }
 
     VRAKWeakReference writer_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    uint32_t oid_ = WRITE_OID;
     std::vector<std::pair<VRAKWeakReference, VRAKWeakReference>> statsOf_; /* locator record, its stats record */
 
 private:

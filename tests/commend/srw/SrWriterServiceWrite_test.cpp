@@ -558,6 +558,158 @@ TEST_F(SrwFirstUnackedTest, DestinationThatCannotTakeTheSampleFailsTheWriteAndTh
 
 /* ---- Over UDPv4 on loopback --------------------------------------------------------------- */
 
+/* ---- Directed samples ------------------------------------------------------------- */
+
+struct DirectedCase {
+    const char *name;
+    uint32_t oid;
+    bool addressed; /* the submessages name the directed reader */
+};
+void PrintTo(const DirectedCase &c, std::ostream *os) { *os << c.name; }
+
+class SrwDirectedTest : public SrWriterServiceWriteFixture, public ::testing::WithParamInterface<DirectedCase> {
+protected:
+    void SetUp() override { SetUpWith(4, 1, nullptr, GetParam().oid); }
+};
+
+/* A directed sample goes to its reader's destination only. The writer of
+ * object id 0xFF0202C3 addresses its DATA and piggy-backed HEARTBEAT to
+ * that reader (INFO_DST with its prefix, its entity id); any other writer
+ * sends them to the unknown reader. */
+TEST_P(SrwDirectedTest, DirectedSampleIsAddressedOnlyByTheServiceRequestWriter)
+{
+    const DirectedCase &c = GetParam();
+    const VRAKWeakReference a = addLocator(destinationOf(10));
+    const VRAKWeakReference b = addLocator(destinationOf(11));
+    addReader({readerGuidOf(1), {a}});
+    addReader({readerGuidOf(2), {b}});
+    changeWriter(oid_, [](COMMENDSrWriterServiceWriterRW *w) { w->samplesPerPiggybackHeartbeat = 1; });
+    auto directed = sample(1);
+    directed->sample.readerGuid = readerGuidOf(2);
+    ASSERT_EQ(1, write(&directed->sample)) << cfgtest::allLogged();
+
+    ASSERT_EQ(1u, port_.messages.size());
+    const std::vector<Submessage> m = sentSubmessages()[0];
+    ASSERT_EQ((std::vector<uint8_t>{SUBMESSAGE_DATA, SUBMESSAGE_HEARTBEAT}), idsOf(m));
+    const uint32_t readerId = c.addressed ? readerGuidOf(2).objectId : 0u;
+    for (uint8_t id : {(uint8_t)SUBMESSAGE_DATA, (uint8_t)SUBMESSAGE_HEARTBEAT}) {
+        const Submessage *sm = first(m, id);
+        EXPECT_EQ(readerId, be32At(sm->bytes, id == SUBMESSAGE_DATA ? 8 : 4)) << "submessage 0x" << std::hex << (int)id;
+        EXPECT_EQ(c.oid, be32At(sm->bytes, id == SUBMESSAGE_DATA ? 12 : 8));
+    }
+    const Submessage *infoDestination = first(m, 0x0E);
+    ASSERT_EQ(c.addressed, infoDestination != nullptr);
+    if (infoDestination != nullptr) {
+        const MIGRtpsGuid g = readerGuidOf(2);
+        EXPECT_EQ(reliabilitytest::be32(g.hostId) + reliabilitytest::be32(g.appId) + reliabilitytest::be32(g.instanceId),
+                  infoDestination->bytes.substr(4, 12));
+    }
+    EXPECT_EQ(0u, locator(a).highestSnAnnounced.low) << "the other destination is not walked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SrwDirectedTest,
+                         ::testing::Values(DirectedCase{"ServiceRequestWriter", 0xFF0202C3u, true},
+                                           DirectedCase{"UserWriter", WRITE_OID, false}),
+                         [](const ::testing::TestParamInfo<DirectedCase> &info) { return std::string(info.param.name); });
+
+/* ---- Per-reader heartbeats ----------------------------------------------------------- */
+
+/* The write after one that listed reader A (its sample 1 announced, a
+ * HEARTBEAT owed) reaches none of the writer's unicast destinations (the
+ * only one is out of use). Whether A gets a HEARTBEAT of its own, and its
+ * octets: E flag only (an answer is wanted), A's entity, the writer, first
+ * = the writer's firstSn, last = what A's destinations announced, then for
+ * the batch and session kinds the virtual pair, and the write's count. */
+struct PerReaderCase {
+    const char *name;
+    int32_t batchMode;
+    int32_t sessionMode;
+    enum { AsListed, NotDue, FlagClear, AlreadyAnnounced, AllListed } change;
+    std::string heartbeat; /* the submessage's octets; empty: nothing is sent */
+};
+void PrintTo(const PerReaderCase &c, std::ostream *os) { *os << c.name; }
+
+const std::string kPerReaderIds = std::string("\x00\x00\x02\x07\x00\x00\x01\xC2", 8);
+const std::string kSnOne = std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8);
+const std::string kCountFive = std::string("\x05\x00\x00\x00", 4);
+
+class SrwPerReaderHeartbeatTest : public SrWriterServiceWriteFixture,
+                                  public ::testing::WithParamInterface<PerReaderCase> {
+protected:
+    void SetUp() override { SetUpWith(4); }
+};
+
+TEST_P(SrwPerReaderHeartbeatTest, ReaderTheMessagesMissedGetsItsOwnHeartbeat)
+{
+    const PerReaderCase &c = GetParam();
+    const VRAKWeakReference l = addLocator(destinationOf(10));
+    const VRAKWeakReference a = addReader({readerGuidOf(1), {l}});
+    changeWriter(oid_, [](COMMENDSrWriterServiceWriterRW *w) {
+        w->samplesPerPiggybackHeartbeat = 2;
+        w->unicastOnlyLocatorCount = 1;
+    });
+    auto one = sample(1);
+    ASSERT_EQ(1, write(&one->sample)) << cfgtest::allLogged();
+    ASSERT_EQ(1, reader(a).heartbeatPending) << "no piggy-backed HEARTBEAT: A owes one";
+
+    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l,
+                                          [](COMMENDWriterServiceLocatorRW *r, VRAKCursor *) { r->usagecount = 0; });
+    modify<COMMENDSrWriterServiceRemoteReaderRW>(
+        service_->remoteReaderCursor[3], a, [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) {
+            if (c.change == PerReaderCase::FlagClear) r->heartbeatPending = 0;
+            if (c.change == PerReaderCase::AlreadyAnnounced) r->heartbeatPendingSn = snOf(2);
+        });
+    changeWriter(oid_, [&](COMMENDSrWriterServiceWriterRW *w) {
+        w->batchMode = c.batchMode;
+        w->sessionMode = c.sessionMode;
+        w->firstSn = snOf(1);
+        w->firstVirtualSn = snOf(1);
+        w->heartbeatCount = 4;
+        if (c.change == PerReaderCase::NotDue) w->samplesPerPiggybackHeartbeat = 3;
+        if (c.change == PerReaderCase::AllListed) w->unicastOnlyLocatorCount = 0;
+    });
+    const int64_t heartbeatsBefore = writerRW().statistics->sent_heartbeat_count;
+    port_.messages.clear();
+    port_.destinationCounts.clear();
+    auto two = sample(2);
+    ASSERT_EQ(1, write(&two->sample)) << cfgtest::allLogged();
+
+    if (c.heartbeat.empty()) {
+        EXPECT_TRUE(port_.messages.empty());
+        return;
+    }
+    ASSERT_EQ(1u, port_.messages.size());
+    const std::vector<Submessage> m = sentSubmessages()[0];
+    ASSERT_EQ(1u, idsOf(m).size());
+    const Submessage *h = first(m, (uint8_t)c.heartbeat[0]);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(reliabilitytest::hex(c.heartbeat), reliabilitytest::hex(h->bytes));
+    EXPECT_NE(first(m, 0x0E), nullptr) << "INFO_DST names A's participant";
+    EXPECT_EQ(1, port_.destinationCounts[0]) << "A's own unicast destination";
+    const COMMENDSrWriterServiceRemoteReaderRW after = reader(a);
+    EXPECT_EQ(0, after.heartbeatPending);
+    EXPECT_EQ(1, after.matchedStatistics.sent_heartbeat_count);
+    EXPECT_EQ(5, writerRW().heartbeatCount) << "one count for the write";
+    EXPECT_EQ(heartbeatsBefore + 1, writerRW().statistics->sent_heartbeat_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SrwPerReaderHeartbeatTest,
+    ::testing::Values(
+        PerReaderCase{"Heartbeat", 0, 0, PerReaderCase::AsListed,
+                      std::string("\x07\x01\x1C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kCountFive},
+        PerReaderCase{"HeartbeatBatch", 1, 0, PerReaderCase::AsListed,
+                      std::string("\x19\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne + kSnOne +
+                          kCountFive},
+        PerReaderCase{"HeartbeatSession", 0, 1, PerReaderCase::AsListed,
+                      std::string("\x1B\x01\x2C\x00", 4) + kPerReaderIds + kSnOne + kSnOne + kSnOne + kSnOne +
+                          kCountFive},
+        PerReaderCase{"NotDue", 0, 0, PerReaderCase::NotDue, ""},
+        PerReaderCase{"NoHeartbeatOwed", 0, 0, PerReaderCase::FlagClear, ""},
+        PerReaderCase{"OwedForThisSample", 0, 0, PerReaderCase::AlreadyAnnounced, ""},
+        PerReaderCase{"EveryDestinationListed", 0, 0, PerReaderCase::AllListed, ""}),
+    [](const ::testing::TestParamInfo<PerReaderCase> &info) { return std::string(info.param.name); });
+
 class SrwLoopbackTest : public SrWriterServiceWriteFixture {
 protected:
     void SetUp() override
