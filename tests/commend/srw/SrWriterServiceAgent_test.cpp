@@ -91,7 +91,8 @@ protected:
     COMMENDWriterServiceMatchedDestinationStatistics *destinationStatistics(const VRAKWeakReference &statsWR)
     {
         VRAKCursor *c = nullptr;
-        EXPECT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->statsLocatorCursor[2], &c, nullptr, worker_));
+        EXPECT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->statsLocatorCursor[2], &c, nullptr, worker_));
         EXPECT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &statsWR));
         auto *rw = (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
         VRAKCursor_finish(c);
@@ -186,7 +187,9 @@ TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
 }
 
 /* 33 new samples with tokens for all: one message of 32, the 33rd in the
- * next; the record's announcement state follows. */
+ * next; the record's announcement state follows. The full message counts
+ * a heartbeat in the writer's, the destination's and the reader's
+ * statistics although none was piggy-backed; the last one does not. */
 TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
 {
     makeDispatcher(false, 100000);
@@ -194,6 +197,8 @@ TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
     sendPort().setGatherBufferCount(MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT);
     keep(11, 43, 50);
     const VRAKWeakReference reader = addAgentReader();
+    linkToRecords(reader);
+    const int64_t heartbeatsBefore = writerCopy().writerStatistics.sent_heartbeat_count;
     changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->lastSn = VRAKSequenceNumber{0, 43}; });
     for (uint32_t sn = 11; sn <= 43; ++sn) scheduleNewSample(sn, 50);
 
@@ -213,6 +218,14 @@ TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
     highest = ((const COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr))->highestSnAnnounced;
     VRAKCursor_finish(c);
     EXPECT_EQ(43u, highest.low);
+    const COMMENDSrWriterServiceWriterRW w = writerCopy();
+    EXPECT_EQ(heartbeatsBefore + 1, w.writerStatistics.sent_heartbeat_count);
+    const COMMENDWriterServiceLocatorRW l = locatorCopy(locatorWR);
+    ASSERT_NE(l.statsLocator, nullptr);
+    EXPECT_EQ(1, l.statsLocator->heartbeatsSentCount);
+    EXPECT_EQ(COMMEND_SRW_STATS_HEARTBEAT_BYTES, l.statsLocator->heartbeatsSentBytes);
+    EXPECT_EQ(33, l.statsLocator->samplesPushedCount);
+    EXPECT_EQ(1, readerCopy(reader).matchedStatistics.sent_heartbeat_count);
 }
 
 /* The jobs of a writer being destroyed end without sending. */
@@ -409,6 +422,165 @@ TEST_F(SrWriterServiceAgent, LazyGapGoesAheadOfNewSamplesOnly)
     const COMMENDWriterServiceLocatorRW l = locatorCopy(readerCopy(reader).unicastLocatorWR[0]);
     EXPECT_EQ(14u, l.highestSnAnnounced.low);
     EXPECT_EQ(14u, l.highestSnSent.low);
+    EXPECT_EQ(0, loansOut());
+}
+
+} // namespace
+
+namespace {
+
+using namespace srwrepairtest;
+
+/* The writer-info list the presentation layer hands out: one writer with
+ * one virtual writer. */
+struct VirtualWriters {
+    VRAKInlineList writers;
+    VRAKInlineList virtuals;
+    MIGRtpsWriterInfo writer;
+    MIGRtpsVirtualWriterInfo virtualWriter;
+    int32_t answer = 1;
+    int calls = 0;
+};
+VirtualWriters g_virtualWriters;
+
+int32_t srwAgentTestWriterInfo(const COMMENDWriterSampleListener *, const void *, MIGRtpsWriterInfoList *list,
+                               VRAKWorker *)
+{
+    VirtualWriters &v = g_virtualWriters;
+    ++v.calls;
+    VRAKInlineList_init(&v.writers);
+    VRAKInlineList_init(&v.virtuals);
+    memset(&v.virtualWriter.node, 0, sizeof v.virtualWriter.node);
+    VRAKInlineList_addNodeToBackEA(&v.virtuals, &v.virtualWriter.node);
+    v.writer.virtualWriterInfos = &v.virtuals;
+    MIGRtpsWriterInfoList_initFromInlineList(list, &v.writers);
+    memset(&v.writer.node, 0, sizeof v.writer.node);
+    (void)MIGRtpsWriterInfoList_addWriterInfo(list, &v.writer);
+    return v.answer;
+}
+
+class SrWriterServiceAgentVirtual : public SrWriterServiceAgent {
+protected:
+    void SetUp() override
+    {
+        SrWriterServiceAgent::SetUp();
+        g_virtualWriters = VirtualWriters{};
+        g_virtualWriters.writer.writerGuid = MIGRtpsGuid{0x0A0A0A0Au, 0x0B0B0B0Bu, 0x0C0C0C0Cu, OID};
+        g_virtualWriters.virtualWriter.virtualGuid = MIGRtpsGuid{0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF01u};
+        g_virtualWriters.virtualWriter.lastReceivedVirtualSn = VRAKSequenceNumber{0, 3};
+        g_virtualWriters.virtualWriter.lastAvailableVirtualSn = VRAKSequenceNumber{0, 11};
+        g_virtualWriters.virtualWriter.lastReceivedRtpsSn = VRAKSequenceNumber{1, 4};
+        g_virtualWriters.virtualWriter.lastAvailableRtpsSn = VRAKSequenceNumber{0, 12};
+        listener_.mutableSample()->onWriterInfoListRequest = srwAgentTestWriterInfo;
+    }
+
+    /* A new sample whose job asks for both heartbeats, to a record with
+     * `virtualReaders` readers expecting virtual heartbeats. */
+    VRAKWeakReference sendWithVirtualHeartbeat(int32_t virtualReaders)
+    {
+        makeDispatcher(false, 100000);
+        createAsyncWriter(11);
+        keep(11, 11, 100);
+        const VRAKWeakReference reader = addAgentReader();
+        linkToRecords(reader);
+        changeLocator(readerCopy(reader).unicastLocatorWR[0],
+                      [&](COMMENDWriterServiceLocatorRW *l) { l->virtualHeartbeatReaderCount = virtualReaders; });
+        scheduleJob(0, 11, 100, nullptr, 1, 1);
+        refillAndRun();
+        return reader;
+    }
+};
+
+/* A HEARTBEAT_VIRTUAL after the sample and its piggy-back HEARTBEAT,
+ * octet for octet: one writer with one virtual writer of a common GUID
+ * (flags E only), the reader id of the record's readers (unknown), the
+ * four sequence numbers and the next epoch. Its time is the heartbeat's. */
+TEST_F(SrWriterServiceAgentVirtual, FollowsTheSampleOctetForOctet)
+{
+    makeDispatcher(false, 100000);
+    createAsyncWriter(11);
+    keep(11, 11, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    linkToRecords(reader);
+    const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
+    changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->virtualHeartbeatReaderCount = 1; });
+    const int32_t epochBefore = writerCopy().virtualHeartbeatEpoch;
+    scheduleJob(0, 11, 100, nullptr, 1, 1);
+
+    refillAndRun();
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{data(11), heartbeat(1, 11)}), messages()[0]);
+    const std::vector<reliabilitytest::Submessage> subs = reliabilitytest::submessagesOf(sent()[0].bytes);
+    ASSERT_FALSE(subs.empty());
+    const reliabilitytest::Submessage &last = subs.back();
+    ASSERT_EQ(MIG_RTPS_HEARTBEAT_VIRTUAL, last.id);
+    const int32_t epoch = writerCopy().virtualHeartbeatEpoch;
+    EXPECT_EQ(epochBefore + 1, epoch);
+    using reliabilitytest::be32;
+    using reliabilitytest::le32;
+    const std::string expected = std::string("\x1e\x01\x40\x00", 4) + be32(0) + be32(OID) + be32(0x11223344u) +
+                                 be32(0x55667788u) + be32(0x99AABBCCu) + be32(0xDDEEFF01u) + le32({1}) +
+                                 le32({0, 3, 0, 11, 1, 4, 0, 12}) + le32({(uint32_t)epoch});
+    EXPECT_EQ(reliabilitytest::hex(expected), reliabilitytest::hex(last.bytes));
+    const COMMENDWriterServiceLocatorRW l = locatorCopy(record);
+    EXPECT_EQ(0, ORXNtpTime_compare(&l.lastHeartbeatTime, &l.lastVirtualHeartbeatTime));
+    const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    EXPECT_EQ(0, ORXNtpTime_compare(&l.lastVirtualHeartbeatTime, &r.timeOfLastVirtualHeartbeat))
+        << "the record's readers learn when it went";
+    EXPECT_EQ(1, g_virtualWriters.calls);
+    EXPECT_EQ(0, loansOut());
+}
+
+/* Without readers expecting them the flag of the job sends no virtual
+ * heartbeat. */
+TEST_F(SrWriterServiceAgentVirtual, NeedsRecordReadersExpectingIt)
+{
+    sendWithVirtualHeartbeat(0);
+    ASSERT_EQ(1u, sent().size());
+    for (const auto &s : reliabilitytest::submessagesOf(sent()[0].bytes)) EXPECT_NE(MIG_RTPS_HEARTBEAT_VIRTUAL, s.id);
+    EXPECT_EQ(0, g_virtualWriters.calls);
+}
+
+/* A presentation layer that cannot give the list ends the run after the
+ * sample and its heartbeat were added; the begun message still goes. */
+TEST_F(SrWriterServiceAgentVirtual, AMissingListEndsTheRunAfterTheSample)
+{
+    g_virtualWriters.answer = 0;
+    sendWithVirtualHeartbeat(1);
+    ASSERT_EQ(1u, sent().size()) << "the begun message is finished";
+    EXPECT_EQ((std::vector<Seen>{data(11), heartbeat(1, 11)}), messages()[0]);
+    for (const auto &s : reliabilitytest::submessagesOf(sent()[0].bytes)) EXPECT_NE(MIG_RTPS_HEARTBEAT_VIRTUAL, s.id);
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A sample filtered out for the reader of an asynchronous repair counts
+ * once in the destination statistics of each of the reader's locator
+ * records, with its size for that record's encapsulation; the reader gets
+ * a GAP for it (widened over the gone 7). */
+TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
+{
+    makeDispatcher(false, 100000);
+    createAsyncWriter(10);
+    keep(5, 6, 100);
+    history_[6]->serialized[1].buffer.length = 60;
+    const VRAKWeakReference reader = addReader({0, 1});
+    linkToRecords(reader);
+    filteredOut_.insert(6);
+    requestRange(reader, 6, 6, false);
+
+    fireResend(reader);
+
+    const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    const int64_t sizes[2] = {100, 60};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const COMMENDWriterServiceLocatorRW l = locatorCopy(r.unicastLocatorWR[i]);
+        ASSERT_NE(l.statsLocator, nullptr);
+        EXPECT_EQ(1, l.statsLocator->samplesFilteredCount) << "record " << i;
+        EXPECT_EQ(sizes[i], l.statsLocator->samplesFilteredBytes) << "record " << i;
+    }
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ(gap(6, 8, 0), messages()[0].front());
     EXPECT_EQ(0, loansOut());
 }
 
