@@ -585,3 +585,150 @@ TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
 }
 
 } // namespace
+
+namespace {
+
+using namespace srwrepairtest;
+
+/* Two readers of one multicast group behind one multicast writer-locator
+ * record with its own agent. */
+class SrWriterServiceAgentGroup : public SrWriterServiceAgent {
+protected:
+    void makeGroup()
+    {
+        makeDispatcher(false, 100000);
+        createAsyncWriter(10);
+        keep(1, 10, 100);
+        groupDestination_ = destination(7500, &groupStats_);
+        COMMENDWriterServiceLocatorKey key;
+        memset(&key, 0, sizeof key);
+        key.writerOid = OID;
+        key.locatorWR = groupDestination_;
+        key.isMulticast = 1;
+        COMMENDWriterServiceLocatorRW rw;
+        memset(&rw, 0, sizeof rw);
+        rw.refcount = -2;
+        rw.designatedEncapsulation = 1;
+        rw.destinationMessageSizeMax = 65000;
+        rw.highestSnAnnounced = VRAKSequenceNumber{0, 10};
+        rw.highestSnSent = rw.highestSnAnnounced;
+        rw.lazyGapStartSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+        for (auto &r : rw.remoteReaderWR) COMMENDSrWriterService_clearWeakReference(&r);
+        record_ = insert(service_->locatorCursor[2], key, rw);
+        COMMENDSrWriterServiceAgentParameters params;
+        memset(&params, 0, sizeof params);
+        params.service = service_;
+        params.locatorWR = record_;
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
+        agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
+                                                   &block, nullptr);
+        ASSERT_NE(agent_, nullptr);
+        COMMENDWriterServiceMatchedDestinationStatistics *stats = destinationStatistics(groupStats_);
+        changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) {
+            l->asynchPubAgent = agent_;
+            l->statsLocator = stats;
+        });
+        COMMENDWriterServiceGroupKey groupKey;
+        memset(&groupKey, 0, sizeof groupKey);
+        groupKey.writerOid = OID;
+        groupKey.destinationMessageSizeMax = 65000;
+        groupKey.destination = groupDestination_;
+        groupKey.multicast = 1;
+        COMMENDSrWriterServiceGroupRW group;
+        memset(&group, 0, sizeof group);
+        group.groupNackBitmap.base = VRAKSequenceNumber{0, 1};
+        group.groupNackBitmap.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
+        COMMENDSrWriterService_clearWeakReference(&group.firstRequestingReader);
+        group_ = insert(service_->groupCursor, groupKey, group);
+        first_ = addGroupReader(MIGRtpsGuid{0x01010101u, 0x02020202u, 0x03030303u, 0x000001C7u});
+        second_ = addGroupReader(MIGRtpsGuid{0x04040404u, 0x05050505u, 0x06060606u, 0x000001C7u});
+    }
+
+    VRAKWeakReference addGroupReader(const MIGRtpsGuid &guid)
+    {
+        COMMENDSrWriterServiceRemoteReaderRW rw;
+        memset(&rw, 0, sizeof rw);
+        rw.readerStateFlags = COMMEND_SRW_READER_STATE_ASSERTED | COMMEND_SRW_READER_STATE_ACTIVE;
+        rw.filterIndex = COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE;
+        rw.lowestUnackedSn = VRAKSequenceNumber{0, 1};
+        rw.nackBitmap.base = rw.lowestUnackedSn;
+        rw.nackBitmap.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
+        rw.groupWR = group_;
+        rw.multicastLocatorWR = record_;
+        rw.multicastDestinationWR = groupDestination_;
+        rw.multicastStatsLocatorWR = groupStats_;
+        rw.multicastMessageSizeMax = 65000;
+        rw.multicastEncapsulation = 1;
+        const COMMENDSrWriterServiceRemoteReaderKey key = {OID, guid};
+        COMMENDSrWriterServiceRemoteReaderRO ro;
+        memset(&ro, 0, sizeof ro);
+        ro.serviceKind = -1;
+        const VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
+        changeReader(wr, [](COMMENDSrWriterServiceRemoteReaderRW *r) { r->statistics = &r->matchedStatistics; });
+        changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) { l->remoteReaderWR[l->remoteReaderCount++] = wr; });
+        return wr;
+    }
+
+    /* What the acknowledgement side leaves after both readers' NACKs were
+     * merged: the union in the group's bitmap, a heartbeat wanted. */
+    void mergedNack(uint32_t first, uint32_t last)
+    {
+        VRAKCursor *c = nullptr;
+        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->groupCursor, &c, nullptr, worker_));
+        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &group_));
+        auto *g = (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+        ASSERT_NE(g, nullptr);
+        const VRAKSequenceNumber from = {0, first};
+        const VRAKSequenceNumber to = {0, last};
+        MIGRtpsBitmap_fill(&g->groupNackBitmap, &from, &to, 1);
+        g->groupFlags = 0x3u;
+        VRAKCursor_finish(c);
+    }
+
+    VRAKWeakReference groupDestination_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    VRAKWeakReference groupStats_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    VRAKWeakReference record_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    VRAKWeakReference group_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    VRAKWeakReference first_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+    VRAKWeakReference second_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+};
+
+/* The merged NACK of a group's readers is repaired once, to the group's
+ * destination and the unknown reader: the GAP of the gone 6 by the event
+ * itself, the samples and the heartbeat that follows them by the group
+ * record's agent; the second reader's resend finds the repair done. */
+TEST_F(SrWriterServiceAgentGroup, MergedNackRepairedOnceToTheGroup)
+{
+    makeGroup();
+    mergedNack(5, 7);
+    forget(6);
+
+    fireResend(first_);
+    fireResend(second_);
+    ASSERT_EQ(1u, sent().size()) << "only the GAP goes from the event";
+    refillAndRun();
+    refillAndRun();
+
+    ASSERT_EQ(2u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{gap(6, 7, 0)}), messages()[0]);
+    EXPECT_EQ((std::vector<Seen>{data(5), data(7), heartbeat(1, 10)}), messages()[1]);
+    for (const reliabilitytest::SentMessage &m : sent()) {
+        ASSERT_EQ(1u, m.destinations.size());
+        EXPECT_EQ(0, VRAKWeakReference_compare(&groupDestination_, &m.destinations[0]));
+        for (const auto &s : reliabilitytest::submessagesOf(m.bytes)) {
+            if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_GAP || s.id == MIG_RTPS_HEARTBEAT) {
+                const size_t readerId = s.id == MIG_RTPS_DATA ? 8 : 4;
+                EXPECT_EQ(0u, le32At(s.bytes, readerId)) << "to the unknown reader, submessage 0x" << std::hex
+                                                         << (int)s.id;
+            }
+        }
+    }
+    const COMMENDWriterServiceLocatorRW l = locatorCopy(record_);
+    ASSERT_NE(l.statsLocator, nullptr);
+    EXPECT_EQ(2, l.statsLocator->samplesPulledCount);
+    EXPECT_EQ(0, loansOut());
+}
+
+} // namespace
