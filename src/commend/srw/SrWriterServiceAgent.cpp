@@ -357,6 +357,48 @@ private:
         return true;
     }
 
+    /* One sample sent or repaired: `kinds` for the writer and the readers
+     * (the target reader, else the record's), one sample for the record's
+     * destination; a failure is only logged. */
+    void countSample(bool repair, uint32_t kinds, int64_t size, const VRAKWeakReference &target) noexcept
+    {
+        COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
+        if (locator_->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(
+                locator_->statsLocator, repair ? COMMEND_SRW_STATS_SAMPLE_PULLED : COMMEND_SRW_STATS_SAMPLE_PUSHED,
+                size, 0);
+        }
+        const VRAKWeakReference *who = reader_ != nullptr ? &target : &kNoReader;
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0, readers2_)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                          repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
+                                 : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
+                          guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
+        }
+    }
+
+    /* The writer's statistics name a reader from the first new sample that
+     * reaches one; failures only warn. */
+    void noteFirstReader() noexcept
+    {
+        MIGRtpsGuid &handle = wrw_->statistics->first_unacknowledged_sample_subscription_handle;
+        if (handle.hostId != 0 || handle.appId != 0 || handle.instanceId != 0 || handle.objectId != 0) return;
+        const auto *first = (const VRAKInlineListWRNode *)VRAKInlineList_getFirst(&locator_->remoteReaderList);
+        if (first == nullptr) return;
+        if (!VRAKCursor_gotoWeakReference(readers2_, nullptr, &first->weakReference)) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
+            return;
+        }
+        const auto *key = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers2_);
+        if (key == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
+            return;
+        }
+        handle = key->readerGuid;
+    }
+
     /* A new sample moved the record's announcement state. */
     bool announce(const MIGGeneratorSample *sample, bool heartbeatDue, bool virtualDue) noexcept
     {
@@ -500,12 +542,11 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
                 uint64_t last = kind == kJobKindRepairFragments ? (uint64_t)p.second + 1 : total;
                 if (last > total) last = total;
                 ok = sendFragments(sample, info, (uint32_t)last, kind);
-                if (ok && kind == kJobKindRepairSample) {
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PULLED_COUNT, 0,
-                                                                 0);
-                } else if (ok && kind == kJobKindNewSample) {
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PUSHED_COUNT, 0,
-                                                                 0);
+                /* The fragments counted their bytes; a whole sample's
+                 * fragments count the sample once more. */
+                if (ok && kind != kJobKindRepairFragments) {
+                    const uint32_t kinds = repair ? COMMEND_SRW_STATS_PULLED_COUNT : COMMEND_SRW_STATS_PUSHED_COUNT;
+                    countSample(repair, kinds, 0, info->remoteReaderWR);
                 }
             } else {
                 int32_t size = 0;
@@ -513,23 +554,10 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
                 if (ok) {
                     const uint32_t kinds = repair ? COMMEND_SRW_STATS_PULLED_COUNT | COMMEND_SRW_STATS_PULLED_BYTES
                                                   : COMMEND_SRW_STATS_SAMPLE_PUSHED;
-                    const uint32_t destinationKinds =
-                        repair ? COMMEND_SRW_STATS_SAMPLE_PULLED : COMMEND_SRW_STATS_SAMPLE_PUSHED;
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
-                    if (locator_->statsLocator != nullptr) {
-                        COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, destinationKinds,
-                                                                         size, 0);
-                    }
-                    const VRAKWeakReference *who = reader_ != nullptr ? &info->remoteReaderWR : &kNoReader;
-                    if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0,
-                                                                               readers2_)) {
-                        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                                      repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
-                                             : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
-                                      guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
-                    }
+                    countSample(repair, kinds, size, info->remoteReaderWR);
                 }
             }
+            if (ok && kind == kJobKindNewSample) noteFirstReader();
             if (!ok) return false;
             *tokens -= k;
             k = 0;

@@ -122,7 +122,9 @@ protected:
 
 /* A repair of ten fragments of 1000 bytes with 2500 tokens a run: 2
  * fragments (500 carried over), 3, 2, then the last 3 once the tokens cover
- * what is left. The repair itself (the resend event) sends nothing. */
+ * what is left. The repair itself (the resend event) sends nothing. Once
+ * all went, the sample counts as one repaired sample for the reader and
+ * the destination besides its fragments. */
 TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
 {
     makeDispatcher(false, 2500);
@@ -130,6 +132,7 @@ TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
     keep(5, 5, 10000);
     history_[5]->sample.fragmentSize = 1000;
     const VRAKWeakReference reader = addAgentReader();
+    linkToRecords(reader);
     requestRange(reader, 5, 5, false);
     changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 100000; });
 
@@ -146,6 +149,12 @@ TEST_F(SrWriterServiceAgent, FragmentsAdvanceWithAccumulatedTokens)
     refillAndRun();
     EXPECT_EQ(before, sent().size()) << "the job is done";
     EXPECT_EQ(0, loansOut());
+    const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    EXPECT_EQ(1, r.matchedStatistics.pulled_sample_count);
+    EXPECT_EQ(10, r.matchedStatistics.pulled_fragment_count);
+    const COMMENDWriterServiceLocatorRW l = locatorCopy(r.unicastLocatorWR[0]);
+    ASSERT_NE(l.statsLocator, nullptr);
+    EXPECT_EQ(1, l.statsLocator->samplesPulledCount);
 }
 
 /* A grant below a whole sample's cost leaves the job with a smaller cost;
@@ -226,6 +235,8 @@ TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
     EXPECT_EQ(COMMEND_SRW_STATS_HEARTBEAT_BYTES, l.statsLocator->heartbeatsSentBytes);
     EXPECT_EQ(33, l.statsLocator->samplesPushedCount);
     EXPECT_EQ(1, readerCopy(reader).matchedStatistics.sent_heartbeat_count);
+    EXPECT_EQ(0, memcmp(&READER, &w.writerStatistics.first_unacknowledged_sample_subscription_handle, sizeof READER))
+        << "the first reader reached is named";
 }
 
 /* The jobs of a writer being destroyed end without sending. */
@@ -667,7 +678,8 @@ protected:
         ro.serviceKind = -1;
         const VRAKWeakReference wr = insert(service_->remoteReaderCursor[3], key, rw, &ro);
         changeReader(wr, [](COMMENDSrWriterServiceRemoteReaderRW *r) { r->statistics = &r->matchedStatistics; });
-        changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) { l->remoteReaderWR[l->remoteReaderCount++] = wr; });
+        changeLocator(record_,
+                      [&](COMMENDWriterServiceLocatorRW *l) { l->remoteReaderWR[l->remoteReaderCount++] = wr; });
         return wr;
     }
 
