@@ -699,6 +699,45 @@ protected:
         VRAKCursor_finish(c);
     }
 
+    void TearDown() override
+    {
+        if (dispatcher_ != nullptr && unicastAgent_ != nullptr) {
+            ORXEventJobDispatcher_removeAgent(dispatcher_, unicastAgent_, worker_);
+        }
+        unicastAgent_ = nullptr;
+        SrWriterServiceAgent::TearDown();
+    }
+
+    /* The reader's own unicast destination, its record and the record's
+     * agent, as a reader of a multicast group also has them. */
+    VRAKWeakReference addUnicastRecord(const VRAKWeakReference &reader)
+    {
+        VRAKWeakReference stats = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+        const VRAKWeakReference destinationWR = destination(7401, &stats);
+        const VRAKWeakReference record = addLocator(destinationWR, 0);
+        COMMENDSrWriterServiceAgentParameters params;
+        memset(&params, 0, sizeof params);
+        params.service = service_;
+        params.locatorWR = record;
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
+        unicastAgent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_,
+                                                          COMMENDSrWriterService_agentFunction, &block, nullptr);
+        EXPECT_NE(unicastAgent_, nullptr);
+        changeLocator(record, [&](COMMENDWriterServiceLocatorRW *l) { l->asynchPubAgent = unicastAgent_; });
+        changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            r->unicastLocatorCount = 1;
+            r->unicastLocatorWR[0] = record;
+            r->unicastDestinationWR[0] = destinationWR;
+            r->unicastStatsLocatorWR[0] = stats;
+            r->unicastEncapsulation[0] = 1;
+            r->unicastMessageSizeMax = 65000;
+        });
+        return destinationWR;
+    }
+
+    ORXEventJobDispatcherAgent *unicastAgent_ = nullptr;
     VRAKWeakReference groupDestination_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     VRAKWeakReference groupStats_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     VRAKWeakReference record_ = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
@@ -740,6 +779,31 @@ TEST_F(SrWriterServiceAgentGroup, MergedNackRepairedOnceToTheGroup)
     const COMMENDWriterServiceLocatorRW l = locatorCopy(record_);
     ASSERT_NE(l.statsLocator, nullptr);
     EXPECT_EQ(2, l.statsLocator->samplesPulledCount);
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A group reader's own NACK (the group has nothing merged) is repaired
+ * through the reader's unicast record, to the reader itself: its agent
+ * sends, the group record's does not. */
+TEST_F(SrWriterServiceAgentGroup, OwnNackOfAGroupReaderGoesThroughItsUnicastRecord)
+{
+    makeGroup();
+    const VRAKWeakReference unicastDestination = addUnicastRecord(first_);
+    requestRange(first_, 3, 3, false);
+
+    fireResend(first_);
+    refillAndRun();
+
+    ASSERT_EQ(1u, sent().size());
+    const reliabilitytest::SentMessage &m = sent()[0];
+    ASSERT_EQ(1u, m.destinations.size());
+    EXPECT_EQ(0, VRAKWeakReference_compare(&unicastDestination, &m.destinations[0]));
+    EXPECT_EQ((std::vector<Seen>{data(3), heartbeat(1, 10)}), messages()[0]);
+    for (const auto &sub : reliabilitytest::submessagesOf(m.bytes)) {
+        if (sub.id == MIG_RTPS_DATA) {
+            EXPECT_EQ(reliabilitytest::be32(READER.objectId), sub.bytes.substr(8, 4)) << "to the reader itself";
+        }
+    }
     EXPECT_EQ(0, loansOut());
 }
 
