@@ -68,6 +68,49 @@ protected:
     }
     void scheduleNewSample(uint32_t sn, int32_t cost) { scheduleJob(0, sn, cost); }
 
+    /* Sample sn of ten fragments of 1000 bytes in the history, and the
+     * reader that will ask for some of them. */
+    VRAKWeakReference fragmentedSampleFor(uint32_t sn)
+    {
+        keep(sn, sn, 10000);
+        history_[sn]->sample.fragmentSize = 1000;
+        return addAgentReader();
+    }
+
+    /* A NACK_FRAG of the reader for fragments first..last (counting from
+     * 0) of sample sn, answered at once as the receive thread does. */
+    int32_t repairFragments(const VRAKWeakReference &reader, uint32_t sn, uint32_t first, uint32_t last)
+    {
+        int32_t handled = 0;
+        int64_t bytes = 0;
+        int32_t result = 0;
+        MIGRtpsBitmap set;
+        memset(&set, 0, sizeof set);
+        set.base = VRAKSequenceNumber{0, first};
+        set.bitCount = (int32_t)(last - first + 1);
+        const VRAKSequenceNumber lastNumber = {0, last};
+        MIGRtpsBitmap_fill(&set, &set.base, &lastNumber, 1);
+        const VRAKSequenceNumber number = {0, sn};
+        const ORXNtpTime t = now();
+        changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+                VRAKCursor *c = nullptr;
+                ASSERT_EQ(1,
+                          VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[0], &c, nullptr, worker_));
+                ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(c, nullptr, &OID));
+                const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(c);
+                COMMENDSrWriterServiceRemoteReaderRO rro;
+                memset(&rro, 0, sizeof rro);
+                const COMMENDSrWriterServiceRemoteReaderKey key = {OID, READER};
+                result = COMMENDSrWriterService_sendRepairDataFragments(
+                    service_, &handled, w, r, &set, srw::destinationArray(service_, 0, worker_), &bytes, nullptr, ro,
+                    &rro, &reader, &key, &number, &t, worker_);
+                VRAKCursor_finish(c);
+            });
+        });
+        return result;
+    }
+
     template <typename F>
     void changeLocator(const VRAKWeakReference &wr, F change)
     {
@@ -257,43 +300,36 @@ TEST_F(SrWriterServiceAgent, WriterBeingDestroyedSendsNothing)
     EXPECT_EQ(0, loansOut());
 }
 
-/* A fragment repair of an asynchronous writer becomes a job that starts at
- * the first fragment asked for. */
+/* A NACK_FRAG for fragments first..last (counting from 0) of sample 5, of
+ * ten fragments of 1000 bytes, answered as an asynchronous writer does:
+ * a fragment-repair job, nothing sent yet. */
 TEST_F(SrWriterServiceAgent, FragmentRepairJobStartsAtItsFirstFragment)
 {
     makeDispatcher(false, 100000);
     createAsyncWriter(10);
-    keep(5, 5, 10000);
-    history_[5]->sample.fragmentSize = 1000;
-    const VRAKWeakReference reader = addAgentReader();
-    /* fragments 5 and 6 on the wire: numbers 4 and 5 from 0 */
-    int32_t handled = 0;
-    int64_t bytes = 0;
-    MIGRtpsBitmap set;
-    memset(&set, 0, sizeof set);
-    set.base = VRAKSequenceNumber{0, 4};
-    set.bitCount = 2;
-    set.bits[0] = 0xC0000000u;
-    const VRAKSequenceNumber sn = {0, 5};
-    const ORXNtpTime t = now();
-    changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
-        changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
-            VRAKCursor *c = nullptr;
-            ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[0], &c, nullptr, worker_));
-            ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(c, nullptr, &OID));
-            const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(c);
-            COMMENDSrWriterServiceRemoteReaderRO rro;
-            memset(&rro, 0, sizeof rro);
-            const COMMENDSrWriterServiceRemoteReaderKey key = {OID, READER};
-            EXPECT_EQ(1, COMMENDSrWriterService_sendRepairDataFragments(
-                             service_, &handled, w, r, &set, srw::destinationArray(service_, 0, worker_), &bytes,
-                             nullptr, ro, &rro, &reader, &key, &sn, &t, worker_));
-            VRAKCursor_finish(c);
-        });
-    });
+    const VRAKWeakReference reader = fragmentedSampleFor(5);
+    ASSERT_EQ(1, repairFragments(reader, 5, 4, 5)) << "fragments 5 and 6 on the wire";
     EXPECT_TRUE(sent().empty());
     refillAndRun();
     EXPECT_EQ((std::vector<uint32_t>{5, 6}), fragmentsSince(0));
+    EXPECT_EQ(0, loansOut());
+}
+
+/* A fragment-repair job paid over several runs goes on from the fragment
+ * after the last one sent, not again from its first. */
+TEST_F(SrWriterServiceAgent, FragmentRepairJobResumesAfterWhatWent)
+{
+    makeDispatcher(false, 2500);
+    createAsyncWriter(10);
+    const VRAKWeakReference reader = fragmentedSampleFor(5);
+    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->maxBytesPerNackResponse = 100000; });
+    ASSERT_EQ(1, repairFragments(reader, 5, 4, 9));
+    const std::vector<std::vector<uint32_t>> expected = {{5, 6}, {7, 8, 9}, {10}};
+    for (const auto &run : expected) {
+        const size_t before = sent().size();
+        refillAndRun();
+        EXPECT_EQ(run, fragmentsSince(before));
+    }
     EXPECT_EQ(0, loansOut());
 }
 
