@@ -122,13 +122,6 @@ protected:
         change(rw);
         VRAKCursor_finish(c);
     }
-    COMMENDWriterServiceLocatorRW locatorCopy(const VRAKWeakReference &wr)
-    {
-        COMMENDWriterServiceLocatorRW copy;
-        memset(&copy, 0, sizeof copy);
-        changeLocator(wr, [&copy](COMMENDWriterServiceLocatorRW *l) { copy = *l; });
-        return copy;
-    }
 
     /* The destination statistics of a stats-locator record. */
     COMMENDWriterServiceMatchedDestinationStatistics *destinationStatistics(const VRAKWeakReference &statsWR)
@@ -380,7 +373,7 @@ using namespace srwrepairtest;
 constexpr uint32_t UNKNOWN = 0xFFFFFFFFu;
 
 /* One queued job of a walk: a new sample (N) or a repair for the reader (R). */
-struct QueuedJob {
+struct WalkJob {
     char kind;
     uint32_t sn;
 };
@@ -392,7 +385,7 @@ struct QueuedJob {
  * the start is 7 before the walk. */
 struct LazyStartCase {
     const char *name;
-    std::vector<QueuedJob> queue;
+    std::vector<WalkJob> queue;
     int32_t tokens;
     uint32_t expectedStart;
 };
@@ -412,7 +405,7 @@ TEST_P(SrWriterServiceAgentLazyStart, FollowsTheWalk)
     linkToRecords(reader);
     const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
     changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->lazyGapStartSn = VRAKSequenceNumber{0, 7}; });
-    for (const QueuedJob &j : c.queue) {
+    for (const WalkJob &j : c.queue) {
         if (j.kind == 'N') {
             scheduleJob(0, j.sn, 100);
         } else {
