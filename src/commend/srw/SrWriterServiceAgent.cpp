@@ -307,6 +307,14 @@ private:
             SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
+        countHeartbeat("Heartbeat sent stats after addHeartbeat.");
+        return true;
+    }
+
+    /* A heartbeat's 32 bytes in the writer's, the record's destination and
+     * the record's readers' statistics; a failure is only logged. */
+    void countHeartbeat(const char *failure) noexcept
+    {
         COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
         if (locator_->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT,
@@ -315,9 +323,8 @@ private:
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, &kNoReader,
                                                                    COMMEND_SRW_STATS_HEARTBEAT_SENT,
                                                                    COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, readers2_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "Heartbeat sent stats after addHeartbeat.");
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, failure);
         }
-        return true;
     }
 
     bool virtualHeartbeat(bool heartbeatJustSent) noexcept
@@ -348,6 +355,48 @@ private:
             return false;
         }
         return true;
+    }
+
+    /* One sample sent or repaired: `kinds` for the writer and the readers
+     * (the target reader, else the record's), one sample for the record's
+     * destination; a failure is only logged. */
+    void countSample(bool repair, uint32_t kinds, int64_t size, const VRAKWeakReference &target) noexcept
+    {
+        COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
+        if (locator_->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(
+                locator_->statsLocator, repair ? COMMEND_SRW_STATS_SAMPLE_PULLED : COMMEND_SRW_STATS_SAMPLE_PUSHED,
+                size, 0);
+        }
+        const VRAKWeakReference *who = reader_ != nullptr ? &target : &kNoReader;
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0, readers2_)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                          repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
+                                 : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
+                          guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
+        }
+    }
+
+    /* The writer's statistics name a reader from the first new sample that
+     * reaches one; failures only warn. */
+    void noteFirstReader() noexcept
+    {
+        MIGRtpsGuid &handle = wrw_->statistics->first_unacknowledged_sample_subscription_handle;
+        if (handle.hostId != 0 || handle.appId != 0 || handle.instanceId != 0 || handle.objectId != 0) return;
+        const auto *first = (const VRAKInlineListWRNode *)VRAKInlineList_getFirst(&locator_->remoteReaderList);
+        if (first == nullptr) return;
+        if (!VRAKCursor_gotoWeakReference(readers2_, nullptr, &first->weakReference)) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
+            return;
+        }
+        const auto *key = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers2_);
+        if (key == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+                    kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
+            return;
+        }
+        handle = key->readerGuid;
     }
 
     /* A new sample moved the record's announcement state. */
@@ -493,12 +542,11 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
                 uint64_t last = kind == kJobKindRepairFragments ? (uint64_t)p.second + 1 : total;
                 if (last > total) last = total;
                 ok = sendFragments(sample, info, (uint32_t)last, kind);
-                if (ok && kind == kJobKindRepairSample) {
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PULLED_COUNT, 0,
-                                                                 0);
-                } else if (ok && kind == kJobKindNewSample) {
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_PUSHED_COUNT, 0,
-                                                                 0);
+                /* The fragments counted their bytes; a whole sample's
+                 * fragments count the sample once more. */
+                if (ok && kind != kJobKindRepairFragments) {
+                    const uint32_t kinds = repair ? COMMEND_SRW_STATS_PULLED_COUNT : COMMEND_SRW_STATS_PUSHED_COUNT;
+                    countSample(repair, kinds, 0, info->remoteReaderWR);
                 }
             } else {
                 int32_t size = 0;
@@ -506,23 +554,10 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
                 if (ok) {
                     const uint32_t kinds = repair ? COMMEND_SRW_STATS_PULLED_COUNT | COMMEND_SRW_STATS_PULLED_BYTES
                                                   : COMMEND_SRW_STATS_SAMPLE_PUSHED;
-                    const uint32_t destinationKinds =
-                        repair ? COMMEND_SRW_STATS_SAMPLE_PULLED : COMMEND_SRW_STATS_SAMPLE_PUSHED;
-                    COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
-                    if (locator_->statsLocator != nullptr) {
-                        COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, destinationKinds,
-                                                                         size, 0);
-                    }
-                    const VRAKWeakReference *who = reader_ != nullptr ? &info->remoteReaderWR : &kNoReader;
-                    if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0,
-                                                                               readers2_)) {
-                        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                                      repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
-                                             : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
-                                      guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
-                    }
+                    countSample(repair, kinds, size, info->remoteReaderWR);
                 }
             }
+            if (ok && kind == kJobKindNewSample) noteFirstReader();
             if (!ok) return false;
             *tokens -= k;
             k = 0;
@@ -555,6 +590,9 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
             SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
             return false;
         }
+        /* A full message counts as a heartbeat's worth of traffic, whether
+         * or not one was piggy-backed. */
+        countHeartbeat("Heartbeat sent stats after finishMessage.");
         giveLoansBack();
         inMessage_ = 0;
         if (!beginMessage()) return false;
@@ -703,6 +741,45 @@ struct SrwAsyncRepair {
         return ok ? 1 : 0;
     }
 
+    /* A sample filtered out for the reader counts once per locator record
+     * of the pass, with its size for that record's encapsulation, in the
+     * writer's, the reader's and the record's destination statistics. A
+     * record that cannot be had or a sample that cannot be serialized ends
+     * the counting; the repair goes on. */
+    void countFiltered(MIGGeneratorSample *sample, VRAKCursor *locatorCursor, int32_t locatorCount,
+                       const VRAKWeakReference *locatorWRs) noexcept
+    {
+        for (int32_t i = 0; i < locatorCount; ++i) {
+            if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
+                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                break;
+            }
+            auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+            if (locator == nullptr) {
+                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                break;
+            }
+            const bool serialized =
+                COMMENDSrWriterService_getLocatorSerializedData(sample, locator, wro, wrw, worker) != 0;
+            if (serialized) {
+                const int64_t size =
+                    COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
+                const uint32_t kind = COMMEND_SRW_STATS_SAMPLE_FILTERED;
+                COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, kind, size, 0);
+                COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, kind, size, 0);
+                if (locator->statsLocator != nullptr) {
+                    COMMENDSrWriterServiceStatistics_countDestination(locator->statsLocator,
+                                                                     COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                }
+                COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
+            }
+            VRAKCursor_finishReadWriteArea(locatorCursor);
+            if (!serialized) break; /* logged as "serialize sample" */
+        }
+    }
+
     void giveBack(MIGGeneratorSample *sample) noexcept
     {
         COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
@@ -773,13 +850,7 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
                                      sample->readerGuid.instanceId == 0 && sample->readerGuid.objectId == 0) &&
                                    memcmp(&sample->readerGuid, &a.readerGuid, sizeof a.readerGuid) != 0;
             if (filtered || elsewhere) {
-                if (filtered) {
-                    const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, writerRO->localWriter.designatedEncapsulationIndex);
-                    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics,
-                                                                 COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
-                    COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics,
-                                                                 COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
-                }
+                if (filtered) a.countFiltered(sample, locatorCursor, locatorCount, locatorWRs);
                 a.giveBack(sample);
                 MIGRtpsBitmap_setBit(&bitmap, &r, 1);
                 relevant = false;

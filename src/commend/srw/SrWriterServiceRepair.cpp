@@ -762,9 +762,22 @@ int32_t COMMENDSrWriterService_sendRepairSample(
         }
     }
     if (asynchronous) {
+        /* Jobs go to the group record's agent for a group pass only; a
+         * reader's own repair goes to its unicast records (the multicast
+         * one only when it has none), aimed at the reader itself. */
+        const VRAKWeakReference *jobRecords = locatorWRs;
+        if (useGroup) {
+            jobRecords = &readerRW->multicastLocatorWR;
+            locatorCount = 1;
+        } else if (COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR) &&
+                   readerRW->unicastLocatorCount > 0) {
+            jobRecords = readerRW->unicastLocatorWR;
+            locatorCount = readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                               ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                               : (int32_t)readerRW->unicastLocatorCount;
+        }
         if (!COMMENDSrWriterService_sendAsyncRepairData(service, readerWR, readerKey, readerRW, readerRO, writerRW,
-                                                        writerRO, locators, locatorCount,
-                                                        useGroup ? &readerRW->multicastLocatorWR : locatorWRs,
+                                                        writerRO, locators, locatorCount, jobRecords,
                                                         destinations, destinationCount, &lastSn, &lastVirtualSn,
                                                         &bitmap, bytesRepaired, now, heartbeatWanted ? 1 : 0,
                                                         useGroup ? 1 : 0, worker)) {
