@@ -347,7 +347,11 @@ TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
         }
     }
     EXPECT_EQ(other, "") << "nothing but the queue's refusals is logged at warning level or above";
-    RecordProperty("refusedSends", logtest::countLogged(refused));
+    const int refusals = logtest::countLogged(refused);
+    if (refusals > 0) {
+        EXPECT_GT(store.lent(), 0u) << "what the queue refused must have been repaired";
+    }
+    RecordProperty("refusedSends", refusals);
 }
 
 class ReliableEndToEnd : public EndToEndRun {
