@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdio.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -239,6 +241,10 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
 
 class ReliablePeer : public EndToEndPeer {
 protected:
+    /* What the facade's threads call back: it outlives the participant. */
+    std::unique_ptr<ReliableCheckingListener> listener_;
+    srparticipant::SampleStore store_;
+
     bool lossy() const { return getenv(ENV_LOSSY) != nullptr; }
     ReliableRoute route() const
     {
@@ -255,9 +261,9 @@ TEST_F(ReliablePeer, Reader)
 {
     if (role_ != "reader") GTEST_SKIP() << "the writer's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(READER_PREFIX, "e2eR"));
-    ReliableCheckingListener listener(shared_);
+    listener_ = std::make_unique<ReliableCheckingListener>(shared_);
     COMMENDSrReaderService *service = nullptr;
-    const bool started = startReliableReader(rt_, route(), listener, &service);
+    const bool started = startReliableReader(rt_, route(), *listener_, &service);
     if (service != nullptr) {
         serviceShutdown_ = [service](VRAKWorker *w) { service->parent.shutdown(&service->parent, w); };
         serviceDelete_ = [service](VRAKWorker *w) { service->parent.deleteService(&service->parent, w); };
@@ -273,10 +279,9 @@ TEST_F(ReliablePeer, Writer)
 {
     if (role_ != "writer") GTEST_SKIP() << "the reader's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eW"));
-    srparticipant::SampleStore store;
     COMMENDSrWriterService *service = nullptr;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool started = startReliableWriter(rt_, route(), store, &service, &writer);
+    const bool started = startReliableWriter(rt_, route(), store_, &service, &writer);
     if (service != nullptr) {
         serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
         serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
@@ -285,7 +290,7 @@ TEST_F(ReliablePeer, Writer)
     ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
         << "the reader did not start";
     COMMENDWriterService *s = &service->base;
-    writeReliableRun(s, &writer, store, shared_, run_, lossy(), worker_);
+    writeReliableRun(s, &writer, store_, shared_, run_, lossy(), worker_);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
@@ -302,12 +307,16 @@ protected:
         transport_.kind = beparticipant::TransportKind::INTRA;
         ParticipantFixture::SetUp();
     }
+
+    /* What the facade's threads call back: it outlives the participant. */
+    Shared shared_{};
+    ReliableCheckingListener listener_{&shared_};
+    srparticipant::SampleStore store_;
 };
 
 TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
 {
     ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eI"));
-    Shared shared{};
     ReliableRoute route;
     route.kind = beparticipant::TransportKind::INTRA;
     route.readerPort = 7411;
@@ -315,13 +324,11 @@ TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
     /* One participant: the reader has the writer's prefix. */
     route.readerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, readerOid(0)};
 
-    ReliableCheckingListener listener(&shared);
-    srparticipant::SampleStore store;
     COMMENDSrReaderService *readerService = nullptr;
     COMMENDSrWriterService *writerService = nullptr;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool readerStarted = startReliableReader(rt_, route, listener, &readerService);
-    const bool writerStarted = readerStarted && startReliableWriter(rt_, route, store, &writerService, &writer);
+    const bool readerStarted = startReliableReader(rt_, route, listener_, &readerService);
+    const bool writerStarted = readerStarted && startReliableWriter(rt_, route, store_, &writerService, &writer);
     serviceShutdown_ = [readerService, writerService](VRAKWorker *w) {
         if (writerService != nullptr) writerService->base.shutdown(&writerService->base, w);
         if (readerService != nullptr) readerService->parent.shutdown(&readerService->parent, w);
@@ -333,8 +340,8 @@ TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
     ASSERT_TRUE(readerStarted && writerStarted) << logtest::allLogged();
 
     COMMENDWriterService *s = &writerService->base;
-    writeReliableRun(s, &writer, store, &shared, RUN, false, worker_);
-    awaitReliableRun(&shared, RUN);
+    ASSERT_NO_FATAL_FAILURE(writeReliableRun(s, &writer, store_, &shared_, RUN, false, worker_));
+    awaitReliableRun(&shared_, RUN);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
     EXPECT_EQ(readerService->parent.destroyReader(&readerService->parent, readerOid(0), worker_), 1);
     /* A full queue refuses the send with a logged error, as the transport
@@ -347,7 +354,11 @@ TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
         }
     }
     EXPECT_EQ(other, "") << "nothing but the queue's refusals is logged at warning level or above";
-    RecordProperty("refusedSends", logtest::countLogged(refused));
+    const int refusals = logtest::countLogged(refused);
+    if (refusals > 0) {
+        EXPECT_GT(store_.lent(), 0u) << "what the queue refused must have been repaired";
+    }
+    RecordProperty("refusedSends", refusals);
 }
 
 class ReliableEndToEnd : public EndToEndRun {
