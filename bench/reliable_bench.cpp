@@ -585,25 +585,28 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
         } else {
             std::string payload = samplePayload(size);
             uint32_t number = 0;
+            bool writeFailed = false;
+            /* False when the answer did not come in time (or the write failed). */
             auto roundTrip = [&] {
                 ++number;
                 setNumber(payload, number);
-                return side.write(number, payload) && pongs.waitFor(number, ANSWER_WAIT);
+                writeFailed = !side.write(number, payload);
+                return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
             };
             /* The first ones may wait for the writers' first contact (and
              * best-effort ones may be lost): not counted. */
-            for (uint32_t i = 0; i < WARM_UP; ++i) roundTrip();
+            for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
             std::vector<double> micros;
             micros.reserve((size_t)state.max_iterations);
             uint64_t lost = 0;
             for (auto _ : state) {
                 const auto begin = std::chrono::steady_clock::now();
                 if (!roundTrip()) {
-                    ++lost;
-                    if (shared->peerFailed.load() != 0) {
-                        state.SkipWithError("the peer could not answer");
+                    if (writeFailed || shared->peerFailed.load() != 0) {
+                        state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
                         break;
                     }
+                    ++lost;
                     continue;
                 }
                 micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
