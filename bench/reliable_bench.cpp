@@ -307,7 +307,7 @@ public:
             if (service == nullptr) return false;
             writerService_ = &service->base;
             return srparticipant::createReliableWriter(writerService_, &writer_, WRITER_OID, store_.listener(),
-                                                       rt_.udp, reader, loopback(readerPort), loopback(writerPort),
+                                                       rt_.transport, reader, loopback(readerPort), loopback(writerPort),
                                                        HEARTBEAT_MS, writerRecordEa_, rt_.worker) &&
                    (kind_ != Kind::RELIABLE_HEARTBEAT_EVERY_8 || sparseHeartbeats());
         }
@@ -315,7 +315,7 @@ public:
             COMMENDBeWriterService_new(rt_.database, &rt_.facade->head, nullptr, writerTablesEa_, rt_.worker);
         if (service == nullptr) return false;
         writerService_ = &service->parent;
-        return beparticipant::createWriterWithReaders(writerService_, &writer_, WRITER_OID, rt_.udp, &reader, 1,
+        return beparticipant::createWriterWithReaders(writerService_, &writer_, WRITER_OID, rt_.transport, &reader, 1,
                                                       loopback(readerPort), writerRecordEa_, rt_.worker);
     }
 
@@ -393,7 +393,7 @@ private:
     {
         COMMENDTransportEncapsulationInfo transport{};
         COMMENDSrWriterServiceWriterProperty wp;
-        beparticipant::setCdrWriterProperty(&wp, &transport, rt_.udp);
+        beparticipant::setCdrWriterProperty(&wp, &transport, rt_.transport);
         wp.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
         wp.heartbeatPeriod = {0, HEARTBEAT_MS * srparticipant::MILLISECOND_FRACTION};
         wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
