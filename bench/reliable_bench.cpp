@@ -21,6 +21,11 @@
  *   sample not answered within a second counts as `lost` (best-effort) and
  *   the run goes on with the next.
  *
+ * Each runs with best-effort endpoints, reliable ones as the participant
+ * runtime makes them (a HEARTBEAT in every message written, so the reader
+ * answers every sample with an ACKNACK), and reliable ones with a HEARTBEAT
+ * on every eighth write only.
+ *
  * The reliable writer lends the samples it repairs from a simple history
  * that holds each written sample until the reader acknowledged it
  * (srparticipant::SampleStore); the best-effort writer keeps none. The
@@ -49,7 +54,13 @@ namespace {
 
 using namespace zeph::bench;
 
-enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1 };
+/* The reliable writer as the participant runtime makes it puts a HEARTBEAT
+ * into every message it writes (the writer property's default), which the
+ * reader answers with an ACKNACK each; RELIABLE_HEARTBEAT_EVERY_8 piggybacks
+ * one on every eighth write only, as a presentation layer sizing it from a
+ * send window would. */
+enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1, RELIABLE_HEARTBEAT_EVERY_8 = 2 };
+constexpr int32_t SPARSE_HEARTBEAT_SAMPLES = 8;
 enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
@@ -193,7 +204,7 @@ int32_t countLostOnly(const COMMENDReaderSampleListener *l, const void *, int32_
 /* The one-way reader's listener of either kind, counting into `shared`. */
 COMMENDReaderSampleListener countingListener(Kind kind, ProcessFlow *shared)
 {
-    if (kind == Kind::RELIABLE) {
+    if (kind != Kind::BEST_EFFORT) {
         return {countCommittedOnNewData, countLostOnly, countCommitted, nullptr, nullptr, nullptr, nullptr, shared};
     }
     return {countDelivered, countLost, commitNothing, nullptr, nullptr, nullptr, nullptr, shared};
@@ -289,21 +300,22 @@ public:
      * reliable writer), writing to the remote reader `reader` at readerPort. */
     bool addWriter(const MIGRtpsGuid &reader, uint32_t readerPort, uint32_t writerPort)
     {
-        if (kind_ == Kind::RELIABLE) {
+        if (reliable()) {
             const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
             COMMENDSrWriterService *service =
                 COMMENDSrWriterService_new(rt_.database, &rt_.facade->head, &property, writerTablesEa_, rt_.worker);
             if (service == nullptr) return false;
             writerService_ = &service->base;
             return srparticipant::createReliableWriter(writerService_, &writer_, WRITER_OID, store_.listener(),
-                                                       rt_.udp, reader, loopback(readerPort), loopback(writerPort),
-                                                       HEARTBEAT_MS, writerRecordEa_, rt_.worker);
+                                                       rt_.transport, reader, loopback(readerPort), loopback(writerPort),
+                                                       HEARTBEAT_MS, writerRecordEa_, rt_.worker) &&
+                   (kind_ != Kind::RELIABLE_HEARTBEAT_EVERY_8 || sparseHeartbeats());
         }
         COMMENDBeWriterService *service =
             COMMENDBeWriterService_new(rt_.database, &rt_.facade->head, nullptr, writerTablesEa_, rt_.worker);
         if (service == nullptr) return false;
         writerService_ = &service->parent;
-        return beparticipant::createWriterWithReaders(writerService_, &writer_, WRITER_OID, rt_.udp, &reader, 1,
+        return beparticipant::createWriterWithReaders(writerService_, &writer_, WRITER_OID, rt_.transport, &reader, 1,
                                                       loopback(readerPort), writerRecordEa_, rt_.worker);
     }
 
@@ -313,7 +325,7 @@ public:
     bool addReader(COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writer, uint32_t readerPort,
                    uint32_t writerPort)
     {
-        if (kind_ == Kind::RELIABLE) {
+        if (reliable()) {
             COMMENDSrReaderService *service =
                 COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
             if (service == nullptr) return false;
@@ -332,7 +344,7 @@ public:
     bool write(uint32_t sn, std::string &payload)
     {
         COMMENDWriterService *s = writerService_;
-        if (kind_ == Kind::RELIABLE) {
+        if (reliable()) {
             MIGGeneratorSample *sample = store_.add(sn, payload);
             if (sample == nullptr) return false;
             const VRAKSequenceNumber first = store_.first();
@@ -373,6 +385,24 @@ public:
     }
 
 private:
+    bool reliable() const { return kind_ != Kind::BEST_EFFORT; }
+
+    /* The writer's property again, as createReliableWriter set it, with a
+     * piggyback HEARTBEAT on every SPARSE_HEARTBEAT_SAMPLES-th write. */
+    bool sparseHeartbeats()
+    {
+        COMMENDTransportEncapsulationInfo transport{};
+        COMMENDSrWriterServiceWriterProperty wp;
+        beparticipant::setCdrWriterProperty(&wp, &transport, rt_.transport);
+        wp.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
+        wp.heartbeatPeriod = {0, HEARTBEAT_MS * srparticipant::MILLISECOND_FRACTION};
+        wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
+        wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
+        wp.maxHeartbeatRetries = -1;
+        wp.samplesPerPiggybackHeartbeat = SPARSE_HEARTBEAT_SAMPLES;
+        return writerService_->setWriterProperty(writerService_, &writer_, &wp, rt_.worker) == 1;
+    }
+
     Kind kind_;
     beparticipant::Runtime rt_;
     VRAKExclusiveArea *writerTablesEa_ = nullptr;
@@ -555,25 +585,28 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
         } else {
             std::string payload = samplePayload(size);
             uint32_t number = 0;
+            bool writeFailed = false;
+            /* False when the answer did not come in time (or the write failed). */
             auto roundTrip = [&] {
                 ++number;
                 setNumber(payload, number);
-                return side.write(number, payload) && pongs.waitFor(number, ANSWER_WAIT);
+                writeFailed = !side.write(number, payload);
+                return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
             };
             /* The first ones may wait for the writers' first contact (and
              * best-effort ones may be lost): not counted. */
-            for (uint32_t i = 0; i < WARM_UP; ++i) roundTrip();
+            for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
             std::vector<double> micros;
             micros.reserve((size_t)state.max_iterations);
             uint64_t lost = 0;
             for (auto _ : state) {
                 const auto begin = std::chrono::steady_clock::now();
                 if (!roundTrip()) {
-                    ++lost;
-                    if (shared->peerFailed.load() != 0) {
-                        state.SkipWithError("the peer could not answer");
+                    if (writeFailed || shared->peerFailed.load() != 0) {
+                        state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
                         break;
                     }
+                    ++lost;
                     continue;
                 }
                 micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
@@ -600,9 +633,13 @@ BENCHMARK_CAPTURE(BM_Throughput, best_effort, Kind::BEST_EFFORT)
     ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Throughput, reliable, Kind::RELIABLE)
     ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Throughput, reliable_heartbeat_every_8, Kind::RELIABLE_HEARTBEAT_EVERY_8)
+    ->Arg(64)->Arg(1024)->Iterations(THROUGHPUT_SAMPLES)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RoundTrip, best_effort, Kind::BEST_EFFORT)
     ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RoundTrip, reliable, Kind::RELIABLE)
+    ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RoundTrip, reliable_heartbeat_every_8, Kind::RELIABLE_HEARTBEAT_EVERY_8)
     ->Arg(64)->Arg(1024)->Iterations(ROUND_TRIPS)->UseRealTime();
 
 } // namespace
