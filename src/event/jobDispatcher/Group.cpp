@@ -156,6 +156,27 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
     }
 }
 
+/* Links a new scheduled job into its agent's list; as insertNode. Without a
+ * job priority compare function the list is ordered by the agent's job
+ * sequence alone, which only grows: the new job then goes to the end
+ * without a comparison call (a wrapped sequence takes the ordered insert). */
+int32_t insertScheduledJob(struct ORXEventJobDispatcherAgent *a,
+                           struct ORXEventJobDispatcherScheduledJob *s) noexcept
+{
+    if (a->bucket == NULL || a->bucket->jobPriorityCompareFnc == NULL) {
+        const struct VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&a->scheduledJobs);
+        const struct ORXEventJobDispatcherScheduledJob *last =
+            lastNode != NULL ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData
+                             : NULL;
+        if (last == NULL || last->sequenceHigh < s->sequenceHigh ||
+            (last->sequenceHigh == s->sequenceHigh && last->sequenceLow < s->sequenceLow)) {
+            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != NULL ? 1
+                                                                                               : 0;
+        }
+    }
+    return insertNode(&a->scheduledJobs, s);
+}
+
 struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
     struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
     struct VRAKWorker *worker) noexcept
@@ -563,9 +584,10 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         if (++a->jobSequenceLow == 0) {
             ++a->jobSequenceHigh;
         }
-        memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
         if (scheduleInformation != NULL) {
             memcpy(&s->scheduleInformation, scheduleInformation, sizeof(s->scheduleInformation));
+        } else {
+            memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
         }
         if (priority != NULL) {
             s->priority = *priority;
@@ -575,7 +597,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         }
         JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a,
               (void *)job, priority != NULL ? priority->value[0] : -1);
-        int32_t r = insertNode(&a->scheduledJobs, s);
+        int32_t r = insertScheduledJob(a, s);
         if (r != 1) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
