@@ -536,10 +536,17 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
     struct ORXEventJobDispatcherThread *t = a->thread;
-    /* The bucket mutex is taken only for a distribution, after the job is
-     * in the agent's list (see the end): everything before belongs to the
-     * thread and group mutexes. */
+    /* The bucket mutex is needed only for a distribution. A bucket with
+     * tokens is taken first (the lock order), and the distribution then
+     * takes over the thread mutex held for the new job; a bucket without
+     * tokens is left alone, and looked at again once the job is linked (see
+     * the end). Everything else belongs to the thread and group mutexes. */
+    const bool bucketHeld =
+        peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA") != 0;
     if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+        if (bucketHeld) {
+            leave(b->mutex, METHOD_NAME);
+        }
         return;
     }
     if (!allowDuplicates) {
@@ -548,6 +555,9 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
                 *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
                 leave(t->mutex, METHOD_NAME);
+                if (bucketHeld) {
+                    leave(b->mutex, METHOD_NAME);
+                }
                 return;
             }
         }
@@ -560,6 +570,9 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * threads of the other agents, so linking and re-sorting hold it too. */
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         leave(t->mutex, METHOD_NAME);
+        if (bucketHeld) {
+            leave(b->mutex, METHOD_NAME);
+        }
         return;
     }
     struct ORXEventJobDispatcherScheduledJob *s =
@@ -661,7 +674,16 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         }
     }
     leave(d->groupMutex, METHOD_NAME);
-    leave(t->mutex, METHOD_NAME);
+    if (bucketHeld) {
+        if (inserted && b->tokens != 0) {
+            distributeTokens(d, b, t);
+        } else {
+            leave(t->mutex, METHOD_NAME);
+        }
+        leave(b->mutex, METHOD_NAME);
+    } else {
+        leave(t->mutex, METHOD_NAME);
+    }
     if (!inserted) {
         return;
     }
@@ -673,7 +695,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * read here. So a bucket seen without tokens needs no distribution, and
      * its mutex is not taken (the common case of a bucket that releases jobs
      * once per refill). */
-    if (peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+    if (!bucketHeld && peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         if (b->tokens != 0) {
             distributeTokens(d, b);
         }

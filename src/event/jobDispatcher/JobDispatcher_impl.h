@@ -57,8 +57,12 @@ inline int32_t peekTokens(const struct ORXEventJobDispatcherTokenBucket *bucket)
     return __atomic_load_n(&bucket->tokens, __ATOMIC_RELAXED);
 }
 
+/* With the bucket mutex held. heldThread: a thread whose mutex the caller
+ * holds and hands over (given back, and its thread woken when it got work,
+ * by the distribution), or null. */
 void distributeTokens(struct ORXEventJobDispatcher *d,
-                      struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+                      struct ORXEventJobDispatcherTokenBucket *bucket,
+                      struct ORXEventJobDispatcherThread *heldThread = nullptr) noexcept;
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 /* Posts (or re-times) the bucket's refill event at time, with the bucket's
  * current refill serial. Under the dispatcher mutex. */
