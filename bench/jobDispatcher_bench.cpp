@@ -8,6 +8,8 @@
  *    it, so scheduling alone wakes nobody).
  *  - BM_DispatcherStreaming: the same with tokens that never run out, so
  *    every scheduled job is handed to its thread at once.
+ *  - BM_DispatcherInline: the batch of BM_Dispatcher run on the producing
+ *    thread (no hand-over): the dispatcher's own cost per job.
  *  - BM_LockPerJobQueue: the fair baseline for that: one lock pair to queue
  *    each job and one to take it, the batch released by one notify.
  *  - BM_StreamingQueue: each job queued under its own lock and announced at
@@ -50,9 +52,13 @@ int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRA
     return granted;
 }
 
-void runDispatcher(benchmark::State &state, bool streaming)
+enum class Mode { Batch, Streaming, Inline };
+
+void runDispatcher(benchmark::State &state, Mode mode)
 {
-    const int threads = (int)state.range(0);
+    const bool streaming = mode == Mode::Streaming;
+    const bool inlineRun = mode == Mode::Inline;
+    const int threads = inlineRun ? 1 : (int)state.range(0);
     VRAKWorkerFactory *wf = VRAKWorkerFactory_new(64);
     ORXEventJobDispatcherProperty p{};
     const ORXEventJobDispatcherPoolGrowth growth = {kBatch * 4, -1, kBatch};
@@ -78,6 +84,7 @@ void runDispatcher(benchmark::State &state, bool streaming)
     std::vector<ORXEventJobDispatcherAgent *> agents;
     for (int i = 0; i < threads; ++i) {
         ORXEventJobDispatcherThreadProperty tp{};
+        tp.noOsThread = inlineRun ? 1 : 0;
         ts.push_back(ORXEventJobDispatcher_assertThread(d, nullptr, nullptr, &tp));
         agents.push_back(ORXEventJobDispatcher_assertAgent(d, b, ts.back(), runJobs, nullptr, nullptr));
     }
@@ -96,6 +103,9 @@ void runDispatcher(benchmark::State &state, bool streaming)
             }
         }
         ORXEventJobDispatcher_addTokens(d, b);
+        if (inlineRun) {
+            ORXEventJobDispatcher_executeThreadAgentsTestOnly(d, ts[0], nullptr);
+        }
         while (g_done.load() < target) {
             std::this_thread::yield();
         }
@@ -109,12 +119,20 @@ void runDispatcher(benchmark::State &state, bool streaming)
 
 void BM_Dispatcher(benchmark::State &state)
 {
-    runDispatcher(state, false);
+    runDispatcher(state, Mode::Batch);
 }
 
 void BM_DispatcherStreaming(benchmark::State &state)
 {
-    runDispatcher(state, true);
+    runDispatcher(state, Mode::Streaming);
+}
+
+/* The batch of BM_Dispatcher run by the producing thread itself (a thread
+ * record without an OS thread): the CPU cost of the dispatcher's own work
+ * per job, without the hand-over between cores and the wake-up. */
+void BM_DispatcherInline(benchmark::State &state)
+{
+    runDispatcher(state, Mode::Inline);
 }
 
 /* A worker with a std::deque queue; takeOnePerLock picks the per-job or the
@@ -223,6 +241,7 @@ void BM_BatchQueue(benchmark::State &state)
 
 BENCHMARK(BM_Dispatcher)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_DispatcherStreaming)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_DispatcherInline)->UseRealTime();
 BENCHMARK(BM_LockPerJobQueue)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_StreamingQueue)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_BatchQueue)->Arg(1)->Arg(4)->UseRealTime();

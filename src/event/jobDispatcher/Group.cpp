@@ -156,6 +156,27 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
     }
 }
 
+/* Links a new scheduled job into its agent's list; as insertNode. Without a
+ * job priority compare function the list is ordered by the agent's job
+ * sequence alone, which only grows: the new job then goes to the end
+ * without a comparison call (a wrapped sequence takes the ordered insert). */
+int32_t insertScheduledJob(struct ORXEventJobDispatcherAgent *a,
+                           struct ORXEventJobDispatcherScheduledJob *s) noexcept
+{
+    if (a->bucket == NULL || a->bucket->jobPriorityCompareFnc == NULL) {
+        const struct VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&a->scheduledJobs);
+        const struct ORXEventJobDispatcherScheduledJob *last =
+            lastNode != NULL ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData
+                             : NULL;
+        if (last == NULL || last->sequenceHigh < s->sequenceHigh ||
+            (last->sequenceHigh == s->sequenceHigh && last->sequenceLow < s->sequenceLow)) {
+            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != NULL ? 1
+                                                                                               : 0;
+        }
+    }
+    return insertNode(&a->scheduledJobs, s);
+}
+
 struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
     struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
     struct VRAKWorker *worker) noexcept
@@ -515,10 +536,17 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     }
     struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
     struct ORXEventJobDispatcherThread *t = a->thread;
-    /* The bucket mutex is taken only for a distribution, after the job is
-     * in the agent's list (see the end): everything before belongs to the
-     * thread and group mutexes. */
+    /* The bucket mutex is needed only for a distribution. A bucket with
+     * tokens is taken first (the lock order), and the distribution then
+     * takes over the thread mutex held for the new job; a bucket without
+     * tokens is left alone, and looked at again once the job is linked (see
+     * the end). Everything else belongs to the thread and group mutexes. */
+    const bool bucketHeld =
+        peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA") != 0;
     if (!enter(t->mutex, METHOD_NAME, "entering thread EA")) {
+        if (bucketHeld) {
+            leave(b->mutex, METHOD_NAME);
+        }
         return;
     }
     if (!allowDuplicates) {
@@ -527,6 +555,9 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
                 *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
                 leave(t->mutex, METHOD_NAME);
+                if (bucketHeld) {
+                    leave(b->mutex, METHOD_NAME);
+                }
                 return;
             }
         }
@@ -539,6 +570,9 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * threads of the other agents, so linking and re-sorting hold it too. */
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         leave(t->mutex, METHOD_NAME);
+        if (bucketHeld) {
+            leave(b->mutex, METHOD_NAME);
+        }
         return;
     }
     struct ORXEventJobDispatcherScheduledJob *s =
@@ -563,9 +597,10 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         if (++a->jobSequenceLow == 0) {
             ++a->jobSequenceHigh;
         }
-        memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
         if (scheduleInformation != NULL) {
             memcpy(&s->scheduleInformation, scheduleInformation, sizeof(s->scheduleInformation));
+        } else {
+            memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
         }
         if (priority != NULL) {
             s->priority = *priority;
@@ -575,7 +610,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         }
         JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a,
               (void *)job, priority != NULL ? priority->value[0] : -1);
-        int32_t r = insertNode(&a->scheduledJobs, s);
+        int32_t r = insertScheduledJob(a, s);
         if (r != 1) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
@@ -639,7 +674,16 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         }
     }
     leave(d->groupMutex, METHOD_NAME);
-    leave(t->mutex, METHOD_NAME);
+    if (bucketHeld) {
+        if (inserted && b->tokens != 0) {
+            distributeTokens(d, b, t);
+        } else {
+            leave(t->mutex, METHOD_NAME);
+        }
+        leave(b->mutex, METHOD_NAME);
+    } else {
+        leave(t->mutex, METHOD_NAME);
+    }
     if (!inserted) {
         return;
     }
@@ -651,7 +695,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
      * read here. So a bucket seen without tokens needs no distribution, and
      * its mutex is not taken (the common case of a bucket that releases jobs
      * once per refill). */
-    if (peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+    if (!bucketHeld && peekTokens(b) != 0 && enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         if (b->tokens != 0) {
             distributeTokens(d, b);
         }

@@ -35,13 +35,14 @@ using namespace orx_job_dispatcher;
 
 namespace orx_job_dispatcher {
 
-int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
+void logEnterFailure(const char *method, const char *text) noexcept
 {
-    if (ORXOsapiSemaphore_take(mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, text);
-        return 0;
-    }
-    return 1;
+    JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, text);
+}
+
+void logLeaveFailure(const char *method) noexcept
+{
+    JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
 }
 
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
@@ -51,13 +52,6 @@ int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noex
         return 0;
     }
     return 1;
-}
-
-void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
-{
-    if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
-    }
 }
 
 int32_t saturateTokens(int64_t value) noexcept

@@ -5,6 +5,7 @@
 #include "event/EventLog.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "log/common/LogTemplates.h"
+#include "osapi/concurrency/Semaphore.h"
 
 #define JDLOG(LEVEL, METHOD, ...) \
     ORXEventLog_msg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), __VA_ARGS__)
@@ -16,9 +17,27 @@
 
 namespace orx_job_dispatcher {
 
-/* 1 when the mutex was taken; logs the given text otherwise. */
-int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept;
-void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept;
+/* The failure logging of enter and leave, out of the inlined fast path. */
+[[gnu::cold, gnu::noinline]] void logEnterFailure(const char *method, const char *text) noexcept;
+[[gnu::cold, gnu::noinline]] void logLeaveFailure(const char *method) noexcept;
+
+/* 1 when the mutex was taken; logs the given text otherwise. Inline: the
+ * job path takes several mutexes per job. */
+inline int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
+{
+    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) [[likely]] {
+        return 1;
+    }
+    logEnterFailure(method, text);
+    return 0;
+}
+
+inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
+{
+    if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) [[unlikely]] {
+        logLeaveFailure(method);
+    }
+}
 /* enter() on the dispatcher mutex, logging a mutex failure. */
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept;
 
@@ -38,8 +57,12 @@ inline int32_t peekTokens(const struct ORXEventJobDispatcherTokenBucket *bucket)
     return __atomic_load_n(&bucket->tokens, __ATOMIC_RELAXED);
 }
 
+/* With the bucket mutex held. heldThread: a thread whose mutex the caller
+ * holds and hands over (given back, and its thread woken when it got work,
+ * by the distribution), or null. */
 void distributeTokens(struct ORXEventJobDispatcher *d,
-                      struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
+                      struct ORXEventJobDispatcherTokenBucket *bucket,
+                      struct ORXEventJobDispatcherThread *heldThread = nullptr) noexcept;
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *bucket) noexcept;
 /* Posts (or re-times) the bucket's refill event at time, with the bucket's
  * current refill serial. Under the dispatcher mutex. */

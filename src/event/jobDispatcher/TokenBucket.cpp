@@ -176,17 +176,23 @@ void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
     }
 }
 
-void distributeTokens(struct ORXEventJobDispatcher *d,
-                      struct ORXEventJobDispatcherTokenBucket *b) noexcept
+void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+                      struct ORXEventJobDispatcherThread *heldThread) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_distributeTokens";
     (void)d;
-    updateAgentPriorities(b);
+    HeldThread held;
+    held.thread = heldThread;
+    if (b->agentPriorityCompareFnc != NULL) {
+        /* The priority update takes every agent's thread mutex itself. */
+        releaseThread(&held, METHOD_NAME);
+        updateAgentPriorities(b);
+    }
     if (b->tokens == 0) {
+        releaseThread(&held, METHOD_NAME);
         return;
     }
     const int64_t u = b->property.unitsPerToken;
-    HeldThread held;
     struct VRAKSkiplistNode *levelFirst = VRAKSkiplist_getFirstNode(&b->agents);
     while (levelFirst != NULL && b->tokens != 0) {
         struct ORXEventJobDispatcherAgent *first =

@@ -1169,4 +1169,70 @@ INSTANTIATE_TEST_SUITE_P(Buckets, WakeupUnderLoad,
                              return std::string(info.param.name);
                          });
 
+/* Scheduling skips a bucket without tokens. A bucket's only refill, made
+ * at a different point of a stream of schedulings each round, must still
+ * reach every job: those linked before its distribution got to their agent
+ * through that distribution, the later ones by seeing the tokens
+ * themselves. Nothing refills again, so a job missed by both stays queued
+ * and the round stalls. */
+TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
+{
+    constexpr int kThreads = 2;
+    constexpr int kJobs = 48;
+    constexpr int kRounds = kJobs;
+    makeDispatcher(5);
+    ORXEventJobDispatcherThread *threads[kThreads] = {osThread(), osThread()};
+    ORXEventJobDispatcherGroupProperty gp = {-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 0};
+    ORXEventJobDispatcherGroup *g =
+        ORXEventJobDispatcher_assertGroup(d_, nullptr, nullptr, nullptr, &gp);
+    ASSERT_NE(g, nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+        /* Unlimited tokens from the first refill on, none before it. */
+        ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, -1, -1, 0);
+        ORXEventJobDispatcherTokenBucket *b = ORXEventJobDispatcher_assertTokenBucket(
+            d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        ASSERT_NE(b, nullptr);
+        std::atomic<int64_t> done[kThreads];
+        ORXEventJobDispatcherAgent *agents[kThreads];
+        for (int i = 0; i < kThreads; ++i) {
+            done[i] = 0;
+            ORXEventJobDispatcherParameters params{};
+            params.u.pointers[0] = &done[i];
+            agents[i] = ORXEventJobDispatcher_assertAgent(d_, b, threads[i], countingFnc, &params,
+                                                          nullptr);
+            ASSERT_NE(agents[i], nullptr);
+        }
+        std::atomic<int> scheduled{0};
+        std::thread user([&] {
+            for (int k = 0; k < kJobs; ++k) {
+                int32_t result = -1;
+                ORXEventJobDispatcherDefinedJob *j =
+                    ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, nullptr);
+                ORXEventJobDispatcher_scheduleJob(d_, &result, agents[k % kThreads], j, nullptr, 1,
+                                                  nullptr, nullptr);
+                ORXEventJobDispatcher_finalizeJob(d_, j, nullptr);
+                scheduled.fetch_add(1);
+            }
+        });
+        while (scheduled.load() < round) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+        user.join();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int i = 0; i < kThreads; ++i) {
+            while (done[i].load() < kJobs / kThreads &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(done[i].load(), kJobs / kThreads)
+                << "round " << round << ": agent " << i << " has jobs left after the refill";
+        }
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_TRUE(ORXEventJobDispatcher_removeAgent(d_, agents[i], worker_));
+        }
+        ASSERT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    }
+}
+
 }  // namespace
