@@ -99,11 +99,18 @@ inline int searchWith(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, C
     for (int i = skiplist->currentLevel; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *r = forwardLinks(x)[i];
-            if (r == NULL || r->userData == NULL) {
+            /* The node below, where the search goes on when r ends the
+             * level: fetched while r is compared, so the two cache misses of
+             * a step overlap instead of following each other. */
+            __builtin_prefetch(forwardLinks(x)[i > 0 ? i - 1 : 0]);
+            if (r == NULL) {
                 break;
             }
             if (r == stop) {
                 c = stopResult;
+                break;
+            }
+            if (r->userData == NULL) {
                 break;
             }
             c = compare(r);

@@ -20,7 +20,10 @@
  *   - An area's mutex is a lock word inside the area record, taken and given
  *     in line (a futex only when threads wait): no semaphore record, no
  *     recursion bookkeeping of its own (the owner and count do that), no
- *     call into the OS layer or the C library on the common path.
+ *     call into the OS layer or the C library on the common path. Its
+ *     contention estimate is read and written by every thread that takes or
+ *     waits for the mutex, with relaxed atomic loads and stores: a lost update
+ *     only nudges a heuristic.
  *
  * Lifecycle:
  *   VRAKWorkerFactory_new -> createObjectPerWorker / createWorker ->
