@@ -459,6 +459,51 @@ INSTANTIATE_TEST_SUITE_P(
                       LazyStartCase{"OnlyARepairSent", {{'R', 5}, {'N', 11}}, 100, 7}),
     [](const ::testing::TestParamInfo<LazyStartCase> &info) { return std::string(info.param.name); });
 
+/* The start is what keeps a reader joining the destination mid-queue
+ * from costing the readers already there their queued samples: the
+ * destination's announcement state jumps to the writer's last sample, but
+ * the GAP they get ends before the first sample still queued, which then
+ * goes as DATA. */
+TEST_F(SrWriterServiceAgent, ReaderJoiningMidQueueLeavesQueuedSamplesToTheAgent)
+{
+    const VRAKWeakReference reader = linkedReader(11, 13, 100, 100);
+    const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
+    changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->lazyGapStartSn = VRAKSequenceNumber{0, 11}; });
+    for (uint32_t sn = 11; sn <= 13; ++sn) scheduleJob(0, sn, 100);
+    refillAndRun();
+    ASSERT_EQ(1u, sent().size());
+
+    COMMENDSrWriterServiceRemoteReaderRW joining;
+    memset(&joining, 0, sizeof joining);
+    joining.unicastLocatorCount = 1;
+    joining.unicastLocatorWR[0] = record;
+    const MIGRtpsGuid joiningGuid = {0x0D0D0D0Du, 0x0E0E0E0Eu, 0x0F0F0F0Fu, 0x000001C7u};
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        VRAKCursor *writers = nullptr;
+        VRAKCursor *locators = nullptr;
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[0], &writers, nullptr, worker_));
+        ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(writers, nullptr, &OID));
+        const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &locators, nullptr, worker_));
+        EXPECT_EQ(1, COMMENDSrWriterService_resetHighestSnAnnounced(service_, OID, ro, w, locators, &joiningGuid,
+                                                                     &joining, worker_));
+        VRAKCursor_finish(locators);
+        VRAKCursor_finish(writers);
+    });
+    EXPECT_EQ(1u, sent().size()) << "12 and 13 are still queued: no GAP for them";
+    EXPECT_EQ(13u, locatorCopy(record).highestSnAnnounced.low);
+
+    refillAndRun();
+    refillAndRun();
+    const auto all = messages();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ((std::vector<Seen>{data(12)}), all[1]);
+    EXPECT_EQ((std::vector<Seen>{data(13)}), all[2]);
+    EXPECT_EQ(0, loansOut());
+}
+
 /* Before the first new sample of a walk that is not next to what the
  * destination was told, its lazy GAP goes to the record's readers in a
  * message of its own (the repair already added goes out first); the next
