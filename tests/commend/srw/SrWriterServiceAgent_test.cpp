@@ -68,6 +68,37 @@ protected:
     }
     void scheduleNewSample(uint32_t sn, int32_t cost) { scheduleJob(0, sn, cost); }
 
+    /* An asynchronous writer with samples first..last (100 bytes each by
+     * default) and a reader linked to its record, whose agent gets `tokens`
+     * (by default enough for all) whenever the test refills the bucket. */
+    VRAKWeakReference linkedReader(uint32_t first, uint32_t last, size_t size = 100, int32_t tokens = 100000)
+    {
+        makeDispatcher(false, tokens);
+        createAsyncWriter(last);
+        keep(first, last, size);
+        const VRAKWeakReference reader = addAgentReader();
+        linkToRecords(reader);
+        return reader;
+    }
+
+    /* The agent of a writer-locator record as the remote-reader side asserts
+     * it (the dispatcher copies a whole parameter block), set on the record. */
+    ORXEventJobDispatcherAgent *assertRecordAgent(const VRAKWeakReference &record)
+    {
+        COMMENDSrWriterServiceAgentParameters params;
+        memset(&params, 0, sizeof params);
+        params.service = service_;
+        params.locatorWR = record;
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &params, sizeof params);
+        ORXEventJobDispatcherAgent *agent = ORXEventJobDispatcher_assertAgent(
+            dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction, &block, nullptr);
+        EXPECT_NE(agent, nullptr);
+        changeLocator(record, [&](COMMENDWriterServiceLocatorRW *l) { l->asynchPubAgent = agent; });
+        return agent;
+    }
+
     /* Sample sn of ten fragments of 1000 bytes in the history, and the
      * reader that will ask for some of them. */
     VRAKWeakReference fragmentedSampleFor(uint32_t sn)
@@ -237,14 +268,9 @@ TEST_F(SrWriterServiceAgent, RepairOfAGoneSampleSendsAOneNumberGap)
  * statistics although none was piggy-backed; the last one does not. */
 TEST_F(SrWriterServiceAgent, ThirtyThreeNewSamplesGoThirtyTwoAndOne)
 {
-    makeDispatcher(false, 100000);
-    createAsyncWriter(10);
     sendPort().setGatherBufferCount(MIG_GENERATOR_GATHER_BUFFER_COUNT_MAX_DEFAULT);
-    keep(11, 43, 50);
-    const VRAKWeakReference reader = addAgentReader();
-    linkToRecords(reader);
+    const VRAKWeakReference reader = linkedReader(11, 43, 50);
     const int64_t heartbeatsBefore = writerCopy().writerStatistics.sent_heartbeat_count;
-    changeWriter([](COMMENDSrWriterServiceWriterRW *w) { w->lastSn = VRAKSequenceNumber{0, 43}; });
     for (uint32_t sn = 11; sn <= 43; ++sn) scheduleNewSample(sn, 50);
 
     refillAndRun();
@@ -398,11 +424,7 @@ class SrWriterServiceAgentLazyStart : public SrWriterServiceAgent,
 TEST_P(SrWriterServiceAgentLazyStart, FollowsTheWalk)
 {
     const LazyStartCase &c = GetParam();
-    makeDispatcher(false, c.tokens);
-    createAsyncWriter(20);
-    keep(5, 20, 100);
-    const VRAKWeakReference reader = addAgentReader();
-    linkToRecords(reader);
+    const VRAKWeakReference reader = linkedReader(5, 20, 100, c.tokens);
     const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
     changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->lazyGapStartSn = VRAKSequenceNumber{0, 7}; });
     for (const WalkJob &j : c.queue) {
@@ -437,17 +459,58 @@ INSTANTIATE_TEST_SUITE_P(
                       LazyStartCase{"OnlyARepairSent", {{'R', 5}, {'N', 11}}, 100, 7}),
     [](const ::testing::TestParamInfo<LazyStartCase> &info) { return std::string(info.param.name); });
 
+/* The start is what keeps a reader joining the destination mid-queue
+ * from costing the readers already there their queued samples: the
+ * destination's announcement state jumps to the writer's last sample, but
+ * the GAP they get ends before the first sample still queued, which then
+ * goes as DATA. */
+TEST_F(SrWriterServiceAgent, ReaderJoiningMidQueueLeavesQueuedSamplesToTheAgent)
+{
+    const VRAKWeakReference reader = linkedReader(11, 13, 100, 100);
+    const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
+    changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->lazyGapStartSn = VRAKSequenceNumber{0, 11}; });
+    for (uint32_t sn = 11; sn <= 13; ++sn) scheduleJob(0, sn, 100);
+    refillAndRun();
+    ASSERT_EQ(1u, sent().size());
+
+    COMMENDSrWriterServiceRemoteReaderRW joining;
+    memset(&joining, 0, sizeof joining);
+    joining.unicastLocatorCount = 1;
+    joining.unicastLocatorWR[0] = record;
+    const MIGRtpsGuid joiningGuid = {0x0D0D0D0Du, 0x0E0E0E0Eu, 0x0F0F0F0Fu, 0x000001C7u};
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        VRAKCursor *writers = nullptr;
+        VRAKCursor *locators = nullptr;
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->writerCursor[0], &writers, nullptr, worker_));
+        ASSERT_EQ(1, VRAKCursor_gotoKeyEqual(writers, nullptr, &OID));
+        const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
+        ASSERT_EQ(1,
+                  VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &locators, nullptr, worker_));
+        EXPECT_EQ(1, COMMENDSrWriterService_resetHighestSnAnnounced(service_, OID, ro, w, locators, &joiningGuid,
+                                                                     &joining, worker_));
+        VRAKCursor_finish(locators);
+        VRAKCursor_finish(writers);
+    });
+    EXPECT_EQ(1u, sent().size()) << "12 and 13 are still queued: no GAP for them";
+    EXPECT_EQ(13u, locatorCopy(record).highestSnAnnounced.low);
+
+    refillAndRun();
+    refillAndRun();
+    const auto all = messages();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ((std::vector<Seen>{data(12)}), all[1]);
+    EXPECT_EQ((std::vector<Seen>{data(13)}), all[2]);
+    EXPECT_EQ(0, loansOut());
+}
+
 /* Before the first new sample of a walk that is not next to what the
  * destination was told, its lazy GAP goes to the record's readers in a
  * message of its own (the repair already added goes out first); the next
  * sample follows on without one, and the record then announces the last. */
 TEST_F(SrWriterServiceAgent, LazyGapGoesAheadOfNewSamplesOnly)
 {
-    makeDispatcher(false, 100000);
-    createAsyncWriter(14);
-    keep(5, 14, 100);
-    const VRAKWeakReference reader = addAgentReader();
-    linkToRecords(reader);
+    const VRAKWeakReference reader = linkedReader(5, 14);
     scheduleJob(1, 5, 100, &reader);
     scheduleJob(0, 13, 100);
     scheduleJob(0, 14, 100);
@@ -514,19 +577,14 @@ protected:
         listener_.mutableSample()->onWriterInfoListRequest = srwAgentTestWriterInfo;
     }
 
-    /* A new sample whose job asks for both heartbeats, to a record with
-     * `virtualReaders` readers expecting virtual heartbeats. */
-    VRAKWeakReference sendWithVirtualHeartbeat(int32_t virtualReaders)
+    /* Sample 11 queued with a job that asks for both heartbeats, on a
+     * record with `virtualReaders` readers expecting virtual heartbeats. */
+    VRAKWeakReference queueWithVirtualHeartbeat(int32_t virtualReaders)
     {
-        makeDispatcher(false, 100000);
-        createAsyncWriter(11);
-        keep(11, 11, 100);
-        const VRAKWeakReference reader = addAgentReader();
-        linkToRecords(reader);
+        const VRAKWeakReference reader = linkedReader(11, 11);
         changeLocator(readerCopy(reader).unicastLocatorWR[0],
                       [&](COMMENDWriterServiceLocatorRW *l) { l->virtualHeartbeatReaderCount = virtualReaders; });
         scheduleJob(0, 11, 100, nullptr, 1, 1);
-        refillAndRun();
         return reader;
     }
 };
@@ -537,15 +595,9 @@ protected:
  * four sequence numbers and the next epoch. Its time is the heartbeat's. */
 TEST_F(SrWriterServiceAgentVirtual, FollowsTheSampleOctetForOctet)
 {
-    makeDispatcher(false, 100000);
-    createAsyncWriter(11);
-    keep(11, 11, 100);
-    const VRAKWeakReference reader = addAgentReader();
-    linkToRecords(reader);
+    const VRAKWeakReference reader = queueWithVirtualHeartbeat(1);
     const VRAKWeakReference record = readerCopy(reader).unicastLocatorWR[0];
-    changeLocator(record, [](COMMENDWriterServiceLocatorRW *l) { l->virtualHeartbeatReaderCount = 1; });
     const int32_t epochBefore = writerCopy().virtualHeartbeatEpoch;
-    scheduleJob(0, 11, 100, nullptr, 1, 1);
 
     refillAndRun();
 
@@ -576,7 +628,8 @@ TEST_F(SrWriterServiceAgentVirtual, FollowsTheSampleOctetForOctet)
  * heartbeat. */
 TEST_F(SrWriterServiceAgentVirtual, NeedsRecordReadersExpectingIt)
 {
-    sendWithVirtualHeartbeat(0);
+    queueWithVirtualHeartbeat(0);
+    refillAndRun();
     ASSERT_EQ(1u, sent().size());
     for (const auto &s : reliabilitytest::submessagesOf(sent()[0].bytes)) EXPECT_NE(MIG_RTPS_HEARTBEAT_VIRTUAL, s.id);
     EXPECT_EQ(0, g_virtualWriters.calls);
@@ -587,7 +640,8 @@ TEST_F(SrWriterServiceAgentVirtual, NeedsRecordReadersExpectingIt)
 TEST_F(SrWriterServiceAgentVirtual, AMissingListEndsTheRunAfterTheSample)
 {
     g_virtualWriters.answer = 0;
-    sendWithVirtualHeartbeat(1);
+    queueWithVirtualHeartbeat(1);
+    refillAndRun();
     ASSERT_EQ(1u, sent().size()) << "the begun message is finished";
     EXPECT_EQ((std::vector<Seen>{data(11), heartbeat(1, 11)}), messages()[0]);
     for (const auto &s : reliabilitytest::submessagesOf(sent()[0].bytes)) EXPECT_NE(MIG_RTPS_HEARTBEAT_VIRTUAL, s.id);
@@ -655,21 +709,9 @@ protected:
         rw.lazyGapStartSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
         for (auto &r : rw.remoteReaderWR) COMMENDSrWriterService_clearWeakReference(&r);
         record_ = insert(service_->locatorCursor[2], key, rw);
-        COMMENDSrWriterServiceAgentParameters params;
-        memset(&params, 0, sizeof params);
-        params.service = service_;
-        params.locatorWR = record_;
-        ORXEventJobDispatcherParameters block;
-        memset(&block, 0, sizeof block);
-        memcpy(block.u.bytes, &params, sizeof params);
-        agent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_, COMMENDSrWriterService_agentFunction,
-                                                   &block, nullptr);
-        ASSERT_NE(agent_, nullptr);
+        agent_ = assertRecordAgent(record_);
         COMMENDWriterServiceMatchedDestinationStatistics *stats = destinationStatistics(groupStats_);
-        changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) {
-            l->asynchPubAgent = agent_;
-            l->statsLocator = stats;
-        });
+        changeLocator(record_, [&](COMMENDWriterServiceLocatorRW *l) { l->statsLocator = stats; });
         COMMENDWriterServiceGroupKey groupKey;
         memset(&groupKey, 0, sizeof groupKey);
         groupKey.writerOid = OID;
@@ -744,17 +786,7 @@ protected:
         VRAKWeakReference stats = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
         const VRAKWeakReference destinationWR = destination(7401, &stats);
         const VRAKWeakReference record = addLocator(destinationWR, 0);
-        COMMENDSrWriterServiceAgentParameters params;
-        memset(&params, 0, sizeof params);
-        params.service = service_;
-        params.locatorWR = record;
-        ORXEventJobDispatcherParameters block;
-        memset(&block, 0, sizeof block);
-        memcpy(block.u.bytes, &params, sizeof params);
-        unicastAgent_ = ORXEventJobDispatcher_assertAgent(dispatcher_, bucket_, thread_,
-                                                          COMMENDSrWriterService_agentFunction, &block, nullptr);
-        EXPECT_NE(unicastAgent_, nullptr);
-        changeLocator(record, [&](COMMENDWriterServiceLocatorRW *l) { l->asynchPubAgent = unicastAgent_; });
+        unicastAgent_ = assertRecordAgent(record);
         changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
             r->unicastLocatorCount = 1;
             r->unicastLocatorWR[0] = record;
