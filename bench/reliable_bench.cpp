@@ -127,7 +127,6 @@ ORXNetioLocator loopback(uint32_t port)
 struct Shared {
     ProcessFlow flow;
     std::atomic<uint32_t> peerFailed;
-    std::atomic<uint64_t> answered;
 };
 
 /* A sample of `size` octets: the CDR little-endian encapsulation header,
@@ -459,7 +458,6 @@ int runPeer(int argc, char **argv)
                         shared->peerFailed.store(1);
                         break;
                     }
-                    shared->answered.fetch_add(1);
                 }
             });
         }
