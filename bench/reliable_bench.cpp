@@ -127,7 +127,6 @@ ORXNetioLocator loopback(uint32_t port)
 struct Shared {
     ProcessFlow flow;
     std::atomic<uint32_t> peerFailed;
-    std::atomic<uint64_t> answered;
 };
 
 /* A sample of `size` octets: the CDR little-endian encapsulation header,
@@ -459,7 +458,6 @@ int runPeer(int argc, char **argv)
                         shared->peerFailed.store(1);
                         break;
                     }
-                    shared->answered.fetch_add(1);
                 }
             });
         }
@@ -479,56 +477,70 @@ int runPeer(int argc, char **argv)
     return status;
 }
 
-/* Starts the peer and waits until it is ready; -1 (and the benchmark
- * skipped) when it did not come up. */
-pid_t startPeer(benchmark::State &state, Mode mode, Kind kind, const SharedFile<Shared> &file, int size,
-                const Ports &ports)
-{
-    const pid_t peer = peerprocess::spawnSelfWith(
-        {PEER_ARGUMENT, std::to_string((int)mode), std::to_string((int)kind), file.path(), std::to_string(size),
-         std::to_string(ports.readerA), std::to_string(ports.writerA), std::to_string(ports.readerB),
-         std::to_string(ports.writerB)},
-        {});
-    if (peer <= 0) {
-        state.SkipWithError("the peer did not start");
-        return -1;
+/* The peer's part of one benchmark run: the file the two processes share,
+ * the four ports, the peer process started and waited for until it is
+ * ready (else the benchmark is skipped); finish() stops the peer, then
+ * this side. */
+class PeerRun {
+public:
+    PeerRun(benchmark::State &state, Mode mode, Kind kind) : state_(state)
+    {
+        if (file_.get() == nullptr || !ports_.find()) {
+            state.SkipWithError("shared file or ports");
+            return;
+        }
+        const int size = (int)state.range(0);
+        peer_ = peerprocess::spawnSelfWith(
+            {PEER_ARGUMENT, std::to_string((int)mode), std::to_string((int)kind), file_.path(),
+             std::to_string(size), std::to_string(ports_.readerA), std::to_string(ports_.writerA),
+             std::to_string(ports_.readerB), std::to_string(ports_.writerB)},
+            {});
+        if (peer_ <= 0) {
+            state.SkipWithError("the peer did not start");
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Shared *shared = file_.get();
+        while (shared->flow.readerReady.load() == 0 && shared->peerFailed.load() == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (shared->flow.readerReady.load() == 0) state.SkipWithError("the peer's participant did not come up");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Shared *shared = file.get();
-    while (shared->flow.readerReady.load() == 0 && shared->peerFailed.load() == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (shared->flow.readerReady.load() == 0) {
-        state.SkipWithError("the peer's participant did not come up");
-    }
-    return peer;
-}
+    PeerRun(const PeerRun &) = delete;
+    PeerRun &operator=(const PeerRun &) = delete;
 
-/* Tells the peer to stop and waits for it. */
-void stopPeer(benchmark::State &state, Shared *shared, pid_t peer)
-{
-    shared->flow.flow.stop.store(true);
-    if (peer > 0 && peerprocess::waitFor(peer, std::chrono::seconds(30)) != 0 && !state.error_occurred()) {
-        state.SkipWithError("the peer's process failed");
+    bool up() const { return peer_ > 0 && !state_.error_occurred(); }
+    Shared *shared() const { return file_.get(); }
+    const Ports &ports() const { return ports_; }
+
+    void finish(Side &side)
+    {
+        if (file_.get() != nullptr) file_.get()->flow.flow.stop.store(true);
+        if (peer_ > 0 && peerprocess::waitFor(peer_, std::chrono::seconds(30)) != 0 && !state_.error_occurred()) {
+            state_.SkipWithError("the peer's process failed");
+        }
+        peer_ = -1;
+        if (!side.stop() && !state_.error_occurred()) state_.SkipWithError("this side did not stop cleanly");
     }
-}
+
+private:
+    benchmark::State &state_;
+    SharedFile<Shared> file_;
+    Ports ports_;
+    pid_t peer_ = -1;
+};
 
 /* ---- The benchmarks ------------------------------------------------------- */
 
 void BM_Throughput(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);
-    SharedFile<Shared> file;
-    Ports ports;
-    if (file.get() == nullptr || !ports.find()) {
-        state.SkipWithError("shared file or ports");
-        return;
-    }
-    Shared *shared = file.get();
-    const pid_t peer = startPeer(state, Mode::THROUGHPUT, kind, file, size, ports);
+    PeerRun run(state, Mode::THROUGHPUT, kind);
+    Shared *shared = run.shared();
+    const Ports &ports = run.ports();
     Side side(kind);
-    if (peer > 0 && !state.error_occurred()) {
+    if (run.up()) {
         if (!side.start(PREFIX_A, "rbA") ||
             !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA)) {
             state.SkipWithError("this side's participant");
@@ -551,8 +563,7 @@ void BM_Throughput(benchmark::State &state, Kind kind)
             state.counters["repairs"] = (double)side.repairs();
         }
     }
-    stopPeer(state, shared, peer);
-    if (!side.stop() && !state.error_occurred()) state.SkipWithError("this side did not stop cleanly");
+    run.finish(side);
 }
 
 /* The q-quantile (0..1) of sorted times, nearest rank. */
@@ -567,17 +578,12 @@ double quantile(const std::vector<double> &sorted, double q)
 void BM_RoundTrip(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);
-    SharedFile<Shared> file;
-    Ports ports;
-    if (file.get() == nullptr || !ports.find()) {
-        state.SkipWithError("shared file or ports");
-        return;
-    }
-    Shared *shared = file.get();
-    const pid_t peer = startPeer(state, Mode::ROUND_TRIP, kind, file, size, ports);
+    PeerRun run(state, Mode::ROUND_TRIP, kind);
+    Shared *shared = run.shared();
+    const Ports &ports = run.ports();
     Side side(kind);
     Mailbox pongs;
-    if (peer > 0 && !state.error_occurred()) {
+    if (run.up()) {
         if (!side.start(PREFIX_A, "rbA") ||
             !side.addReader(pongs.listener(), guidOf(PREFIX_B, WRITER_OID), ports.readerA, ports.writerB) ||
             !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA)) {
@@ -620,8 +626,7 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
             state.SetItemsProcessed((int64_t)micros.size());
         }
     }
-    stopPeer(state, shared, peer);
-    if (!side.stop() && !state.error_occurred()) state.SkipWithError("this side did not stop cleanly");
+    run.finish(side);
 }
 
 /* Fixed counts: each run starts its own peer, and the round trips' quantiles

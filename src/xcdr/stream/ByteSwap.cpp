@@ -11,7 +11,10 @@
 
 #include <string.h>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+/* Not under ThreadSanitizer: the loader runs the clones' resolver while it
+ * relocates the shared library, before the sanitizer's runtime is set up,
+ * and the instrumented resolver crashes every program that loads it. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ORX_XCDR_SWAP_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define ORX_XCDR_SWAP_CLONES
