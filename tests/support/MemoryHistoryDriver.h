@@ -185,6 +185,15 @@ public:
                                                                      nullptr, 0, &firstUnacked, nullptr, nullptr);
     }
 
+    /* A matched remote reader of `session` (acknowledging at application
+     * level when appAck is set). */
+    int32_t assertRemoteReader(const struct MIGRtpsGuid &reader, int32_t appAck, int32_t session)
+    {
+        int32_t freed = 0;
+        return WriterHistoryMemoryPlugin_assertRemoteReader(plugin_, &freed, history_, &reader, nullptr, appAck,
+                                                            session, 1, nullptr);
+    }
+
     /* An APP_ACK of `reader` in `session`. */
     int32_t appAck(struct MIGRtpsAppAck *ack, const struct MIGRtpsGuid &reader, int32_t session)
     {

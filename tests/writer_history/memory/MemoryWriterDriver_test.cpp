@@ -6,6 +6,7 @@
  * sample, the history holds none of them. */
 #include <gtest/gtest.h>
 
+#include "mig/rtps/AppAck.h"
 #include "support/LogFixture.h"
 #include "support/MemoryHistoryDriver.h"
 #include "writer_history/memory/MemoryEntryFixture.h"
@@ -62,6 +63,24 @@ protected:
             ++served;
         }
         return served;
+    }
+    /* The APP_ACK of `reader` for the writer's own samples first..last. */
+    int32_t appAck(const struct MIGRtpsGuid &reader, uint32_t first, uint32_t last)
+    {
+        struct MIGRtpsAppAckInterval interval;
+        memset(&interval, 0, sizeof(interval));
+        interval.interval.firstSn = sn(first);
+        interval.interval.lastSn = sn(last);
+        struct MIGRtpsAppAckPerVirtualWriter perWriter;
+        memset(&perWriter, 0, sizeof(perWriter));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &memtest::kOwnGuid, nullptr, &interval, 0);
+        struct VRAKInlineList writers;
+        VRAKInlineList_init(&writers);
+        struct MIGRtpsAppAck message;
+        memset(&message, 0, sizeof(message));
+        MIGRtpsAppAck_setFromList(&message, &writers);
+        EXPECT_EQ(MIGRtpsAppAck_assertVirtualWriter(&message, &perWriter), 1);
+        return driver_.appAck(&message, reader, 0);
     }
     static void countFinalized(void *context, struct ZEPH_WriterHistory_Sample *)
     {
@@ -173,6 +192,37 @@ TEST_F(MemoryWriterDriverTest, DataRequestsLendHeldSamplesAndSkipReplacedOnes)
     ASSERT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
     returnLoans();
     EXPECT_EQ(driver_.held(), 1) << "the acknowledgement that went back released nothing new";
+}
+
+/* A reader that acknowledges at application level: protocol
+ * acknowledgements alone keep the samples; its APP_ACK, arriving while a
+ * repair walks them, lets them go at once (the sample the walk stands on
+ * once the walk leaves it), and the walk goes on over what is left. */
+TEST_F(MemoryWriterDriverTest, ApplicationAcknowledgementDuringARepairReleasesTheSamplesOnce)
+{
+    holder_.property.appAckEnabled = 1;
+    create(ZEPH_WRITER_HISTORY_KEEP_ALL, 4, 1);
+    const struct MIGRtpsGuid reader = {0x01010101u, 0x02020202u, 0x03030303u, 0x00000107u};
+    ASSERT_EQ(driver_.assertRemoteReader(reader, 1, 0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(write(1, 10 + i), ZEPH_WRITERHISTORY_RETCODE_OK);
+    returnLoans();
+    ASSERT_EQ(driver_.acknowledge(0, sn(6)), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(driver_.held(), 5) << "protocol acknowledgement alone is not enough";
+    EXPECT_EQ(driver_.nonReclaimable(), 5);
+
+    ASSERT_EQ(repair(0, 2, 1), 1);
+    ASSERT_EQ(appAck(reader, 1, 3), ZEPH_WRITERHISTORY_RETCODE_OK);
+    struct ZEPH_WriterHistory_Sample *sample = nullptr;
+    ASSERT_EQ(driver_.nextRepair(0, &sample), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->sn.low, 4u) << "3 went with its acknowledgement; the walk goes on after 2";
+    ASSERT_EQ(driver_.endRepair(0), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(driver_.held(), 2);
+    EXPECT_EQ(driver_.nonReclaimable(), 2);
+
+    ASSERT_EQ(appAck(reader, 4, 5), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(driver_.held(), 0);
+    EXPECT_EQ(driver_.nonReclaimable(), 0);
 }
 
 } // namespace
