@@ -26,6 +26,16 @@ namespace srparticipant {
 /* An NTP fraction of a second. */
 constexpr uint32_t MILLISECOND_FRACTION = 0x00418937u;
 
+/* The filter result of a data request (may be null): the sample goes to
+ * the reader unchanged, no filter having been evaluated. */
+inline void markUnfiltered(void *filterResultOut)
+{
+    if (filterResultOut == nullptr) return;
+    uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
+    filter[0] = 0; /* not filtered out */
+    filter[1] = 1; /* not evaluated */
+}
+
 /* Where a reliable writer's samples are kept and lent from: the runs
  * choose one (SampleStore below, or a real writer history). */
 class SampleSource {
@@ -132,11 +142,7 @@ private:
             auto after = store->samples_.upper_bound(requested);
             if (after != store->samples_.end()) snInOut->low = after->first;
         }
-        if (filterResultOut != nullptr) {
-            uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
-            filter[0] = 0; /* not filtered out */
-            filter[1] = 1; /* not evaluated */
-        }
+        markUnfiltered(filterResultOut);
         return 1;
     }
 

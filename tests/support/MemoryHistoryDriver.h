@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "mig/rtps/AppAck.h"
 #include "writer_history/HistoryTestOwner.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
 #include "writer_history/memory/MemorySamples_impl.h"
@@ -29,6 +30,40 @@
 namespace whdriver {
 
 class MemoryHistoryDriver;
+
+/* An APP_ACK, as a reliable writer hands one over, of one interval
+ * first..last of the samples of virtual writer `writer`, with response
+ * data when `response` is given (kept by the caller). The record points
+ * into itself: it is neither copied nor moved. */
+struct IntervalAppAck {
+    struct MIGRtpsAppAckInterval interval;
+    struct MIGRtpsAppAckPerVirtualWriter perWriter;
+    struct VRAKInlineList writers;
+    struct MIGRtpsAppAck message;
+
+    IntervalAppAck(const struct MIGRtpsGuid &writer, const struct VRAKSequenceNumber &first,
+                   const struct VRAKSequenceNumber &last, const char *response = nullptr)
+    {
+        memset(&interval, 0, sizeof(interval));
+        interval.interval.firstSn = first;
+        interval.interval.lastSn = last;
+        if (response != nullptr) {
+            interval.interval.userData.pointer = const_cast<char *>(response);
+            interval.interval.userData.length = (int32_t)strlen(response);
+            interval.hasResponseData = 1;
+        }
+        memset(&perWriter, 0, sizeof(perWriter));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &writer, nullptr, &interval, 0);
+        VRAKInlineList_init(&writers);
+        memset(&message, 0, sizeof(message));
+        MIGRtpsAppAck_setFromList(&message, &writers);
+        asserted = MIGRtpsAppAck_assertVirtualWriter(&message, &perWriter) == 1;
+    }
+    IntervalAppAck(const IntervalAppAck &) = delete;
+    IntervalAppAck &operator=(const IntervalAppAck &) = delete;
+
+    bool asserted = false;
+};
 
 /* The history's owner: the test owner's buffer hooks read its first
  * member, the session-sample finalizer reaches the driver. */

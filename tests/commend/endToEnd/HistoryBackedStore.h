@@ -184,11 +184,7 @@ private:
             *sampleOut = &static_cast<Held *>(found->userData)->sample;
             *foundOut = 1;
         }
-        if (filterResultOut != nullptr) {
-            uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
-            filter[0] = 0; /* not filtered out */
-            filter[1] = 1; /* not evaluated */
-        }
+        srparticipant::markUnfiltered(filterResultOut);
         return 1;
     }
 

@@ -6,7 +6,6 @@
  * sample, the history holds none of them. */
 #include <gtest/gtest.h>
 
-#include "mig/rtps/AppAck.h"
 #include "support/LogFixture.h"
 #include "support/MemoryHistoryDriver.h"
 #include "writer_history/memory/MemoryEntryFixture.h"
@@ -67,20 +66,9 @@ protected:
     /* The APP_ACK of `reader` for the writer's own samples first..last. */
     int32_t appAck(const struct MIGRtpsGuid &reader, uint32_t first, uint32_t last)
     {
-        struct MIGRtpsAppAckInterval interval;
-        memset(&interval, 0, sizeof(interval));
-        interval.interval.firstSn = sn(first);
-        interval.interval.lastSn = sn(last);
-        struct MIGRtpsAppAckPerVirtualWriter perWriter;
-        memset(&perWriter, 0, sizeof(perWriter));
-        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &memtest::kOwnGuid, nullptr, &interval, 0);
-        struct VRAKInlineList writers;
-        VRAKInlineList_init(&writers);
-        struct MIGRtpsAppAck message;
-        memset(&message, 0, sizeof(message));
-        MIGRtpsAppAck_setFromList(&message, &writers);
-        EXPECT_EQ(MIGRtpsAppAck_assertVirtualWriter(&message, &perWriter), 1);
-        return driver_.appAck(&message, reader, 0);
+        whdriver::IntervalAppAck ack(memtest::kOwnGuid, sn(first), sn(last));
+        EXPECT_TRUE(ack.asserted);
+        return driver_.appAck(&ack.message, reader, 0);
     }
     static void countFinalized(void *context, struct ZEPH_WriterHistory_Sample *)
     {
