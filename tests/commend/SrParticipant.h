@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +26,41 @@ namespace srparticipant {
 /* An NTP fraction of a second. */
 constexpr uint32_t MILLISECOND_FRACTION = 0x00418937u;
 
+/* The filter result of a data request (may be null): the sample goes to
+ * the reader unchanged, no filter having been evaluated. */
+inline void markUnfiltered(void *filterResultOut)
+{
+    if (filterResultOut == nullptr) return;
+    uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
+    filter[0] = 0; /* not filtered out */
+    filter[1] = 1; /* not evaluated */
+}
+
+/* Where a reliable writer's samples are kept and lent from: the runs
+ * choose one (SampleStore below, or a real writer history). */
+class SampleSource {
+public:
+    /* Hands a kept sample and the first SN still available to the writer. */
+    using Send = std::function<bool(MIGGeneratorSample *sample, const VRAKSequenceNumber &firstAvailable)>;
+
+    virtual ~SampleSource() = default;
+    virtual const COMMENDWriterSampleListener *listener() const = 0;
+    /* Keeps sample sn with these octets and sends it: false when either
+     * fails. */
+    virtual bool write(uint32_t sn, std::string octets, const Send &send) = 0;
+    /* Samples kept, not yet given up. */
+    virtual size_t held() const = 0;
+    /* Every sample below this was acknowledged. */
+    virtual uint32_t acknowledged() const = 0;
+    /* Samples lent for repairs. */
+    virtual uint64_t lent() const = 0;
+};
+
 /* The samples a reliable writer may still be asked for, from its write
  * until the readers acknowledged them. The writer borrows them through
  * onDataRequest / onDataLoanFinish (on its event and receive threads); an
  * acknowledged sample goes once no loan is open. */
-class SampleStore {
+class SampleStore : public SampleSource {
 public:
     SampleStore()
         : listener_{onDataRequest, onDataLoanFinish, onFirstUnackedSnChange, nullptr, nullptr, nullptr, nullptr,
@@ -40,7 +71,12 @@ public:
     SampleStore(const SampleStore &) = delete;
     SampleStore &operator=(const SampleStore &) = delete;
 
-    const COMMENDWriterSampleListener *listener() const { return &listener_; }
+    const COMMENDWriterSampleListener *listener() const override { return &listener_; }
+    bool write(uint32_t sn, std::string octets, const Send &send) override
+    {
+        MIGGeneratorSample *sample = add(sn, std::move(octets));
+        return sample != nullptr && send(sample, first());
+    }
 
     /* Keeps the sample sn with these octets; the sample to write, or null. */
     MIGGeneratorSample *add(uint32_t sn, std::string octets)
@@ -63,15 +99,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return VRAKSequenceNumber{0, samples_.empty() ? acknowledged_.load() : samples_.begin()->first};
     }
-    size_t held() const
+    size_t held() const override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return samples_.size();
     }
     /* Every sample below this was acknowledged. */
-    uint32_t acknowledged() const { return acknowledged_.load(); }
+    uint32_t acknowledged() const override { return acknowledged_.load(); }
     /* Samples lent for repairs. */
-    uint64_t lent() const { return lent_.load(); }
+    uint64_t lent() const override { return lent_.load(); }
 
 private:
     struct Held {
@@ -106,11 +142,7 @@ private:
             auto after = store->samples_.upper_bound(requested);
             if (after != store->samples_.end()) snInOut->low = after->first;
         }
-        if (filterResultOut != nullptr) {
-            uint32_t *filter = static_cast<uint32_t *>(filterResultOut);
-            filter[0] = 0; /* not filtered out */
-            filter[1] = 1; /* not evaluated */
-        }
+        markUnfiltered(filterResultOut);
         return 1;
     }
 

@@ -19,7 +19,10 @@
  *
  * The writer keeps a window on what the reader committed, as the
  * best-effort runs do, and lends its samples to the writer's repairs from a
- * simple history that gives them up as the reader acknowledges them. */
+ * simple history that gives them up as the reader acknowledges them, or,
+ * in the runs that say so, from the real in-memory writer history (keep
+ * all through the lossy namespace, keep last on loopback), which holds
+ * none of them once all are acknowledged. */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -34,6 +37,7 @@
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/endToEnd/EndToEndSupport.h"
+#include "commend/endToEnd/HistoryBackedStore.h"
 #include "support/PcapTestSupport.h"
 
 namespace {
@@ -169,7 +173,7 @@ bool startReliableReader(beparticipant::Runtime &rt, const ReliableRoute &route,
 
 /* The reliable writer service on the participant (in *serviceOut once
  * made) and the route's writer on it, lending its samples from store. */
-bool startReliableWriter(beparticipant::Runtime &rt, const ReliableRoute &route, srparticipant::SampleStore &store,
+bool startReliableWriter(beparticipant::Runtime &rt, const ReliableRoute &route, srparticipant::SampleSource &store,
                          COMMENDSrWriterService **serviceOut, VRAKWeakReference *writer)
 {
     const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
@@ -203,15 +207,14 @@ void awaitReliableRun(Shared *shared, uint32_t runLength)
  * ready: the large sample, then the run, never more than WINDOW ahead of
  * what the reader committed; then every sample must come back
  * acknowledged (the history ends empty). Sets writerDone. */
-void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srparticipant::SampleStore &store,
+void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srparticipant::SampleSource &store,
                       Shared *shared, uint32_t runLength, bool lossy, VRAKWorker *worker)
 {
     auto committed = [shared] { return shared->delivered[0].load(); };
     auto write = [&](uint32_t sn) {
-        MIGGeneratorSample *sample = store.add(sn, reliablePayloadOf(sn));
-        if (sample == nullptr) return false;
-        const VRAKSequenceNumber first = store.first();
-        return s->write(s, nullptr, writer, &first, nullptr, sample, nullptr, nullptr, nullptr, worker) == 1;
+        return store.write(sn, reliablePayloadOf(sn), [&](MIGGeneratorSample *sample, const VRAKSequenceNumber &first) {
+            return s->write(s, nullptr, writer, &first, nullptr, sample, nullptr, nullptr, nullptr, worker) == 1;
+        });
     };
 
     ASSERT_TRUE(write(1)) << logtest::allLogged();
@@ -228,7 +231,11 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
         ASSERT_TRUE(write(k + 1)) << "write of " << k + 1 << " failed\n" << logtest::allLogged();
     }
     EXPECT_TRUE(waitWhileMoving([&] { return store.held() == 0; }, [&] { return store.acknowledged(); }))
-        << store.held() << " samples never acknowledged, first " << store.first().low;
+        << store.held() << " samples never acknowledged, first unacknowledged " << store.acknowledged();
+    if (auto *history = dynamic_cast<HistoryBackedStore *>(&store)) {
+        EXPECT_EQ(history->nonReclaimable(), 0) << "the history counts every sample reclaimable";
+        ::testing::Test::RecordProperty("replacedUnacknowledged", std::to_string(history->replacedUnacknowledged()));
+    }
     shared->writerDone.store(1);
     COMMENDWriterServiceLocalWriterStatistics statistics{};
     ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, writer, 0, worker), 1);
@@ -243,7 +250,8 @@ class ReliablePeer : public EndToEndPeer {
 protected:
     /* What the facade's threads call back: it outlives the participant. */
     std::unique_ptr<ReliableCheckingListener> listener_;
-    srparticipant::SampleStore store_;
+    /* The writer's sample source, as the run chooses (ENV_HISTORY). */
+    std::unique_ptr<srparticipant::SampleSource> store_;
 
     bool lossy() const { return getenv(ENV_LOSSY) != nullptr; }
     ReliableRoute route() const
@@ -279,9 +287,11 @@ TEST_F(ReliablePeer, Writer)
 {
     if (role_ != "writer") GTEST_SKIP() << "the reader's run";
     ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eW"));
+    store_ = chooseSampleSource(WRITER_GUID, std::max(largeSize, SMALL));
+    ASSERT_NE(store_, nullptr) << "the writer history could not be made\n" << logtest::allLogged();
     COMMENDSrWriterService *service = nullptr;
     VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool started = startReliableWriter(rt_, route(), store_, &service, &writer);
+    const bool started = startReliableWriter(rt_, route(), *store_, &service, &writer);
     if (service != nullptr) {
         serviceShutdown_ = [service](VRAKWorker *w) { service->base.shutdown(&service->base, w); };
         serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
@@ -290,7 +300,7 @@ TEST_F(ReliablePeer, Writer)
     ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
         << "the reader did not start";
     COMMENDWriterService *s = &service->base;
-    writeReliableRun(s, &writer, store_, shared_, run_, lossy(), worker_);
+    writeReliableRun(s, &writer, *store_, shared_, run_, lossy(), worker_);
     EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
     EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
 }
@@ -373,16 +383,60 @@ protected:
         r.runLength = runLength;
         return r;
     }
+
+    /* A run of 20000 samples on loopback, with `env` for both peers. */
+    void runLoopback(const std::vector<std::string> &env)
+    {
+        const uint32_t port = facadetest::freeLoopbackPort();
+        const uint32_t writerPort = facadetest::freeLoopbackPort();
+        ASSERT_NE(port, 0u);
+        ASSERT_NE(writerPort, 0u);
+        ASSERT_NE(port, writerPort);
+        Run r = reliableRun("127.0.0.1", port, writerPort, 20000);
+        r.extraEnv = env;
+        runPeers(r);
+    }
+
+    /* One namespace with its loopback up; the input hook drops a fifth of
+     * the datagrams to either peer's port at random (the output hook would
+     * fail the send instead of losing the datagram). Both peers run inside
+     * it, with `env` besides. */
+    void runLossy(const std::vector<std::string> &env)
+    {
+        const std::string ns = "zeR" + std::to_string(getpid());
+        const std::string in = "ip netns exec " + ns + " ";
+        const std::string setUp =
+            "ip netns add " + ns + " && ip -n " + ns + " link set lo up && " + in + "nft add table inet zl && " + in +
+            "nft add chain inet zl in '{ type filter hook input priority 0; }' && " + in +
+            "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' 20 drop";
+        const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
+        if (made.find("made") == std::string::npos) {
+            pcaptest::run("ip netns del " + ns + " 2>/dev/null");
+            GTEST_SKIP() << "a network namespace with an nftables drop rule cannot be made here (needs ip, nft and "
+                            "root; scripts/setup.sh installs nftables)";
+        }
+        Run r = reliableRun("127.0.0.1", 7411, 7412, RUN);
+        r.readerWrapper = {"ip", "netns", "exec", ns};
+        r.writerWrapper = r.readerWrapper;
+        r.extraEnv = {std::string(ENV_LOSSY) + "=1"};
+        r.extraEnv.insert(r.extraEnv.end(), env.begin(), env.end());
+        runPeers(r);
+        const std::string counted = pcaptest::run(in + "nft list chain inet zl in 2>&1");
+        pcaptest::run("ip netns del " + ns + " 2>/dev/null");
+        RecordProperty("nftables", counted);
+    }
 };
 
 TEST_F(ReliableEndToEnd, LoopbackRunIsCommittedWholeAndAcknowledged)
 {
-    const uint32_t port = facadetest::freeLoopbackPort();
-    const uint32_t writerPort = facadetest::freeLoopbackPort();
-    ASSERT_NE(port, 0u);
-    ASSERT_NE(writerPort, 0u);
-    ASSERT_NE(port, writerPort);
-    runPeers(reliableRun("127.0.0.1", port, writerPort, 20000));
+    runLoopback({});
+}
+
+/* Keep last over eight instances, 16 deep: samples the reader already
+ * has are replaced before they are acknowledged. */
+TEST_F(ReliableEndToEnd, LoopbackRunServedFromKeepLastHistory)
+{
+    runLoopback({std::string(ENV_HISTORY) + "=keep_last:16"});
 }
 
 /* Two processes over the shared-memory transport, on ports of this run
@@ -465,31 +519,16 @@ TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged)
     EXPECT_EQ(removePortObjects(), 0) << "the peers left shared-memory objects of their ports behind";
 }
 
-/* One namespace with its loopback up; the input hook drops a fifth of the
- * datagrams to either peer's port at random (the output hook would fail
- * the send instead of losing the datagram). Both peers run inside it. */
 TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole)
 {
-    const std::string ns = "zeR" + std::to_string(getpid());
-    const std::string in = "ip netns exec " + ns + " ";
-    const std::string setUp =
-        "ip netns add " + ns + " && ip -n " + ns + " link set lo up && " + in + "nft add table inet zl && " + in +
-        "nft add chain inet zl in '{ type filter hook input priority 0; }' && " + in +
-        "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' 20 drop";
-    const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
-    if (made.find("made") == std::string::npos) {
-        pcaptest::run("ip netns del " + ns + " 2>/dev/null");
-        GTEST_SKIP() << "a network namespace with an nftables drop rule cannot be made here (needs ip, nft and "
-                        "root; scripts/setup.sh installs nftables)";
-    }
-    Run r = reliableRun("127.0.0.1", 7411, 7412, RUN);
-    r.readerWrapper = {"ip", "netns", "exec", ns};
-    r.writerWrapper = r.readerWrapper;
-    r.extraEnv = {std::string(ENV_LOSSY) + "=1"};
-    runPeers(r);
-    const std::string counted = pcaptest::run(in + "nft list chain inet zl in 2>&1");
-    pcaptest::run("ip netns del " + ns + " 2>/dev/null");
-    RecordProperty("nftables", counted);
+    runLossy({});
+}
+
+/* The whole lossy run, its samples kept in and repaired from a keep-all
+ * in-memory writer history that ends empty. */
+TEST_F(ReliableEndToEnd, LossyNamespaceRunServedFromKeepAllHistory)
+{
+    runLossy({std::string(ENV_HISTORY) + "=keep_all"});
 }
 
 } // namespace

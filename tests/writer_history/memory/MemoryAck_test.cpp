@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mig/rtps/AppAck.h"
+#include "support/MemoryHistoryDriver.h"
 #include "writer_history/common_plugin/DurableSubscriptionManager.h"
 #include "writer_history/common_plugin/RemoteReaderManager.h"
 #include "writer_history/memory/MemoryAcknowledgement_impl.h"
@@ -98,27 +99,11 @@ protected:
     int32_t appAck(const struct MIGRtpsGuid &reader, uint32_t first, uint32_t last, const char *response = nullptr,
                    void *responseBuffer = nullptr)
     {
-        struct MIGRtpsAppAckInterval interval;
-        memset(&interval, 0, sizeof(interval));
-        interval.interval.firstSn = sn(first);
-        interval.interval.lastSn = sn(last);
-        if (response != nullptr) {
-            interval.interval.userData.pointer = const_cast<char *>(response);
-            interval.interval.userData.length = (int32_t)strlen(response);
-            interval.hasResponseData = 1;
-        }
-        struct MIGRtpsAppAckPerVirtualWriter perWriter;
-        memset(&perWriter, 0, sizeof(perWriter));
-        MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &memtest::kOwnGuid, nullptr, &interval, 0);
-        struct VRAKInlineList writers;
-        VRAKInlineList_init(&writers);
-        struct MIGRtpsAppAck message;
-        memset(&message, 0, sizeof(message));
-        MIGRtpsAppAck_setFromList(&message, &writers);
-        EXPECT_EQ(MIGRtpsAppAck_assertVirtualWriter(&message, &perWriter), 1);
+        whdriver::IntervalAppAck ack(memtest::kOwnGuid, sn(first), sn(last), response);
+        EXPECT_TRUE(ack.asserted);
         freed_ = 0;
         const struct ORXNtpTime now = at(100);
-        return WriterHistoryMemoryPlugin_assertAppAck(plugin_, &freed_, history_, &message, &reader, 0, &now,
+        return WriterHistoryMemoryPlugin_assertAppAck(plugin_, &freed_, history_, &ack.message, &reader, 0, &now,
                                                       responseBuffer, nullptr);
     }
     int32_t matchReader(const struct MIGRtpsGuid &reader, int32_t appAck, const char *subscription = nullptr,
