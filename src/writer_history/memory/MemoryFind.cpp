@@ -135,20 +135,6 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
     if (sample->loanCount > 0) --sample->loanCount;
     struct ORXNtpTime now;
     WriterHistoryMemoryPlugin_now(history, given, &now);
-    const struct ZEPH_WriterHistory_Property &p = history->property;
-    if (p.ackOnLoanReturn && !sample->acknowledged && !sample->inProgress && sample->attachedEntryCount > 0) {
-        /* The return of the loan acknowledges it; held meanwhile, since
-         * the acknowledgement may let go of its entries. */
-        ++sample->loanCount;
-        const struct VRAKSequenceNumber sn = sample->sn;
-        const int32_t rc = WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin, entryFreed, history, sample,
-                                                                           sample->sessionId, &sn, &now, worker);
-        --sample->loanCount;
-        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "make sample reclaimable");
-            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        }
-    }
     /* Once no loan is left, the entries that were detached while it was
      * out (also by the removals below, made while it is held) go back. A
      * failure there is logged; the entries went back all the same and the
@@ -161,6 +147,21 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
             detachedResult = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     };
+    const struct ZEPH_WriterHistory_Property &p = history->property;
+    if (p.ackOnLoanReturn && !sample->acknowledged && !sample->inProgress && sample->attachedEntryCount > 0) {
+        /* The return of the loan acknowledges it; held meanwhile, since
+         * the acknowledgement may let go of its entries. */
+        ++sample->loanCount;
+        const struct VRAKSequenceNumber sn = sample->sn;
+        const int32_t rc = WriterHistoryMemoryPlugin_makeSampleReclaimable(plugin, entryFreed, history, sample,
+                                                                           sample->sessionId, &sn, &now, worker);
+        --sample->loanCount;
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "make sample reclaimable");
+            releaseDetached();
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    }
     if (sample->attachedEntryCount > 0) {
         /* Held while its entries are looked at: a removal below may let go
          * of its last entry. */

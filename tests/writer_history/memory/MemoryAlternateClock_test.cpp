@@ -60,22 +60,16 @@ protected:
         a.now = &n;
         return add(a);
     }
+    const struct WriterHistoryMemoryEntry *oldest()
+    {
+        struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history_->entryList);
+        return (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+    }
     int32_t prune()
     {
         int32_t pruned = 0;
         return WriterHistoryMemoryPlugin_pruneExpiredSamples(plugin_, &pruned, history_, nullptr, 0, nullptr);
     }
-    static std::vector<uint8_t> keysOf(const struct VRAKInlineList *list)
-    {
-        std::vector<uint8_t> keys;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
-            keys.push_back(((struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
-                               ->keyHash.value[0]);
-        }
-        return keys;
-    }
-
     struct ORXClock *clock_ = nullptr;
     struct ORXClock *alternate_ = nullptr;
 };
@@ -104,9 +98,7 @@ TEST_P(MemoryLifespanClockTest, PruneMeasuresTheEntryOnItsOwnTimeline)
     ASSERT_EQ(addAt(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1, 10, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
     returnLoans();
     ASSERT_EQ(history_->entryCount, 1);
-    const auto *entry = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                                      &history_->entryList))
-                            ->owner;
+    const struct WriterHistoryMemoryEntry *entry = oldest();
     EXPECT_EQ(entry->timestamp.sec, c.useSourceTimestamp ? 10 : 100) << "stamped on the timeline it expires on";
 
     set(clock_, c.defaultSec);
@@ -130,9 +122,7 @@ TEST_F(MemoryAlternateClockTest, ExpiryCountUsesTheGivenTimeOnlyWhenBothClocksAr
     holder_.property.useSourceTimestamp = 1;
     createWithClocks(100, 12);
     ASSERT_EQ(addAt(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 1, 10, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
-    const auto *entry = (const struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)VRAKInlineList_getFirst(
-                                                                      &history_->entryList))
-                            ->owner;
+    const struct WriterHistoryMemoryEntry *entry = oldest();
     const struct ORXNtpTime late = at(50);
     EXPECT_EQ(WriterHistoryMemoryPlugin_countExpiredSamples(history_, entry, &late), 0)
         << "two clocks: the alternate one (12) decides, not the given time";
@@ -160,7 +150,7 @@ struct AutopurgeCase {
     const char *name;
     uint32_t kind;
     int32_t onAlternateClock;
-    std::vector<uint8_t> listOrder;
+    std::vector<uint8_t> order;
     int64_t defaultSec, alternateSec;
     std::vector<uint8_t> left;
 };
@@ -187,7 +177,7 @@ TEST_P(MemoryAutopurgeClockTest, InstancesExpireInTheOrderOfTheirTimeline)
         ASSERT_EQ(addAt(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, k, 1, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
         ASSERT_EQ(addAt(c.kind, k, sources[k - 1], 100), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
-    EXPECT_EQ(keysOf(list), c.listOrder);
+    EXPECT_EQ(listOrder(list), c.order);
     EXPECT_EQ(unregister ? history_->statistics->unregisteredInstanceCount
                          : history_->statistics->disposedInstanceCount,
               3);
@@ -197,7 +187,7 @@ TEST_P(MemoryAutopurgeClockTest, InstancesExpireInTheOrderOfTheirTimeline)
     set(clock_, c.defaultSec);
     set(alternate_, c.alternateSec);
     EXPECT_EQ(prune(), ZEPH_WRITERHISTORY_RETCODE_OK);
-    std::vector<uint8_t> left = keysOf(list);
+    std::vector<uint8_t> left = listOrder(list);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(history_->instanceCount, (int32_t)c.left.size());
 }
@@ -229,12 +219,12 @@ TEST_F(MemoryAlternateClockTest, EqualSourceTimesKeepTheirArrivalOrderAndWriterO
         ASSERT_EQ(addAt(WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER, k, sources[k - 1], 100),
                   ZEPH_WRITERHISTORY_RETCODE_OK);
     }
-    EXPECT_EQ(keysOf(&history_->unregisteredInstances), (std::vector<uint8_t>{3, 1, 2}));
+    EXPECT_EQ(listOrder(&history_->unregisteredInstances), (std::vector<uint8_t>{3, 1, 2}));
     /* A write after an unregister takes the instance back to the alive
      * list, which keeps arrival order. */
     ASSERT_EQ(addAt(WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE, 3, 30, 100), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(keysOf(&history_->unregisteredInstances), (std::vector<uint8_t>{1, 2}));
-    EXPECT_EQ(keysOf(&history_->aliveInstances), (std::vector<uint8_t>{3}));
+    EXPECT_EQ(listOrder(&history_->unregisteredInstances), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(listOrder(&history_->aliveInstances), (std::vector<uint8_t>{3}));
     EXPECT_EQ(history_->statistics->unregisteredInstanceCount, 2);
 }
 
