@@ -217,8 +217,8 @@ int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b
     const auto *x = (const struct WriterHistoryMemoryKeyedEntry *)a;
     const auto *y = (const struct WriterHistoryMemoryKeyedEntry *)b;
     const int bySn = VRAKSequenceNumber_compareValues(&x->snKey, &y->snKey);
-    /* Instances of one SN (new ones have none yet) are told apart by key,
-     * so that removing one never takes another's node. */
+    /* Instances of one SN (made with no sample written in between) are
+     * told apart by key, so that removing one never takes another's node. */
     return bySn != 0 ? bySn : WriterHistoryMemoryPlugin_compareKeyHash(&x->keyHash, &y->keyHash);
 }
 
