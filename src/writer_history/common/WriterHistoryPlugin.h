@@ -79,13 +79,16 @@ typedef int32_t (*ZEPH_WriterHistory_PluginDestroyFunction)(struct ZEPH_WriterHi
 /* Builds a history: the handle is set to null first and written only on
  * success. The property and the listener are copied; writerGuid names the
  * writer, virtualGuid is the identity under which samples keep their own
- * SN; value is an 8-byte value the history keeps for the owner. */
+ * SN. clock is the owner's clock (reception times, "now"); alternateClock
+ * (may be null or the same record) is its second clock, on which source
+ * timestamps are taken: a history may measure lifespan and autopurge delays
+ * on it. */
 typedef int32_t (*ZEPH_WriterHistory_CreateHistoryFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, void **history,
     const struct ZEPH_WriterHistory_Property *property,
     const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock, uint64_t value,
-    void *unused2, struct VRAKWorker *worker);
+    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock,
+    struct ORXClock *alternateClock, void *unused2, struct VRAKWorker *worker);
 /* destroyHistory and preDestroyHistory. */
 typedef int32_t (*ZEPH_WriterHistory_HistoryFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                       void *history, struct VRAKWorker *worker);

@@ -44,13 +44,22 @@ inline void whAckRaiseHighest(struct WriterHistorySession *session, const struct
 
 /* A sample the caller loaned while acknowledging its entries goes back to
  * the session manager when nothing refers to it any more. */
-int32_t whAckSettleSample(struct WriterHistoryMemory *history, struct ZEPH_WriterHistory_Sample *sample,
+int32_t whAckSettleSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
+                          struct WriterHistoryMemory *history, struct ZEPH_WriterHistory_Sample *sample,
                           struct VRAKWorker *worker, const char *method) noexcept
 {
-    if (--sample->loanCount > 0 || sample->attachedEntryCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (--sample->loanCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    /* Entries removed while it was held wait for it: they go back now. */
+    int32_t detachedResult = ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (VRAKInlineList_getFirst(&history->detachedEntries) != nullptr) {
+        int32_t localFreed = 0;
+        detachedResult = WriterHistoryMemoryPlugin_releaseDetachedEntries(plugin, history, sample,
+                                                                          freed != nullptr ? freed : &localFreed, worker);
+    }
+    if (sample->attachedEntryCount > 0) return detachedResult;
     struct WriterHistorySession *session =
         WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
-    if (session != nullptr && session->openBatch == sample) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (session != nullptr && session->openBatch == sample) return detachedResult;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
     if (history->listener.finalizeSample != nullptr &&
         history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
@@ -58,7 +67,7 @@ int32_t whAckSettleSample(struct WriterHistoryMemory *history, struct ZEPH_Write
         result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     WriterHistorySessionManager_returnSample(history->sessionManager, sample);
-    return result;
+    return result != ZEPH_WRITERHISTORY_RETCODE_OK ? result : detachedResult;
 }
 
 /* The release of a session sample that has just become both acknowledged
@@ -90,7 +99,7 @@ int32_t whAckReleaseSample(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *fr
             result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
-    if (whAckSettleSample(history, sample, worker, method) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (whAckSettleSample(plugin, freed, history, sample, worker, method) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     return result;

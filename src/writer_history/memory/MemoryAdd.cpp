@@ -265,13 +265,13 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
                       struct WriterHistoryMemory *history, int32_t sessionCount, const int32_t *sessionIds,
                       uint32_t kind, const struct WriterHistoryMemorySampleParams *params,
                       const struct WriterHistoryMemoryOriginalWriterInfo *original,
-                      const struct WriterHistoryMemoryOriginalWriterInfo *related, const struct ORXNtpTime *time,
-                      struct WriterHistoryMemoryKeyedEntry *instance, const struct ORXNtpTime *now,
-                      struct VRAKWorker *worker) noexcept
+                      const struct WriterHistoryMemoryOriginalWriterInfo *related,
+                      const struct ORXNtpTime *sourceTimestamp, struct WriterHistoryMemoryKeyedEntry *instance,
+                      const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
 {
     auto get = [&]() {
         return WriterHistoryMemoryPlugin_getEntry(entry, sampleCount, samples, history, sessionCount, sessionIds, kind,
-                                                  params, original, related, time, time, worker);
+                                                  params, original, related, now, sourceTimestamp, worker);
     };
     int32_t rc = get();
     if (rc == ZEPH_WRITERHISTORY_RETCODE_OK || rc == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) return rc;
@@ -650,9 +650,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             WriterHistorySessionManager_getSession(history->sessionManager, sessionIdsOut[saved.sessionCount]);
         if (session != nullptr) saved.sessionNextSns[saved.sessionCount] = session->nextSn;
     }
-    const struct ORXNtpTime *reference = history->property.useSourceTimestamp ? &timestamp : &now;
     int32_t rc = whAddGetEntry(plugin, &entry, sampleCount, samples, history, sessionCount, sessionIdsOut, kind,
-                               &params, originalWriterInfo, relatedWriterInfo, reference, instance, &now, worker);
+                               &params, originalWriterInfo, relatedWriterInfo, &timestamp, instance, &now, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         entry = nullptr;
         return fail(rc);

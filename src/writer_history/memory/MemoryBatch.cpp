@@ -245,7 +245,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_
     /* What the replacement did stays. */
     statistics = *history->statistics;
     const bool ownSns = samples->originalWriterInfos != nullptr;
-    const struct ORXNtpTime *reference = history->property.useSourceTimestamp ? &timestamp : &now;
+    const struct ORXNtpTime *reference = history->lifespanOnAlternateClock ? &timestamp : &now;
     auto get = [&]() {
         return WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(&entry, history, samples->sessionCount,
                                                                   samples->sampleCount, group->kind, reference,

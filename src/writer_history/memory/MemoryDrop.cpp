@@ -228,6 +228,15 @@ int32_t WriterHistoryMemoryPlugin_countExpiredSamples(const struct WriterHistory
 {
     const struct ORXNtpTime *lifespan = &history->property.lifespan;
     if (ORXNtpTime_isInfinite(lifespan) || now == nullptr) return 0;
+    /* Entries stamped on the alternate timeline expire by the alternate
+     * clock; a given time is already the right one when both clocks are
+     * one record. */
+    struct ORXNtpTime alternate;
+    if (history->lifespanOnAlternateClock && history->alternateClock != nullptr &&
+        history->alternateClock != history->clock) {
+        WriterHistoryMemoryPlugin_alternateNow(history, now, &alternate);
+        now = &alternate;
+    }
     struct ORXNtpTime threshold;
     ORXNtpTime_subtract(&threshold, now, lifespan);
     if (ORXNtpTime_compare(&entry->timestamp, &threshold) > 0) return 0;
@@ -275,6 +284,7 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_
     if (ORXNtpTime_isInfinite(&history->property.lifespan) || history->entryCount == 0) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
+    if (history->lifespanOnAlternateClock) WriterHistoryMemoryPlugin_alternateNow(history, &now, &now);
     struct ORXNtpTime threshold;
     ORXNtpTime_subtract(&threshold, &now, &history->property.lifespan);
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->entryList);

@@ -245,8 +245,9 @@ int32_t WriterHistoryMemoryPlugin_getEntry(
     entry->sn = history->nextSn;
     entry->unackedSessionCount = sessionCount;
     entry->sampleCount = 1;
-    if (time != nullptr) entry->timestamp = *time;
-    (void)alternateTime; /* lifespan is measured on the default clock */
+    /* Stamped on the timeline its lifespan is measured on. */
+    const struct ORXNtpTime *stamp = history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
+    if (stamp != nullptr) entry->timestamp = *stamp;
 
     struct WriterHistoryMemoryVirtualSampleInfo *info = whEntryAppendVirtualSample(history, entry);
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -672,7 +673,8 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     entry->notDurAckedCount = 0;
     entry->pendingPredecessorCount = 0;
     entry->instance = nullptr;
-    if (time != nullptr) entry->timestamp = *time;
+    const struct ORXNtpTime *stamp = history->lifespanOnAlternateClock && alternateTime != nullptr ? alternateTime : time;
+    if (stamp != nullptr) entry->timestamp = *stamp;
     struct WriterHistoryMemoryVirtualSampleInfo *info = &history->endCoherentSetVirtualSample;
     info->isAppAcked = 1;
     info->isDurAcked = 1;

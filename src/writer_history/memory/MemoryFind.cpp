@@ -3,8 +3,10 @@
  *
  * Loans: a session sample handed out has its loan count raised; it stays
  * valid until the loan comes back, even when its entries left the history
- * meanwhile (removal then only takes it out of its session). The return of
- * the last loan of a sample that no entry holds any more gives it back.
+ * meanwhile: removal then takes it out of its session, and each such entry
+ * stays, detached, for the sample to refer to. The return of the last loan
+ * gives the detached entries back (and an instance whose last unregister
+ * entry that was) and then the sample itself.
  */
 #include <string.h>
 
@@ -133,6 +135,18 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
     if (sample->loanCount > 0) --sample->loanCount;
     struct ORXNtpTime now;
     WriterHistoryMemoryPlugin_now(history, given, &now);
+    /* Once no loan is left, the entries that were detached while it was
+     * out (also by the removals below, made while it is held) go back. A
+     * failure there is logged; the entries went back all the same and the
+     * sample goes on. */
+    int32_t detachedResult = ZEPH_WRITERHISTORY_RETCODE_OK;
+    auto releaseDetached = [&]() {
+        if (sample->loanCount == 0 && VRAKInlineList_getFirst(&history->detachedEntries) != nullptr &&
+            WriterHistoryMemoryPlugin_releaseDetachedEntries(plugin, history, sample, entryFreed, worker) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK) {
+            detachedResult = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        }
+    };
     const struct ZEPH_WriterHistory_Property &p = history->property;
     if (p.ackOnLoanReturn && !sample->acknowledged && !sample->inProgress && sample->attachedEntryCount > 0) {
         /* The return of the loan acknowledges it; held meanwhile, since
@@ -144,6 +158,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
         --sample->loanCount;
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "make sample reclaimable");
+            releaseDetached();
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
@@ -178,14 +193,16 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
             }
         }
         --sample->loanCount;
+        releaseDetached();
         if (result != ZEPH_WRITERHISTORY_RETCODE_OK) return result;
-        if (sample->attachedEntryCount > 0 || sample->loanCount > 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (sample->attachedEntryCount > 0 || sample->loanCount > 0) return detachedResult;
         /* The removals above let go of its last entry while it was held:
          * it goes back below. */
     }
-    if (sample->loanCount > 0 || sample->inProgress) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    releaseDetached();
+    if (sample->loanCount > 0 || sample->inProgress) return detachedResult;
     struct WriterHistorySession *session = WriterHistorySessionManager_getSession(history->sessionManager, sample->sessionId);
-    if (session != nullptr && session->openBatch == sample) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (session != nullptr && session->openBatch == sample) return detachedResult;
     if (history->listener.finalizeSample != nullptr) {
         if (history->listener.finalizeSample(&history->listener, sample, worker) != 0) {
             WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample");
@@ -198,7 +215,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plu
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "return session sample");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    return ZEPH_WRITERHISTORY_RETCODE_OK;
+    return detachedResult;
 }
 
 int32_t WriterHistoryMemoryPlugin_findSample(

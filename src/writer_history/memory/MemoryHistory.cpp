@@ -108,7 +108,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
                                                 const struct ZEPH_WriterHistory_Listener *listener,
                                                 const struct MIGRtpsGuid *writerGuid,
                                                 const struct MIGRtpsGuid *virtualGuid, void *,
-                                                struct ORXClock *clock, uint64_t value, void *,
+                                                struct ORXClock *clock, struct ORXClock *alternateClock, void *,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_createHistory";
@@ -164,7 +164,8 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     history->listener = *listener;
     history->isSampleRelevant = WriterHistoryMemoryPlugin_isSessionSampleNeeded;
     history->clock = clock;
-    history->ownerValue = value;
+    history->alternateClock = alternateClock;
+    history->lifespanOnAlternateClock = p->useSourceTimestamp != 0;
     if (writerGuid != nullptr) history->writerGuid = *writerGuid;
     if (virtualGuid != nullptr) history->virtualGuid = *virtualGuid;
     if (p->keyless) {
@@ -193,6 +194,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     VRAKInlineList_init(&history->emptyDisposedInstances);
     VRAKInlineList_init(&history->emptyRegisteredInstances);
     VRAKInlineList_init(&history->loanedRemovedInstances);
+    VRAKInlineList_init(&history->detachedEntries);
     ORXNtpTime_setInfinite(&history->deadlinePeriod);
     {
         struct VRAKHashedSkiplistProperty hashProperty;
@@ -230,8 +232,12 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     {
         const struct ZEPH_WriterHistory_ResourceGrowth samples = {p->initialSamples, p->maxSamples,
                                                                   p->samplesIncrement};
+        /* Entries beyond maxSamples: those detached while a loaned sample
+         * still carries them, so that a loan out never makes a write to a
+         * history with room fail. The history's own count bounds the rest. */
+        const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
         history->entryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
-                                             (int32_t)alignof(struct WriterHistoryMemoryEntry), samples,
+                                             (int32_t)alignof(struct WriterHistoryMemoryEntry), entries,
                                              "struct WriterHistoryMemoryEntry");
         if (history->entryPool == nullptr) {
             failure = "entryPool";
@@ -554,6 +560,14 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
             result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
         WriterHistoryMemoryPlugin_returnInstance(history, instance);
+    }
+    /* Entries waiting for loaned samples: the samples go with the session
+     * manager. */
+    while (history->entryPool != nullptr && (node = VRAKInlineList_getFirst(&history->detachedEntries)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&history->detachedEntries, node);
+        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (history->sessionSampleInfoPool != nullptr) WriterHistoryMemoryEntry_returnSessionSampleInfos(history, entry);
+        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     }
     node = VRAKInlineList_getFirst(&history->entryList);
     while (node != nullptr) {

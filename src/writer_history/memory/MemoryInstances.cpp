@@ -104,6 +104,12 @@ int32_t whInstFree(struct WriterHistoryMemory *history, struct WriterHistoryMemo
             result = rc;
         }
     }
+    /* Entries waiting for loaned samples no longer have an instance. */
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&history->detachedEntries); node != nullptr;
+         node = VRAKInlineListNode_getNext(node)) {
+        auto *entry = (struct WriterHistoryMemoryEntry *)((struct WriterHistoryMemoryNode *)node)->owner;
+        if (entry->instance == instance) entry->instance = nullptr;
+    }
     WriterHistoryMemoryPlugin_returnInstance(history, instance);
     return result;
 }
@@ -139,8 +145,26 @@ void whInstThreshold(const struct WriterHistoryMemory *history, const struct ORX
     ORXNtpTime_setInfinite(threshold);
     if (!applyDelay || (delay->sec == 0 && delay->frac == 0)) return;
     struct ORXNtpTime now;
-    WriterHistoryMemoryPlugin_now(history, given, &now);
+    if (history->autopurgeOnAlternateClock) {
+        WriterHistoryMemoryPlugin_alternateNow(history, given, &now);
+    } else {
+        WriterHistoryMemoryPlugin_now(history, given, &now);
+    }
     ORXNtpTime_subtract(threshold, &now, delay);
+}
+
+/* The unregister and dispose times autopurge compares and the state lists
+ * are ordered by: on the alternate timeline when autopurge uses it. */
+inline const struct ORXNtpTime *whInstUnregisterTime(const struct WriterHistoryMemory *history,
+                                                     const struct WriterHistoryMemoryKeyedEntry *instance) noexcept
+{
+    return history->autopurgeOnAlternateClock ? &instance->alternateUnregisterTime : &instance->unregisterTime;
+}
+
+inline const struct ORXNtpTime *whInstDisposeTime(const struct WriterHistoryMemory *history,
+                                                  const struct WriterHistoryMemoryKeyedEntry *instance) noexcept
+{
+    return history->autopurgeOnAlternateClock ? &instance->alternateDisposeTime : &instance->disposeTime;
 }
 
 } // namespace
@@ -154,6 +178,17 @@ void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, co
         history->clock->getTime(history->clock, now);
     } else {
         ORXNtpTime_setZero(now);
+    }
+}
+
+void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history,
+                                            const struct ORXNtpTime *given, struct ORXNtpTime *now) ORX_NOEXCEPT
+{
+    struct ORXClock *clock = history->alternateClock;
+    if (clock != nullptr && clock->getTime != nullptr) {
+        clock->getTime(clock, now);
+    } else {
+        WriterHistoryMemoryPlugin_now(history, given, now);
     }
 }
 
@@ -182,8 +217,8 @@ int WriterHistoryMemoryPlugin_compareKeyedEntryBySn(const void *a, const void *b
     const auto *x = (const struct WriterHistoryMemoryKeyedEntry *)a;
     const auto *y = (const struct WriterHistoryMemoryKeyedEntry *)b;
     const int bySn = VRAKSequenceNumber_compareValues(&x->snKey, &y->snKey);
-    /* Instances of one SN (new ones have none yet) are told apart by key,
-     * so that removing one never takes another's node. */
+    /* Instances of one SN (made with no sample written in between) are
+     * told apart by key, so that removing one never takes another's node. */
     return bySn != 0 ? bySn : WriterHistoryMemoryPlugin_compareKeyHash(&x->keyHash, &y->keyHash);
 }
 
@@ -316,6 +351,10 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
         if (instance->keyHash.length > MIG_RTPS_KEY_HASH_MAX_LENGTH) instance->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     }
     instance->isRegistered = 1;
+    /* New instances sort last in SN order: the SN the history gives next.
+     * Instances made before any sample in between share it and follow
+     * key order among themselves. */
+    instance->snKey = history->nextSn;
     if (now != nullptr) {
         instance->lastUpdateTime = *now;
         instance->lastDeadlineTime = *now;
@@ -505,7 +544,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             while (node != nullptr) {
                 struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
                 struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
-                if (ORXNtpTime_compare(&instance->unregisterTime, &threshold) > 0) break;
+                if (ORXNtpTime_compare(whInstUnregisterTime(history, instance), &threshold) > 0) break;
                 if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
                     if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) !=
                         ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -520,7 +559,7 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
             if (WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash) == ZEPH_WRITERHISTORY_RETCODE_OK &&
                 !instance->isRegistered && instance->nonReclaimableCount == 0 && instance->loanCount == 0 &&
-                ORXNtpTime_compare(&instance->unregisterTime, &threshold) <= 0) {
+                ORXNtpTime_compare(whInstUnregisterTime(history, instance), &threshold) <= 0) {
                 if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
                 }
@@ -554,7 +593,7 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(struct ZEPH_Wr
     while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         struct WriterHistoryMemoryKeyedEntry *instance = whInstOf(node);
-        if (ORXNtpTime_compare(&instance->disposeTime, &threshold) > 0) break;
+        if (ORXNtpTime_compare(whInstDisposeTime(history, instance), &threshold) > 0) break;
         if (instance->nonReclaimableCount == 0 && instance->loanCount == 0) {
             if (whInstReplace(plugin, history, instance, METHOD_NAME, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -681,11 +720,33 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(struct ZEPH_WriterHistory_
 }
 
 void WriterHistoryMemoryPlugin_moveInstanceToList(struct WriterHistoryMemory *history, struct VRAKInlineList *list,
-                                                  struct WriterHistoryMemoryNode *stateNode, int32_t) ORX_NOEXCEPT
+                                                  struct WriterHistoryMemoryNode *stateNode, int32_t ordered) ORX_NOEXCEPT
 {
     auto *instance = (struct WriterHistoryMemoryKeyedEntry *)stateNode->owner;
     whInstLeaveStateList(history, instance);
-    VRAKInlineList_addNodeToBackEA(list, &stateNode->node);
+    const bool byDisposal = list == &history->disposedInstances;
+    if (ordered && (byDisposal || list == &history->unregisteredInstances)) {
+        /* After the last instance whose time is not later, searched from
+         * the tail: arrivals mostly come in time order. */
+        const struct ORXNtpTime *time =
+            byDisposal ? whInstDisposeTime(history, instance) : whInstUnregisterTime(history, instance);
+        struct VRAKInlineListNode *node = VRAKInlineList_getLast(list);
+        while (node != nullptr) {
+            const struct WriterHistoryMemoryKeyedEntry *other = whInstOf(node);
+            const struct ORXNtpTime *otherTime =
+                byDisposal ? whInstDisposeTime(history, other) : whInstUnregisterTime(history, other);
+            if (ORXNtpTime_compare(otherTime, time) <= 0) break;
+            node = VRAKInlineListNode_getPrev(node);
+        }
+        struct VRAKInlineListNode *before = node != nullptr ? VRAKInlineListNode_getNext(node) : VRAKInlineList_getFirst(list);
+        if (before != nullptr) {
+            VRAKInlineList_addNodeBeforeEA(list, &stateNode->node, before);
+        } else {
+            VRAKInlineList_addNodeToBackEA(list, &stateNode->node);
+        }
+    } else {
+        VRAKInlineList_addNodeToBackEA(list, &stateNode->node);
+    }
     int32_t *count;
     int32_t *peak;
     whInstListCounters(history, list, &count, &peak);
@@ -706,8 +767,16 @@ int32_t WriterHistoryMemoryPlugin_addInstanceToInstanceList(
     struct VRAKWorker *) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_addInstanceToInstanceList";
-    /* Leaving its state list also leaves the time-ordered list. */
-    WriterHistoryMemoryPlugin_moveInstanceToList(history, list, &instance->stateNode, 0);
+    /* Leaving its state list also leaves the time-ordered list. With
+     * autopurge on the alternate clock, source timestamps may come out of
+     * order: the disposed and unregistered lists are then kept in time
+     * order, so that the autopurge walks may stop at the first young one
+     * (unless the writer orders by source timestamp, which keeps them in
+     * order already). */
+    const struct ZEPH_WriterHistory_Property &p = history->property;
+    const int32_t ordered = history->autopurgeOnAlternateClock && list != &history->aliveInstances &&
+                            !(p.destinationOrderKind == 1 && (p.destinationOrderScopeWriter || p.keyless));
+    WriterHistoryMemoryPlugin_moveInstanceToList(history, list, &instance->stateNode, ordered);
     /* The time-ordered lists follow the state lists: an instance enters
      * them in the order its state changed. */
     if (WriterHistoryMemoryPlugin_keepsTimeOrderedLists(history)) {

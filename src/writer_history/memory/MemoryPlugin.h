@@ -167,6 +167,14 @@ struct WriterHistoryMemoryEntry {
     int32_t sessionSampleCount;
     struct VRAKInlineList sessionSampleInfoList;
     int32_t pendingPredecessorCount;
+    /* Taken out of the history while session samples that carry it were
+     * on loan: it has left every list and count of the history (its
+     * historyNode then links it into the history's detachedEntries), keeps
+     * only its links to those samples, and goes back to its pool when the
+     * last of them is returned. purgeInstanceOnReturn: its removal asked
+     * for the instance to go once empty, which is then done. */
+    int32_t isDetached;
+    int32_t purgeInstanceOnReturn;
 };
 
 /* Per session: the SN of the session sample that last changed the
@@ -284,9 +292,20 @@ struct WriterHistoryMemory {
     int32_t maxSamplesUnreachable;
     /* 11. */
     struct ORXNtpTime lastSourceTimestamp;
-    /* 12. */
+    /* 12. the owner's two clocks: the default one and the alternate one
+     * (source timestamps; null: the default one stands in) */
     struct ORXClock *clock;
-    uint64_t ownerValue;
+    struct ORXClock *alternateClock;
+    /* Whether lifespan and the autopurge delays are measured on the
+     * alternate clock. Lifespan follows the property's useSourceTimestamp
+     * (entries are then stamped with their source timestamp); no property
+     * carries the autopurge choice, so the owner sets it after creation
+     * (0 at creation): expiry of unregistered and disposed instances then
+     * compares their source-timestamped unregister and dispose times with
+     * the alternate clock, and those two state lists are kept in that time
+     * order. */
+    int32_t lifespanOnAlternateClock;
+    int32_t autopurgeOnAlternateClock;
     /* 13. samples whose identity carries this GUID keep their own SN */
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid virtualGuid;
@@ -351,6 +370,9 @@ struct WriterHistoryMemory {
     /* Instances removed while loaned, through their stateNode; each is
      * freed when its last loan comes back (or with the history). */
     struct VRAKInlineList loanedRemovedInstances;
+    /* Entries removed while a session sample carrying them was on loan,
+     * through their historyNode (see WriterHistoryMemoryEntry). */
+    struct VRAKInlineList detachedEntries;
 };
 
 /* Fills *plugin with a new in-memory plug-in record (class id 1): 0, or 2
@@ -364,8 +386,8 @@ int32_t WriterHistoryMemoryPlugin_createHistory(
     struct ZEPH_WriterHistory_Plugin *plugin, void **history,
     const struct ZEPH_WriterHistory_Property *property,
     const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
-    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock, uint64_t value,
-    void *unused2, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct MIGRtpsGuid *virtualGuid, void *unused1, struct ORXClock *clock,
+    struct ORXClock *alternateClock, void *unused2, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the history whatever happens on the way; 2 when a callback of the
  * owner failed (logged), else 0. */
 int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin *plugin,

@@ -45,7 +45,11 @@ int32_t WriterHistoryMemoryPlugin_createComponents(struct WriterHistoryMemory *h
 void WriterHistoryMemoryPlugin_deleteComponents(struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 
 /* The drop and remove operations that createHistory selects by keyless;
- * their bodies belong to the add and reclaim operations. */
+ * their bodies belong to the add and reclaim operations. A removal of an
+ * entry that a loaned session sample still carries detaches it (see
+ * WriterHistoryMemoryEntry): it leaves the history, its counts and its
+ * virtual samples at once, and the instance purge its removal asks for
+ * waits for the last loaned sample; *freed reports it as removed. */
 int32_t WriterHistoryMemoryPlugin_dropSamples(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed,
                                               void *group, struct WriterHistoryMemory *history,
                                               int32_t entriesNeeded,
@@ -67,7 +71,8 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
  * samples and the entry itself; the end-of-coherent-set marker is only
  * marked removed. Once begun the removal always completes: a failing owner
  * callback makes the result 2 (logged) with the entry removed all the same.
- * *freed (optional) is 1 when the entry went back to its pool. */
+ * *freed (optional) is 1 when the entry left the history (back to its
+ * pool, or detached while a loaned session sample carries it). */
 int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct WriterHistoryMemory *history,
     struct WriterHistoryMemoryEntry *entry, int32_t purgeEmptyInstance, int32_t notifyRemoval,
@@ -133,6 +138,23 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
                                                          struct WriterHistoryMemoryEntry *entry,
                                                          struct WriterHistoryMemorySessionSampleInfo *link,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Undoes the entry's links as removeEntryFromSessions, except that a
+ * session sample on loan keeps its link to the entry (it still leaves its
+ * session): *kept counts those. 0, or the first failure (logged). */
+int32_t WriterHistoryMemoryPlugin_detachEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry, int32_t *kept,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The last loan of a session sample came back: its links to detached
+ * entries are undone, and each detached entry that no sample holds any
+ * more goes back to its pool (an unregister or dispose entry whose
+ * removal asked for it first removes its instance when that is empty,
+ * unregistered and held by nothing else). *freed is set when an entry
+ * went back. 0, or 2 (logged) when the instance removal failed; the entry
+ * goes back all the same. */
+int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                         struct WriterHistoryMemory *history,
+                                                         struct ZEPH_WriterHistory_Sample *sample, int32_t *freed,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Every link of the entry; all are undone even when one fails, whose
  * result is returned (logged). */
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
@@ -179,7 +201,9 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(struct WriterHistoryMemory 
                                                      struct WriterHistoryMemoryVirtualSampleInfo *info,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A new single-sample entry of `kind` (0 to 3) linked to a session sample
- * in each given session: 0 with *entry and the session samples (each
+ * in each given session, stamped with `time` (the default clock's
+ * timeline) or, when lifespan is measured on the alternate clock, with
+ * `alternateTime` (the source timestamp): 0 with *entry and the session samples (each
  * loaned once to the caller), or 101 (history full), 102 (a pool refused),
  * 5 (a session refused a sample) or another failure code; on failure
  * nothing is left made and the history's counts are as before. */
@@ -335,6 +359,10 @@ int32_t WriterHistory_updateInstanceLowestDurableVirtualSampleOnAddingEntry(
 /* The given time, else the history's clock's (zero without a clock). */
 void WriterHistoryMemoryPlugin_now(const struct WriterHistoryMemory *history, const struct ORXNtpTime *given,
                                    struct ORXNtpTime *now) ORX_NOEXCEPT;
+/* The alternate clock's time; without an alternate clock, as
+ * WriterHistoryMemoryPlugin_now. */
+void WriterHistoryMemoryPlugin_alternateNow(const struct WriterHistoryMemory *history,
+                                            const struct ORXNtpTime *given, struct ORXNtpTime *now) ORX_NOEXCEPT;
 
 /* Gives an instance's key data, session-id array, update data and record
  * back to their pools (the owner's finalizer is the caller's). */

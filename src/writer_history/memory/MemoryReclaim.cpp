@@ -224,10 +224,14 @@ void WriterHistoryMemoryEntry_returnSessionSampleInfos(struct WriterHistoryMemor
     entry->sessionSampleCount = 0;
 }
 
-int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
-                                                         struct WriterHistoryMemoryEntry *entry,
-                                                         struct WriterHistoryMemorySessionSampleInfo *link,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+/* One link of the entry undone; with keepLink the session sample stays
+ * linked to the entry (a detached entry's loaned sample) but otherwise
+ * leaves as it would. */
+int32_t whReclaimUnlink(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                        struct WriterHistoryMemorySessionSampleInfo *link, bool keepLink,
+                        struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessionI";
     struct ZEPH_WriterHistory_Sample *sample = link->sessionSample;
@@ -238,7 +242,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
         WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize sample in batch");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
+    if (!keepLink && link->entryIndex >= 0 && link->entryIndex < sample->entryCount && sample->entries != nullptr &&
         sample->entries[link->entryIndex] == entry) {
         sample->entries[link->entryIndex] = nullptr;
     }
@@ -274,6 +278,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
             }
         }
     }
+    if (keepLink) return result;
     link->sessionSample = nullptr;
     link->batchSampleInfoValue = 0;
     link->batchSampleInfo = nullptr;
@@ -286,9 +291,9 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMe
     return result;
 }
 
-int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
-                                                          struct WriterHistoryMemoryEntry *entry,
-                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+/* Every link of the entry, kept for loaned samples when detaching. */
+int32_t whReclaimUnlinkAll(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry, bool detach,
+                           int32_t *kept, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntryFromSessions";
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -297,7 +302,10 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
         const int32_t sessionId = link->sessionSample != nullptr ? link->sessionSample->sessionId : -1;
-        const int32_t rc = WriterHistoryMemoryPlugin_removeEntryFromSessionI(history, entry, link, worker);
+        const bool keep = detach && link->sessionSample != nullptr && link->sessionSample->loanCount > 0 &&
+                          entry != &history->endCoherentSetEntry;
+        const int32_t rc = whReclaimUnlink(history, entry, link, keep, worker);
+        if (keep) ++*kept;
         /* Every link is undone even after a failure, so that the entry
          * never stays half attached to its sessions. */
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && result == ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -308,6 +316,32 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMe
         node = next;
     }
     return result;
+}
+
+} // namespace
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(struct WriterHistoryMemory *history,
+                                                         struct WriterHistoryMemoryEntry *entry,
+                                                         struct WriterHistoryMemorySessionSampleInfo *link,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return whReclaimUnlink(history, entry, link, false, worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    int32_t kept = 0;
+    return whReclaimUnlinkAll(history, entry, false, &kept, worker);
+}
+
+int32_t WriterHistoryMemoryPlugin_detachEntryFromSessions(struct WriterHistoryMemory *history,
+                                                          struct WriterHistoryMemoryEntry *entry, int32_t *kept,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    *kept = 0;
+    return whReclaimUnlinkAll(history, entry, true, kept, worker);
 }
 
 int32_t WriterHistoryMemoryPlugin_isEntryReclaimable(const struct WriterHistoryMemoryEntry *entry) ORX_NOEXCEPT

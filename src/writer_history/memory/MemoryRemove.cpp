@@ -147,6 +147,16 @@ int32_t WriterHistoryMemoryPlugin_returnEntry(struct WriterHistoryMemory *histor
     return result;
 }
 
+/* The entry has left the history but a loaned session sample still
+ * carries it: it waits, out of every list, for that sample's return. */
+static void whRemoveDetach(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
+                           int32_t purgeEmptyInstance) noexcept
+{
+    entry->isDetached = 1;
+    entry->purgeInstanceOnReturn = purgeEmptyInstance;
+    VRAKInlineList_addNodeToBackEA(&history->detachedEntries, &entry->historyNode.node);
+}
+
 /* The owner hears of a data entry leaving: 0, or 2 (logged) when it
  * refused. */
 static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
@@ -177,8 +187,10 @@ static int32_t whRemoveNotify(struct WriterHistoryMemory *history, struct Writer
  * window could not move, nothing being changed then; a failing callback
  * later sets *result to 2 and the removal goes on. */
 static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHistoryMemoryEntry *entry,
-                          int32_t notifyRemoval, const char *method, int32_t *result, struct VRAKWorker *worker) noexcept
+                          int32_t notifyRemoval, const char *method, int32_t *result, int32_t *loanedLinks,
+                          struct VRAKWorker *worker) noexcept
 {
+    *loanedLinks = 0;
     if (history->durabilityWriterDepthInForce &&
         WriterHistoryMemory_updateInstanceLowestDurableVirtualSampleOnRemovingEntry(history, entry) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -194,7 +206,8 @@ static bool whRemoveBegin(struct WriterHistoryMemory *history, struct WriterHist
     if (notifyRemoval && whRemoveNotify(history, entry, method, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (WriterHistoryMemoryPlugin_detachEntryFromSessions(history, entry, loanedLinks, worker) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
         WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                         "%d session samples\n", entry->sampleCount);
         *result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -210,7 +223,8 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeEntry";
     if (removed != nullptr) *removed = 0;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, worker)) return result;
+    int32_t loanedLinks = 0;
+    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     if (entry == &history->endCoherentSetEntry) {
         entry->isRemoved = 1;
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
@@ -232,9 +246,14 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(struct ZEPH_WriterHistory_Plugin *
     }
     WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
+    if (removed != nullptr) *removed = 1;
+    if (loanedLinks > 0) {
+        /* Its instance waits for the entry's last loaned sample. */
+        whRemoveDetach(history, entry, purgeEmptyInstance);
+        return result;
+    }
     const uint32_t kind = entry->kind;
     VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
-    if (removed != nullptr) *removed = 1;
     /* The instance goes once its last unregister entry has left it. */
     if (instance != nullptr && purgeEmptyInstance &&
         (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_UNREGISTER || kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE_UNREGISTER) &&
@@ -363,7 +382,8 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_removeSingleInstanceEntry";
     if (removed != nullptr) *removed = 0;
     int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, worker)) return result;
+    int32_t loanedLinks = 0;
+    if (!whRemoveBegin(history, entry, notifyRemoval, METHOD_NAME, &result, &loanedLinks, worker)) return result;
     entry->isRemoved = 1;
     if (entry == &history->endCoherentSetEntry) {
         WriterHistoryMemoryPlugin_releaseVirtualSample(history, &history->endCoherentSetVirtualSample, worker);
@@ -377,7 +397,51 @@ int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(struct ZEPH_WriterHi
     if (history->singleInstance != nullptr) history->singleInstance->sampleCount -= entry->sampleCount;
     WriterHistoryMemoryPlugin_countSamples(history, -entry->sampleCount);
     whRemoveReleaseVirtualSamples(history, entry, worker);
-    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
     if (removed != nullptr) *removed = 1;
+    if (loanedLinks > 0) {
+        whRemoveDetach(history, entry, 0);
+        return result;
+    }
+    VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+    return result;
+}
+
+int32_t WriterHistoryMemoryPlugin_releaseDetachedEntries(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                         struct WriterHistoryMemory *history,
+                                                         struct ZEPH_WriterHistory_Sample *sample, int32_t *freed,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_returnSampleLoan";
+    int32_t result = ZEPH_WRITERHISTORY_RETCODE_OK;
+    for (int32_t i = 0; sample->entries != nullptr && i < sample->entryCount; ++i) {
+        auto *entry = (struct WriterHistoryMemoryEntry *)sample->entries[i];
+        if (entry == nullptr || !entry->isDetached) continue;
+        sample->entries[i] = nullptr;
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->sessionSampleInfoList); node != nullptr;
+             node = VRAKInlineListNode_getNext(node)) {
+            auto *link = (struct WriterHistoryMemorySessionSampleInfo *)((struct WriterHistoryMemoryNode *)node)->owner;
+            if (link->sessionSample != sample) continue;
+            VRAKInlineList_removeNodeEA(&entry->sessionSampleInfoList, node);
+            VRAKFastBufferPool_returnBuffer(history->sessionSampleInfoPool, link);
+            break;
+        }
+        if (VRAKInlineList_getFirst(&entry->sessionSampleInfoList) != nullptr) continue;
+        /* Its last loaned sample is back: the instance may go now, as the
+         * entry's removal would have let it. */
+        struct WriterHistoryMemoryKeyedEntry *instance = entry->instance;
+        if (instance != nullptr && entry->purgeInstanceOnReturn && whRemoveIsStateKind(entry->kind) &&
+            instance->sampleCount == 0 && !instance->isRegistered && !instance->isRemoved &&
+            instance->loanCount == 0) {
+            const int32_t rc = WriterHistoryMemoryPlugin_removeInstanceEntry(plugin, history, instance, worker);
+            if (rc != ZEPH_WRITERHISTORY_RETCODE_OK && rc != WRITER_HISTORY_MEMORY_RETCODE_ENTRY_ON_LOAN) {
+                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                                "%s\n", "Instance");
+                result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+            }
+        }
+        VRAKInlineList_removeNodeEA(&history->detachedEntries, &entry->historyNode.node);
+        VRAKFastBufferPool_returnBuffer(history->entryPool, entry);
+        *freed = 1;
+    }
     return result;
 }

@@ -176,8 +176,11 @@ int32_t WriterHistoryMemoryPlugin_getLastReplacingVirtualSn(struct ZEPH_WriterHi
                                                             struct VRAKSequenceNumber *sn,
                                                             struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 /* Gives back one loan of a session sample; *entryFreed tells that an
- * entry left (or may now leave) the history. A sample that no entry holds
- * any more goes back with its last loan. 0 or 2. */
+ * entry left (or may now leave) the history. With the last loan, the
+ * entries removed while the sample was out (detached) go back to their
+ * pool, which also sets *entryFreed, and an instance that the removal of
+ * its last unregister entry would have taken then goes; a sample that no
+ * entry holds any more goes back too. 0 or 2. */
 int32_t WriterHistoryMemoryPlugin_returnSampleLoan(struct ZEPH_WriterHistory_Plugin *plugin, int32_t *entryFreed,
                                                    struct WriterHistoryMemory *history,
                                                    struct ZEPH_WriterHistory_Sample *sample,

@@ -36,6 +36,13 @@ inline int32_t evaluateByMask(struct ZEPH_WriterHistory_Listener *, void *,
     return 0;
 }
 
+/* An owner callback as the listener record's generic slot type. */
+template <typename F>
+ZEPH_WriterHistory_ListenerOperation asListenerOperation(F f)
+{
+    return reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(f));
+}
+
 /* A drop operation that reports success with nothing freed. */
 inline int32_t dropNothing(struct ZEPH_WriterHistory_Plugin *, int32_t *freed, void *, struct WriterHistoryMemory *,
                            int32_t, struct WriterHistoryMemoryKeyedEntry *, const struct ORXNtpTime *,
@@ -153,6 +160,9 @@ protected:
         std::vector<struct VRAKSequenceNumber> sessionNextSns;
         int32_t instances, keyed, alive, disposed, unregistered, emptyRegistered, emptyDisposed, emptyUnregistered;
         int32_t disposedBySn, unregisteredBySn;
+        /* The order of the disposed and unregistered lists (first key
+         * octets), which autopurge walks from the head. */
+        std::vector<uint8_t> disposedOrder, unregisteredOrder;
         int32_t linksOut, samplesOut, buffersOut;
         struct ZEPH_WriterHistory_Statistics statistics;
         struct ORXNtpTime lastSourceTimestamp;
@@ -180,6 +190,7 @@ protected:
                    unregistered == o.unregistered && emptyRegistered == o.emptyRegistered &&
                    emptyDisposed == o.emptyDisposed && emptyUnregistered == o.emptyUnregistered &&
                    disposedBySn == o.disposedBySn && unregisteredBySn == o.unregisteredBySn &&
+                   disposedOrder == o.disposedOrder && unregisteredOrder == o.unregisteredOrder &&
                    linksOut == o.linksOut && samplesOut == o.samplesOut && buffersOut == o.buffersOut &&
                    memcmp(&statistics, &o.statistics, sizeof(statistics)) == 0 &&
                    ORXNtpTime_compare(&lastSourceTimestamp, &o.lastSourceTimestamp) == 0 &&
@@ -195,6 +206,16 @@ protected:
             ++n;
         }
         return n;
+    }
+    static std::vector<uint8_t> listOrder(const struct VRAKInlineList *list)
+    {
+        std::vector<uint8_t> keys;
+        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
+             node = VRAKInlineListNode_getNext(node)) {
+            keys.push_back(((const struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
+                               ->keyHash.value[0]);
+        }
+        return keys;
     }
     State state()
     {
@@ -213,6 +234,8 @@ protected:
         s.emptyUnregistered = listCount(&history_->emptyUnregisteredInstances);
         s.disposedBySn = listCount(&history_->disposedInstancesBySn);
         s.unregisteredBySn = listCount(&history_->unregisteredInstancesBySn);
+        s.disposedOrder = listOrder(&history_->disposedInstances);
+        s.unregisteredOrder = listOrder(&history_->unregisteredInstances);
         s.linksOut = inUse(history_->sessionSampleInfoPool);
         s.samplesOut = inUse(history_->sessionManager->samplePool);
         s.buffersOut = owner_.buffersOut;

@@ -16,12 +16,6 @@ namespace {
 
 using namespace memtest;
 
-template <typename F>
-ZEPH_WriterHistory_ListenerOperation asListenerOperation(F f)
-{
-    return reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(reinterpret_cast<void (*)(void)>(f));
-}
-
 TEST_F(MemoryAddTest, KeepLastDepthOneReplacesTheUnacknowledgedSampleAndRecordsTheReplacingSn)
 {
     holder_.property.historyDepth = 1;
@@ -394,6 +388,10 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
         }
         history_ = (struct WriterHistoryMemory *)handle;
         history_->listener.evaluateSample = asListenerOperation(evaluateByMask);
+        /* Source timestamps run backwards: each dispose and unregister
+         * goes to the head of its time-ordered list, and a failure must put
+         * the instance back at its old place. */
+        history_->autopurgeOnAlternateClock = 1;
         bool ok = true;
         const struct {
             uint8_t key;
@@ -411,7 +409,8 @@ TEST_F(MemoryAddTest, AllocationFailuresDuringWritesLeaveTheHistoryAsItWas)
             a.key = k;
             a.kind = step.kind;
             const struct ORXNtpTime time = at(++t);
-            a.sourceTime = &time;
+            const struct ORXNtpTime source = at(100 - t);
+            a.sourceTime = &source;
             a.now = &time;
             const int32_t rc = add(a);
             if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -593,3 +592,41 @@ TEST_F(MemoryAddTest, AFullHistoryMakesRoomFromSamplesWhoseKeepDurationElapsed)
 }
 
 } // namespace
+
+TEST_F(MemoryAddTest, InstancesIterateInTheOrderTheyWereCreatedNotInKeyOrder)
+{
+    holder_.property.keyedListBySnEnabled = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    /* Key hashes deliberately out of creation order; instance 9 is
+     * written again later, which does not move it. */
+    const uint8_t created[] = {9, 3, 7, 1};
+    std::vector<struct VRAKSequenceNumber> createdAt;
+    for (uint8_t k : created) {
+        createdAt.push_back(history_->nextSn);
+        ASSERT_EQ(write(k), ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+    ASSERT_EQ(write(9), ZEPH_WRITERHISTORY_RETCODE_OK);
+    auto iterate = [&](const struct VRAKSequenceNumber *from) {
+        std::vector<uint8_t> keys;
+        EXPECT_EQ(WriterHistoryMemoryPlugin_beginInstanceIterationBySn(plugin_, history_, from),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+        struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
+        while (WriterHistoryMemoryPlugin_nextInstanceBySn(plugin_, &instance, history_) ==
+                   ZEPH_WRITERHISTORY_RETCODE_OK &&
+               instance != nullptr) {
+            keys.push_back(instance->keyHash.value[0]);
+        }
+        EXPECT_EQ(WriterHistoryMemoryPlugin_endInstanceIteration(plugin_, history_), ZEPH_WRITERHISTORY_RETCODE_OK);
+        return keys;
+    };
+    EXPECT_EQ(iterate(nullptr), (std::vector<uint8_t>{9, 3, 7, 1}));
+    EXPECT_EQ(iterate(&createdAt[2]), (std::vector<uint8_t>{7, 1})) << "from the SN at which 7 was created";
+    /* An instance made later still goes last, also after removals. */
+    const struct MIGRtpsKeyHash three = key(3);
+    ackAll();
+    returnLoans();
+    ASSERT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &three, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(write(2), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(iterate(nullptr), (std::vector<uint8_t>{9, 7, 1, 2}));
+}

@@ -399,15 +399,6 @@ TEST_F(MemoryFindTest, TheTimeOrderedListsFollowDisposalsAndUnregistrations)
     holder_.property.instanceStateResponseByDisposal = 1;
     create();
     ASSERT_NE(history_, nullptr);
-    auto keysOf = [](const struct VRAKInlineList *list) {
-        std::vector<int> keys;
-        for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
-             node = VRAKInlineListNode_getNext(node)) {
-            keys.push_back(((struct WriterHistoryMemoryKeyedEntry *)((struct WriterHistoryMemoryNode *)node)->owner)
-                               ->keyHash.value[0]);
-        }
-        return keys;
-    };
     for (uint8_t k = 1; k <= 3; ++k) ASSERT_EQ(write(k), ZEPH_WRITERHISTORY_RETCODE_OK);
     AddArgs a;
     a.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_DISPOSE;
@@ -415,15 +406,16 @@ TEST_F(MemoryFindTest, TheTimeOrderedListsFollowDisposalsAndUnregistrations)
         a.key = k;
         ASSERT_EQ(add(a), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
-    EXPECT_EQ(keysOf(&history_->disposedInstancesBySn), (std::vector<int>{2, 1, 3})) << "in the order of disposal";
+    EXPECT_EQ(listOrder(&history_->disposedInstancesBySn), (std::vector<uint8_t>{2, 1, 3}))
+        << "in the order of disposal";
     ASSERT_EQ(write(1, 11), ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_EQ(unregister(3, 12), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_EQ(keysOf(&history_->disposedInstancesBySn), (std::vector<int>{2})) << "alive again, unregistered";
-    EXPECT_EQ(keysOf(&history_->unregisteredInstancesBySn), (std::vector<int>{3}));
+    EXPECT_EQ(listOrder(&history_->disposedInstancesBySn), (std::vector<uint8_t>{2})) << "alive again, unregistered";
+    EXPECT_EQ(listOrder(&history_->unregisteredInstancesBySn), (std::vector<uint8_t>{3}));
     returnLoans();
     const struct MIGRtpsKeyHash two = key(2);
     ASSERT_EQ(WriterHistoryMemoryPlugin_purgeInstance(plugin_, history_, &two, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
-    EXPECT_TRUE(keysOf(&history_->disposedInstancesBySn).empty()) << "a removed instance leaves it";
+    EXPECT_TRUE(listOrder(&history_->disposedInstancesBySn).empty()) << "a removed instance leaves it";
 }
 
 } // namespace

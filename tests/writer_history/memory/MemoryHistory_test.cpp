@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "clock/Clock.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
@@ -45,8 +46,8 @@ protected:
     {
         void *handle = reinterpret_cast<void *>(0x1);
         const int32_t rc = plugin_->createHistory(plugin_, &handle, &holder.property, &listener_, &kWriterGuid,
-                                                  &kVirtualGuid, nullptr, nullptr, 0x1122334455667788ull,
-                                                  nullptr, nullptr);
+                                                  &kVirtualGuid, nullptr, nullptr, &alternateClock_, nullptr,
+                                                  nullptr);
         history_ = (struct WriterHistoryMemory *)handle;
         return rc;
     }
@@ -62,6 +63,7 @@ protected:
     Owner owner_;
     struct ZEPH_WriterHistory_Listener listener_;
     struct WriterHistoryMemory *history_ = nullptr;
+    struct ORXClock alternateClock_ = {};
 };
 
 TEST_F(MemoryHistoryTest, PluginRecordOffersTheInMemorySlots)
@@ -248,7 +250,9 @@ TEST_P(MemoryHistoryMatrixTest, CreatedAndDestroyedLeavingNothing)
     EXPECT_EQ(history_->endCoherentSetEntry.kind, (uint32_t)WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET);
     EXPECT_EQ(history_->endCoherentSetEntry.sampleCount, 1);
     EXPECT_EQ(history_->coherentSetStartSn.high, -1);
-    EXPECT_EQ(history_->ownerValue, 0x1122334455667788ull);
+    EXPECT_EQ(history_->alternateClock, &alternateClock_);
+    EXPECT_EQ(history_->lifespanOnAlternateClock, p.useSourceTimestamp != 0 ? 1 : 0);
+    EXPECT_EQ(history_->autopurgeOnAlternateClock, 0);
     EXPECT_EQ(history_->virtualGuid.objectId, kVirtualGuid.objectId);
     EXPECT_EQ(owner_.poolsCreated, 1);
 
