@@ -164,6 +164,46 @@ TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(90));
 }
 
+/* A waiter spins before sleeping only while the area's contention estimate
+ * is low: from either start (a calm area, one under sustained contention)
+ * the waiter is let in by the holder's leave, each contended take raises the
+ * estimate, and free takes bring it back down to 0. */
+TEST_F(ExclusiveAreaTest, WaiterIsLetInWhetherItSpinsOrSleepsAtOnce)
+{
+    VRAKExclusiveArea *shared = area(3, "shared");
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
+    for (const uint32_t start : {0u, 1000u}) {
+        shared->contention = start;
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        std::atomic<int> result{-1};
+        std::thread t([&] {
+            result = VRAKWorker_enterExclusiveArea(other, NULL, shared);
+            if (result == 1) {
+                VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+            }
+        });
+        /* The waiter ends up asleep in the kernel: the word says so. */
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::atomic_ref<uint32_t>(shared->mutex).load() != 2u &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(std::atomic_ref<uint32_t>(shared->mutex).load(), 2u) << "a waiter to wake; start " << start;
+        EXPECT_EQ(result.load(), -1) << start;
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        t.join();
+        EXPECT_EQ(result.load(), 1) << start;
+        EXPECT_EQ(shared->mutex, 0u) << start;
+        EXPECT_GT(shared->contention, start == 0 ? 0u : 1000u) << "raised by the contended take";
+        for (int k = 0; k < 2000; ++k) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        }
+        EXPECT_EQ(shared->contention, 0u) << "free takes bring it down; start " << start;
+    }
+}
+
 /* Contended areas: the lock word's waiters sleep in the kernel and are woken
  * by the give. Each thread's worker enters (and re-enters) one shared area and
  * changes a plain counter under it; mutual exclusion keeps every increment. */
