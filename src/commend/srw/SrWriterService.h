@@ -326,9 +326,9 @@ ORXDllExport void *COMMENDSrWriterService_createDestinationArray(void *length, s
  *   - an asynchronous writer's job tells the agent to fragment a sample
  *     that the destination cannot take whole (next fragment 1, the
  *     sample's fragment size), instead of queuing it to go whole;
- *   - readers whose filters dropped the sample are counted as filtered
- *     (writer, reader and destination blocks) also when every reader of an
- *     asynchronous writer's destination dropped it. */
+ *   - readers whose filters dropped the sample are counted as filtered in
+ *     the writer's block too (it was never counted there), and also when
+ *     every reader of an asynchronous writer's destination dropped it. */
 ORXDllExport int32_t COMMENDSrWriterService_write(struct COMMENDWriterService *service,
                                                   struct VRAKSequenceNumber *firstUnackedSnOut,
                                                   const struct VRAKWeakReference *writerWR,

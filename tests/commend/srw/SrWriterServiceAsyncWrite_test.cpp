@@ -98,6 +98,48 @@ TEST_F(SrWriterServiceAsyncWrite, JobIsQueuedAndTheAgentSendsTheSample)
     EXPECT_EQ(0, loansOut());
 }
 
+/* The job carries whether a piggyback HEARTBEAT and a HEARTBEAT_VIRTUAL are
+ * due after the sample, as the writer's cadence decides them for this
+ * write (the third of its writes). */
+struct FlagsCase {
+    const char *name;
+    int32_t samplesPerPiggyback;
+    int32_t samplesPerVirtual; /* -1: no virtual heartbeats */
+    int32_t piggybackDue;
+    int32_t virtualDue;
+};
+inline void PrintTo(const FlagsCase &c, std::ostream *os) { *os << c.name; }
+
+class SrWriterServiceAsyncFlags : public SrWriterServiceAsyncWrite,
+                                  public ::testing::WithParamInterface<FlagsCase> {};
+
+TEST_P(SrWriterServiceAsyncFlags, JobCarriesTheWritesHeartbeatFlags)
+{
+    const FlagsCase &c = GetParam();
+    start();
+    changeWriter([&](COMMENDSrWriterServiceWriterRW *w) {
+        w->samplesPerPiggybackHeartbeat = c.samplesPerPiggyback;
+        w->samplesPerVirtualHeartbeat = c.samplesPerVirtual;
+    });
+    const VRAKWeakReference reader = assertReader(READER, 7400);
+    keep(1, 3);
+    for (uint32_t sn = 1; sn <= 3; ++sn) ASSERT_EQ(1, write(sn)) << logtest::allLogged();
+    const std::vector<QueuedJob> queued = scheduled(agentOf(reader));
+    ASSERT_EQ(3u, queued.size());
+    EXPECT_EQ(3u, queued[2].parameters.sn.low);
+    EXPECT_EQ(c.piggybackDue, queued[2].parameters.first);
+    EXPECT_EQ(c.virtualDue, queued[2].parameters.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SrWriterServiceAsyncFlags,
+                         ::testing::Values(FlagsCase{"EveryWrite", 1, -1, 1, 0},
+                                           FlagsCase{"EveryThird", 3, -1, 1, 0},
+                                           FlagsCase{"EverySecond", 2, -1, 0, 0},
+                                           FlagsCase{"Never", 0, -1, 0, 0},
+                                           FlagsCase{"VirtualEveryThird", 0, 3, 0, 1},
+                                           FlagsCase{"VirtualEverySecond", 0, 2, 0, 0}),
+                         [](const ::testing::TestParamInfo<FlagsCase> &info) { return std::string(info.param.name); });
+
 /* A bucket that orders its jobs by time (a flow controller's) gives the
  * job the write's time as its priority instead of the writer's priority. */
 TEST_F(SrWriterServiceAsyncWrite, BucketWithAPriorityFunctionSetsTheJobsPriority)
