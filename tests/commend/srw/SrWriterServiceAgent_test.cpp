@@ -649,9 +649,10 @@ TEST_F(SrWriterServiceAgentVirtual, AMissingListEndsTheRunAfterTheSample)
 }
 
 /* A sample filtered out for the reader of an asynchronous repair counts
- * once in the destination statistics of each of the reader's locator
- * records, with its size for that record's encapsulation; the reader gets
- * a GAP for it (widened over the gone 7). */
+ * once per locator record of the reader, with its size for that record's
+ * encapsulation, in the writer's, the reader's and that record's
+ * destination statistics; the reader gets a GAP for it (widened over the
+ * gone 7). */
 TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
 {
     makeDispatcher(false, 100000);
@@ -662,10 +663,16 @@ TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
     linkToRecords(reader);
     filteredOut_.insert(6);
     requestRange(reader, 6, 6, false);
+    const COMMENDSrWriterServiceWriterStatistics before = writerCopy().writerStatistics;
 
     fireResend(reader);
 
+    const COMMENDSrWriterServiceWriterStatistics after = writerCopy().writerStatistics;
+    EXPECT_EQ(before.filtered_sample_count + 2, after.filtered_sample_count);
+    EXPECT_EQ(before.filtered_sample_bytes + 160, after.filtered_sample_bytes);
     const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    EXPECT_EQ(2, r.matchedStatistics.filtered_sample_count);
+    EXPECT_EQ(160, r.matchedStatistics.filtered_sample_bytes);
     const int64_t sizes[2] = {100, 60};
     for (uint32_t i = 0; i < 2; ++i) {
         const COMMENDWriterServiceLocatorRW l = locatorCopy(r.unicastLocatorWR[i]);
