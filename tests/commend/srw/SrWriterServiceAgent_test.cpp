@@ -352,6 +352,34 @@ TEST_F(SrWriterServiceAgent, FragmentRepairJobResumesAfterWhatWent)
     EXPECT_EQ(0, loansOut());
 }
 
+/* A reader that asks for nothing missing but wants a heartbeat gets one
+ * from an asynchronous writer at once, as from a synchronous one; without
+ * the wish nothing goes. */
+TEST_F(SrWriterServiceAgent, HeartbeatWishWithNothingToRepairIsAnswered)
+{
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10);
+    keep(1, 10, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    const int32_t countBefore = writerCopy().heartbeatCount;
+    for (const bool wanted : {false, true}) {
+        changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            memset(&r->nackBitmap, 0, sizeof r->nackBitmap);
+            r->nackBitmap.base = VRAKSequenceNumber{0, 11};
+            if (wanted) r->readerStateFlags |= COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
+        });
+        fireResend(reader);
+    }
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{heartbeat(1, 10)}), messages()[0]);
+    const reliabilitytest::Submessage hb = reliabilitytest::submessagesOf(sent()[0].bytes).back();
+    EXPECT_EQ(reliabilitytest::be32(READER.objectId), hb.bytes.substr(4, 4)) << "to the reader";
+    EXPECT_EQ(countBefore + 1, writerCopy().heartbeatCount);
+    refillAndRun();
+    EXPECT_EQ(1u, sent().size()) << "no job was queued";
+}
+
 /* Job keys: samples by sequence number; fragment runs of one sample are
  * equal when they overlap. */
 TEST(SrWriterServiceJobKeys, SampleAndFragmentOrders)
