@@ -986,10 +986,22 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
         }
         if (!a.flushGap(bytes)) return a.end(false);
     }
+    /* The agent sends the heartbeat that follows scheduled repairs. A pass
+     * that scheduled none still answers a reader that wants a heartbeat,
+     * as the synchronous pass does, in a message of its own when no GAP
+     * began one. */
+    const bool heartbeat = heartbeatWanted && !scheduledAny;
+    if (heartbeat && !a.messageStarted && destinationCount > 0) {
+        if (!beginWriterMessage(service, writerRO, writerRW, writerRO->localWriter.endianness,
+                                destinations->destinations, destinationCount, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            return 0;
+        }
+        a.messageStarted = 1;
+    }
     if (scheduledAny || a.messageStarted) readerRW->lastRepairTime = *now;
     if (!a.messageStarted) return 1;
-    /* The agent sends the heartbeat that follows scheduled repairs. */
-    if (heartbeatWanted && !scheduledAny) {
+    if (heartbeat) {
         writerRW->heartbeatCount = (int32_t)((uint32_t)writerRW->heartbeatCount + 1u);
         if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &a.readerGuid, readerKey->writerOid,
                                        &readerRW->securityHandles, &writerRW->firstSn, lastSn,

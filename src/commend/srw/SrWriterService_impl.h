@@ -373,7 +373,9 @@ int32_t COMMENDSrWriterService_sendRepairSample(
 /* The repair of an asynchronous writer: repair-sample jobs on the agents
  * of the pass's locator records; GAPs and the HEARTBEAT go inline. A
  * message it begins is always finished before it returns. Exhausted job
- * resources end it without error (the reader asks again). */
+ * resources end it without error (the reader asks again). A reader that
+ * wants a heartbeat gets one even when nothing was scheduled or sent for
+ * it (the agent sends the one that follows scheduled repairs). */
 int32_t COMMENDSrWriterService_sendAsyncRepairData(
     COMMENDSrWriterService *service, const VRAKWeakReference *readerWR,
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,

@@ -352,6 +352,34 @@ TEST_F(SrWriterServiceAgent, FragmentRepairJobResumesAfterWhatWent)
     EXPECT_EQ(0, loansOut());
 }
 
+/* A reader that asks for nothing missing but wants a heartbeat gets one
+ * from an asynchronous writer at once, as from a synchronous one; without
+ * the wish nothing goes. */
+TEST_F(SrWriterServiceAgent, HeartbeatWishWithNothingToRepairIsAnswered)
+{
+    makeDispatcher(false, 5000);
+    createAsyncWriter(10);
+    keep(1, 10, 100);
+    const VRAKWeakReference reader = addAgentReader();
+    const int32_t countBefore = writerCopy().heartbeatCount;
+    for (const bool wanted : {false, true}) {
+        changeReader(reader, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
+            memset(&r->nackBitmap, 0, sizeof r->nackBitmap);
+            r->nackBitmap.base = VRAKSequenceNumber{0, 11};
+            if (wanted) r->readerStateFlags |= COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
+        });
+        fireResend(reader);
+    }
+
+    ASSERT_EQ(1u, sent().size());
+    EXPECT_EQ((std::vector<Seen>{heartbeat(1, 10)}), messages()[0]);
+    const reliabilitytest::Submessage hb = reliabilitytest::submessagesOf(sent()[0].bytes).back();
+    EXPECT_EQ(reliabilitytest::be32(READER.objectId), hb.bytes.substr(4, 4)) << "to the reader";
+    EXPECT_EQ(countBefore + 1, writerCopy().heartbeatCount);
+    refillAndRun();
+    EXPECT_EQ(1u, sent().size()) << "no job was queued";
+}
+
 /* Job keys: samples by sequence number; fragment runs of one sample are
  * equal when they overlap. */
 TEST(SrWriterServiceJobKeys, SampleAndFragmentOrders)
@@ -649,9 +677,10 @@ TEST_F(SrWriterServiceAgentVirtual, AMissingListEndsTheRunAfterTheSample)
 }
 
 /* A sample filtered out for the reader of an asynchronous repair counts
- * once in the destination statistics of each of the reader's locator
- * records, with its size for that record's encapsulation; the reader gets
- * a GAP for it (widened over the gone 7). */
+ * once per locator record of the reader, with its size for that record's
+ * encapsulation, in the writer's, the reader's and that record's
+ * destination statistics; the reader gets a GAP for it (widened over the
+ * gone 7). */
 TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
 {
     makeDispatcher(false, 100000);
@@ -662,10 +691,16 @@ TEST_F(SrWriterServiceAgent, FilteredRepairCountsPerRecord)
     linkToRecords(reader);
     filteredOut_.insert(6);
     requestRange(reader, 6, 6, false);
+    const COMMENDSrWriterServiceWriterStatistics before = writerCopy().writerStatistics;
 
     fireResend(reader);
 
+    const COMMENDSrWriterServiceWriterStatistics after = writerCopy().writerStatistics;
+    EXPECT_EQ(before.filtered_sample_count + 2, after.filtered_sample_count);
+    EXPECT_EQ(before.filtered_sample_bytes + 160, after.filtered_sample_bytes);
     const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    EXPECT_EQ(2, r.matchedStatistics.filtered_sample_count);
+    EXPECT_EQ(160, r.matchedStatistics.filtered_sample_bytes);
     const int64_t sizes[2] = {100, 60};
     for (uint32_t i = 0; i < 2; ++i) {
         const COMMENDWriterServiceLocatorRW l = locatorCopy(r.unicastLocatorWR[i]);
