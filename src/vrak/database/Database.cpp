@@ -201,8 +201,6 @@ fail:
         VRAKWorkerFactory_destroyObjectPerWorker(factory, database->tableOfTablesCursorPerWorker, worker);
     }
     if (database->tableOfTables != NULL) {
-        /* No record was ever asserted: its uses of the area go with it. */
-        std::atomic_ref<int32_t>(ea->refCount).fetch_sub(2, std::memory_order_release);
         VRAKTable_delete(database->tableOfTables);
     }
     VRAKWeakReferenceManager_delete(database->weakReferenceManager);
@@ -341,10 +339,6 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
     VRAKCursor_finish(cursor);
     if (!entered) {
         /* Not in the table of tables, so no clean-up would ever delete it. */
-        std::atomic_ref<int32_t>(database->ea->refCount).fetch_sub(1, std::memory_order_release);
-        if (tableEa != NULL) {
-            std::atomic_ref<int32_t>(tableEa->refCount).fetch_sub(1, std::memory_order_release);
-        }
         VRAKTable_delete(table);
     }
     return ok;

@@ -206,6 +206,8 @@ void VRAKTable_delete(struct VRAKTable *table) noexcept
     if (table == NULL) {
         return;
     }
+    addAreaUse(table->cursorEa, -1);
+    addAreaUse(table->tableEa, -1);
     VRAKHashedSkiplist_delete(table->index);
     if (table->recordAllocator != NULL) {
         table->recordAllocator->finalizeFnc(table->recordPool);
@@ -389,8 +391,10 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
             vrakCursorEpochOf(cursor).fetch_or(VRAK_CURSOR_EPOCH_TABLE_FINALIZED, std::memory_order_release);
             VRAKInlineList_removeNodeEA(&table->cursorList, n);
         }
-        addAreaUse(table->cursorEa, -1);
-        addAreaUse(table->tableEa, -1);
+        /* The table keeps its uses of the two areas until it is deleted: a
+         * finalized table can still be reached (through the database's
+         * table of tables, by another thread's clean-up, which enters the
+         * table area first) until its owner deletes it. */
         if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
             ok = 0;
         }

@@ -94,6 +94,10 @@ ORXDllExport struct VRAKTable *VRAKTable_new(
     struct VRAKExclusiveArea *cursorEa, VRAKTableFinalizeFunction tableFinalizeFnc,
     void *tableFinalizeParam, VRAKTableRecordFinalizeFunction recordFinalizeFnc,
     void *recordFinalizeParam, void *userData) ORX_NOEXCEPT;
+/* Frees the table and gives back its uses of the table and cursor areas
+ * (taken by VRAKTable_new). A finalized table keeps them until here: its
+ * area may still be entered by a clean-up that reached the table before
+ * its owner let go of it. */
 ORXDllExport void VRAKTable_delete(struct VRAKTable *table) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -157,7 +157,10 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
     EXPECT_EQ(countLogged("!goto WR table"), 1);
 }
 
-TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTable)
+/* Two threads clean up at once (a participant's own and its active
+ * database's): the table another clean-up stands on keeps its area, which
+ * that clean-up enters next, even after its owner destroyed the area. */
+TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTableAndItsArea)
 {
     VRAKWeakReference ref = {};
     ASSERT_EQ(createTable("gamma", &ref), 1);
@@ -175,12 +178,18 @@ TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTable)
     EXPECT_EQ(cleanup(), 0);
     EXPECT_EQ(counters_.tableFinalized.load(), 1) << "the table itself is finished";
     EXPECT_EQ(tableOfTablesCount(), 0) << "its record left the table of tables";
-    EXPECT_STREQ(static_cast<VRAKTable *const *>(VRAKCursor_getKeyFnc(walker))[0]->name, "gamma")
-        << "but the table is not deleted while the walker may still be on it";
+    VRAKTable *table = static_cast<VRAKTable *const *>(VRAKCursor_getKeyFnc(walker))[0];
+    EXPECT_STREQ(table->name, "gamma") << "but the table is not deleted while the walker may still be on it";
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 1) << "nor its area freed";
+    /* What the walker's clean-up does next with the table it reached. */
+    int32_t finished = 0;
+    EXPECT_EQ(VRAKTable_cleanup(table, &finished, other), 1);
+    EXPECT_EQ(finished, 1);
     EXPECT_EQ(VRAKDatabase_delete(database_, worker_), 0);
 
     VRAKCursor_finish(walker);
     EXPECT_EQ(cleanup(), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(database_->eaList), 0);
     VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
 }
 

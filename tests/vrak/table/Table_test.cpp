@@ -319,15 +319,23 @@ TEST_F(TableTest, RemovedTableRefusesAssertsAndCursorsAndFinalizesOnce)
     EXPECT_EQ(cleanup(), 1);
     EXPECT_EQ(finalized_.tables.load(), 1);
     EXPECT_EQ(finalized_.records.load(), 1);
-    EXPECT_EQ(tableEa_->refCount, 0);
-    EXPECT_EQ(cursorEa_->refCount, 0);
     EXPECT_EQ(recordEa_->refCount, 0);
+    /* A finalized table still holds its two areas: a clean-up that reached
+     * it before its owner let go (another thread's, as here a second one)
+     * enters the table area. They are given back when it is deleted. */
+    EXPECT_EQ(tableEa_->refCount, 1);
+    EXPECT_EQ(cursorEa_->refCount, 1);
     EXPECT_EQ(cleanup(), 1);
     EXPECT_EQ(finalized_.tables.load(), 1) << "finalized exactly once";
     /* Unbinding after finalization leaves the emptied list alone. */
     EXPECT_NE(second.epoch & VRAK_CURSOR_EPOCH_TABLE_FINALIZED, 0u);
     VRAKCursor_unbind(&second, worker_);
     EXPECT_EQ(second.state, 0u);
+    VRAKCursor_unbind(&cursor_, worker_);
+    VRAKTable_delete(table_);
+    table_ = nullptr;
+    EXPECT_EQ(tableEa_->refCount, 0);
+    EXPECT_EQ(cursorEa_->refCount, 0);
 }
 
 TEST(TableEpochTest, EpochSequenceSkipsZeroOneAndTwo)
