@@ -161,12 +161,6 @@ protected:
         recordEa_ = rt_.recordEa;
     }
 
-    /* A locator of the participant's transport. */
-    ORXNetioLocator locator(const std::string &address, uint32_t port) const
-    {
-        return beparticipant::locatorOf(transport_.kind, address.c_str(), port);
-    }
-
     beparticipant::Runtime rt_;
     beparticipant::TransportChoice transport_;
     VRAKWorker *worker_ = nullptr;
