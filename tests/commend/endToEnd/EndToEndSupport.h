@@ -39,7 +39,8 @@ constexpr const char *ENV_LARGE = "ZEPH_E2E_LARGE";
 /* Octets per second of the asynchronous writer's bucket; absent: the
  * writer sends inside write. */
 constexpr const char *ENV_RATE = "ZEPH_E2E_RATE";
-/* The peers' transport: "udpv4" (also when absent) or "shmem". */
+/* The peers' transport: "udpv4" (also when absent), "shmem", or "shmem:N"
+ * for shared-memory ports whose queues hold N messages. */
 constexpr const char *ENV_TRANSPORT = "ZEPH_E2E_TRANSPORT";
 
 constexpr uint32_t RUN = 100000;
@@ -160,12 +161,6 @@ protected:
         recordEa_ = rt_.recordEa;
     }
 
-    /* A locator of the participant's transport. */
-    ORXNetioLocator locator(const std::string &address, uint32_t port) const
-    {
-        return beparticipant::locatorOf(transport_.kind, address.c_str(), port);
-    }
-
     beparticipant::Runtime rt_;
     beparticipant::TransportChoice transport_;
     VRAKWorker *worker_ = nullptr;
@@ -208,8 +203,9 @@ protected:
         if (getenv(ENV_LARGE) != nullptr) largeSize = (size_t)atol(getenv(ENV_LARGE));
         if (getenv(ENV_RATE) != nullptr) rate_ = atol(getenv(ENV_RATE));
         const char *transport = getenv(ENV_TRANSPORT);
-        if (transport != nullptr && strcmp(transport, "shmem") == 0) {
+        if (transport != nullptr && strncmp(transport, "shmem", 5) == 0) {
             shmem_ = shmemProperty();
+            if (transport[5] == ':') shmem_.received_message_count_max = atoi(transport + 6);
             transport_.kind = beparticipant::TransportKind::SHMEM;
             transport_.shmem = &shmem_;
         } else {

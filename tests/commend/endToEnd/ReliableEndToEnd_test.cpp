@@ -491,32 +491,48 @@ protected:
 
     uint32_t readerPort_ = 0;
     uint32_t writerPort_ = 0;
+
+    /* The run over the transport named `transport` (ENV_TRANSPORT). */
+    void runOverShmem(const std::string &transport, uint32_t runLength)
+    {
+        Run r = reliableRun("", readerPort_, writerPort_, runLength);
+        r.extraEnv = {std::string(ENV_TRANSPORT) + "=" + transport};
+        /* While the peers run, a plug-in of this process sees both ports
+         * served over shared memory: the samples and the acknowledgements
+         * go that way. */
+        const ZEPH_Transport_Shmem_Property p = shmemProperty();
+        ZEPH_Transport_Plugin *probe = ZEPH_Transport_Shmem_newI(&p);
+        ASSERT_NE(probe, nullptr);
+        bool served[2] = {false, false};
+        runPeers(r, [&] {
+            const uint32_t ports[2] = {readerPort_, writerPort_};
+            for (int i = 0; i < 2; ++i) {
+                int32_t isServed = 0;
+                ZEPH_Transport_Address any{};
+                if (!served[i]) ZEPH_Transport_Shmem_check_locator_reachability(probe, &isServed, nullptr, &any, ports[i]);
+                served[i] = served[i] || isServed == 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        ZEPH_Transport_Plugin_delete(probe, nullptr);
+        EXPECT_TRUE(served[0]) << "the reader's port was never served";
+        EXPECT_TRUE(served[1]) << "the writer's port was never served";
+        EXPECT_EQ(removePortObjects(), 0) << "the peers left shared-memory objects of their ports behind";
+    }
 };
 
 TEST_F(ReliableShmemRun, TwoProcessRunIsCommittedWholeAndAcknowledged)
 {
-    Run r = reliableRun("", readerPort_, writerPort_, RUN);
-    r.extraEnv = {std::string(ENV_TRANSPORT) + "=shmem"};
-    /* While the peers run, a plug-in of this process sees both ports served
-     * over shared memory: the samples and the acknowledgements go that way. */
-    const ZEPH_Transport_Shmem_Property p = shmemProperty();
-    ZEPH_Transport_Plugin *probe = ZEPH_Transport_Shmem_newI(&p);
-    ASSERT_NE(probe, nullptr);
-    bool served[2] = {false, false};
-    runPeers(r, [&] {
-        const uint32_t ports[2] = {readerPort_, writerPort_};
-        for (int i = 0; i < 2; ++i) {
-            int32_t isServed = 0;
-            ZEPH_Transport_Address any{};
-            if (!served[i]) ZEPH_Transport_Shmem_check_locator_reachability(probe, &isServed, nullptr, &any, ports[i]);
-            served[i] = served[i] || isServed == 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    ZEPH_Transport_Plugin_delete(probe, nullptr);
-    EXPECT_TRUE(served[0]) << "the reader's port was never served";
-    EXPECT_TRUE(served[1]) << "the writer's port was never served";
-    EXPECT_EQ(removePortObjects(), 0) << "the peers left shared-memory objects of their ports behind";
+    runOverShmem("shmem", RUN);
+}
+
+/* Ports whose queues hold four messages: the writer's bursts (the window,
+ * the fragments of a large sample) overflow the reader's queue, and the
+ * reader's answers may find the writer's full; what the transport refused
+ * comes across through repairs. */
+TEST_F(ReliableShmemRun, SmallQueuesRefusalsAreRepaired)
+{
+    runOverShmem("shmem:4", 20000);
 }
 
 TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole)
