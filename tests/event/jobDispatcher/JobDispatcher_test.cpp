@@ -1088,6 +1088,18 @@ int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkip
     return granted;
 }
 
+/* An agent of countingFnc that counts its finished jobs in *done (reset). */
+ORXEventJobDispatcherAgent *countingAgent(ORXEventJobDispatcher *d,
+                                          ORXEventJobDispatcherTokenBucket *b,
+                                          ORXEventJobDispatcherThread *t,
+                                          std::atomic<int64_t> *done)
+{
+    *done = 0;
+    ORXEventJobDispatcherParameters params{};
+    params.u.pointers[0] = done;
+    return ORXEventJobDispatcher_assertAgent(d, b, t, countingFnc, &params, nullptr);
+}
+
 struct WakeupCase {
     const char *name;
     int32_t leaked; /* -1: one release per refill; 0: tokens never run out */
@@ -1113,11 +1125,7 @@ TEST_P(WakeupUnderLoad, EveryBatchRunsToTheEnd)
     std::atomic<int64_t> done[kThreads];
     ORXEventJobDispatcherAgent *agents[kThreads];
     for (int i = 0; i < kThreads; ++i) {
-        done[i] = 0;
-        ORXEventJobDispatcherParameters params{};
-        params.u.pointers[0] = &done[i];
-        agents[i] = ORXEventJobDispatcher_assertAgent(d_, b, osThread(), countingFnc, &params,
-                                                      nullptr);
+        agents[i] = countingAgent(d_, b, osThread(), &done[i]);
         ASSERT_NE(agents[i], nullptr);
     }
     ORXEventJobDispatcherGroupProperty gp = {-1, ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT, 0};
@@ -1195,11 +1203,7 @@ TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
         std::atomic<int64_t> done[kThreads];
         ORXEventJobDispatcherAgent *agents[kThreads];
         for (int i = 0; i < kThreads; ++i) {
-            done[i] = 0;
-            ORXEventJobDispatcherParameters params{};
-            params.u.pointers[0] = &done[i];
-            agents[i] = ORXEventJobDispatcher_assertAgent(d_, b, threads[i], countingFnc, &params,
-                                                          nullptr);
+            agents[i] = countingAgent(d_, b, threads[i], &done[i]);
             ASSERT_NE(agents[i], nullptr);
         }
         std::atomic<int> scheduled{0};
