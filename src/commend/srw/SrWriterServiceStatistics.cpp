@@ -94,6 +94,10 @@ void srwCountBlock(Block *s, uint32_t kinds, int64_t bytes, int64_t fragments)
         SRW_STATS_ADD_SNAKE_PAIR(s, pushed_sample_count, 1);
         SRW_STATS_ADD_SNAKE_PAIR(s, pushed_sample_bytes, bytes);
     }
+    if (kinds & COMMEND_SRW_STATS_SAMPLE_FILTERED) {
+        SRW_STATS_ADD_SNAKE_PAIR(s, filtered_sample_count, 1);
+        SRW_STATS_ADD_SNAKE_PAIR(s, filtered_sample_bytes, bytes);
+    }
     if (kinds & COMMEND_SRW_STATS_HEARTBEAT_SENT) {
         SRW_STATS_ADD_SNAKE_PAIR(s, sent_heartbeat_count, 1);
         SRW_STATS_ADD_SNAKE_PAIR(s, sent_heartbeat_bytes, COMMEND_SRW_STATS_HEARTBEAT_BYTES);

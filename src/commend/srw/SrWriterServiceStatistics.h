@@ -22,7 +22,7 @@
  * byte amount and f the fragment count given with the bits. */
 #define COMMEND_SRW_STATS_GAP_SENT 0x0001u              /* gaps sent +1, + n bytes */
 #define COMMEND_SRW_STATS_SAMPLE_PUSHED 0x0002u         /* pushed +1, + n bytes */
-#define COMMEND_SRW_STATS_SAMPLE_FILTERED 0x0004u       /* destination: filtered +1, + n */
+#define COMMEND_SRW_STATS_SAMPLE_FILTERED 0x0004u       /* filtered +1, + n (reader and writer blocks too) */
 #define COMMEND_SRW_STATS_SAMPLE_PULLED 0x0008u         /* destination: pulled +1, + n */
 #define COMMEND_SRW_STATS_HEARTBEAT_SENT 0x0010u        /* heartbeats +1, + 32 bytes */
 #define COMMEND_SRW_STATS_PUSHED_BYTES 0x0100u          /* reader: pushed bytes + n */

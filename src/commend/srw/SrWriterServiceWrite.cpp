@@ -84,19 +84,6 @@ void srwWriteWarnNoKey() noexcept
                   COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
 }
 
-/* A filtered-out sample in a writer or reader block (the counting kinds
- * keep filtered samples to destination blocks). */
-template <typename Block>
-void srwWriteCountFiltered(Block *block, int64_t bytes) noexcept
-{
-    block->filtered_sample_count = COMMENDSrWriterServiceStatistics_addSaturated(block->filtered_sample_count, 1);
-    block->filtered_sample_count_change =
-        COMMENDSrWriterServiceStatistics_addSaturated(block->filtered_sample_count_change, 1);
-    block->filtered_sample_bytes = COMMENDSrWriterServiceStatistics_addSaturated(block->filtered_sample_bytes, bytes);
-    block->filtered_sample_bytes_change =
-        COMMENDSrWriterServiceStatistics_addSaturated(block->filtered_sample_bytes_change, bytes);
-}
-
 /* Sends one logged failure. */
 bool srwWriteFail(const char *what) noexcept
 {
@@ -475,7 +462,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
                                ? w.sample->serializedData[l->designatedEncapsulationIndex].buffer.length
                                : w.sample->dataBuffer.length;
     for (int32_t i = 0; i < droppedCount; ++i) {
-        srwWriteCountFiltered(w.rw->statistics, length);
+        COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, length, 0);
         if (l->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(l->statsLocator, COMMEND_SRW_STATS_SAMPLE_FILTERED,
                                                               length, 0);
@@ -484,7 +471,8 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
             if (reader != nullptr) {
-                srwWriteCountFiltered(reader->statistics, length);
+                COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED,
+                                                             length, 0);
                 VRAKCursor_finishReadWriteArea(w.readers);
             }
         }

@@ -40,7 +40,7 @@ std::vector<KindCase> kindCases()
         [](Reader &r) { r.pushed_sample_count = r.pushed_sample_count_change = 1; r.pushed_sample_bytes = r.pushed_sample_bytes_change = 100; });
     add("filtered", COMMEND_SRW_STATS_SAMPLE_FILTERED,
         [](Dest &d) { d.samplesFilteredCount = d.samplesFilteredCountChange = 1; d.samplesFilteredBytes = d.samplesFilteredBytesChange = 100; },
-        [](Reader &) {});
+        [](Reader &r) { r.filtered_sample_count = r.filtered_sample_count_change = 1; r.filtered_sample_bytes = r.filtered_sample_bytes_change = 100; });
     add("pulled", COMMEND_SRW_STATS_SAMPLE_PULLED,
         [](Dest &d) { d.samplesPulledCount = d.samplesPulledCountChange = 1; d.samplesPulledBytes = d.samplesPulledBytesChange = 100; },
         [](Reader &) {});
