@@ -766,9 +766,8 @@ struct SrwAsyncRepair {
             if (serialized) {
                 const int64_t size =
                     COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
-                const uint32_t kind = COMMEND_SRW_STATS_SAMPLE_FILTERED;
-                COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, kind, size, 0);
-                COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, kind, size, 0);
+                COMMENDSrWriterServiceStatistics_countWriterFiltered(wrw->statistics, size);
+                COMMENDSrWriterServiceStatistics_countReaderFiltered(rrw->statistics, size);
                 if (locator->statsLocator != nullptr) {
                     COMMENDSrWriterServiceStatistics_countDestination(locator->statsLocator,
                                                                      COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
