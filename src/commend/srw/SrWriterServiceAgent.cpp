@@ -766,8 +766,8 @@ struct SrwAsyncRepair {
             if (serialized) {
                 const int64_t size =
                     COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
-                COMMENDSrWriterServiceStatistics_countWriterFiltered(wrw->statistics, size);
-                COMMENDSrWriterServiceStatistics_countReaderFiltered(rrw->statistics, size);
+                COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
+                COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);
                 if (locator->statsLocator != nullptr) {
                     COMMENDSrWriterServiceStatistics_countDestination(locator->statsLocator,
                                                                      COMMEND_SRW_STATS_SAMPLE_FILTERED, size, 0);

@@ -139,29 +139,6 @@ void COMMENDSrWriterServiceStatistics_countWriter(COMMENDSrWriterServiceWriterSt
     srwCountBlock(s, kinds, bytes, fragments);
 }
 
-namespace {
-
-template <typename Block>
-void srwCountFilteredBlock(Block *s, int64_t bytes)
-{
-    SRW_STATS_ADD_SNAKE_PAIR(s, filtered_sample_count, 1);
-    SRW_STATS_ADD_SNAKE_PAIR(s, filtered_sample_bytes, bytes);
-}
-
-} // namespace
-
-void COMMENDSrWriterServiceStatistics_countWriterFiltered(COMMENDSrWriterServiceWriterStatistics *s,
-                                                          int64_t bytes) ORX_NOEXCEPT
-{
-    srwCountFilteredBlock(s, bytes);
-}
-
-void COMMENDSrWriterServiceStatistics_countReaderFiltered(COMMENDSrWriterServiceMatchedSubscriptionStatistics *s,
-                                                          int64_t bytes) ORX_NOEXCEPT
-{
-    srwCountFilteredBlock(s, bytes);
-}
-
 void COMMENDSrWriterServiceStatistics_clearWriterChanges(COMMENDSrWriterServiceWriterStatistics *s) ORX_NOEXCEPT
 {
 #define SRW_CLEAR(NAME) s->NAME##_change = 0;

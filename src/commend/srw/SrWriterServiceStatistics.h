@@ -107,14 +107,6 @@ ORXDllExport void COMMENDSrWriterServiceStatistics_countWriter(struct COMMENDSrW
                                                                uint32_t kinds, int64_t bytes,
                                                                int64_t fragments) ORX_NOEXCEPT;
 
-/* A sample filtered out for a reader, in the writer's or a reader's own
- * block (the counting kinds keep filtered samples to destination blocks):
- * the filtered count pair +1 and the bytes pair + bytes. */
-ORXDllExport void COMMENDSrWriterServiceStatistics_countWriterFiltered(
-    struct COMMENDSrWriterServiceWriterStatistics *statistics, int64_t bytes) ORX_NOEXCEPT;
-ORXDllExport void COMMENDSrWriterServiceStatistics_countReaderFiltered(
-    struct COMMENDSrWriterServiceMatchedSubscriptionStatistics *statistics, int64_t bytes) ORX_NOEXCEPT;
-
 /* Zero the change fields; totals stay. */
 ORXDllExport void COMMENDSrWriterServiceStatistics_clearWriterChanges(
     struct COMMENDSrWriterServiceWriterStatistics *statistics) ORX_NOEXCEPT;
