@@ -43,7 +43,13 @@ constexpr const char *ENV_RATE = "ZEPH_E2E_RATE";
  * for shared-memory ports whose queues hold N messages. */
 constexpr const char *ENV_TRANSPORT = "ZEPH_E2E_TRANSPORT";
 
+#if defined(__SANITIZE_THREAD__)
+/* The race detector slows both peers about tenfold: a shorter run of the
+ * same shape (fragmented samples, losses, repairs) keeps it in time. */
+constexpr uint32_t RUN = 25000;
+#else
 constexpr uint32_t RUN = 100000;
+#endif
 constexpr int READERS_MAX = 4;
 constexpr size_t LARGE = 100 * 1024;
 constexpr size_t SMALL = 32;
