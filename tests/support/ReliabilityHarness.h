@@ -458,6 +458,20 @@ private:
     COMMENDWriterStatusListener status_;
 };
 
+/* Opens the record `wr` of table `kind` for change and hands its area (as
+ * RW) and the cursor to `change`. */
+template <typename RW, typename F>
+void modifyRecord(VRAKCursorPerWorker *kind, const VRAKWeakReference &wr, VRAKWorker *worker, F change)
+{
+    VRAKCursor *c = nullptr;
+    ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(kind, &c, nullptr, worker));
+    ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
+    RW *rw = (RW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
+    ASSERT_NE(rw, nullptr);
+    change(rw, c);
+    VRAKCursor_finish(c);
+}
+
 /* ---- The facade -------------------------------------------------------------------- */
 
 class FacadeHarness : public netiotest::NetioFixture {

@@ -308,7 +308,7 @@ protected:
     template <typename F>
     void modifyReader(const VRAKWeakReference &wr, F change)
     {
-        modify(service_->remoteReaderCursor[3], wr,
+        reliabilitytest::modifyRecord<void>(service_->remoteReaderCursor[3], wr, worker_,
                [&](void *area, VRAKCursor *c) { change((COMMENDSrWriterServiceRemoteReaderRW *)area, c); });
     }
     COMMENDSrWriterServiceRemoteReaderRW reader(const VRAKWeakReference &wr)
@@ -320,7 +320,8 @@ protected:
     COMMENDSrWriterServiceGroupRW group(const VRAKWeakReference &wr)
     {
         COMMENDSrWriterServiceGroupRW out;
-        modify(service_->groupCursor, wr, [&](void *g, VRAKCursor *) { memcpy(&out, g, sizeof out); });
+        reliabilitytest::modifyRecord<void>(service_->groupCursor, wr, worker_,
+            [&](void *g, VRAKCursor *) { memcpy(&out, g, sizeof out); });
         return out;
     }
 
@@ -357,17 +358,6 @@ protected:
     uint8_t cookie_[COMMEND_WRITER_COOKIE_SIZE] = {0xC0, 0x0C};
 
 private:
-    template <typename F>
-    void modify(VRAKCursorPerWorker *kind, const VRAKWeakReference &wr, F change)
-    {
-        VRAKCursor *c = nullptr;
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(kind, &c, nullptr, worker_));
-        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
-        void *area = VRAKCursor_modifyReadWriteArea(c, nullptr);
-        ASSERT_NE(area, nullptr);
-        change(area, c);
-        VRAKCursor_finish(c);
-    }
     VRAKWeakReference insert(VRAKCursorPerWorker *kind, const void *key, const void *ro, const void *rw)
     {
         VRAKCursor *c = nullptr;

@@ -145,13 +145,8 @@ protected:
     template <typename F>
     void changeLocator(const VRAKWeakReference &wr, F change)
     {
-        VRAKCursor *c = nullptr;
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &c, nullptr, worker_));
-        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
-        auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-        ASSERT_NE(rw, nullptr);
-        change(rw);
-        VRAKCursor_finish(c);
+        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], wr, worker_,
+                                                    [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) { change(l); });
     }
 
     /* The destination statistics of a stats-locator record. */

@@ -60,7 +60,7 @@ protected:
     }
     void setLocator(const VRAKWeakReference &l, uint32_t announced, uint32_t sent)
     {
-        modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l,
+        reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
                                               [&](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
                                                   rw->highestSnAnnounced = snOf(announced);
                                                   rw->highestSnSent = snOf(sent);
@@ -201,7 +201,7 @@ TEST_F(SrwBookkeepingTest, FirstUnackedFollowsTheSlowestCountedReader)
         closeCursors(&c);
     };
     auto setLowest = [&](const VRAKWeakReference &r, uint32_t sn) {
-        modify<COMMENDSrWriterServiceRemoteReaderRW>(service_->remoteReaderCursor[3], r,
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(service_->remoteReaderCursor[3], r, worker_,
                                                      [&](COMMENDSrWriterServiceRemoteReaderRW *rw, VRAKCursor *) {
                                                          rw->lowestUnackedSn = snOf(sn);
                                                      });

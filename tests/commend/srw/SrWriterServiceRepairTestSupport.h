@@ -252,13 +252,9 @@ protected:
     template <typename F>
     void changeReader(const VRAKWeakReference &wr, F change)
     {
-        VRAKCursor *c = nullptr;
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(service_->remoteReaderCursor[3], &c, nullptr, worker_));
-        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
-        auto *rw = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-        ASSERT_NE(rw, nullptr);
-        change(rw);
-        VRAKCursor_finish(c);
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
+            service_->remoteReaderCursor[3], wr, worker_,
+            [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) { change(r); });
     }
     template <typename F>
     void changeWriter(F change)

@@ -62,23 +62,13 @@ protected:
         events_.posts.clear();
     }
 
-    template <typename RW, typename F>
-    void modify(VRAKCursorPerWorker *kind, const VRAKWeakReference &wr, F change)
-    {
-        VRAKCursor *c = nullptr;
-        ASSERT_EQ(1, VRAKCursorPerWorker_assertAndStartCursorFnc(kind, &c, nullptr, worker_));
-        ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c, nullptr, &wr));
-        RW *rw = (RW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
-        ASSERT_NE(rw, nullptr);
-        change(rw, c);
-        VRAKCursor_finish(c);
-    }
     template <typename RW>
     RW copyOf(VRAKCursorPerWorker *kind, const VRAKWeakReference &wr)
     {
         RW out;
         memset(&out, 0, sizeof out);
-        modify<RW>(kind, wr, [&](RW *rw, VRAKCursor *) { memcpy(&out, rw, sizeof out); });
+        reliabilitytest::modifyRecord<RW>(kind, wr, worker_,
+            [&](RW *rw, VRAKCursor *) { memcpy(&out, rw, sizeof out); });
         return out;
     }
     COMMENDWriterServiceLocatorRW locator(const VRAKWeakReference &wr)
@@ -121,7 +111,8 @@ protected:
         memset(&stats, 0, sizeof stats);
         stats.refCount = 1;
         const VRAKWeakReference statsWR = insertRecord(service_->statsLocatorCursor[2], statsKey, stats, nullptr);
-        modify<COMMENDSrWriterServiceStatsLocatorRW>(service_->statsLocatorCursor[2], statsWR,
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceStatsLocatorRW>(
+            service_->statsLocatorCursor[2], statsWR, worker_,
                                                      [&](COMMENDSrWriterServiceStatsLocatorRW *area, VRAKCursor *) {
                                                          rw.statsLocator = &area->statistics;
                                                      });
@@ -181,16 +172,17 @@ protected:
         rw.multicastLocatorWR = spec.multicast;
         rw.multicastStatsLocatorWR = statsRecordOf(spec.multicast);
         const VRAKWeakReference wr = insertRecord(service_->remoteReaderCursor[3], key, rw, &ro);
-        modify<COMMENDSrWriterServiceRemoteReaderRW>(
-            service_->remoteReaderCursor[3], wr, [](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
+        reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(
+            service_->remoteReaderCursor[3], wr, worker_,
+            [](COMMENDSrWriterServiceRemoteReaderRW *area, VRAKCursor *c) {
                 area->statistics = &area->matchedStatistics;
                 area->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c);
                 area->recordRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c);
                 area->recordRW = area;
             });
         auto link = [&](const VRAKWeakReference &record, bool multicast) {
-            modify<COMMENDWriterServiceLocatorRW>(
-                service_->locatorCursor[2], record, [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {
+            reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], record, worker_,
+                [&](COMMENDWriterServiceLocatorRW *l, VRAKCursor *) {
                     if (l->remoteReaderCount < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX) {
                         l->remoteReaderWR[l->remoteReaderCount++] = wr;
                     }

@@ -169,7 +169,8 @@ TEST_F(SrwFragmentTest, FragmentRunEndsAtTheLastFragment)
 {
     const VRAKWeakReference l = addLocator(destinationOf(10));
     addReader({readerGuidOf(1), {l}});
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
         rw->destinationMessageSizeMax = 1400;
     });
     auto s = sample(1, 10000);
@@ -376,7 +377,8 @@ TEST_P(SrwLazyGapTest, DestinationLearnsOfWhatItMissedBeforeTheSample)
     const VRAKWeakReference l = addLocator(destinationOf(10));
     const VRAKWeakReference r0 = addReader({readerGuidOf(0), {l}});
     addReader({readerGuidOf(1), {l}});
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
         rw->highestSnAnnounced = snOf(GetParam().announced);
     });
     auto s = sample(10);
@@ -543,7 +545,8 @@ TEST_F(SrwFirstUnackedTest, DestinationThatCannotTakeTheSampleFailsTheWriteAndTh
 {
     const VRAKWeakReference l = addLocator(destinationOf(10));
     addReader({readerGuidOf(1), {l}});
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
         rw->destinationMessageSizeMax = 10; /* not even the overhead fits */
     });
     const std::string ownQos("\x70\x00\x04\x00\xAB\xCD\xEF\x01\x01\x00\x00\x00", 12);
@@ -652,10 +655,10 @@ TEST_P(SrwPerReaderHeartbeatTest, ReaderTheMessagesMissedGetsItsOwnHeartbeat)
     ASSERT_EQ(1, write(&one->sample)) << cfgtest::allLogged();
     ASSERT_EQ(1, reader(a).heartbeatPending) << "no piggy-backed HEARTBEAT: A owes one";
 
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l,
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
                                           [](COMMENDWriterServiceLocatorRW *r, VRAKCursor *) { r->usagecount = 0; });
-    modify<COMMENDSrWriterServiceRemoteReaderRW>(
-        service_->remoteReaderCursor[3], a, [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDSrWriterServiceRemoteReaderRW>(service_->remoteReaderCursor[3], a, worker_,
+        [&](COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *) {
             if (c.change == PerReaderCase::FlagClear) r->heartbeatPending = 0;
             if (c.change == PerReaderCase::AlreadyAnnounced) r->heartbeatPendingSn = snOf(2);
         });
@@ -765,14 +768,16 @@ TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
         spec.signature = (uint8_t)(0x40 + i);
         addReader(spec);
     }
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
         rw->highestSnAnnounced = snOf(1);
     });
     status.result = 0x2;
     auto filtered = sample(3);
     ASSERT_EQ(1, write(&filtered->sample, &status)) << cfgtest::allLogged();
     COMMENDFilterStatus_finalize(&status);
-    modify<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
+    reliabilitytest::modifyRecord<COMMENDWriterServiceLocatorRW>(service_->locatorCursor[2], l, worker_,
+        [](COMMENDWriterServiceLocatorRW *rw, VRAKCursor *) {
         rw->filteredReaderCount = 0;
         rw->destinationMessageSizeMax = 1400;
     });
