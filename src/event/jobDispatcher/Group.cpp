@@ -129,9 +129,6 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
         if (cancel) {
             s->definedJob->cancelled = 1;
         }
-        if (s->definedJob->scheduledCount > INT32_MIN) {
-            --s->definedJob->scheduledCount;
-        }
         if (s->remainingUnits > 0) {
             a->wantedUnits -= s->remainingUnits;
             if (a->wantedUnits < 0) {
@@ -142,8 +139,11 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
             a->resortNeeded = 1;
         }
         /* The node goes back to the allocator all agents share: under the
-         * group mutex, like the record. */
+         * group mutex, like the record and the defined job's count. A
+         * finalized job left without instances is not destroyed here: the
+         * caller destroys the group's jobs or reuses the pruned one. */
         if (groupHeld || enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+            removeScheduled(s->definedJob);
             removeNode(&a->scheduledJobs, s);
             VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
             if (!groupHeld) {
@@ -215,7 +215,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != NULL;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
-            if (!x->started && x->finalized) {
+            if (!x->started && (loadLife(x) & kLifeFinalized) != 0) {
                 job = x;
                 break;
             }
@@ -256,10 +256,7 @@ int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobD
                             const char *method) noexcept
 {
     struct ORXEventJobDispatcherDefinedJob *j = s->definedJob;
-    if (j->scheduledCount > INT32_MIN) {
-        --j->scheduledCount;
-    }
-    if (j->scheduledCount == 0 && j->finalized && !destroyJob(d, j, worker)) {
+    if (removeScheduled(j) && !destroyJob(d, j, worker)) {
         JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not destroy defined job");
     }
     if (!removeNode(&a->scheduledJobs, s)) {
@@ -274,7 +271,7 @@ int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcher
                    struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyJob";
-    if (job->scheduledCount > 0 || !job->finalized) {
+    if (!lifeEnded(loadLife(job))) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "definedJob still executing");
         return 0;
     }
@@ -357,7 +354,7 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     struct VRAKInlineListNode *n;
     while ((n = VRAKInlineList_getFirst(&g->definedJobs)) != NULL) {
         struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
-        j->finalized = 1;
+        setFinalized(j, true);
         if (!destroyJob(d, j, worker)) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                   "could not destroy definedJob");
@@ -499,7 +496,7 @@ struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
             if (g->jobMatchFnc(&x->data, jobData) == 0) {
-                x->finalized = 0;
+                setFinalized(x, false);
                 VRAKFastBufferPool_returnBuffer(d->definedJobPool, job);
                 giveJobUnits(d, g);
                 *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
@@ -509,6 +506,7 @@ struct ORXEventJobDispatcherDefinedJob *ORXEventJobDispatcher_defineJob(
         }
     }
     memset(job, 0, sizeof(*job));
+    resetLife(job);
     if (jobData != NULL) {
         memcpy(&job->data, jobData, sizeof(job->data));
     }
@@ -578,7 +576,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
     struct ORXEventJobDispatcherScheduledJob *s =
         (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBuffer(d->scheduledJobPool);
     if (s != NULL) {
-        ++job->scheduledCount;
+        addScheduled(job);
     }
     bool inserted = false;
     if (s == NULL) {
@@ -616,7 +614,7 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
             *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
                              : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-            --job->scheduledCount;
+            removeScheduled(job);
             VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
         } else {
             inserted = true;
@@ -708,11 +706,30 @@ int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d,
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_finalizeJob";
-    if (d == NULL || job == NULL || !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+    if (d == NULL || job == NULL) {
         return 0;
     }
-    job->finalized = 1;
-    int32_t ok = job->scheduledCount <= 0 ? destroyJob(d, job, worker) : 1;
+    /* A job with scheduled instances is only marked: the sweep of its last
+     * instance sees the mark in the same word and destroys it, so no mutex
+     * is needed (the job may be gone as soon as the mark is set). The public
+     * field is set first, while the job surely lives. */
+    uint32_t life = loadLife(job);
+    if (life >= kLifeOneScheduled) {
+        __atomic_store_n(&job->finalized, 1, __ATOMIC_RELAXED);
+        while (life >= kLifeOneScheduled &&
+               !__atomic_compare_exchange_n(lifeWord(job), &life, life | kLifeFinalized, true,
+                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        }
+        if (life >= kLifeOneScheduled) {
+            return 1;
+        }
+    }
+    /* No instance left: destroyed now, under the group mutex. */
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return 0;
+    }
+    life = setFinalized(job, true);
+    int32_t ok = (life >> 1) == 0 ? destroyJob(d, job, worker) : 1;
     leave(d->groupMutex, METHOD_NAME);
     return ok;
 }

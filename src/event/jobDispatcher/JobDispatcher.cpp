@@ -164,7 +164,7 @@ void atomicStore(volatile int32_t *w, int32_t v) noexcept
 
 int32_t definedJobInit(void *, void *buffer) noexcept
 {
-    memset(buffer, 0, sizeof(struct ORXEventJobDispatcherDefinedJob));
+    memset(buffer, 0, sizeof(orx_job_dispatcher::DefinedJobRecord));
     return 1;
 }
 
@@ -613,7 +613,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
     }
     if (failed == NULL &&
         (d->definedJobPool = newPool(
-             d, &property->definedJobPool, sizeof(struct ORXEventJobDispatcherDefinedJob),
+             d, &property->definedJobPool, sizeof(orx_job_dispatcher::DefinedJobRecord),
              "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
              definedJobInit, NULL)) == NULL) {
         failed = "defined jobs pool";

@@ -38,6 +38,90 @@ inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
         logLeaveFailure(method);
     }
 }
+/* ---- The end of a defined job -------------------------------------------
+ * The defined-job pool hands out this record: the public record, then one
+ * word that holds the job's scheduled count (times two) and its finalized
+ * flag (bit 0). A job ends when it is finalized and its count is 0, and the
+ * two facts are changed by different threads: the owner finalizes, the
+ * execution threads sweep the last instances. Kept in one word and changed
+ * by atomic read-modify-writes only, they let finalizing a job that still
+ * has scheduled instances do without the group mutex: whichever of the
+ * finalize and the last sweep comes second sees both facts and destroys the
+ * job (the sweep under the group mutex; a finalize that finds no instance
+ * takes it). The count changes only under the group mutex; the public
+ * scheduledCount and finalized fields follow the word for readers. */
+struct DefinedJobRecord {
+    struct ORXEventJobDispatcherDefinedJob job;
+    uint32_t life;
+};
+
+constexpr uint32_t kLifeFinalized = 1u;
+constexpr uint32_t kLifeOneScheduled = 2u;
+
+inline uint32_t *lifeWord(struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    return &reinterpret_cast<DefinedJobRecord *>(job)->life;
+}
+
+inline uint32_t loadLife(struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    return __atomic_load_n(lifeWord(job), __ATOMIC_ACQUIRE);
+}
+
+inline bool lifeEnded(uint32_t life) noexcept
+{
+    return life == kLifeFinalized;
+}
+
+/* The public fields from the word. */
+inline void mirrorLife(struct ORXEventJobDispatcherDefinedJob *job, uint32_t life) noexcept
+{
+    __atomic_store_n(&job->scheduledCount, (int32_t)(life >> 1), __ATOMIC_RELAXED);
+    __atomic_store_n(&job->finalized, (int32_t)(life & kLifeFinalized), __ATOMIC_RELAXED);
+}
+
+/* A new job: not scheduled, not finalized. */
+inline void resetLife(struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    __atomic_store_n(lifeWord(job), 0u, __ATOMIC_RELAXED);
+    mirrorLife(job, 0u);
+}
+
+/* One scheduled instance more; with the group mutex held. */
+inline void addScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    mirrorLife(job, __atomic_add_fetch(lifeWord(job), kLifeOneScheduled, __ATOMIC_ACQ_REL));
+}
+
+/* One scheduled instance less (never below 0); with the group mutex held.
+ * true when that was the last instance of a finalized job, which the caller
+ * then destroys. */
+inline bool removeScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcept
+{
+    uint32_t life = __atomic_load_n(lifeWord(job), __ATOMIC_RELAXED);
+    while (life >= kLifeOneScheduled &&
+           !__atomic_compare_exchange_n(lifeWord(job), &life, life - kLifeOneScheduled, true,
+                                        __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+    }
+    if (life < kLifeOneScheduled) {
+        return false;
+    }
+    life -= kLifeOneScheduled;
+    mirrorLife(job, life);
+    return lifeEnded(life);
+}
+
+/* Sets (or clears) the finalized flag; with the group mutex held. The new
+ * word. */
+inline uint32_t setFinalized(struct ORXEventJobDispatcherDefinedJob *job, bool finalized) noexcept
+{
+    const uint32_t life =
+        finalized ? __atomic_or_fetch(lifeWord(job), kLifeFinalized, __ATOMIC_ACQ_REL)
+                  : __atomic_and_fetch(lifeWord(job), ~kLifeFinalized, __ATOMIC_ACQ_REL);
+    mirrorLife(job, life);
+    return life;
+}
+
 /* enter() on the dispatcher mutex, logging a mutex failure. */
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept;
 

@@ -425,6 +425,46 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
     return insertEA(skiplist, update, level, userData, bucketIndex, userFlag, method);
 }
 
+/* Lowers the current level past the levels left empty by a removal. */
+void lowerCurrentLevelEA(VRAKSkiplist *skiplist)
+{
+    uint8_t level = skiplist->currentLevel;
+    while (level > 0 && forwardLinks(skiplist->head)[level] == NULL) {
+        --level;
+    }
+    if (level != skiplist->currentLevel) {
+        storeCurrentLevel(skiplist, level);
+    }
+}
+
+/* Unlinks the first node: the head precedes it on each of its own levels,
+ * so only those links change (no position is gathered for the levels above
+ * it), and the current level can drop only when the node reached it. A
+ * queue taken from the front so costs a few stores whatever the list's
+ * height. */
+VRAKSkiplistNode *removeFirstEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
+{
+    VRAKSkiplistNode *const head = skiplist->head;
+    const int top = node->level;
+    for (int k = 0; k <= top; ++k) {
+        if (forwardLinks(head)[k] != node) {
+            break;
+        }
+        publishLink(&forwardLinks(head)[k], forwardLinks(node)[k]);
+    }
+    VRAKSkiplistNode *const successor = forwardLinks(node)[0];
+    if (successor != NULL) {
+        successor->backward = head;
+    } else {
+        skiplist->last = NULL;
+    }
+    --skiplist->nodeCount;
+    if (top >= skiplist->currentLevel) {
+        lowerCurrentLevelEA(skiplist);
+    }
+    return node;
+}
+
 bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, void *headUserData,
                 int32_t headBucketIndex, uint8_t headUserFlag, const char *method)
 {
@@ -682,15 +722,13 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
 struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist,
                                                    const void *key) noexcept
 {
-    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
     VRAKSkiplistNode *const first = forwardLinks(skiplist->head)[0];
     if (first != NULL && first->userData == key) {
-        /* The first record itself (keys are unique, so it is the match):
-         * the head precedes it on every level, no search needed. */
-        for (int k = 0; k <= skiplist->currentLevel; ++k) {
-            update[k] = skiplist->head;
-        }
-    } else if (searchEA(skiplist, key, update) != 0) {
+        /* The first record itself (keys are unique, so it is the match). */
+        return removeFirstEA(skiplist, first);
+    }
+    VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
+    if (searchEA(skiplist, key, update) != 0) {
         return NULL;
     }
     VRAKSkiplistNode *node = forwardLinks(update[0])[0];
@@ -710,13 +748,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
         skiplist->last = update[0];
     }
     --skiplist->nodeCount;
-    uint8_t level = skiplist->currentLevel;
-    while (level > 0 && forwardLinks(skiplist->head)[level] == NULL) {
-        --level;
-    }
-    if (level != skiplist->currentLevel) {
-        storeCurrentLevel(skiplist, level);
-    }
+    lowerCurrentLevelEA(skiplist);
     return node;
 }
 

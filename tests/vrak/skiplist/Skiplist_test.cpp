@@ -216,6 +216,19 @@ TEST_F(SkiplistTest, LevelHookMakesLevelsDeterministic)
     EXPECT_EQ(3, list->currentLevel);
     EXPECT_EQ(50, *(int32_t *)VRAKSkiplist_getLastNode(list)->userData);
     checkList(list, {10, 20, 30, 40, 50});
+
+    /* So does removing the first node (by its own record, which skips the
+     * search) when it is the tallest left; a shorter first node leaves it
+     * alone. */
+    VRAKSkiplist_deleteNode(list, VRAKSkiplist_removeNodeEA(list, &keys[1]));
+    EXPECT_EQ(2, list->currentLevel);
+    checkList(list, {20, 30, 40, 50});
+    VRAKSkiplist_deleteNode(list, VRAKSkiplist_removeNodeEA(list, &keys[3]));
+    EXPECT_EQ(1, list->currentLevel);
+    checkList(list, {30, 40, 50});
+    VRAKSkiplist_deleteNode(list, VRAKSkiplist_removeNodeEA(list, &keys[4]));
+    EXPECT_EQ(1, list->currentLevel);
+    checkList(list, {40, 50});
     VRAKSkiplist_delete(list);
     VRAKSkiplist_deleteDefaultAllocator(&d);
 }
