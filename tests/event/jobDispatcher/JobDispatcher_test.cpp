@@ -688,6 +688,64 @@ TEST_F(JobDispatcherTest, NotificationsOnDestroyCancelAndEmptyGroup)
     EXPECT_EQ(VRAKSkiplist_getNodeCount(&a1->scheduledJobs), 0);
 }
 
+/* The end of a defined job whatever comes last: the finalize, the sweep of
+ * its last instance (of several agents), or a new definition that revives
+ * it in between. The public count and flag follow. */
+TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t = manualThread();
+    Recorder r1, r2;
+    ORXEventJobDispatcherAgent *a1 = agent(b, t, &r1);
+    ORXEventJobDispatcherAgent *a2 = agent(b, t, &r2);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    ORXEventJobDispatcher_addTokens(d_, b); /* tokens from now on: every job runs at once */
+
+    /* Swept before it is finalized: the finalize destroys it. */
+    ORXEventJobDispatcherDefinedJob *j = give(a1, g, 44, 2);
+    EXPECT_EQ(j->scheduledCount, 1);
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    EXPECT_EQ(j->scheduledCount, 0);
+    EXPECT_EQ(j->finalized, 0);
+    EXPECT_EQ(noteCount(), 0u);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j, worker_));
+    ASSERT_EQ(noteCount(), 2u);
+    EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
+    EXPECT_EQ(g_notes[0].jobWord, 44u);
+    g_notes.clear();
+
+    /* Finalized, then revived by a matching definition: the sweep leaves it. */
+    j = give(a1, g, 55, 2);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j, worker_));
+    EXPECT_EQ(j->finalized, 1);
+    int32_t result = -1;
+    EXPECT_EQ(define(g, 55, 2, &result), j);
+    EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS);
+    EXPECT_EQ(j->finalized, 0);
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    EXPECT_EQ(noteCount(), 0u);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j, worker_));
+    ASSERT_EQ(noteCount(), 2u);
+    EXPECT_EQ(g_notes[0].jobWord, 55u);
+    g_notes.clear();
+
+    /* On two agents and finalized first: destroyed once, with the last. */
+    j = give(a1, g, 66, 2);
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a2, j, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+    EXPECT_EQ(j->scheduledCount, 2);
+    EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j, worker_));
+    EXPECT_EQ(noteCount(), 0u);
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t, worker_));
+    ASSERT_EQ(noteCount(), 2u);
+    EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
+    EXPECT_EQ(g_notes[0].jobWord, 66u);
+    EXPECT_EQ(g_notes[1].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
+}
+
 /* ---- execution threads ------------------------------------------------------------- */
 
 TEST_F(JobDispatcherTest, ExecutionThreadRunsGrantedAgentsAndIsDestroyed)
@@ -1236,6 +1294,57 @@ TEST_F(JobDispatcherTest, JobsScheduledAroundTheOnlyRefillAllRun)
             ASSERT_TRUE(ORXEventJobDispatcher_removeAgent(d_, agents[i], worker_));
         }
         ASSERT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    }
+}
+
+/* Jobs handed over at once to two execution threads and finalized while
+ * those threads sweep them: every job is destroyed exactly once, by the
+ * finalize or by the sweep of its last instance, never by both. */
+TEST_F(JobDispatcherTest, FinalizingRacesTheSweepAndEveryJobEndsOnce)
+{
+    constexpr int kJobs = 3000;
+    makeDispatcher(5);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(-1, -1, -1, 0);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    std::atomic<int64_t> done[2];
+    ORXEventJobDispatcherAgent *agents[2];
+    for (int i = 0; i < 2; ++i) {
+        agents[i] = countingAgent(d_, b, osThread(), &done[i]);
+        ASSERT_NE(agents[i], nullptr);
+    }
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    for (int k = 1; k <= kJobs; ++k) {
+        int32_t result = -1;
+        ORXEventJobDispatcherDefinedJob *j = define(g, (uint64_t)k, 1, &result);
+        ASSERT_NE(j, nullptr);
+        for (int i = 0; i < 1 + k % 2; ++i) { /* odd keys on both agents */
+            ORXEventJobDispatcher_scheduleJob(d_, &result, agents[i], j, nullptr, 0, nullptr, nullptr);
+            ASSERT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+        }
+        if (k % 3 == 0) {
+            std::this_thread::yield(); /* let a sweep get there first now and then */
+        }
+        ASSERT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j, worker_));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int32_t found = 1;
+    while (found && std::chrono::steady_clock::now() < deadline) {
+        ORXEventJobDispatcher_retrieveJobInfo(d_, &found, nullptr, nullptr, g, 0, 0);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(found, 0) << "a finalized job outlived its instances";
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    std::vector<int> destroyed(kJobs + 1, 0);
+    for (const Notification &n : g_notes) {
+        if (n.kind == ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED) {
+            ASSERT_TRUE(n.jobWord >= 1 && n.jobWord <= (uint64_t)kJobs);
+            ++destroyed[n.jobWord];
+        }
+    }
+    for (int k = 1; k <= kJobs; ++k) {
+        ASSERT_EQ(destroyed[k], 1) << "job " << k;
     }
 }
 
