@@ -15,8 +15,17 @@
  *  - BM_StreamingQueue: each job queued under its own lock and announced at
  *    once; the worker takes jobs while the producer is still queueing.
  *  - BM_BatchQueue: the whole batch queued and drained under one lock each
- *    (the floor: no per-job locking at all). */
+ *    (the floor: no per-job locking at all).
+ *
+ * Placement: the producing thread runs on the first CPU the process may use
+ * and every worker (execution thread or queue thread) on the others in
+ * turn, so that each run hands its jobs over between two cores, as a writer
+ * and its dispatcher threads do. Left to the scheduler, a worker would now
+ * and then share the producer's core, where nothing crosses a core and a
+ * run comes out several times faster. */
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "BenchSupport.h"
 #include <string.h>
@@ -37,6 +46,61 @@ namespace {
 constexpr int kBatch = 256;
 
 std::atomic<int64_t> g_done{0};
+
+/* The CPUs the process may use, in order. */
+std::vector<int> allowedCpus()
+{
+    cpu_set_t set;
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+            if (CPU_ISSET(c, &set)) {
+                cpus.push_back(c);
+            }
+        }
+    }
+    return cpus;
+}
+
+/* Pins the calling thread: slot 0 is the producer's CPU, slots 1, 2, ...
+ * the workers', over the CPUs after it in turn (all on the one CPU when
+ * there is only one). */
+void pinToSlot(int slot)
+{
+    static const std::vector<int> cpus = allowedCpus();
+    if (cpus.empty()) {
+        return;
+    }
+    int index = 0;
+    if (slot > 0 && cpus.size() > 1) {
+        index = 1 + (slot - 1) % (int)(cpus.size() - 1);
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpus[index], &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+/* The process's whole CPU set again for the calling thread. */
+void unpin()
+{
+    static const std::vector<int> cpus = allowedCpus();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) {
+        CPU_SET(c, &set);
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+std::atomic<int> g_nextWorkerSlot{1};
+
+/* Thread listener of the dispatcher: pins each execution thread as it
+ * starts. */
+void pinExecutionThread(ORXEventJobDispatcher *, void *, VRAKWorker *)
+{
+    pinToSlot(g_nextWorkerSlot.fetch_add(1));
+}
 
 int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
@@ -59,6 +123,9 @@ void runDispatcher(benchmark::State &state, Mode mode)
     const bool streaming = mode == Mode::Streaming;
     const bool inlineRun = mode == Mode::Inline;
     const int threads = inlineRun ? 1 : (int)state.range(0);
+    pinToSlot(0);
+    g_nextWorkerSlot = 1;
+    ORXEventJobDispatcherThreadListener listener = {pinExecutionThread, nullptr, nullptr, nullptr};
     VRAKWorkerFactory *wf = VRAKWorkerFactory_new(64);
     ORXEventJobDispatcherProperty p{};
     const ORXEventJobDispatcherPoolGrowth growth = {kBatch * 4, -1, kBatch};
@@ -71,7 +138,7 @@ void runDispatcher(benchmark::State &state, Mode mode)
     strcpy(p.threadNameIdentifier, "bench");
     p.threadDestructionTimeout = 5;
     ORXEventJobDispatcher *d =
-        ORXEventJobDispatcher_new(nullptr, nullptr, wf, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
+        ORXEventJobDispatcher_new(nullptr, nullptr, wf, nullptr, nullptr, nullptr, nullptr, &listener, &p);
     ORXEventJobDispatcherTokenBucketProperty bp{};
     bp.isPassive = 1;
     bp.unitsPerToken = -1;
@@ -115,6 +182,7 @@ void runDispatcher(benchmark::State &state, Mode mode)
     ORXEventJobDispatcher_shutdown(d, nullptr);
     ORXEventJobDispatcher_delete(d);
     VRAKWorkerFactory_delete(wf);
+    unpin();
 }
 
 void BM_Dispatcher(benchmark::State &state)
@@ -145,8 +213,9 @@ struct Queue {
     bool waiting = false;
 };
 
-void runQueue(Queue &q, bool takeOnePerLock)
+void runQueue(Queue &q, bool takeOnePerLock, int slot)
 {
+    pinToSlot(slot);
     std::unique_lock<std::mutex> lock(q.m);
     for (;;) {
         q.waiting = true;
@@ -176,8 +245,9 @@ void queueBenchmark(benchmark::State &state, Discipline discipline)
     const int threads = (int)state.range(0);
     std::vector<Queue> queues(threads);
     std::vector<std::thread> workers;
+    pinToSlot(0);
     for (int i = 0; i < threads; ++i) {
-        workers.emplace_back(runQueue, std::ref(queues[i]), discipline != Discipline::Batch);
+        workers.emplace_back(runQueue, std::ref(queues[i]), discipline != Discipline::Batch, i + 1);
     }
     for (auto _ : state) {
         const int64_t target = g_done.load() + (int64_t)kBatch * threads;
@@ -220,6 +290,7 @@ void queueBenchmark(benchmark::State &state, Discipline discipline)
     for (std::thread &w : workers) {
         w.join();
     }
+    unpin();
 }
 
 void BM_LockPerJobQueue(benchmark::State &state)
