@@ -20,10 +20,7 @@
  *   - An area's mutex is a lock word inside the area record, taken and given
  *     in line (a futex only when threads wait): no semaphore record, no
  *     recursion bookkeeping of its own (the owner and count do that), no
- *     call into the OS layer or the C library on the common path. Its
- *     contention estimate is read and written by every thread that takes or
- *     waits for the mutex, with relaxed atomic loads and stores: a lost update
- *     only nudges a heuristic.
+ *     call into the OS layer or the C library on the common path.
  *
  * Lifecycle:
  *   VRAKWorkerFactory_new -> createObjectPerWorker / createWorker ->
@@ -210,66 +207,31 @@ std::atomic_ref<VRAKWorker *> ownerOf(VRAKExclusiveArea *area)
     return std::atomic_ref<VRAKWorker *>(area->owner);
 }
 
-/* The area's mutex: the classic three-state futex lock. Taking it is one
+/* The area's mutex: the classic three-state futex lock (0 free, 1 taken,
+ * 2 taken with threads that may sleep on it). Taking it is one
  * compare-exchange when it is free; giving it is one exchange, and a system
- * call only when a thread waits. Acquire on taking and release on giving
- * order the protected data as a mutex does (and as ThreadSanitizer sees). */
+ * call only when a thread may sleep. Acquire on taking and release on giving
+ * order the protected data as a mutex does (and as ThreadSanitizer sees).
+ *
+ * A waiter does not spin: it marks the word 2 and sleeps at once. A spinner
+ * on another core catches the area in the short gap between the holder's
+ * give and its next take, so under sustained contention every take hands
+ * the area and its cache line from core to core; with two threads per core
+ * the spinning also burns the time the holder needs. Sleeping waiters leave
+ * the line with the running holder, which takes and gives it without a
+ * transfer until it wakes one of them. */
 std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
 {
     return std::atomic_ref<uint32_t>(area->mutex);
 }
 
-/* The contention estimate (see the field): a contended take adds
- * CONTENTION_STEP, a free take takes 1 off, so the estimate stays low while
- * fewer than about one take in CONTENTION_STEP waits. Waiters spin only
- * below CONTENTION_SPIN_LIMIT.
- *
- * Why not always spin: a short spin saves a sleep and a wake-up when the
- * holder gives the area back soon, which is the common case of an
- * occasional collision. Under sustained contention it does the opposite: a
- * spinner catches the area in the short gap between the holder's give and
- * its next take, every take then hands the area (and its cache line) to the
- * other core, and the whole group runs at the speed of cache-line transfers.
- * Sleeping waiters leave the line with the running holder, which takes and
- * gives it without a transfer until it wakes a waiter. The estimate climbs
- * past the limit within a few contended takes and falls back below it after
- * at most CONTENTION_CAP free takes, so an area that calms down spins again. */
-constexpr uint32_t CONTENTION_STEP = 16;
-constexpr uint32_t CONTENTION_SPIN_LIMIT = 64;
-constexpr uint32_t CONTENTION_CAP = 1024;
-/* Read-only polls of the word before sleeping (each after a pause). */
-constexpr int SPIN_POLLS = 40;
-
-std::atomic_ref<uint32_t> contentionOf(VRAKExclusiveArea *area)
-{
-    return std::atomic_ref<uint32_t>(area->contention);
-}
-
 [[gnu::noinline]] void lockAreaContended(VRAKExclusiveArea *area, uint32_t seen)
 {
     std::atomic_ref<uint32_t> word = lockWord(area);
-    std::atomic_ref<uint32_t> contention = contentionOf(area);
-    const uint32_t estimate = contention.load(std::memory_order_relaxed);
-    contention.store(estimate < CONTENTION_CAP ? estimate + CONTENTION_STEP : estimate,
-                     std::memory_order_relaxed);
-    /* Spin only while nobody sleeps (1) and the area is not under sustained
-     * contention. Read-only polling keeps the line shared until it is free. */
-    if (estimate < CONTENTION_SPIN_LIMIT) {
-        for (int spin = 0; spin < SPIN_POLLS && seen == 1; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            seen = word.load(std::memory_order_relaxed);
-            if (seen == 0) {
-                if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire,
-                                                 std::memory_order_relaxed)) {
-                    return;
-                }
-            }
-        }
-    }
     /* From here on the word says 2 while anyone waits, so the holder's give
-     * wakes one of them (one: no herd of threads racing for one area). */
+     * wakes one of them (one: no herd of threads racing for one area). A
+     * woken thread takes the area with 2 as well: it cannot know whether
+     * others still sleep. */
     if (seen != 2) {
         seen = word.exchange(2, std::memory_order_acquire);
     }
@@ -290,13 +252,6 @@ inline void lockArea(VRAKExclusiveArea *area)
     if (!lockWord(area).compare_exchange_strong(expected, 1, std::memory_order_acquire,
                                                 std::memory_order_relaxed)) [[unlikely]] {
         lockAreaContended(area, expected);
-        return;
-    }
-    /* A free take lowers the estimate; the line is this core's already. */
-    std::atomic_ref<uint32_t> contention = contentionOf(area);
-    const uint32_t estimate = contention.load(std::memory_order_relaxed);
-    if (estimate != 0) [[unlikely]] {
-        contention.store(estimate - 1, std::memory_order_relaxed);
     }
 }
 
@@ -781,7 +736,6 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
         return NULL;
     }
     area->mutex = 0; /* free (the heap's blocks come zero-filled too) */
-    area->contention = 0;
     area->level = level;
     area->name = name;
     return area;
@@ -875,9 +829,9 @@ inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
 
 } // namespace
 
-/* The common path (an area not held, free or briefly contended, not tracked)
- * is a leaf: a few tests, one compare-exchange and the stores that record
- * the holder; failures, tracking and waiting are out of line. */
+/* The common path (an area not held, free, not tracked) is a leaf: a few
+ * tests, one compare-exchange and the stores that record the holder;
+ * failures, tracking and waiting are out of line. */
 int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int32_t *failReason,
                                                  struct VRAKExclusiveArea *area,
                                                  const struct ORXNtpTime *timeout) noexcept
@@ -888,17 +842,22 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     if (worker == NULL || area == NULL) [[unlikely]] {
         return failNullArgument(worker, failReason, METHOD_NAME);
     }
-    /* Relaxed is enough: only this thread ever stores this worker as the
-     * owner, and by coherence it cannot read back an older value than its own
-     * last store (its own clearing on leave). Another thread's value can
-     * never compare equal. */
-    if (ownerOf(area).load(std::memory_order_relaxed) == worker) {
-        /* Only the holder changes the count: no locked instruction needed. */
-        ++area->enteredCount;
-        return 1;
-    }
+    /* Every held area's level is at most the highest held level, so an area
+     * above it (or any area, when none is held) cannot be a re-entry: the
+     * owner need not be read, and a contended area's cache line is not pulled
+     * in before the compare-exchange needs it. Below or at that level the
+     * area is either held (re-entry) or refused by the lock order. */
     VRAKExclusiveArea *highest = worker->highestEa;
-    if (highest != NULL && area->level <= highest->level) [[unlikely]] {
+    if (highest != NULL && area->level <= highest->level) {
+        /* Relaxed is enough: only this thread ever stores this worker as the
+         * owner, and by coherence it cannot read back an older value than its
+         * own last store (its own clearing on leave). Another thread's value
+         * can never compare equal. */
+        if (ownerOf(area).load(std::memory_order_relaxed) == worker) {
+            /* Only the holder changes the count: no locked instruction needed. */
+            ++area->enteredCount;
+            return 1;
+        }
         return failDeadlockRisk(worker, failReason, area, highest, METHOD_NAME);
     }
     /* Like the mutex kind of semaphore it replaces, the area's mutex waits

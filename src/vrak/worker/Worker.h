@@ -103,11 +103,6 @@ struct VRAKExclusiveArea {
      * the first entry and given on the last leave. The owner and the entered
      * count make the area re-entrant, so the mutex itself need not be. */
     uint32_t mutex;
-    /* How contended the mutex has been lately: raised by every take that
-     * found it taken, lowered by every take that found it free. A waiter
-     * spins before sleeping only while it is low. Relaxed loads and stores
-     * only (a lost update merely shifts the estimate). */
-    uint32_t contention;
     int32_t level;
     int32_t refCount;               /* uses by the database, tables and records; atomic */
     const char *name;               /* the creator's text, not copied */

@@ -164,17 +164,16 @@ TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(90));
 }
 
-/* A waiter spins before sleeping only while the area's contention estimate
- * is low: from either start (a calm area, one under sustained contention)
- * the waiter is let in by the holder's leave, each contended take raises the
- * estimate, and free takes bring it back down to 0. */
-TEST_F(ExclusiveAreaTest, WaiterIsLetInWhetherItSpinsOrSleepsAtOnce)
+/* A waiter that finds the area taken marks the word and sleeps in the
+ * kernel at once; the holder's leave wakes it and lets it in, and the area
+ * ends free with no waiter marked. Twice, so a second wait on a word already
+ * marked by an earlier one works too. */
+TEST_F(ExclusiveAreaTest, WaiterSleepsAndIsLetInByTheLeave)
 {
     VRAKExclusiveArea *shared = area(3, "shared");
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     ASSERT_NE(other, nullptr);
-    for (const uint32_t start : {0u, 1000u}) {
-        shared->contention = start;
+    for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
         std::atomic<int> result{-1};
         std::thread t([&] {
@@ -183,24 +182,18 @@ TEST_F(ExclusiveAreaTest, WaiterIsLetInWhetherItSpinsOrSleepsAtOnce)
                 VRAKWorker_leaveExclusiveArea(other, NULL, shared);
             }
         });
-        /* The waiter ends up asleep in the kernel: the word says so. */
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::atomic_ref<uint32_t>(shared->mutex).load() != 2u &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(std::atomic_ref<uint32_t>(shared->mutex).load(), 2u) << "a waiter to wake; start " << start;
-        EXPECT_EQ(result.load(), -1) << start;
+        EXPECT_EQ(std::atomic_ref<uint32_t>(shared->mutex).load(), 2u) << "a waiter to wake; round " << round;
+        EXPECT_EQ(result.load(), -1) << round;
         ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
         t.join();
-        EXPECT_EQ(result.load(), 1) << start;
-        EXPECT_EQ(shared->mutex, 0u) << start;
-        EXPECT_GT(shared->contention, start == 0 ? 0u : 1000u) << "raised by the contended take";
-        for (int k = 0; k < 2000; ++k) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
-        }
-        EXPECT_EQ(shared->contention, 0u) << "free takes bring it down; start " << start;
+        EXPECT_EQ(result.load(), 1) << round;
+        EXPECT_EQ(shared->mutex, 0u) << round;
+        EXPECT_EQ(shared->owner, nullptr) << round;
     }
 }
 
