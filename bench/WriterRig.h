@@ -33,6 +33,24 @@ inline ZEPH_Transport_Plugin *newUdpv4()
     return ZEPH_Transport_UDPv4_newI(&property, nullptr, nullptr);
 }
 
+/* Takes a transport's network down once its users are shut down: the
+ * sender, the plug-in's routes and its installation, the configurator,
+ * then the database's cleanup until nothing is pending. The deletes
+ * follow separately. */
+inline void stopTransportNetwork(ORXNetioSender *sender, ORXNetioConfigurator *configurator,
+                                 VRAKWeakReference *pluginWR, VRAKDatabase *database, VRAKWorker *worker)
+{
+    ORXNetioSender_shutdown(sender, worker);
+    ORXNetioConfigurator_removeDestinationRoutes(configurator, pluginWR, worker);
+    ORXNetioConfigurator_removeEntryportRoutes(configurator, pluginWR, worker);
+    ORXNetioConfigurator_uninstallTransportPlugin(configurator, pluginWR, worker);
+    ORXNetioConfigurator_shutdown(configurator, worker);
+    int32_t finished = 0;
+    for (int i = 0; i < 10 && !finished; ++i) {
+        VRAKDatabase_cleanup(database, &finished, worker);
+    }
+}
+
 struct WriterRig {
     VRAKWorkerFactory *factory = nullptr;
     VRAKWorker *worker = nullptr;
@@ -87,18 +105,7 @@ struct WriterRig {
         return sender != nullptr && generator != nullptr;
     }
 
-    void stopNetwork()
-    {
-        ORXNetioSender_shutdown(sender, worker);
-        ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
-        ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
-        ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
-        ORXNetioConfigurator_shutdown(configurator, worker);
-        int32_t finished = 0;
-        for (int i = 0; i < 10 && !finished; ++i) {
-            VRAKDatabase_cleanup(database, &finished, worker);
-        }
-    }
+    void stopNetwork() { stopTransportNetwork(sender, configurator, &pluginWR, database, worker); }
 
     void finish()
     {

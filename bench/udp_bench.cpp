@@ -57,6 +57,7 @@ using zeph::bench::Flow;
 using zeph::bench::runSender;
 using zeph::bench::RECEIVE_BUFFER;
 using zeph::bench::newUdpv4;
+using zeph::bench::stopTransportNetwork;
 using zeph::bench::freeLoopbackPort;
 using zeph::bench::mapShared;
 using zeph::bench::SharedFile;
@@ -217,20 +218,13 @@ void BM_NetioSenderReceiver(benchmark::State &state)
     ORXNetioSender_removeDestination(sender, nullptr, &destination, worker);
     ORXNetioReceiver_preShutdownWakeup(receiver, worker);
     ORXNetioReceiver_shutdown(receiver, worker);
-    ORXNetioSender_shutdown(sender, worker);
-    ORXNetioConfigurator_removeDestinationRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_removeEntryportRoutes(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_uninstallTransportPlugin(configurator, &pluginWR, worker);
-    ORXNetioConfigurator_shutdown(configurator, worker);
-    int32_t finished = 0;
-    for (int i = 0; i < 10 && !finished; ++i) {
-        VRAKDatabase_cleanup(database, &finished, worker);
-    }
+    stopTransportNetwork(sender, configurator, &pluginWR, database, worker);
     ORXNetioReceiver_delete(receiver, worker);
     ORXNetioSender_delete(sender, worker);
     ORXNetioConfigurator_delete(configurator, worker);
     ZEPH_Transport_Plugin_delete(p, nullptr);
     VRAKDatabase_destroyExclusiveArea(database, tableEa);
+    int32_t finished = 0;
     VRAKDatabase_cleanup(database, &finished, worker);
     VRAKDatabase_delete(database, worker);
     VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);

@@ -10,6 +10,16 @@
  * commit out of order. One thread receives. The queue's reader side is that
  * thread's alone.
  *
+ * Loans: a receive lends the message straight out of the queue until
+ * return_loan_rEA, except where the queue could not take the receive
+ * thread's answer while that loan holds it: a queue of one message, or one
+ * whose bytes cannot hold a second message of message_size_max beside the
+ * loaned one. There every answer sent from the receive thread (an ACKNACK
+ * to a HEARTBEAT, a repair to a NACK) would be refused for as long as the
+ * exchange lasts. Such a queue gets receiveCopy, message_size_max bytes
+ * that only the receive thread touches: receive copies the message into it
+ * and finishes the queue read at once, so the loan holds no queue space.
+ *
  * Wake-up: a receive looks for a committed message first and takes the
  * semaphore only when there is none; every commit and every unblock gives
  * it. Since the look precedes the take, a commit that happened after the
@@ -54,6 +64,7 @@ struct Intra {
     struct ORXOsapiSemaphore *wakeup; /* null when polled */
     char *queueMemory;
     struct VRAKConcurrentQueueHandle queue;
+    char *receiveCopy;        /* null unless the queue cannot hold an answer beside a loan */
     int32_t unblockRequested; /* atomic */
 };
 
@@ -65,6 +76,14 @@ Intra *intraOf(struct ZEPH_Transport_Plugin *p) noexcept
 bool polled(const Intra *me) noexcept
 {
     return (me->property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
+}
+
+/* Whether a message on loan could leave no room for a largest message
+ * sent meanwhile (see the head of this file). */
+bool loanBlocksAnswers(const struct ZEPH_Transport_Intra_Property *p) noexcept
+{
+    return p->received_message_count_max < 2 ||
+           (int64_t)p->receive_buffer_size < 2 * (int64_t)p->parent.message_size_max;
 }
 
 const struct VRAKConcurrentQueueVersion QUEUE_VERSION = {VRAK_CONCURRENT_QUEUE_MAJOR_VERSION, 0};
@@ -165,8 +184,16 @@ int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Messag
         const int32_t length = VRAKConcurrentQueue_startReadEA(&me->queue, &slot, &data, 0);
         if (length > 0) {
             message->buffer.length = length;
-            message->buffer.pointer = data;
-            message->loan_handle = slot;
+            if (me->receiveCopy != NULL) {
+                /* The queue refuses writes above message_size_max, so the
+                 * copy always fits. */
+                memcpy(me->receiveCopy, data, (size_t)length);
+                VRAKConcurrentQueue_finishReadEA(&me->queue, slot);
+                message->buffer.pointer = me->receiveCopy;
+            } else {
+                message->buffer.pointer = data;
+                message->loan_handle = slot;
+            }
             INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                         "%s received %d bytes\n", "worker", length);
             return 1;
@@ -295,6 +322,9 @@ void deleteIntra(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexce
         return;
     }
     Intra *me = intraOf(self);
+    if (me->receiveCopy != NULL) {
+        ORXOsapiHeap_freeBufferAligned(me->receiveCopy);
+    }
     if (me->queueMemory != NULL) {
         ORXOsapiHeap_freeBufferAligned(me->queueMemory);
     }
@@ -387,6 +417,16 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
         INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n",
                     "concurrent queue");
         return false;
+    }
+    if (loanBlocksAnswers(&me->property)) {
+        const int32_t copySize = me->property.parent.message_size_max;
+        ORXOsapiHeap_allocateBufferAligned(&me->receiveCopy, copySize, QUEUE_ALIGNMENT);
+        if (me->receiveCopy == NULL) {
+            INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                        "no space on heap for structure of size %d bytes aligned at %d bytes\n", (int)copySize,
+                        QUEUE_ALIGNMENT);
+            return false;
+        }
     }
     return true;
 }

@@ -9,7 +9,14 @@
  *   when several senders finish their writes out of order; the wake-up is a
  *   binary semaphore (at most one pending signal), so signals of messages
  *   already taken never pile up;
- * - after an unblock, a receive that finds no message returns -1 once.
+ * - after an unblock, a receive that finds no message returns -1 once;
+ * - a queue that could not take one more message of message_size_max while
+ *   a received one is on loan (received_message_count_max 1, or
+ *   receive_buffer_size below twice message_size_max) would refuse every
+ *   answer the receive thread sends (ACKNACKs, repairs) for good; such a
+ *   queue hands each received message out of a copy of the transport's own
+ *   instead, with loan handle ZEPH_TRANSPORT_MESSAGE_LOAN_NONE, valid until
+ *   the next receive. Larger queues lend straight from the queue.
  *
  *     struct ZEPH_Transport_Plugin *p = ZEPH_Transport_Intra_newI(NULL);
  *     ...

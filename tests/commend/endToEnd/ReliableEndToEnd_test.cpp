@@ -318,6 +318,56 @@ protected:
         ParticipantFixture::SetUp();
     }
 
+    /* A run of runLength samples after the large one, committed whole and
+     * acknowledged; what the queue refused must have been repaired. */
+    void runOnOneParticipant(uint32_t runLength)
+    {
+        ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eI"));
+        ReliableRoute route;
+        route.kind = beparticipant::TransportKind::INTRA;
+        route.readerPort = 7411;
+        route.writerPort = 7412;
+        /* One participant: the reader has the writer's prefix. */
+        route.readerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, readerOid(0)};
+
+        COMMENDSrReaderService *readerService = nullptr;
+        COMMENDSrWriterService *writerService = nullptr;
+        VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const bool readerStarted = startReliableReader(rt_, route, listener_, &readerService);
+        const bool writerStarted =
+            readerStarted && startReliableWriter(rt_, route, store_, &writerService, &writer);
+        serviceShutdown_ = [readerService, writerService](VRAKWorker *w) {
+            if (writerService != nullptr) writerService->base.shutdown(&writerService->base, w);
+            if (readerService != nullptr) readerService->parent.shutdown(&readerService->parent, w);
+        };
+        serviceDelete_ = [readerService, writerService](VRAKWorker *w) {
+            if (writerService != nullptr) writerService->base.deleteService(&writerService->base, w);
+            if (readerService != nullptr) readerService->parent.deleteService(&readerService->parent, w);
+        };
+        ASSERT_TRUE(readerStarted && writerStarted) << logtest::allLogged();
+
+        COMMENDWriterService *s = &writerService->base;
+        ASSERT_NO_FATAL_FAILURE(writeReliableRun(s, &writer, store_, &shared_, runLength, false, worker_));
+        awaitReliableRun(&shared_, runLength);
+        EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
+        EXPECT_EQ(readerService->parent.destroyReader(&readerService->parent, readerOid(0), worker_), 1);
+        /* A full queue refuses the send with a logged error, as the transport
+         * does; nothing else is logged. */
+        const std::string refused = "Starting 'write' in concurrent queue";
+        std::string other;
+        for (const logtest::Captured &c : logtest::captured()) {
+            if (c.line.find(refused) == std::string::npos && c.line.find_first_not_of("\n") != std::string::npos) {
+                other += c.line;
+            }
+        }
+        EXPECT_EQ(other, "") << "nothing but the queue's refusals is logged at warning level or above";
+        const int refusals = logtest::countLogged(refused);
+        if (refusals > 0) {
+            EXPECT_GT(store_.lent(), 0u) << "what the queue refused must have been repaired";
+        }
+        RecordProperty("refusedSends", refusals);
+    }
+
     /* What the facade's threads call back: it outlives the participant. */
     Shared shared_{};
     ReliableCheckingListener listener_{&shared_};
@@ -326,49 +376,29 @@ protected:
 
 TEST_F(ReliableIntraRun, RunIsCommittedWholeAndAcknowledged)
 {
-    ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eI"));
-    ReliableRoute route;
-    route.kind = beparticipant::TransportKind::INTRA;
-    route.readerPort = 7411;
-    route.writerPort = 7412;
-    /* One participant: the reader has the writer's prefix. */
-    route.readerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, readerOid(0)};
+    runOnOneParticipant(RUN);
+}
 
-    COMMENDSrReaderService *readerService = nullptr;
-    COMMENDSrWriterService *writerService = nullptr;
-    VRAKWeakReference writer = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool readerStarted = startReliableReader(rt_, route, listener_, &readerService);
-    const bool writerStarted = readerStarted && startReliableWriter(rt_, route, store_, &writerService, &writer);
-    serviceShutdown_ = [readerService, writerService](VRAKWorker *w) {
-        if (writerService != nullptr) writerService->base.shutdown(&writerService->base, w);
-        if (readerService != nullptr) readerService->parent.shutdown(&readerService->parent, w);
-    };
-    serviceDelete_ = [readerService, writerService](VRAKWorker *w) {
-        if (writerService != nullptr) writerService->base.deleteService(&writerService->base, w);
-        if (readerService != nullptr) readerService->parent.deleteService(&readerService->parent, w);
-    };
-    ASSERT_TRUE(readerStarted && writerStarted) << logtest::allLogged();
+/* The smallest queue the transport accepts holds one message, which the
+ * receive thread has on loan while it answers a HEARTBEAT with an ACKNACK
+ * or a NACK with a repair: the answers must still get through. Every burst
+ * beyond one message is refused, so the run is short. */
+class ReliableIntraOneMessageRun : public ReliableIntraRun {
+protected:
+    void SetUp() override
+    {
+        ZEPH_Transport_Intra_Property_get_default(&intra_);
+        intra_.received_message_count_max = 1;
+        transport_.intra = &intra_;
+        ReliableIntraRun::SetUp();
+    }
 
-    COMMENDWriterService *s = &writerService->base;
-    ASSERT_NO_FATAL_FAILURE(writeReliableRun(s, &writer, store_, &shared_, RUN, false, worker_));
-    awaitReliableRun(&shared_, RUN);
-    EXPECT_EQ(s->destroyWriter(s, facadetest::WRITER_OID, worker_), 1);
-    EXPECT_EQ(readerService->parent.destroyReader(&readerService->parent, readerOid(0), worker_), 1);
-    /* A full queue refuses the send with a logged error, as the transport
-     * does; nothing else is logged. */
-    const std::string refused = "Starting 'write' in concurrent queue";
-    std::string other;
-    for (const logtest::Captured &c : logtest::captured()) {
-        if (c.line.find(refused) == std::string::npos && c.line.find_first_not_of("\n") != std::string::npos) {
-            other += c.line;
-        }
-    }
-    EXPECT_EQ(other, "") << "nothing but the queue's refusals is logged at warning level or above";
-    const int refusals = logtest::countLogged(refused);
-    if (refusals > 0) {
-        EXPECT_GT(store_.lent(), 0u) << "what the queue refused must have been repaired";
-    }
-    RecordProperty("refusedSends", refusals);
+    ZEPH_Transport_Intra_Property intra_{};
+};
+
+TEST_F(ReliableIntraOneMessageRun, AnswersFromTheReceiveThreadGetThrough)
+{
+    runOnOneParticipant(2000);
 }
 
 class ReliableEndToEnd : public EndToEndRun {

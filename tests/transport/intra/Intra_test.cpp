@@ -104,6 +104,52 @@ TEST_F(IntraTest, GatheredBuffersBecomeOneLoanedMessage)
     EXPECT_EQ(m.loan_handle, ZEPH_TRANSPORT_MESSAGE_LOAN_NONE);
 }
 
+/* Queues too small to take an answer while the received message is on
+ * loan: the receive thread answers (sends) while holding what it received,
+ * and the answer must get in; what it holds stays intact and the answer is
+ * the next message received. */
+struct TightQueue {
+    const char *name;
+    int32_t count;
+    int32_t messageSizeMax;
+    int32_t bytes;
+};
+
+class IntraTightQueueTest : public IntraTest, public ::testing::WithParamInterface<TightQueue> {};
+
+TEST_P(IntraTightQueueTest, AnswerSentWhileHoldingTheReceivedMessageGetsIn)
+{
+    ZEPH_Transport_Intra_Property p;
+    ZEPH_Transport_Intra_Property_get_default(&p);
+    p.received_message_count_max = GetParam().count;
+    p.parent.message_size_max = GetParam().messageSizeMax;
+    p.receive_buffer_size = GetParam().bytes;
+    make(&p);
+    const std::string heartbeat(GetParam().messageSizeMax, 'h');
+    ASSERT_EQ(send(heartbeat), 1);
+    ZEPH_Transport_Message m{};
+    ZEPH_Transport_RecvResource r = nullptr;
+    ASSERT_EQ(ZEPH_Transport_Plugin_receive(plugin_, &m, nullptr, &r, nullptr), 1);
+    ASSERT_EQ(m.buffer.length, (int32_t)heartbeat.size());
+    const std::string answer(GetParam().messageSizeMax, 'a');
+    ASSERT_EQ(send(answer), 1) << allText();
+    EXPECT_EQ(std::string(m.buffer.pointer, (size_t)m.buffer.length), heartbeat) << "the held message was overwritten";
+    ZEPH_Transport_Plugin_returnLoan(plugin_, &r, &m, nullptr);
+    EXPECT_EQ(m.loan_handle, ZEPH_TRANSPORT_MESSAGE_LOAN_NONE);
+    std::string got;
+    ASSERT_EQ(receive(&got), 1);
+    EXPECT_EQ(got, answer);
+    /* Emptied again; one largest message fills each of these queues. */
+    ASSERT_EQ(send(answer), 1);
+    EXPECT_EQ(send(answer), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IntraTightQueueTest,
+                         ::testing::Values(TightQueue{"OneMessage", 1, 9216, 92160},
+                                           TightQueue{"OneMessageExactBytes", 1, 256, 256},
+                                           TightQueue{"TwoMessagesBytesForOne", 2, 256, 400}),
+                         [](const ::testing::TestParamInfo<TightQueue> &info) { return std::string(info.param.name); });
+
 TEST_F(IntraTest, PolledReceiveNeverBlocks)
 {
     ZEPH_Transport_Intra_Property p;
