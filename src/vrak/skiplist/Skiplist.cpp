@@ -833,8 +833,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
             return NULL;
         }
     }
-    VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferWithSize(
-        pools[level], VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferInline(pools[level]);
     if (node == NULL) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "Skiplist node for level %d.", (int)level);
@@ -848,7 +847,7 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSk
         return;
     }
     VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
-    VRAKFastBufferPool_returnBuffer(pools[node->level], node);
+    VRAKFastBufferPool_returnBufferInline(pools[node->level], node);
 }
 
 struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level,
