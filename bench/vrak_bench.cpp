@@ -1,6 +1,8 @@
 /* Foundation containers against the standard library:
  *  - fast buffer pool get/return against malloc/free,
  *  - skiplist insert/find/remove against std::map,
+ *  - the skiplist as an ordered queue (append last, remove first) against
+ *    std::map used the same way (hinted insert at the end, erase of begin),
  * each at 1e3, 1e5 and 1e6 entries. One iteration handles every entry once
  * per operation; items/s is the figure to compare. */
 #include <stdint.h>
@@ -111,9 +113,63 @@ void BM_StdMapInsertFindRemove(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n * 3);
 }
 
+/* A queue kept in key order, as the job dispatcher and the sequence-number
+ * lists keep theirs: a window of n entries; each step appends a key that
+ * sorts after every other and removes the first entry (by its own record). */
+void BM_SkiplistQueue(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    /* Records in a ring twice the window: the slot an append fills left the
+     * list n steps earlier. Keys only grow. */
+    std::vector<uint32_t> records((size_t)(2 * n));
+    uint32_t key = 1;
+    size_t slot = 0;
+    VRAKSkiplistDescription d;
+    VRAKSkiplist_newDefaultAllocator(&d, VRAKSkiplist_getOptimumMaximumLevel((int32_t)n), (uint32_t)n);
+    VRAKSkiplist list;
+    VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, NULL, 0, 0);
+    auto append = [&]() {
+        records[slot] = key++;
+        VRAKSkiplist_assertNodeEA(&list, NULL, &records[slot], 0, 0);
+        slot = slot + 1 == records.size() ? 0 : slot + 1;
+    };
+    for (int64_t i = 0; i < n; ++i) {
+        append();
+    }
+    for (auto _ : state) {
+        for (int64_t i = 0; i < n; ++i) {
+            void *first = VRAKSkiplistNode_getUserData(VRAKSkiplist_getFirstNode(&list));
+            VRAKSkiplist_deleteNode(&list, VRAKSkiplist_removeNodeEA(&list, first));
+            append();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+    VRAKSkiplist_finalize(&list);
+    VRAKSkiplist_deleteDefaultAllocator(&d);
+}
+
+void BM_StdMapQueue(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    std::map<uint64_t, uint64_t> map;
+    uint64_t next = 1;
+    for (int64_t i = 0; i < n; ++i, ++next) {
+        map.emplace_hint(map.end(), next, next);
+    }
+    for (auto _ : state) {
+        for (int64_t i = 0; i < n; ++i, ++next) {
+            map.erase(map.begin());
+            map.emplace_hint(map.end(), next, next);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
 } // namespace
 
 BENCHMARK(BM_FastPoolGetReturn)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_MallocFree)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_SkiplistInsertFindRemove)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMapInsertFindRemove)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkiplistQueue)->Arg(256)->Arg(100000);
+BENCHMARK(BM_StdMapQueue)->Arg(256)->Arg(100000);

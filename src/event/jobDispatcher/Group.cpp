@@ -263,7 +263,7 @@ int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobD
         JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not remove scheduled job");
         return 0;
     }
-    VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+    VRAKFastBufferPool_returnBufferInline(d->scheduledJobPool, s);
     return 1;
 }
 
@@ -281,7 +281,7 @@ int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcher
                           : ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED,
            worker);
     VRAKInlineList_removeNodeEA(&g->definedJobs, &job->node);
-    VRAKFastBufferPool_returnBuffer(d->definedJobPool, job);
+    VRAKFastBufferPool_returnBufferInline(d->definedJobPool, job);
     giveJobUnits(d, g);
     if (VRAKInlineList_getSize(&g->definedJobs) == 0) {
         notify(g, NULL, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY, worker);

@@ -394,14 +394,11 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
 void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int32_t size) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_getBufferWithSize";
-    /* The common case first: a pooled buffer of the pool's size from a
-     * pool the caller serializes, with a free buffer on the stack (top is
-     * NULL exactly when the stack is empty). */
-    if (size == VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO && pool->mutex == NULL && isPooled(pool) &&
-        pool->top != NULL && !pool->property.zeroBufferContent) [[likely]] {
-        void **const top = pool->top;
-        pool->top = top == pool->base ? NULL : top - 1;
-        return *top;
+    if (size == VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO) {
+        void *buffer = VRAKFastBufferPool_takeShort(pool);
+        if (buffer != NULL) [[likely]] {
+            return buffer;
+        }
     }
     if (size < VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
@@ -489,12 +486,7 @@ void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buff
     if (buffer == NULL || pool == NULL) {
         return;
     }
-    /* The common case first: a pool the caller serializes, with room on the
-     * stack, not waiting for its deletion. */
-    if (pool->mutex == NULL && isPooled(pool) && pool->top != NULL &&
-        (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) == 0 &&
-        pool->top - pool->base + 1 < pool->bufferCount) [[likely]] {
-        *++pool->top = buffer;
+    if (VRAKFastBufferPool_giveShort(pool, buffer)) [[likely]] {
         return;
     }
     if (isPooled(pool)) {

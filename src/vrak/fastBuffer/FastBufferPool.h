@@ -134,8 +134,66 @@ static_assert(sizeof(struct VRAKFastBufferPoolProperty) == 7 * sizeof(int32_t),
               "seven 32-bit words");
 #endif
 
+ORX_EXTERN_C_BEGIN
+
+/* ---- The short path of get and return, in line --------------------------
+ * A pooled pool without a mutex of its own (the caller serializes) hands out
+ * and takes back buffers by moving the top of its free stack; only an empty
+ * stack (growth), a full one (a refused return), zeroing, a mutex, dynamic
+ * mode or a pending deletion need the exported functions, which take the
+ * same short path first. Results, bounds and counts are those of the
+ * exported functions. */
+
+/* The top free buffer, taken; NULL when the short path does not apply. */
+static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool)
+{
+    void **const top = pool->top;
+    if (top == NULL || pool->mutex != NULL ||
+        pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
+        pool->property.zeroBufferContent) {
+        return NULL;
+    }
+    pool->top = top == pool->base ? NULL : top - 1;
+    return *top;
+}
+
+/* 1 when the buffer went back on the short path, 0 when the exported
+ * function must take it. */
+static inline int VRAKFastBufferPool_giveShort(struct VRAKFastBufferPool *pool, void *buffer)
+{
+    void **const top = pool->top;
+    if (top == NULL || buffer == NULL || pool->mutex != NULL ||
+        pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
+        (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0 ||
+        top - pool->base + 1 >= pool->bufferCount) {
+        return 0;
+    }
+    pool->top = top + 1;
+    *pool->top = buffer;
+    return 1;
+}
+
+/* A pool buffer of the pool's own size, as VRAKFastBufferPool_getBufferWithSize
+ * with VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO. */
+static inline void *VRAKFastBufferPool_getBufferInline(struct VRAKFastBufferPool *pool)
+{
+    void *buffer = VRAKFastBufferPool_takeShort(pool);
+    return buffer != NULL ? buffer
+                          : VRAKFastBufferPool_getBufferWithSize(pool,
+                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+}
+
+/* As VRAKFastBufferPool_returnBuffer. */
+static inline void VRAKFastBufferPool_returnBufferInline(struct VRAKFastBufferPool *pool, void *buffer)
+{
+    if (pool == NULL || !VRAKFastBufferPool_giveShort(pool, buffer)) {
+        VRAKFastBufferPool_returnBuffer(pool, buffer);
+    }
+}
+
+ORX_EXTERN_C_END
+
 /* A pool buffer of the pool's own size. */
-#define VRAKFastBufferPool_getBuffer(POOL) \
-    VRAKFastBufferPool_getBufferWithSize((POOL), VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO)
+#define VRAKFastBufferPool_getBuffer(POOL) VRAKFastBufferPool_getBufferInline(POOL)
 
 #endif /* vrak_fastBuffer_FastBufferPool_h */

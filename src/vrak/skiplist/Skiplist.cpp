@@ -373,6 +373,17 @@ uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
     return (uint8_t)level;
 }
 
+/* The fields of a new node, which is not reachable yet (plain stores). */
+inline void fillNode(const VRAKSkiplist *skiplist, VRAKSkiplistNode *node, uint8_t level,
+                     void *userData, int32_t bucketIndex, uint8_t userFlag)
+{
+    node->level = level;
+    node->userData = userData;
+    node->bucketIndex = bucketIndex;
+    node->userFlag = userFlag;
+    node->keyPrefix = skiplist->hasKnownCompare ? nodeKeyPrefix(skiplist, userData) : 0;
+}
+
 VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, uint8_t level,
                            void *userData, int32_t bucketIndex, uint8_t userFlag,
                            const char *method)
@@ -386,11 +397,7 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
     /* The node is not reachable yet: plain stores. All of its own links are
      * set before the first one that publishes it, so a reader that finds it
      * at any level can go on from it. */
-    node->level = level;
-    node->userData = userData;
-    node->bucketIndex = bucketIndex;
-    node->userFlag = userFlag;
-    node->keyPrefix = nodeKeyPrefix(skiplist, userData);
+    fillNode(skiplist, node, level, userData, bucketIndex, userFlag);
     for (int k = 0; k <= level; ++k) {
         forwardLinks(node)[k] = forwardLinks(update[k])[k];
     }
@@ -418,6 +425,23 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
     const int inUse = skiplist->currentLevel;
     /* Levels above the ones in use get the head as their position here. */
     const uint8_t level = chooseLevelEA(skiplist, update);
+    VRAKSkiplistNode *const last = skiplist->last;
+    if (level == 0 && last != NULL) {
+        /* Half the nodes: linked behind the last node on level 0 alone. */
+        const VRAKSkiplistDescription *d = skiplist->description;
+        VRAKSkiplistNode *node = d->createNodeFnc(0, skiplist->nodeCount, d->createNodeParam);
+        if (node == NULL) {
+            SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
+            return NULL;
+        }
+        fillNode(skiplist, node, 0, userData, bucketIndex, userFlag);
+        forwardLinks(node)[0] = NULL;
+        node->backward = last;
+        publishLink(&forwardLinks(last)[0], node);
+        skiplist->last = node;
+        ++skiplist->nodeCount;
+        return node;
+    }
     const int top = level < inUse ? level : inUse;
     if (skiplist->last == NULL || !findEndBackwardEA(skiplist, update, top)) {
         findEndEA(skiplist, update);
@@ -833,8 +857,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
             return NULL;
         }
     }
-    VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferWithSize(
-        pools[level], VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+    VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferInline(pools[level]);
     if (node == NULL) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "Skiplist node for level %d.", (int)level);
@@ -848,7 +871,7 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSk
         return;
     }
     VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
-    VRAKFastBufferPool_returnBuffer(pools[node->level], node);
+    VRAKFastBufferPool_returnBufferInline(pools[node->level], node);
 }
 
 struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level,
