@@ -1,12 +1,17 @@
 /* An uncontended mutex-kind semaphore take/give against std::mutex and
  * std::recursive_mutex lock/unlock, in one run. The mutex kind is recursive,
  * so std::recursive_mutex is its like-for-like baseline; std::mutex is the
- * cheapest lock at hand. Timed in a threaded process (BenchSupport.h). */
+ * cheapest lock at hand. Then a binary semaphore hand-over between two
+ * threads against a condition-variable hand-over. Timed in a threaded
+ * process (BenchSupport.h). */
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "osapi/concurrency/Semaphore.h"
 
@@ -47,3 +52,97 @@ static void BM_StdMutexLockUnlock(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StdMutexLockUnlock);
+
+/* A hand-over between two threads: this thread gives one binary semaphore
+ * and takes the other, which a partner thread takes and gives back, so each
+ * iteration is two hand-overs and usually two sleeps and two wake-ups. The
+ * baseline does the same with the plain alternative: a flag per direction
+ * under one std::mutex, with a std::condition_variable each, notified after
+ * the unlock. */
+namespace {
+
+struct SemaphorePair {
+    ORXOsapiSemaphore *ping = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ORXOsapiSemaphore *pong = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ~SemaphorePair()
+    {
+        ORXOsapiSemaphore_delete(ping);
+        ORXOsapiSemaphore_delete(pong);
+    }
+};
+
+struct ConditionPair {
+    std::mutex mutex;
+    std::condition_variable pingChanged;
+    std::condition_variable pongChanged;
+    bool ping = false;
+    bool pong = false;
+
+    static void give(std::mutex &m, bool &flag, std::condition_variable &changed)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            flag = true;
+        }
+        changed.notify_one();
+    }
+
+    static void take(std::mutex &m, bool &flag, std::condition_variable &changed)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        changed.wait(lock, [&] { return flag; });
+        flag = false;
+    }
+};
+
+} // namespace
+
+static void BM_SemaphoreHandOver(benchmark::State &state)
+{
+    SemaphorePair pair;
+    if (pair.ping == nullptr || pair.pong == nullptr) {
+        state.SkipWithError("ORXOsapiSemaphore_new failed");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread partner([&] {
+        for (;;) {
+            ORXOsapiSemaphore_take(pair.ping, nullptr);
+            if (stop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            ORXOsapiSemaphore_give(pair.pong);
+        }
+    });
+    for (auto _ : state) {
+        ORXOsapiSemaphore_give(pair.ping);
+        ORXOsapiSemaphore_take(pair.pong, nullptr);
+    }
+    stop = true;
+    ORXOsapiSemaphore_give(pair.ping);
+    partner.join();
+}
+BENCHMARK(BM_SemaphoreHandOver)->UseRealTime();
+
+static void BM_ConditionVariableHandOver(benchmark::State &state)
+{
+    ConditionPair pair;
+    std::atomic<bool> stop{false};
+    std::thread partner([&] {
+        for (;;) {
+            ConditionPair::take(pair.mutex, pair.ping, pair.pingChanged);
+            if (stop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            ConditionPair::give(pair.mutex, pair.pong, pair.pongChanged);
+        }
+    });
+    for (auto _ : state) {
+        ConditionPair::give(pair.mutex, pair.ping, pair.pingChanged);
+        ConditionPair::take(pair.mutex, pair.pong, pair.pongChanged);
+    }
+    stop = true;
+    ConditionPair::give(pair.mutex, pair.ping, pair.pingChanged);
+    partner.join();
+}
+BENCHMARK(BM_ConditionVariableHandOver)->UseRealTime();

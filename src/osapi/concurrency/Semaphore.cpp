@@ -3,11 +3,14 @@
  * Records:
  * - ORXOsapiSemaphore: created by its owner, shared by any number of threads
  *   between _new and _delete (which must not race with its use).
- *   Binary and counting kinds keep their count in an ORXOsapiSemaphoreHandle:
- *   a count guarded by a pthread mutex, and a condition variable on
- *   CLOCK_MONOTONIC for the waiters, so time-outs are immune to changes of
- *   the wall clock. The mutex kind is a recursive pthread mutex: no kernel
- *   call while uncontended, which is why short critical regions use it.
+ *   Binary and counting kinds keep their count in an ORXOsapiSemaphoreHandle
+ *   (Semaphore_impl.h): one atomic word with the count and the number of
+ *   waiting takers. Take is one compare-exchange while the count is above 0;
+ *   otherwise the taker sleeps on the count with futex, against an absolute
+ *   CLOCK_MONOTONIC deadline, so time-outs are immune to changes of the wall
+ *   clock. Give is one compare-exchange, plus one futex wake-up only when a
+ *   taker waits. The mutex kind is a recursive pthread mutex: no kernel call
+ *   while uncontended, which is why short critical regions use it.
  * - ORXOsapiGlobalLock: static zero-filled storage; the first locker builds
  *   the pthread mutex in place, the others wait until it is built.
  * - ORXOsapiReentrantMutex: a binary semaphore plus owner and count; count
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -28,14 +32,6 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Environment.h"
 #include "osapi/utility/Time.h"
-
-struct ORXOsapiSemaphoreHandle {
-    pthread_mutex_t mutex;
-    pthread_cond_t condition; /* on CLOCK_MONOTONIC */
-    int32_t count;            /* 0 .. maxCount, guarded by mutex */
-    int32_t maxCount;         /* 1 for binary, 0x7FFFFFFF for counting */
-    int32_t waiters;          /* threads blocked in take, guarded by mutex */
-};
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(((struct ORXOsapiGlobalLock *)0)->criticalSection),
               "the global lock's storage holds a pthread mutex");
@@ -120,114 +116,137 @@ int initRecursiveMutex(pthread_mutex_t *mutex) noexcept
     return rc;
 }
 
-/* Builds the count, mutex and condition of a binary or counting semaphore. */
+std::atomic_ref<uint64_t> semaphoreWord(struct ORXOsapiSemaphoreHandle *handle) noexcept
+{
+    return std::atomic_ref<uint64_t>(handle->word);
+}
+
+constexpr uint32_t countOf(uint64_t word) noexcept
+{
+    return (uint32_t)word;
+}
+
+/* Builds the word of a binary or counting semaphore. */
 struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount) noexcept
 {
-    static const char *const METHOD_NAME = "ORXOsapiSemaphore_new";
     struct ORXOsapiSemaphoreHandle *handle = NULL;
     if (!ORXOsapiHeap_allocateStructure(&handle, struct ORXOsapiSemaphoreHandle)) {
         return NULL;
     }
-    int rc = pthread_mutex_init(&handle->mutex, NULL);
-    if (rc != 0) {
-        logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
-        ORXOsapiHeap_freeStructure(handle);
-        return NULL;
-    }
-    pthread_condattr_t attr;
-    rc = pthread_condattr_init(&attr);
-    if (rc == 0) {
-        rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        if (rc == 0) {
-            rc = pthread_cond_init(&handle->condition, &attr);
-        }
-        pthread_condattr_destroy(&attr);
-    }
-    if (rc != 0) {
-        logOsFailure(METHOD_NAME, "pthread_cond_init", rc);
-        pthread_mutex_destroy(&handle->mutex);
-        ORXOsapiHeap_freeStructure(handle);
-        return NULL;
-    }
-    handle->count = initialCount < 0 ? 0 : (initialCount > maxCount ? maxCount : initialCount);
-    handle->maxCount = maxCount;
+    handle->word = (uint64_t)(initialCount < 0 ? 0 : (initialCount > maxCount ? maxCount : initialCount));
+    handle->maxCount = (uint32_t)maxCount;
     return handle;
 }
 
-int32_t takeCount(struct ORXOsapiSemaphoreHandle *handle, const struct ORXNtpTime *timeout,
-                  int32_t logFlag) noexcept
+/* Sleeps while the count is 0: until a give wakes it, the absolute
+ * monotonic deadline passes (null: no deadline), or the kernel returns early.
+ * 0 or the errno value. */
+int futexWaitForCount(struct ORXOsapiSemaphoreHandle *handle, const struct timespec *deadline) noexcept
+{
+    /* The bitset form takes an absolute time-out on CLOCK_MONOTONIC. */
+    if (syscall(SYS_futex, semaphoreFutexWord(handle), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline,
+                NULL, FUTEX_BITSET_MATCH_ANY) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+/* Takes one count if there is one: 1 when taken. `unregister` also takes
+ * the caller off the waiters in the same step. */
+inline bool takeOneCount(std::atomic_ref<uint64_t> word, uint64_t &seen, uint64_t unregister) noexcept
+{
+    while (countOf(seen) > 0) {
+        if (word.compare_exchange_weak(seen, seen - 1 - unregister, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[gnu::noinline]] int32_t takeCountWaiting(struct ORXOsapiSemaphoreHandle *handle,
+                                           const struct ORXNtpTime *timeout, int32_t logFlag) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSemaphore_take";
-    uint32_t ms = timeoutToMillisec(timeout);
+    const uint32_t ms = timeoutToMillisec(timeout);
     struct timespec deadline = {0, 0};
     if (ms != kMillisecInfinite) {
         /* The deadline is fixed before the first wait: spurious wake-ups and
          * lost races for the count go back to waiting for the remainder. */
         deadline = monotonicDeadline(ms);
     }
-    int rc = pthread_mutex_lock(&handle->mutex);
-    if (rc != 0) {
+    std::atomic_ref<uint64_t> word = semaphoreWord(handle);
+    /* Counted among the waiters before the count is looked at again: a give
+     * that comes later sees the waiter and wakes it, and one that came
+     * earlier left a count that is taken here, or that makes the kernel
+     * refuse to sleep (the futex word is no longer 0). */
+    uint64_t seen = word.fetch_add(kSemaphoreWaiterOne, std::memory_order_relaxed) + kSemaphoreWaiterOne;
+    for (;;) {
+        if (takeOneCount(word, seen, kSemaphoreWaiterOne)) {
+            return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+        const int rc = futexWaitForCount(handle, ms == kMillisecInfinite ? NULL : &deadline);
+        seen = word.load(std::memory_order_relaxed);
+        if (rc == 0 || rc == EAGAIN || rc == EINTR) {
+            continue;
+        }
+        /* A count given as the time ran out is still taken. */
+        if (rc == ETIMEDOUT && takeOneCount(word, seen, kSemaphoreWaiterOne)) {
+            return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+        word.fetch_sub(kSemaphoreWaiterOne, std::memory_order_relaxed);
+        if (rc == ETIMEDOUT) {
+            return ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+        }
         if (logFlag) {
-            logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
+            logOsFailure(METHOD_NAME, "futex", rc);
         }
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
-    int32_t status = ORX_OSAPI_SEMAPHORE_STATUS_OK;
-    ++handle->waiters;
-    while (handle->count == 0) {
-        rc = ms == kMillisecInfinite ? pthread_cond_wait(&handle->condition, &handle->mutex)
-                                     : pthread_cond_timedwait(&handle->condition, &handle->mutex,
-                                                              &deadline);
-        if (rc == ETIMEDOUT) {
-            if (handle->count == 0) {
-                status = ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
-            }
-            break;
-        }
-        if (rc != 0) {
-            if (logFlag) {
-                logOsFailure(METHOD_NAME, "pthread_cond_timedwait", rc);
-            }
-            status = ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
-            break;
-        }
-    }
-    --handle->waiters;
-    if (status == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        --handle->count;
-    }
-    pthread_mutex_unlock(&handle->mutex);
-    return status;
 }
 
-int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag) noexcept
+inline int32_t takeCount(struct ORXOsapiSemaphoreHandle *handle, const struct ORXNtpTime *timeout,
+                         int32_t logFlag) noexcept
 {
-    static const char *const METHOD_NAME = "ORXOsapiSemaphore_give";
-    int rc = pthread_mutex_lock(&handle->mutex);
-    if (rc != 0) {
-        if (logFlag) {
-            logOsFailure(METHOD_NAME, "pthread_mutex_lock", rc);
+    uint64_t seen = semaphoreWord(handle).load(std::memory_order_relaxed);
+    if (takeOneCount(semaphoreWord(handle), seen, 0)) [[likely]] {
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+    return takeCountWaiting(handle, timeout, logFlag);
+}
+
+[[gnu::cold, gnu::noinline]] int32_t wakeFailure(int code, int32_t logFlag) noexcept
+{
+    if (logFlag) {
+        logOsFailure("ORXOsapiSemaphore_give", "futex", code);
+    }
+    return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+}
+
+inline int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag) noexcept
+{
+    /* Everything the give needs of the record is read before the count is
+     * raised: from then on a taker may return and delete the semaphore, so
+     * only the futex word's address is used (the kernel keys a private
+     * futex by address and never reads freed memory for a wake-up). */
+    std::atomic_ref<uint64_t> word = semaphoreWord(handle);
+    const uint32_t maxCount = handle->maxCount;
+    uint32_t *futexWord = semaphoreFutexWord(handle);
+    uint64_t seen = word.load(std::memory_order_relaxed);
+    do {
+        /* A give at the maximum (a binary semaphore already available) is a
+         * success that changes nothing. */
+        if (countOf(seen) >= maxCount) {
+            return ORX_OSAPI_SEMAPHORE_STATUS_OK;
         }
-        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    } while (!word.compare_exchange_weak(seen, seen + 1, std::memory_order_release,
+                                         std::memory_order_relaxed));
+    if ((seen >> 32) == 0) [[likely]] {
+        return ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
-    /* A give at the maximum (a binary semaphore already available) is a
-     * success that changes nothing. */
-    bool wake = false;
-    if (handle->count < handle->maxCount) {
-        ++handle->count;
-        wake = handle->waiters > 0;
-    }
-    if (wake) {
-        /* Signalled under the mutex: a waiter cannot miss it, and the
-         * semaphore may be deleted by the woken thread as soon as we unlock. */
-        rc = pthread_cond_signal(&handle->condition);
-    }
-    pthread_mutex_unlock(&handle->mutex);
-    if (rc != 0) {
-        if (logFlag) {
-            logOsFailure(METHOD_NAME, "pthread_cond_signal", rc);
-        }
-        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    /* One taker per count: each give wakes one. */
+    if (syscall(SYS_futex, futexWord, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0) < 0) [[unlikely]] {
+        return wakeFailure(errno, logFlag);
     }
     return ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
@@ -297,17 +316,11 @@ void ORXOsapiSemaphore_delete(struct ORXOsapiSemaphore *semaphore) noexcept
             ORXOsapiHeap_freeStructure(semaphore->criticalSection);
         }
     } else if (semaphore->handle != NULL) {
-        /* A mutex still locked or a condition still waited on means the
-         * semaphore is in use: keep the record rather than free it under a
-         * waiter. */
-        int rc = pthread_cond_destroy(&semaphore->handle->condition);
-        if (rc != 0) {
-            logOsFailure(METHOD_NAME, "pthread_cond_destroy", rc);
-            return;
-        }
-        rc = pthread_mutex_destroy(&semaphore->handle->mutex);
-        if (rc != 0) {
-            logOsFailure(METHOD_NAME, "pthread_mutex_destroy", rc);
+        /* A taker still waiting means the semaphore is in use: keep the
+         * record (EBUSY) rather than free it under the waiter. */
+        const uint64_t word = semaphoreWord(semaphore->handle).load(std::memory_order_acquire);
+        if ((word >> 32) != 0) {
+            logOsFailure(METHOD_NAME, METHOD_NAME, EBUSY);
             return;
         }
         ORXOsapiHeap_freeStructure(semaphore->handle);

@@ -52,7 +52,7 @@ struct ORXOsapiSemaphoreHandle;
 
 struct ORXOsapiSemaphore {
     int32_t kind;
-    /* binary and counting kinds: count, mutex and condition; else null */
+    /* binary and counting kinds: the count and its waiters; else null */
     struct ORXOsapiSemaphoreHandle *handle;
     /* mutex kind: a recursive pthread_mutex_t from the heap; else null */
     void *criticalSection;
@@ -79,6 +79,10 @@ struct ORXOsapiReentrantMutex {
 
 ORXDllExport struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(
     int32_t kind, const struct ORXOsapiSemaphoreProperty *property) ORX_NOEXCEPT;
+/* A binary or counting semaphore that a taker still waits on is not freed:
+ * the failure is logged (EBUSY) and the record kept. A taker that a give
+ * has just woken may delete the semaphore at once: the give no longer
+ * touches it. */
 ORXDllExport void ORXOsapiSemaphore_delete(struct ORXOsapiSemaphore *semaphore) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
                                             const struct ORXNtpTime *timeout) ORX_NOEXCEPT;

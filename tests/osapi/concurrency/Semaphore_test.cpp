@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "support/OsapiLogFixture.h"
@@ -209,6 +212,179 @@ TEST_F(SemaphoreTest, CountingHandsEveryCountToExactlyOneTaker)
     ORXNtpTime zero{0, 0};
     EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
     ORXOsapiSemaphore_delete(s);
+}
+
+/* ---- The count word: waiters, wake-ups and deletion ------------------- */
+
+uint64_t wordOf(ORXOsapiSemaphore *s)
+{
+    return std::atomic_ref<uint64_t>(s->handle->word).load();
+}
+
+uint32_t countOf(ORXOsapiSemaphore *s)
+{
+    return (uint32_t)wordOf(s);
+}
+
+uint32_t waitersOf(ORXOsapiSemaphore *s)
+{
+    return (uint32_t)(wordOf(s) >> 32);
+}
+
+/* Polls (up to 20 s) until `done` holds; true when it does. */
+template <typename Done>
+bool pollUntil(Done done)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/* A wake-up with no count behind it (as the kernel may give) sends the
+ * taker back to sleep until the deadline fixed before its first wait: it
+ * neither returns early nor starts its time-out again. */
+TEST_F(SemaphoreTest, EarlyWakeUpWaitsOnlyForTheRemainder)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(s, nullptr);
+    constexpr int64_t kTimeoutMs = 800, kWakeAfterMs = 400;
+    std::atomic<int32_t> status{-1};
+    const auto start = Clock::now();
+    std::thread taker([&] {
+        ORXNtpTime t = millis((uint32_t)kTimeoutMs);
+        status = ORXOsapiSemaphore_take(s, &t);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWakeAfterMs));
+    /* Repeated until the kernel reports the sleeping taker woken. */
+    long woken = 0;
+    ASSERT_TRUE(pollUntil([&] {
+        woken = syscall(SYS_futex, zeph::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1,
+                        NULL, NULL, 0);
+        return woken == 1 || status.load() != -1;
+    }));
+    const int64_t wokenAtMs = elapsedMs(start);
+    taker.join();
+    const int64_t waitedMs = elapsedMs(start);
+    EXPECT_EQ(woken, 1) << "the taker slept in the kernel";
+    EXPECT_EQ(status.load(), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_GE(waitedMs, kTimeoutMs) << "not before its time-out";
+    if (wokenAtMs < kTimeoutMs) {
+        EXPECT_LT(waitedMs, wokenAtMs + kTimeoutMs) << "a restarted time-out would end here at the earliest";
+    }
+    EXPECT_EQ(waitersOf(s), 0u);
+    ORXOsapiSemaphore_delete(s);
+}
+
+/* A give at the maximum succeeds and changes nothing; for the counting kind
+ * the maximum is 0x7FFFFFFF. */
+TEST_F(SemaphoreTest, GiveAtTheMaximumSucceedsAndChangesNothing)
+{
+    struct Case {
+        int32_t kind;
+        int32_t initial;
+        uint32_t maximum;
+    };
+    for (const Case &c : {Case{ORX_OSAPI_SEMAPHORE_KIND_BINARY, 1, 1u},
+                          Case{ORX_OSAPI_SEMAPHORE_KIND_COUNTING, ORX_OSAPI_SEMAPHORE_COUNT_MAX,
+                               (uint32_t)ORX_OSAPI_SEMAPHORE_COUNT_MAX}}) {
+        ORXOsapiSemaphoreProperty p{0, c.initial};
+        ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(c.kind, &p);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(countOf(s), c.maximum);
+        EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK) << c.kind;
+        EXPECT_EQ(wordOf(s), (uint64_t)c.maximum) << "no count and no waiter added; kind " << c.kind;
+        ORXNtpTime zero{0, 0};
+        EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        EXPECT_EQ(countOf(s), c.maximum - 1);
+        EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        EXPECT_EQ(countOf(s), c.maximum) << "a give below the maximum counts";
+        ORXOsapiSemaphore_delete(s);
+    }
+    EXPECT_TRUE(lines().empty());
+}
+
+/* Several takers asleep on a counting semaphore: each give lets exactly one
+ * of them in, and none is left asleep once there are as many gives. */
+TEST_F(SemaphoreTest, CountingWakesOneSleepingTakerPerGive)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    ASSERT_NE(s, nullptr);
+    constexpr int kTakers = 4;
+    std::atomic<int> returned{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> takers;
+    for (int i = 0; i < kTakers; ++i) {
+        takers.emplace_back([&] {
+            if (ORXOsapiSemaphore_take(s, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+                ++failed;
+            }
+            ++returned;
+        });
+    }
+    ASSERT_TRUE(pollUntil([&] { return waitersOf(s) == (uint32_t)kTakers; }));
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_TRUE(pollUntil([&] { return returned.load() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(returned.load(), 2) << "two gives, two takers in";
+    EXPECT_EQ(wordOf(s), (uint64_t)(kTakers - 2) << 32) << "no count left, two still waiting";
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    for (auto &t : takers) {
+        t.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wordOf(s), 0u);
+    ORXNtpTime zero{0, 0};
+    EXPECT_EQ(ORXOsapiSemaphore_take(s, &zero), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    ORXOsapiSemaphore_delete(s);
+}
+
+/* The taker deletes the semaphore as soon as its take returns, whether the
+ * give found it asleep (and woke it) or not: the give must not touch the
+ * record after raising the count (AddressSanitizer sees it if it does). */
+TEST_F(SemaphoreTest, TakerMayDeleteTheSemaphoreRightAfterTheGive)
+{
+    for (int round = 0; round < 200; ++round) {
+        ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        ASSERT_NE(s, nullptr);
+        std::atomic<int32_t> status{-1};
+        std::thread taker([s, &status] {
+            status = ORXOsapiSemaphore_take(s, nullptr);
+            ORXOsapiSemaphore_delete(s);
+        });
+        if ((round & 1) == 0) {
+            ASSERT_TRUE(pollUntil([&] { return waitersOf(s) == 1u; }));
+        }
+        EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        taker.join();
+        ASSERT_EQ(status.load(), ORX_OSAPI_SEMAPHORE_STATUS_OK) << round;
+    }
+    EXPECT_TRUE(lines().empty());
+}
+
+/* Deleting a semaphore a taker still waits on frees nothing: it logs EBUSY
+ * and the record stays usable until the waiter is gone. */
+TEST_F(SemaphoreTest, DeleteWithAWaitingTakerKeepsTheRecord)
+{
+    ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(s, nullptr);
+    std::atomic<int32_t> status{-1};
+    std::thread taker([&] { status = ORXOsapiSemaphore_take(s, nullptr); });
+    ASSERT_TRUE(pollUntil([&] { return waitersOf(s) == 1u; }));
+    ORXOsapiSemaphore_delete(s);
+    EXPECT_EQ(countLines(0x300002Au, "ORXOsapiSemaphore_delete() failure, error 0X10"), 1u);
+    EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    taker.join();
+    EXPECT_EQ(status.load(), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    clearLines();
+    ORXOsapiSemaphore_delete(s);
+    EXPECT_TRUE(lines().empty());
 }
 
 /* ---- Mutex kind --------------------------------------------------------- */
