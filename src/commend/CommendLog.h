@@ -17,12 +17,19 @@
 #define COMMEND_SUBMODULE_MASK_ANONW 0x100u
 #define COMMEND_SUBMODULE_MASK_ANONR 0x200u
 
-/* Shorthands for a COMMEND log call at a level with a submodule bit. This
- * module passes its submodule bit where the others pass their module word. */
-#define COMMENDLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
-    ORXLog_msg(COMMENDLog, (SUB), (LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
-#define COMMENDLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...)                    \
-    ORXLog_paramMsg(COMMENDLog, (SUB), (LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), \
+/* Shorthands for a COMMEND log call at a level with a submodule bit, made
+ * for WORKER (a VRAKWorker pointer, or NULL where none is at hand), whose
+ * activity categories let the line through where the masks hold it back.
+ * This module passes its submodule bit where the others pass their module
+ * word. */
+#define COMMENDLog_workerMsg(LEVEL, SUB, WORKER, METHOD, TMPL, ...) \
+    ORXLog_msg(COMMENDLog, (SUB), (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define COMMENDLog_workerParamMsg(LEVEL, SUB, WORKER, METHOD, TMPL, FORMAT, ...)           \
+    ORXLog_paramMsg(COMMENDLog, (SUB), (LEVEL), (SUB), (WORKER), (METHOD), (TMPL), (FORMAT), \
                     ##__VA_ARGS__)
+#define COMMENDLog_msg(LEVEL, SUB, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define COMMENDLog_paramMsg(LEVEL, SUB, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), (SUB), NULL, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 #endif /* commend_CommendLog_h */

@@ -22,7 +22,7 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/ReaderReceive.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
@@ -38,9 +38,9 @@ namespace {
 #define BER_SUB COMMEND_SUBMODULE_MASK_BER
 /* Lines caused by a peer's submessage share the rate limit of malformed input. */
 #define BER_INPUT_LOG(LEVEL, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, NULL, METHOD_NAME, (TMPL), ##__VA_ARGS__)
+    ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, COMMEND_SERVICE_LOG_WORKER, METHOD_NAME, (TMPL), ##__VA_ARGS__)
 #define BER_INPUT_PARAM_LOG(LEVEL, TMPL, FORMAT, ...)                                                   \
-    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, NULL, METHOD_NAME, (TMPL), (FORMAT), \
+    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, COMMEND_SERVICE_LOG_WORKER, METHOD_NAME, (TMPL), (FORMAT), \
                                   ##__VA_ARGS__)
 
 const char *const METHOD_NAME = "COMMENDBeReaderService_onSubmessage";

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/bew/BeWriterService.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "event/jobDispatcher/JobDispatcher.h"
@@ -29,11 +29,11 @@ constexpr const char *REMOTE_READER_TABLE = "bew remote reader";
 constexpr const char *GROUP_TABLE = "bew group";
 
 #define BEW_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (METHOD), (TMPL), ##__VA_ARGS__)
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 /* The level bit of the asynchronous jobs' sample-priority trace. */
 #define BEW_LOG_BIT_SAMPLE_PRIORITY 0x80u
 #define BEW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* "!goto key %s" with the key formatted as the format says. */
 inline void logGotoKeyFailure(const char *method, const char *format, ...) noexcept ORX_PRINTF_LIKE(2, 3);

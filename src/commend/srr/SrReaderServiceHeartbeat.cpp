@@ -81,6 +81,7 @@ bool readHeartbeat(const MIGInterpreterContext *c, Heartbeat *hb) noexcept
 /* Begins the message of an answer to the writer (logged on failure). */
 bool beginAnswer(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr,
                                    w.destinations, w.destinationCount, (int32_t)r.writerRO->messageClass,
@@ -173,6 +174,7 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
 
 ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const COMMENDReaderSampleListener *l = w.sampleListener;
     MIGRtpsBitmap set;
@@ -310,6 +312,7 @@ namespace commend_srr {
 
 ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0) {
@@ -403,6 +406,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
 
 ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
@@ -471,6 +475,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
 
 ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
@@ -500,6 +505,7 @@ ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
 
 ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     MIGRtpsAppAck confirmation;
     memset(&confirmation, 0, sizeof(confirmation));

@@ -124,6 +124,7 @@ const char *dataKindName(uint32_t id) noexcept
 
 ReceiveExit receiveData(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
@@ -274,6 +275,7 @@ ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn
 
 ReceiveExit receiveFragments(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     COMMENDReceivedFragments f;
@@ -425,6 +427,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
 
 ReceiveExit receiveGap(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
@@ -720,6 +723,7 @@ bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 
 bool enterBatchMode(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
                                                                        r.worker)) {

@@ -2,16 +2,16 @@
 #ifndef commend_srr_SrReaderService_impl_h
 #define commend_srr_SrReaderService_impl_h
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderService.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
 #define SRR_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (METHOD), (TMPL), ##__VA_ARGS__)
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SRR_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG line of free format, built only when DEBUG is on for this
  * submodule. */

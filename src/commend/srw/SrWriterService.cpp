@@ -28,6 +28,7 @@ const char *const kTableName[COMMEND_SRW_TABLE_COUNT] = {
 
 VRAKCursor *CursorScope::start(VRAKCursorPerWorker *kind, COMMENDSrWriterServiceTable table) noexcept
 {
+    VRAKWorker *const worker = worker_; /* the lines below are this scope's worker's */
     VRAKCursor *cursor = nullptr;
     if (count_ == kMaxCursors || kind == nullptr ||
         !VRAKCursorPerWorker_assertAndStartCursorFnc(kind, &cursor, nullptr, worker_)) {
@@ -40,6 +41,7 @@ VRAKCursor *CursorScope::start(VRAKCursorPerWorker *kind, COMMENDSrWriterService
 
 VRAKCursor *CursorScope::startLocked(VRAKCursorPerWorker *kind, COMMENDSrWriterServiceTable table) noexcept
 {
+    VRAKWorker *const worker = worker_; /* the lines below are this scope's worker's */
     if ((int)table < lastLocked_) {
         /* Locking against the order could deadlock with an operation that
          * keeps it: refuse here, where the fault is. */

@@ -151,7 +151,9 @@ ORXDllExport struct COMMENDSrWriterService *COMMENDSrWriterService_new(
  * further is the first unacknowledged sequence number or null (1). Leaves
  * nothing behind on failure. Refused: an object id in use, more than 16
  * entry-port locators, a zero heartbeat period, a zero finite virtual
- * heartbeat period. */
+ * heartbeat period, and (logged "!precondition") a null sample or activity
+ * listener: null listeners mark a writer being destroyed, which every later
+ * call then refuses without a log line. */
 ORXDllExport int32_t COMMENDSrWriterService_createWriter(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,
@@ -182,7 +184,10 @@ ORXDllExport int32_t COMMENDSrWriterService_destroyWriter(struct COMMENDWriterSe
  *   - a re-assertion with other locators also replaces the maximum message
  *     sizes the old ones implied;
  *   - a reader with no reachable unicast destination gets no preemptive
- *     HEARTBEAT (there is nobody to send it to). */
+ *     HEARTBEAT (there is nobody to send it to).
+ * A writer being destroyed (its listeners cleared) fails it without a log
+ * line; createWriter refuses a writer without listeners, so that is the
+ * only writer with them null. */
 ORXDllExport int32_t COMMENDSrWriterService_assertRemoteReader(
     struct COMMENDWriterService *service, struct VRAKWeakReference *recordWROut, int32_t *existedOut,
     const struct VRAKWeakReference *writerWR, void *ignored, const struct MIGRtpsGuid *remoteReaderGuid,

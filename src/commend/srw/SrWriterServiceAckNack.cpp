@@ -185,6 +185,7 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
 bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKSequenceNumber &highest,
                               const VRAKSequenceNumber &highestVirtual, const char *method)
 {
+    VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     r->lowAckPending = 1;
@@ -272,6 +273,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
 bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
                  VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
+    VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     const ackPosition p = ackPositionOf(r->lowestUnackedSn, w->firstUnackedSn);
@@ -430,6 +432,7 @@ void ackResetNackBitmap(COMMENDSrWriterServiceRemoteReaderRW *r)
 bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack, bool groupRepairWanted,
                const VRAKSequenceNumber &highest, const VRAKSequenceNumber &highestVirtual, const char *method)
 {
+    VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     MIGRtpsBitmap repair;
@@ -544,6 +547,7 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
 
 void onAckNack(ReceivedSubmessage &m) noexcept
 {
+    VRAKWorker *const worker = m.worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_onAckNack";
     MIGInterpreterContext *context = m.context;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;

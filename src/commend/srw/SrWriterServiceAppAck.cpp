@@ -44,6 +44,7 @@ namespace srw {
 
 void onAppAck(ReceivedSubmessage &m) noexcept
 {
+    VRAKWorker *const worker = m.worker;
     const COMMENDSrWriterServiceWriterRO *wro = m.writerRO;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;

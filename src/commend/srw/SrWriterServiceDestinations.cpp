@@ -673,6 +673,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
                                                                    COMMENDRemoteReaderCandidates *candidates,
                                                                    const VRAKSequenceNumber *highestSnAnnounced) noexcept
 {
+    VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderMulticastLocators";
     COMMENDSrWriterService *s = x->service;
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;
@@ -791,6 +792,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
 int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSrWriterServiceDestinationContext *x,
                                                                  COMMENDRemoteReaderCandidates *candidates) noexcept
 {
+    VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderUnicastLocators";
     COMMENDSrWriterService *s = x->service;
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;

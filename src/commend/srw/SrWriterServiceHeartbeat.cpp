@@ -108,6 +108,7 @@ enum class hbStartResult { kOpen, kGone, kFailed };
 hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener, const ORXEventCookie *cookie,
                        int32_t cookieLength, bool periodic, hbEventWriter *e, const char *method)
 {
+    VRAKWorker *const worker = scope.worker();
     e->service = ((const COMMENDSrWriterServiceEventListener *)listener)->service;
     memset(&e->cookie, 0, sizeof e->cookie);
     memcpy(&e->cookie, cookie->u.bytes, (size_t)cookieLength);

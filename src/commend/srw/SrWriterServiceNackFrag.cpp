@@ -152,6 +152,7 @@ bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrW
 
 void onNackFrag(ReceivedSubmessage &m) noexcept
 {
+    VRAKWorker *const worker = m.worker;
     const COMMENDSrWriterServiceWriterRO *wro = m.writerRO;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
@@ -297,6 +298,7 @@ struct SrwFragRepair {
 
 bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
 {
+    VRAKWorker *const worker = f.worker;
     VRAKSequenceNumber highest = {0, 0};
     VRAKSequenceNumber highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, f.wro->pushOnWrite, f.wrw, f.locators,
@@ -327,6 +329,7 @@ bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
 bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequenceNumber &next,
                 COMMENDSrWriterServiceDestinationArray *array, int64_t *bytesRepaired) noexcept
 {
+    VRAKWorker *const worker = f.worker;
     const uint32_t count = f.rrw->unicastLocatorCount > array->length ? array->length : f.rrw->unicastLocatorCount;
     for (uint32_t i = 0; i < count; ++i) array->destinations[i] = f.rrw->unicastDestinationWR[i];
     if (!beginWriterMessage(f.service, f.wro, f.wrw, f.wro->localWriter.endianness, array->destinations,
@@ -423,6 +426,7 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
 bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, const MIGRtpsBitmap &fragments,
                  COMMENDSrWriterServiceDestinationArray *array, int64_t *bytesRepaired) noexcept
 {
+    VRAKWorker *const worker = f.worker;
     MIGGenerator *generator = f.service->base.facade->generator;
     int32_t count = 0;
     const uint32_t readers =
@@ -488,6 +492,7 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
 bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference *readerWR,
                      const MIGRtpsBitmap &fragments, const MIGGeneratorSample *sample, int64_t *bytesRepaired) noexcept
 {
+    VRAKWorker *const worker = f.worker;
     ORXEventJobDispatcher *dispatcher = f.service->base.facade->jobDispatcher;
     const char *const locatorTable = kTableName[COMMEND_SRW_TABLE_LOCATOR];
     return srwFragForEachRun(

@@ -336,6 +336,7 @@ void srwRrUndoCreation(SrwRrCreation &x)
 /* Steps 4 and 5: the sender destinations of the candidates. */
 bool srwRrAddDestinations(SrwRrCreation &x)
 {
+    VRAKWorker *const worker = x.worker;
     COMMENDSrWriterService *s = x.s;
     COMMENDSrWriterServiceRemoteReaderRW *r = x.r;
     ORXNetioSender *sender = s->base.facade->sender;
@@ -394,6 +395,7 @@ bool srwRrAddDestinations(SrwRrCreation &x)
 /* Steps 7 to 11: the starting point, the counts and the late-joiner event. */
 bool srwRrStartingPoint(SrwRrCreation &x)
 {
+    VRAKWorker *const worker = x.worker;
     COMMENDSrWriterServiceRemoteReaderRW *r = x.r;
     COMMENDSrWriterServiceWriterRW *rw = x.rw;
     const int32_t noPositiveAcks = x.readerRO->noPositiveAcks;
@@ -469,6 +471,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
  * message sizes, the reader's slots and the designated encapsulations. */
 bool srwRrLocatorRecords(SrwRrCreation &x)
 {
+    VRAKWorker *const worker = x.worker;
     COMMENDSrWriterService *s = x.s;
     COMMENDSrWriterServiceRemoteReaderRW *r = x.r;
     SrwRrCursors *c = x.cursors;
@@ -571,6 +574,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
  * heartbeat. */
 bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
 {
+    VRAKWorker *const worker = x.worker;
     COMMENDSrWriterService *s = x.s;
     COMMENDSrWriterServiceRemoteReaderRW *r = x.r;
     COMMENDSrWriterServiceWriterRW *rw = x.rw;

@@ -196,6 +196,7 @@ bool srwRepairGapPending(const SrwSyncPass &p) noexcept
 bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAKSequenceNumber &next,
                      const COMMENDSrWriterServiceDestinationArray *array, int32_t count, int64_t *bytes) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     int32_t size = 0;
     if (!COMMENDSrWriterService_updateGapState(p.service, &size, nullptr, &p.gapStart, &p.gapList, &first, &next, count,
                                                array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
@@ -211,6 +212,7 @@ bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAK
 bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray *array, int32_t count,
                        int64_t *bytes) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     if (!srwRepairGapPending(p)) return true;
     int32_t size = 0;
     if (!COMMENDSrWriterService_sendGapToRR(p.service, &size, nullptr, &p.gapStart, &p.gapList, count,
@@ -228,6 +230,7 @@ bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationAr
  * mode asks for; counts it as repaired. */
 bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t index, bool fragmented) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index);
     int64_t written = 0;
     int64_t fragments = 0;
@@ -260,6 +263,7 @@ bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t inde
 
 bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     if (!p.heartbeatCounted) {
         p.heartbeatCount = ++p.wrw->heartbeatCount;
         p.heartbeatCounted = true;
@@ -291,6 +295,7 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
  * sample's own parameters into the worker's scratch. */
 bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGeneratorSample *sample) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     auto *scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(p.worker, p.service->inlineQosScratch);
     const int32_t little = (sample->flags & MIG_RTPS_FLAG_E) != 0 ? 1 : 0;
     uint32_t signature[1][4];
@@ -309,6 +314,7 @@ bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGe
 bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray *array, int32_t count,
                    int32_t index, uint32_t messageSizeMax, int64_t *bytes) noexcept
 {
+    VRAKWorker *const worker = p.worker;
     MIGGenerator *generator = p.service->base.facade->generator;
     const int64_t budget = p.wrw->maxBytesPerNackResponse;
     MIGRtpsBitmap bitmap = *p.repairBitmap;

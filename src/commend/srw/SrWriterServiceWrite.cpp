@@ -151,6 +151,7 @@ void srwWriteRefreshFirst(SrwWrite &w) noexcept
 /* A piggy-backed HEARTBEAT to every reader of the open message. */
 bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRAKSequenceNumber &lastVirtual) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     if (!w.heartbeatCounted) {
         ++w.rw->heartbeatCount;
         w.heartbeatCounted = true;
@@ -167,6 +168,7 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
 
 bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     if (!w.virtualEpochCounted) {
         ++w.rw->virtualHeartbeatEpoch;
         w.virtualEpochCounted = true;
@@ -277,6 +279,7 @@ bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VR
 bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
                     bool fragmented) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
                                                     &w.sample->sn, 0, nullptr, w.worker)) {
         return srwWriteFail("send GAP 1");
@@ -328,6 +331,7 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
 bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
                       bool fragmented, bool asynchronous, bool *receives) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER;
     uint32_t bitmap = 0;
     uint32_t signatures[COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX][4];
@@ -483,6 +487,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
 /* Step 14: readers the gathered messages may not have reached. */
 bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     COMMENDSrWriterServiceRemoteReaderListIterator lists;
     COMMENDSrWriterServiceRemoteReaderListIterator_initialize(&lists, w.rw);
     for (COMMENDSrWriterServiceRemoteReaderRW *reader;
@@ -527,6 +532,7 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
  * acknowledgement. */
 bool srwWriteListAllReaders(SrwWrite &w) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     COMMENDSrWriterServiceRemoteReaderKey lowest;
     memset(&lowest, 0, sizeof lowest);
     lowest.writerOid = w.writerOid;
@@ -657,6 +663,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
 /* Steps 7 to 15: the walk and everything sent. */
 bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     COMMENDSrWriterServiceWriterRW *rw = w.rw;
     int32_t mode = COMMEND_SRW_WALK_ALL;
     if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {

@@ -301,7 +301,12 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_createWriter";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
-    if (s == nullptr || writerEA == nullptr || worker == nullptr) {
+    /* A null sample or activity listener marks a writer being destroyed:
+     * every send path and assertRemoteReader then fail without a word. A
+     * writer made without them would be that writer from birth, so it is
+     * refused here, aloud. */
+    if (s == nullptr || writerEA == nullptr || worker == nullptr || sampleListener == nullptr ||
+        activityListener == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }

@@ -4,7 +4,7 @@
 #ifndef commend_srw_SrWriterService_impl_h
 #define commend_srw_SrWriterService_impl_h
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/RemoteReaderCandidates.h"
 #include "commend/srw/SrWriterService.h"
 #include "mig/interpreter/Interpreter.h"
@@ -12,9 +12,9 @@
 #include "vrak/table/Cursor.h"
 
 #define SRW_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (METHOD), (TMPL), ##__VA_ARGS__)
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SRW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG trace line without template whose text starts with the method's
  * name (FORMAT's first conversion is %s for METHOD). */

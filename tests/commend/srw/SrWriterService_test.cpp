@@ -279,6 +279,33 @@ const RefusalCase kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Creation, SrWriterServiceRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto &info) { return std::string(info.param.name); });
 
+/* A writer without its sample or activity listener could never send nor
+ * take a reader (both read as "being destroyed", which fails silently):
+ * creation refuses it with a line and leaves nothing behind. */
+TEST_F(SrWriterServiceTest, AWriterWithoutAListenerIsRefusedAloud)
+{
+    struct Case {
+        const char *name;
+        bool sample, activity;
+    };
+    for (const Case c : {Case{"no sample listener", false, true}, Case{"no activity listener", true, false}}) {
+        logtest::captured().clear();
+        VRAKWeakReference wr = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
+        const COMMENDSrWriterServiceWriterProperty p = defaults();
+        EXPECT_EQ(0, COMMENDSrWriterService_createWriter(ws(), &wr, OID, c.sample ? &sampleListener_ : nullptr,
+                                                         c.activity ? &activityListener_ : nullptr, &statusListener_,
+                                                         cookie_, &p, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         writerEa_, worker_))
+            << c.name;
+        EXPECT_FALSE(COMMENDSrWriterService_isValidWeakReference(&wr)) << c.name;
+        EXPECT_FALSE(writerRecord(OID, nullptr, nullptr)) << c.name;
+        EXPECT_NE(cfgtest::allLogged().find("!precondition"), std::string::npos) << c.name;
+        EXPECT_EQ(0u, facade_.open()) << c.name;
+    }
+    VRAKWeakReference wr;
+    EXPECT_EQ(1, create(OID, nullptr, &wr)) << cfgtest::allLogged();
+}
+
 TEST_F(SrWriterServiceTest, SixteenEntryPortsAreAcceptedAndClosedWithTheWriter)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
