@@ -147,10 +147,14 @@ ORX_EXTERN_C_BEGIN
 /* The top free buffer, taken; NULL when the short path does not apply. */
 static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool)
 {
-    void **const top = pool->top;
-    if (top == NULL || pool->mutex != NULL ||
+    /* The mutex first: the stack of a pool with one is read only under it. */
+    if (pool->mutex != NULL ||
         pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
         pool->property.zeroBufferContent) {
+        return NULL;
+    }
+    void **const top = pool->top;
+    if (top == NULL) {
         return NULL;
     }
     pool->top = top == pool->base ? NULL : top - 1;
@@ -161,11 +165,13 @@ static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool
  * function must take it. */
 static inline int VRAKFastBufferPool_giveShort(struct VRAKFastBufferPool *pool, void *buffer)
 {
-    void **const top = pool->top;
-    if (top == NULL || buffer == NULL || pool->mutex != NULL ||
+    if (buffer == NULL || pool->mutex != NULL ||
         pool->property.dynamicAlloc != VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED ||
-        (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0 ||
-        top - pool->base + 1 >= pool->bufferCount) {
+        (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+        return 0;
+    }
+    void **const top = pool->top;
+    if (top == NULL || top - pool->base + 1 >= pool->bufferCount) {
         return 0;
     }
     pool->top = top + 1;
