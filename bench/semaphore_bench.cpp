@@ -146,3 +146,32 @@ static void BM_ConditionVariableHandOver(benchmark::State &state)
     partner.join();
 }
 BENCHMARK(BM_ConditionVariableHandOver)->UseRealTime();
+
+/* The same give and take with no waiter (one thread gives, then takes):
+ * the semaphore's own cost without a wake-up, against the flag under a
+ * std::mutex that the condition-variable hand-over uses. */
+static void BM_SemaphoreGiveTakeNoWaiter(benchmark::State &state)
+{
+    SemaphorePair pair;
+    if (pair.ping == nullptr) {
+        state.SkipWithError("ORXOsapiSemaphore_new failed");
+        return;
+    }
+    for (auto _ : state) {
+        ORXOsapiSemaphore_give(pair.ping);
+        ORXOsapiSemaphore_take(pair.ping, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SemaphoreGiveTakeNoWaiter);
+
+static void BM_ConditionVariableGiveTakeNoWaiter(benchmark::State &state)
+{
+    ConditionPair pair;
+    for (auto _ : state) {
+        ConditionPair::give(pair.mutex, pair.ping, pair.pingChanged);
+        ConditionPair::take(pair.mutex, pair.ping, pair.pingChanged);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConditionVariableGiveTakeNoWaiter);

@@ -814,6 +814,22 @@ inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
     VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
 }
 
+/* Takes a node that has already been cleared out of the held list, from the
+ * links it had: only the neighbours and the list head are written, never
+ * the node (its area may have a new holder by now). */
+inline void unlinkHeldNode(VRAKInlineList *list, const VRAKInlineListNode *node,
+                           VRAKInlineListNode *prev, VRAKInlineListNode *next)
+{
+    if (list->last == node) {
+        list->last = prev == &list->sentinel ? NULL : prev;
+    }
+    prev->next = next;
+    if (next != NULL) {
+        next->prev = prev;
+    }
+    --list->size;
+}
+
 /* Enter of a tracked area (time-based logging on for its level), out of
  * line: the wait is timed around the take. */
 [[gnu::cold, gnu::noinline]] int32_t enterTracked(VRAKWorker *worker, VRAKExclusiveArea *area,
@@ -888,20 +904,32 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
         --area->enteredCount;
         return 1;
     }
+    /* Only what the next holder may write is cleared under the area's mutex:
+     * the owner, the count and the area's own link. Its neighbours in the
+     * held list are this thread's (the list's head or other areas this
+     * worker holds), so they are relinked after the give, which keeps the
+     * area held no longer than it must be. */
     area->enteredCount = 0;
     ownerOf(area).store(NULL, std::memory_order_relaxed);
-    if (area->node.inlineList != NULL) {
-        VRAKInlineList_removeNodeEA(area->node.inlineList, &area->node);
-    }
-    /* Enter admits only areas above every held level and adds them at the
-     * front, so the held list runs from the highest level down: after any
-     * leave, last-in-first-out or not, the highest held area is the front. */
-    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
+    VRAKInlineListNode *const node = &area->node;
+    VRAKInlineList *const list = node->inlineList;
+    VRAKInlineListNode *const next = node->next;
+    VRAKInlineListNode *const prev = node->prev;
+    node->inlineList = NULL;
+    node->next = NULL;
+    node->prev = NULL;
     if (isTracked(worker->factory, area)) [[unlikely]] {
         /* The hold is timed before the area is given back. */
         reportTimeOwned(worker, area, METHOD_NAME);
     }
     unlockArea(area);
+    if (list != NULL) {
+        unlinkHeldNode(list, node, prev, next);
+    }
+    /* Enter admits only areas above every held level and adds them at the
+     * front, so the held list runs from the highest level down: after any
+     * leave, last-in-first-out or not, the highest held area is the front. */
+    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
     return 1;
 }
 

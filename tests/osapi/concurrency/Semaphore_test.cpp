@@ -346,8 +346,9 @@ TEST_F(SemaphoreTest, CountingWakesOneSleepingTakerPerGive)
 }
 
 /* The taker deletes the semaphore as soon as its take returns, whether the
- * give found it asleep (and woke it) or not: the give must not touch the
- * record after raising the count (AddressSanitizer sees it if it does). */
+ * give found it asleep (and woke it) or not: the give may not touch the
+ * record after raising the count, nor leave anything behind that the
+ * delete would refuse (a waiter still counted) or leak. */
 TEST_F(SemaphoreTest, TakerMayDeleteTheSemaphoreRightAfterTheGive)
 {
     for (int round = 0; round < 200; ++round) {
