@@ -14,7 +14,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "osapi/context/Context.h"
-#include "support/LogFixture.h"
+#include "support/WorkerFixture.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -47,16 +47,12 @@ const ServiceCase kServices[] = {
 
 void PrintTo(const ServiceCase &c, std::ostream *os) { *os << c.name; }
 
-class ServiceLogWorker : public logtest::LogFixture, public ::testing::WithParamInterface<ServiceCase> {
+class ServiceLogWorker : public workertest::WorkerFixture, public ::testing::WithParamInterface<ServiceCase> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        factory_ = VRAKWorkerFactory_new(8);
-        ASSERT_NE(factory_, nullptr);
-        worker_ = VRAKWorkerFactory_createWorker(factory_, "service log");
+        WorkerFixture::SetUp();
         ea_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 1, "service");
-        ASSERT_NE(worker_, nullptr);
         ASSERT_NE(ea_, nullptr);
         worker_->activityContext = &context_;
         /* The masks hold every COMMEND line back; only the worker's
@@ -71,15 +67,12 @@ protected:
     {
         if (worker_ != nullptr) worker_->activityContext = nullptr;
         if (ea_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(factory_, ea_);
-        if (factory_ != nullptr) VRAKWorkerFactory_delete(factory_);
-        LogFixture::TearDown();
+        WorkerFixture::TearDown();
     }
 
     /* Each refusal is one "!precondition" line (ERROR or FATAL). */
     static int refusalsLogged() { return logtest::countLogged("!precondition"); }
 
-    VRAKWorkerFactory *factory_ = nullptr;
-    VRAKWorker *worker_ = nullptr;
     VRAKExclusiveArea *ea_ = nullptr;
     ORXOsapiContext context_{};
 };
