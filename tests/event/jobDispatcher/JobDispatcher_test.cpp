@@ -252,12 +252,36 @@ protected:
         return j;
     }
 
+    /* A dispatcher with one passive bucket (one token a refill), a thread
+     * without an OS thread, two agents on them and one group. */
+    struct TwoAgents {
+        ORXEventJobDispatcherTokenBucket *bucket = nullptr;
+        ORXEventJobDispatcherThread *thread = nullptr;
+        Recorder r1, r2;
+        ORXEventJobDispatcherAgent *a1 = nullptr;
+        ORXEventJobDispatcherAgent *a2 = nullptr;
+        ORXEventJobDispatcherGroup *group = nullptr;
+    };
+
+    TwoAgents &makeTwoAgents()
+    {
+        makeDispatcher();
+        ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
+        two_.bucket = ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+        two_.thread = manualThread();
+        two_.a1 = agent(two_.bucket, two_.thread, &two_.r1);
+        two_.a2 = agent(two_.bucket, two_.thread, &two_.r2);
+        two_.group = group(-1, 1);
+        return two_;
+    }
+
     VRAKWorkerFactory *workerFactory_ = nullptr;
     VRAKWorker *worker_ = nullptr;
     ORXClock *clock_ = nullptr;
     FakeGenerator generator_;
     ORXEventJobDispatcherThreadListener listener_{};
     ORXEventJobDispatcher *d_ = nullptr;
+    TwoAgents two_;
 };
 
 /* ---- life cycle and threads ---------------------------------------------- */
@@ -641,15 +665,12 @@ TEST_F(JobDispatcherTest, SameGroupJobsKeepOrderWhenReprioritised)
 
 TEST_F(JobDispatcherTest, NotificationsOnDestroyCancelAndEmptyGroup)
 {
-    makeDispatcher();
-    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
-    ORXEventJobDispatcherTokenBucket *b =
-        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
-    ORXEventJobDispatcherThread *t = manualThread();
-    Recorder r1, r2;
-    ORXEventJobDispatcherAgent *a1 = agent(b, t, &r1);
-    ORXEventJobDispatcherAgent *a2 = agent(b, t, &r2);
-    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    TwoAgents &two = makeTwoAgents();
+    ORXEventJobDispatcherTokenBucket *b = two.bucket;
+    ORXEventJobDispatcherThread *t = two.thread;
+    ORXEventJobDispatcherAgent *a1 = two.a1;
+    ORXEventJobDispatcherAgent *a2 = two.a2;
+    ORXEventJobDispatcherGroup *g = two.group;
     /* Finalized with an instance pending: destroyed by the sweep (kind 1). */
     ORXEventJobDispatcherDefinedJob *j1 = give(a1, g, 11, 3);
     EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, j1, worker_));
@@ -693,15 +714,12 @@ TEST_F(JobDispatcherTest, NotificationsOnDestroyCancelAndEmptyGroup)
  * it in between. The public count and flag follow. */
 TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
 {
-    makeDispatcher();
-    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, 0);
-    ORXEventJobDispatcherTokenBucket *b =
-        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
-    ORXEventJobDispatcherThread *t = manualThread();
-    Recorder r1, r2;
-    ORXEventJobDispatcherAgent *a1 = agent(b, t, &r1);
-    ORXEventJobDispatcherAgent *a2 = agent(b, t, &r2);
-    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    TwoAgents &two = makeTwoAgents();
+    ORXEventJobDispatcherTokenBucket *b = two.bucket;
+    ORXEventJobDispatcherThread *t = two.thread;
+    ORXEventJobDispatcherAgent *a1 = two.a1;
+    ORXEventJobDispatcherAgent *a2 = two.a2;
+    ORXEventJobDispatcherGroup *g = two.group;
     ORXEventJobDispatcher_addTokens(d_, b); /* tokens from now on: every job runs at once */
 
     /* Swept before it is finalized: the finalize destroys it. */
