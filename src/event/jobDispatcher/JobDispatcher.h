@@ -239,6 +239,10 @@ struct ORXEventJobDispatcherGroup {
     struct ORXOsapiSemaphore *maxJobsSem;
 };
 
+/* scheduledCount and finalized are copies, kept up to date by the
+ * dispatcher, of one internal atomic word that decides when the job ends
+ * (a finalize with instances still scheduled takes no mutex): read them, never
+ * write them. */
 struct ORXEventJobDispatcherDefinedJob {
     struct VRAKInlineListNode node;
     int32_t scheduledCount;
