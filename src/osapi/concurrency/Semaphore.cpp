@@ -233,15 +233,18 @@ inline int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag
     const uint32_t maxCount = handle->maxCount;
     uint32_t *futexWord = semaphoreFutexWord(handle);
     uint64_t seen = word.load(std::memory_order_relaxed);
+    uint64_t next;
     do {
-        /* A give at the maximum (a binary semaphore already available) is a
-         * success that changes nothing. */
-        if (countOf(seen) >= maxCount) {
-            return ORX_OSAPI_SEMAPHORE_STATUS_OK;
-        }
-    } while (!word.compare_exchange_weak(seen, seen + 1, std::memory_order_release,
+        /* A give at the maximum (a binary semaphore already available)
+         * changes nothing, but it still writes the word back with release
+         * order: a taker that takes the pending count afterwards must see
+         * what the giver wrote before this give (a plain load here would let
+         * the giver's earlier stores reach memory after that taker looked,
+         * and the taker would sleep with work pending and no give to come). */
+        next = countOf(seen) >= maxCount ? seen : seen + 1;
+    } while (!word.compare_exchange_weak(seen, next, std::memory_order_release,
                                          std::memory_order_relaxed));
-    if ((seen >> 32) == 0) [[likely]] {
+    if (next == seen || (seen >> 32) == 0) [[likely]] {
         return ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
     /* One taker per count: each give wakes one. */
