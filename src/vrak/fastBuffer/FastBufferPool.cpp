@@ -241,20 +241,6 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     return true;
 }
 
-void *popEA(VRAKFastBufferPool *pool)
-{
-    if (freeCount(pool) == 0) {
-        return NULL;
-    }
-    void *buffer = *pool->top;
-    if (pool->top == pool->base) {
-        pool->top = NULL;
-    } else {
-        --pool->top;
-    }
-    return buffer;
-}
-
 /* Releases everything the pool owns except the array (already gone). */
 void releasePool(VRAKFastBufferPool *pool)
 {
@@ -414,9 +400,9 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
         if (!lockPool(pool, METHOD_NAME)) {
             return NULL;
         }
-        void *buffer = popEA(pool);
+        void *buffer = VRAKFastBufferPool_popFreeEA(pool);
         if (buffer == NULL && growEmptyPoolEA(pool)) {
-            buffer = popEA(pool);
+            buffer = VRAKFastBufferPool_popFreeEA(pool);
         }
         if (!unlockPool(pool, METHOD_NAME)) {
             return buffer;
@@ -475,7 +461,7 @@ void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) noex
     if (!lockPool(pool, METHOD_NAME)) {
         return NULL;
     }
-    void *buffer = popEA(pool);
+    void *buffer = VRAKFastBufferPool_popFreeEA(pool);
     unlockPool(pool, METHOD_NAME);
     return buffer;
 }
@@ -496,14 +482,12 @@ void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buff
         /* The array has room for every buffer the pool made; a return beyond
          * that is a double return or a foreign buffer and would write past
          * the array, so it is refused. */
-        if (pool->base == NULL || freeCount(pool) >= pool->bufferCount) {
+        if (!VRAKFastBufferPool_pushFreeEA(pool, buffer)) {
             unlockPool(pool, METHOD_NAME);
             FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                   "return buffer: more buffers returned than taken");
             return;
         }
-        pool->top = pool->top == NULL ? pool->base : pool->top + 1;
-        *pool->top = buffer;
         unlockPool(pool, METHOD_NAME);
     } else {
         if (pool->bufferFinalizeFnc != NULL) {

@@ -144,6 +144,31 @@ ORX_EXTERN_C_BEGIN
  * same short path first. Results, bounds and counts are those of the
  * exported functions. */
 
+/* The free stack of a pooled pool, with its mutex held if it has one: the
+ * top free buffer taken off it (NULL when it is empty), and a buffer pushed
+ * on it (0 when it already holds every buffer the pool made: a double return
+ * or a foreign buffer, which would write past the array). */
+static inline void *VRAKFastBufferPool_popFreeEA(struct VRAKFastBufferPool *pool)
+{
+    void **const top = pool->top;
+    if (top == NULL) {
+        return NULL;
+    }
+    pool->top = top == pool->base ? NULL : top - 1;
+    return *top;
+}
+
+static inline int VRAKFastBufferPool_pushFreeEA(struct VRAKFastBufferPool *pool, void *buffer)
+{
+    void **const top = pool->top;
+    if (pool->base == NULL || (top != NULL && top - pool->base + 1 >= pool->bufferCount)) {
+        return 0;
+    }
+    pool->top = top == NULL ? pool->base : top + 1;
+    *pool->top = buffer;
+    return 1;
+}
+
 /* The top free buffer, taken; NULL when the short path does not apply. */
 static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool)
 {
@@ -153,12 +178,7 @@ static inline void *VRAKFastBufferPool_takeShort(struct VRAKFastBufferPool *pool
         pool->property.zeroBufferContent) {
         return NULL;
     }
-    void **const top = pool->top;
-    if (top == NULL) {
-        return NULL;
-    }
-    pool->top = top == pool->base ? NULL : top - 1;
-    return *top;
+    return VRAKFastBufferPool_popFreeEA(pool);
 }
 
 /* 1 when the buffer went back on the short path, 0 when the exported
@@ -170,13 +190,7 @@ static inline int VRAKFastBufferPool_giveShort(struct VRAKFastBufferPool *pool, 
         (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
         return 0;
     }
-    void **const top = pool->top;
-    if (top == NULL || top - pool->base + 1 >= pool->bufferCount) {
-        return 0;
-    }
-    pool->top = top + 1;
-    *pool->top = buffer;
-    return 1;
+    return VRAKFastBufferPool_pushFreeEA(pool, buffer);
 }
 
 /* A pool buffer of the pool's own size, as VRAKFastBufferPool_getBufferWithSize
