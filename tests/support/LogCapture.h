@@ -6,7 +6,10 @@
  *
  * The hook may be called from several threads at once: it takes a mutex.
  * The query helpers take it too; captured() itself is for reading once the
- * threads that log have stopped. */
+ * threads that log have stopped. The scopes put the hook back through the
+ * registration call, an atomic store matching the log's atomic load: a test
+ * that waits for a detached thread by polling (a heap count) has no
+ * ordering with that thread's last log line other than this. */
 #ifndef tests_support_LogCapture_h
 #define tests_support_LogCapture_h
 
@@ -112,7 +115,7 @@ public:
         clearCaptured();
         ORXLog_registerOnMessageMethod(captureHook);
     }
-    ~ScopedCapture() { ORXLog_onMessage = saved_; }
+    ~ScopedCapture() { ORXLog_registerOnMessageMethod(saved_); }
     ScopedCapture(const ScopedCapture &) = delete;
     ScopedCapture &operator=(const ScopedCapture &) = delete;
 
@@ -137,7 +140,7 @@ inline int32_t discardHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, con
 class ScopedSilence {
 public:
     ScopedSilence() : saved_(ORXLog_onMessage) { ORXLog_registerOnMessageMethod(discardHook); }
-    ~ScopedSilence() { ORXLog_onMessage = saved_; }
+    ~ScopedSilence() { ORXLog_registerOnMessageMethod(saved_); }
     ScopedSilence(const ScopedSilence &) = delete;
     ScopedSilence &operator=(const ScopedSilence &) = delete;
 

@@ -44,7 +44,7 @@ protected:
         std::memcpy(ORXLog_g_categoryMask, savedCategoryMask_.data(), sizeof(ORXLog_g_categoryMask));
         std::memcpy(ORXLog_g_serviceRows, savedServiceRows_, sizeof(savedServiceRows_));
         std::memcpy(ORXLog_g_otherRows, savedOtherRows_, sizeof(savedOtherRows_));
-        ORXLog_onMessage = savedHook_;
+        ORXLog_registerOnMessageMethod(savedHook_);
         ORXLog_setOnFatalErrorListener(savedListener_, savedListenerParam_);
         ORXLog_abortOnFatalError = savedAbort_;
         ORXLog_logBacktrace = savedBacktrace_;

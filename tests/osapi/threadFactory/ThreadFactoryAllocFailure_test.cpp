@@ -41,11 +41,18 @@ TEST(ThreadFactoryAllocFailure, FactoryAndThread)
                                                               countRun, nullptr);
             if (thread != nullptr) {
                 ORXOsapiThreadFactory_destroyThread(factory, thread);
-                /* The default factory's threads are not joined: wait until
-                 * the thread has let go of what it was given. */
-                for (int i = 0; i < 2000 && allocwalk::countedBlocks() > blocks; ++i) {
+                /* The default factory's threads are detached: wait until the
+                 * thread has let go of what it was given. The start record
+                 * is the last thing it frees, after any line it logs, so
+                 * once the count is back the thread logs no more and the
+                 * walk may put its log hook back. */
+                const auto deadline =
+                    std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (allocwalk::countedBlocks() > blocks &&
+                       std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
+                EXPECT_LE(allocwalk::countedBlocks(), blocks) << "the thread did not finish";
             } else {
                 EXPECT_EQ(g_runs.load(), before) << "a refused start ran the function";
             }
