@@ -461,6 +461,14 @@ int32_t COMMENDAnonWriterService_createWriter(
     struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_createWriter";
+    /* A null sample listener marks a writer being destroyed: write,
+     * stateChanged and assertRemoteReader then fail and its broadcasts stop,
+     * all without a word. A writer made without one would be that writer
+     * from birth, so it is refused here, aloud. */
+    if (serviceIn == NULL || sampleListener == NULL || exclusiveArea == NULL || worker == NULL) {
+        ANONW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
     const auto *given = static_cast<const COMMENDAnonWriterServiceWriterProperty *>(propertyIn);
     COMMENDAnonWriterServiceWriterProperty defaults;

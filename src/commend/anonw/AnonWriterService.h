@@ -209,7 +209,12 @@ ORXDllExport struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
 /* Creates the writer record (object id not yet used) under the exclusive
  * area given last but one and posts its periodic events. A null sequence
  * number gives (0, 1), lastSn (0, 0). A zero liveliness period posts no
- * liveliness event (it would fire at once for ever). */
+ * liveliness event (it would fire at once for ever). Refused before
+ * anything is made (logged "!precondition"): an object id in use, and a
+ * null service, sample listener, exclusive area or worker. A null sample
+ * listener marks a writer being destroyed, which every later call then
+ * refuses without a log line, so a writer cannot be made without one; the
+ * activity and status listeners are not read and may be null. */
 ORXDllExport int32_t COMMENDAnonWriterService_createWriter(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,

@@ -374,6 +374,15 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     (void)firstSn;
     (void)secondFirstSn;
     (void)further;
+    /* A null sample listener marks a writer being destroyed: its pending
+     * asynchronous jobs are dropped and their completions report nothing,
+     * without a word. A writer made without one would be that writer from
+     * birth, so it is refused here, aloud. The activity listener is not
+     * read by this service. */
+    if (service == nullptr || sampleListener == nullptr || writerEA == nullptr || worker == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
     COMMENDBeWriterService *s = self(service);
     COMMENDSrWriterServiceWriterProperty defaults;
     const COMMENDSrWriterServiceWriterProperty *p =

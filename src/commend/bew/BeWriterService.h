@@ -213,6 +213,11 @@ ORXDllExport void *COMMENDBeWriterService_createDestinationArray(void *capacity,
  * direct users and the tests). writerProperty is a
  * COMMENDSrWriterServiceWriterProperty, remoteReaderProperty a
  * COMMENDBeWriterServiceRemoteReaderProperty. */
+/* Refused before anything is made (logged "!precondition"): an object id in
+ * use, and a null service, sample listener, writer exclusive area or
+ * worker. A null sample listener marks a writer being destroyed,
+ * whose asynchronous jobs are then dropped without a log line, so a writer
+ * cannot be made without one. The activity listener may be null (unused). */
 ORXDllExport int32_t COMMENDBeWriterService_createWriter(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,

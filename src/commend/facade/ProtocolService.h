@@ -319,6 +319,10 @@ struct COMMENDWriterStatusListener {
 
 /* ---- Writer service ----------------------------------------------------------------- */
 
+/* Every writer service keeps the sample listener in its writer record and
+ * clears it to mark a writer being destroyed, so createWriter refuses a null
+ * one ("!precondition"); the reliable writer marks it with the activity
+ * listener too and refuses that null as well. */
 typedef int32_t (*COMMENDWriterServiceCreateWriterFnc)(
     struct COMMENDWriterService *service, struct VRAKWeakReference *writerWROut, uint32_t writerObjectId,
     const struct COMMENDWriterSampleListener *sampleListener,

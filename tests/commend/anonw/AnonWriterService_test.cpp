@@ -63,6 +63,40 @@ TEST_F(ServiceTest, CreateWriterRefusesATakenObjectIdAndCountsOnlyKnownWriters)
     EXPECT_EQ(pendingEvents(), before + 1);
 }
 
+/* A null sample listener marks a writer being destroyed (write, reader
+ * assertion and state changes would fail without a word), so creation
+ * refuses a writer without one, as it does a missing area, worker or
+ * service: logged, no record and no event left, the id free again. */
+TEST_F(ServiceTest, CreateWriterRefusesMissingArgumentsAloud)
+{
+    const COMMENDAnonWriterServiceWriterProperty p = defaults();
+    const int32_t events = pendingEvents();
+    struct Case {
+        const char *name;
+        bool service, sampleListener, area, worker;
+    };
+    for (const Case c : {Case{"no sample listener", true, false, true, true},
+                         Case{"no exclusive area", true, true, false, true},
+                         Case{"no worker", true, true, true, false},
+                         Case{"no service", false, true, true, true}}) {
+        logtest::clearCaptured();
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_EQ(COMMENDAnonWriterService_createWriter(c.service ? &service_->parent : nullptr, &wr, USER_WRITER,
+                                                        c.sampleListener ? &listener_ : nullptr, nullptr, nullptr,
+                                                        nullptr, &p, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        c.area ? writerEa_ : nullptr, c.worker ? worker_ : nullptr),
+                  0)
+            << c.name;
+        EXPECT_EQ(cfgtest::countLogged("!precondition"), 1) << c.name;
+        EXPECT_EQ(wr.manager, nullptr) << c.name;
+        EXPECT_EQ(destinationCount(USER_WRITER), -1) << c.name;
+        EXPECT_EQ(pendingEvents(), events) << c.name;
+    }
+    /* Nothing was left under the id: the writer can be made now. */
+    createWriter(USER_WRITER, &p);
+    EXPECT_EQ(destinationCount(USER_WRITER), 0);
+}
+
 /* Every allocation of a writer's life failing in turn: each failure path
  * gives back what the calls before it took. */
 TEST_F(ServiceTest, AllocationFailuresLeaveNothingBehind)

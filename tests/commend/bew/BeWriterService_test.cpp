@@ -45,6 +45,41 @@ TEST_F(Fixture, ServiceWithoutPropertyAndDuplicateWriter)
     EXPECT_EQ(writerStatistics(writer).samplesPushedCount, 0);
 }
 
+/* A null sample listener marks a writer being destroyed (its asynchronous
+ * jobs would be dropped without a word), so creation refuses a writer
+ * without one, as it does a missing area, worker or service: logged, no
+ * record left, the object id free for the next attempt. */
+TEST_F(Fixture, CreateWriterRefusesMissingArgumentsAloud)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const COMMENDSrWriterServiceWriterProperty p = writerProperty();
+    struct Case {
+        const char *name;
+        bool service, sampleListener, area, worker;
+    };
+    for (const Case c : {Case{"no sample listener", true, false, true, true},
+                         Case{"no writer area", true, true, false, true},
+                         Case{"no worker", true, true, true, false},
+                         Case{"no service", false, true, true, true}}) {
+        logtest::clearCaptured();
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_EQ(COMMENDBeWriterService_createWriter(c.service ? &service_->parent : nullptr, &wr, WRITER_OID,
+                                                      c.sampleListener ? &sampleListener_ : nullptr, nullptr,
+                                                      &statusListener_, nullptr, &p, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, c.area ? writerEa_ : nullptr,
+                                                      c.worker ? worker_ : nullptr),
+                  0)
+            << c.name;
+        EXPECT_TRUE(logtest::logged("!precondition")) << c.name;
+        EXPECT_EQ(wr.manager, nullptr) << c.name;
+        EXPECT_EQ(service_->parent.destroyWriter(&service_->parent, WRITER_OID, worker_), 0) << c.name;
+    }
+    /* Nothing was left under the id: the writer can be made now. */
+    const VRAKWeakReference writer = createWriter();
+    auto s = sample(1);
+    EXPECT_TRUE(write(writer, &s->sample));
+}
+
 TEST_F(Fixture, ConstructionRefusesMissingArguments)
 {
     EXPECT_EQ(COMMENDBeWriterService_new(nullptr, &facade_, nullptr, serviceEa_, worker_), nullptr);
