@@ -78,14 +78,6 @@ bool polled(const Intra *me) noexcept
     return (me->property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
 }
 
-/* Whether a message on loan could leave no room for a largest message
- * sent meanwhile (see the head of this file). */
-bool loanBlocksAnswers(const struct ZEPH_Transport_Intra_Property *p) noexcept
-{
-    return p->received_message_count_max < 2 ||
-           (int64_t)p->receive_buffer_size < 2 * (int64_t)p->parent.message_size_max;
-}
-
 const struct VRAKConcurrentQueueVersion QUEUE_VERSION = {VRAK_CONCURRENT_QUEUE_MAJOR_VERSION, 0};
 
 bool isMulticast(const struct ZEPH_Transport_Address *a) noexcept
@@ -418,7 +410,7 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
                     "concurrent queue");
         return false;
     }
-    if (loanBlocksAnswers(&me->property)) {
+    if (!VRAKConcurrentQueue_canWriteBesideRead(&me->queue)) {
         const int32_t copySize = me->property.parent.message_size_max;
         ORXOsapiHeap_allocateBufferAligned(&me->receiveCopy, copySize, QUEUE_ALIGNMENT);
         if (me->receiveCopy == NULL) {

@@ -6,7 +6,7 @@
  *   Read-only after creation apart from the two atomics.
  * - RecvResource: one per receive port, owned by the caller; touched by the
  *   one receiving thread, except `unblocked`, which unblock sets from any
- *   thread.
+ *   thread. Its `receiveCopy` (below) is that thread's alone.
  * - SendResource: one per destination port, shared by every sending thread
  *   of the process; its attachment state and send count are guarded by the
  *   local send mutex.
@@ -29,6 +29,16 @@
  * once; an open one can never be passed, as the reader stops at it). A writer
  * that finds its write discarded drops the message instead of committing into
  * space that may by now belong to another message.
+ *
+ * Loans: a receive lends the message straight out of the segment until
+ * return_loan_rEA, except where the queue could not take a largest message
+ * beside the one on loan (one message, or bytes for one largest). A receive
+ * thread answers while it holds what it received (an ACKNACK to a HEARTBEAT,
+ * a repair to a NACK), and where reader and writer share the port (one
+ * participant) the answer goes into this same queue: it would be refused for
+ * as long as the exchange lasts. Such a port gets receiveCopy,
+ * message_size_max bytes: receive copies the message into it and finishes
+ * the queue read at once, so the loan holds no queue space.
  */
 #include "transport/shmem/Shmem.h"
 
@@ -104,6 +114,10 @@ struct RecvResource {
     int32_t semaphoreRemovalReported;
     uint32_t ownerPid;
     int32_t rejectReported; /* a refused descriptor was logged (one line per resource) */
+    /* message_size_max bytes, null unless the queue cannot take a message
+     * beside a loan; with it the source tag is a copy of the cookie too. */
+    char *receiveCopy;
+    int32_t receiveCopyCookie;
 };
 
 struct SendResource {
@@ -616,9 +630,19 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
                 continue;
             }
             message->buffer.length = size;
-            message->buffer.pointer = data;
-            message->loan_handle = slot;
-            message->source_tag = VRAKConcurrentQueue_getCookieFromHandle(&r->queue, &slot);
+            int32_t *cookie = VRAKConcurrentQueue_getCookieFromHandle(&r->queue, &slot);
+            if (r->receiveCopy != NULL) {
+                /* acceptable() held the size to message_size_max. */
+                memcpy(r->receiveCopy, data, (size_t)size);
+                r->receiveCopyCookie = cookie != NULL ? *cookie : 0;
+                VRAKConcurrentQueue_finishReadEA(&r->queue, slot);
+                message->buffer.pointer = r->receiveCopy;
+                message->source_tag = cookie != NULL ? &r->receiveCopyCookie : NULL;
+            } else {
+                message->buffer.pointer = data;
+                message->loan_handle = slot;
+                message->source_tag = cookie;
+            }
             SHM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_ANY_s, "received");
             return 1;
         }
@@ -685,6 +709,9 @@ int32_t Shmem_unblock(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvR
 
 void freeRecvResource(RecvResource *r) noexcept
 {
+    if (r->receiveCopy != NULL) {
+        ORXOsapiHeap_freeBufferAligned(r->receiveCopy);
+    }
     r->~RecvResource();
     ORXOsapiHeap_freeStructure(r);
 }
@@ -838,6 +865,16 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             logInitFailure(METHOD_NAME, "semaphore", semKey);
             ORXOsapiSharedMemorySegment_delete(&r->segment);
             break;
+        }
+        if (!VRAKConcurrentQueue_canWriteBesideRead(&r->queue)) {
+            const int32_t copySize = p->parent.message_size_max;
+            ORXOsapiHeap_allocateBufferAligned(&r->receiveCopy, copySize, 8);
+            if (r->receiveCopy == NULL) {
+                SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)copySize);
+                ORXOsapiSharedMemorySemMutex_delete(&r->semaphore, kBinary);
+                ORXOsapiSharedMemorySegment_delete(&r->segment);
+                break;
+            }
         }
         ok = true;
     } while (false);

@@ -26,6 +26,14 @@
  *   middle of one write for longer than maxAllowedWriterDurationMillisec)
  *   does not commit it afterwards: its send returns 0 and the message is
  *   dropped, so it never lands in space that belongs to another message;
+ * - a port whose queue could not take one more message of message_size_max
+ *   while a received one is on loan (received_message_count_max 1, or
+ *   receive_buffer_size below twice message_size_max) would refuse every
+ *   answer its receive thread sends into it (ACKNACKs and repairs between
+ *   endpoints of one participant) for good; such a port hands each received
+ *   message out of a copy of its own instead, with loan handle
+ *   ZEPH_TRANSPORT_MESSAGE_LOAN_NONE, valid until the next receive on that
+ *   port. Larger queues lend straight from the segment;
  * - with enable_udp_debugging every message is also sent through a UDPv4
  *   transport of the defaults to udp_debugging_address:udp_debugging_port
  *   (a failure there is a warning; the shared-memory send goes on), and

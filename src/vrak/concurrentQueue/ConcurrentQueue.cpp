@@ -681,6 +681,11 @@ int32_t VRAKConcurrentQueue_isWriterPotentiallyStuck(const struct VRAKConcurrent
                : 0;
 }
 
+int32_t VRAKConcurrentQueue_canWriteBesideRead(const struct VRAKConcurrentQueueHandle *h) noexcept
+{
+    return h != NULL && h->messageCountMax >= 2 && (int64_t)h->byteBudget >= 2 * (int64_t)h->messageSizeMax ? 1 : 0;
+}
+
 int32_t VRAKConcurrentQueue_isReaderPotentiallyStuck(const struct VRAKConcurrentQueueHandle *,
                                                      const struct VRAKConcurrentQueueStateInfo *earlier,
                                                      const struct VRAKConcurrentQueueStateInfo *later) noexcept

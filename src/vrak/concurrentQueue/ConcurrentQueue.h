@@ -122,6 +122,14 @@ ORXDllExport void VRAKConcurrentQueue_flushReadEA(struct VRAKConcurrentQueueHand
                                                   int32_t readerCookie) ORX_NOEXCEPT;
 ORXDllExport void VRAKConcurrentQueue_getQueueStateInfoReadEA(struct VRAKConcurrentQueueHandle *handle,
                                                               struct VRAKConcurrentQueueStateInfo *info) ORX_NOEXCEPT;
+/* 1 when a write of messageSizeMax bytes can still start while the reader
+ * holds one such message between startRead and finishRead; 0 for a queue of
+ * one message or one whose byte budget cannot hold two largest messages. A
+ * reader that answers (writes into this same queue) before it finishes its
+ * read needs a copy of the message on such a queue, or its answer is
+ * refused for as long as the exchange lasts. */
+ORXDllExport int32_t VRAKConcurrentQueue_canWriteBesideRead(
+    const struct VRAKConcurrentQueueHandle *handle) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKConcurrentQueue_isWriterPotentiallyStuck(
     const struct VRAKConcurrentQueueHandle *handle, const struct VRAKConcurrentQueueStateInfo *earlier,
     const struct VRAKConcurrentQueueStateInfo *later) ORX_NOEXCEPT;

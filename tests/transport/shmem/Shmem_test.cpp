@@ -585,6 +585,60 @@ TEST_F(ShmemTest, SendRefusesLengthsOutsideTheMessageLimit)
     EXPECT_EQ(reader.receive(in), full);
 }
 
+/* Queues too small to take an answer while the received message is on
+ * loan (the smallest the property check accepts among them): a receive
+ * thread answers a HEARTBEAT or a NACK sent over its own port (one
+ * participant) while it holds what it received, and the answer must get in;
+ * what it holds stays intact and the answer is the next message received. */
+struct TightQueue {
+    const char *name;
+    int32_t count;
+    int32_t messageSizeMax;
+    int32_t bytes;
+};
+
+void PrintTo(const TightQueue &q, std::ostream *os) { *os << q.name; }
+
+class ShmemTightQueueTest : public ShmemTest, public ::testing::WithParamInterface<TightQueue> {};
+
+TEST_P(ShmemTightQueueTest, AnswerSentWhileHoldingTheReceivedMessageGetsIn)
+{
+    const uint32_t port = testPort(11);
+    auto p = property(true);
+    p.received_message_count_max = GetParam().count;
+    p.parent.message_size_max = GetParam().messageSizeMax;
+    p.receive_buffer_size = GetParam().bytes;
+    Endpoint self(p);
+    ASSERT_NE(self.plugin, nullptr) << allText();
+    auto *in = self.listen(port);
+    ASSERT_NE(in, nullptr) << allText();
+    auto *out = self.target(port);
+    ASSERT_NE(out, nullptr) << allText();
+
+    const std::string heartbeat((size_t)GetParam().messageSizeMax, 'h');
+    ASSERT_EQ(self.send(out, port, heartbeat), 1) << allText();
+    ZEPH_Transport_Message m{};
+    VRAKBuffer unused{0, nullptr};
+    ASSERT_EQ(self.plugin->receive_rEA(self.plugin, &m, &unused, in, nullptr), 1);
+    ASSERT_EQ(m.buffer.length, (int32_t)heartbeat.size());
+    const std::string answer((size_t)GetParam().messageSizeMax, 'a');
+    EXPECT_EQ(self.send(out, port, answer), 1) << allText();
+    EXPECT_EQ(std::string(m.buffer.pointer, (size_t)m.buffer.length), heartbeat) << "the held message was overwritten";
+    self.plugin->return_loan_rEA(self.plugin, in, &m, nullptr);
+    EXPECT_EQ(m.loan_handle, ZEPH_TRANSPORT_MESSAGE_LOAN_NONE);
+    EXPECT_EQ(self.receive(in), answer);
+    /* Emptied again; one largest message fills each of these queues. */
+    ASSERT_EQ(self.send(out, port, answer), 1);
+    EXPECT_EQ(self.send(out, port, answer), 0);
+    EXPECT_EQ(self.receive(in), answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShmemTightQueueTest,
+                         ::testing::Values(TightQueue{"OneMessage", 1, 4096, 64 * 1024},
+                                           TightQueue{"OneMessageExactBytes", 1, 256, 256},
+                                           TightQueue{"TwoMessagesBytesForOne", 2, 256, 400}),
+                         [](const ::testing::TestParamInfo<TightQueue> &info) { return std::string(info.param.name); });
+
 TEST_F(ShmemTest, ReceiverNeverHandsUpAHostileDescriptor)
 {
     const uint32_t port = testPort(10);

@@ -106,6 +106,57 @@ TEST_F(QueueTest, RingFullOrderAndWrap)
     EXPECT_TRUE(logged("msgSize > q->_desc._messageSizeMax"));
 }
 
+/* canWriteBesideRead against the queue itself: with a largest message held
+ * between startRead and finishRead, wherever in the ring it lies, a largest
+ * write starts exactly when the answer says it can. */
+TEST_F(QueueTest, WriteBesideAHeldReadMatchesTheAnswer)
+{
+    struct Case {
+        const char *name;
+        int32_t count, sizeMax, budget;
+        bool can;
+    };
+    const Case cases[] = {
+        {"one message", 1, 256, 4096, false},
+        {"one message, exact bytes", 1, 256, 256, false},
+        {"two messages, bytes for one", 2, 256, 400, false},
+        {"two messages, bytes for two", 2, 256, 512, true},
+        {"many messages, bytes for two", 16, 256, 512, true},
+        {"many messages and bytes", 16, 256, 8192, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t size = VRAKConcurrentQueue_getSizeRequired(c.sizeMax, c.count, c.budget, NULL);
+        char *mem = map((size_t)size);
+        VRAKConcurrentQueueHandle h;
+        ASSERT_TRUE(VRAKConcurrentQueue_create(&h, c.count, c.sizeMax, mem, size));
+        EXPECT_EQ(VRAKConcurrentQueue_canWriteBesideRead(&h), c.can ? 1 : 0);
+        const std::string largest((size_t)c.sizeMax, 'L');
+        std::string got;
+        /* Fillers of changing size move the held message around the ring. */
+        for (int round = 0; round < 40; ++round) {
+            ASSERT_TRUE(write(&h, std::string((size_t)(1 + (round * 37) % c.sizeMax), 'f')));
+            ASSERT_TRUE(read(&h, &got));
+            ASSERT_TRUE(write(&h, largest));
+            int32_t held;
+            char *data;
+            ASSERT_EQ(VRAKConcurrentQueue_startReadEA(&h, &held, &data, 9), c.sizeMax);
+            int32_t slot;
+            char *answer;
+            const bool started = VRAKConcurrentQueue_startWriteEA(&h, &slot, &answer, c.sizeMax, 7) != 0;
+            EXPECT_EQ(started, c.can) << "round " << round;
+            if (started) {
+                VRAKConcurrentQueue_finishWriteEA(&h, slot, c.sizeMax);
+            }
+            VRAKConcurrentQueue_finishReadEA(&h, held);
+            if (started) {
+                ASSERT_TRUE(read(&h, &got));
+            }
+        }
+    }
+    EXPECT_EQ(VRAKConcurrentQueue_canWriteBesideRead(nullptr), 0);
+}
+
 TEST_F(QueueTest, UncommittedBlocksReaderAndOutOfOrderFinish)
 {
     const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 200, NULL);
