@@ -131,7 +131,7 @@ void onInterpreterFinalized(MIGInterpreter *, void *param, VRAKWorker *) noexcep
     COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
 }
 
-void onThreadTableFinalized(void *param, void *, void *, VRAKWorker *) noexcept
+void onThreadTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
     COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
     AF_LOG(ORX_LOG_BIT_LOCAL, "COMMENDActiveFacade_onThreadTableFinalized", ORX_LOG_STOP_s,

@@ -4,13 +4,14 @@
 #ifndef commend_activeFacade_ActiveFacade_impl_h
 #define commend_activeFacade_ActiveFacade_impl_h
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/activeFacade/ActiveFacade.h"
 
 #define AF_SUB COMMEND_SUBMODULE_MASK_ACTIVE_FACADE
-#define AF_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), AF_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+#define AF_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), AF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define AF_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), AF_SUB, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), AF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace commend_active_facade_detail {
 

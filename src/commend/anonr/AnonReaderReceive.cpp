@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/ReaderReceive.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "mig/generator/Generator.h"
@@ -24,7 +24,8 @@ namespace {
 
 #define ANONR_SUB COMMEND_SUBMODULE_MASK_ANONR
 #define ANONR_INPUT_LOG(LEVEL, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, NULL, ANONR_METHOD, (TMPL), ##__VA_ARGS__)
+    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, COMMEND_SERVICE_LOG_WORKER, ANONR_METHOD, (TMPL), \
+                             ##__VA_ARGS__)
 
 const char *const ANONR_METHOD = "COMMENDAnonReaderService_onSubmessage";
 
@@ -62,6 +63,7 @@ void deliver(const AnonReceive &r, const MIGGeneratorSample *sample, bool plainD
 
 void onAnonData(const AnonReceive &r)
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedData d;
     if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
@@ -119,6 +121,7 @@ bool assertOldestFirst(COMMENDFragmentedSampleTable *table, const COMMENDReceive
 
 void onAnonFragments(const AnonReceive &r)
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedFragments f;
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {

@@ -21,7 +21,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/anonr/ReaderTables.h"
 #include "commend/facade/FacadeOperations.h"
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
@@ -33,9 +33,10 @@
 namespace {
 
 #define ANON_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (METHOD), (TMPL), ##__VA_ARGS__)
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define ANON_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), \
+                              ##__VA_ARGS__)
 
 const char *const ANON_READER_TABLE = "commend anon reader";
 const char *const ANON_PAIR_TABLE = "commend anon remoteWriter";
@@ -255,7 +256,7 @@ int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectI
 }
 
 int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
-                                    const VRAKSequenceNumber *, VRAKWorker *) noexcept
+                                    const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
     ANON_LOG(ORX_LOG_BIT_ERROR, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;

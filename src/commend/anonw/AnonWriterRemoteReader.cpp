@@ -270,7 +270,7 @@ struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestin
 
 struct VRAKSkiplistNode *COMMENDAnonWriterService_removeDestinationNode(
     struct VRAKSkiplist *skiplist, struct COMMENDAnonWriterServiceDestinationWR *node,
-    struct VRAKFastBufferPool *destinationPool, struct VRAKWorker *) noexcept
+    struct VRAKFastBufferPool *destinationPool, struct VRAKWorker *worker) noexcept
 {
     VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(skiplist, node);
     if (removed == NULL) {

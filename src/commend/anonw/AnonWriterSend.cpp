@@ -135,10 +135,10 @@ int32_t rearm(ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *now,
 }
 
 void logPeriodicData(MIGGenerator *g, const WriterRecord &w, const MIGGeneratorSample *sample, bool announcement,
-                     const char *method)
+                     const char *method, VRAKWorker *worker)
 {
     if (!ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, ANONW_SUB,
-                     NULL)) {
+                     worker)) {
         return;
     }
     if (keyed(w.ro) && announcement) {
@@ -214,7 +214,7 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
     int32_t noReaders = 0;
     int32_t fragment = 0;
     MIGGenerator *g = generator(service->parent.facade);
-    logPeriodicData(g, w, sample, !domainBroadcast && isParticipantAnnouncer(w.objectId), method);
+    logPeriodicData(g, w, sample, !domainBroadcast && isParticipantAnnouncer(w.objectId), method, worker);
     if (fragmentationEnabled(w.ro) &&
         !COMMENDAnonWriterService_checkFragmentationSupport(service->parent.facade, &noReaders, &fragment, sample, w.ro, rw,
                                                             domainBroadcast ? 1 : 0, worker)) {

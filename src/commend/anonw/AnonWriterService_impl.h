@@ -5,7 +5,7 @@
 #ifndef commend_anonw_AnonWriterService_impl_h
 #define commend_anonw_AnonWriterService_impl_h
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/FacadeOperations.h"
 #include "netio/sender/Sender.h"
@@ -13,9 +13,10 @@
 #include "vrak/table/Cursor.h"
 
 #define ANONW_SUB COMMEND_SUBMODULE_MASK_ANONW
-#define ANONW_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), ANONW_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+#define ANONW_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), ANONW_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define ANONW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), ANONW_SUB, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), ANONW_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s[1];
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx[1];

@@ -207,6 +207,7 @@ uint64_t clearBitsFrom(const MIGRtpsBitmap &gapList, const VRAKSequenceNumber &f
 
 void onGap(const Receive &r)
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     if (c->submessageBody == nullptr || c->submessageLength < 8) {
@@ -265,6 +266,7 @@ void onGap(const Receive &r)
 /* Adds sn to the accepted list; -1 on failure, else whether it was there. */
 int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
 {
+    VRAKWorker *const worker = r.worker;
     int32_t existed = 0;
     if (r.state().acceptedSnList == nullptr ||
         VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(r.state().acceptedSnList, &existed, &sn,
@@ -278,6 +280,7 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
 
 void onData(const Receive &r)
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedData d;
     if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
@@ -352,6 +355,7 @@ void onData(const Receive &r)
  * reported lost. 1 when sn's entry exists at the end. */
 bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
 {
+    VRAKWorker *const worker = r.worker;
     COMMENDFragmentedSampleTable *table = r.table();
     COMMENDBeRemoteWriterRW &s = r.state();
     for (;;) {
@@ -385,6 +389,7 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
 
 void onFragments(const Receive &r)
 {
+    VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedFragments f;
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {

@@ -321,7 +321,7 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
 }
 
 int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
-                                const VRAKSequenceNumber *, VRAKWorker *) noexcept
+                                const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
     BER_LOG(ORX_LOG_BIT_ERROR, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;

@@ -68,6 +68,7 @@ public:
      * destroyed (its jobs are dropped). */
     bool openRecords(const VRAKWeakReference &writerWR, bool *dropJobs) noexcept
     {
+        VRAKWorker *const worker = worker_;
         *dropJobs = false;
         if (!VRAKCursor_gotoWeakReference(writers_, nullptr, &writerWR)) {
             *dropJobs = true;
@@ -107,6 +108,7 @@ public:
      * the job's need as they were). */
     bool serve(ORXEventJobDispatcherScheduledJob *job, int32_t *tokens) noexcept
     {
+        VRAKWorker *const worker = worker_;
         auto *info = static_cast<COMMENDBeWriterServiceScheduledJobInfo *>(job->scheduleInfo);
         VRAKSequenceNumber sn;
         memcpy(&sn, job->jobData, sizeof(sn));
@@ -194,6 +196,7 @@ public:
 private:
     bool beginMessage() noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (!MIGGenerator_beginMessage(generator_, ro_->endianness, nullptr, &groupKey_->destination, 1,
                                        rw_->transportPriority, &rw_->securityProperty, worker_)) {
             BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
@@ -205,6 +208,7 @@ private:
 
     bool finishMessage() noexcept
     {
+        VRAKWorker *const worker = worker_;
         messageOpen_ = false;
         if (!MIGGenerator_finishMessage(generator_, worker_)) {
             BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
@@ -243,6 +247,7 @@ private:
     bool request(const VRAKSequenceNumber &sn, const COMMENDBeWriterServiceScheduledJobInfo *info,
                  MIGGeneratorSample **sampleOut, bool *dropped) noexcept
     {
+        VRAKWorker *const worker = worker_;
         const COMMENDWriterSampleListener *listener = rw_->sampleListener;
         MIGGeneratorSample *sample = nullptr;
         int32_t found = 0;
@@ -277,6 +282,7 @@ private:
     /* Adds up to `most` DATA_FRAGs from the job's next fragment. */
     bool sendFragments(MIGGeneratorSample *sample, COMMENDBeWriterServiceScheduledJobInfo *info, int64_t most) noexcept
     {
+        VRAKWorker *const worker = worker_;
         const bool completing = most == INT64_MAX;
         const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index_);
         const int64_t total = (length + info->fragmentSize - 1) / info->fragmentSize;

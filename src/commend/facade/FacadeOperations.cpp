@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "mig/generator/Generator.h"
 #include "netio/configurator/Configurator.h"
 #include "netio_cap/manager/Manager.h"
@@ -36,9 +36,10 @@ const struct ORXLogMessage COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu[1] = {
 namespace {
 
 #define FACADE_SUB COMMEND_SUBMODULE_MASK_FACADE
-#define FACADE_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), FACADE_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+#define FACADE_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), FACADE_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define FACADE_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), FACADE_SUB, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), FACADE_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int64_t kInt32Max = 2147483647;
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;

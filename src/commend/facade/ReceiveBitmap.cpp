@@ -12,7 +12,7 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "log/common/Log.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
@@ -66,8 +66,8 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
 {
     memset(bitmap, 0, sizeof(*bitmap));
     if (capacityWords < 0 || pool == nullptr) {
-        COMMENDLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
-                       "bitmap");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
+                              "bitmap");
         return 0;
     }
     bitmap->words = (uint32_t *)VRAKFastBufferPool_getBufferWithSize(pool, -1);
@@ -75,8 +75,8 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
         (int64_t)VRAKFastBufferPool_getBufferSize(pool) < (int64_t)capacityWords * 4) {
         if (bitmap->words != nullptr) VRAKFastBufferPool_returnBuffer(pool, bitmap->words);
         bitmap->words = nullptr;
-        COMMENDLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
-                       "bitmap");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
+                              "bitmap");
         return 0;
     }
     bitmap->pool = pool;

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "log/common/LogTemplates.h"
 #include "mig/generator/Generator.h"
@@ -13,9 +13,10 @@
 namespace {
 
 #define SAMPLE_SEND_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_msg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (METHOD), (TMPL), ##__VA_ARGS__)
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SAMPLE_SEND_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), \
+                              ##__VA_ARGS__)
 
 void sampleSendPut16(uint8_t *p, uint16_t v, bool little) noexcept
 {

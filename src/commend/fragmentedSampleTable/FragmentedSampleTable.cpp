@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/RateLimiter.h"
 #include "vrak/buffer/Buffer.h"
@@ -40,16 +40,19 @@ constexpr int32_t kPoolAlignment = 8;
 constexpr int64_t kInt32Max = 2147483647;
 
 #define FST_SUB COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE
-#define FST_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), FST_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+#define FST_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), FST_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 /* The receive path's lines: every one follows from a peer's DATA_FRAG, so
  * they share the rate limit of malformed input. */
 #define FST_INPUT_LOG(LEVEL, METHOD, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_malformedInputMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), \
+                             ##__VA_ARGS__)
 #define FST_INPUT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                    \
-    ORXLog_malformedInputParamMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD), (TMPL), (FORMAT), \
+    ORXLog_malformedInputParamMsg(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), \
+                                  (FORMAT), \
                                   ##__VA_ARGS__)
 #define FST_INPUT_FREE_LOG(LEVEL, METHOD, FORMAT, ...)                                          \
-    ORXLog_malformedInputGate_(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, NULL, (METHOD),           \
+    ORXLog_malformedInputGate_(COMMENDLog, FST_SUB, (LEVEL), FST_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), \
                                ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), FST_SUB, \
                                                                  __FILE__, __LINE__, (METHOD), (FORMAT),  \
                                                                  ##__VA_ARGS__))

@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include "clock/Clock.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendServiceLog_impl.h"
 #include "commend/facade/FacadeOperations.h"
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "netio_cap/manager/Manager.h"
@@ -27,9 +27,10 @@
 namespace {
 
 #define PF_SUB COMMEND_SUBMODULE_MASK_PASSIVE_FACADE
-#define PF_LOG(LEVEL, METHOD, TMPL, ...) COMMENDLog_msg((LEVEL), PF_SUB, (METHOD), (TMPL), ##__VA_ARGS__)
+#define PF_LOG(LEVEL, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), PF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
 #define PF_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_paramMsg((LEVEL), PF_SUB, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+    COMMENDLog_workerParamMsg((LEVEL), PF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int32_t kRtpsHeaderSize = 20;
 /* The sender, the receiver and the interpreter. */

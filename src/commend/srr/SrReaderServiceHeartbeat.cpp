@@ -129,6 +129,7 @@ void applyStartPosition(ReceiveState &r, const VRAKSequenceNumber &last) noexcep
  * ends (a malformed batch heartbeat). */
 bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool batch = w.batchMode != 0;
     if (!rxBefore(w.receivedBitmap.base, hb.first)) {
@@ -288,6 +289,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
  * chose. */
 ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTime &snooze) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &r.writerWR, sizeof(r.writerWR));

@@ -265,6 +265,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
  * as received (never requested again) and the window moves past it. */
 ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
     if (!giveUpSn(r, sn)) {
         return ReceiveExit::DROP;
@@ -505,6 +506,7 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
 
 bool securityMatches(ReceiveState &r) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
     const bool protectedInput = r.context->insideDecodedSubmessage != 0;
     if (secure && !protectedInput) {
@@ -613,6 +615,7 @@ void runExit(ReceiveState &r, ReceiveExit exit, bool reactivated) noexcept
  * writer's, the security match, the handler and the exit steps. */
 void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     const uint32_t readerId = r.key->readerId;
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
         SRR_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
@@ -656,6 +659,7 @@ VRAKSequenceNumber firstClearSn(const COMMENDBitmap &bitmap, bool *full) noexcep
 
 bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
 {
+    VRAKWorker *const worker = r.worker;
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {

@@ -333,6 +333,7 @@ bool ackGroupMergeSkipped(const ReceivedSubmessage &m)
 COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMENDWriterServiceGroupKey **keyOut,
                                             const char *method)
 {
+    VRAKWorker *const worker = m.worker;
     if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &m.reader->groupWR)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
         return nullptr;
@@ -488,6 +489,7 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
  * new period with an immediate periodic heartbeat. */
 void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
 {
+    VRAKWorker *const worker = m.worker;
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     const ORXNtpTime wanted = w->useFastHeartbeat ? w->fastHeartbeatPeriod : w->heartbeatPeriod;
     if (ORXNtpTime_compare(&wanted, &w->currentHeartbeatPeriod) == 0) return;

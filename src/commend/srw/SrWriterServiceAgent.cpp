@@ -73,6 +73,7 @@ public:
     /* The writer of the job's group, the agent's record, a message begun. */
     Open openRecords(const COMMENDSrWriterServiceJobGroupKey &group) noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (!VRAKCursor_gotoWeakReference(writers_, nullptr, &group.writerWR)) return Open::DropJob;
         WriterAreas areas;
         if (!openWriter(writers_, &areas, kAgentMethod)) return Open::Failed;
@@ -102,6 +103,7 @@ public:
     /* Finishes the message, gives every loan back, closes the records. */
     void close() noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (messageOpen_) {
             messageOpen_ = false;
             if (!MIGGenerator_finishMessage(generator_, worker_)) {
@@ -144,6 +146,7 @@ public:
 private:
     bool beginMessage() noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (!beginWriterMessage(s_, wro_, wrw_, wro_->localWriter.endianness, &locatorKey_->locatorWR, 1, worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             return false;
@@ -178,6 +181,7 @@ private:
      * handles, or the unknown reader when the record is its multicast one. */
     Target target(const COMMENDSrWriterServiceJobInfo &info, bool repair) noexcept
     {
+        VRAKWorker *const worker = worker_;
         guid_ = kAgentUnknownReader;
         handles_ = nullptr;
         multicast_ = locator_->refcount < 0;
@@ -207,6 +211,7 @@ private:
     Loan request(const VRAKSequenceNumber &sn, const COMMENDSrWriterServiceJobInfo &info,
                  MIGGeneratorSample **sampleOut) noexcept
     {
+        VRAKWorker *const worker = worker_;
         const VRAKSequenceNumber zero = {0, 0};
         const VRAKSequenceNumber *lateJoiner =
             reader_ != nullptr && snCompare(reader_->lateJoinerLastSecondarySn, zero) != 0
@@ -240,6 +245,7 @@ private:
 
     bool lazyGap(const VRAKSequenceNumber &sn) noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (!COMMENDSrWriterService_sendLazyGapIfNeeded(s_, &writerOid_, wro_, wrw_, locatorKey_, locator_, readers2_,
                                                         &sn, 1, nullptr, worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
@@ -252,6 +258,7 @@ private:
     bool sendFragments(MIGGeneratorSample *sample, COMMENDSrWriterServiceJobInfo *info, uint32_t last,
                        int32_t kind) noexcept
     {
+        VRAKWorker *const worker = worker_;
         SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends sn (%010d,%08u), fragments %u-%u\n", kAgentMethod, writerOid_,
                       sample->sn.high, sample->sn.low, info->nextFragment, last);
@@ -294,6 +301,7 @@ private:
 
     bool heartbeat() noexcept
     {
+        VRAKWorker *const worker = worker_;
         SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends piggyback HB (%010d,%08u)-(%010d,%08u)\n", kAgentMethod, writerOid_,
                       wrw_->firstSn.high, wrw_->firstSn.low, locator_->highestSnAnnounced.high,
@@ -315,6 +323,7 @@ private:
      * the record's readers' statistics; a failure is only logged. */
     void countHeartbeat(const char *failure) noexcept
     {
+        VRAKWorker *const worker = worker_;
         COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
         if (locator_->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(locator_->statsLocator, COMMEND_SRW_STATS_HEARTBEAT_SENT,
@@ -329,6 +338,7 @@ private:
 
     bool virtualHeartbeat(bool heartbeatJustSent) noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (heartbeatJustSent) {
             locator_->lastVirtualHeartbeatTime = locator_->lastHeartbeatTime;
         } else {
@@ -362,6 +372,7 @@ private:
      * destination; a failure is only logged. */
     void countSample(bool repair, uint32_t kinds, int64_t size, const VRAKWeakReference &target) noexcept
     {
+        VRAKWorker *const worker = worker_;
         COMMENDSrWriterServiceStatistics_countWriter(wrw_->statistics, kinds, size, 0);
         if (locator_->statsLocator != nullptr) {
             COMMENDSrWriterServiceStatistics_countDestination(
@@ -381,6 +392,7 @@ private:
      * reaches one; failures only warn. */
     void noteFirstReader() noexcept
     {
+        VRAKWorker *const worker = worker_;
         MIGRtpsGuid &handle = wrw_->statistics->first_unacknowledged_sample_subscription_handle;
         if (handle.hostId != 0 || handle.appId != 0 || handle.instanceId != 0 || handle.objectId != 0) return;
         const auto *first = (const VRAKInlineListWRNode *)VRAKInlineList_getFirst(&locator_->remoteReaderList);
@@ -402,6 +414,7 @@ private:
     /* A new sample moved the record's announcement state. */
     bool announce(const MIGGeneratorSample *sample, bool heartbeatDue, bool virtualDue) noexcept
     {
+        VRAKWorker *const worker = worker_;
         const VRAKSequenceNumber previous = locator_->highestSnAnnounced;
         if (snCompare(sample->sn, locator_->highestSnAnnounced) > 0) {
             locator_->highestSnAnnounced = sample->sn;
@@ -454,6 +467,7 @@ const VRAKWeakReference SrwAgentRun::kNoReader = COMMEND_SRW_WEAK_REFERENCE_EMPT
 bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bool lastOfQueue,
                         int32_t *tokens) noexcept
 {
+    VRAKWorker *const worker = worker_;
     auto *info = (COMMENDSrWriterServiceJobInfo *)job->scheduleInfo;
     COMMENDSrWriterServiceJobParameters p;
     memcpy(&p, job->jobData, sizeof p);

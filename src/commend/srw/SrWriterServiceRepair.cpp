@@ -145,6 +145,7 @@ public:
 private:
     bool giveBackOne(MIGGeneratorSample *sample) noexcept
     {
+        VRAKWorker *const worker = worker_;
         if (!COMMENDSrWriterService_returnSampleLoan(ro_, rw_, sample, index_, worker_)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDSrWriterService_sendSyncRepairData",
                           ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan");

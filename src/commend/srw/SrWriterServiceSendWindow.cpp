@@ -30,6 +30,7 @@ const char *const kSwWriterTable = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER;
 bool swOpenEventWriter(CursorScope &scope, COMMENDSrWriterService *s, const ORXEventCookie *cookie, WriterAreas *areas,
                      bool warnWhenGone, const char *method)
 {
+    VRAKWorker *const worker = scope.worker();
     VRAKCursor *writer = scope.start(s->writerCursor[2], COMMEND_SRW_TABLE_WRITER);
     if (writer == nullptr) return false;
     VRAKWeakReference writerWR;

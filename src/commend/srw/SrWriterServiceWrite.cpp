@@ -561,6 +561,7 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
 /* Step 16. */
 bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnackedSnOut) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     COMMENDSrWriterServiceWriterRW *rw = w.rw;
     const MIGRtpsGuid noReader = {0, 0, 0, 0};
     if (w.ro->pushOnWrite) {
@@ -610,6 +611,7 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
 bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t index, bool fragmented,
                       ORXEventJobDispatcherDefinedJob *job) noexcept
 {
+    VRAKWorker *const worker = w.worker;
     srwWriteRaise(&l->highestSnSent, w.sample->sn);
     if (!srwWriteListReaders(w, l, nullptr)) return false;
     SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,

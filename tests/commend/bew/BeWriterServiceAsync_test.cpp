@@ -13,6 +13,7 @@
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/WriterServiceTables.h"
 #include "event/jobDispatcher/JobDispatcher.h"
+#include "osapi/context/Context.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ protected:
                                  const MIGRtpsGuid *, int32_t, void *, void *, int32_t, VRAKWorker *)
     {
         auto *self = static_cast<AsyncFixture *>(l->userData);
+        if (self->failRequests_) return 0;
         auto it = self->history_.find(sn->low);
         *found = it != self->history_.end() ? 1 : 0;
         *out = *found ? &it->second->sample : nullptr;
@@ -196,6 +198,7 @@ protected:
     ORXEventJobDispatcherTokenBucket *bucket_ = nullptr;
     std::map<uint32_t, std::unique_ptr<Sample>> history_;
     std::atomic<int> loans_{0};
+    bool failRequests_ = false; /* onDataRequest fails */
     std::mutex completionMutex_;
     std::vector<Completion> completions_;
 };
@@ -366,6 +369,37 @@ TEST_F(AsyncFixture, JobWhoseSampleIsGoneIsDropped)
     EXPECT_TRUE(sentTo(7411).empty());
     fireEvents();
     EXPECT_EQ(completions(), (std::vector<Completion>{{1, 1}}));
+}
+
+/* The agent's lines are made for the worker it runs on (the dispatcher
+ * thread's): with the COMMEND masks off, that worker's activity category
+ * lets a failed sample request's line through where the category mask
+ * allows it, and keeps it back where the mask does not. */
+TEST_F(AsyncFixture, AgentLinesFollowTheRunningWorkersCategory)
+{
+    ASSERT_NO_FATAL_FAILURE(makeBucket(100));
+    const VRAKWeakReference writer = createAsyncWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    ORXOsapiContext context{};
+    worker_->activityContext = &context;
+    COMMENDLog_g_instrumentationMask = 0;
+    ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = ORX_LOG_CATEGORY_USER;
+    failRequests_ = true;
+    struct Case {
+        uint32_t category;
+        int lines;
+    };
+    uint32_t sn = 0;
+    for (const Case c : {Case{ORX_LOG_CATEGORY_USER, 1}, Case{ORX_LOG_CATEGORY_SECURITY, 0}}) {
+        logtest::clearCaptured();
+        context.categoryFlags = c.category;
+        ASSERT_TRUE(write(writer, keep(++sn)));
+        ASSERT_NO_FATAL_FAILURE(refillAndRun());
+        EXPECT_EQ(logtest::countLogged("request data"), c.lines) << "category " << c.category << "\n"
+                                                                 << logtest::allLogged();
+    }
+    worker_->activityContext = nullptr;
+    EXPECT_TRUE(sentTo(7411).empty());
 }
 
 /* A full job group gives up its oldest job that has not started: that

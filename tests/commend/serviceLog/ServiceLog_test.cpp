@@ -1,16 +1,20 @@
-/* The protocol services' own lines are made for the calling worker: with
+/* The COMMEND module's own lines are made for the calling worker: with
  * the COMMEND masks off, a worker whose activity categories meet the
- * level's category mask still lets a service's line through, and one whose
- * categories the mask filters out keeps it silent. Each service's
- * constructor refusing a missing database is the line under test (the
+ * level's category mask still lets a service's or a facade's line through,
+ * and one whose categories the mask filters out keeps it silent. Each
+ * constructor refusing a missing argument is the line under test (the
  * worker is at hand there, nothing else is needed). */
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "commend/CommendLog.h"
+#include "commend/activeFacade/ActiveFacade.h"
+#include "commend/anonr/AnonReaderService.h"
+#include "commend/anonw/AnonWriterService.h"
 #include "commend/ber/BeReaderService.h"
 #include "commend/bew/BeWriterService.h"
+#include "commend/passiveFacade/PassiveFacade.h"
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "osapi/context/Context.h"
@@ -21,7 +25,8 @@ namespace {
 
 struct ServiceCase {
     const char *name;
-    /* Calls the constructor without a database; true when it refused. */
+    /* Calls the constructor without a database (the facades: without a
+     * property); true when it refused. */
     bool (*refuse)(VRAKExclusiveArea *ea, VRAKWorker *worker);
 };
 
@@ -42,6 +47,24 @@ const ServiceCase kServices[] = {
     {"BestEffortReader",
      [](VRAKExclusiveArea *ea, VRAKWorker *w) {
          return COMMENDBeReaderService_new(nullptr, nullptr, nullptr, ea, w) == nullptr;
+     }},
+    {"AnonymousWriter",
+     [](VRAKExclusiveArea *ea, VRAKWorker *w) {
+         const COMMENDAnonWriterServiceTableProperty p = COMMEND_ANON_WRITER_SERVICE_TABLE_PROPERTY_DEFAULT;
+         return COMMENDAnonWriterService_new(nullptr, nullptr, &p, ea, w) == nullptr;
+     }},
+    {"AnonymousReader",
+     [](VRAKExclusiveArea *ea, VRAKWorker *w) {
+         return COMMENDAnonReaderService_new(nullptr, nullptr, nullptr, ea, w) == nullptr;
+     }},
+    {"PassiveFacade",
+     [](VRAKExclusiveArea *ea, VRAKWorker *w) {
+         return COMMENDPassiveFacade_new(nullptr, nullptr, ea, nullptr, nullptr, nullptr, nullptr, w) == nullptr;
+     }},
+    {"ActiveFacade",
+     [](VRAKExclusiveArea *ea, VRAKWorker *w) {
+         return COMMENDActiveFacade_new(nullptr, nullptr, ea, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, w) == nullptr;
      }},
 };
 
