@@ -319,14 +319,16 @@ protected:
     }
 
     /* A run of runLength samples after the large one, committed whole and
-     * acknowledged; what the queue refused must have been repaired. */
-    void runOnOneParticipant(uint32_t runLength)
+     * acknowledged; what the queue refused must have been repaired. The
+     * reader's and the writer's entry ports are given (the same port puts
+     * both on one receive queue). */
+    void runOnOneParticipant(uint32_t runLength, uint32_t readerPort = 7411, uint32_t writerPort = 7412)
     {
         ASSERT_NO_FATAL_FAILURE(startParticipant(WRITER_PREFIX, "e2eI"));
         ReliableRoute route;
-        route.kind = beparticipant::TransportKind::INTRA;
-        route.readerPort = 7411;
-        route.writerPort = 7412;
+        route.kind = transport_.kind;
+        route.readerPort = readerPort;
+        route.writerPort = writerPort;
         /* One participant: the reader has the writer's prefix. */
         route.readerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, readerOid(0)};
 
@@ -399,6 +401,30 @@ protected:
 TEST_F(ReliableIntraOneMessageRun, AnswersFromTheReceiveThreadGetThrough)
 {
     runOnOneParticipant(2000);
+}
+
+/* The same over shared memory: the reader and the writer of one
+ * participant share one port, whose queue holds one message (the smallest
+ * the transport accepts); the receive thread answers while it holds what it
+ * received, into that same queue. */
+class ReliableShmemOneMessageRun : public ReliableIntraRun {
+protected:
+    void SetUp() override
+    {
+        ZEPH_Transport_Shmem_Property_setDefault(&shmem_);
+        shmem_.received_message_count_max = 1;
+        transport_.shmem = &shmem_;
+        ReliableIntraRun::SetUp();
+        transport_.kind = beparticipant::TransportKind::SHMEM;
+    }
+
+    ZEPH_Transport_Shmem_Property shmem_{};
+};
+
+TEST_F(ReliableShmemOneMessageRun, AnswersFromTheReceiveThreadGetThrough)
+{
+    const uint32_t port = 0x60000u + ((uint32_t)getpid() & 0xFFFFu);
+    runOnOneParticipant(2000, port, port);
 }
 
 class ReliableEndToEnd : public EndToEndRun {
