@@ -9,7 +9,10 @@
 
 #include "commend/anonr/ReaderReceiveTestSupport.h"
 #include "commend/ber/BeReaderService.h"
+#include "commend/CommendLog.h"
 #include "commend/facade/FacadeOperations.h"
+#include "osapi/context/Context.h"
+#include "osapi/utility/RateLimiter.h"
 #include "support/LogCapture.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -391,6 +394,35 @@ TEST_F(BeReaderReceive, WithoutReassemblyFragmentsMoveTheWriterOn)
     EXPECT_EQ(events.calls, (Calls{"new 1", "lost 4 2", "new 5"}));
     EXPECT_EQ(state.matchedPublicationStatistics.dropped_fragment_count, 1);
     EXPECT_TRUE(logtest::logged("support fragments. Message dropped."));
+}
+
+/* The receive pass's lines are made for the receiving worker (held in the
+ * pass's context): with the COMMEND masks off, the worker's activity
+ * category lets the dropped-fragment line through where the category mask
+ * allows it, and keeps it back where it does not. */
+TEST_F(BeReaderReceive, ReceiveLinesFollowTheReceivingWorkersCategory)
+{
+    ORXOsapiContext context{};
+    worker->activityContext = &context;
+    COMMENDLog_g_instrumentationMask = 0;
+    ORXLog_g_categoryMask[ORX_LOG_BIT_WARNING] = ORX_LOG_CATEGORY_USER;
+    /* A fresh window of the malformed-input limiter, whatever ran before. */
+    ORXOsapiRateLimiter_g_malformedInput.state = 0;
+    struct Case {
+        uint32_t category;
+        int lines;
+    };
+    uint32_t sn = 4;
+    for (const Case c : {Case{ORX_LOG_CATEGORY_USER, 1}, Case{ORX_LOG_CATEGORY_SECURITY, 0}}) {
+        logtest::clearCaptured();
+        context.categoryFlags = c.category;
+        sendFragments(sn, pattern(300), 100, 1, 1);
+        sn += 2;
+        EXPECT_EQ(logtest::countLogged("support fragments. Message dropped."), c.lines)
+            << "category " << c.category << "\n"
+            << logtest::allLogged();
+    }
+    worker->activityContext = nullptr;
 }
 
 /* ---- Hostile DATA_FRAG headers and bodies --------------------------------------- */
