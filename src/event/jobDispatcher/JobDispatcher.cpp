@@ -45,6 +45,52 @@ void logLeaveFailure(const char *method) noexcept
     JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
 }
 
+namespace {
+
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+/* The bounded spin of a contended enter: rounds of pauses, each followed by
+ * one attempt. 160 rounds of 16 pauses last some 10 to 50 us, depending on
+ * the CPU's pause: longer than the sections the job path holds (an agent run
+ * and its sweep of a few hundred jobs), much shorter than a time slice. */
+constexpr int32_t kSpinRounds = 160;
+constexpr int32_t kPausesPerRound = 16;
+
+}  // namespace
+
+int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
+{
+    /* Sleeping in the kernel costs both sides a system call (the holder
+     * must wake the sleeper when it gives) and the sleeper a wake-up that
+     * can take longer than the section it waited for; the job path's
+     * sections are short, so the taker first waits on its CPU. */
+    for (int32_t round = 0; round < kSpinRounds; ++round) {
+        for (int32_t k = 0; k < kPausesPerRound; ++k) {
+            cpuRelax();
+        }
+        const int32_t status = ORXOsapiSemaphore_tryTake(mutex);
+        if (status == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            return 1;
+        }
+        if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
+            logEnterFailure(method, text);
+            return 0;
+        }
+    }
+    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        return 1;
+    }
+    logEnterFailure(method, text);
+    return 0;
+}
+
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {

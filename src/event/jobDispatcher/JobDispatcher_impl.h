@@ -21,15 +21,19 @@ namespace orx_job_dispatcher {
 [[gnu::cold, gnu::noinline]] void logEnterFailure(const char *method, const char *text) noexcept;
 [[gnu::cold, gnu::noinline]] void logLeaveFailure(const char *method) noexcept;
 
+/* The contended path of enter(): a bounded spin, then the sleeping take. */
+[[gnu::noinline]] int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method,
+                                         const char *text) noexcept;
+
 /* 1 when the mutex was taken; logs the given text otherwise. Inline: the
- * job path takes several mutexes per job. */
+ * job path takes several mutexes per job. A mutex found held is tried again
+ * for a short while before the take sleeps (enterContended). */
 inline int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
 {
-    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) [[likely]] {
+    if (ORXOsapiSemaphore_tryTake(mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK) [[likely]] {
         return 1;
     }
-    logEnterFailure(method, text);
-    return 0;
+    return enterContended(mutex, method, text);
 }
 
 inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
