@@ -1366,4 +1366,66 @@ TEST_F(JobDispatcherTest, FinalizingRacesTheSweepAndEveryJobEndsOnce)
     }
 }
 
+/* A listener that holds the group mutex (a destroy notification runs under
+ * it) until the test lets it go. */
+std::atomic<bool> g_listenerInside{false};
+std::atomic<bool> g_listenerRelease{false};
+
+void blockingListener(ORXEventJobDispatcherGroup *, void *, void *, int32_t kind, VRAKWorker *)
+{
+    if (kind != ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED) {
+        return;
+    }
+    g_listenerInside = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_listenerRelease.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+/* A taker that finds the group mutex held first spins, then sleeps: one
+ * held far longer than the spin still hands the mutex over when it is given,
+ * and not before. */
+TEST_F(JobDispatcherTest, AMutexHeldPastTheSpinIsTakenOnceGiven)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherGroupProperty gp = {-1, 1, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED};
+    ORXEventJobDispatcherGroup *g =
+        ORXEventJobDispatcher_assertGroup(d_, nullptr, blockingListener, nullptr, &gp);
+    ASSERT_NE(g, nullptr);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *first =
+        ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, worker_);
+    ASSERT_NE(first, nullptr);
+    g_listenerInside = false;
+    g_listenerRelease = false;
+    /* Unscheduled: finalizing destroys it at once, under the group mutex. */
+    std::thread holder([&] { EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, first, nullptr)); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_listenerInside.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(g_listenerInside.load());
+    std::atomic<bool> defined{false};
+    std::atomic<bool> definedBeforeRelease{false};
+    std::thread taker([&] {
+        int32_t r = -1;
+        ORXEventJobDispatcherDefinedJob *j =
+            ORXEventJobDispatcher_defineJob(d_, &r, g, 1, nullptr, nullptr, nullptr);
+        definedBeforeRelease = !g_listenerRelease.load();
+        EXPECT_EQ(r, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+        EXPECT_NE(j, nullptr);
+        defined = true;
+    });
+    /* Long past the spin: the taker is asleep in the take by now. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(defined.load());
+    g_listenerRelease = true;
+    holder.join();
+    taker.join();
+    EXPECT_TRUE(defined.load());
+    EXPECT_FALSE(definedBeforeRelease.load());
+    EXPECT_FALSE(logged("entering group EA"));
+}
+
 }  // namespace
