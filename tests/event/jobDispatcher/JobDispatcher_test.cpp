@@ -178,7 +178,8 @@ protected:
     }
 
     void makeDispatcher(int32_t destructionTimeout = 1, int32_t maxDefinedJobs = -1,
-                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr)
+                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr,
+                        int32_t maxScheduledJobs = -1)
     {
         ORXEventJobDispatcherProperty p{};
         const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
@@ -188,6 +189,10 @@ protected:
             p.definedJobPool.initial = maxDefinedJobs; /* a pool never starts above its bound */
         }
         p.scheduledJobPool = g;
+        p.scheduledJobPool.maximal = maxScheduledJobs;
+        if (maxScheduledJobs >= 0 && maxScheduledJobs < g.initial) {
+            p.scheduledJobPool.initial = maxScheduledJobs;
+        }
         p.agentPool = g;
         p.groupPool = g;
         p.threadPool = g;
@@ -762,6 +767,41 @@ TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
     EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
     EXPECT_EQ(g_notes[0].jobWord, 66u);
     EXPECT_EQ(g_notes[1].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
+}
+
+/* A bounded scheduled-job pool bounds the scheduled jobs of all execution
+ * threads together (unbounded, each thread schedules from a pool of its
+ * own); a record freed by a sweep on one thread serves the others. */
+TEST_F(JobDispatcherTest, ScheduledJobBoundHoldsAcrossThreads)
+{
+    makeDispatcher(1, -1, nullptr, 2);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, -1);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t1 = manualThread();
+    ORXEventJobDispatcherThread *t2 = manualThread();
+    Recorder r1, r2;
+    ORXEventJobDispatcherAgent *a1 = agent(b, t1, &r1);
+    ORXEventJobDispatcherAgent *a2 = agent(b, t2, &r2);
+    ASSERT_TRUE(a1 != nullptr && a2 != nullptr);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    give(a1, g, 1, 1);
+    give(a2, g, 2, 1);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *third = define(g, 3, 1, &result);
+    ASSERT_NE(third, nullptr);
+    for (ORXEventJobDispatcherAgent *a : {a1, a2}) {
+        ORXEventJobDispatcher_scheduleJob(d_, &result, a, third, nullptr, 0, nullptr, nullptr);
+        EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE);
+    }
+    EXPECT_TRUE(logged("scheduled job get buffer from pool"));
+    EXPECT_EQ(third->scheduledCount, 0);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t1, worker_));
+    EXPECT_EQ(r1.calls.load(), 1);
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a2, third, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+    EXPECT_EQ(third->scheduledCount, 1);
 }
 
 /* ---- execution threads ------------------------------------------------------------- */
