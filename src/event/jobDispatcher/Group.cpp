@@ -252,14 +252,10 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
 
 namespace orx_job_dispatcher {
 
-struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
-    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t) noexcept
+struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
+    struct ORXEventJobDispatcher *d) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
-    if (!scheduledJobsBounded(d)) [[likely]] {
-        return (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBufferInline(
-            threadRecord(t)->jobPool);
-    }
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         return NULL;
     }
@@ -268,14 +264,10 @@ struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
     return (struct ORXEventJobDispatcherScheduledJob *)s;
 }
 
-void giveScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
-                         struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
+void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
+                                struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_findFinishedJobs";
-    if (!scheduledJobsBounded(d)) [[likely]] {
-        VRAKFastBufferPool_returnBufferInline(threadRecord(t)->jobPool, s);
-        return;
-    }
     if (!groupHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         return; /* kept out of the pool: better lost than handed out twice */
     }

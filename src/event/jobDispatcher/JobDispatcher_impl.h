@@ -6,6 +6,7 @@
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/skiplist/Skiplist.h"
 
 #define JDLOG(LEVEL, METHOD, ...) \
@@ -165,20 +166,43 @@ inline struct ThreadRecord *threadRecord(struct ORXEventJobDispatcherThread *t) 
     return reinterpret_cast<ThreadRecord *>(t);
 }
 
-/* A scheduled-job record for an agent of thread t, with t's mutex held (and
- * the group mutex taken for a bounded pool); null when there is none. */
-struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
-    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t) noexcept;
-/* Gives a scheduled-job record back, with t's mutex held; groupHeld: the
- * caller holds the group mutex too (else it is taken when the record goes
- * back to the dispatcher's pool). */
-void giveScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
-                         struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept;
 /* Whether scheduled-job records come from the dispatcher's pool (bounded)
  * rather than from each thread's own. */
 inline bool scheduledJobsBounded(const struct ORXEventJobDispatcher *d) noexcept
 {
     return d->property.scheduledJobPool.maximal != -1;
+}
+
+/* The bounded pool's take and give, under the group mutex. */
+[[gnu::noinline]] struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
+    struct ORXEventJobDispatcher *d) noexcept;
+[[gnu::noinline]] void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
+                                                  struct ORXEventJobDispatcherScheduledJob *s,
+                                                  bool groupHeld) noexcept;
+
+/* A scheduled-job record for an agent of thread t, with t's mutex held (and
+ * the group mutex taken for a bounded pool); null when there is none. */
+inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
+    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t) noexcept
+{
+    if (scheduledJobsBounded(d)) [[unlikely]] {
+        return takeBoundedScheduledRecord(d);
+    }
+    return (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBufferInline(
+        threadRecord(t)->jobPool);
+}
+
+/* Gives a scheduled-job record back, with t's mutex held; groupHeld: the
+ * caller holds the group mutex too (else it is taken when the record goes
+ * back to the dispatcher's pool). */
+inline void giveScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
+                                struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
+{
+    if (scheduledJobsBounded(d)) [[unlikely]] {
+        giveBoundedScheduledRecord(d, s, groupHeld);
+        return;
+    }
+    VRAKFastBufferPool_returnBufferInline(threadRecord(t)->jobPool, s);
 }
 
 /* enter() on the dispatcher mutex, logging a mutex failure. */
