@@ -61,11 +61,15 @@ inline void cpuRelax() noexcept
 }
 
 /* The bounded spin of a contended enter: rounds of pauses, each followed by
- * one attempt. 160 rounds of 16 pauses last some 10 to 50 us, depending on
- * the CPU's pause: longer than the sections the job path holds (an agent run
- * and its sweep of a few hundred jobs), much shorter than a time slice. */
-constexpr int32_t kSpinRounds = 160;
+ * one attempt, for at most kSpinNanoseconds of the monotonic clock (a pause
+ * lasts from a few to over a hundred cycles, depending on the CPU). That is
+ * longer than the sections the job path holds (an agent run and its sweep
+ * of a few hundred jobs), much shorter than a time slice. The round cap
+ * ends the spin should the clock not move. */
+constexpr uint64_t kSpinNanoseconds = 40000;
 constexpr int32_t kPausesPerRound = 16;
+constexpr int32_t kRoundsPerClockLook = 4;
+constexpr int32_t kSpinRoundsMax = 4096;
 
 }  // namespace
 
@@ -75,7 +79,8 @@ int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, cons
      * must wake the sleeper when it gives) and the sleeper a wake-up that
      * can take longer than the section it waited for; the job path's
      * sections are short, so the taker first waits on its CPU. */
-    for (int32_t round = 0; round < kSpinRounds; ++round) {
+    const uint64_t start = ORXOsapiUtility_gethrtime();
+    for (int32_t round = 1; round <= kSpinRoundsMax; ++round) {
         for (int32_t k = 0; k < kPausesPerRound; ++k) {
             cpuRelax();
         }
@@ -86,6 +91,10 @@ int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, cons
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
             logEnterFailure(method, text);
             return 0;
+        }
+        if (round % kRoundsPerClockLook == 0 &&
+            (start == 0 || ORXOsapiUtility_gethrtime() - start >= kSpinNanoseconds)) {
+            break;
         }
     }
     if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
