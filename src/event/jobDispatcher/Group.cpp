@@ -2,11 +2,13 @@
  *
  * Groups, defined jobs, their counters and the job pools belong to the
  * dispatcher's group mutex; an agent's scheduled-job list belongs to its
- * execution thread's mutex. The nodes of every agent's list come from one
- * allocator shared by all agents, which is not locked itself: they are
- * created and freed under the group mutex. Semaphore waits of defineJob happen before any
- * mutex is taken. A defined job lives until it is finalized and its last
- * scheduled instance is gone (or it is pruned while unstarted).
+ * execution thread's mutex. So do the nodes of that list, which come from
+ * the thread's own allocator, and (unless the dispatcher bounds them) the
+ * scheduled-job records, from the thread's own pool (ThreadRecord):
+ * scheduling then takes no group mutex.
+ * Semaphore waits of defineJob happen before any mutex is taken. A defined
+ * job lives until it is finalized and its last scheduled instance is gone
+ * (or it is pruned while unstarted).
  */
 #include <string.h>
 
@@ -138,14 +140,13 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
         if (first) {
             a->resortNeeded = 1;
         }
-        /* The node goes back to the allocator all agents share: under the
-         * group mutex, like the record and the defined job's count. A
-         * finalized job left without instances is not destroyed here: the
-         * caller destroys the group's jobs or reuses the pruned one. */
+        /* The count falls under the group mutex. A finalized job left without
+         * instances is not destroyed here: the caller destroys the group's
+         * jobs or reuses the pruned one. */
         if (groupHeld || enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
             removeScheduled(s->definedJob);
             removeNode(&a->scheduledJobs, s);
-            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+            giveScheduledRecord(d, a->thread, s, true);
             if (!groupHeld) {
                 leave(d->groupMutex, METHOD_NAME);
             }
@@ -251,6 +252,31 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(
 
 namespace orx_job_dispatcher {
 
+struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
+    struct ORXEventJobDispatcher *d) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
+    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return NULL;
+    }
+    void *s = VRAKFastBufferPool_getBufferInline(d->scheduledJobPool);
+    leave(d->groupMutex, METHOD_NAME);
+    return (struct ORXEventJobDispatcherScheduledJob *)s;
+}
+
+void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
+                                struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_findFinishedJobs";
+    if (!groupHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+        return; /* kept out of the pool: better lost than handed out twice */
+    }
+    VRAKFastBufferPool_returnBufferInline(d->scheduledJobPool, s);
+    if (!groupHeld) {
+        leave(d->groupMutex, METHOD_NAME);
+    }
+}
+
 int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
                             struct ORXEventJobDispatcherScheduledJob *s, struct VRAKWorker *worker,
                             const char *method) noexcept
@@ -263,7 +289,7 @@ int32_t releaseScheduledJob(struct ORXEventJobDispatcher *d, struct ORXEventJobD
         JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "could not remove scheduled job");
         return 0;
     }
-    VRAKFastBufferPool_returnBufferInline(d->scheduledJobPool, s);
+    giveScheduledRecord(d, a->thread, s, true);
     return 1;
 }
 
@@ -560,21 +586,13 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
-    /* The record and the agent's list belong to the thread mutex, held
+    /* The record (from the thread's pool), the agent's list and its
+     * nodes (from the thread's allocator) belong to the thread mutex, held
      * throughout, so a sweep or a prune (which take the thread mutex too)
-     * sees the new job only once it is complete. The group mutex guards the
-     * pool, the defined job's count and the skiplist nodes: every agent's
-     * list takes its nodes from one allocator shared with the execution
-     * threads of the other agents, so linking and re-sorting hold it too. */
-    if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-        leave(t->mutex, METHOD_NAME);
-        if (bucketHeld) {
-            leave(b->mutex, METHOD_NAME);
-        }
-        return;
-    }
-    struct ORXEventJobDispatcherScheduledJob *s =
-        (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBuffer(d->scheduledJobPool);
+     * sees the new job only once it is complete. The defined job's count is
+     * raised atomically: it falls only under the group mutex, where the end
+     * of a job is decided, and a job being scheduled is not finalized yet. */
+    struct ORXEventJobDispatcherScheduledJob *s = takeScheduledRecord(d, t);
     if (s != NULL) {
         addScheduled(job);
     }
@@ -614,8 +632,11 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                   r == 0 ? "new scheduled job failed assertion" : "new scheduled job already exists");
             *result = r == 0 ? ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE
                              : ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
-            removeScheduled(job);
-            VRAKFastBufferPool_returnBuffer(d->scheduledJobPool, s);
+            if (enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
+                removeScheduled(job);
+                giveScheduledRecord(d, t, s, true);
+                leave(d->groupMutex, METHOD_NAME);
+            }
         } else {
             inserted = true;
         }
@@ -671,7 +692,6 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
             }
         }
     }
-    leave(d->groupMutex, METHOD_NAME);
     if (bucketHeld) {
         if (inserted && b->tokens != 0) {
             distributeTokens(d, b, t);

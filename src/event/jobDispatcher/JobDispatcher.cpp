@@ -5,9 +5,13 @@
  * lists (threads, buckets, groups) and reference counts belong to the
  * dispatcher mutex. A thread's ready list and the scheduled-job lists of the
  * agents on that thread belong to the thread mutex; agents run with it held.
- * The nodes of those lists come from one unlocked allocator shared by all
- * agents: they are created and freed under the dispatcher's group mutex.
- * Lock order: dispatcher, bucket, thread, group.
+ * The nodes of those lists come from the thread's own allocator, and their
+ * records from the thread's own pool unless the dispatcher bounds them
+ * (ThreadRecord, JobDispatcher_impl.h), both under the thread mutex; the
+ * heads of the lists come from the dispatcher's allocator when an agent
+ * buffer is made, under the group mutex, and a list uses the thread's
+ * allocator only while its agent lives. Lock order: dispatcher, bucket,
+ * thread, group.
  *
  * Life cycle: new -> (assertThread/assertTokenBucket/assertAgent/...) ->
  * preShutdownWakeup -> shutdown -> delete. A token bucket with a refill
@@ -43,6 +47,61 @@ void logEnterFailure(const char *method, const char *text) noexcept
 void logLeaveFailure(const char *method) noexcept
 {
     JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+}
+
+namespace {
+
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+/* The bounded spin of a contended enter: rounds of pauses, each followed by
+ * one attempt, for at most kSpinNanoseconds of the monotonic clock (a pause
+ * lasts from a few to over a hundred cycles, depending on the CPU). That is
+ * longer than the sections the job path holds (an agent run and its sweep
+ * of a few hundred jobs), much shorter than a time slice. The round cap
+ * ends the spin should the clock not move. */
+constexpr uint64_t kSpinNanoseconds = 40000;
+constexpr int32_t kPausesPerRound = 16;
+constexpr int32_t kRoundsPerClockLook = 4;
+constexpr int32_t kSpinRoundsMax = 4096;
+
+}  // namespace
+
+int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
+{
+    /* Sleeping in the kernel costs both sides a system call (the holder
+     * must wake the sleeper when it gives) and the sleeper a wake-up that
+     * can take longer than the section it waited for; the job path's
+     * sections are short, so the taker first waits on its CPU. */
+    const uint64_t start = ORXOsapiUtility_gethrtime();
+    for (int32_t round = 1; round <= kSpinRoundsMax; ++round) {
+        for (int32_t k = 0; k < kPausesPerRound; ++k) {
+            cpuRelax();
+        }
+        const int32_t status = ORXOsapiSemaphore_tryTake(mutex);
+        if (status == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            return 1;
+        }
+        if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
+            logEnterFailure(method, text);
+            return 0;
+        }
+        if (round % kRoundsPerClockLook == 0 &&
+            (start == 0 || ORXOsapiUtility_gethrtime() - start >= kSpinNanoseconds)) {
+            break;
+        }
+    }
+    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        return 1;
+    }
+    logEnterFailure(method, text);
+    return 0;
 }
 
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
@@ -210,7 +269,7 @@ int32_t ORXEventJobDispatcherThread_initBufferPoolBuffer(void *param, void *buff
     static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_initBufferPoolBuffer";
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
-    memset(t, 0, sizeof(*t));
+    memset(buffer, 0, sizeof(orx_job_dispatcher::ThreadRecord));
     char name[64];
     ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1,
                                                "Dsp");
@@ -242,6 +301,13 @@ void threadFinalize(void *param, void *buffer) noexcept
     }
     ORXOsapiSemaphore_delete(t->unblockSem);
     ORXOsapiSemaphore_delete(t->mutex);
+    /* Its agents gave their records and nodes back, and their lists left its
+     * allocator, when they were destroyed. */
+    struct orx_job_dispatcher::ThreadRecord *r = orx_job_dispatcher::threadRecord(t);
+    VRAKFastBufferPool_delete(r->jobPool);
+    if (r->jobNodes.createNodeFnc != NULL) {
+        VRAKSkiplist_deleteDefaultAllocator(&r->jobNodes);
+    }
 }
 
 int32_t ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *param, void *buffer) noexcept
@@ -271,6 +337,13 @@ void bucketFinalize(void *, void *buffer) noexcept
     ORXOsapiSemaphore_delete(b->mutex);
 }
 
+/* The expected node count of a scheduled-job node allocator. */
+uint32_t jobNodesExpected(const struct ORXEventJobDispatcher *d) noexcept
+{
+    return (uint32_t)(d->property.scheduledJobPool.initial > 0 ? d->property.scheduledJobPool.initial
+                                                                 : 1);
+}
+
 struct VRAKFastBufferPool *newPool(struct ORXEventJobDispatcher *d,
                                    const struct ORXEventJobDispatcherPoolGrowth *growth,
                                    int32_t size, const char *typeName,
@@ -283,6 +356,17 @@ struct VRAKFastBufferPool *newPool(struct ORXEventJobDispatcher *d,
     p.growth.increment = growth->increment;
     return VRAKFastBufferPool_newWithParams(size, 8, init, d, fini, d, &p, typeName,
                                             VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
+}
+
+/* The dispatcher's scheduled-job pool, and each thread's (whose growth is
+ * the same, without a bound: the dispatcher's bound, when there is one,
+ * keeps the records in its own pool). */
+struct VRAKFastBufferPool *newScheduledJobPool(struct ORXEventJobDispatcher *d,
+                                               const struct ORXEventJobDispatcherPoolGrowth *growth) noexcept
+{
+    return newPool(d, growth, sizeof(struct ORXEventJobDispatcherScheduledJob),
+                   "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)",
+                   scheduledJobInit, NULL);
 }
 
 void deleteParts(struct ORXEventJobDispatcher *d) noexcept
@@ -434,7 +518,19 @@ struct ORXEventJobDispatcherThread *createThread(
               "Thread buffer from pool");
         return NULL;
     }
-    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL) {
+    /* The thread's job-node allocator and record pool are made on the
+     * buffer's first use (not when the pool grows: most buffers never run). */
+    struct ThreadRecord *r = threadRecord(t);
+    if (r->jobNodes.createNodeFnc == NULL &&
+        !VRAKSkiplist_newDefaultAllocator(&r->jobNodes, d->scheduledJobsDescription.maximumLevel,
+                                          jobNodesExpected(d))) {
+        memset(&r->jobNodes, 0, sizeof(r->jobNodes));
+    }
+    if (r->jobPool == NULL && !scheduledJobsBounded(d)) {
+        r->jobPool = newScheduledJobPool(d, &d->property.scheduledJobPool);
+    }
+    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL ||
+        r->jobNodes.createNodeFnc == NULL || (r->jobPool == NULL && !scheduledJobsBounded(d))) {
         JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
               "Thread buffer from pool");
         VRAKFastBufferPool_returnBuffer(d->threadPool, t);
@@ -604,10 +700,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
         failed = "agents skiplist description";
     }
     if (failed == NULL &&
-        !VRAKSkiplist_newDefaultAllocator(
-            &d->scheduledJobsDescription, 20,
-            (uint32_t)(property->scheduledJobPool.initial > 0 ? property->scheduledJobPool.initial
-                                                                : 1))) {
+        !VRAKSkiplist_newDefaultAllocator(&d->scheduledJobsDescription, 20, jobNodesExpected(d))) {
         memset(&d->scheduledJobsDescription, 0, sizeof(d->scheduledJobsDescription));
         failed = "scheduled jobs skiplist description";
     }
@@ -619,10 +712,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
         failed = "defined jobs pool";
     }
     if (failed == NULL &&
-        (d->scheduledJobPool = newPool(
-             d, &property->scheduledJobPool, sizeof(struct ORXEventJobDispatcherScheduledJob),
-             "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)",
-             scheduledJobInit, NULL)) == NULL) {
+        (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == NULL) {
         failed = "scheduled jobs pool";
     }
     if (failed == NULL &&
@@ -640,7 +730,7 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(
     }
     if (failed == NULL &&
         (d->threadPool = newPool(
-             d, &property->threadPool, sizeof(struct ORXEventJobDispatcherThread),
+             d, &property->threadPool, sizeof(orx_job_dispatcher::ThreadRecord),
              "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
              ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
         failed = "execution threads pool";
@@ -926,7 +1016,10 @@ struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
         if (a == NULL) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
                   "agent get buffer from pool");
-        } else if (a->scheduledJobs.magic != VRAK_SKIPLIST_MAGIC) {
+        } else if (a->scheduledJobs.magic != VRAK_SKIPLIST_MAGIC ||
+                   !VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs,
+                                                       &threadRecord(t)->jobNodes)) {
+            /* Its jobs' nodes come from the thread's allocator while it lives. */
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s,
                   "agent buffer badly initialized");
             VRAKFastBufferPool_returnBuffer(d->agentPool, a);
@@ -951,6 +1044,7 @@ struct ORXEventJobDispatcherAgent *ORXEventJobDispatcher_assertAgent(
             a->sequenceNumber = ++b->agentSequence;
             if (insertNode(&b->agents, a) != 1) {
                 JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_ALREADY_CREATED_s, "agent");
+                VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs, &d->scheduledJobsDescription);
                 VRAKFastBufferPool_returnBuffer(d->agentPool, a);
                 a = NULL;
             } else {
@@ -987,6 +1081,11 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
         if (!releaseScheduledJob(d, a, s, worker, METHOD_NAME)) {
             break;
         }
+    }
+    /* The buffer goes back with its list on the dispatcher's allocator, which
+     * made its head. */
+    if (!VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs, &d->scheduledJobsDescription)) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "could not remove scheduled job");
     }
     leave(d->groupMutex, METHOD_NAME);
     int32_t ok = 1;

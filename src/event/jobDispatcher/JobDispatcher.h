@@ -79,6 +79,10 @@ struct ORXEventJobDispatcherPoolGrowth {
 struct ORXEventJobDispatcherProperty {
     int32_t leadingWord; /* kept, not read */
     struct ORXEventJobDispatcherPoolGrowth definedJobPool; /* maximal != -1 bounds defined jobs */
+    /* maximal != -1 bounds scheduled jobs across all execution threads;
+     * unbounded, each execution thread has a pool of its own with this
+     * growth (scheduling then takes no dispatcher-wide lock), and the
+     * dispatcher's pool keeps only its initial buffers. */
     struct ORXEventJobDispatcherPoolGrowth scheduledJobPool;
     struct ORXEventJobDispatcherPoolGrowth agentPool;
     struct ORXEventJobDispatcherPoolGrowth groupPool;

@@ -6,6 +6,8 @@
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/skiplist/Skiplist.h"
 
 #define JDLOG(LEVEL, METHOD, ...) \
     ORXEventLog_msg((LEVEL), ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, (METHOD), __VA_ARGS__)
@@ -21,15 +23,19 @@ namespace orx_job_dispatcher {
 [[gnu::cold, gnu::noinline]] void logEnterFailure(const char *method, const char *text) noexcept;
 [[gnu::cold, gnu::noinline]] void logLeaveFailure(const char *method) noexcept;
 
+/* The contended path of enter(): a bounded spin, then the sleeping take. */
+[[gnu::noinline]] int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method,
+                                         const char *text) noexcept;
+
 /* 1 when the mutex was taken; logs the given text otherwise. Inline: the
- * job path takes several mutexes per job. */
+ * job path takes several mutexes per job. A mutex found held is tried again
+ * for a short while before the take sleeps (enterContended). */
 inline int32_t enter(struct ORXOsapiSemaphore *mutex, const char *method, const char *text) noexcept
 {
-    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) [[likely]] {
+    if (ORXOsapiSemaphore_tryTake(mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK) [[likely]] {
         return 1;
     }
-    logEnterFailure(method, text);
-    return 0;
+    return enterContended(mutex, method, text);
 }
 
 inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
@@ -48,8 +54,10 @@ inline void leave(struct ORXOsapiSemaphore *mutex, const char *method) noexcept
  * has scheduled instances do without the group mutex: whichever of the
  * finalize and the last sweep comes second sees both facts and destroys the
  * job (the sweep under the group mutex; a finalize that finds no instance
- * takes it). The count changes only under the group mutex; the public
- * scheduledCount and finalized fields follow the word for readers. */
+ * takes it). The count rises under the agent's thread mutex (scheduling)
+ * and falls under the group mutex (sweeps, removals), so a decision to
+ * destroy is always taken under the group mutex; the public scheduledCount
+ * and finalized fields follow the word for readers. */
 struct DefinedJobRecord {
     struct ORXEventJobDispatcherDefinedJob job;
     uint32_t life;
@@ -73,21 +81,36 @@ inline bool lifeEnded(uint32_t life) noexcept
     return life == kLifeFinalized;
 }
 
-/* The public fields from the word. */
+/* The public fields from the word. Scheduling (under a thread mutex) and
+ * the sweeps of other threads change the word without a common lock, so a
+ * copy written from an older word is written again: the last writer leaves
+ * the copies of the word's last value. */
 inline void mirrorLife(struct ORXEventJobDispatcherDefinedJob *job, uint32_t life) noexcept
 {
-    __atomic_store_n(&job->scheduledCount, (int32_t)(life >> 1), __ATOMIC_RELAXED);
-    __atomic_store_n(&job->finalized, (int32_t)(life & kLifeFinalized), __ATOMIC_RELAXED);
+    for (;;) {
+        __atomic_store_n(&job->scheduledCount, (int32_t)(life >> 1), __ATOMIC_RELAXED);
+        /* A full barrier (the exchange) puts the stores before the look: a
+         * writer that then finds its own value wrote after every change it
+         * did not see. */
+        (void)__atomic_exchange_n(&job->finalized, (int32_t)(life & kLifeFinalized),
+                                  __ATOMIC_SEQ_CST);
+        const uint32_t now = __atomic_load_n(lifeWord(job), __ATOMIC_SEQ_CST);
+        if (now == life) {
+            return;
+        }
+        life = now;
+    }
 }
 
-/* A new job: not scheduled, not finalized. */
+/* A new job: not scheduled, not finalized (no other thread sees it yet). */
 inline void resetLife(struct ORXEventJobDispatcherDefinedJob *job) noexcept
 {
     __atomic_store_n(lifeWord(job), 0u, __ATOMIC_RELAXED);
-    mirrorLife(job, 0u);
+    __atomic_store_n(&job->scheduledCount, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&job->finalized, 0, __ATOMIC_RELAXED);
 }
 
-/* One scheduled instance more; with the group mutex held. */
+/* One scheduled instance more; with the agent's thread mutex held. */
 inline void addScheduled(struct ORXEventJobDispatcherDefinedJob *job) noexcept
 {
     mirrorLife(job, __atomic_add_fetch(lifeWord(job), kLifeOneScheduled, __ATOMIC_ACQ_REL));
@@ -120,6 +143,66 @@ inline uint32_t setFinalized(struct ORXEventJobDispatcherDefinedJob *job, bool f
                   : __atomic_and_fetch(lifeWord(job), ~kLifeFinalized, __ATOMIC_ACQ_REL);
     mirrorLife(job, life);
     return life;
+}
+
+/* ---- What an execution thread keeps for scheduling ----------------------
+ * The thread pool hands out this record: the public record, then what lets
+ * scheduling and the sweep work under the thread mutex alone. The nodes of
+ * the scheduled-job lists of the thread's agents come from the thread's own
+ * allocator (an agent's list is switched to it while the agent lives), and,
+ * when the dispatcher's scheduled-job pool is unbounded, their records from
+ * the thread's own pool, grown as that pool would be. Both belong to the
+ * thread mutex and are made on the buffer's first use. A bounded pool keeps
+ * its bound across all threads: its records still come from the
+ * dispatcher's pool, under the group mutex. */
+struct ThreadRecord {
+    struct ORXEventJobDispatcherThread thread;
+    struct VRAKSkiplistDescription jobNodes; /* createNodeFnc null until made */
+    struct VRAKFastBufferPool *jobPool;      /* null until made, or when bounded */
+};
+
+inline struct ThreadRecord *threadRecord(struct ORXEventJobDispatcherThread *t) noexcept
+{
+    return reinterpret_cast<ThreadRecord *>(t);
+}
+
+/* Whether scheduled-job records come from the dispatcher's pool (bounded)
+ * rather than from each thread's own. */
+inline bool scheduledJobsBounded(const struct ORXEventJobDispatcher *d) noexcept
+{
+    return d->property.scheduledJobPool.maximal != -1;
+}
+
+/* The bounded pool's take and give, under the group mutex. */
+[[gnu::noinline]] struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(
+    struct ORXEventJobDispatcher *d) noexcept;
+[[gnu::noinline]] void giveBoundedScheduledRecord(struct ORXEventJobDispatcher *d,
+                                                  struct ORXEventJobDispatcherScheduledJob *s,
+                                                  bool groupHeld) noexcept;
+
+/* A scheduled-job record for an agent of thread t, with t's mutex held (and
+ * the group mutex taken for a bounded pool); null when there is none. */
+inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
+    struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t) noexcept
+{
+    if (scheduledJobsBounded(d)) [[unlikely]] {
+        return takeBoundedScheduledRecord(d);
+    }
+    return (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBufferInline(
+        threadRecord(t)->jobPool);
+}
+
+/* Gives a scheduled-job record back, with t's mutex held; groupHeld: the
+ * caller holds the group mutex too (else it is taken when the record goes
+ * back to the dispatcher's pool). */
+inline void giveScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherThread *t,
+                                struct ORXEventJobDispatcherScheduledJob *s, bool groupHeld) noexcept
+{
+    if (scheduledJobsBounded(d)) [[unlikely]] {
+        giveBoundedScheduledRecord(d, s, groupHeld);
+        return;
+    }
+    VRAKFastBufferPool_returnBufferInline(threadRecord(t)->jobPool, s);
 }
 
 /* enter() on the dispatcher mutex, logging a mutex failure. */

@@ -409,6 +409,28 @@ int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
     return ORXOsapiSemaphore_takeWithLogging(semaphore, timeout, 1);
 }
 
+int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) noexcept
+{
+    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+        const int rc = pthread_mutex_trylock((pthread_mutex_t *)semaphore->criticalSection);
+        if (rc == 0) [[likely]] {
+            return ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+        if (rc == EBUSY) {
+            return ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+        }
+        return mutexFailure("ORXOsapiSemaphore_tryTake", "pthread_mutex_trylock", rc, 1);
+    }
+    if (semaphore == NULL || semaphore->handle == NULL ||
+        (semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_BINARY &&
+         semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_COUNTING)) {
+        return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
+    }
+    uint64_t seen = semaphoreWord(semaphore->handle).load(std::memory_order_relaxed);
+    return takeOneCount(semaphoreWord(semaphore->handle), seen, 0) ? ORX_OSAPI_SEMAPHORE_STATUS_OK
+                                                                  : ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+}
+
 int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) noexcept
 {
     if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {

@@ -683,6 +683,21 @@ void VRAKSkiplist_finalize(struct VRAKSkiplist *skiplist) noexcept
     memset(skiplist, 0, sizeof(*skiplist));
 }
 
+int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
+                                           struct VRAKSkiplistDescription *description) noexcept
+{
+    /* The head's links and the levels chosen for new nodes are sized by the
+     * maximum level, so only a description of the same maximum may take over. */
+    if (skiplist == NULL || description == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC ||
+        skiplist->nodeCount != 0 || description->createNodeFnc == NULL ||
+        description->destroyNodeFnc == NULL ||
+        description->maximumLevel != skiplist->description->maximumLevel) {
+        return 0;
+    }
+    skiplist->description = description;
+    return 1;
+}
+
 void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) noexcept
 {
     if (skiplist == NULL) {

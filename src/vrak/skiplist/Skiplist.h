@@ -149,6 +149,14 @@ ORXDllExport struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKS
 ORXDllExport void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist,
                                           struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) ORX_NOEXCEPT;
+/* Makes an empty list take its nodes from (and give them back to) another
+ * description's allocator, for example one whose lock the caller holds anyway.
+ * The head stays the one made by the list's first allocator, and finalize
+ * gives it back to the list's description: switch back before the list is
+ * finalized. 0 (nothing changed) when the list has nodes, is not
+ * initialised, or the description has another maximum level. */
+ORXDllExport int32_t VRAKSkiplist_switchNodeAllocatorEA(
+    struct VRAKSkiplist *skiplist, struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
 
 ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevel(int32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport uint8_t VRAKSkiplist_getOptimumMaximumLevelWithLimit(int32_t expectedCount,

@@ -178,7 +178,8 @@ protected:
     }
 
     void makeDispatcher(int32_t destructionTimeout = 1, int32_t maxDefinedJobs = -1,
-                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr)
+                        ORXEventJobDispatcherMatchFnc threadMatch = nullptr,
+                        int32_t maxScheduledJobs = -1)
     {
         ORXEventJobDispatcherProperty p{};
         const ORXEventJobDispatcherPoolGrowth g = {4, -1, 4};
@@ -188,6 +189,10 @@ protected:
             p.definedJobPool.initial = maxDefinedJobs; /* a pool never starts above its bound */
         }
         p.scheduledJobPool = g;
+        p.scheduledJobPool.maximal = maxScheduledJobs;
+        if (maxScheduledJobs >= 0 && maxScheduledJobs < g.initial) {
+            p.scheduledJobPool.initial = maxScheduledJobs;
+        }
         p.agentPool = g;
         p.groupPool = g;
         p.threadPool = g;
@@ -762,6 +767,41 @@ TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
     EXPECT_EQ(g_notes[0].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
     EXPECT_EQ(g_notes[0].jobWord, 66u);
     EXPECT_EQ(g_notes[1].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
+}
+
+/* A bounded scheduled-job pool bounds the scheduled jobs of all execution
+ * threads together (unbounded, each thread schedules from a pool of its
+ * own); a record freed by a sweep on one thread serves the others. */
+TEST_F(JobDispatcherTest, ScheduledJobBoundHoldsAcrossThreads)
+{
+    makeDispatcher(1, -1, nullptr, 2);
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, -1, -1, -1);
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ORXEventJobDispatcherThread *t1 = manualThread();
+    ORXEventJobDispatcherThread *t2 = manualThread();
+    Recorder r1, r2;
+    ORXEventJobDispatcherAgent *a1 = agent(b, t1, &r1);
+    ORXEventJobDispatcherAgent *a2 = agent(b, t2, &r2);
+    ASSERT_TRUE(a1 != nullptr && a2 != nullptr);
+    ORXEventJobDispatcherGroup *g = group(-1, 1);
+    give(a1, g, 1, 1);
+    give(a2, g, 2, 1);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *third = define(g, 3, 1, &result);
+    ASSERT_NE(third, nullptr);
+    for (ORXEventJobDispatcherAgent *a : {a1, a2}) {
+        ORXEventJobDispatcher_scheduleJob(d_, &result, a, third, nullptr, 0, nullptr, nullptr);
+        EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE);
+    }
+    EXPECT_TRUE(logged("scheduled job get buffer from pool"));
+    EXPECT_EQ(third->scheduledCount, 0);
+    ASSERT_TRUE(ORXEventJobDispatcher_addTokens(d_, b));
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, t1, worker_));
+    EXPECT_EQ(r1.calls.load(), 1);
+    ORXEventJobDispatcher_scheduleJob(d_, &result, a2, third, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(result, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+    EXPECT_EQ(third->scheduledCount, 1);
 }
 
 /* ---- execution threads ------------------------------------------------------------- */
@@ -1364,6 +1404,68 @@ TEST_F(JobDispatcherTest, FinalizingRacesTheSweepAndEveryJobEndsOnce)
     for (int k = 1; k <= kJobs; ++k) {
         ASSERT_EQ(destroyed[k], 1) << "job " << k;
     }
+}
+
+/* A listener that holds the group mutex (a destroy notification runs under
+ * it) until the test lets it go. */
+std::atomic<bool> g_listenerInside{false};
+std::atomic<bool> g_listenerRelease{false};
+
+void blockingListener(ORXEventJobDispatcherGroup *, void *, void *, int32_t kind, VRAKWorker *)
+{
+    if (kind != ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED) {
+        return;
+    }
+    g_listenerInside = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_listenerRelease.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+/* A taker that finds the group mutex held first spins, then sleeps: one
+ * held far longer than the spin still hands the mutex over when it is given,
+ * and not before. */
+TEST_F(JobDispatcherTest, AMutexHeldPastTheSpinIsTakenOnceGiven)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherGroupProperty gp = {-1, 1, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED};
+    ORXEventJobDispatcherGroup *g =
+        ORXEventJobDispatcher_assertGroup(d_, nullptr, blockingListener, nullptr, &gp);
+    ASSERT_NE(g, nullptr);
+    int32_t result = -1;
+    ORXEventJobDispatcherDefinedJob *first =
+        ORXEventJobDispatcher_defineJob(d_, &result, g, 1, nullptr, nullptr, worker_);
+    ASSERT_NE(first, nullptr);
+    g_listenerInside = false;
+    g_listenerRelease = false;
+    /* Unscheduled: finalizing destroys it at once, under the group mutex. */
+    std::thread holder([&] { EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, first, nullptr)); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_listenerInside.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(g_listenerInside.load());
+    std::atomic<bool> defined{false};
+    std::atomic<bool> definedBeforeRelease{false};
+    std::thread taker([&] {
+        int32_t r = -1;
+        ORXEventJobDispatcherDefinedJob *j =
+            ORXEventJobDispatcher_defineJob(d_, &r, g, 1, nullptr, nullptr, nullptr);
+        definedBeforeRelease = !g_listenerRelease.load();
+        EXPECT_EQ(r, ORX_EVENT_JOB_DISPATCHER_RESULT_OK);
+        EXPECT_NE(j, nullptr);
+        defined = true;
+    });
+    /* Long past the spin: the taker is asleep in the take by now. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(defined.load());
+    g_listenerRelease = true;
+    holder.join();
+    taker.join();
+    EXPECT_TRUE(defined.load());
+    EXPECT_FALSE(definedBeforeRelease.load());
+    EXPECT_FALSE(logged("entering group EA"));
 }
 
 }  // namespace

@@ -460,6 +460,52 @@ TEST_F(SemaphoreTest, MutexGiveByANonOwnerFails)
     ORXOsapiSemaphore_delete(m);
 }
 
+/* tryTake takes what take would take at once and otherwise refuses
+ * (TIMEOUT) without waiting and without changing anything: a mutex another
+ * thread holds stays that thread's, a semaphore without a count keeps none. */
+TEST_F(SemaphoreTest, TryTakeTakesOnlyWhatIsFreeAndNeverWaits)
+{
+    ORXOsapiSemaphore *m = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(ORXOsapiSemaphore_tryTake(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(ORXOsapiSemaphore_tryTake(m), ORX_OSAPI_SEMAPHORE_STATUS_OK); /* recursive */
+    int32_t other = 0;
+    std::thread([&] { other = ORXOsapiSemaphore_tryTake(m); }).join();
+    EXPECT_EQ(other, ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_EQ(ORXOsapiSemaphore_give(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    std::thread([&] { other = ORXOsapiSemaphore_tryTake(m); }).join();
+    EXPECT_EQ(other, ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT); /* still held once */
+    EXPECT_EQ(ORXOsapiSemaphore_give(m), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    std::thread([&] {
+        other = ORXOsapiSemaphore_tryTake(m);
+        if (other == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            ORXOsapiSemaphore_give(m);
+        }
+    }).join();
+    EXPECT_EQ(other, ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    ORXOsapiSemaphore_delete(m);
+
+    const ORXOsapiSemaphoreProperty two = {0, 2};
+    for (int32_t kind : {ORX_OSAPI_SEMAPHORE_KIND_BINARY, ORX_OSAPI_SEMAPHORE_KIND_COUNTING}) {
+        SCOPED_TRACE(kind);
+        ORXOsapiSemaphore *s = ORXOsapiSemaphore_new(kind, &two);
+        ASSERT_NE(s, nullptr);
+        const int32_t counts = kind == ORX_OSAPI_SEMAPHORE_KIND_BINARY ? 1 : 2;
+        for (int32_t i = 0; i < counts; ++i) {
+            EXPECT_EQ(ORXOsapiSemaphore_tryTake(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        }
+        EXPECT_EQ(ORXOsapiSemaphore_tryTake(s), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+        EXPECT_EQ(s->handle->word, 0u); /* no waiter left registered */
+        EXPECT_EQ(ORXOsapiSemaphore_give(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        EXPECT_EQ(ORXOsapiSemaphore_tryTake(s), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+        ORXOsapiSemaphore_delete(s);
+    }
+
+    EXPECT_EQ(ORXOsapiSemaphore_tryTake(nullptr), ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+    ORXOsapiSemaphore bogus{0x0202000C, nullptr, nullptr};
+    EXPECT_EQ(ORXOsapiSemaphore_tryTake(&bogus), ORX_OSAPI_SEMAPHORE_STATUS_ERROR);
+}
+
 TEST_F(SemaphoreTest, UnknownKindFailsWithThePreconditionMessage)
 {
     EXPECT_EQ(ORXOsapiSemaphore_new(0x0202000B, nullptr), nullptr);

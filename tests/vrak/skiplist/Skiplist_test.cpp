@@ -598,3 +598,67 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
     VRAKSkiplist_finalize(&list);
     EXPECT_TRUE(f.live.empty());
 }
+
+namespace {
+
+/* An allocator that counts what it hands out and takes back. */
+struct CountingAllocator {
+    int created = 0;
+    int destroyed = 0;
+};
+
+VRAKSkiplistNode *countingCreate(uint8_t level, int32_t, void *param) noexcept
+{
+    ++((CountingAllocator *)param)->created;
+    return (VRAKSkiplistNode *)calloc(1, (size_t)VRAK_SKIPLIST_NODE_SIZE(level));
+}
+
+void countingDestroy(void *param, VRAKSkiplistNode *node) noexcept
+{
+    ++((CountingAllocator *)param)->destroyed;
+    free(node);
+}
+
+/* A switched list takes its nodes from, and gives them back to, the new
+ * allocator, while its head goes back to the one that made it; a list with
+ * nodes, or a description of another maximum level, is refused unchanged. */
+TEST_F(SkiplistTest, SwitchedListUsesTheNewAllocatorForItsNodesOnly)
+{
+    CountingAllocator first, second, other;
+    VRAKSkiplistDescription a, b, c;
+    VRAKSkiplistDescription_init(&a, 8, countingCreate, &first, countingDestroy, &first, nullptr, nullptr);
+    VRAKSkiplistDescription_init(&b, 8, countingCreate, &second, countingDestroy, &second, nullptr, nullptr);
+    VRAKSkiplistDescription_init(&c, 9, countingCreate, &other, countingDestroy, &other, nullptr, nullptr);
+    VRAKSkiplist list;
+    ASSERT_TRUE(VRAKSkiplist_init(&list, &a, compareInt32, nullptr, 0, 0));
+    EXPECT_EQ(first.created, 1); /* the head */
+
+    EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(&list, &c));
+    EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(&list, nullptr));
+    EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(nullptr, &b));
+    ASSERT_TRUE(VRAKSkiplist_switchNodeAllocatorEA(&list, &b));
+    int32_t keys[3] = {3, 1, 2};
+    for (int32_t &k : keys) {
+        int32_t existed = 0;
+        ASSERT_NE(VRAKSkiplist_assertNodeEA(&list, &existed, &k, 0, 0), nullptr);
+    }
+    checkList(&list, {1, 2, 3});
+    EXPECT_EQ(second.created, 3);
+    EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(&list, &a)); /* not empty */
+    for (int32_t &k : keys) {
+        VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(&list, &k);
+        ASSERT_NE(n, nullptr);
+        VRAKSkiplist_deleteNode(&list, n);
+    }
+    EXPECT_EQ(second.destroyed, 3);
+
+    ASSERT_TRUE(VRAKSkiplist_switchNodeAllocatorEA(&list, &a));
+    VRAKSkiplist_finalize(&list);
+    EXPECT_EQ(first.created, 1);
+    EXPECT_EQ(first.destroyed, 1);
+    EXPECT_EQ(second.created, second.destroyed);
+    EXPECT_EQ(other.created, 0);
+    EXPECT_FALSE(VRAKSkiplist_switchNodeAllocatorEA(&list, &a)); /* finalized */
+}
+
+}  // namespace
