@@ -854,37 +854,18 @@ namespace {
     reportIfExceeded(worker, area, area->timeTaken, now, "owning", method);
 }
 
-/* The holder's side of an enter: the area goes to the front of the worker's
- * held list and becomes its highest area. Only this thread reads these, so
- * they are written before the take, which keeps them out of the time the
- * area is held. The area's own link is written by recordTaken once the area
- * is taken (its holder may still be using it); in between the list is not
- * walkable, which nobody sees: this thread is the one waiting in the take.
- * Returns what the area's link must point to next. */
-inline VRAKInlineListNode *pushHeld(VRAKWorker *worker, VRAKExclusiveArea *area)
-{
-    VRAKInlineList *const list = &worker->eaList;
-    VRAKInlineListNode *const front = list->sentinel.next;
-    if (front != NULL) {
-        front->prev = &area->node; /* an area this thread holds */
-    } else {
-        list->last = &area->node;
-    }
-    ++list->size;
-    list->sentinel.next = &area->node;
-    worker->highestEa = area;
-    return front;
-}
-
-/* The area's side, once it is taken: the owner, the count of one and the
- * area's link in the holder's list. */
-inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area, VRAKInlineListNode *next)
+/* What enter does once the area is taken: the owner, the count of one, the
+ * area at the front of the worker's held list and as its highest area.
+ * Writing the worker's side before the take was tried: it shortens the
+ * hold a little, but the compare-exchange then waits for those stores to
+ * drain, which costs the uncontended enter more than the contended one
+ * gains. */
+inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
 {
     ownerOf(area).store(worker, std::memory_order_relaxed);
     area->enteredCount = 1;
-    area->node.inlineList = &worker->eaList;
-    area->node.next = next;
-    area->node.prev = &worker->eaList.sentinel;
+    worker->highestEa = area;
+    VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
 }
 
 /* The links an area had in its holder's list, kept across the give. */
@@ -940,21 +921,19 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
 {
     ORXNtpTime start = ORX_NTP_TIME_ZERO_INITIALIZER;
     ORXOsapiUtility_getTimeAdv(&start, 0);
-    VRAKInlineListNode *const next = pushHeld(worker, area);
     lockArea(area);
     reportTimeTaken(worker, area, start, method);
-    recordTaken(worker, area, next);
+    recordTaken(worker, area);
     return 1;
 }
 
 /* Enter of an area that another thread holds. Out of line, and reached by a
  * tail call, so that the common path saves no registers: it is all the
  * thread does between its take and its give that keeps the area held. */
-[[gnu::noinline]] int32_t enterContended(VRAKWorker *worker, VRAKExclusiveArea *area,
-                                         VRAKInlineListNode *next, uint32_t seen)
+[[gnu::noinline]] int32_t enterContended(VRAKWorker *worker, VRAKExclusiveArea *area, uint32_t seen)
 {
     lockAreaContended(area, seen);
-    recordTaken(worker, area, next);
+    recordTaken(worker, area);
     return 1;
 }
 
@@ -1016,12 +995,11 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     if (isTracked(worker->factory, area)) [[unlikely]] {
         return enterTracked(worker, area, METHOD_NAME);
     }
-    VRAKInlineListNode *const next = pushHeld(worker, area);
     uint32_t seen;
     if (!tryLockArea(area, &seen)) [[unlikely]] {
-        return enterContended(worker, area, next, seen);
+        return enterContended(worker, area, seen);
     }
-    recordTaken(worker, area, next);
+    recordTaken(worker, area);
     return 1;
 }
 
