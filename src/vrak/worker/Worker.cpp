@@ -928,8 +928,8 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
 }
 
 /* Enter of an area that another thread holds. Out of line, and reached by a
- * tail call, so that the common path saves no registers: it is all the
- * thread does between its take and its give that keeps the area held. */
+ * tail call, so that the common path saves and restores no registers: every
+ * instruction between a take and its give is time the area is held. */
 [[gnu::noinline]] int32_t enterContended(VRAKWorker *worker, VRAKExclusiveArea *area, uint32_t seen)
 {
     lockAreaContended(area, seen);
