@@ -34,7 +34,9 @@ struct TableSetup {
     VRAKExclusiveArea *area = nullptr;
     std::mutex mapMutex;
     std::unordered_map<uint32_t, Value> map;
-    std::mutex plainMutex;
+    /* On a cache line of its own, as the library puts each area: the two
+     * locks are compared without a neighbour sharing either line. */
+    alignas(64) std::mutex plainMutex;
 
     TableSetup()
     {

@@ -142,6 +142,34 @@ bool copyName(char **copy, const char *name, const char *method)
     return true;
 }
 
+/* Factories, workers and areas sit on cache-line boundaries and fill whole
+ * lines. Enter and leave write an area's lock word and bookkeeping and the
+ * worker's held list, and read the factory's logging settings, from every
+ * thread; a plain heap block shares its lines with whatever the heap put
+ * next to it (another area's lock word, another thread's worker), and every
+ * write to that neighbour would then take the line away from the area's
+ * holder. The blocks keep the structure kind and their type's name, so heap
+ * reports name them as any other record. */
+constexpr size_t CACHE_LINE_SIZE = 64;
+
+/* Zero-filled like any heap block; *record is left as it was on failure. */
+template <typename Record>
+bool allocateRecord(Record **record, const char *typeName)
+{
+    const size_t padded = (sizeof(Record) + CACHE_LINE_SIZE - 1) & ~(CACHE_LINE_SIZE - 1);
+    return ORXOsapiHeap_reallocateMemoryInternal((void **)record, padded, (int32_t)CACHE_LINE_SIZE,
+                                                 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                                                 "ORXOsapiHeap_allocateStructure",
+                                                 ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName) != 0;
+}
+
+void freeRecord(void *record)
+{
+    ORXOsapiHeap_freeMemoryInternal(record, ORX_OSAPI_HEAP_HEADER_ALWAYS,
+                                    "ORXOsapiHeap_freeStructure", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
+                                    (size_t)-1);
+}
+
 void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAKWorker *destroyer)
 {
     for (int32_t b = 0; b < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++b) {
@@ -166,9 +194,20 @@ void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAK
 
 /* ---- Time-based logging --------------------------------------------------- */
 
+/* Set for good once any factory is given a finite threshold; until then no
+ * area can be tracked, and enter and leave read this one word instead of
+ * their factory's settings. Alone on its cache line, so that no write to a
+ * neighbouring variable takes the line from the threads that read it on
+ * every enter and leave. */
+struct alignas(64) TimingRequested {
+    std::atomic<bool> once;
+};
+TimingRequested g_eaTimingRequested = {{false}};
+
 bool isTracked(const VRAKWorkerFactory *factory, const VRAKExclusiveArea *area)
 {
-    return factory != NULL && factory->eaTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF &&
+    return g_eaTimingRequested.once.load(std::memory_order_relaxed) && factory != NULL &&
+           factory->eaTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF &&
            (VRAKLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
            (VRAKLog_g_submoduleMask & VRAK_SUBMODULE_MASK_WORKER) != 0 &&
            area->level == factory->eaTimeBasedLoggingLevel;
@@ -246,18 +285,33 @@ std::atomic_ref<uint32_t> lockWord(VRAKExclusiveArea *area)
     syscall(SYS_futex, &area->mutex, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
 }
 
+/* Takes a free area's mutex with one compare-exchange; false, with the word
+ * it found in *seen, when the area is taken. */
+inline bool tryLockArea(VRAKExclusiveArea *area, uint32_t *seen)
+{
+    *seen = 0;
+    return lockWord(area).compare_exchange_strong(*seen, 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed);
+}
+
 inline void lockArea(VRAKExclusiveArea *area)
 {
-    uint32_t expected = 0;
-    if (!lockWord(area).compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                                std::memory_order_relaxed)) [[unlikely]] {
-        lockAreaContended(area, expected);
+    uint32_t seen;
+    if (!tryLockArea(area, &seen)) [[unlikely]] {
+        lockAreaContended(area, seen);
     }
+}
+
+/* Gives the area's mutex; true when a thread may sleep on it, which the
+ * caller then wakes (wakeAreaWaiter). */
+inline bool giveArea(VRAKExclusiveArea *area)
+{
+    return lockWord(area).exchange(0, std::memory_order_release) == 2;
 }
 
 inline void unlockArea(VRAKExclusiveArea *area)
 {
-    if (lockWord(area).exchange(0, std::memory_order_release) == 2) [[unlikely]] {
+    if (giveArea(area)) [[unlikely]] {
         wakeAreaWaiter(area);
     }
 }
@@ -343,7 +397,7 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
                    "property is NULL");
         return NULL;
     }
-    if (!ORXOsapiHeap_allocateStructure(&factory, struct VRAKWorkerFactory)) {
+    if (!allocateRecord(&factory, "struct VRAKWorkerFactory")) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorkerFactory));
         return NULL;
@@ -407,7 +461,7 @@ fail:
     if (factory->mutex != NULL) {
         ORXOsapiSemaphore_delete(factory->mutex);
     }
-    ORXOsapiHeap_freeStructure(factory);
+    freeRecord(factory);
     return NULL;
 }
 
@@ -447,7 +501,7 @@ void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
         }
     }
     ORXOsapiSemaphore_delete(factory->mutex);
-    ORXOsapiHeap_freeStructure(factory);
+    freeRecord(factory);
 }
 
 /* ---- Kinds of per-worker objects ------------------------------------------ */
@@ -568,7 +622,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
     }
     VRAKWorker *worker = NULL;
     bool ok = false;
-    if (!ORXOsapiHeap_allocateStructure(&worker, struct VRAKWorker)) {
+    if (!allocateRecord(&worker, "struct VRAKWorker")) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorker));
         worker = NULL;
@@ -595,7 +649,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
         if (worker->name != NULL) {
             ORXOsapiHeap_freeString(worker->name);
         }
-        ORXOsapiHeap_freeStructure(worker);
+        freeRecord(worker);
         worker = NULL;
     }
     if (!giveFactoryMutex(factory, METHOD_NAME)) {
@@ -607,7 +661,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
             if (worker->name != NULL) {
                 ORXOsapiHeap_freeString(worker->name);
             }
-            ORXOsapiHeap_freeStructure(worker);
+            freeRecord(worker);
         }
         return NULL;
     }
@@ -633,7 +687,7 @@ void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct
         ORXOsapiHeap_freeString(worker->name);
     }
     memset(worker, 0, sizeof(*worker));
-    ORXOsapiHeap_freeStructure(worker);
+    freeRecord(worker);
     giveFactoryMutex(factory, METHOD_NAME);
 }
 
@@ -730,7 +784,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createExclusiveAreaEx";
     (void)factory;
     VRAKExclusiveArea *area = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&area, struct VRAKExclusiveArea)) {
+    if (!allocateRecord(&area, "struct VRAKExclusiveArea")) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKExclusiveArea));
         return NULL;
@@ -748,7 +802,7 @@ void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
     if (area == NULL) {
         return;
     }
-    ORXOsapiHeap_freeStructure(area);
+    freeRecord(area);
 }
 
 int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcept
@@ -800,12 +854,12 @@ namespace {
     reportIfExceeded(worker, area, area->timeTaken, now, "owning", method);
 }
 
-} // namespace
-
-namespace {
-
 /* What enter does once the area is taken: the owner, the count of one, the
- * highest area and the front of the held list. */
+ * area at the front of the worker's held list and as its highest area.
+ * Writing the worker's side before the take was tried: it shortens the
+ * hold a little, but the compare-exchange then waits for those stores to
+ * drain, which costs the uncontended enter more than the contended one
+ * gains. */
 inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
 {
     ownerOf(area).store(worker, std::memory_order_relaxed);
@@ -814,20 +868,50 @@ inline void recordTaken(VRAKWorker *worker, VRAKExclusiveArea *area)
     VRAKInlineList_addNodeToFrontEA(&worker->eaList, &area->node);
 }
 
-/* Takes a node that has already been cleared out of the held list, from the
- * links it had: only the neighbours and the list head are written, never
- * the node (its area may have a new holder by now). */
-inline void unlinkHeldNode(VRAKInlineList *list, const VRAKInlineListNode *node,
-                           VRAKInlineListNode *prev, VRAKInlineListNode *next)
+/* The links an area had in its holder's list, kept across the give. */
+struct HeldLinks {
+    VRAKInlineList *list;
+    VRAKInlineListNode *prev;
+    VRAKInlineListNode *next;
+};
+
+/* What leave does while it still holds the area: only what the next holder
+ * may write is read and cleared (the owner, the count and the area's own
+ * link). The link's neighbours are this thread's (the list head or other
+ * areas it holds), so they are relinked after the give, by forgetHeld. Of
+ * the link only its list is cleared, the mark of a node in no list (the
+ * next enter writes all of it): a second leave of the same area then
+ * relinks nothing. */
+inline HeldLinks recordGiven(VRAKExclusiveArea *area)
 {
-    if (list->last == node) {
-        list->last = prev == &list->sentinel ? NULL : prev;
+    VRAKInlineListNode *const node = &area->node;
+    const HeldLinks links = {node->inlineList, node->prev, node->next};
+    area->enteredCount = 0;
+    ownerOf(area).store(NULL, std::memory_order_relaxed);
+    node->inlineList = NULL;
+    return links;
+}
+
+/* Takes a given-back area's node out of the held list from the links it
+ * had: only the neighbours and the list head are written, never the node
+ * (its area may have a new holder by now). Then the highest area: enter
+ * admits only areas above every held level and adds them at the front, so
+ * the held list runs from the highest level down, and after any leave, in
+ * order or not, the highest held area is the front. */
+inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const HeldLinks &links)
+{
+    VRAKInlineList *const list = links.list;
+    if (list != NULL) {
+        if (list->last == node) {
+            list->last = links.prev == &list->sentinel ? NULL : links.prev;
+        }
+        links.prev->next = links.next;
+        if (links.next != NULL) {
+            links.next->prev = links.prev;
+        }
+        --list->size;
     }
-    prev->next = next;
-    if (next != NULL) {
-        next->prev = prev;
-    }
-    --list->size;
+    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
 }
 
 /* Enter of a tracked area (time-based logging on for its level), out of
@@ -840,6 +924,35 @@ inline void unlinkHeldNode(VRAKInlineList *list, const VRAKInlineListNode *node,
     lockArea(area);
     reportTimeTaken(worker, area, start, method);
     recordTaken(worker, area);
+    return 1;
+}
+
+/* Enter of an area that another thread holds. Out of line, and reached by a
+ * tail call, so that the common path saves and restores no registers: every
+ * instruction between a take and its give is time the area is held. */
+[[gnu::noinline]] int32_t enterContended(VRAKWorker *worker, VRAKExclusiveArea *area, uint32_t seen)
+{
+    lockAreaContended(area, seen);
+    recordTaken(worker, area);
+    return 1;
+}
+
+/* The end of a leave whose give found a sleeping waiter: reached by a tail
+ * call, so that the common path keeps no stack frame for the wake-up. */
+[[gnu::noinline]] int32_t leaveWaking(VRAKExclusiveArea *area)
+{
+    wakeAreaWaiter(area);
+    return 1;
+}
+
+/* Leave of a tracked area, out of line: the hold is timed before the give. */
+[[gnu::cold, gnu::noinline]] int32_t leaveTracked(VRAKWorker *worker, VRAKExclusiveArea *area,
+                                                  const char *method)
+{
+    const HeldLinks links = recordGiven(area);
+    reportTimeOwned(worker, area, method);
+    unlockArea(area);
+    forgetHeld(worker, &area->node, links);
     return 1;
 }
 
@@ -882,7 +995,10 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     if (isTracked(worker->factory, area)) [[unlikely]] {
         return enterTracked(worker, area, METHOD_NAME);
     }
-    lockArea(area);
+    uint32_t seen;
+    if (!tryLockArea(area, &seen)) [[unlikely]] {
+        return enterContended(worker, area, seen);
+    }
     recordTaken(worker, area);
     return 1;
 }
@@ -893,6 +1009,9 @@ int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
     return VRAKWorker_enterExclusiveAreaWithTimeout(worker, failReason, area, NULL);
 }
 
+/* The common path mirrors enter's: the area's line is written only between
+ * the tests and the give, the held list is tidied after the give, and a
+ * sleeping waiter is woken last, so nothing is kept across a call. */
 int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                       struct VRAKExclusiveArea *area) noexcept
 {
@@ -904,32 +1023,15 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
         --area->enteredCount;
         return 1;
     }
-    /* Only what the next holder may write is cleared under the area's mutex:
-     * the owner, the count and the area's own link. Its neighbours in the
-     * held list are this thread's (the list's head or other areas this
-     * worker holds), so they are relinked after the give, which keeps the
-     * area held no longer than it must be. */
-    area->enteredCount = 0;
-    ownerOf(area).store(NULL, std::memory_order_relaxed);
-    VRAKInlineListNode *const node = &area->node;
-    VRAKInlineList *const list = node->inlineList;
-    VRAKInlineListNode *const next = node->next;
-    VRAKInlineListNode *const prev = node->prev;
-    node->inlineList = NULL;
-    node->next = NULL;
-    node->prev = NULL;
     if (isTracked(worker->factory, area)) [[unlikely]] {
-        /* The hold is timed before the area is given back. */
-        reportTimeOwned(worker, area, METHOD_NAME);
+        return leaveTracked(worker, area, METHOD_NAME);
     }
-    unlockArea(area);
-    if (list != NULL) {
-        unlinkHeldNode(list, node, prev, next);
+    const HeldLinks links = recordGiven(area);
+    const bool waiters = giveArea(area);
+    forgetHeld(worker, &area->node, links);
+    if (waiters) [[unlikely]] {
+        return leaveWaking(area);
     }
-    /* Enter admits only areas above every held level and adds them at the
-     * front, so the held list runs from the highest level down: after any
-     * leave, last-in-first-out or not, the highest held area is the front. */
-    worker->highestEa = reinterpret_cast<VRAKExclusiveArea *>(VRAKInlineList_getFirst(&worker->eaList));
     return 1;
 }
 
@@ -1006,6 +1108,9 @@ void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory 
     }
     factory->eaTimeBasedLoggingLevel = level;
     factory->eaTimeBasedLoggingThreshold = *threshold;
+    if (threshold->sec < (int64_t)0xFFFFFFFF) {
+        g_eaTimingRequested.once.store(true, std::memory_order_relaxed);
+    }
 }
 
 struct VRAKWorkerFactory *VRAKWorkerGlobals_getWorkerFactory(void) noexcept

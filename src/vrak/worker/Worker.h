@@ -94,6 +94,9 @@ struct VRAKWorker {
     struct ORXOsapiContext *remoteContext;
 };
 
+/* Factories, workers and areas are allocated on a cache line of their own
+ * (64-byte aligned, padded to whole lines): the lock word and bookkeeping
+ * that enter and leave write share no line with a neighbouring record. */
 struct VRAKExclusiveArea {
     struct VRAKInlineListNode node; /* in the owner's list of held areas; first member */
     struct VRAKWorker *owner;       /* null when free; read by other threads only to compare */

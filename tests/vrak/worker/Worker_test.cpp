@@ -276,6 +276,61 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     EXPECT_EQ(countLogged("seconds owning the EA with level '10', which exceeds the threshold "
                          "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
               1);
+
+    /* Another factory keeps its own (infinite) threshold, and a threshold set
+     * back to infinite stops the timing: each factory's settings decide,
+     * whatever was ever set elsewhere in the process. */
+    VRAKWorkerFactory *quiet = VRAKWorkerFactory_new(16);
+    ASSERT_NE(quiet, nullptr);
+    VRAKWorker *quietWorker = VRAKWorkerFactory_createWorker(quiet, "quiet");
+    ASSERT_NE(quietWorker, nullptr);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(quietWorker, NULL, tracked), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(quietWorker, NULL, tracked), 1);
+    EXPECT_EQ(countLogged("seconds owning"), 1) << "the other factory's worker is not timed";
+    VRAKWorkerFactory_delete(quiet);
+
+    struct ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &infinite);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    EXPECT_EQ(countLogged("seconds owning"), 1) << "timing is off again";
+}
+
+/* Leave pairs with the caller's own enter; a second leave of an area already
+ * left must still not unlink anything from the held list it was in. */
+TEST_F(ExclusiveAreaTest, SecondLeaveOfALeftAreaKeepsTheHeldList)
+{
+    VRAKExclusiveArea *low = area(1, "low");
+    VRAKExclusiveArea *high = area(2, "high");
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+    EXPECT_EQ(worker_->highestEa, low);
+    EXPECT_EQ(VRAKInlineList_getSize(&worker_->eaList), 1);
+    EXPECT_EQ(VRAKInlineList_getFirst(&worker_->eaList), &low->node);
+    EXPECT_EQ(VRAKInlineList_getLast(&worker_->eaList), &low->node);
+    EXPECT_EQ(high->owner, nullptr);
+    EXPECT_EQ(high->enteredCount, 0);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+    EXPECT_EQ(VRAKInlineList_getFirst(&worker_->eaList), nullptr);
+    EXPECT_EQ(worker_->highestEa, nullptr);
+}
+
+/* Enter and leave write an area's line and the worker's from every thread:
+ * each record starts a cache line, so no neighbour shares one with it. */
+TEST_F(ExclusiveAreaTest, RecordsStartACacheLineOfTheirOwn)
+{
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
+    const void *records[] = {area(1, "a"), area(2, "b"), worker_, other, factory_};
+    for (const void *record : records) {
+        EXPECT_EQ((uintptr_t)record % 64, 0u) << record;
+    }
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
 }
 
 struct SubtractCase {
