@@ -133,6 +133,18 @@ static_assert(sizeof(struct ORXOsapiHeapHeader) == 24, "the heap header is 24 by
     ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_DEFAULT,            \
                                     "ORXOsapiHeap_freeStructure",                            \
                                     ORX_OSAPI_ALLOC_KIND_STRUCTURE, (size_t)-1)
+/* A structure of SIZE bytes (at least sizeof(TYPE), e.g. padded to whole
+ * cache lines) starting on an ALIGNMENT boundary; freed only with
+ * ORXOsapiHeap_freeStructureAligned. Kind and type name as for any structure. */
+#define ORXOsapiHeap_allocateStructureAligned(PTR, TYPE, SIZE, ALIGNMENT)                       \
+    ORXOsapiHeap_reallocateMemoryInternal((void **)(PTR), (size_t)(SIZE), (int32_t)(ALIGNMENT), \
+                                          0, ORX_OSAPI_HEAP_HEADER_ALWAYS,                     \
+                                          "ORXOsapiHeap_allocateStructureAligned",             \
+                                          ORX_OSAPI_ALLOC_KIND_STRUCTURE, #TYPE)
+#define ORXOsapiHeap_freeStructureAligned(PTR)                                                \
+    ORXOsapiHeap_freeMemoryInternal((void *)(PTR), ORX_OSAPI_HEAP_HEADER_ALWAYS,             \
+                                    "ORXOsapiHeap_freeStructureAligned",                     \
+                                    ORX_OSAPI_ALLOC_KIND_STRUCTURE, (size_t)-1)
 
 /* A string of LENGTH characters plus its terminator. */
 #define ORXOsapiHeap_allocateString(PTR, LENGTH)                                                \

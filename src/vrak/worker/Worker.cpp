@@ -152,23 +152,19 @@ bool copyName(char **copy, const char *name, const char *method)
  * reports name them as any other record. */
 constexpr size_t CACHE_LINE_SIZE = 64;
 
-/* Zero-filled like any heap block; *record is left as it was on failure. */
-template <typename Record>
-bool allocateRecord(Record **record, const char *typeName)
+constexpr size_t linePadded(size_t size)
 {
-    const size_t padded = (sizeof(Record) + CACHE_LINE_SIZE - 1) & ~(CACHE_LINE_SIZE - 1);
-    return ORXOsapiHeap_reallocateMemoryInternal((void **)record, padded, (int32_t)CACHE_LINE_SIZE,
-                                                 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
-                                                 "ORXOsapiHeap_allocateStructure",
-                                                 ORX_OSAPI_ALLOC_KIND_STRUCTURE, typeName) != 0;
+    return (size + CACHE_LINE_SIZE - 1) & ~(CACHE_LINE_SIZE - 1);
 }
 
-void freeRecord(void *record)
-{
-    ORXOsapiHeap_freeMemoryInternal(record, ORX_OSAPI_HEAP_HEADER_ALWAYS,
-                                    "ORXOsapiHeap_freeStructure", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
-                                    (size_t)-1);
-}
+} // namespace
+
+/* Zero-filled like any heap block; *PTR is left as it was on failure. */
+#define ALLOCATE_RECORD(PTR, TYPE) \
+    ORXOsapiHeap_allocateStructureAligned((PTR), TYPE, linePadded(sizeof(TYPE)), (int32_t)CACHE_LINE_SIZE)
+#define FREE_RECORD(PTR) ORXOsapiHeap_freeStructureAligned(PTR)
+
+namespace {
 
 void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAKWorker *destroyer)
 {
@@ -397,7 +393,7 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(
                    "property is NULL");
         return NULL;
     }
-    if (!allocateRecord(&factory, "struct VRAKWorkerFactory")) {
+    if (!ALLOCATE_RECORD(&factory, struct VRAKWorkerFactory)) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorkerFactory));
         return NULL;
@@ -461,7 +457,7 @@ fail:
     if (factory->mutex != NULL) {
         ORXOsapiSemaphore_delete(factory->mutex);
     }
-    freeRecord(factory);
+    FREE_RECORD(factory);
     return NULL;
 }
 
@@ -501,7 +497,7 @@ void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
         }
     }
     ORXOsapiSemaphore_delete(factory->mutex);
-    freeRecord(factory);
+    FREE_RECORD(factory);
 }
 
 /* ---- Kinds of per-worker objects ------------------------------------------ */
@@ -622,7 +618,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
     }
     VRAKWorker *worker = NULL;
     bool ok = false;
-    if (!allocateRecord(&worker, "struct VRAKWorker")) {
+    if (!ALLOCATE_RECORD(&worker, struct VRAKWorker)) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorker));
         worker = NULL;
@@ -649,7 +645,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
         if (worker->name != NULL) {
             ORXOsapiHeap_freeString(worker->name);
         }
-        freeRecord(worker);
+        FREE_RECORD(worker);
         worker = NULL;
     }
     if (!giveFactoryMutex(factory, METHOD_NAME)) {
@@ -661,7 +657,7 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
             if (worker->name != NULL) {
                 ORXOsapiHeap_freeString(worker->name);
             }
-            freeRecord(worker);
+            FREE_RECORD(worker);
         }
         return NULL;
     }
@@ -687,7 +683,7 @@ void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct
         ORXOsapiHeap_freeString(worker->name);
     }
     memset(worker, 0, sizeof(*worker));
-    freeRecord(worker);
+    FREE_RECORD(worker);
     giveFactoryMutex(factory, METHOD_NAME);
 }
 
@@ -784,7 +780,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createExclusiveAreaEx";
     (void)factory;
     VRAKExclusiveArea *area = NULL;
-    if (!allocateRecord(&area, "struct VRAKExclusiveArea")) {
+    if (!ALLOCATE_RECORD(&area, struct VRAKExclusiveArea)) {
         WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKExclusiveArea));
         return NULL;
@@ -802,7 +798,7 @@ void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory,
     if (area == NULL) {
         return;
     }
-    freeRecord(area);
+    FREE_RECORD(area);
 }
 
 int32_t VRAKExclusiveArea_getLevel(const struct VRAKExclusiveArea *area) noexcept
