@@ -89,8 +89,9 @@ ORXDllExport int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore,
 ORXDllExport int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) ORX_NOEXCEPT;
 /* Takes without waiting: OK when taken (a mutex: locked, or locked once more
  * by its owner; a binary or counting semaphore: one count taken), TIMEOUT
- * when it is held or has no count, ERROR (logged) for a null or broken
- * semaphore. Lets a caller spin a little before it sleeps in take. */
+ * when it is held or has no count, ERROR for a null or broken semaphore
+ * (as take, only a failing mutex call is logged). Lets a caller spin a
+ * little before it sleeps in take. */
 ORXDllExport int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) ORX_NOEXCEPT;
 ORXDllExport int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore,
                                                        const struct ORXNtpTime *timeout,
