@@ -34,6 +34,7 @@
 #include <string.h>
 
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Cache.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/String.h"
 #include "osapi/utility/Time.h"
@@ -150,7 +151,7 @@ bool copyName(char **copy, const char *name, const char *method)
  * write to that neighbour would then take the line away from the area's
  * holder. The blocks keep the structure kind and their type's name, so heap
  * reports name them as any other record. */
-constexpr size_t CACHE_LINE_SIZE = 64;
+constexpr size_t CACHE_LINE_SIZE = ORX_OSAPI_CACHE_LINE_SIZE;
 
 constexpr size_t linePadded(size_t size)
 {
@@ -195,7 +196,7 @@ void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAK
  * their factory's settings. Alone on its cache line, so that no write to a
  * neighbouring variable takes the line from the threads that read it on
  * every enter and leave. */
-struct alignas(64) TimingRequested {
+struct alignas(ORX_OSAPI_CACHE_LINE_SIZE) TimingRequested {
     std::atomic<bool> once;
 };
 TimingRequested g_eaTimingRequested = {{false}};
