@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
+#include "osapi/memory/Cache.h"
 #include "osapi/Export.h"
 
 /* getBufferWithSize: the pool's own buffer size. */
@@ -167,6 +168,41 @@ static inline int VRAKFastBufferPool_pushFreeEA(struct VRAKFastBufferPool *pool,
     pool->top = top == NULL ? pool->base : top + 1;
     *pool->top = buffer;
     return 1;
+}
+
+/* ---- Hints for buffers that travel between threads ---------------------
+ * A pool whose buffers one thread takes and another returns (a producer and
+ * a consumer) has each buffer, and the free stack's slots, last written by
+ * the other thread's core; every first touch then waits for the line to
+ * cross. A caller that takes or returns buffers in a row asks for the lines
+ * it touches next while it works on the current ones. Only hints: they
+ * change nothing, read no slot outside the stack, and may be called on any
+ * pool, with its mutex held if it has one. A pool used by one thread gains
+ * nothing from them. */
+
+/* After a get: the buffer the get after next hands out (the next one when
+ * it is the last), for writing, and the line of stack slots the gets reach
+ * after the current one. */
+static inline void VRAKFastBufferPool_prefetchTopEA(const struct VRAKFastBufferPool *pool)
+{
+    void **const top = pool->top;
+    if (top == NULL) {
+        return;
+    }
+    /* Gets in a row: the next buffer was the second one at the last get. */
+    ORXOsapiCache_prefetchBlockForWrite(top != pool->base ? top[-1] : *top,
+                                        (size_t)pool->bufferSize);
+    ORXOsapiCache_prefetchForRead((const void *)((uintptr_t)top - ORX_OSAPI_CACHE_LINE_SIZE));
+}
+
+/* After a return: the line of stack slots the returns reach next, for
+ * writing. */
+static inline void VRAKFastBufferPool_prefetchReturnSlotsEA(const struct VRAKFastBufferPool *pool)
+{
+    void **const top = pool->top;
+    if (top != NULL) {
+        ORXOsapiCache_prefetchForWrite((const void *)((uintptr_t)top + ORX_OSAPI_CACHE_LINE_SIZE));
+    }
 }
 
 /* The top free buffer, taken; NULL when the short path does not apply. */

@@ -889,6 +889,27 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSk
     VRAKFastBufferPool_returnBufferInline(pools[node->level], node);
 }
 
+struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t level,
+                                                                         int32_t nodeCount,
+                                                                         void *param) noexcept
+{
+    VRAKSkiplistNode *node = VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, param);
+    if (node != NULL) {
+        VRAKFastBufferPool_prefetchTopEA(((VRAKFastBufferPool **)param)[level]);
+    }
+    return node;
+}
+
+void VRAKSkiplistDefaultAllocator_destroyHandOverNode(void *param, struct VRAKSkiplistNode *node) noexcept
+{
+    if (node == NULL) {
+        return;
+    }
+    VRAKFastBufferPool *pool = ((VRAKFastBufferPool **)param)[node->level];
+    VRAKFastBufferPool_returnBufferInline(pool, node);
+    VRAKFastBufferPool_prefetchReturnSlotsEA(pool);
+}
+
 struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level,
                                                                              int32_t nodeCount,
                                                                              void *param) noexcept
@@ -940,10 +961,22 @@ int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescription *descrip
     return 1;
 }
 
+int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *description,
+                                          uint8_t maximumLevel, uint32_t expectedCount) noexcept
+{
+    if (!VRAKSkiplist_newDefaultAllocator(description, maximumLevel, expectedCount)) {
+        return 0;
+    }
+    description->createNodeFnc = VRAKSkiplistDefaultAllocator_createHandOverNode;
+    description->destroyNodeFnc = VRAKSkiplistDefaultAllocator_destroyHandOverNode;
+    return 1;
+}
+
 void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) noexcept
 {
     if (description == NULL ||
-        description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode) {
+        (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
+         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
         return;
     }
     deletePools((VRAKFastBufferPool **)description->createNodeParam,

@@ -166,6 +166,15 @@ ORXDllExport int32_t VRAKSkiplist_newDefaultAllocator(struct VRAKSkiplistDescrip
                                                       uint8_t maximumLevel,
                                                       uint32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) ORX_NOEXCEPT;
+/* The default allocator for the nodes of lists that one thread fills and
+ * another empties (a producer and a consumer, each holding the list's lock
+ * in turn): the same pools, but taking a node asks the CPU for the next
+ * free nodes of its level and returning one for the next slots of the
+ * level's free stack, so that they cross from the other core while the
+ * caller works. Deleted with VRAKSkiplist_deleteDefaultAllocator. */
+ORXDllExport int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *description,
+                                                       uint8_t maximumLevel,
+                                                       uint32_t expectedCount) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description,
                                                           uint8_t maximumLevel,
                                                           uint32_t expectedCount) ORX_NOEXCEPT;
@@ -174,6 +183,10 @@ ORXDllExport void VRAKSkiplist_deleteDefaultAllocatorSafe(
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(
     uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
 ORXDllExport void VRAKSkiplistDefaultAllocator_destroySkiplistNode(
+    void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
+ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(
+    uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;
+ORXDllExport void VRAKSkiplistDefaultAllocator_destroyHandOverNode(
     void *param, struct VRAKSkiplistNode *node) ORX_NOEXCEPT;
 ORXDllExport struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(
     uint8_t level, int32_t nodeCount, void *param) ORX_NOEXCEPT;

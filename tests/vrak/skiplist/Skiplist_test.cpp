@@ -79,10 +79,22 @@ void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
     }
 }
 
-TEST_F(SkiplistTest, RandomInsertRemoveTableAgreesWithSet)
+/* Both default allocators: the plain one and the one for lists handed
+ * between threads (the same pools, with hints on every get and return). */
+class SkiplistAllocatorTest : public SkiplistTest,
+                              public ::testing::WithParamInterface<bool> {
+};
+
+INSTANTIATE_TEST_SUITE_P(Allocators, SkiplistAllocatorTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "HandOver" : "Plain";
+                         });
+
+TEST_P(SkiplistAllocatorTest, RandomInsertRemoveTableAgreesWithSet)
 {
     VRAKSkiplistDescription d;
-    ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
+    ASSERT_EQ(1, GetParam() ? VRAKSkiplist_newHandOverAllocator(&d, 10, 64)
+                            : VRAKSkiplist_newDefaultAllocator(&d, 10, 64));
     VRAKSkiplist list;
     ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
     std::vector<int32_t> keys(4000);
