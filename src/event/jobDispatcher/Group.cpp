@@ -14,6 +14,7 @@
 
 #include "event/jobDispatcher/JobDispatcher_impl.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Cache.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 using namespace orx_job_dispatcher;
@@ -97,11 +98,14 @@ bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup
     return true;
 }
 
-/* A defined-job record for an admitted job, under the group mutex. */
+/* A defined-job record for an admitted job, under the group mutex. The
+ * records are defined on one thread and destroyed by the sweeps of the
+ * execution threads: the next ones are fetched while this one is filled. */
 struct ORXEventJobDispatcherDefinedJob *takeDefinedJobRecord(struct ORXEventJobDispatcher *d) noexcept
 {
     struct ORXEventJobDispatcherDefinedJob *job =
         (struct ORXEventJobDispatcherDefinedJob *)VRAKFastBufferPool_getBuffer(d->definedJobPool);
+    VRAKFastBufferPool_prefetchTopEA(d->definedJobPool);
     if (job == NULL) {
         JDLOG(ORX_LOG_BIT_ERROR, "ORXEventJobDispatcher_pruneJobTimeout", ORX_LOG_CREATION_FAILURE_s,
               "defined job get buffer from pool");
@@ -308,11 +312,23 @@ int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcher
            worker);
     VRAKInlineList_removeNodeEA(&g->definedJobs, &job->node);
     VRAKFastBufferPool_returnBufferInline(d->definedJobPool, job);
+    VRAKFastBufferPool_prefetchReturnSlotsEA(d->definedJobPool);
     giveJobUnits(d, g);
     if (VRAKInlineList_getSize(&g->definedJobs) == 0) {
         notify(g, NULL, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY, worker);
     }
     return 1;
+}
+
+/* How many jobs ahead a sweep fetches the defined jobs. */
+constexpr int kSweepLookahead = 4;
+
+inline void prefetchSweep(const struct VRAKSkiplistNode *n) noexcept
+{
+    ORXOsapiCache_prefetchForWrite(n);
+    ORXOsapiCache_prefetchBlockForWrite(
+        ((const struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob,
+        sizeof(struct DefinedJobRecord));
 }
 
 void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherAgent *a,
@@ -325,10 +341,24 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
     int64_t wanted = 0;
     bool first = true;
     struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
+    /* The defined jobs were last written by the thread that scheduled them,
+     * and the sweep writes each finished one (its count lowered, perhaps
+     * destroyed and unlinked from its group); the agent function has just
+     * read the nodes and scheduled records. Fetched a few jobs ahead, the
+     * defined jobs travel while the jobs before them are swept. */
+    struct VRAKSkiplistNode *ahead = n;
+    for (int i = 0; i < kSweepLookahead && ahead != NULL; ++i) {
+        prefetchSweep(ahead);
+        ahead = VRAKSkiplistNode_getNext(ahead);
+    }
     while (n != NULL) {
         struct ORXEventJobDispatcherScheduledJob *s =
             (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
+        if (ahead != NULL) {
+            prefetchSweep(ahead);
+            ahead = VRAKSkiplistNode_getNext(ahead);
+        }
         /* An overdone job (negative remainder) must not lower the others' need. */
         if (s->remainingUnits > 0) {
             wanted += s->remainingUnits;

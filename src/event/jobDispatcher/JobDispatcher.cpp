@@ -522,7 +522,7 @@ struct ORXEventJobDispatcherThread *createThread(
      * buffer's first use (not when the pool grows: most buffers never run). */
     struct ThreadRecord *r = threadRecord(t);
     if (r->jobNodes.createNodeFnc == NULL &&
-        !VRAKSkiplist_newDefaultAllocator(&r->jobNodes, d->scheduledJobsDescription.maximumLevel,
+        !VRAKSkiplist_newHandOverAllocator(&r->jobNodes, d->scheduledJobsDescription.maximumLevel,
                                           jobNodesExpected(d))) {
         memset(&r->jobNodes, 0, sizeof(r->jobNodes));
     }

@@ -188,8 +188,13 @@ inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
     if (scheduledJobsBounded(d)) [[unlikely]] {
         return takeBoundedScheduledRecord(d);
     }
-    return (struct ORXEventJobDispatcherScheduledJob *)VRAKFastBufferPool_getBufferInline(
-        threadRecord(t)->jobPool);
+    /* The records cross between the scheduling thread and this one: the
+     * next ones are fetched while this one is filled (so for the nodes, and
+     * for the returns of the sweep). */
+    struct VRAKFastBufferPool *pool = threadRecord(t)->jobPool;
+    void *s = VRAKFastBufferPool_getBufferInline(pool);
+    VRAKFastBufferPool_prefetchTopEA(pool);
+    return (struct ORXEventJobDispatcherScheduledJob *)s;
 }
 
 /* Gives a scheduled-job record back, with t's mutex held; groupHeld: the
@@ -202,7 +207,9 @@ inline void giveScheduledRecord(struct ORXEventJobDispatcher *d, struct ORXEvent
         giveBoundedScheduledRecord(d, s, groupHeld);
         return;
     }
-    VRAKFastBufferPool_returnBufferInline(threadRecord(t)->jobPool, s);
+    struct VRAKFastBufferPool *pool = threadRecord(t)->jobPool;
+    VRAKFastBufferPool_returnBufferInline(pool, s);
+    VRAKFastBufferPool_prefetchReturnSlotsEA(pool);
 }
 
 /* enter() on the dispatcher mutex, logging a mutex failure. */

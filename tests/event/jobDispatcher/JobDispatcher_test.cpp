@@ -769,6 +769,75 @@ TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
     EXPECT_EQ(g_notes[1].kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
 }
 
+/* Agent work by the job's key: key % 3 == 0 left alone, 1 half done, 2
+ * done. */
+int32_t finishByKeyFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
+{
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL;
+         n = VRAKSkiplistNode_getNext(n)) {
+        ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
+        const uint64_t key = ((const ORXEventJobDispatcherParameters *)s->jobData)->u.words[0];
+        if (key % 3 == 1 && s->remainingUnits == s->unitsAtScheduling) {
+            s->remainingUnits -= 1;
+        } else if (key % 3 == 2) {
+            s->remainingUnits = 0;
+        }
+    }
+    return granted;
+}
+
+/* A sweep many jobs long (it fetches the jobs ahead of the one it ends)
+ * ends exactly the finished ones, in order, and destroys exactly those
+ * also finalized; the rest keep their instance and end later. */
+TEST_F(JobDispatcherTest, ALongSweepEndsExactlyTheFinishedJobs)
+{
+    TwoAgents &two = makeTwoAgents();
+    ORXEventJobDispatcherAgent *a = ORXEventJobDispatcher_assertAgent(
+        d_, two.bucket, two.thread, finishByKeyFnc, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    constexpr uint64_t kJobs = 61;
+    std::vector<ORXEventJobDispatcherDefinedJob *> jobs;
+    for (uint64_t key = 0; key < kJobs; ++key) {
+        jobs.push_back(give(a, two.group, key, 2));
+        if (key % 2 == 0) {
+            EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, jobs.back(), worker_));
+        }
+    }
+    ORXEventJobDispatcher_addTokens(d_, two.bucket);
+    ASSERT_TRUE(ORXEventJobDispatcher_executeThreadAgentsTestOnly(d_, two.thread, worker_));
+    std::vector<uint64_t> destroyed;
+    for (const Notification &n : g_notes) {
+        EXPECT_EQ(n.kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_JOB_DESTROYED);
+        destroyed.push_back(n.jobWord);
+    }
+    std::vector<uint64_t> expected;
+    for (uint64_t key = 0; key < kJobs; ++key) {
+        if (key % 3 == 2 && key % 2 == 0) {
+            expected.push_back(key);
+        }
+    }
+    EXPECT_EQ(destroyed, expected);
+    for (uint64_t key = 0; key < kJobs; ++key) {
+        if (key % 3 == 2 && key % 2 == 0) {
+            continue; /* destroyed */
+        }
+        ORXEventJobDispatcherDefinedJob *j = jobs[key];
+        EXPECT_EQ(j->scheduledCount, key % 3 == 2 ? 0 : 1) << key;
+        EXPECT_EQ(j->started, key % 3 == 0 ? 0 : 1) << key;
+    }
+    EXPECT_EQ(VRAKSkiplist_getNodeCount(&a->scheduledJobs), (int32_t)(kJobs - kJobs / 3));
+    /* The rest: finished ones finalized now, the others swept once removed
+     * with the agent. */
+    g_notes.clear();
+    for (uint64_t key = 1; key < kJobs; key += 2) {
+        EXPECT_TRUE(ORXEventJobDispatcher_finalizeJob(d_, jobs[key], worker_));
+    }
+    EXPECT_TRUE(ORXEventJobDispatcher_removeAgent(d_, a, worker_));
+    ASSERT_FALSE(g_notes.empty());
+    EXPECT_EQ(g_notes.back().kind, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY);
+    EXPECT_EQ(g_notes.size(), kJobs - expected.size() + 1);
+}
+
 /* A bounded scheduled-job pool bounds the scheduled jobs of all execution
  * threads together (unbounded, each thread schedules from a pool of its
  * own); a record freed by a sweep on one thread serves the others. */
