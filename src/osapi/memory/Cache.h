@@ -9,22 +9,37 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "osapi/Export.h"
+
 /* The line size records are aligned and padded to (x86-64 and the usual
  * ARM cores). */
 #define ORX_OSAPI_CACHE_LINE_SIZE 64
+
+ORX_EXTERN_C_BEGIN
+
+/* 1 when the processor reports the prefetch-for-write instruction (x86-64:
+ * CPUID leaf 0x80000001, ECX bit 8), read once when the library is loaded;
+ * 0 before that and elsewhere. Read only. */
+extern ORXDllVariable int32_t ORXOsapiCache_prefetchForWriteSupported;
+
+ORX_EXTERN_C_END
 
 /* Fetches the line of address for writing: the line arrives owned, so the
  * stores that follow need no second trip to another core that last wrote
  * it. A read prefetch would bring the line shared and each later store
  * would still wait for the other core to give it up. On x86-64 this is
- * PREFETCHW, which processors that lack it execute as a no-op. */
+ * PREFETCHW where the processor reports it (the compiler's built-in gives a
+ * read prefetch for the baseline the system is built for), else a read
+ * prefetch. */
 static inline void ORXOsapiCache_prefetchForWrite(const void *address)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    __asm__ volatile("prefetchw %0" : : "m"(*(const char *)address));
-#else
-    __builtin_prefetch(address, 1, 3);
+    if (__builtin_expect(ORXOsapiCache_prefetchForWriteSupported != 0, 1)) {
+        __asm__ volatile("prefetchw %0" : : "m"(*(const char *)address));
+        return;
+    }
 #endif
+    __builtin_prefetch(address, 1, 3);
 }
 
 /* Fetches the line of address for reading. */
