@@ -188,9 +188,10 @@ inline struct ORXEventJobDispatcherScheduledJob *takeScheduledRecord(
     if (scheduledJobsBounded(d)) [[unlikely]] {
         return takeBoundedScheduledRecord(d);
     }
-    /* The records cross between the scheduling thread and this one: the
-     * next ones are fetched while this one is filled (so for the nodes, and
-     * for the returns of the sweep). */
+    /* The records travel between the scheduling threads and this thread's
+     * sweep: the next ones are fetched while this one is filled, and the
+     * sweep's returns fetch the next stack slots (the list nodes come from
+     * a hand-over allocator for the same reason). */
     struct VRAKFastBufferPool *pool = threadRecord(t)->jobPool;
     void *s = VRAKFastBufferPool_getBufferInline(pool);
     VRAKFastBufferPool_prefetchTopEA(pool);

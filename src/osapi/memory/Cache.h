@@ -1,8 +1,8 @@
 /* The processor's data cache, as the hot paths see it: the line size the
  * system lays records out by, and hints that fetch a line ahead of its use.
  *
- * A hint changes no memory and no result; on a processor without the
- * instruction it does nothing. */
+ * A hint changes no memory and no result, and never faults, whatever the
+ * address. */
 #ifndef osapi_memory_Cache_h
 #define osapi_memory_Cache_h
 

@@ -14,8 +14,8 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/memory/Cache.h"
 #include "osapi/Export.h"
+#include "osapi/memory/Cache.h"
 
 /* getBufferWithSize: the pool's own buffer size. */
 #define VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO (-1)
