@@ -131,6 +131,34 @@ void ownerName(char *buffer, size_t size, uint32_t key) noexcept
     snprintf(buffer, size, "/ORXOsapiSharedMemorySegmentID-%x", (unsigned)key);
 }
 
+/* Another process creates a named object in steps (the object, its size,
+ * its contents, a ready mark last); an attacher that comes in between gives
+ * the creator this long, looking every step, before it calls the object
+ * broken. */
+constexpr int kCreatorGraceSteps = 1000;
+constexpr long kCreatorGraceStepNanoseconds = 1000000L; /* 1 ms: 1 s in all */
+
+void creatorGraceStep() noexcept
+{
+    struct timespec step = {0, kCreatorGraceStepNanoseconds};
+    nanosleep(&step, NULL);
+}
+
+/* Waits, within the creator's grace, until the object of fd has at least
+ * `needed` bytes (a creator sizes it right after creating it); st holds the
+ * last fstat. 0 when it has them, else the error: fstat's, or EINVAL when
+ * the object stays smaller. */
+int waitForObjectSize(int fd, struct stat *st, off_t needed) noexcept
+{
+    for (int i = 0; st->st_size < needed && i < kCreatorGraceSteps; ++i) {
+        creatorGraceStep();
+        if (fstat(fd, st) != 0) {
+            return errno;
+        }
+    }
+    return st->st_size >= needed ? 0 : EINVAL;
+}
+
 /* An object we may use: ours, and not open to anyone else. */
 bool isOwnObject(const struct stat &st, const struct ORXOsapiSharedMemorySecurity &security) noexcept
 {
@@ -202,9 +230,9 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         } else if (create && ftruncate(fd, sizeof(MutexRegion)) != 0) {
             error = errno;
             call = "ftruncate";
-        } else if (!create && (size_t)st.st_size < sizeof(MutexRegion)) {
-            error = EINVAL;
-            call = "shm_open (object too small)";
+        } else if (!create &&
+                   (error = waitForObjectSize(fd, &st, (off_t)sizeof(MutexRegion))) != 0) {
+            call = error == EINVAL ? "shm_open (object too small)" : "fstat";
         }
         void *region = MAP_FAILED;
         if (call == NULL) {
@@ -231,11 +259,10 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
                 }
             } else {
                 /* The creator may still be initialising: give it a moment. */
-                for (int i = 0; i < 1000 && mutexRegion->ready.load(std::memory_order_acquire) !=
-                                                kMutexReady;
+                for (int i = 0; i < kCreatorGraceSteps &&
+                                mutexRegion->ready.load(std::memory_order_acquire) != kMutexReady;
                      ++i) {
-                    struct timespec ms = {0, 1000000L};
-                    nanosleep(&ms, NULL);
+                    creatorGraceStep();
                 }
                 if (mutexRegion->ready.load(std::memory_order_acquire) != kMutexReady) {
                     error = EAGAIN;
@@ -348,7 +375,8 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     header->userSize = (uint32_t)userSize;
     header->ownerWord = ownerWord;
     header->key = key;
-    header->totalSize = (uint32_t)total;
+    /* Last, and released: an attacher that sees the total sees the rest. */
+    __atomic_store_n(&header->totalSize, (uint32_t)total, __ATOMIC_RELEASE);
     segment->handle = (intptr_t)fd + 1;
     segment->segment = address;
     segment->userArea = static_cast<char *>(address) + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE;
@@ -397,8 +425,9 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
     }
-    if (st.st_size < ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE || st.st_size > (off_t)UINT32_MAX) {
-        /* Possibly a creator that has not sized it yet, or not a segment. */
+    /* A creator that has not sized it yet is given its grace. */
+    if (waitForObjectSize(fd, &st, (off_t)ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE) != 0 ||
+        st.st_size > (off_t)UINT32_MAX) {
         logOsFailure(method, "shm_open (segment size out of range)", EINVAL);
         close(fd);
         setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
@@ -414,8 +443,14 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     }
     /* The header is written by another process: every size must agree with
      * the object actually mapped before anyone relies on it. */
-    const struct ORXOsapiSharedMemorySegmentHeader *header =
-        static_cast<const struct ORXOsapiSharedMemorySegmentHeader *>(address);
+    struct ORXOsapiSharedMemorySegmentHeader *header =
+        static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(address);
+    /* The creator writes the total last: 0 means it is still writing. */
+    for (int i = 0; i < kCreatorGraceSteps &&
+                    __atomic_load_n(&header->totalSize, __ATOMIC_ACQUIRE) == 0;
+         ++i) {
+        creatorGraceStep();
+    }
     if ((uint64_t)header->userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE != header->totalSize ||
         header->totalSize != mapped || header->key != key) {
         SHM_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,

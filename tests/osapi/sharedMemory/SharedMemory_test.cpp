@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/LogFixture.h"
 #include "osapi/sharedMemory/SharedMemory.h"
@@ -124,6 +127,46 @@ TEST_F(SharedMemoryTest, AttachMissingIsQuiet)
 }
 
 /* A header that lies about its sizes is refused instead of being trusted. */
+/* A creator makes a segment in steps: the object, its size, the header
+ * (its total last). An attacher that comes in between waits for it instead
+ * of calling the segment broken; here the steps are taken by hand, slowly,
+ * while the attach runs. */
+TEST_F(SharedMemoryTest, AttachWaitsForACreatorStillMakingTheSegment)
+{
+    char name[96];
+    snprintf(name, sizeof(name), "/ORXOsapiSharedMemorySegment-%x", key_);
+    const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::atomic<int> result{-1};
+    std::atomic<int32_t> status{0};
+    struct ORXOsapiSharedMemorySegment attached;
+    std::thread attacher([&] {
+        int32_t s = 0;
+        result = ORXOsapiSharedMemorySegment_attach(&attached, &s, key_);
+        status = s;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); /* attach meets an empty object */
+    const uint32_t total = 16 + 8;
+    ASSERT_EQ(ftruncate(fd, total), 0);
+    void *mapped = mmap(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); /* ... then a header of zeros */
+    auto *header = static_cast<ORXOsapiSharedMemorySegmentHeader *>(mapped);
+    header->userSize = 8;
+    header->key = key_;
+    __atomic_store_n(&header->totalSize, total, __ATOMIC_RELEASE);
+    attacher.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(status.load(), ORX_OSAPI_SHM_STATUS_ATTACHED);
+    EXPECT_TRUE(captured().empty());
+    if (result.load() == 1) {
+        ORXOsapiSharedMemorySegment_detach(&attached);
+    }
+    munmap(mapped, total);
+    close(fd);
+    shm_unlink(name);
+}
+
 TEST_F(SharedMemoryTest, ForgedHeaderIsRefused)
 {
     struct ORXOsapiSharedMemorySegment segment;
