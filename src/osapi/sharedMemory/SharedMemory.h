@@ -92,6 +92,10 @@ ORXDllExport int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemor
 ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_create(struct ORXOsapiSharedMemorySemMutex *semMutex,
                                                          int32_t *status, uint32_t key,
                                                          int32_t kind) ORX_NOEXCEPT;
+/* An object another process is still making (not yet sized, or its mutex
+ * not yet initialised) is waited for, up to one second, before the attach
+ * fails and logs it as broken; an attach that met an object not yet sized
+ * used to fail at once. */
 ORXDllExport int32_t ORXOsapiSharedMemorySemMutex_attach(struct ORXOsapiSharedMemorySemMutex *semMutex,
                                                          int32_t *status, uint32_t key,
                                                          int32_t kind) ORX_NOEXCEPT;
@@ -117,6 +121,10 @@ ORXDllExport int32_t ORXOsapiSharedMemorySegment_create(struct ORXOsapiSharedMem
                                                         int32_t *status, uint32_t key,
                                                         int32_t userSize,
                                                         uint32_t ownerWord) ORX_NOEXCEPT;
+/* A segment another process is still making (not yet sized, or its header
+ * not yet written: the creator writes the total size last) is waited for,
+ * up to one second, before the attach fails (status FAILURE, logged); an
+ * attach used to fail at once in that window. */
 ORXDllExport int32_t ORXOsapiSharedMemorySegment_attach(struct ORXOsapiSharedMemorySegment *segment,
                                                         int32_t *status, uint32_t key) ORX_NOEXCEPT;
 /* Creates, or attaches and takes over a segment whose owner has ended. The
