@@ -6,6 +6,7 @@
 #   BENCH       1 to build the benchmarks too
 #   UNITY       1 for a unity build of the module libraries
 #   TARGET      the target to build (default: all)
+#   JOBS        parallel compile jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,7 +14,7 @@ build_dir=${BUILD_DIR:-build}
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Ci}" \

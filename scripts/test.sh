@@ -7,7 +7,7 @@
 #   - a unity build of the libraries and the whole suite against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 run_suite() {
   local dir=$1
