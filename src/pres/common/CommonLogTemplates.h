@@ -1,0 +1,27 @@
+/* The log templates of the presentation layer's common values (property
+ * lists, QoS helpers, storage settings, content-filter properties), written
+ * once in the list below (name, id, text) and expanded into declarations
+ * here and definitions in CommonLogTemplates.cpp. */
+#ifndef pres_common_CommonLogTemplates_h
+#define pres_common_CommonLogTemplates_h
+
+#include "log/common/Log.h"
+#include "osapi/Export.h"
+
+#define PRES_COMMON_LOG_TEMPLATE_LIST(X)                                                         \
+    X(PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20D1100u, "%s exceed maximum count %d\n")              \
+    X(PRES_LOG_COPY_SEQUENCE_FAILURE_s, 0x20D1101u, "!copy sequence for %s\n")                   \
+    X(PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, 0x20D1102u,                 \
+      "incompatible data representation qos: [writer representation %s, compression_ids %s]; " \
+      "[reader representation %s, compression_ids %s]\n")
+
+ORX_EXTERN_C_BEGIN
+
+#define PRES_COMMON_LOG_DECLARE_TEMPLATE(NAME, ID, TEXT) \
+    extern ORXDllVariable const struct ORXLogMessage NAME[1];
+PRES_COMMON_LOG_TEMPLATE_LIST(PRES_COMMON_LOG_DECLARE_TEMPLATE)
+#undef PRES_COMMON_LOG_DECLARE_TEMPLATE
+
+ORX_EXTERN_C_END
+
+#endif /* pres_common_CommonLogTemplates_h */
