@@ -182,7 +182,8 @@ ORXDllExport const char *PRESPropertyQosPolicy_getDomainTag(const struct PRESPro
  * prefix: a name that starts with prefix and a '.' loses them ("<prefix>.size"
  * gives "size"); otherwise a name that starts with the prefix's parent and a
  * '.' loses those; with a prefix without parent every other name is kept
- * whole; the rest are skipped, as are names with nothing after the cut.
+ * whole; the rest are skipped, as are names with nothing after the cut
+ * (the parent name itself; the prefix itself is named under its parent).
  * Only names that START with the prefix are cut by it. The attributes point
  * into the lists' strings (not owned). 0 when the array cannot be allocated. */
 ORXDllExport int32_t PRESSequenceProperty_to_writerHistoryAttributeSeq(
