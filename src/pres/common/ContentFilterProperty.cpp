@@ -104,6 +104,10 @@ int64_t separateParameterSize(const struct PRESContentFilterProperty *src)
         return -1;
     }
     if (src->parameters == nullptr) {
+        if (src->parameterCount != 0) {
+            PRES_FILTER_BAD_PARAMETER("parameter count (%d) without parameters", src->parameterCount);
+            return -1;
+        }
         return 0;
     }
     const int64_t counted = countParameters(src->parameters, (uint32_t)remainder);

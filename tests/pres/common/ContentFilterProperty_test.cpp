@@ -130,6 +130,10 @@ TEST_F(ContentFilterTest, SeparateCopyOwnsItsStringsAndChecksTheRemainder)
     badCount.parameterCount = 3;
     EXPECT_EQ(PRESContentFilterProperty_copy(&local, &badCount), 0);
     EXPECT_EQ(local.parameterCount, 1);
+    struct PRESContentFilterProperty noParameters = parsed;
+    noParameters.parameters = nullptr;
+    EXPECT_EQ(PRESContentFilterProperty_copy(&local, &noParameters), 0);
+    EXPECT_TRUE(logged("parameter count (1) without parameters"));
 
     PRESContentFilterProperty_finalize(&local);
     EXPECT_EQ(local.filterName, nullptr);
