@@ -457,6 +457,13 @@ PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct P
         ORXOsapiHeap_freeStructure(node);
         return PRES_RETURN_ERROR;
     }
+    if (!waitset->alive) {
+        /* The delete began after the attach looked: it would not see this
+         * node any more. */
+        (void)leaveArea(waitset, worker);
+        ORXOsapiHeap_freeStructure(node);
+        return PRES_RETURN_NOT_ENABLED;
+    }
     node->condition = condition;
     node->enabled = 1;
     VRAKInlineList_addNodeToFrontEA(&waitset->conditionList, &node->node);

@@ -103,7 +103,8 @@ ORXDllExport PRESReturnCode_t PRESWaitSet_attach_condition(struct PRESWaitSet *w
 ORXDllExport PRESReturnCode_t PRESWaitSet_detach_condition(struct PRESWaitSet *waitset,
                                                            struct PRESCondition *condition,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The wait-set halves of attach and detach, with the condition's area held. */
+/* The wait-set halves of attach and detach, with the condition's area held.
+ * add_condition gives PRES_RETURN_NOT_ENABLED once the delete has begun. */
 ORXDllExport PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct PRESCondition *condition,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset,
