@@ -24,6 +24,9 @@
 
 namespace {
 
+/* Wait sets whose wake-up one trigger gives after leaving the area. */
+constexpr int32_t SET_TRIGGER_DEFERRED_WAKEUPS = 8;
+
 WaitSetNode *findWaitsetNode(const PRESCondition *condition, const PRESWaitSet *waitset) noexcept
 {
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
@@ -151,16 +154,32 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
     }
     const int32_t changed = exchangeTriggerValue(condition, value);
     int32_t enabled = 0;
+    /* The wake-ups claimed here are given once the area is left (the first
+     * few; the rest at once), so that a woken waiter that goes on to clear
+     * the condition does not block on its area. */
+    PRESWaitSet *toWake[SET_TRIGGER_DEFERRED_WAKEUPS];
+    int32_t toWakeCount = 0;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
+        PRESWaitSet *waitset = reinterpret_cast<WaitSetNode *>(n)->waitset;
         int32_t waitsetEnabled = 0;
-        PRESWaitSet_trigger_action(reinterpret_cast<WaitSetNode *>(n)->waitset, &waitsetEnabled, condition, value,
-                                   changed, worker);
+        if (zeph::pres::detail::triggerActionClaimingWakeup(waitset, &waitsetEnabled, condition, value, changed,
+                                                            worker)) {
+            if (toWakeCount < SET_TRIGGER_DEFERRED_WAKEUPS) {
+                toWake[toWakeCount++] = waitset;
+            } else {
+                zeph::pres::detail::giveWakeup(waitset);
+            }
+        }
         enabled |= waitsetEnabled;
     }
     if (enabledOut != NULL) {
         *enabledOut = enabled;
     }
-    return PRESCondition_leaveEa(condition, worker) == PRES_RETURN_OK ? 1 : 0;
+    const PRESReturnCode_t left = PRESCondition_leaveEa(condition, worker);
+    for (int32_t i = 0; i < toWakeCount; ++i) {
+        zeph::pres::detail::giveWakeup(toWake[i]);
+    }
+    return left == PRES_RETURN_OK ? 1 : 0;
 }
 
 /* ---- Guard condition ----------------------------------------------------- */

@@ -15,10 +15,11 @@
  * condition's.
  *
  * Sleeping and the semaphore: the waiter sets sleeping under the area, leaves
- * it and takes the semaphore. A trigger that finds sleeping set gives the
- * semaphore and clears sleeping, so there is at most one give per sleep; a
- * give that lands after the take timed out is consumed when the waiter is
- * back in the area, so no give is left over for a later wait.
+ * it and takes the semaphore. A trigger that finds sleeping set clears it
+ * under the area and gives the semaphore just after leaving the area, so
+ * there is at most one give per sleep and the woken waiter does not block on
+ * the area at once; a give claimed after the take timed out is taken when the
+ * waiter is back in the area, so no give is left over for a later wait.
  *
  * Lifecycle: new -> attach/detach/mask, wait (-> iterate -> end_wait) ... ->
  * delete (refused while a wait is in progress).
@@ -90,14 +91,25 @@ void markReported(PRESWaitSet *waitset, ConditionNode *node) noexcept
     }
 }
 
-/* Area held. One more trigger event; wakes the sleeping waiter once N were
- * counted. */
-void countEvent(PRESWaitSet *waitset) noexcept
+/* Area held. One more trigger event; once N were counted and the waiter
+ * sleeps, claims the wake-up (clears sleeping) and answers 1: the caller
+ * gives the semaphore after it has left the area (wakeWaiter), so that the
+ * woken waiter does not at once block on the area the trigger still holds.
+ * Only the claimer gives, once per sleep. */
+int32_t countEvent(PRESWaitSet *waitset) noexcept
 {
     ++waitset->eventCount;
     if (waitset->eventCount >= waitset->maxTriggerCount && isWaitInProgress(waitset) && waitset->sleeping) {
-        (void)ORXOsapiSemaphore_giveWithLogging(waitset->semaphore, 1);
         waitset->sleeping = 0;
+        return 1;
+    }
+    return 0;
+}
+
+void wakeWaiter(PRESWaitSet *waitset, int32_t claimed) noexcept
+{
+    if (claimed) {
+        zeph::pres::detail::giveWakeup(waitset);
     }
 }
 
@@ -163,20 +175,26 @@ SleepOutcome sleepOnSemaphore(PRESWaitSet *waitset, int32_t maxTriggerCount, con
     return {PRESReturnCode_fromSemaphoreStatus(status), status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT ? 1 : 0};
 }
 
-/* Area held again after the sleep. A trigger that cleared sleeping gave the
- * semaphore; when the take had already timed out, that give is still there
- * and is taken now, and it makes the wait succeed. */
-PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outcome) noexcept
+/* Area held again after the sleep. A trigger that cleared sleeping gives
+ * the semaphore once (right after it leaves the area); when the take had
+ * already timed out, that give is still to come or still there: it is taken
+ * now, so that none is left over for a later wait, and it makes the wait
+ * succeed. The take has no limit: the claimer gives without blocking on
+ * anything in between. */
+PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outcome, VRAKWorker *worker) noexcept
 {
     if (waitset->sleeping) {
         waitset->sleeping = 0;
         return outcome.result;
     }
-    if (outcome.lastTakeTimedOut &&
-        ORXOsapiSemaphore_tryTake(waitset->semaphore) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        return PRES_RETURN_OK;
+    if (!outcome.lastTakeTimedOut) {
+        return outcome.result;
     }
-    return outcome.result;
+    if (ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, NULL, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWaitSet_wait", ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return PRES_RETURN_ERROR;
+    }
+    return PRES_RETURN_OK;
 }
 
 /* The delete's removal of one attachment, head first. The wait set's area
@@ -467,15 +485,18 @@ PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct P
     node->condition = condition;
     node->enabled = 1;
     VRAKInlineList_addNodeToFrontEA(&waitset->conditionList, &node->node);
+    int32_t wake = 0;
     if (__atomic_load_n(&condition->triggerValue, __ATOMIC_ACQUIRE)) {
         node->triggered = 1;
         ++waitset->triggeredCount;
         if (isWaitInProgress(waitset)) {
             markReported(waitset, node);
-            countEvent(waitset);
+            wake = countEvent(waitset);
         }
     }
-    if (!leaveArea(waitset, worker)) {
+    const int32_t left = leaveArea(waitset, worker);
+    wakeWaiter(waitset, wake);
+    if (!left) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                               "Condition EA.");
         return PRES_RETURN_ERROR;
@@ -544,10 +565,26 @@ PRESReturnCode_t PRESWaitSet_mask_condition(struct PRESWaitSet *waitset, struct 
 
 /* ---- Triggers and waits ------------------------------------------------------ */
 
-/* Condition's area held on entry and exit. The enabled flag does not stop a
- * masked condition from counting events or waking the waiter. */
 void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut, struct PRESCondition *condition,
                                 int32_t value, int32_t changed, struct VRAKWorker *worker) noexcept
+{
+    wakeWaiter(waitset,
+               zeph::pres::detail::triggerActionClaimingWakeup(waitset, enabledOut, condition, value, changed, worker));
+}
+
+/* The give of a claimed wake-up, the areas left. The waiter does not return
+ * before it has taken this give (settleAfterSleep), so the wait set cannot
+ * have been deleted meanwhile. */
+void zeph::pres::detail::giveWakeup(PRESWaitSet *waitset) noexcept
+{
+    (void)ORXOsapiSemaphore_giveWithLogging(waitset->semaphore, 1);
+}
+
+/* Condition's area held on entry and exit. The enabled flag does not stop a
+ * masked condition from counting events or waking the waiter. */
+int32_t zeph::pres::detail::triggerActionClaimingWakeup(PRESWaitSet *waitset, int32_t *enabledOut,
+                                                        PRESCondition *condition, int32_t value, int32_t changed,
+                                                        VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_trigger_action";
     if (enabledOut != NULL) {
@@ -555,8 +592,9 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
     }
     if (!enterArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return;
+        return 0;
     }
+    int32_t wake = 0;
     ConditionNode *node = findConditionNode(waitset, condition);
     if (node != NULL) {
         if (enabledOut != NULL) {
@@ -577,11 +615,11 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
             if (changed) {
                 markReported(waitset, node);
             }
-            countEvent(waitset);
+            wake = countEvent(waitset);
             break;
         case PRES_CONDITION_TRIGGER_REPORT:
             markReported(waitset, node);
-            countEvent(waitset);
+            wake = countEvent(waitset);
             break;
         default:
             PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -592,6 +630,7 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
+    return wake;
 }
 
 /* Nothing held on entry; on PRES_RETURN_OK the area is held (and the wait in
@@ -640,7 +679,7 @@ PRESReturnCode_t PRESWaitSet_wait(struct PRESWaitSet *waitset, const struct ORXN
         setWaitInProgress(waitset, 0);
         return PRES_RETURN_ERROR;
     }
-    const PRESReturnCode_t result = settleAfterSleep(waitset, outcome);
+    const PRESReturnCode_t result = settleAfterSleep(waitset, outcome, worker);
     if (result == PRES_RETURN_OK) {
         return PRES_RETURN_OK;
     }
