@@ -314,6 +314,64 @@ TEST_F(WaitSetTest, DeleteIsRefusedDuringAWaitAndOtherwiseDetachesEveryCondition
     EXPECT_EQ(PRESGuardCondition_set_trigger_value(b_, 1, worker_), 1);
 }
 
+/* Triggers, attach and detach, masks and waits from three threads at once:
+ * afterwards the wait set's triggered count matches its nodes, and the nodes
+ * match their conditions' values. */
+TEST_F(WaitSetTest, ConcurrentTriggersAttachesMasksAndWaitsKeepTheCountsConsistent)
+{
+    constexpr int ROUNDS = 5000;
+    VRAKWorker *triggerWorker = VRAKWorkerFactory_createWorker(factory_, "trigger");
+    ASSERT_NE(triggerWorker, nullptr);
+    attach(a_);
+    attach(b_);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread trigger([&] {
+        for (int i = 0; i < ROUNDS; ++i) {
+            PRESGuardCondition *g = (i & 1) ? a_ : b_;
+            if (PRESGuardCondition_set_trigger_value(g, 1, triggerWorker) != 1 ||
+                PRESGuardCondition_set_trigger_value(g, 0, triggerWorker) != 1) {
+                ++failures;
+            }
+        }
+        PRESGuardCondition_set_trigger_value(a_, 1, triggerWorker);
+    });
+    std::thread waiter([&] {
+        const ORXNtpTime timeout = millis(1);
+        while (!stop.load()) {
+            const PRESReturnCode_t rc = PRESWaitSet_wait(ws_, &timeout, partner_);
+            if (rc == PRES_RETURN_OK) {
+                (void)triggeredObjects(ws_, partner_);
+                PRESWaitSet_end_wait(ws_, partner_);
+            } else if (rc != PRES_RETURN_TIMEOUT) {
+                ++failures;
+            }
+        }
+    });
+    for (int i = 0; i < ROUNDS / 10; ++i) {
+        if (PRESWaitSet_detach_condition(ws_, &a_->parent, worker_) != PRES_RETURN_OK ||
+            PRESWaitSet_attach_condition(ws_, &a_->parent, worker_, nullptr) != PRES_RETURN_OK ||
+            PRESWaitSet_mask_condition(ws_, &b_->parent, i & 1, worker_) != PRES_RETURN_OK) {
+            ++failures;
+        }
+    }
+    trigger.join();
+    stop = true;
+    waiter.join();
+    EXPECT_EQ(failures.load(), 0);
+    underArea(ws_, [&](PRESWaitSet *s) {
+        int32_t triggered = 0;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->conditionList); n != nullptr; n = n->next) {
+            auto *node = reinterpret_cast<ConditionNode *>(n);
+            EXPECT_EQ(node->triggered, __atomic_load_n(&node->condition->triggerValue, __ATOMIC_ACQUIRE));
+            triggered += node->triggered;
+        }
+        EXPECT_EQ(s->triggeredCount, triggered);
+        EXPECT_EQ(triggered, 1);
+        return 0;
+    });
+}
+
 struct WakeupCase {
     const char *name;
     int32_t n;
