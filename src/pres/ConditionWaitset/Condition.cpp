@@ -24,9 +24,6 @@
 
 namespace {
 
-/* Wait sets whose wake-up one trigger gives after leaving the area. */
-constexpr int32_t SET_TRIGGER_DEFERRED_WAKEUPS = 8;
-
 WaitSetNode *findWaitsetNode(const PRESCondition *condition, const PRESWaitSet *waitset) noexcept
 {
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
@@ -153,19 +150,22 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
         return 0;
     }
     const int32_t changed = exchangeTriggerValue(condition, value);
+    /* With one wait set (the usual case) its wake-up is given once this area
+     * is left too, so that a woken waiter that goes on to clear the
+     * condition does not block on it. With several, each is given as soon
+     * as its wait set's area is left: a trigger that holds a claimed wake-up
+     * must not block on another wait set's area, whose waiter may itself be
+     * waiting in its area for a give (see settleAfterSleep). */
+    const bool deferWakeup = VRAKInlineList_getSize(&condition->waitsetList) == 1;
+    PRESWaitSet *toWake = NULL;
     int32_t enabled = 0;
-    /* The wake-ups claimed here are given once the area is left (the first
-     * few; the rest at once), so that a woken waiter that goes on to clear
-     * the condition does not block on its area. */
-    PRESWaitSet *toWake[SET_TRIGGER_DEFERRED_WAKEUPS];
-    int32_t toWakeCount = 0;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
         PRESWaitSet *waitset = reinterpret_cast<WaitSetNode *>(n)->waitset;
         int32_t waitsetEnabled = 0;
         if (zeph::pres::detail::triggerActionClaimingWakeup(waitset, &waitsetEnabled, condition, value, changed,
                                                             worker)) {
-            if (toWakeCount < SET_TRIGGER_DEFERRED_WAKEUPS) {
-                toWake[toWakeCount++] = waitset;
+            if (deferWakeup) {
+                toWake = waitset;
             } else {
                 zeph::pres::detail::giveWakeup(waitset);
             }
@@ -176,8 +176,8 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
         *enabledOut = enabled;
     }
     const PRESReturnCode_t left = PRESCondition_leaveEa(condition, worker);
-    for (int32_t i = 0; i < toWakeCount; ++i) {
-        zeph::pres::detail::giveWakeup(toWake[i]);
+    if (toWake != NULL) {
+        zeph::pres::detail::giveWakeup(toWake);
     }
     return left == PRES_RETURN_OK ? 1 : 0;
 }

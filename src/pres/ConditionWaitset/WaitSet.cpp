@@ -180,7 +180,8 @@ SleepOutcome sleepOnSemaphore(PRESWaitSet *waitset, int32_t maxTriggerCount, con
  * already timed out, that give is still to come or still there: it is taken
  * now, so that none is left over for a later wait, and it makes the wait
  * succeed. The take has no limit: the claimer gives without blocking on
- * anything in between. */
+ * anything in between (it only leaves areas), so the give cannot depend on
+ * this area. */
 PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outcome, VRAKWorker *worker) noexcept
 {
     if (waitset->sleeping) {

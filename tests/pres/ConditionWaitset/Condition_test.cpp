@@ -95,6 +95,35 @@ TEST_F(ConditionTest, SettingAGuardTwiceMarksItOnceAndCountsTwoEventsInEveryWait
     EXPECT_EQ(listedConditions(second_), 0);
 }
 
+/* One trigger wakes the waiters of both wait sets the guard is attached to. */
+TEST_F(ConditionTest, OneTriggerWakesAWaiterInEachAttachedWaitSet)
+{
+    PRESGuardCondition *g = PRESGuardCondition_new(&gUser, conditionEa_, worker_);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(PRESWaitSet_attach_condition(first_, &g->parent, worker_, nullptr), PRES_RETURN_OK);
+    ASSERT_EQ(PRESWaitSet_attach_condition(second_, &g->parent, worker_, nullptr), PRES_RETURN_OK);
+    VRAKWorker *third = VRAKWorkerFactory_createWorker(factory_, "third");
+    ASSERT_NE(third, nullptr);
+    std::atomic<int> woken{0};
+    auto waitOn = [&](PRESWaitSet *ws, VRAKWorker *w) {
+        const ORXNtpTime timeout = millis(30000);
+        if (PRESWaitSet_wait(ws, &timeout, w) == PRES_RETURN_OK) {
+            if (triggeredObjects(ws, w) == std::vector<void *>{&gUser}) {
+                ++woken;
+            }
+            PRESWaitSet_end_wait(ws, w);
+        }
+    };
+    std::thread one([&] { waitOn(first_, partner_); });
+    std::thread two([&] { waitOn(second_, third); });
+    ASSERT_TRUE(eventually([&] { return waiterSleeps(first_) && waiterSleeps(second_); }));
+    ASSERT_EQ(PRESGuardCondition_set_trigger_value(g, 1, worker_), 1);
+    one.join();
+    two.join();
+    EXPECT_EQ(woken.load(), 2);
+    ASSERT_EQ(PRESGuardCondition_delete(g, worker_), 1);
+}
+
 TEST_F(ConditionTest, RemovingAWaitSetThatIsNotListedIsAWarning)
 {
     ASSERT_EQ(PRESCondition_enterEa(status(), worker_), PRES_RETURN_OK);
