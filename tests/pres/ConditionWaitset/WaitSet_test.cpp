@@ -196,11 +196,11 @@ TEST_F(WaitSetTest, FewerThanNTriggersWakeAtTheEndOfTheSliceAndNTriggersAtOnce)
 TEST_F(WaitSetTest, AGiveThatArrivesAfterTheTimeOutIsConsumedByThatWait)
 {
     attach(a_);
-    startWaiter(millis(200));
+    startWaiter(millis(1000));
     /* Hold the area so that the waiter, once its take has timed out, cannot
      * come back before the trigger has given the semaphore. */
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, waitsetEa_), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     __atomic_store_n(&a_->parent.triggerValue, 1, __ATOMIC_RELEASE);
     PRESWaitSet_trigger_action(ws_, nullptr, &a_->parent, PRES_CONDITION_TRIGGER_SET, 1, worker_);
     ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, waitsetEa_), 1);
