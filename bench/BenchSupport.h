@@ -9,6 +9,8 @@
 #ifndef bench_BenchSupport_h
 #define bench_BenchSupport_h
 
+#include <string.h>
+
 #include <thread>
 
 namespace zeph::bench {
@@ -20,6 +22,23 @@ inline bool startOneThread()
 }
 
 inline const bool processIsThreaded = startOneThread();
+
+/* The copy of a hand-written baseline: an ordinary call of the C library's
+ * memcpy for every size the optimiser cannot see as a small constant.
+ * Knowing only a bound on the size (a sequence's maximum, a sample's size),
+ * GCC expands memcpy inline as `rep movsq`, which costs several times the
+ * library's copy of a few hundred bytes; generated code copies through the
+ * library too, so the baselines must not get that expansion either. Copies
+ * of at most 16 bytes stay inline, as in any encoder. */
+inline void baselineCopy(void *to, const void *from, size_t n)
+{
+    if (__builtin_constant_p(n) && n <= 16) {
+        __builtin_memcpy(to, from, n);
+        return;
+    }
+    __asm__("" : "+r"(n));
+    memcpy(to, from, n);
+}
 
 } // namespace zeph::bench
 

@@ -739,20 +739,8 @@ BENCHMARK(BM_BaselineFindMutableMember);
  * same alignment, bounds, strlen, bound and terminator checks, and against
  * one memcpy of the serialized size.
  *
- * Every baseline copy of more than 64 bytes is a call of the C library's
- * memcpy: knowing a bound on the size (the sequence's maximum, the sample's
- * size), GCC would otherwise expand it as `rep movsq`, which took three to
- * four times as long as the library's copy of these sizes on the machine of
- * the README's figures. */
-
-/* A copy whose size the optimiser does not see above 64 bytes. */
-inline void baselineCopy(void *to, const void *from, size_t n)
-{
-    if (n > 64) {
-        __asm__("" : "+r"(n));
-    }
-    memcpy(to, from, n);
-}
+ * Every baseline copy whose size is not a small constant is a call of the
+ * C library's memcpy (baselineCopy in BenchSupport.h). */
 
 /* Offset 0, unknown to the optimiser. Generated code reads and writes a
  * sample wherever the stream stands (after an encapsulation header, inside
@@ -824,7 +812,7 @@ bool decodeSample(Reader &r, Sample &v)
     if (n == 0 || n > SAMPLE_NAME_BOUND || r.size - r.at < n || r.base[r.at + n - 1] != '\0') {
         return false;
     }
-    memcpy(v.name, r.base + r.at, n);
+    baselineCopy(v.name, r.base + r.at, n);
     r.at += n;
     uint32_t count;
     if (!r.get(&count, 4, 4) || count > SAMPLE_FLOAT_COUNT || !r.get(v.floats, (size_t)count * 4, 4)) {

@@ -18,6 +18,9 @@
  * code with the same checks of lengths against bounds and bytes left (and,
  * for the mutable type, members found by id and unknown ones skipped). The
  * samples read are compared once before timing.
+ *
+ * The hand-written code copies through the C library's memcpy
+ * (baselineCopy), as generated code does: no inline `rep movsq` expansion.
  */
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "BenchSupport.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
@@ -197,7 +201,7 @@ struct Writer {
     bool put(const void *p, uint32_t n)
     {
         if (!fits(n)) return false;
-        memcpy(cursor, p, n);
+        zeph::bench::baselineCopy(cursor, p, n);
         cursor += n;
         return true;
     }
@@ -345,7 +349,7 @@ struct Reader {
     bool get(void *p, uint32_t n)
     {
         if (n > left()) return false;
-        memcpy(p, cursor, n);
+        zeph::bench::baselineCopy(p, cursor, n);
         cursor += n;
         return true;
     }

@@ -1,14 +1,27 @@
 /* Keyed lookup through a table cursor against std::unordered_map under a
  * std::mutex, and exclusive-area enter/leave against std::mutex, each with
- * one thread and with four threads sharing the table (or the lock). */
+ * one thread and with four threads sharing the table (or the lock).
+ *
+ * Growth: BM_CursorLookupGrowth/records:N/spread:S/level:L looks keys up in
+ * tables of 10^2 to 10^6 records (64 buckets, as above) of a database whose
+ * skiplists have maximum level L (20, the default, or 7, the former one),
+ * against std::map of the same keys (BM_StdMapLookupGrowth). Spread 0 cycles through 64 keys spread
+ * over the whole table, the few records a data path asks for again and
+ * again among many; spread 1 walks every key in a scattered order, where
+ * cache misses grow with the table for any container. A lookup should cost
+ * within twice its cost at 100 records at every size (spread 0). */
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
 #include <stdint.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -132,7 +145,122 @@ void BM_StdMutexLockUnlock(benchmark::State &state)
     }
 }
 
+/* One table of `count` records, keys 0 .. count - 1, and the same keys in
+ * a std::map; made on first use and kept until the process ends. */
+struct GrowthSetup {
+    VRAKCursorPerWorker *perWorker = nullptr;
+    std::map<uint32_t, Value> map;
+};
+
+/* A database whose skiplists have the given maximum level (the default
+ * one, or the former default of 7 for comparison). */
+VRAKDatabase *databaseWithLevel(uint8_t level, VRAKWorker *worker)
+{
+    static std::map<uint8_t, VRAKDatabase *> databases;
+    VRAKDatabase *&database = databases[level];
+    if (database != nullptr) return database;
+    TableSetup &s = setup();
+    VRAKDatabaseProperty property = VRAK_DATABASE_PROPERTY_DEFAULT;
+    property.maxSkiplistLevel = level;
+    VRAKExclusiveArea *ea = VRAKWorkerFactory_createExclusiveAreaEx(s.factory, 100, "growthDatabase");
+    database = VRAKDatabase_new(s.factory, ea, &property, worker);
+    return database;
+}
+
+GrowthSetup &growthSetup(uint32_t count, uint8_t level)
+{
+    static std::map<std::pair<uint32_t, uint8_t>, std::unique_ptr<GrowthSetup>> setups;
+    std::unique_ptr<GrowthSetup> &slot = setups[{count, level}];
+    if (slot) return *slot;
+    slot = std::make_unique<GrowthSetup>();
+    TableSetup &s = setup();
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "growthSetup");
+    VRAKDatabase *database = databaseWithLevel(level, worker);
+    VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "growthTable", worker);
+    VRAKOrderedDataType key, rw;
+    VRAKOrderedDataType_define(&key, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&rw, sizeof(Value), 4, VRAKOrderedDataType_compareQuadUInt, NULL);
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)count, -1, -1};
+    struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
+    const std::string name = "growth" + std::to_string(count);
+    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL,
+                             NULL, &growth, NULL, worker);
+    slot->perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
+    VRAKCursor *cursor = NULL;
+    VRAKCursorPerWorker_assertAndStartCursorFnc(slot->perWorker, &cursor, NULL, worker);
+    VRAKCursor_lockTable(cursor, NULL);
+    for (uint32_t k = 0; k < count; ++k) {
+        const Value v = {k, k + 1, k + 2, k + 3};
+        VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, NULL, &k, NULL, &v, NULL);
+        slot->map.emplace(k, v);
+    }
+    VRAKCursor_finish(cursor);
+    return *slot;
+}
+
+/* The next key: spread 0 cycles through 64 keys spread over the table,
+ * spread 1 steps through every key by a stride prime to the count. */
+inline uint32_t nextGrowthKey(uint32_t step, uint32_t count, int64_t spread)
+{
+    if (spread == 0) return (uint32_t)(((uint64_t)(step % 64) * count) / 64);
+    return (uint32_t)(((uint64_t)step * 2654435761u) % count);
+}
+
+void BM_CursorLookupGrowth(benchmark::State &state)
+{
+    const uint32_t count = (uint32_t)state.range(0);
+    GrowthSetup &g = growthSetup(count, (uint8_t)state.range(2));
+    TableSetup &s = setup();
+    VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
+    uint32_t step = 0;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        VRAKCursor *cursor = NULL;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(g.perWorker, &cursor, NULL, worker);
+        const uint32_t key = nextGrowthKey(step++, count, state.range(1));
+        Value v;
+        if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
+            VRAKCursor_copyReadWriteArea(cursor, NULL, &v, sizeof(v), 0, 0);
+            sum += v.b;
+        }
+        VRAKCursor_finish(cursor);
+    }
+    if (sum == 0) state.SkipWithError("no record found");
+    benchmark::DoNotOptimize(sum);
+    VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
+}
+
+void BM_StdMapLookupGrowth(benchmark::State &state)
+{
+    const uint32_t count = (uint32_t)state.range(0);
+    GrowthSetup &g = growthSetup(count, (uint8_t)state.range(2));
+    uint32_t step = 0;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        const uint32_t key = nextGrowthKey(step++, count, state.range(1));
+        auto it = g.map.find(key);
+        if (it != g.map.end()) sum += it->second.b;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+/* Level: the database's maximum skiplist level, the default (20) or the
+ * former default of 7 (the table's rows only). */
+void growthSizes(benchmark::internal::Benchmark *b, bool withFormerLevel)
+{
+    b->ArgNames({"records", "spread", "level"});
+    for (const int64_t spread : {0, 1}) {
+        for (const int64_t count : {100, 1000, 10000, 100000, 1000000}) {
+            b->Args({count, spread, 20});
+            if (withFormerLevel) b->Args({count, spread, 7});
+        }
+    }
+}
+
 BENCHMARK(BM_CursorLookup)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_CursorLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, true); });
+BENCHMARK(BM_StdMapLookupGrowth)->Apply([](benchmark::internal::Benchmark *b) { growthSizes(b, false); });
 BENCHMARK(BM_UnorderedMapUnderMutex)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_ExclusiveAreaEnterLeave)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StdMutexLockUnlock)->Threads(1)->Threads(4)->UseRealTime();

@@ -14,9 +14,18 @@
  * Either way one operation is one sample added and one removed. The
  * history's operation also makes the session sample with a 64-byte
  * serialized-data buffer from the owner's pool, which the deque's sample
- * holds inline. */
+ * holds inline.
+ *
+ * Memory (BM_MemoryHistoryBytesPerSample, BM_MemoryHistoryBytesPerInstance):
+ * heap bytes in use (glibc's mallinfo2) taken by 4096 more unacknowledged
+ * samples of one instance (keep all), and by 4096 more instances of one
+ * sample each (keep last 1), after the first 4096 of either, so the pools'
+ * doublings fall in step. Counters: bytes_per_sample (all of it, with the
+ * 64-byte payload), beyond_payload (without), and bytes_per_instance (an
+ * instance with one sample, less one sample's bytes). */
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <string.h>
 
 #include <deque>
@@ -203,8 +212,70 @@ void BM_DequeKeepAll(benchmark::State &state)
     });
 }
 
+constexpr int kMemoryRound = 4096;
+constexpr int kPayload = 64;
+
+/* Bytes in use from the heap: small blocks and the blocks glibc maps on
+ * their own (large pool storage). */
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/* Heap bytes per write of the second round of kMemoryRound writes; each
+ * write gets the key keyOfWrite(i); -1 when a write fails. */
+template <typename KeyOf>
+double bytesPerWrite(int32_t historyKind, int32_t instances, KeyOf keyOfWrite)
+{
+    Writer writer(historyKind);
+    if (writer.history == nullptr) return -1;
+    const struct ORXNtpTime now = {1, 0};
+    size_t before = 0;
+    for (int i = 0; i < 2 * kMemoryRound; ++i) {
+        if (i == kMemoryRound) before = heapInUse();
+        const struct MIGRtpsKeyHash key = keyOfWrite(i);
+        struct ZEPH_WriterHistory_Sample *sample = writer.write(&key, &now);
+        if (sample == nullptr) return -1;
+        int32_t freed = 0;
+        if (WriterHistoryMemoryPlugin_returnSampleLoan(writer.plugin, &freed, writer.history, sample, &now,
+                                                       nullptr) != ZEPH_WRITERHISTORY_RETCODE_OK ||
+            writer.history->entryCount != (instances > 0 ? (i < instances ? i + 1 : instances) : i + 1)) {
+            return -1;
+        }
+    }
+    return (double)(heapInUse() - before) / kMemoryRound;
+}
+
+double bytesPerUnackedSample()
+{
+    return bytesPerWrite(ZEPH_WRITER_HISTORY_KEEP_ALL, -1, [](int) { return keyOf(0); });
+}
+
+void BM_MemoryHistoryBytesPerSample(benchmark::State &state)
+{
+    double bytes = 0;
+    for (auto _ : state) bytes = bytesPerUnackedSample();
+    if (bytes < 0) state.SkipWithError("write failed");
+    state.counters["bytes_per_sample"] = bytes;
+    state.counters["beyond_payload"] = bytes - kPayload;
+}
+
+void BM_MemoryHistoryBytesPerInstance(benchmark::State &state)
+{
+    double bytes = 0, sample = 0;
+    for (auto _ : state) {
+        sample = bytesPerUnackedSample();
+        bytes = bytesPerWrite(ZEPH_WRITER_HISTORY_KEEP_LAST, 2 * kMemoryRound, [](int i) { return keyOf(i); });
+    }
+    if (bytes < 0 || sample < 0) state.SkipWithError("write failed");
+    state.counters["bytes_per_instance"] = bytes - sample;
+}
+
 } // namespace
 
+BENCHMARK(BM_MemoryHistoryBytesPerSample)->Iterations(1);
+BENCHMARK(BM_MemoryHistoryBytesPerInstance)->Iterations(1);
 BENCHMARK(BM_MemoryHistoryKeepLast1);
 BENCHMARK(BM_DequeKeepLast1);
 BENCHMARK(BM_MemoryHistoryKeepAll);

@@ -289,11 +289,12 @@ void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive
 }
 
 struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *s,
-                                                    const struct ORXNtpTime *fallback) ORX_NOEXCEPT
+                                                    const struct ORXNtpTime *receptionTime) ORX_NOEXCEPT
 {
-    ORXNtpTime now = *fallback;
+    ORXNtpTime now = *receptionTime;
+    if (now.sec != 0 || now.frac != 0) return now; /* read once per datagram by the receiver */
     if (s->facade->participantClock != nullptr && !ORXClock_getTime(s->facade->participantClock, &now)) {
-        now = *fallback;
+        now = *receptionTime;
     }
     return now;
 }

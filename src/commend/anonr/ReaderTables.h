@@ -147,10 +147,15 @@ ORXDllExport int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void COMMENDReaderTables_closeReceive(struct COMMENDReaderTablesReceive *receive) ORX_NOEXCEPT;
 
-/* The reception time handed to the listeners: the facade's participant
- * clock when it reads, else the interpreter's. */
+/* The reception time handed to the listeners: the time the interpreter
+ * was given with the message, which the receiver read from the same
+ * participant clock once when the datagram arrived, so no submessage of it
+ * reads the clock again. Only when that time is unset (zero) is the
+ * facade's participant clock read, and when that fails too the zero time
+ * is the result. Callers see the datagram's arrival rather than the moment
+ * each submessage was parsed. */
 ORXDllExport struct ORXNtpTime COMMENDReaderTables_receptionTime(struct COMMENDReaderService *service,
-                                                                 const struct ORXNtpTime *fallback) ORX_NOEXCEPT;
+                                                                 const struct ORXNtpTime *receptionTime) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -144,6 +144,49 @@ void returnBitmapNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFr
         node = next;
     }
     entry->bitmapNodes = nullptr;
+    if (entry->nodeIndex != nullptr) ORXOsapiHeap_freeArray(entry->nodeIndex);
+    entry->nodeIndex = nullptr;
+}
+
+/* Bytes of the node index of a chain of nodeCount nodes (none for one). */
+inline int64_t nodeIndexBytes(uint32_t nodeCount)
+{
+    return nodeCount > 1 ? (int64_t)nodeCount * (int64_t)sizeof(BitmapNode *) : 0;
+}
+
+/* Takes nodeCount cleared nodes, chained in order, and the index of a chain
+ * of more than one; the name of what failed, else null. On failure what was
+ * taken stays on the entry for returnBitmapNodes. */
+const char *takeBitmapNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleInfo *entry,
+                            uint32_t nodeCount)
+{
+    if (nodeCount > 1 && !ORXOsapiHeap_allocateArray(&entry->nodeIndex, nodeCount, BitmapNode *)) {
+        entry->nodeIndex = nullptr;
+        return "newBitmapNodeIndex";
+    }
+    BitmapNode *tail = nullptr;
+    for (uint32_t k = 0; k < nodeCount; ++k) {
+        BitmapNode *node = (BitmapNode *)VRAKFastBufferPool_getBuffer(pool->bitmapNodePool);
+        if (node == nullptr) return "newBitmapNode";
+        memset(node, 0, sizeof(*node));
+        node->bitmap.base.low = k * kFragmentsPerNode;
+        node->bitmap.bitCount = (int32_t)kFragmentsPerNode;
+        node->previous = tail;
+        if (tail == nullptr) {
+            entry->bitmapNodes = node;
+        } else {
+            tail->next = node;
+        }
+        if (entry->nodeIndex != nullptr) entry->nodeIndex[k] = node;
+        tail = node;
+    }
+    return nullptr;
+}
+
+/* Node k of the entry's chain, without a walk. */
+inline BitmapNode *nodeAt(const COMMENDFragmentedSampleInfo *entry, uint64_t k)
+{
+    return entry->nodeIndex != nullptr ? entry->nodeIndex[k] : entry->bitmapNodes;
 }
 
 void releaseParams(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleInfo *entry)
@@ -250,9 +293,13 @@ struct COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableRes
         } else if (property->sampleDataSize > (uint32_t)kInt32Max) {
             failed = "sampleDataPool";
         } else {
+            /* Not zeroed on get: the fragments overwrite every byte of a
+             * sample before it counts as complete (a body shorter than its
+             * fragments is refused), so zeroing would only cost a pass over
+             * the whole buffer per sample. */
             const int32_t dynamic = property->dynamicSampleDataAllocation != 0;
             pool->sampleDataPool = makePool((int32_t)property->sampleDataSize, property->initialCount,
-                                            property->maxCount, !dynamic, dynamic, "unsigned char");
+                                            property->maxCount, 0, dynamic, "unsigned char");
             if (pool->sampleDataPool == nullptr) failed = "sampleDataPool";
         }
     }
@@ -412,7 +459,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         return 0;
     }
     const uint32_t nodeCount = nodeCountFor(count);
-    const int64_t needed = (entry == nullptr ? (int64_t)sampleSize + (int64_t)nodeCount * (int64_t)sizeof(BitmapNode)
+    const int64_t needed = (entry == nullptr ? (int64_t)sampleSize + (int64_t)nodeCount * (int64_t)sizeof(BitmapNode) +
+                                                   nodeIndexBytes(nodeCount)
                                              : 0) +
                            (wantParams ? paramsLength : 0);
 
@@ -444,25 +492,8 @@ int32_t COMMENDFragmentedSampleTable_assertSample(struct COMMENDFragmentedSample
         entry->sampleData = (char *)VRAKFastBufferPool_getBufferWithSize(
             pool->sampleDataPool, isPooled(pool->sampleDataPool) ? VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO
                                                                  : (int32_t)sampleSize);
-        const char *failedGet = entry->sampleData == nullptr ? "newSampleInfoNode" : nullptr;
-        BitmapNode *tail = nullptr;
-        for (uint32_t k = 0; failedGet == nullptr && k < nodeCount; ++k) {
-            BitmapNode *node = (BitmapNode *)VRAKFastBufferPool_getBuffer(pool->bitmapNodePool);
-            if (node == nullptr) {
-                failedGet = "newBitmapNode";
-                break;
-            }
-            memset(node, 0, sizeof(*node));
-            node->bitmap.base.low = k * kFragmentsPerNode;
-            node->bitmap.bitCount = (int32_t)kFragmentsPerNode;
-            node->previous = tail;
-            if (tail == nullptr) {
-                entry->bitmapNodes = node;
-            } else {
-                tail->next = node;
-            }
-            tail = node;
-        }
+        const char *failedGet =
+            entry->sampleData == nullptr ? "newSampleInfoNode" : takeBitmapNodes(pool, entry, nodeCount);
         if (failedGet != nullptr) {
             FST_INPUT_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_GET_FAILURE_s, failedGet);
             returnBitmapNodes(pool, entry);
@@ -558,15 +589,14 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     }
     /* Only fragments not yet received are written, in runs: a repeated or
      * overlapping fragment keeps the octets it first came with. */
-    BitmapNode *node = entry->bitmapNodes;
-    for (uint64_t k = 0; node != nullptr && k < first / kFragmentsPerNode; ++k) node = node->next;
+    BitmapNode *node = nodeAt(entry, first / kFragmentsPerNode);
     uint64_t runStart = 0;
     int32_t inRun = 0;
     for (uint64_t f = first; f <= last + 1; ++f) {
         int32_t fresh = 0;
         if (f <= last) {
             const uint32_t bit = (uint32_t)(f % kFragmentsPerNode);
-            if (bit == 0 && f != first) node = node->next;
+            if (bit == 0 && f != first) node = nodeAt(entry, f / kFragmentsPerNode);
             fresh = !bitOf(node->bitmap, bit);
             if (fresh) {
                 setBit(node->bitmap, bit);

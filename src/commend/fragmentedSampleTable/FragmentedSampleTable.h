@@ -6,7 +6,11 @@
  * COMMENDFragmentedSampleTableResourcePool. A table holds, per incomplete
  * sample (keyed by the writer sequence number), a buffer of the full
  * serialized size, a chain of fragment bitmaps of 256 fragments each, and
- * optionally a copy of the sample's inline parameters.
+ * optionally a copy of the sample's inline parameters. A chain of more than
+ * one node also has an index of its nodes (one pointer a node, from the heap,
+ * counted in the table's budget), so storing a fragment costs the same
+ * whatever its number and the sample's size. Sample buffers are not zeroed:
+ * a sample is complete only once its fragments wrote every byte.
  *
  * Fragment numbers on the wire start at 1; inside the table they are 0-based
  * indices (wire number n is index n - 1).
@@ -106,6 +110,9 @@ struct COMMENDFragmentedSampleInfo {
     unsigned char firstFragmentInfo[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
     int64_t bytesHeld; /* what this entry counts against its table's budget */
     uint32_t receivedCount; /* set bits of the chain: complete when it is fragmentCount */
+    /* The chain's nodes by index (node k at nodeIndex[k]) when it has more
+     * than one, so a fragment finds its node without a walk; else null. */
+    struct COMMENDFragmentedSampleTableBitmapNode **nodeIndex;
 };
 
 struct COMMENDFragmentedSampleTable {

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "clock/Clock.h"
 #include "log/common/LogTemplates.h"
 #include "netio/NetioLog.h"
@@ -91,6 +93,72 @@ void locatorText(char *text, size_t size, const ORXNetioLocatorInfo *info) noexc
     if (!ORXNetioLocator_toString(&info->locator, info->aliasList.value, text, size)) {
         text[0] = '\0';
     }
+}
+
+/* ---- The capability of the destination set a thread last queried ---- */
+
+std::atomic<uint64_t> g_senderSerial{0};
+
+constexpr int32_t kCachedDestinationsMax = 4;
+
+struct CapabilityCache {
+    uint64_t senderSerial; /* 0: empty */
+    uint32_t epoch;
+    const ORXNetioSenderDestinationGroup *group;
+    int32_t destinationCount;
+    VRAKWeakReference destinations[kCachedDestinationsMax];
+    int32_t sizeMax;
+    int32_t gatherMax;
+};
+
+thread_local CapabilityCache tls_capability = {};
+
+inline uint32_t destinationEpochOf(const ORXNetioSender *sender) noexcept
+{
+    return __atomic_load_n(&sender->destinationEpoch, __ATOMIC_ACQUIRE);
+}
+
+/* Counts a change of the sender's destinations or send resources when the
+ * changing call returns (after its changes, so a result computed meanwhile
+ * is never kept under the new count). */
+struct DestinationChange {
+    ORXNetioSender *sender;
+    ~DestinationChange()
+    {
+        if (sender != NULL) __atomic_add_fetch(&sender->destinationEpoch, 1u, __ATOMIC_RELEASE);
+    }
+};
+
+bool cacheable(const ORXNetioSenderDestinationGroup *group, int32_t destinationCount) noexcept
+{
+    return group != NULL || (destinationCount >= 0 && destinationCount <= kCachedDestinationsMax);
+}
+
+bool cachedCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNetioSenderDestinationGroup *group,
+                      const VRAKWeakReference *destinations, int32_t destinationCount) noexcept
+{
+    const CapabilityCache &c = tls_capability;
+    if (c.senderSerial != sender->serial || c.epoch != epoch || c.group != group) return false;
+    if (group != NULL) return true;
+    if (c.destinationCount != destinationCount) return false;
+    return destinationCount == 0 || (destinations != NULL && memcmp(c.destinations, destinations,
+                                                                    sizeof(VRAKWeakReference) * (size_t)destinationCount) == 0);
+}
+
+void keepCapability(const ORXNetioSender *sender, uint32_t epoch, const ORXNetioSenderDestinationGroup *group,
+                    const VRAKWeakReference *destinations, int32_t destinationCount, int32_t sizeMax,
+                    int32_t gatherMax) noexcept
+{
+    CapabilityCache &c = tls_capability;
+    c.senderSerial = sender->serial;
+    c.epoch = epoch;
+    c.group = group;
+    c.destinationCount = group != NULL ? 0 : destinationCount;
+    if (group == NULL && destinationCount > 0) {
+        memcpy(c.destinations, destinations, sizeof(VRAKWeakReference) * (size_t)destinationCount);
+    }
+    c.sizeMax = sizeMax;
+    c.gatherMax = gatherMax;
 }
 
 void removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
@@ -491,6 +559,8 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
         return NULL;
     }
     s->configurator = configurator;
+    s->serial = g_senderSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    s->destinationEpoch = 0;
     s->clock = clock;
     s->objectListener = objectListener;
     s->property = property != NULL ? *property : SENDER_PROPERTY_DEFAULT;
@@ -560,6 +630,7 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
                                       struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_addDestination";
+    const DestinationChange change{sender};
     if (sender == NULL || destinationWROut == NULL || locatorInfo == NULL || worker == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
@@ -711,6 +782,7 @@ void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXN
                                       struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_removeDestination";
+    const DestinationChange change{sender};
     if (sender == NULL || destinationWR == NULL || worker == NULL) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return;
@@ -847,13 +919,26 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
     if (gatherSendBufferCountMaxOut != NULL) {
         *gatherSendBufferCountMaxOut = gatherMax;
     }
+    const bool useCache = sender != NULL && cacheable(group, destinationCount);
+    const uint32_t epoch = useCache ? destinationEpochOf(sender) : 0;
+    if (useCache && cachedCapability(sender, epoch, group, destinations, destinationCount)) {
+        if (messageSizeMaxOut != NULL) {
+            *messageSizeMaxOut = tls_capability.sizeMax;
+        }
+        if (gatherSendBufferCountMaxOut != NULL) {
+            *gatherSendBufferCountMaxOut = tls_capability.gatherMax;
+        }
+        return 1;
+    }
     CursorPair c;
     if (!startBoth(c, sender, false, METHOD_NAME, worker)) {
         return 0;
     }
     SendRowWalk walk(c, group, destinations, destinationCount);
+    bool unresolved = false;
     for (Walk d = walk.nextDestination(); d != Walk::End; d = walk.nextDestination()) {
         if (d == Walk::Unresolved) {
+            unresolved = true;
             ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                             DESTINATION_TABLE);
             continue;
@@ -875,6 +960,11 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
             sizeMax = p->message_size_max < sizeMax ? p->message_size_max : sizeMax;
             gatherMax = p->gather_send_buffer_count_max < gatherMax ? p->gather_send_buffer_count_max : gatherMax;
         }
+    }
+    /* Only a walk that resolved every destination is kept: one not (yet)
+     * found is looked for again next time. */
+    if (useCache && !unresolved) {
+        keepCapability(sender, epoch, group, destinations, destinationCount, sizeMax, gatherMax);
     }
     if (messageSizeMaxOut != NULL) {
         *messageSizeMaxOut = sizeMax;
@@ -951,6 +1041,7 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
                                                              int32_t combine, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_checkAndCombineEquivalentDestinations";
+    const DestinationChange change{sender};
     const ORXNetioLocator &existing = existingInfo->locator;
     const ORXNetioLocator &candidate = candidateInfo->locator;
     if (existing.kind != candidate.kind || existing.port != candidate.port) {
@@ -1052,6 +1143,7 @@ void ORXNetioSender_destroyDestinationGroup(struct ORXNetioSender *sender,
 int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_shutdown";
+    const DestinationChange change{sender};
     CursorPair c;
     if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
         return 0;

@@ -120,6 +120,12 @@ struct ORXNetioSender {
     struct VRAKWeakReference destinationTable;
     /* A failed creation: freed once the tables it made are finalized. */
     int32_t abandoned;
+    /* Identifies this sender among all made in the process (never reused),
+     * and counts the changes of its destinations and send resources: a
+     * thread keeps the capability of the destination set it last queried
+     * and computes it again only when either differs. */
+    uint64_t serial;
+    uint32_t destinationEpoch;
 };
 
 /* Null property: the defaults; null listener allowed. Null on failure. */
@@ -165,7 +171,11 @@ ORXDllExport int32_t ORXNetioSender_send(struct ORXNetioSender *sender,
                                          int32_t bufferCount, int32_t transportPriority,
                                          const void *captureInfo, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The smallest message_size_max and gather_send_buffer_count_max of the
- * plug-ins serving the destination set; both start at 0x7FFFFFFF. */
+ * plug-ins serving the destination set; both start at 0x7FFFFFFF. Computed
+ * when the set or the sender's destinations changed since the calling
+ * thread last asked (a group, or up to four destinations): a writer that
+ * sends to the same destinations again gets the result without a walk of
+ * the tables. */
 ORXDllExport int32_t ORXNetioSender_queryLeastCommonCapability(
     struct ORXNetioSender *sender, int32_t *messageSizeMaxOut, int32_t *gatherSendBufferCountMaxOut,
     struct ORXNetioSenderDestinationGroup *group, const struct VRAKWeakReference *destinations,

@@ -33,13 +33,18 @@ struct VRAKWorkerFactory;
 
 struct VRAKDatabaseProperty {
     struct VRAKFastBufferPoolGrowthProperty tableOfTablesGrowth; /* default {2, -1, -1} */
-    uint8_t maxSkiplistLevel;  /* default 7 */
+    /* Default 20: a list of n nodes uses about log2(n) levels, so with 20 a
+     * lookup stays logarithmic up to about 2^21 records in one bucket (a
+     * lower maximum turns a bucket past 2^(level + 1) records into a list
+     * searched at its top level). Small tables only pay a longer head node
+     * per bucket: a node's level never exceeds log2 of the list's count. */
+    uint8_t maxSkiplistLevel;
     int32_t initialNodeCount;  /* default 128 */
     int32_t weakRefCountInit;  /* default 1 */
     int32_t weakRefCountMax;   /* default -1 (cut to 0x0FFFFFFF) */
 };
 
-#define VRAK_DATABASE_PROPERTY_DEFAULT {{2, -1, -1}, 7, 128, 1, -1}
+#define VRAK_DATABASE_PROPERTY_DEFAULT {{2, -1, -1}, 20, 128, 1, -1}
 
 struct VRAKDatabaseEANode {
     struct VRAKInlineListNode node; /* first member */

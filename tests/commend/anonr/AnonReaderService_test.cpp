@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commend/anonr/AnonReaderService.h"
+#include "commend/anonr/ReaderTables.h"
 #include "commend/anonr/ReaderReceiveTestSupport.h"
 #include "commend/facade/FacadeOperations.h"
 #include "support/LogCapture.h"
@@ -149,6 +150,46 @@ TEST_F(AnonReaderService, ShutdownWithLiveWritersReleasesEverything)
     sendFragments(2, pattern(300), 100, 1, 1);
     /* TearDown shuts down with the partial sample held: the sanitizer
      * builds' leak check judges. */
+}
+
+/* The reception time of a submessage is the one the receiver read when the
+ * datagram arrived: the participant clock is read again only for a message
+ * given without one. */
+TEST(ReaderTablesReceptionTime, TheDatagramsTimeUnlessItHasNone)
+{
+    struct CountingClock {
+        gentest::TestClock base;
+        int reads = 0;
+        static int32_t getTime(ORXClock *c, ORXNtpTime *t) noexcept
+        {
+            CountingClock *self = reinterpret_cast<CountingClock *>(c);
+            ++self->reads;
+            return gentest::TestClock::getTime(c, t);
+        }
+    } clock;
+    clock.base.clock.getTime = CountingClock::getTime;
+    clock.base.now = ORXNtpTime{900, 7};
+    COMMENDFacade facade{};
+    facade.participantClock = &clock.base.clock;
+    COMMENDReaderService service{};
+    service.facade = &facade;
+
+    const ORXNtpTime arrived{1234, 0x80000000u};
+    ORXNtpTime t = COMMENDReaderTables_receptionTime(&service, &arrived);
+    EXPECT_EQ(t.sec, 1234);
+    EXPECT_EQ(t.frac, 0x80000000u);
+    EXPECT_EQ(clock.reads, 0) << "no clock read per submessage";
+
+    const ORXNtpTime none{0, 0};
+    t = COMMENDReaderTables_receptionTime(&service, &none);
+    EXPECT_EQ(t.sec, 900);
+    EXPECT_EQ(t.frac, 7u);
+    EXPECT_EQ(clock.reads, 1);
+
+    clock.base.fail = true;
+    t = COMMENDReaderTables_receptionTime(&service, &none);
+    EXPECT_EQ(t.sec, 0);
+    EXPECT_EQ(t.frac, 0u) << "a failed read leaves the zero time";
 }
 
 } // namespace

@@ -242,6 +242,58 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AbovePooledBuffer", 5000, 8192, 100, 1, 1, 0, "is more than maxSampleSize (4096)"}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 
+/* A sample of several bitmap nodes, its fragments in random runs that cross
+ * node boundaries and overlap: every fragment lands in its own node, the
+ * missing ones are reported per node, and a second sample reassembled in the
+ * same (unzeroed) pooled buffer comes out exactly as sent. */
+TEST_F(FragmentedSampleTable, ManyNodesInRandomOrderOverAReusedBuffer)
+{
+    auto property = defaultProperty();
+    property.sampleDataSize = 4000;
+    make(property);
+    const uint32_t fragments = 1000; /* 4 octets each: nodes of 256, 256, 256, 232 */
+    for (const unsigned seed : {11u, 12u}) {
+        const uint32_t number = seed;
+        const std::vector<char> whole = pattern(4000, seed);
+        ASSERT_EQ(assertSample(number, 4000, 4), 1);
+        EXPECT_EQ(table->bytesHeld, 4000 + 4 * (int64_t)sizeof(COMMENDFragmentedSampleTableBitmapNode) +
+                                        4 * (int64_t)sizeof(void *));
+        std::vector<std::pair<uint32_t, uint32_t>> pieces;
+        for (uint32_t start = 1; start <= fragments;) {
+            const uint32_t count = std::min<uint32_t>(1 + (start * 7 + seed) % 40, fragments - start + 1);
+            pieces.push_back({start, count});
+            start += count;
+        }
+        std::mt19937 rng(seed);
+        std::shuffle(pieces.begin(), pieces.end(), rng);
+        /* Hold back the run with fragment 600 (node 2) and repeat some runs
+         * with other octets, which must not overwrite the first ones. */
+        auto held = std::find_if(pieces.begin(), pieces.end(),
+                                 [](auto &p) { return p.first <= 600 && 600 < p.first + p.second; });
+        ASSERT_NE(held, pieces.end());
+        const auto last = *held;
+        pieces.erase(held);
+        const std::vector<char> other = pattern(4000, seed + 100);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            ASSERT_EQ(add(number, whole, 4, pieces[i].first, pieces[i].second), 1);
+            if (i % 5 == 0) {
+                ASSERT_EQ(add(number, other, 4, pieces[i].first, pieces[i].second), 1);
+            }
+        }
+        EXPECT_FALSE(complete(number));
+        const std::string gap = missing(number);
+        EXPECT_EQ(gap.substr(0, gap.find(':')), std::to_string(last.first - 1));
+        EXPECT_EQ(gap.substr(gap.find(':') + 1), std::string(last.second, '1'));
+        ASSERT_EQ(add(number, whole, 4, last.first, last.second), 1);
+        std::vector<char> data;
+        ASSERT_TRUE(complete(number, &data));
+        EXPECT_EQ(data, whole);
+        const VRAKSequenceNumber s = sn(number);
+        COMMENDFragmentedSampleTable_removeSample(table, &s, 1);
+        EXPECT_EQ(table->bytesHeld, 0);
+    }
+}
+
 TEST_F(FragmentedSampleTable, AssertRefusalsLeaveTheTableAsItWas)
 {
     make(defaultProperty());

@@ -257,6 +257,46 @@ TEST_F(SenderTest, GroupCountsMembersAndArrayWinsOverGroup)
     EXPECT_TRUE(destinationRows().empty());
 }
 
+/* The capability a thread queried is kept for the same destination set and
+ * computed again once the sender's destinations changed: a group that lost
+ * its member, an array whose destination is gone, a destination that
+ * gained a smaller plug-in's send resource. */
+TEST_F(SenderTest, CapabilityFollowsChangesOfTheDestinations)
+{
+    faketransport::Config small;
+    small.messageSizeMax = 4000;
+    small.gatherSendBufferCountMax = 8;
+    installFake("a");
+    installFake("small", small);
+    makeSender();
+    auto query = [&](ORXNetioSenderDestinationGroup *group, const std::vector<VRAKWeakReference> &to) {
+        int32_t sizeMax = 0, gatherMax = 0;
+        EXPECT_EQ(ORXNetioSender_queryLeastCommonCapability(sender_, &sizeMax, &gatherMax, group,
+                                                            to.empty() ? nullptr : to.data(), (int32_t)to.size(),
+                                                            worker_),
+                  1);
+        return std::to_string(sizeMax) + "/" + std::to_string(gatherMax);
+    };
+    ORXNetioSenderDestinationGroup *group = ORXNetioSender_createDestinationGroup(sender_);
+    ASSERT_NE(group, nullptr);
+    const VRAKWeakReference x = add(fakeLocatorInfo("10.0.0.8", 7400), 1, group);
+    const VRAKWeakReference y = add(fakeLocatorInfo("10.0.0.9", 7400), 1);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(query(group, {}), "4000/8");
+        EXPECT_EQ(query(nullptr, {y}), "4000/8");
+        EXPECT_EQ(query(nullptr, {}), "2147483647/2147483647");
+    }
+    ORXNetioSender_removeDestination(sender_, group, &x, worker_);
+    EXPECT_EQ(query(group, {}), "2147483647/2147483647") << "the group is empty now";
+    ORXNetioSender_removeDestination(sender_, nullptr, &y, worker_);
+    logtest::captured().clear();
+    EXPECT_EQ(query(nullptr, {y}), "2147483647/2147483647") << "the destination is gone";
+    EXPECT_EQ(cfgtest::countLogged("!goto WR NetioSender_Destination"), 1) << cfgtest::allLogged();
+    EXPECT_EQ(query(nullptr, {y}), "2147483647/2147483647");
+    EXPECT_EQ(cfgtest::countLogged("!goto WR NetioSender_Destination"), 2) << "an unresolved set is not kept";
+    ORXNetioSender_destroyDestinationGroup(sender_, group);
+}
+
 int32_t alwaysEquivalent(ZEPH_Transport_Plugin *, const ZEPH_Transport_Address *,
                          const ZEPH_Transport_Address *) noexcept
 {

@@ -82,7 +82,7 @@ TEST_F(DatabaseTest, PropertyDefaults)
     EXPECT_EQ(property.tableOfTablesGrowth.initial, 2);
     EXPECT_EQ(property.tableOfTablesGrowth.maximal, -1);
     EXPECT_EQ(property.tableOfTablesGrowth.increment, -1);
-    EXPECT_EQ(property.maxSkiplistLevel, 7);
+    EXPECT_EQ(property.maxSkiplistLevel, 20);
     EXPECT_EQ(property.initialNodeCount, 128);
     EXPECT_EQ(property.weakRefCountMax, 0x0FFFFFFF);
     EXPECT_EQ(property.weakRefCountInit, 2049);
