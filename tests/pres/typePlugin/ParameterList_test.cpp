@@ -24,7 +24,9 @@ struct TestStream {
     }
     explicit TestStream(const Bytes &bytes, bool bigEndian = false) : TestStream(bytes.size(), bigEndian)
     {
-        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        }
     }
     size_t offset() const { return (size_t)(stream.cursor - stream.bufferStart); }
     Bytes written() const { return Bytes(buffer.begin(), buffer.begin() + (long)offset()); }
