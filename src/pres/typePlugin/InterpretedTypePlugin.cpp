@@ -157,3 +157,178 @@ int32_t PRESTypePluginSampleAssignabilityProperty_initialize(
     *property = result;
     return 1;
 }
+
+namespace zeph::pres::detail {
+namespace {
+
+bool isKnownEncapsulation(uint16_t id)
+{
+    return id <= ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE || ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id);
+}
+
+uint32_t programIndex(uint16_t id, int32_t key)
+{
+    return (ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? 4u : 0u) +
+           (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2u : 0u) + (key ? 1u : 0u);
+}
+
+void setByteOrder(ORXCdrStream *stream, uint16_t id)
+{
+    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+}
+
+/* The program of a kind for an id from the set, or null (logged). */
+ORXXCdrProgram *lookUpProgram(ORXXCdrProgram *const *table, uint16_t id, int32_t key, const char *method,
+                              const char *text)
+{
+    ORXXCdrProgram *program = isKnownEncapsulation(id) ? table[programIndex(id, key)] : nullptr;
+    if (program == nullptr) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, method,
+                         ORX_LOG_FAILED_TO_GET_TEMPLATE, text, PRESTypePlugin_getEncapsulationIdName(id));
+    }
+    return program;
+}
+
+/* Whether this call selected the context's program (and must clear it). */
+struct Selection {
+    ORXXCdrProgram *program;
+    bool selectedHere;
+};
+
+Selection selectProgram(PRESTypePluginInterpreterEndpoint *endpoint, ORXXCdrProgram *const *table,
+                        bool header, uint16_t id, int32_t key, const char *method, const char *text)
+{
+    ORXXCdrProgramContext *context = &endpoint->programContext;
+    if (!header && context->program != nullptr) {
+        return Selection{context->program, false};
+    }
+    ORXXCdrProgram *program = lookUpProgram(table, id, key, method, text);
+    if (program != nullptr) {
+        context->program = program;
+        context->typeCode = program->typeCode;
+    }
+    return Selection{program, program != nullptr};
+}
+
+void releaseSelection(PRESTypePluginInterpreterEndpoint *endpoint, const Selection &selection)
+{
+    if (selection.selectedHere) {
+        endpoint->programContext.program = nullptr;
+        endpoint->programContext.typeCode = nullptr;
+    }
+}
+
+void writeHeader(ORXCdrStream *stream, uint16_t id)
+{
+    stream->cursor[0] = (char)(id >> 8);
+    stream->cursor[1] = (char)(id & 0xFFu);
+    stream->cursor[2] = 0;
+    stream->cursor[3] = 0;
+    stream->cursor += 4;
+}
+
+bool readHeader(ORXCdrStream *stream)
+{
+    if (!ORXCdrStream_xcdrFits(stream, 4)) {
+        return false;
+    }
+    const unsigned char *p = (const unsigned char *)stream->cursor;
+    stream->encapsulationId = (uint16_t)((p[0] << 8) | p[1]);
+    stream->encapsulationOptions = (uint16_t)((p[2] << 8) | p[3]);
+    setByteOrder(stream, stream->encapsulationId);
+    stream->cursor += 4;
+    return true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESTypePluginInterpreterEndpoint_serialize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                    const void *sample, struct ORXCdrStream *stream,
+                                                    int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                    int32_t serializeSample, int32_t key) noexcept
+{
+    const bool header = serializeEncapsulation != 0;
+    const Selection selection =
+        selectProgram(endpoint, endpoint->programs->serialize, header, encapsulationId, key,
+                      "PRESTypePlugin_interpretedSerialize",
+                      "There is no serialize program for the sample encapsulation %s");
+    if (selection.program == nullptr) {
+        return 0;
+    }
+    ORXXCdrProgram *const program = selection.program;
+    ORXXCdrProgramContext *const context = &endpoint->programContext;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(program->encapsulationId)) {
+        context->extendedParameterHeaders = endpoint->serializedSampleMaxSize >= 0x10000u ? 1 : 0;
+    }
+    const uint8_t savedKeyMode = context->keyMode;
+    context->keyMode = key ? 1 : 0;
+    char *const savedStart = stream->bufferStart;
+    const uint32_t savedLength = stream->length;
+    char *const savedOrigin = stream->alignmentOrigin;
+    bool ok = true;
+    if (header) {
+        setByteOrder(stream, encapsulationId);
+        stream->encapsulationId = program->encapsulationId;
+        ok = ORXCdrStream_xcdrFits(stream, 4);
+        if (ok) {
+            writeHeader(stream, program->encapsulationId);
+            stream->alignmentOrigin = stream->cursor;
+        }
+    } else if (program->encapsulationId != stream->encapsulationId) {
+        stream->encapsulationId = program->encapsulationId;
+        setByteOrder(stream, program->encapsulationId);
+    }
+    if (ok && serializeSample) {
+        ok = (program->fastPathOk && !stream->needByteSwap)
+                 ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, context)
+                 : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, context);
+    }
+    stream->alignmentOrigin = savedOrigin;
+    if (!ok && selection.selectedHere) {
+        stream->bufferStart = savedStart;
+        stream->length = savedLength;
+    }
+    context->keyMode = savedKeyMode;
+    releaseSelection(endpoint, selection);
+    return ok ? 1 : 0;
+}
+
+int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                      void *sample, struct ORXCdrStream *stream,
+                                                      int32_t deserializeEncapsulation, int32_t deserializeSample,
+                                                      int32_t key) noexcept
+{
+    char *const savedOrigin = stream->alignmentOrigin;
+    const bool header = deserializeEncapsulation != 0;
+    if (header) {
+        if (!readHeader(stream)) {
+            return 0;
+        }
+        stream->alignmentOrigin = stream->cursor;
+    }
+    const Selection selection =
+        selectProgram(endpoint, endpoint->programs->deserialize, header, stream->encapsulationId, key,
+                      "PRESTypePlugin_interpretedDeserialize",
+                      "There is no deserialization program for the received sample encapsulation %s");
+    bool ok = selection.program != nullptr;
+    if (ok && deserializeSample) {
+        ORXXCdrProgram *const program = selection.program;
+        ORXXCdrProgramContext *const context = &endpoint->programContext;
+        const uint8_t savedKeyMode = context->keyMode;
+        context->keyMode = key ? 1 : 0;
+        const ORXXCdrDeserializeSettings settings = {
+            endpoint->sampleAssignability.acceptUnknownEnumValue,
+            endpoint->sampleAssignability.acceptUnknownUnionDiscriminator};
+        ok = (program->fastPathOk && !stream->needByteSwap)
+                 ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, program->typeCode, program, &settings,
+                                                            context)
+                 : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, program->typeCode, program, &settings,
+                                                            context);
+        context->keyMode = savedKeyMode;
+    }
+    stream->alignmentOrigin = savedOrigin;
+    releaseSelection(endpoint, selection);
+    return ok ? 1 : 0;
+}

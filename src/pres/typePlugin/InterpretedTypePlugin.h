@@ -9,6 +9,9 @@
 
 #include "osapi/Export.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+
+struct ORXCdrStream;
 
 #define PRES_TYPEPLUGIN_PROPERTY_ACCEPT_UNKNOWN_ENUM_VALUE \
     "dds.sample_assignability.accept_unknown_enum_value"
@@ -41,6 +44,42 @@ ORXDllExport int32_t PRESTypePluginSampleAssignabilityProperty_initialize(
     struct PRESTypePluginSampleAssignabilityProperty *property,
     const struct PRESTypePluginAttributeList *list,
     const struct PRESTypePluginSampleAssignabilityProperty *defaults) ORX_NOEXCEPT;
+
+/* The fields of a type's endpoint data that the interpreted operations use:
+ * the type's program set, its largest serialized size (unbounded:
+ * PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE), the assignability settings
+ * handed to every deserialization and the endpoint's interpreter context.
+ * The context's selected program lives only for one outer operation; an
+ * inner operation without a header reuses the program an outer one left.
+ * Not locked: one endpoint's operations run on one thread at a time. */
+struct PRESTypePluginInterpreterEndpoint {
+    struct ORXXCdrInterpreterPrograms *programs;
+    uint32_t serializedSampleMaxSize;
+    struct PRESTypePluginSampleAssignabilityProperty sampleAssignability;
+    struct ORXXCdrProgramContext programContext;
+};
+
+/* Serializes a sample (key 0) or its key (key 1). With serializeEncapsulation
+ * the stream takes the byte order of encapsulationId (odd: little-endian)
+ * and the 4-byte header carries the id of the selected program, which
+ * follows the type's extensibility (a final type asked for PL_CDR_LE writes
+ * CDR_LE; a mutable one asked for CDR2_LE writes PL_CDR2_LE); the payload is
+ * aligned from the byte after the header. For XCDR1 the endpoint's
+ * extended-parameter flag follows serializedSampleMaxSize >= 0x10000. On
+ * failure the stream's buffer start, length and alignment origin are put
+ * back and 0 is answered (a missing program is logged). */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serialize(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, const void *sample, struct ORXCdrStream *stream,
+    int32_t serializeEncapsulation, uint16_t encapsulationId, int32_t serializeSample,
+    int32_t key) ORX_NOEXCEPT;
+
+/* Reads a sample (key 0) or a key (key 1). With deserializeEncapsulation the
+ * 4-byte header is read first (fails without a log line when fewer than 4
+ * bytes are left); the program follows the stream's encapsulation id. The
+ * alignment origin is put back on return. */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
