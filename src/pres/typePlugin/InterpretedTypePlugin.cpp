@@ -332,3 +332,133 @@ int32_t PRESTypePluginInterpreterEndpoint_deserialize(struct PRESTypePluginInter
     releaseSelection(endpoint, selection);
     return ok ? 1 : 0;
 }
+
+namespace zeph::pres::detail {
+namespace {
+
+enum class SizeKind { Max, Min, Exact };
+
+/* The size program of a kind for the id's version (byte order ignored). */
+Selection selectSizeProgram(PRESTypePluginInterpreterEndpoint *endpoint, SizeKind kind, bool header,
+                            uint16_t id, int32_t key, const char *method)
+{
+    ORXXCdrProgramContext *context = &endpoint->programContext;
+    if (!header && context->program != nullptr) {
+        return Selection{context->program, false};
+    }
+    const ORXXCdrInterpreterPrograms *set = endpoint->programs;
+    const uint32_t index = (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 2u : 0u) + (key ? 1u : 0u);
+    ORXXCdrProgram *program = nullptr;
+    const char *text = nullptr;
+    switch (kind) {
+    case SizeKind::Max:
+        program = set->getMaxSerializedSize[index];
+        text = "There is no max serialized size program for the sample encapsulation %s";
+        break;
+    case SizeKind::Min:
+        program = set->getMinSerializedSize[index];
+        text = "There is no min serialized size program for the sample encapsulation %s";
+        break;
+    case SizeKind::Exact:
+        program = set->getSerializedSize[index];
+        text = "There is no serialized size program for the sample encapsulation %s";
+        break;
+    }
+    if (!isKnownEncapsulation(id)) {
+        program = nullptr;
+    }
+    if (program == nullptr) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         text, PRESTypePlugin_getEncapsulationIdName(id));
+        return Selection{nullptr, false};
+    }
+    context->program = program;
+    context->typeCode = program->typeCode;
+    return Selection{program, true};
+}
+
+struct SizeRequest {
+    SizeKind kind;
+    int32_t includeEncapsulation;
+    uint16_t encapsulationId;
+    int32_t key;
+    const void *sample;
+    const char *method;
+};
+
+uint32_t computeSize(PRESTypePluginInterpreterEndpoint *endpoint, const SizeRequest &r, int32_t *overflowOut)
+{
+    const Selection selection = selectSizeProgram(endpoint, r.kind, r.includeEncapsulation != 0,
+                                                  r.encapsulationId, r.key, r.method);
+    if (selection.program == nullptr) {
+        return 0;
+    }
+    ORXXCdrProgram *const program = selection.program;
+    ORXXCdrProgramContext *const context = &endpoint->programContext;
+    if (r.kind != SizeKind::Max && !ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(r.encapsulationId)) {
+        context->extendedParameterHeaders = endpoint->serializedSampleMaxSize >= 0x10000u ? 1 : 0;
+    }
+    const uint8_t savedKeyMode = context->keyMode;
+    context->keyMode = r.key ? 1 : 0;
+    context->sizeOverflow = 0;
+    if (r.kind == SizeKind::Exact) {
+        context->encapsulationId = r.encapsulationId;
+    }
+    uint32_t size = 0;
+    bool ok = false;
+    switch (r.kind) {
+    case SizeKind::Max:
+        ok = ORXXCdrInterpreter_getSerSampleMaxSize(&size, program->typeCode, program, context);
+        break;
+    case SizeKind::Min:
+        ok = ORXXCdrInterpreter_getSerSampleMinSize(&size, program->typeCode, program, context);
+        break;
+    case SizeKind::Exact:
+        ok = ORXXCdrInterpreter_getSerSampleSize(&size, r.sample, program->typeCode, program, context);
+        break;
+    }
+    const bool overflow = context->sizeOverflow != 0;
+    context->keyMode = savedKeyMode;
+    releaseSelection(endpoint, selection);
+    if (!ok) {
+        return 0;
+    }
+    if (r.includeEncapsulation && !overflow && (r.kind == SizeKind::Exact || size <= 0x7FFFFBFBu)) {
+        size += 4;
+    }
+    if (overflowOut != nullptr) {
+        *overflowOut = overflow ? 1 : 0;
+    }
+    return size;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                                int32_t *overflow, int32_t includeEncapsulation,
+                                                                uint16_t encapsulationId, int32_t key) noexcept
+{
+    const SizeRequest request = {SizeKind::Max, includeEncapsulation, encapsulationId, key, nullptr,
+                                 key ? "PRESTypePlugin_interpretedGetSerializedKeyMaxSize"
+                                     : "PRESTypePlugin_interpretedGetSerializedSampleMaxSize"};
+    return computeSize(endpoint, request, overflow);
+}
+
+uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMinSize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                                int32_t includeEncapsulation,
+                                                                uint16_t encapsulationId) noexcept
+{
+    const SizeRequest request = {SizeKind::Min, includeEncapsulation, encapsulationId, 0, nullptr,
+                                 "PRESTypePlugin_interpretedGetSerializedSampleMinSize"};
+    return computeSize(endpoint, request, nullptr);
+}
+
+uint32_t PRESTypePluginInterpreterEndpoint_getSerializedSize(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
+                                                             const void *sample) noexcept
+{
+    const SizeRequest request = {SizeKind::Exact, includeEncapsulation, encapsulationId, 0, sample,
+                                 "PRESTypePlugin_interpretedGetSerializedSampleSize"};
+    return computeSize(endpoint, request, nullptr);
+}

@@ -81,6 +81,22 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(
     struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
 
+/* Sizes of a sample (key 0) or a key (key 1), chosen by the XCDR version of
+ * encapsulationId only. With includeEncapsulation 4 bytes are added for the
+ * header unless the size overflowed (and, for the maximum and minimum, only
+ * while the size is at most 0x7FFFFBFB). An unbounded maximum is
+ * PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE with *overflow (when given) set
+ * to 1. 0 on failure (a missing program is logged). */
+ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t *overflow, int32_t includeEncapsulation,
+    uint16_t encapsulationId, int32_t key) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedMinSize(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t includeEncapsulation,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedSize(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t includeEncapsulation,
+    uint16_t encapsulationId, const void *sample) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_typePlugin_InterpretedTypePlugin_h */

@@ -24,7 +24,8 @@ struct Sample {
 };
 
 constexpr uint32_t kKinds = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
-                           ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
+                           ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE |
+                           ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 const uint16_t kAllIds[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11};
 
 class InterpretedSerializationTest : public logtest::LogFixture {
@@ -138,6 +139,22 @@ TEST_F(InterpretedSerializationTest, RoundTripsInEveryEncapsulationWithTheProgra
                 EXPECT_EQ(bytes[2], 0);
                 EXPECT_EQ(bytes[3], 0);
                 EXPECT_EQ(bytes, interpreterBytes(ed.programs, in, id));
+                /* Sizes: exact equals the bytes written, and lies between
+                 * the minimum and the maximum; without the header, 4 less. */
+                const uint32_t exact = PRESTypePluginInterpreterEndpoint_getSerializedSize(&ed, 1, id, &in);
+                EXPECT_EQ(exact, bytes.size());
+                EXPECT_EQ(PRESTypePluginInterpreterEndpoint_getSerializedSize(&ed, 0, id, &in), exact - 4);
+                int32_t overflow = 7;
+                const uint32_t maximum = PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&ed, &overflow, 1, id, 0);
+                EXPECT_EQ(overflow, 0);
+                EXPECT_GE(maximum, exact);
+                uint32_t interpreterMax = 0;
+                ASSERT_EQ(ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&interpreterMax, ed.programs, id), 1);
+                EXPECT_EQ(maximum, interpreterMax);
+                const uint32_t minimum = PRESTypePluginInterpreterEndpoint_getSerializedMinSize(&ed, 1, id);
+                EXPECT_GT(minimum, 4u);
+                EXPECT_LE(minimum, exact);
+                EXPECT_EQ(ed.programContext.program, nullptr);
                 EXPECT_EQ(ed.programContext.program, nullptr); /* cleared after the operation */
 
                 std::vector<uint8_t> copy = bytes;
@@ -199,6 +216,31 @@ TEST_F(InterpretedSerializationTest, HandComputedVectors)
         EXPECT_EQ(serialize(&ed, in, c.id, &ok), expected) << c.id;
         EXPECT_EQ(ok, 1);
     }
+}
+
+TEST_F(InterpretedSerializationTest, UnboundedMaximumReportsOverflowWithoutHeaderBytes)
+{
+    struct Text {
+        char *text;
+    };
+    ORXCdrTypeCode *tc = builder_.structType(
+        "Text", sizeof(Text), ORX_CDR_EXTENSIBILITY_FINAL,
+        {builder_.member("text", builder_.string(0x7fffffffu), offsetof(Text, text))});
+    PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
+    for (uint16_t id : {1, 7}) {
+        int32_t overflow = 0;
+        EXPECT_EQ(PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&ed, &overflow, 1, id, 0),
+                  PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE);
+        EXPECT_EQ(overflow, 1);
+        EXPECT_EQ(PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&ed, nullptr, 1, id, 0),
+                  PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE);
+    }
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTypePluginInterpreterEndpoint_getSerializedMinSize(&ed, 1, 5), 0u);
+    EXPECT_EQ(logtest::countLogged("There is no min serialized size program for the sample encapsulation Unknown "
+                                   "Encapsulation ID"),
+              1)
+        << logtest::allLogged();
 }
 
 /* The interpreter context's extended-parameter flag follows the endpoint's
