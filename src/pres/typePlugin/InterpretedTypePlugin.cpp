@@ -2,7 +2,12 @@
  * type plug-ins. Stateless. */
 #include "pres/typePlugin/InterpretedTypePlugin.h"
 
+#include <string.h>
 #include <strings.h>
+
+#include "cdr/stream/Stream.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/memory/Heap.h"
 
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
@@ -461,4 +466,103 @@ uint32_t PRESTypePluginInterpreterEndpoint_getSerializedSize(struct PRESTypePlug
     const SizeRequest request = {SizeKind::Exact, includeEncapsulation, encapsulationId, 0, sample,
                                  "PRESTypePlugin_interpretedGetSerializedSampleSize"};
     return computeSize(endpoint, request, nullptr);
+}
+
+namespace zeph::pres::detail {
+namespace {
+
+/* Serializes the key with the key-hash program at the start of the stream. */
+bool serializeKeyForHash(PRESTypePluginInterpreterEndpoint *endpoint, ORXCdrStream *stream, const void *sample,
+                         uint16_t id)
+{
+    ORXXCdrProgram *const program = endpoint->programs->keyHashSerialize;
+    if (program == nullptr) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
+                         "PRESTypePlugin_interpretedSerializeKeyForKeyhash", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "There is no serialize program for key hash for the sample encapsulation %s",
+                         PRESTypePlugin_getEncapsulationIdName(id));
+        return false;
+    }
+    ORXXCdrProgramContext *const context = &endpoint->programContext;
+    ORXXCdrProgram *const savedProgram = context->program;
+    const ORXCdrTypeCode *const savedTypeCode = context->typeCode;
+    const uint8_t savedKeyMode = context->keyMode;
+    context->program = program;
+    context->typeCode = program->typeCode;
+    context->keyMode = 1;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id)) {
+        context->extendedParameterHeaders = endpoint->serializedSampleMaxSize >= 0x10000u ? 1 : 0;
+    }
+    stream->cursor = stream->bufferStart;
+    stream->alignmentOrigin = stream->bufferStart;
+    stream->encapsulationId = id;
+    setByteOrder(stream, id);
+    const bool ok = (program->fastPathOk && !stream->needByteSwap)
+                        ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, context)
+                        : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, context);
+    context->program = savedProgram;
+    context->typeCode = savedTypeCode;
+    context->keyMode = savedKeyMode;
+    return ok;
+}
+
+void digestKey(const PRESTypePluginInterpreterEndpoint *endpoint, const ORXCdrStream *stream, uint16_t id,
+               uint8_t digest[16], bool *ok)
+{
+    const uint32_t keyMax = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? endpoint->serializedKeyMaxSizeV2
+                                                                  : endpoint->serializedKeyMaxSizeV1;
+    const size_t used = (size_t)(stream->cursor - stream->bufferStart);
+    /* A key longer than 16 bytes is always digested, whatever the type's
+     * maximum said, so that no key bytes are dropped. */
+    if (keyMax > 16u || endpoint->forceMd5KeyHash || used > 16u) {
+        *ok = ORXCdrStream_computeMD5(stream, digest) != 0;
+        return;
+    }
+    memset(digest, 0, 16);
+    memcpy(digest, stream->bufferStart, used);
+    *ok = true;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                            struct MIGRtpsKeyHash *keyHash, const void *sample,
+                                                            uint16_t encapsulationId) noexcept
+{
+    if (endpoint == nullptr) {
+        return 0;
+    }
+    const uint16_t id = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? ORX_CDR_ENCAPSULATION_ID_CDR2_BE
+                                                                           : ORX_CDR_ENCAPSULATION_ID_CDR_BE;
+    ORXCdrStream *const stream = &endpoint->keyHashStream;
+    const ORXCdrStream saved = *stream;
+    char *temporary = nullptr;
+    bool ok = serializeKeyForHash(endpoint, stream, sample, id);
+    if (!ok) {
+        const uint32_t size = PRESTypePluginInterpreterEndpoint_getSerializedSize(endpoint, 0, id, sample);
+        if (size != 0 && size > saved.length) {
+            temporary = (char *)ORXOsapiHeap_calloc(1, size);
+            if (temporary != nullptr) {
+                stream->bufferStart = temporary;
+                stream->length = size;
+                ok = serializeKeyForHash(endpoint, stream, sample, id);
+            }
+        }
+    }
+    uint8_t digest[16];
+    if (ok) {
+        digestKey(endpoint, stream, id, digest, &ok);
+    }
+    if (temporary != nullptr) {
+        ORXOsapiHeap_free(temporary);
+    }
+    *stream = saved;
+    stream->cursor = stream->bufferStart;
+    if (!ok) {
+        return 0;
+    }
+    memcpy(keyHash->value, digest, 16);
+    keyHash->length = 16;
+    return 1;
 }

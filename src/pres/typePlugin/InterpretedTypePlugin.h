@@ -10,6 +10,7 @@
 #include "osapi/Export.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/Stream.h"
 
 struct ORXCdrStream;
 
@@ -57,6 +58,13 @@ struct PRESTypePluginInterpreterEndpoint {
     uint32_t serializedSampleMaxSize;
     struct PRESTypePluginSampleAssignabilityProperty sampleAssignability;
     struct ORXXCdrProgramContext programContext;
+    /* Key hashes: the stream the key is serialized into (its buffer is the
+     * endpoint's), the largest serialized key per XCDR version, and whether
+     * every key hash is an MD5 digest. */
+    struct ORXCdrStream keyHashStream;
+    uint32_t serializedKeyMaxSizeV1;
+    uint32_t serializedKeyMaxSizeV2;
+    int32_t forceMd5KeyHash;
 };
 
 /* Serializes a sample (key 0) or its key (key 1). With serializeEncapsulation
@@ -80,6 +88,17 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serialize(
 ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(
     struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
+
+/* The 16-byte key hash of a sample: its key serialized big-endian with the
+ * key-hash program (XCDR2 rules for ids 6 to 11, else XCDR1) into the
+ * endpoint's keyHashStream, or into a temporary buffer of the sample's size
+ * when that is too small. When the version's largest key exceeds 16 bytes
+ * or forceMd5KeyHash is set, the hash is the MD5 digest of the bytes; else
+ * the bytes padded with zeros. keyHash->length becomes 16. The context's
+ * program is put back as it was. 0 on failure, keyHash untouched. */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, struct MIGRtpsKeyHash *keyHash, const void *sample,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
 
 /* Sizes of a sample (key 0) or a key (key 1), chosen by the XCDR version of
  * encapsulationId only. With includeEncapsulation 4 bytes are added for the
