@@ -566,3 +566,28 @@ int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(struct PRESTypePlugi
     keyHash->length = 16;
     return 1;
 }
+
+int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                               struct ORXCdrStream *stream, int32_t skipEncapsulation,
+                                               int32_t skipSample) noexcept
+{
+    char *const savedOrigin = stream->alignmentOrigin;
+    const bool header = skipEncapsulation != 0;
+    if (header) {
+        if (!readHeader(stream)) {
+            return 0;
+        }
+        stream->alignmentOrigin = stream->cursor;
+    }
+    const Selection selection = selectProgram(endpoint, endpoint->programs->skip, header, stream->encapsulationId, 0,
+                                              "PRESTypePlugin_interpretedSkip",
+                                              "There is no skip program for the sample encapsulation %s");
+    bool ok = selection.program != nullptr;
+    if (ok && skipSample) {
+        ok = ORXXCdrInterpreter_skipSample(stream, selection.program->typeCode, selection.program,
+                                           &endpoint->programContext);
+    }
+    stream->alignmentOrigin = savedOrigin;
+    releaseSelection(endpoint, selection);
+    return ok ? 1 : 0;
+}

@@ -89,6 +89,12 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_deserialize(
     struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
     int32_t deserializeEncapsulation, int32_t deserializeSample, int32_t key) ORX_NOEXCEPT;
 
+/* Moves the stream past one serialized sample (reading the header first
+ * with skipEncapsulation). The alignment origin is put back on return. */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                          struct ORXCdrStream *stream, int32_t skipEncapsulation,
+                                                          int32_t skipSample) ORX_NOEXCEPT;
+
 /* The 16-byte key hash of a sample: its key serialized big-endian with the
  * key-hash program (XCDR2 rules for ids 6 to 11, else XCDR1) into the
  * endpoint's keyHashStream, or into a temporary buffer of the sample's size

@@ -24,6 +24,7 @@ struct Sample {
 };
 
 constexpr uint32_t kKinds = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
+                           ORX_XCDR_PROGRAM_KIND_SKIP |
                            ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE | ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE |
                            ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE;
 const uint16_t kAllIds[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11};
@@ -157,6 +158,16 @@ TEST_F(InterpretedSerializationTest, RoundTripsInEveryEncapsulationWithTheProgra
                 EXPECT_EQ(ed.programContext.program, nullptr);
                 EXPECT_EQ(ed.programContext.program, nullptr); /* cleared after the operation */
 
+                {
+                    /* Skip moves exactly past the sample (a trailing byte stays). */
+                    std::vector<uint8_t> skipCopy = bytes;
+                    skipCopy.push_back(0x99);
+                    ORXCdrStream skipStream;
+                    ORXXCdrStream_initWithBuffer(&skipStream, reinterpret_cast<char *>(skipCopy.data()),
+                                                 (uint32_t)skipCopy.size());
+                    ASSERT_EQ(PRESTypePluginInterpreterEndpoint_skip(&ed, &skipStream, 1, 1), 1);
+                    EXPECT_EQ((size_t)(skipStream.cursor - skipStream.bufferStart), bytes.size());
+                }
                 std::vector<uint8_t> copy = bytes;
                 ORXCdrStream stream;
                 ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(copy.data()), (uint32_t)copy.size());
