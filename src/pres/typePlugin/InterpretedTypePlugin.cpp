@@ -8,6 +8,7 @@
 #include "cdr/stream/Stream.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/memory/Heap.h"
+#include "pres/typePlugin/ParameterList.h"
 
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
@@ -590,4 +591,104 @@ int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterE
     stream->alignmentOrigin = savedOrigin;
     releaseSelection(endpoint, selection);
     return ok ? 1 : 0;
+}
+
+namespace zeph::pres::detail {
+namespace {
+
+void logSerializeFailure(const char *what)
+{
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
+                     "PRESTypePlugin_interpretedSerializeDiscoveryParameter", ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                     "%s", what);
+}
+
+void logSizeFailure(const char *what)
+{
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
+                     "PRESTypePlugin_interpretedSerializeDiscoveryParameter", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                     what);
+}
+
+/* Serializes the sample into the stream narrowed to the value's start. */
+bool serializeValue(PRESTypePluginInterpreterEndpoint *endpoint, const void *sample, ORXCdrStream *stream,
+                    int32_t serializeEncapsulation, uint16_t encapsulationId)
+{
+    char *const savedStart = stream->bufferStart;
+    char *const savedOrigin = stream->alignmentOrigin;
+    const uint32_t savedLength = stream->length;
+    const uint32_t used = (uint32_t)(stream->cursor - stream->bufferStart);
+    stream->bufferStart = stream->cursor;
+    stream->alignmentOrigin = stream->cursor;
+    stream->length = savedLength - used;
+    const bool ok = PRESTypePluginInterpreterEndpoint_serialize(endpoint, sample, stream, serializeEncapsulation,
+                                                                encapsulationId, 1, 0) != 0;
+    stream->bufferStart = savedStart;
+    stream->alignmentOrigin = savedOrigin;
+    stream->length = savedLength;
+    return ok;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESTypePlugin_interpretedSerializeDiscoveryParameter(const void *sample, struct ORXCdrStream *stream,
+                                                              struct ORXXCdrInterpreterPrograms *programs,
+                                                              uint32_t parameterId, int32_t serializeEncapsulation,
+                                                              uint16_t encapsulationId) noexcept
+{
+    PRESTypePluginInterpreterEndpoint endpoint{};
+    endpoint.programs = programs;
+    const uint32_t maxSize =
+        PRESTypePluginInterpreterEndpoint_getSerializedMaxSize(&endpoint, nullptr, 1, encapsulationId, 0);
+    if (maxSize == 0) {
+        logSizeFailure("serialized sample max size");
+        return 0;
+    }
+    const uint32_t size = PRESTypePluginInterpreterEndpoint_getSerializedSize(&endpoint, 1, encapsulationId, sample);
+    if (size == 0) {
+        logSizeFailure("serialized sample size");
+        return 0;
+    }
+    /* The length field holds the value padded to 4. */
+    const int32_t extended = ((uint64_t)size + 3u) > 0xFFFFu ? 1 : 0;
+    uint32_t headerPosition = 0;
+    if (!PRESTypePlugin_serializeParameterHeader(stream, &headerPosition, parameterId, extended)) {
+        logSerializeFailure("header");
+        return 0;
+    }
+    char *const valueStart = stream->cursor;
+    endpoint.serializedSampleMaxSize = maxSize;
+    if (!serializeValue(&endpoint, sample, stream, serializeEncapsulation, encapsulationId)) {
+        logSerializeFailure("interpreted sample");
+        PRESTypePlugin_serializeParameterLength(stream, headerPosition, 0, extended, 0);
+        return 0;
+    }
+    if (!ORXCdrStream_align_ex(stream, 4, 1)) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN, __func__,
+                         ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "align to %d", 4);
+        PRESTypePlugin_serializeParameterLength(stream, headerPosition, 0, extended, 0);
+        return 0;
+    }
+    const uint32_t length = (uint32_t)(stream->cursor - valueStart);
+    if (!PRESTypePlugin_serializeParameterLength(stream, headerPosition, length, extended, 1)) {
+        logSerializeFailure(extended ? "extended parameter length" : "parameter length");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESTypePlugin_interpretedDeserializeDiscoveryParameter(void *sample, struct ORXCdrStream *stream,
+                                                                struct ORXXCdrInterpreterPrograms *programs,
+                                                                uint16_t encapsulationId,
+                                                                int32_t deserializeSample) noexcept
+{
+    PRESTypePluginInterpreterEndpoint endpoint{};
+    endpoint.programs = programs;
+    const uint16_t savedId = stream->encapsulationId;
+    stream->encapsulationId = encapsulationId;
+    const int32_t ok =
+        PRESTypePluginInterpreterEndpoint_deserialize(&endpoint, sample, stream, 0, deserializeSample, 0);
+    stream->encapsulationId = savedId;
+    return ok;
 }

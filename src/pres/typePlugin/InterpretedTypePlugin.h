@@ -106,6 +106,20 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(
     struct PRESTypePluginInterpreterEndpoint *endpoint, struct MIGRtpsKeyHash *keyHash, const void *sample,
     uint16_t encapsulationId) ORX_NOEXCEPT;
 
+/* Writes the sample as one parameter of a parameter list: the header (the
+ * extended form when the value, padded to 4, exceeds 0xFFFF bytes), the
+ * sample serialized in a stream narrowed to the value (with its own header
+ * when serializeEncapsulation is set), padding to 4 and the length. 0 on
+ * failure (logged) with the cursor back at the parameter's header. */
+ORXDllExport int32_t PRESTypePlugin_interpretedSerializeDiscoveryParameter(
+    const void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs,
+    uint32_t parameterId, int32_t serializeEncapsulation, uint16_t encapsulationId) ORX_NOEXCEPT;
+/* Reads a value written as above; the stream is positioned on the value
+ * (no header) and keeps its encapsulation id. */
+ORXDllExport int32_t PRESTypePlugin_interpretedDeserializeDiscoveryParameter(
+    void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs,
+    uint16_t encapsulationId, int32_t deserializeSample) ORX_NOEXCEPT;
+
 /* Sizes of a sample (key 0) or a key (key 1), chosen by the XCDR version of
  * encapsulationId only. With includeEncapsulation 4 bytes are added for the
  * header unless the size overflowed (and, for the maximum and minimum, only

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pres/typePlugin/InterpretedTypePlugin.h"
+#include "pres/typePlugin/ParameterList.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/stream/Stream.h"
@@ -252,6 +253,104 @@ TEST_F(InterpretedSerializationTest, UnboundedMaximumReportsOverflowWithoutHeade
                                    "Encapsulation ID"),
               1)
         << logtest::allLogged();
+}
+
+struct DiscoveryRead {
+    ORXXCdrInterpreterPrograms *programs;
+    uint16_t id;
+};
+
+int32_t readDiscoveryParameter(void *userData, int32_t *accepted, void *sample, ORXCdrStream *stream,
+                               uint32_t parameterId, uint32_t, int32_t, int32_t, void *)
+{
+    const DiscoveryRead *read = static_cast<const DiscoveryRead *>(userData);
+    if (parameterId != 0x70) {
+        *accepted = 1; /* ignored */
+        return 1;
+    }
+    *accepted = PRESTypePlugin_interpretedDeserializeDiscoveryParameter(sample, stream, read->programs, read->id, 1);
+    return 1;
+}
+
+int32_t noDefaults(void *, void *)
+{
+    return 1;
+}
+
+TEST_F(InterpretedSerializationTest, DiscoveryParametersRoundTripInAList)
+{
+    ORXCdrTypeCode *tc = builder_.structType(
+        "Big", sizeof(Sample), ORX_CDR_EXTENSIBILITY_FINAL,
+        {builder_.member("id", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Sample, id)),
+         builder_.member("label", builder_.string(32), offsetof(Sample, label)),
+         builder_.member("values", builder_.sequence(sampletype::Builder::prim(ORX_CDR_TK_FLOAT), 30000),
+                         offsetof(Sample, values))});
+    PRESTypePluginInterpreterEndpoint ed = endpoint(tc);
+    char label[] = "discovery";
+    for (uint32_t count : {3u, 20000u}) {
+        SCOPED_TRACE(count);
+        std::vector<float> values(count, 0.5f);
+        Sample in{};
+        in.id = 77;
+        in.label = label;
+        sampletype::setSequence(in.values, values.data(), count);
+        std::vector<char> buffer(count * 4 + 256);
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+        stream.zeroOnAlign = 1;
+        stream.encapsulationId = ORX_CDR_ENCAPSULATION_ID_CDR_LE;
+        stream.endianness = ORX_CDR_LITTLE_ENDIAN;
+        stream.needByteSwap = 0;
+        const int32_t text = 0x0F;
+        ASSERT_EQ(PRESTypePlugin_serializePrimitiveParameter(&stream, &text, ORX_CDR_PRIMITIVE_TYPE_LONG, 0x10), 1);
+        ASSERT_EQ(PRESTypePlugin_interpretedSerializeDiscoveryParameter(&in, &stream, ed.programs, 0x70, 0, 1), 1)
+            << logtest::allLogged();
+        ASSERT_EQ(PRESTypePlugin_serializeParameterSequenceEnd(&stream), 1);
+        const uint8_t *header = reinterpret_cast<const uint8_t *>(buffer.data()) + 8;
+        const uint32_t valueBytes = 4 + 4 + 10 + 2 + 4 + count * 4; /* id, label, padding, length, floats */
+        if (count > 1000) {
+            EXPECT_EQ(header[0], 0x01);
+            EXPECT_EQ(header[1], 0x3F);
+            EXPECT_EQ(header[2], 8);
+            uint32_t length = 0;
+            std::memcpy(&length, header + 8, 4);
+            EXPECT_EQ(length, valueBytes);
+        } else {
+            EXPECT_EQ(header[0], 0x70);
+            EXPECT_EQ(header[2] | (header[3] << 8), (int)valueBytes);
+        }
+        ORXCdrStream reader;
+        ORXXCdrStream_initWithBuffer(&reader, buffer.data(), (uint32_t)(stream.cursor - stream.bufferStart));
+        reader.encapsulationId = 9;
+        reader.endianness = ORX_CDR_LITTLE_ENDIAN;
+        reader.needByteSwap = 0;
+        DiscoveryRead read{ed.programs, 1};
+        Sample out{};
+        ASSERT_EQ(PRESTypePlugin_deserializeParameterSequence(&out, &reader, noDefaults, readDiscoveryParameter, 0, 1,
+                                                              &read, nullptr),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(reader.encapsulationId, 9); /* put back */
+        EXPECT_EQ(out.id, 77);
+        ASSERT_NE(out.label, nullptr);
+        EXPECT_STREQ(out.label, "discovery");
+        ASSERT_EQ(out.values.length, count);
+        sampletype::releaseSample(tc, &out);
+    }
+    /* A stream too short for the value: nothing is left behind. */
+    float values[3] = {1, 2, 3};
+    Sample in{};
+    in.label = label;
+    sampletype::setSequence(in.values, values, 3);
+    std::vector<char> buffer(20);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTypePlugin_interpretedSerializeDiscoveryParameter(&in, &stream, ed.programs, 0x70, 0, 1), 0);
+    EXPECT_EQ(stream.cursor, buffer.data());
+    EXPECT_EQ(stream.bufferStart, buffer.data());
+    EXPECT_EQ(stream.length, 20u);
+    EXPECT_EQ(logtest::countLogged("interpreted sample"), 1) << logtest::allLogged();
 }
 
 /* The interpreter context's extended-parameter flag follows the endpoint's
