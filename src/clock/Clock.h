@@ -27,7 +27,7 @@
 
 #include "clock/ClockLog.h"
 #include "log/common/Log.h" /* struct ORXLogMessage of the templates below */
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 /* Inner kinds of a mock clock. */

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "json/Object.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_JSON_SERIALIZE_MODE_MULTI_LINE 0
 #define ORX_JSON_SERIALIZE_MODE_SINGLE_LINE 1

@@ -16,7 +16,7 @@
 
 #include "json/JsonLog.h"
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Kinds: json-parser's numbering, unchanged. */
 #define ORX_JSON_KIND_NONE 0

@@ -5,7 +5,7 @@
 #define netio_NetioLog_h
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_NETIO_SUBMODULE_MASK_COMMON 0x01u
 #define ORX_NETIO_SUBMODULE_MASK_CONFIGURATOR 0x10u

@@ -6,7 +6,7 @@
 #define netio_cap_NetioCapLog_h
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_NETIO_CAP_SUBMODULE_MASK_ALL 0x01u
 

@@ -15,7 +15,7 @@
 
 #include <expat.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/skiplist/Skiplist.h"
 

@@ -10,7 +10,7 @@
 #include <stdio.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xml/XmlLog.h"
 
 #define ORX_XML_MAGIC_INITIALIZED 0x7344

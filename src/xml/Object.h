@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/skiplist/Skiplist.h"
 

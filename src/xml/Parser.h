@@ -14,7 +14,7 @@
 #include <expat.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "xml/DtdParser.h"

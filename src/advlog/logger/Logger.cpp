@@ -27,7 +27,6 @@
 #include "advlog/logger/Logger_impl.h"
 #include "clock/Clock.h"
 #include "log/common/Log.h"
-#include "log/common/Log_impl.h"
 #include "osapi/concurrency/RwLock.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"

@@ -26,7 +26,7 @@
 
 #include "advlog/AdvlogLog.h"
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 

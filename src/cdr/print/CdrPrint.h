@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* One indentation level of a value dump. */
 #define ORX_CDR_PRINT_INDENT_TEXT "   "

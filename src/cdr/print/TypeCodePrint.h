@@ -19,7 +19,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_CDR_TYPECODE_PRINT_IDL 0
 #define ORX_CDR_TYPECODE_PRINT_XML 1

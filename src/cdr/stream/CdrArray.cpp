@@ -14,7 +14,7 @@
 #include "cdr/stream/CdrArray_impl.h"
 #include "cdr/stream/Stream_impl.h"
 #include "osapi/memory/Heap.h"
-#include "xcdr/stream/ByteSwap_impl.h"
+#include "xcdr/stream/ByteSwap.h"
 
 using namespace zeph::cdr::detail;
 

@@ -17,7 +17,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/stream/Stream.h"
 struct VRAKInlineMemory;
 

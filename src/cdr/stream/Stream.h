@@ -17,7 +17,7 @@
 
 #include "cdr/CdrLog.h"
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ORXCdrStream;
 struct ORXCdrStreamWindow;

@@ -28,7 +28,7 @@
 #include <stdint.h>
 
 #include "cdr/CdrLog.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeCode/TypeCode.h"
 
 struct ORXCdrStream;

@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "cdr/typeCode/TypeCode.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeCode/TypeCode.h"
 
 ORX_EXTERN_C_BEGIN

@@ -25,7 +25,7 @@
 #include <stdint.h>
 
 #include "cdr/CdrLog.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/Sequence.h"
 
 struct ORXCdrStream;

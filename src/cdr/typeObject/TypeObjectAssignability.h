@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "log/common/LogMessage.h"
 
 struct ORXCdrTypeCode;

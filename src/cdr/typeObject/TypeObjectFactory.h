@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ORXCdrStream;
 struct ORXCdrTypeCode;

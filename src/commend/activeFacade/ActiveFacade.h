@@ -41,7 +41,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "netio/receiver/Receiver.h"
 #include "netio/sender/Sender.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Time.h"
 #include "vrak/fastBuffer/FastBufferPool.h"

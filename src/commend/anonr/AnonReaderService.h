@@ -19,7 +19,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/interpreter/Interpreter.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 

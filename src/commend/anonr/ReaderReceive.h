@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 

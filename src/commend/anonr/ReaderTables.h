@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "mig/interpreter/Interpreter.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -29,7 +29,7 @@
 #include "commend/facade/ReaderStatistics.h"
 #include "mig/interpreter/Interpreter.h"
 #include "netio/common/AliasList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"

@@ -60,7 +60,7 @@
 #include "commend/facade/WriterServiceTables.h"
 #include "event/generator/Generator.h"
 #include "mig/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"

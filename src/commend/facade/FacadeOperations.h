@@ -21,7 +21,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Test-drop settings word: octet 0 percentage P (0 off), octet 1 duration D
  * in seconds (0 off, 255 no limit), octet 2 minimum and octet 3 maximum

@@ -34,7 +34,7 @@
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/table/WeakReference.h"
 

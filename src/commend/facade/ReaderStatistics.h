@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 ORX_EXTERN_C_BEGIN

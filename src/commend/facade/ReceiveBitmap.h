@@ -1,5 +1,7 @@
-/* The receive window of a reliable reader (COMMENDBitmap) and the per-sample
- * content-filter outcome by reader index (COMMENDFilterStatus).
+/* The receive window of a reliable reader (COMMENDBitmap); the per-sample
+ * content-filter outcome by reader index (COMMENDFilterStatus) comes from
+ * writer_history/common/FilterStatus.h, below both the protocol services
+ * and the writer histories that keep it with each sample.
  *
  * COMMENDBitmap: one bit per sequence number from base, most significant bit
  * first (bit i is bit 31 - i mod 32 of word i / 32). Its words come from a
@@ -7,22 +9,16 @@
  * operation that moves bits clears what it vacates), and bitCount never
  * exceeds the words held (32 x capacityWords): a larger request is clamped.
  *
- * COMMENDFilterStatus: bit i of `result` set means reader index i dropped
- * the sample, bit i of `validity` set means index i is not in use (indices 0
- * to 31); an optional heap extension holds a header entry {entry count,
- * highest used entry} and then one {result, validity} pair per further 32
- * indices. Neither record locks: its owner serializes access.
+ * The record does not lock: its owner serializes access.
  */
 #ifndef commend_facade_ReceiveBitmap_h
 #define commend_facade_ReceiveBitmap_h
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
-
-/* allocateIndex: no free index. */
-#define COMMEND_FILTER_STATUS_INDEX_NONE 2147483647
+#include "writer_history/common/FilterStatus.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -41,19 +37,6 @@ struct COMMENDBitmap {
     int32_t serviceIndex;    /* -1 */
     int64_t serviceValue64b; /* 0 */
     struct VRAKFastBufferPool *pool; /* where words go back */
-};
-
-struct COMMENDFilterStatusEx {
-    uint32_t result;
-    uint32_t validity;
-};
-
-struct COMMENDFilterStatus {
-    uint32_t result;
-    uint32_t validity;
-    struct COMMENDFilterStatusEx *extension; /* heap; entry 0 is the header */
-    struct VRAKInlineList *firstRemoteReaderList;  /* of VRAKInlineListWRNode, or null */
-    struct VRAKInlineList *secondRemoteReaderList; /* of VRAKInlineListWRNode, or null */
 };
 
 /* ---- Receive bitmap ------------------------------------------------------------ */
@@ -82,27 +65,6 @@ ORXDllExport void COMMENDBitmap_copyToRtpsBitmap(const struct COMMENDBitmap *bit
                                                  struct MIGRtpsBitmap *rtpsBitmapOut, int32_t count) ORX_NOEXCEPT;
 ORXDllExport void COMMENDBitmap_setBitsFromRtpsBitmap(struct COMMENDBitmap *bitmap,
                                                       const struct MIGRtpsBitmap *rtpsBitmap) ORX_NOEXCEPT;
-
-/* ---- Filter status -------------------------------------------------------------- */
-ORXDllExport int32_t COMMENDFilterStatus_init(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT;
-/* Frees the extension; accepts a zero-filled record. */
-ORXDllExport void COMMENDFilterStatus_finalize(struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
-/* With 32 or fewer indices the extension is freed and cleared (it was only
- * cleared before, which leaked it); otherwise it is resized, contents kept,
- * the highest used entry clamped to the new size. 0 when the heap fails
- * (the status unchanged). */
-ORXDllExport int32_t COMMENDFilterStatus_extend(struct COMMENDFilterStatus *status, int32_t indexCount) ORX_NOEXCEPT;
-/* The lowest free index below indexCount (and below the indices held), now
- * in use; COMMEND_FILTER_STATUS_INDEX_NONE when none. */
-ORXDllExport int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatus *status,
-                                                       int32_t indexCount) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreInvalid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreValid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDFilterStatus_equal(const struct COMMENDFilterStatus *a,
-                                               const struct COMMENDFilterStatus *b) ORX_NOEXCEPT;
-ORXDllExport int32_t COMMENDFilterStatus_copy(struct COMMENDFilterStatus *destination,
-                                              const struct COMMENDFilterStatus *source) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -26,7 +26,7 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/WeakReference.h"
 

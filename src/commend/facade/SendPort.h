@@ -11,7 +11,7 @@
 #define commend_facade_SendPort_h
 
 #include "mig/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/buffer/Buffer.h"
 
 /* Parameter ids and the fixed part of PID_CONTENT_FILTER_INFO (bitmap

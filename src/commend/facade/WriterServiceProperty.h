@@ -21,7 +21,7 @@
 #include "mig/generator/Generator.h"
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* A counter and its change since the last read that cleared changes. */
 #define COMMEND_WRITER_SERVICE_COUNTER_PAIR(name) \

@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "commend/facade/WriterServiceStatistics.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"

@@ -32,7 +32,7 @@
 #include <stdint.h>
 
 #include "mig/rtps/Bitmap.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 

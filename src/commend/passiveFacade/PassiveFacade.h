@@ -24,7 +24,7 @@
 #include "commend/activeFacade/ActiveFacade.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/SendPort.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define COMMEND_PASSIVE_FACADE_STATE_CREATED 0
 #define COMMEND_PASSIVE_FACADE_STATE_WOKEN 2

@@ -46,7 +46,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"

@@ -34,7 +34,7 @@
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "event/generator/Generator.h"
 #include "mig/interpreter/Interpreter.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 ORX_EXTERN_C_BEGIN

@@ -22,7 +22,7 @@
 #include "mig/generator/Generator.h"
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"

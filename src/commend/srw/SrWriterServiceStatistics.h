@@ -15,7 +15,7 @@
 
 #include "commend/facade/WriterServiceTables.h"
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 /* What happened, as a bit set (several bits may be given at once). n is the

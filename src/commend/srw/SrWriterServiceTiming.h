@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 /* The floor of the spacing between two samples: 100 microseconds. */

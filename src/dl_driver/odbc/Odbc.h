@@ -20,7 +20,7 @@
 
 #include "dl_driver/DlDriverLog.h"
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* The driver manager loaded when nothing else is named: unixODBC's. */
 #define DLDRIVER_ODBC_DEFAULT_LIBRARY "libodbc.so.2"

@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Longest path the set-up builds, terminator included. */
 #define DLDRIVER_ODBC_SETUP_PATH_MAX 1024

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Time.h"
 #include "vrak/database/Database.h"

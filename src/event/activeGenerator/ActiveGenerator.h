@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "event/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Time.h"

@@ -22,7 +22,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"

@@ -17,7 +17,7 @@
 
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"

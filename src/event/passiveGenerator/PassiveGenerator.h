@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "event/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/utility/Time.h"
 #include "vrak/inlineList/InlineList.h"

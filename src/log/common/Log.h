@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Level bits: a log call passes exactly one. */
 #define ORX_LOG_BIT_FATAL 0x01u

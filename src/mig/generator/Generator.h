@@ -55,7 +55,7 @@
 #include "mig/rtps/Bitmap.h"
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/WriterInfoList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"

@@ -43,7 +43,7 @@
 #include <stdint.h>
 
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"

@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 #define MIG_RTPS_BITMAP_BITS_MAX 256

@@ -21,22 +21,16 @@
 #include <stdint.h>
 
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
+#include "transport/common/VendorId.h"
 
 struct ORXCdrStream;
 struct ORXNtpTime;
 struct VRAKSequenceNumber;
 struct VRAKBuffer;
 
-/* ---- Vendor ids ------------------------------------------------------------
- * The two-octet RTPS vendor id of this system, written in every message
- * header, and that of the Tamri small-footprint product, whose
- * vendor-specific submessages are accepted like our own. As 16-bit values
- * the first wire octet is the high octet. */
-#define MIG_RTPS_VENDOR_OWN 0x01C5u
-#define MIG_RTPS_VENDOR_TAMRI 0x01C6u
-#define MIG_RTPS_VENDOR_OCTET_0(VENDOR) ((uint8_t)(((VENDOR) >> 8) & 0xFFu))
-#define MIG_RTPS_VENDOR_OCTET_1(VENDOR) ((uint8_t)((VENDOR) & 0xFFu))
+/* ---- Vendor ids: MIG_RTPS_VENDOR_OWN and MIG_RTPS_VENDOR_TAMRI, from
+ * transport/common/VendorId.h. */
 
 /* ---- Message header (20 octets) -------------------------------------------- */
 #define MIG_RTPS_HEADER_SIZE 20

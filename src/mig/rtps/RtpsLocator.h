@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ORXCdrStream;
 struct ORXNetioLocator;

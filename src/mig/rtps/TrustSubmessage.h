@@ -21,7 +21,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/buffer/Buffer.h"
 
 /* Octets of the transformation id (kind and key id) at the head of a prefix. */

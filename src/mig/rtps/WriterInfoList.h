@@ -27,7 +27,7 @@
 #include <stdint.h>
 
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "xcdr/stream/Stream.h"

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_NETIO_ALIAS_LIST_LENGTH_MAX 128
 

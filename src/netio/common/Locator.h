@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "netio/common/AliasList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/table/WeakReference.h"
 
 #define ORX_NETIO_LOCATOR_KIND_INVALID (-1)

@@ -10,7 +10,7 @@
 #define netio_common_LocatorInlineList_h
 
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 
 struct VRAKFastBufferPool;

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/table/WeakReference.h"
 
 struct ZEPH_Transport_Plugin;

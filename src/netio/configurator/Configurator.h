@@ -47,7 +47,7 @@
 
 #include "netio/common/AliasList.h"
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/WeakReference.h"
 

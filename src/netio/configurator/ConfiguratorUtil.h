@@ -20,7 +20,7 @@
 
 #include "netio/common/Locator.h"
 #include "netio/configurator/Configurator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ZEPH_Transport_Intra_Property;
 struct ZEPH_Transport_Shmem_Property;

@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #include "netio/common/AliasList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_NETIO_CONFIGURATOR_LOCATOR_SEPARATOR_DEFAULT "://"
 #define ORX_NETIO_CONFIGURATOR_ADDRESS_SEPARATOR_DEFAULT '#'

@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "netio/common/Locator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/skiplist/Skiplist.h"
 

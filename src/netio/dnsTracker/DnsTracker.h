@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "netio/destinationList/DestinationList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 #define ORX_NETIO_DNS_TRACKER_NAME_LENGTH_MAX 15

@@ -48,7 +48,7 @@
 
 #include "netio/common/Locator.h"
 #include "netio/common/TableRecordKey.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "transport/common/Transport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"

@@ -37,7 +37,7 @@
 #include "netio/common/Locator.h"
 #include "netio/common/TableRecordKey.h"
 #include "netio_cap/formatter/FormatterTransformations.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"

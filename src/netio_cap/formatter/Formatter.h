@@ -18,7 +18,7 @@
 #include <stdio.h>
 
 #include "netio_cap/formatter/FormatterTransformations.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_NETIO_CAP_FRAME_SIZE_MAX 196755
 #define ORX_NETIO_CAP_FRAME_KIND_OUTBOUND 1

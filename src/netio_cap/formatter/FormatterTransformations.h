@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Strip-mode bits. */
 #define ORX_NETIO_CAP_STRIP_USER_DATA 0x1

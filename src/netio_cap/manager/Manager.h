@@ -28,7 +28,7 @@
 #include <stdio.h>
 
 #include "netio_cap/formatter/Formatter.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/concurrentQueue/ConcurrentQueue.h"
 
 #define ORX_NETIO_CAP_STATUS_DISABLED 0

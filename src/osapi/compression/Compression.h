@@ -19,7 +19,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #include "log/common/Log.h" /* the ORXLogMessage templates below */
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Results. */
 #define ORX_OSAPI_FILELOCK_OK 0

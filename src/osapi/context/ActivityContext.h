@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/context/Context.h"
 
 /* Resource kinds. */

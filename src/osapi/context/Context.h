@@ -23,7 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 
 /* Context indexes of a thread's record. */

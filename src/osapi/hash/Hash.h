@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_OSAPI_HASH_VALUE_MAX_LENGTH 32
 

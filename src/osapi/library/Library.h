@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #include "log/common/Log.h" /* the ORXLogMessage templates below */
 

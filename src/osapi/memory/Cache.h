@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* The line size records are aligned and padded to (x86-64 and the usual
  * ARM cores). */

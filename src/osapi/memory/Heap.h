@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 
 /* Allocation-kind tags: "ZPH" and a fourth character, big-endian. */

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 #define ORX_OSAPI_HEAP_SNAPSHOT_FORMAT_TEXT 1

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 #include "osapi/utility/Time.h"
 

@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 
 #define ORX_OSAPI_SHM_STATUS_FAILURE 0x02028001

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/socket/Interfaces.h"
 
 struct ORXOsapiJoinableThread;

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 
 struct sockaddr;

@@ -16,7 +16,7 @@
 #include <signal.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Frames captured and remembered per back-trace. */
 #define ORX_OSAPI_THREAD_BACKTRACE_DEPTH 50

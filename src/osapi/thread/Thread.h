@@ -19,7 +19,7 @@
 #include <stdint.h>
 
 #include "log/common/LogMessage.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/OsapiLog.h"
 #include "osapi/thread/Tss.h"
 #include "osapi/utility/Time.h"

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_OSAPI_THREAD_TSS_KEY_INVALID (-1)
 

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/thread/Thread.h"
 
 ORX_EXTERN_C_BEGIN

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* The text given for a code the system cannot describe into the buffer. */
 #define ORX_OSAPI_UTILITY_UNKNOWN_ERROR_TEXT "Unknown error"

@@ -16,7 +16,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ORXNtpTime;
 

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
 

@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Largest value the pseudo-random generator draws (and the largest result
  * of ORXOsapiUtility_rand). */

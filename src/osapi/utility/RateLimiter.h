@@ -19,7 +19,7 @@
 
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST 10u
 #define ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_PERIOD_NS UINT64_C(1000000000)

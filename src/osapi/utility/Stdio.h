@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Smallest buffers of the integer-to-text functions (longest value + 1). */
 #define ORX_OSAPI_UTILITY_INT16_STR_SIZE 7

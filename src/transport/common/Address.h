@@ -20,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 /* Smallest buffers the formatters accept. */

@@ -30,7 +30,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/buffer/Buffer.h"
 
 struct VRAKWorker;

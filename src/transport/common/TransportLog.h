@@ -10,7 +10,7 @@
 #define transport_common_TransportLog_h
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON 0x1u
 #define ZEPH_TRANSPORT_SUBMODULE_MASK_SHMEM 0x2u

@@ -27,7 +27,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 #define ZEPH_TRANSPORT_INTRA_CLASS_NAME "intra"

@@ -12,7 +12,7 @@
 #ifndef transport_meta_Meta_h
 #define transport_meta_Meta_h
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 ORX_EXTERN_C_BEGIN

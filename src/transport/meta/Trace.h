@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 #define ZEPH_TRANSPORT_TRACE_CLASS_NAME "trace"

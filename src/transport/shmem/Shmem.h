@@ -44,7 +44,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 #define ZEPH_TRANSPORT_SHMEM_CLASS_NAME "shmem"

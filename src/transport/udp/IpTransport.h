@@ -21,7 +21,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 struct ORXOsapiInterfaceTracker;

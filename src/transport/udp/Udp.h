@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 #include "transport/udp/IpTransport.h"
 #include "transport/udp/UdpProperty.h"

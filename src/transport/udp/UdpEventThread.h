@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #include "event/activeGenerator/ActiveGenerator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 /* Most events queued at once. */

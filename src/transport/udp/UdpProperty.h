@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 
 /* Socket buffer sizes: leave the system's default; ask for the largest

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 #include "transport/udp/Udp.h"
 

@@ -18,12 +18,12 @@
 #include <string.h>
 
 #include "log/common/Log.h"
-#include "mig/rtps/Rtps.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "transport/common/Address.h"
 #include "transport/common/TransportLog.h"
+#include "transport/common/VendorId.h"
 #include "transport/udp/UdpEventThread.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "transport/udp/Udp_impl.h"

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/common/Transport.h"
 #include "osapi/context/ActivityContext.h"
 #include "transport/udp/UdpProperty.h"

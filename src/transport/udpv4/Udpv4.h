@@ -2,7 +2,7 @@
 #ifndef transport_udpv4_Udpv4_h
 #define transport_udpv4_Udpv4_h
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/udp/Udp.h"
 
 ORX_EXTERN_C_BEGIN

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/udp/Udp.h"
 
 ORX_EXTERN_C_BEGIN

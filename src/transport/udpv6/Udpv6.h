@@ -2,7 +2,7 @@
 #ifndef transport_udpv6_Udpv6_h
 #define transport_udpv6_Udpv6_h
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "transport/udp/Udp.h"
 
 ORX_EXTERN_C_BEGIN

@@ -336,6 +336,43 @@ void VRAKFastBufferPoolSet_returnInfo(struct VRAKFastBufferPoolSetInfo *info) no
     info->count = 0;
 }
 
+namespace {
+
+/* The pool set behind a pluggable allocator. */
+void *poolSetGet(void *state, int32_t size) noexcept
+{
+    return VRAKFastBufferPoolSet_getBuffer(static_cast<VRAKFastBufferPoolSet *>(state), size);
+}
+void poolSetReturn(void *state, void *buffer) noexcept
+{
+    VRAKFastBufferPoolSet_returnBuffer(static_cast<VRAKFastBufferPoolSet *>(state), buffer);
+}
+void poolSetDelete(void *state) noexcept
+{
+    VRAKFastBufferPoolSet_delete(static_cast<VRAKFastBufferPoolSet *>(state));
+}
+int32_t poolSetMaxSize(void *state) noexcept
+{
+    int32_t max = VRAKFastBufferPoolSet_getMaxBucket(static_cast<VRAKFastBufferPoolSet *>(state));
+    return max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET ? max : max - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+}
+int32_t poolSetCurrentMaxSize(void *state) noexcept
+{
+    int32_t max = VRAKFastBufferPoolSet_getCurrentMaxBucket(static_cast<VRAKFastBufferPoolSet *>(state));
+    return (max < 1 || max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET) ? max : max - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+}
+
+} // namespace
+
+extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps = {
+    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET,
+    .getBuffer = poolSetGet,
+    .returnBuffer = poolSetReturn,
+    .deleteFnc = poolSetDelete,
+    .getMaxBufferSize = poolSetMaxSize,
+    .getCurrentMaxBufferSize = poolSetCurrentMaxSize,
+};
+
 struct VRAKPluggableMemoryAllocator *VRAKFastBufferPoolSet_newPluggableMemoryAllocator(
     int32_t count, const int32_t *bufferSizes, const struct VRAKFastBufferPoolSetProperty *property) noexcept
 {

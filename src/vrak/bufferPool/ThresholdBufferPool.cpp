@@ -210,6 +210,41 @@ void VRAKThresholdBufferPool_returnBuffer(struct VRAKThresholdBufferPool *pool, 
     }
 }
 
+namespace {
+
+/* The threshold pool behind a pluggable allocator. */
+void *thresholdGet(void *state, int32_t size) noexcept
+{
+    return VRAKThresholdBufferPool_getBuffer(static_cast<VRAKThresholdBufferPool *>(state), size);
+}
+void thresholdReturn(void *state, void *buffer) noexcept
+{
+    VRAKThresholdBufferPool_returnBuffer(static_cast<VRAKThresholdBufferPool *>(state), buffer);
+}
+void thresholdDelete(void *state) noexcept
+{
+    VRAKThresholdBufferPool_delete(static_cast<VRAKThresholdBufferPool *>(state));
+}
+int32_t thresholdMaxSize(void *) noexcept
+{
+    return -1;
+}
+int32_t thresholdCurrentMaxSize(void *state) noexcept
+{
+    return static_cast<VRAKThresholdBufferPool *>(state)->property.threshold - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+}
+
+} // namespace
+
+extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps = {
+    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_THRESHOLD_BUFFER_POOL,
+    .getBuffer = thresholdGet,
+    .returnBuffer = thresholdReturn,
+    .deleteFnc = thresholdDelete,
+    .getMaxBufferSize = thresholdMaxSize,
+    .getCurrentMaxBufferSize = thresholdCurrentMaxSize,
+};
+
 struct VRAKPluggableMemoryAllocator *VRAKThresholdBufferPool_newPluggableMemoryAllocator(
     const struct VRAKThresholdBufferPoolProperty *property) noexcept
 {

@@ -226,6 +226,42 @@ int32_t VRAKUnboundedBufferPool_getCurrentMaxBuffer(const struct VRAKUnboundedBu
     return pool->maxRequested;
 }
 
+namespace {
+
+/* The unbounded pool behind a pluggable allocator. */
+void *unboundedGet(void *state, int32_t size) noexcept
+{
+    return VRAKUnboundedBufferPool_getBuffer(static_cast<VRAKUnboundedBufferPool *>(state), size);
+}
+void unboundedReturn(void *state, void *buffer) noexcept
+{
+    VRAKUnboundedBufferPool_returnBuffer(static_cast<VRAKUnboundedBufferPool *>(state), buffer);
+}
+void unboundedDelete(void *state) noexcept
+{
+    VRAKUnboundedBufferPool_delete(static_cast<VRAKUnboundedBufferPool *>(state));
+}
+int32_t unboundedMaxSize(void *) noexcept
+{
+    return -1;
+}
+int32_t unboundedCurrentMaxSize(void *state) noexcept
+{
+    int32_t max = VRAKUnboundedBufferPool_getCurrentMaxBuffer(static_cast<VRAKUnboundedBufferPool *>(state));
+    return max <= 0 ? max : max - VRAK_PLUGGABLE_MEMORY_ALLOCATOR_HEADER_SIZE;
+}
+
+} // namespace
+
+extern "C" const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps = {
+    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_UNBOUNDED_BUFFER_POOL,
+    .getBuffer = unboundedGet,
+    .returnBuffer = unboundedReturn,
+    .deleteFnc = unboundedDelete,
+    .getMaxBufferSize = unboundedMaxSize,
+    .getCurrentMaxBufferSize = unboundedCurrentMaxSize,
+};
+
 struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryAllocator(int32_t maxBuffers,
                                                                                         int32_t initialSize) noexcept
 {

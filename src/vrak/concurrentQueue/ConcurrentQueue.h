@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define VRAK_CONCURRENT_QUEUE_MAJOR_VERSION 4
 #define VRAK_CONCURRENT_QUEUE_FLAG_SMALL_DESCRIPTORS 0x80

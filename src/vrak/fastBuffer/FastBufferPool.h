@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/memory/Cache.h"
 
 /* getBufferWithSize: the pool's own buffer size. */

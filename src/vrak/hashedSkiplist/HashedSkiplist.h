@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/skiplist/Skiplist.h"
 
 ORX_EXTERN_C_BEGIN

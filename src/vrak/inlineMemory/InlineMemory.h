@@ -13,7 +13,7 @@
 #include <stdio.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define VRAK_INLINE_MEMORY_ALIVE_MARK 0x7F5FAF2Bu
 #define VRAK_INLINE_MEMORY_UNLIMITED 2147483647

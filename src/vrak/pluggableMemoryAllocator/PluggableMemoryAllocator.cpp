@@ -13,7 +13,6 @@
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "vrak/VrakLog.h"
-#include "vrak/bufferPool/BufferPool.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 
@@ -39,41 +38,9 @@ void fastPoolDelete(void *state) noexcept
 {
     VRAKFastBufferPool_delete(static_cast<VRAKFastBufferPool *>(state));
 }
-void *poolSetGet(void *state, int32_t size) noexcept
+int32_t fastPoolSize(void *state) noexcept
 {
-    return VRAKFastBufferPoolSet_getBuffer(static_cast<VRAKFastBufferPoolSet *>(state), size);
-}
-void poolSetReturn(void *state, void *buffer) noexcept
-{
-    VRAKFastBufferPoolSet_returnBuffer(static_cast<VRAKFastBufferPoolSet *>(state), buffer);
-}
-void poolSetDelete(void *state) noexcept
-{
-    VRAKFastBufferPoolSet_delete(static_cast<VRAKFastBufferPoolSet *>(state));
-}
-void *unboundedGet(void *state, int32_t size) noexcept
-{
-    return VRAKUnboundedBufferPool_getBuffer(static_cast<VRAKUnboundedBufferPool *>(state), size);
-}
-void unboundedReturn(void *state, void *buffer) noexcept
-{
-    VRAKUnboundedBufferPool_returnBuffer(static_cast<VRAKUnboundedBufferPool *>(state), buffer);
-}
-void unboundedDelete(void *state) noexcept
-{
-    VRAKUnboundedBufferPool_delete(static_cast<VRAKUnboundedBufferPool *>(state));
-}
-void *thresholdGet(void *state, int32_t size) noexcept
-{
-    return VRAKThresholdBufferPool_getBuffer(static_cast<VRAKThresholdBufferPool *>(state), size);
-}
-void thresholdReturn(void *state, void *buffer) noexcept
-{
-    VRAKThresholdBufferPool_returnBuffer(static_cast<VRAKThresholdBufferPool *>(state), buffer);
-}
-void thresholdDelete(void *state) noexcept
-{
-    VRAKThresholdBufferPool_delete(static_cast<VRAKThresholdBufferPool *>(state));
+    return VRAKFastBufferPool_getBufferSize(static_cast<VRAKFastBufferPool *>(state)) - kHeader;
 }
 void *heapGet(void *, int32_t size) noexcept
 {
@@ -89,6 +56,14 @@ void heapReturn(void *, void *buffer) noexcept
 }
 void heapDelete(void *) noexcept
 {
+}
+int32_t heapMaxSize(void *) noexcept
+{
+    return -1;
+}
+int32_t heapCurrentMaxSize(void *) noexcept
+{
+    return 0;
 }
 
 /* Kind of the table, or UINT32_MAX (after logging) for an unknown one. */
@@ -110,30 +85,16 @@ const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fast
     .getBuffer = fastPoolGet,
     .returnBuffer = fastPoolReturn,
     .deleteFnc = fastPoolDelete,
-};
-const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps = {
-    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET,
-    .getBuffer = poolSetGet,
-    .returnBuffer = poolSetReturn,
-    .deleteFnc = poolSetDelete,
-};
-const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps = {
-    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_UNBOUNDED_BUFFER_POOL,
-    .getBuffer = unboundedGet,
-    .returnBuffer = unboundedReturn,
-    .deleteFnc = unboundedDelete,
-};
-const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps = {
-    .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_THRESHOLD_BUFFER_POOL,
-    .getBuffer = thresholdGet,
-    .returnBuffer = thresholdReturn,
-    .deleteFnc = thresholdDelete,
+    .getMaxBufferSize = fastPoolSize,
+    .getCurrentMaxBufferSize = fastPoolSize,
 };
 const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_heapOps = {
     .kind = VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_HEAP,
     .getBuffer = heapGet,
     .returnBuffer = heapReturn,
     .deleteFnc = heapDelete,
+    .getMaxBufferSize = heapMaxSize,
+    .getCurrentMaxBufferSize = heapCurrentMaxSize,
 };
 }
 
@@ -220,44 +181,20 @@ int32_t VRAKPluggableMemoryAllocator_isFixedSize(const struct VRAKPluggableMemor
 
 int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(const struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    switch (checkedKind(allocator, __func__)) {
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL:
-        return VRAKFastBufferPool_getBufferSize(static_cast<VRAKFastBufferPool *>(allocator->state)) - kHeader;
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET: {
-        int32_t max = VRAKFastBufferPoolSet_getMaxBucket(static_cast<VRAKFastBufferPoolSet *>(allocator->state));
-        return max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET ? max : max - kHeader;
-    }
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_UNBOUNDED_BUFFER_POOL:
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_THRESHOLD_BUFFER_POOL:
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_HEAP:
-        return -1;
-    default:
+    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getMaxBufferSize == NULL) {
         return 0;
     }
+    return allocator->operations->getMaxBufferSize(allocator->state);
 }
 
 int32_t VRAKPluggableMemoryAllocator_getCurrentMaxAllocatedBufferSize(
     const struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    switch (checkedKind(allocator, __func__)) {
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL:
-        return VRAKFastBufferPool_getBufferSize(static_cast<VRAKFastBufferPool *>(allocator->state)) - kHeader;
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET: {
-        int32_t max = VRAKFastBufferPoolSet_getCurrentMaxBucket(static_cast<VRAKFastBufferPoolSet *>(allocator->state));
-        return (max < 1 || max == VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET) ? max : max - kHeader;
-    }
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_UNBOUNDED_BUFFER_POOL: {
-        int32_t max = VRAKUnboundedBufferPool_getCurrentMaxBuffer(
-            static_cast<VRAKUnboundedBufferPool *>(allocator->state));
-        return max <= 0 ? max : max - kHeader;
-    }
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_THRESHOLD_BUFFER_POOL:
-        return static_cast<VRAKThresholdBufferPool *>(allocator->state)->property.threshold - kHeader;
-    case VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_HEAP:
-        return 0;
-    default:
+    if (checkedKind(allocator, __func__) == UINT32_MAX ||
+        allocator->operations->getCurrentMaxBufferSize == NULL) {
         return -1;
     }
+    return allocator->operations->getCurrentMaxBufferSize(allocator->state);
 }
 
 struct VRAKPluggableMemoryAllocator *ORXOsapiHeap_newPluggableMemoryAllocator(void) noexcept

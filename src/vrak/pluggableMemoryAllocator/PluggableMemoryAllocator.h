@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL 0u
 #define VRAK_PLUGGABLE_MEMORY_ALLOCATOR_KIND_FAST_BUFFER_POOL_SET 1u
@@ -29,16 +29,24 @@ struct VRAKFastBufferPoolProperty;
 
 /* Slot contracts: getBuffer returns at least size bytes or NULL;
  * returnBuffer takes exactly what getBuffer gave; delete releases the
- * underlying pool (state). Same thread discipline as the pool. */
+ * underlying pool (state). The two size slots answer for the caller's bytes
+ * (the back pointer already taken off): the largest buffer the pool can
+ * ever give (-1: no limit) and the largest it has given so far (0 or -1 as
+ * the kind defines when it cannot tell). Same thread discipline as the
+ * pool. Each pool kind fills its table beside the pool, so this component
+ * knows no pool but the fast buffer pool it wraps itself. */
 typedef void *(*VRAKPluggableMemoryAllocatorGetBufferFnc)(void *state, int32_t size);
 typedef void (*VRAKPluggableMemoryAllocatorReturnBufferFnc)(void *state, void *buffer);
 typedef void (*VRAKPluggableMemoryAllocatorDeleteFnc)(void *state);
+typedef int32_t (*VRAKPluggableMemoryAllocatorSizeFnc)(void *state);
 
 struct VRAKPluggableMemoryAllocatorOps {
     uint32_t kind;
     VRAKPluggableMemoryAllocatorGetBufferFnc getBuffer;
     VRAKPluggableMemoryAllocatorReturnBufferFnc returnBuffer;
     VRAKPluggableMemoryAllocatorDeleteFnc deleteFnc;
+    VRAKPluggableMemoryAllocatorSizeFnc getMaxBufferSize;
+    VRAKPluggableMemoryAllocatorSizeFnc getCurrentMaxBufferSize;
 };
 
 struct VRAKPluggableMemoryAllocator {
@@ -48,7 +56,8 @@ struct VRAKPluggableMemoryAllocator {
     int32_t headerSize; /* 8: the back pointer in front of every buffer */
 };
 
-/* The five operation tables. */
+/* The five operation tables (the pool set's, the unbounded pool's and the
+ * threshold pool's are defined with their pools). */
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolOps;
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps;
 extern ORXDllVariable const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps;

@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/inlineList/InlineList.h"

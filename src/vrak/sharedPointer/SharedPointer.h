@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define VRAK_STICKY_COUNTER_ZERO ((int64_t)0x8000000000000000ull)
 #define VRAK_STICKY_COUNTER_CLAIMED ((int64_t)0xC000000000000000ull)

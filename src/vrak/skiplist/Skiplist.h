@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 #define VRAK_SKIPLIST_MAGIC 0x7344u

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/string/String.h"
 
 /* Operator codes; their order matters to the per-field test. */

@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Match flags, shared by the glob matcher and the list operations. */
 #define VRAK_STRING_FNM_NOESCAPE 0x01

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/Table.h"
 #include "vrak/table/WeakReference.h"

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/inlineList/InlineList.h"

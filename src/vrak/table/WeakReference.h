@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 
 #define VRAK_WEAK_REFERENCE_SLOT_NONE 0xFFFFFFFFu

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "writer_history/WriterHistoryLog.h"
 
 #define ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER {0, 0, NULL}

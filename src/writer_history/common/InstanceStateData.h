@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/Sequence.h"
 #include "xcdr/typeObject/TypeAllocationParams.h"
 

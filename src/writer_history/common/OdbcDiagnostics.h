@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Handle kinds. */
 #define ZEPH_WRITER_HISTORY_ODBC_HANDLE_NONE 0

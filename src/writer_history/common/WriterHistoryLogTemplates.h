@@ -5,7 +5,7 @@
 #define writer_history_common_WriterHistoryLogTemplates_h
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 #define ZEPH_WRITER_HISTORY_LOG_TEMPLATE_LIST(X)                                                        \
     X(ZEPH_WRITER_HISTORY_LOG_INSTANCE_NOT_FOUND, 0x2161000u, "instance not found\n")                   \

@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #include "event/activeGenerator/ActiveGenerator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Result codes of the slot operations. */
 #define ZEPH_WRITERHISTORY_RETCODE_OK 0

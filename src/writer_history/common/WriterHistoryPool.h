@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 

@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #include "dl_driver/odbc/Odbc.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 /* Length indicators with a meaning of their own. */

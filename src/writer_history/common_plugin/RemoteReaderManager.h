@@ -32,7 +32,7 @@
 
 #include "dl_driver/odbc/Odbc.h"
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 

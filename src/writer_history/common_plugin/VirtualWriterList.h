@@ -31,7 +31,7 @@
 #include "dl_driver/odbc/Odbc.h"
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/WriterInfoList.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"

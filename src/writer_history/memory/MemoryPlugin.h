@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "mig/rtps/Rtps.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/inlineList/InlineList.h"

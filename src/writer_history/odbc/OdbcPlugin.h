@@ -24,7 +24,7 @@
 
 #include "dl_driver/odbc/Odbc.h"
 #include "event/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryPlugin.h"

@@ -15,15 +15,15 @@
 
 #include <stdint.h>
 
-#include "commend/facade/ReceiveBitmap.h"
+#include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "mig/rtps/WriterInfoList.h"
-#include "osapi/Export.h"
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
+#include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
 /* Session-sample kinds. */

@@ -25,7 +25,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Largest data size of a flat-data sample: the buffer (data rounded up to 4,
  * plus the header) must stay at or below the largest serialized size. */

@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "log/common/Log.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Kinds of ORXXCdrLogParam. */
 #define ORX_XCDR_LOG_PARAM_STRING 0u

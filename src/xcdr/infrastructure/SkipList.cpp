@@ -5,8 +5,9 @@
  * itself so that it can answer "equal, or else the next larger element",
  * which the VRAK find (equality only) does not.
  *
- * The list is ordered by the interpreter's program comparison, which lives
- * with the programs (the two modules depend on each other).
+ * The public constructor, which orders the list by the interpreter's program
+ * comparison, lives with the programs (xcdr/interpreter/ProgramSkipList.cpp),
+ * so this library does not depend on the interpreter.
  */
 #include "xcdr/infrastructure/SkipList.h"
 
@@ -15,7 +16,6 @@
 #include "vrak/orderedDataType/OrderedDataType.h"
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
-#include "xcdr/interpreter/Interpreter.h"
 
 using namespace orx_xcdr_detail;
 
@@ -68,11 +68,6 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
 }  // namespace orx_xcdr_detail
 
 extern "C" {
-
-struct ORXXCdrSkipList *ORXXCdrSkipList_new(void * /*reserved*/, int32_t expectedElementCount) noexcept
-{
-    return newSkipList(expectedElementCount, ORXXCdrProgram_compare, __func__);
-}
 
 void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) noexcept
 {

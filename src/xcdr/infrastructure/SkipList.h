@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "vrak/skiplist/Skiplist.h"
 
 ORX_EXTERN_C_BEGIN
@@ -18,9 +18,8 @@ struct ORXXCdrSkipList {
     struct VRAKSkiplist *skiplist;
 };
 
-/* reserved: unused (null). Ordered by the interpreter's program comparison. */
-ORXDllExport struct ORXXCdrSkipList *ORXXCdrSkipList_new(void *reserved,
-                                                         int32_t expectedElementCount) ORX_NOEXCEPT;
+/* ORXXCdrSkipList_new, which orders the list by the interpreter's program
+ * comparison, is declared with the programs (xcdr/interpreter/ProgramSkipList.h). */
 ORXDllExport void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) ORX_NOEXCEPT;
 ORXDllExport uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list,
                                                    void *element) ORX_NOEXCEPT;

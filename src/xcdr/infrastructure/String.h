@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* elementKind of the string-array operations. */
 #define ORX_XCDR_STRING_ARRAY_NARROW 0

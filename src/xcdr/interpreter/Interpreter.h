@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
 

@@ -22,6 +22,7 @@
 #include "xcdr/infrastructure/SkipList.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
+#include "xcdr/interpreter/ProgramSkipList.h"
 
 using namespace orx_xcdr_detail;
 

@@ -45,7 +45,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/interpreter/Interpreter.h"
 
 /* bindingKind values of the sample access info that sample programs serve. */

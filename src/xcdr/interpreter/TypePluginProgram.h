@@ -22,7 +22,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/interpreter/Interpreter.h"
 
 /* The size that stands for unbounded or too large in every size result. */

@@ -7,7 +7,7 @@
 #include "xcdr/stream/Bulk.h"
 
 #include "xcdr/infrastructure/Log.h"
-#include "xcdr/stream/ByteSwap_impl.h"
+#include "xcdr/stream/ByteSwap.h"
 #include "xcdr/stream/Stream_impl.h"
 
 using namespace orx_xcdr_detail;

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/stream/Stream.h"
 
 ORX_EXTERN_C_BEGIN

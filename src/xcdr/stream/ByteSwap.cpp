@@ -7,7 +7,7 @@
  * and the loader picks the best one the CPU runs (target_clones: one
  * indirect-function resolution per process, then direct calls).
  */
-#include "xcdr/stream/ByteSwap_impl.h"
+#include "xcdr/stream/ByteSwap.h"
 
 #include <string.h>
 

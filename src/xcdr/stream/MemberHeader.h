@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/stream/Stream.h"
 
 /* EMHEADER fields. */

@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Encapsulation ids (first two bytes of a serialized sample, big-endian).
  * Bit 0 set means little-endian data. */

@@ -30,7 +30,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/infrastructure/String.h"
 
 /* ---- Kinds ----------------------------------------------------------------

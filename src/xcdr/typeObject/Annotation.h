@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/GeneratedType.h"
 #include "xcdr/typeObject/Sequence.h"
 #include "xcdr/typeObject/TypeIdentifier.h"

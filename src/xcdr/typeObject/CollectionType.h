@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/Annotation.h"
 #include "xcdr/typeObject/GeneratedType.h"
 #include "xcdr/typeObject/Sequence.h"

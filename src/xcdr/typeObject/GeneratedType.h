@@ -40,7 +40,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/TypeAllocationParams.h"
 
 struct ORXCdrTypeCode;

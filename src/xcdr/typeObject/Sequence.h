@@ -25,7 +25,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/TypeAllocationParams.h"
 
 /* The value of init_magic in every initialised sequence; finalize keeps it

@@ -27,7 +27,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/Sequence.h"
 
 ORX_EXTERN_C_BEGIN

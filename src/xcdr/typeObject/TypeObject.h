@@ -20,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/AnnotationType.h"
 #include "xcdr/typeObject/CollectionType.h"
 #include "xcdr/typeObject/EnumType.h"

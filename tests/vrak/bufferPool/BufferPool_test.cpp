@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PoolTest, UnknownKindIsReported)
 {
-    static const VRAKPluggableMemoryAllocatorOps bogus = {9, nullptr, nullptr, nullptr};
+    static const VRAKPluggableMemoryAllocatorOps bogus = {9, nullptr, nullptr, nullptr, nullptr, nullptr};
     VRAKPluggableMemoryAllocator *alloc = VRAKPluggableMemoryAllocator_new(nullptr, &bogus);
     ASSERT_NE(alloc, nullptr);
     EXPECT_EQ(VRAKPluggableMemoryAllocator_getMaxBufferSize(alloc), 0);

@@ -14,6 +14,7 @@
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/infrastructure/SkipList_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/interpreter/ProgramSkipList.h"
 
 using orx_xcdr_detail::newSkipList;
 using orx_xcdr_detail::skipListLevelFor;

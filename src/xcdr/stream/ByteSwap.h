@@ -1,7 +1,12 @@
-/* Byte reversal of runs of fixed-size elements, shared by the CDR and XCDR
- * bulk array/sequence copies (xcdr/stream/ByteSwap.cpp). */
-#ifndef xcdr_stream_ByteSwap_impl_h
-#define xcdr_stream_ByteSwap_impl_h
+/* Byte reversal of runs of fixed-size elements: the stream's bulk copies of
+ * arrays and sequences use it, and so do the CDR module's (xcdr/stream/
+ * ByteSwap.cpp). A C++ helper of the library, not exported. */
+#ifndef xcdr_stream_ByteSwap_h
+#define xcdr_stream_ByteSwap_h
+
+#ifndef __cplusplus
+#error "xcdr/stream/ByteSwap.h is C++ only: a helper of the library's own code"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>

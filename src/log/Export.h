@@ -5,8 +5,8 @@
  * libraries are built with hidden visibility, so only what carries the macro
  * reaches the dynamic symbol table, under its plain C name.
  */
-#ifndef osapi_Export_h
-#define osapi_Export_h
+#ifndef log_Export_h
+#define log_Export_h
 
 #define ORXDllExport __attribute__((visibility("default")))
 #define ORXDllVariable __attribute__((visibility("default")))
@@ -25,4 +25,4 @@
 /* printf-style argument checking for formatted log and print calls. */
 #define ORX_PRINTF_LIKE(fmt, first) __attribute__((format(printf, fmt, first)))
 
-#endif /* osapi_Export_h */
+#endif /* log_Export_h */
