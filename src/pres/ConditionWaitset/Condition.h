@@ -32,7 +32,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "pres/common/ReturnCode.h"
 #include "vrak/inlineList/InlineList.h"
 

@@ -35,7 +35,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/ReturnCode.h"

@@ -5,8 +5,8 @@
 #ifndef pres_common_CommonLogTemplates_h
 #define pres_common_CommonLogTemplates_h
 
+#include "log/Export.h"
 #include "log/common/Log.h"
-#include "osapi/Export.h"
 
 #define PRES_COMMON_LOG_TEMPLATE_LIST(X)                                                         \
     X(PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20D1100u, "%s exceed maximum count %d\n")              \

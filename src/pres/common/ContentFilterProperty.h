@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "pres/common/QosPolicy.h"
 
 ORX_EXTERN_C_BEGIN

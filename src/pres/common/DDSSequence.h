@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/typeObject/Sequence.h"
 
 /* The record layout of every typed sequence, with untyped buffers. */

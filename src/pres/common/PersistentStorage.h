@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 /* Longest file name, without the NUL; deep copies allocate this plus one. */
 #define PRES_PERSISTENT_STORAGE_FILE_NAME_MAX 255

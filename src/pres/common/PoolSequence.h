@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 

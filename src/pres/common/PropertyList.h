@@ -28,7 +28,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 #define PRES_DURATION_INFINITE_SEC INT64_C(0x7FFFFFFF)

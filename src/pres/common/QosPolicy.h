@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/ReturnCode.h"

@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -26,7 +26,7 @@
 
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "event/generator/Generator.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 ORX_EXTERN_C_BEGIN

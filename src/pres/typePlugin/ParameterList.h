@@ -19,7 +19,7 @@
 #include <stdint.h>
 
 #include "cdr/stream/CdrArray.h"
-#include "osapi/Export.h"
+#include "log/Export.h"
 
 struct ORXCdrStream;
 

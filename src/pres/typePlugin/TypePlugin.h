@@ -17,7 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "xcdr/stream/Stream.h"
 
 struct ORXCdrStream;

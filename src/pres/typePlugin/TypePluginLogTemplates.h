@@ -4,8 +4,8 @@
 #ifndef pres_typePlugin_TypePluginLogTemplates_h
 #define pres_typePlugin_TypePluginLogTemplates_h
 
+#include "log/Export.h"
 #include "log/common/Log.h"
-#include "osapi/Export.h"
 
 #define PRES_TYPEPLUGIN_LOG_TEMPLATE_LIST(X) \
     X(PRES_LOG_PRES_TYPE_PLUGIN_BAD_ALIGNMENT_d, 0x20D1200u, "parameter not aligned to %d\n")
