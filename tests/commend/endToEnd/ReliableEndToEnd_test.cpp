@@ -8,8 +8,11 @@
  *   the writer, whose history ends empty;
  * - the same inside a network namespace whose input hook drops a fifth of
  *   the datagrams at random: repairs (NACKs answered with DATA, DATA_FRAG
- *   and GAP) carry every sample across (skipped where namespaces or
- *   nftables are not to be had);
+ *   and GAP) carry every sample across with at most 1.5 sends a sample, and
+ *   the same run without losses gives the reference time (skipped where
+ *   namespaces or nftables are not to be had);
+ * - on loopback, one hostile datagram as if from the writer in the middle
+ *   of a run: the reader warns and the run stays as clean as without it;
  * - the same in one process, writer and reader on one participant over the
  *   intra-process transport, whose one bounded queue refuses what does not
  *   fit (the repairs make up for it);
@@ -51,6 +54,15 @@ namespace {
 using namespace e2e;
 
 /* The runs' timing is the production one (SrParticipant.h). */
+/* Samples of a run through the lossy namespace: AddressSanitizer slows both
+ * peers about threefold, so its builds run a quarter of it (ThreadSanitizer
+ * builds already have a shorter RUN); the long form runs in the plain
+ * build. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t LOSSY_RUN = RUN / 4;
+#else
+constexpr uint32_t LOSSY_RUN = RUN;
+#endif
 /* Large samples of a run, after the first: every FRAGMENTED_EVERY-th. */
 constexpr uint32_t FRAGMENTED_EVERY = 5000;
 constexpr const char *ENV_LOSSY = "ZEPH_E2E_LOSSY";
@@ -559,7 +571,7 @@ protected:
             GTEST_SKIP() << "a network namespace with an nftables drop rule cannot be made here (needs ip, nft and "
                             "root; scripts/setup.sh installs nftables)";
         }
-        Run r = reliableRun("127.0.0.1", 7411, 7412, RUN);
+        Run r = reliableRun("127.0.0.1", 7411, 7412, LOSSY_RUN);
         r.readerWrapper = {"ip", "netns", "exec", ns};
         r.writerWrapper = r.readerWrapper;
         if (percent > 0) r.extraEnv = {std::string(ENV_LOSSY) + "=1"};
@@ -575,7 +587,7 @@ protected:
         /* With a fifth of the datagrams lost, 1.25 sends a sample is the
          * least possible; repairs must stay near it, not repeat each lost
          * sample dozens of times. */
-        const int64_t samples = (int64_t)RUN + 1;
+        const int64_t samples = (int64_t)LOSSY_RUN + 1;
         const int64_t sent = shared_->samplesSent.load();
         RecordProperty("samplesSent", std::to_string(sent));
         printf("run losing %u%%: %lld sends for %lld samples (%.3f a sample) in %lld ms\n", percent, (long long)sent,
