@@ -71,11 +71,6 @@ const MIGRtpsGuidPrefix PREFIX_B = {0x01C5B490u, 2, 1};
 constexpr uint32_t WRITER_OID = 0x102;
 constexpr uint32_t READER_OID = 0x107;
 
-/* The reliable endpoints' heartbeat and ACKNACK periods (those of the
- * reliable end-to-end runs). */
-constexpr uint32_t HEARTBEAT_MS = 20;
-constexpr uint32_t NACK_MS = 50;
-
 /* A round trip not done within this is a lost sample. */
 constexpr auto ANSWER_WAIT = std::chrono::seconds(1);
 /* Round trips before the timed ones: the first contact's costs stay out. */
@@ -307,7 +302,7 @@ public:
             writerService_ = &service->base;
             return srparticipant::createReliableWriter(writerService_, &writer_, WRITER_OID, store_.listener(),
                                                        rt_.transport, reader, loopback(readerPort), loopback(writerPort),
-                                                       HEARTBEAT_MS, writerRecordEa_, rt_.worker) &&
+                                                       writerRecordEa_, rt_.worker) &&
                    (kind_ != Kind::RELIABLE_HEARTBEAT_EVERY_8 || sparseHeartbeats());
         }
         COMMENDBeWriterService *service =
@@ -330,7 +325,7 @@ public:
             if (service == nullptr) return false;
             readerService_ = &service->parent;
             return srparticipant::createReliableReader(service, READER_OID, listener, writer, loopback(readerPort),
-                                                       loopback(writerPort), NACK_MS, rt_.recordEa, rt_.worker);
+                                                       loopback(writerPort), rt_.recordEa, rt_.worker);
         }
         COMMENDBeReaderService *service =
             COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
@@ -394,10 +389,7 @@ private:
         COMMENDSrWriterServiceWriterProperty wp;
         beparticipant::setCdrWriterProperty(&wp, &transport, rt_.transport);
         wp.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
-        wp.heartbeatPeriod = {0, HEARTBEAT_MS * srparticipant::MILLISECOND_FRACTION};
-        wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
-        wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
-        wp.maxHeartbeatRetries = -1;
+        srparticipant::setWriterTiming(&wp);
         wp.samplesPerPiggybackHeartbeat = SPARSE_HEARTBEAT_SAMPLES;
         return writerService_->setWriterProperty(writerService_, &writer_, &wp, rt_.worker) == 1;
     }

@@ -17,14 +17,55 @@
 #include <string>
 
 #include "commend/BeParticipant.h"
+#include "commend/facade/ReliabilityDefaults.h"
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "netio/common/LocatorInlineList.h"
+#include "osapi/process/Host.h"
 
 namespace srparticipant {
 
 /* An NTP fraction of a second. */
 constexpr uint32_t MILLISECOND_FRACTION = 0x00418937u;
+
+/* The timing every rig uses: the production defaults. */
+inline const COMMENDReliabilityDefaults &timing()
+{
+    static const COMMENDReliabilityDefaults defaults = [] {
+        COMMENDReliabilityDefaults d;
+        COMMENDReliabilityDefaults_get(&d);
+        return d;
+    }();
+    return defaults;
+}
+
+/* A response delay as the presentation layer draws it: a random time
+ * between minimum and maximum after now, no snooze; 0 (answer at once) when
+ * both are zero. */
+inline int32_t drawResponseDelay(ORXNtpTime *fireTimeOut, ORXNtpTime *snoozeOut, const ORXNtpTime *now,
+                                 const ORXNtpTime &minimum, const ORXNtpTime &maximum) noexcept
+{
+    if (minimum.sec == 0 && minimum.frac == 0 && maximum.sec == 0 && maximum.frac == 0) return 0;
+    ORXNtpTime delay;
+    ORXOsapiHost_generateRandomTime(&delay, &minimum, &maximum);
+    ORXNtpTime_add(fireTimeOut, now, &delay);
+    ORXNtpTime_setZero(snoozeOut);
+    return 1;
+}
+
+inline int32_t onReaderStateRequest(const COMMENDReaderActivityListener *, ORXNtpTime *fireTimeOut,
+                                    ORXNtpTime *snoozeOut, const ORXNtpTime *now, const void *, VRAKWorker *) noexcept
+{
+    return drawResponseDelay(fireTimeOut, snoozeOut, now, timing().minHeartbeatResponseDelay,
+                             timing().maxHeartbeatResponseDelay);
+}
+
+inline int32_t onWriterStateRequest(const COMMENDWriterActivityListener *, ORXNtpTime *fireTimeOut,
+                                    ORXNtpTime *snoozeOut, const ORXNtpTime *now, const void *, VRAKWorker *) noexcept
+{
+    return drawResponseDelay(fireTimeOut, snoozeOut, now, timing().minNackResponseDelay,
+                             timing().maxNackResponseDelay);
+}
 
 /* The filter result of a data request (may be null): the sample goes to
  * the reader unchanged, no filter having been evaluated. */
@@ -187,28 +228,37 @@ private:
     std::atomic<uint64_t> lent_{0};
 };
 
+/* The production timing of a writer property (heartbeats, suppression). */
+inline void setWriterTiming(COMMENDSrWriterServiceWriterProperty *wp)
+{
+    wp->heartbeatPeriod = timing().heartbeatPeriod;
+    wp->fastHeartbeatPeriod = timing().fastHeartbeatPeriod;
+    wp->lateJoinerHeartbeatPeriod = timing().lateJoinerHeartbeatPeriod;
+    wp->samplesPerPiggybackHeartbeat = timing().samplesPerPiggybackHeartbeat;
+    wp->nackSuppressionDuration = timing().nackSuppressionDuration;
+    wp->maxHeartbeatRetries = -1;
+}
+
 /* Creates reliable writer `oid` (CDR little-endian, fragmentation and GAP
- * on, heartbeats every `heartbeatMs`) with its entry port on
- * `writerLocator`, and asserts the remote reader `readerGuid` behind
- * `readerLocator`. */
+ * on, the production timing, NACK response delays drawn as the presentation
+ * layer draws them) with its entry port on `writerLocator`, and asserts the
+ * remote reader `readerGuid` behind `readerLocator`. */
 inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *writer, uint32_t oid,
                                  const COMMENDWriterSampleListener *listener, ZEPH_Transport_Plugin *plugin,
                                  const MIGRtpsGuid &readerGuid, const ORXNetioLocator &readerLocator,
-                                 const ORXNetioLocator &writerLocator, uint32_t heartbeatMs,
-                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+                                 const ORXNetioLocator &writerLocator, VRAKExclusiveArea *recordEa,
+                                 VRAKWorker *worker)
 {
     COMMENDTransportEncapsulationInfo transport{};
     COMMENDSrWriterServiceWriterProperty wp;
     beparticipant::setCdrWriterProperty(&wp, &transport, plugin);
     wp.entryPortLocators[0] = writerLocator;
     wp.entryPortLocatorCount = 1;
-    wp.heartbeatPeriod = {0, heartbeatMs * MILLISECOND_FRACTION};
-    wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
-    wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
-    wp.maxHeartbeatRetries = -1;
+    setWriterTiming(&wp);
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
-    /* The service needs the two listeners; the runs use none of their calls. */
-    static const COMMENDWriterActivityListener activity{};
+    /* The service needs the two listeners; the runs use only the response
+     * delay. */
+    static const COMMENDWriterActivityListener activity{nullptr, nullptr, onWriterStateRequest, nullptr, nullptr};
     static const COMMENDWriterStatusListener status{};
     if (s->createWriter(s, writer, oid, listener, &activity, &status, cookie, &wp, nullptr, nullptr, nullptr, nullptr,
                         nullptr, recordEa, worker) != 1) {
@@ -239,13 +289,14 @@ inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *wri
     return asserted;
 }
 
-/* Creates reliable reader `oid` (reassembling fragmented samples, ACKNACKs
- * every `nackMs`) with its entry port on `readerLocator`, and asserts the
+/* Creates reliable reader `oid` (reassembling fragmented samples, the
+ * production timing, HEARTBEAT response delays drawn as the presentation
+ * layer draws them) with its entry port on `readerLocator`, and asserts the
  * remote writer `writerGuid` behind `writerLocator`. */
 inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
                                  const COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writerGuid,
                                  const ORXNetioLocator &readerLocator, const ORXNetioLocator &writerLocator,
-                                 uint32_t nackMs, VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker)
 {
     COMMENDSrReaderServiceReaderProperty p;
     memset(&p, 0, sizeof(p));
@@ -261,13 +312,15 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     p.parent.unicastLocators[0] = readerLocator;
     ORXNetioLocator_initialize(&p.parent.multicastLocator);
     p.parent.multicastLocator.kind = -1;
-    p.nackPeriod = {0, nackMs * MILLISECOND_FRACTION};
+    p.nackPeriod = timing().nackPeriod;
+    p.ackSuppressionDuration = timing().heartbeatSuppressionDuration;
+    p.roundTripTime = timing().roundTripTime;
     p.receiveWindowSize = 256;
     p.remoteWriterAllocation = {4, -1, -1};
     p.endianness = -1;
     p.perWriterBatchResources = 1;
     COMMENDReaderService *s = &service->parent;
-    static const COMMENDReaderActivityListener activity{};
+    static const COMMENDReaderActivityListener activity{nullptr, nullptr, onReaderStateRequest, nullptr, nullptr};
     if (s->createReader(s, nullptr, oid, nullptr, listener, &activity, nullptr, &p, recordEa, worker) != 1) {
         return false;
     }

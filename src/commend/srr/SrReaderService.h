@@ -29,6 +29,20 @@
  *   - Events and listener registrations that fail after a remote writer was
  *     inserted leave the record in place (it stays consistent and is removed
  *     by removeRemoteWriter or destroyReader).
+ *   - Only a submessage that passed every check changes a remote writer's
+ *     state; a dropped one costs a rate-limited WARNING. DATA and DATA_FRAG
+ *     do not raise lastAnnouncedSn: only a HEARTBEAT announces numbers, so
+ *     acknowledgements request nothing a writer has not announced (a forged
+ *     far sequence number in a DATA used to make every later ACKNACK ask
+ *     for numbers that were never written). A DATA beyond the receive
+ *     window is dropped with that warning.
+ *   - The first, preemptive ACKNACK to a writer that has announced nothing
+ *     carries an empty set with bitmapBase 0. The public RTPS standard's
+ *     validity rule for sequence-number sets asks for a base of at least 1,
+ *     so a strict foreign writer may drop it (it then answers nothing until
+ *     its periodic HEARTBEAT, which this reader answers normally). It is
+ *     kept only as long as foreign writers accept it: to be checked against
+ *     other implementations once discovery exists.
  *
  * Results: 1 on success, 0 on failure unless a comment says otherwise; the
  * cause is logged once where it happened (COMMEND module, submodule 0x80).

@@ -54,13 +54,6 @@ void countDroppedFragment(ReceiveState &r) noexcept
                          &COMMENDMatchedPublicationStatistics::dropped_fragment_count);
 }
 
-void raiseAnnounced(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
-{
-    if (rxBefore(r.writer->lastAnnouncedSn, sn)) {
-        r.writer->lastAnnouncedSn = sn;
-    }
-}
-
 /* The preemptive phase ends once the writer shows it reached beyond the SN
  * of its first heartbeat; an SN not yet known ends nothing. */
 void endPreemptiveBelow(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
@@ -122,6 +115,58 @@ const char *dataKindName(uint32_t id) noexcept
     return id == MIG_RTPS_DATA_SESSION ? "DATA_SESSION" : id == MIG_RTPS_DATA_BATCH ? "DATA_BATCH" : "DATA";
 }
 
+/* Reads a DATA kind whole and checks it: the header, the batch counts, the
+ * sequence number (at least 1), the inline QoS (a parameter list that ends
+ * in its sentinel inside the body), the batch sample information and the
+ * payload. false (one rate-limited WARNING) when anything is wrong; nothing
+ * of the reader has changed then. */
+bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
+{
+    VRAKWorker *const worker = r.worker;
+    MIGInterpreterContext *c = r.context;
+    const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
+    if (!COMMENDReaderReceive_readDataHeader(c, d)) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      batch ? 24 : 8);
+        return false;
+    }
+    if (batch && (d->batchLastSnOffset < 0 || d->batchSampleCount < 0)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "DATA_BATCH offset to last sample %d, sample count %d", d->batchLastSnOffset,
+                            d->batchSampleCount);
+        return false;
+    }
+    if (!rxValidSn(d->sn)) {
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "%s sequence number (%d,%u)", dataKindName(c->submessageId), d->sn.high, d->sn.low);
+        return false;
+    }
+    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, d);
+    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return false;
+    }
+    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                      "octets to encapsulation ID is too big");
+        return false;
+    }
+    if (verdict != COMMEND_READER_RECEIVE_OK) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      4);
+        return false;
+    }
+    if (d->data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d->data.length, 4);
+        return false;
+    }
+    return true;
+}
+
+/* A DATA kind changes the reader only once it passed every check of
+ * readValidData; its sequence number then says where it lies against the
+ * window. It announces nothing: only a HEARTBEAT tells the reader which
+ * numbers exist, so a forged far number never reaches an ACKNACK. */
 ReceiveExit receiveData(ReceiveState &r) noexcept
 {
     VRAKWorker *const worker = r.worker;
@@ -129,22 +174,13 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
     COMMENDReceivedData d;
-    if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      batch ? 24 : 8);
+    if (!readValidData(r, &d)) {
         return ReceiveExit::DROP;
     }
     if (dropForTest(r, d.sn, 0, "DATA")) {
         return ReceiveExit::NOTIFY;
     }
     if (batch) {
-        /* Counts from the wire are checked before anything is recorded. */
-        if (d.batchLastSnOffset < 0 || d.batchSampleCount < 0) {
-            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                                "DATA_BATCH offset to last sample %d, sample count %d", d.batchLastSnOffset,
-                                d.batchSampleCount);
-            return ReceiveExit::DROP;
-        }
         if (!enterBatchMode(r)) {
             return ReceiveExit::DROP;
         }
@@ -152,17 +188,19 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
             w.lastVirtualSn = d.firstSn;
         }
     }
-    raiseAnnounced(r, d.sn);
-    w.statistics.last_available_sample_sequence_number = w.lastAnnouncedSn;
-    endPreemptiveBelow(r, d.sn);
 
     const MIGRtpsGuid &g = r.key->writerGuid;
     const Slot slot = slotOf(w.receivedBitmap, d.sn);
     if (slot != Slot::INSIDE_CLEAR) {
         if (slot == Slot::BEYOND) {
-            SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received new out-of-range DATA of sn "
-                      "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
-                      r.key->readerId, d.sn.high, d.sn.low, g.hostId, g.appId, g.instanceId, g.objectId);
+            /* A writer keeps within its send window, which never passes the
+             * reader's: a number beyond the window is a misconfigured or a
+             * forged sender, worth a (rate-limited) warning. */
+            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                                "reader oid 0x%x dropped %s of sn (%d,%u) beyond the receive window (base (%d,%u)) "
+                                "from writer 0x%x.%x.%x.%x", r.key->readerId, dataKindName(c->submessageId),
+                                d.sn.high, d.sn.low, w.receivedBitmap.base.high, w.receivedBitmap.base.low, g.hostId,
+                                g.appId, g.instanceId, g.objectId);
             countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
                                  &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
         } else {
@@ -182,6 +220,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
                       "received first sample sequence number that goes backwards");
         return ReceiveExit::DROP;
     }
+    endPreemptiveBelow(r, d.sn);
     SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:[%lld,%u] reader oid 0x%x received %s sn (%010d,%08u) virtual sn "
               "(%010d,%08u) from writer 0x%x.%x.%x.%x\n", RECEIVE_METHOD, (long long)r.now.sec, r.now.frac,
               r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, d.firstSn.high, d.firstSn.low,
@@ -194,25 +233,6 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         return ReceiveExit::NOTIFY; /* counted, delivered only once the first heartbeat placed the window */
     }
 
-    const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
-    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
-        return ReceiveExit::DROP;
-    }
-    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
-                      "octets to encapsulation ID is too big");
-        return ReceiveExit::DROP;
-    }
-    if (verdict != COMMEND_READER_RECEIVE_OK) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      4);
-        return ReceiveExit::DROP;
-    }
-    if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
-        return ReceiveExit::DROP;
-    }
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
     COMMENDReaderReceive_setDataSample(&sample, c, &d, &qosStream);
@@ -274,19 +294,75 @@ ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn
     return ReceiveExit::NOTIFY;
 }
 
+/* Reads a DATA_FRAG kind whole and checks it: the header, the sequence
+ * number (at least 1), the sizes against each other and the sample size
+ * this writer may send, the inline QoS and the fragment octets against the
+ * body; *length receives the octets the fragments take. A reader without
+ * reassembly table checks the header and the number only: it never looks
+ * at the rest. false (one rate-limited line, dropped_fragment_count) when
+ * anything is wrong; nothing else of the reader has changed then. */
+bool readValidFragments(ReceiveState &r, COMMENDReceivedFragments *f, uint32_t *length) noexcept
+{
+    VRAKWorker *const worker = r.worker;
+    MIGInterpreterContext *c = r.context;
+    if (!COMMENDReaderReceive_readFragmentHeader(c, f)) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+                      20);
+        return false;
+    }
+    if (!rxValidSn(f->sn)) {
+        countDroppedFragment(r);
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "DATA_FRAG sequence number (%d,%u)", f->sn.high, f->sn.low);
+        return false;
+    }
+    COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
+    if (table == nullptr) {
+        return true;
+    }
+    const uint32_t maxSize =
+        COMMENDReaderReceive_maxSampleSize(r.key->writerGuid.objectId, r.reader->parent.builtinMaxSampleSize);
+    if (!COMMENDFragmentedSampleTable_checkSizes(table, f->sampleSize, maxSize, f->fragmentSize,
+                                                 f->fragmentsInSubmessage, f->fragmentStartingNumber)) {
+        countDroppedFragment(r);
+        const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
+        const MIGRtpsGuid &g = r.key->writerGuid;
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
+                      local.hostId, local.appId, local.instanceId, r.key->readerId, g.hostId, g.appId, g.instanceId,
+                      g.objectId);
+        return false;
+    }
+    if (COMMENDReaderReceive_readFragmentQos(c, f) != COMMEND_READER_RECEIVE_OK) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return false;
+    }
+    /* The octets the fragments need: min(n x size, what the sample has left
+     * from the first of them), in 64 bits. A shorter body is dropped, so a
+     * fragment is marked received only when its octets really came. */
+    if (!COMMENDReaderReceive_getFragmentDataLength(f, length)) {
+        countDroppedFragment(r);
+        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                      "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping "
+                      "fragment...");
+        return false;
+    }
+    return true;
+}
+
+/* A DATA_FRAG kind changes the reader only once it passed every check of
+ * readValidFragments; like DATA it announces nothing. */
 ReceiveExit receiveFragments(ReceiveState &r) noexcept
 {
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     COMMENDReceivedFragments f;
-    if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
-        countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
-                      20);
+    uint32_t length = 0;
+    if (!readValidFragments(r, &f, &length)) {
         return ReceiveExit::DROP;
     }
-    raiseAnnounced(r, f.sn);
     if (dropForTest(r, f.sn, f.fragmentStartingNumber, "DATA_FRAG")) {
         countDroppedFragment(r);
         return ReceiveExit::NOTIFY;
@@ -300,37 +376,9 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     if (table == nullptr) {
         return giveUpFragmentedSample(r, f.sn);
     }
-    const uint32_t maxSize =
-        COMMENDReaderReceive_maxSampleSize(r.key->writerGuid.objectId, r.reader->parent.builtinMaxSampleSize);
-    if (!COMMENDFragmentedSampleTable_checkSizes(table, f.sampleSize, maxSize, f.fragmentSize,
-                                                 f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
-        countDroppedFragment(r);
-        const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
-        const MIGRtpsGuid &g = r.key->writerGuid;
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
-                      local.hostId, local.appId, local.instanceId, r.key->readerId, g.hostId, g.appId, g.instanceId,
-                      g.objectId);
-        return ReceiveExit::NOTIFY;
-    }
     if (r.reader->parent.firstFragmentTimestampOnly && f.fragmentStartingNumber > 1) {
         c->timestamp = ORXNtpTime{0, 0};
         c->timestampValid = 0;
-    }
-    if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
-        countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
-        return ReceiveExit::DROP;
-    }
-    /* The octets the fragments need: min(n x size, what the sample has left
-     * from the first of them), in 64 bits. A shorter body is dropped, so a
-     * fragment is marked received only when its octets really came. */
-    uint32_t length = 0;
-    if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
-        countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_s,
-                      "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping "
-                      "fragment...");
-        return ReceiveExit::DROP;
     }
     int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
     if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,

@@ -50,6 +50,12 @@ inline bool rxZero(const VRAKSequenceNumber &sn) noexcept
 {
     return sn.high == 0 && sn.low == 0;
 }
+/* A sample's sequence number on the wire: at least 1 (the high word is
+ * then not negative). */
+inline bool rxValidSn(const VRAKSequenceNumber &sn) noexcept
+{
+    return sn.high > 0 || (sn.high == 0 && sn.low != 0);
+}
 
 /* How a submessage ends. */
 enum class ReceiveExit {

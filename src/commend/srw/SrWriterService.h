@@ -407,7 +407,11 @@ extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_PUBLISHER_SAMPLE_PR
  *     worker's generator context is never left holding a begun message;
  *   - a resend event that cannot be posted gives its NACK-set buffer back;
  *   - a recomputed first unacknowledged number goes to the statistics'
- *     first unacknowledged field only (not to the first available one). */
+ *     first unacknowledged field only (not to the first available one);
+ *   - the bits of an ACKNACK above the last written number are ignored as
+ *     it arrives: a request for only such numbers counts as an
+ *     acknowledgement and is neither repaired nor answered with a
+ *     HEARTBEAT (a reader asks only for announced numbers). */
 ORXDllExport int32_t COMMENDSrWriterService_onSubmessage(struct MIGInterpreterListener *listener,
                                                          struct MIGInterpreterContext *context,
                                                          const struct ORXNtpTime *receptionTime,

@@ -601,6 +601,14 @@ void onAckNack(ReceivedSubmessage &m) noexcept
               guid.instanceId, guid.objectId, set.base.high, set.base.low, set.bitCount, r->lastAckNackCount,
               pureNack ? 1 : 0);
 
+    /* Numbers above the last one written were never announced: a reader
+     * asks only for what a HEARTBEAT announced, so a request for them is a
+     * broken or forged one, and it is ignored (serving it would answer every
+     * such ACKNACK with a HEARTBEAT and repair nothing). */
+    VRAKSequenceNumber firstRequested;
+    const bool requestedAny = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
+    MIGRtpsBitmap_truncate(&set, &w->lastSn);
+
     /* 2. What was announced to the reader. */
     VRAKCursor *locatorCursor = m.scope->start(m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
     if (locatorCursor == nullptr) return;
@@ -649,10 +657,14 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     }
 
     /* 7. A final acknowledgement that requests nothing ends here. */
-    VRAKSequenceNumber firstRequested;
     const bool requests = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     const int64_t length = m.length < 0 ? 0 : m.length;
-    if (!pureNack && final && !requests) {
+    if (requestedAny && !requests) {
+        SRW_TRACE(m.worker, "%s: writer oid 0x%x ignores a request above its last sn (%010d,%08u)\n", METHOD_NAME,
+                  m.readerKey->writerOid, w->lastSn.high, w->lastSn.low);
+    }
+    if (!requests && (requestedAny || (!pureNack && final))) {
+        if (pureNack) return;
         ackCountBoth(m, [length](auto &st) {
             ackAddPair(st.received_ack_count, st.received_ack_count_change, 1);
             ackAddPair(st.received_ack_bytes, st.received_ack_bytes_change, length);
@@ -692,7 +704,6 @@ void onAckNack(ReceivedSubmessage &m) noexcept
         return;
     }
     r->lastServedNackSn = firstRequested;
-    MIGRtpsBitmap_truncate(&set, &w->lastSn);
 
     /* 11. The reader's group. */
     bool groupRepairWanted = false, groupChanged = false;

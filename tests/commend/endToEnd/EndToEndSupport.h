@@ -83,6 +83,9 @@ struct Shared {
     std::atomic<uint32_t> lostReported; /* samples the reader reported lost */
     std::atomic<uint32_t> writerDone;
     std::atomic<int64_t> largeMicros; /* from the large sample's write to its arrival, seen by the writer */
+    /* A reliable writer's samples on the wire, sent and sent again (its
+     * statistics: pushed and pulled), once it is done. */
+    std::atomic<int64_t> samplesSent;
 };
 
 /* The octets of the sample with sequence number sn (the large one first,

@@ -8,8 +8,11 @@
  *   the writer, whose history ends empty;
  * - the same inside a network namespace whose input hook drops a fifth of
  *   the datagrams at random: repairs (NACKs answered with DATA, DATA_FRAG
- *   and GAP) carry every sample across (skipped where namespaces or
- *   nftables are not to be had);
+ *   and GAP) carry every sample across with at most 1.5 sends a sample, and
+ *   the same run without losses gives the reference time (skipped where
+ *   namespaces or nftables are not to be had);
+ * - on loopback, one hostile datagram as if from the writer in the middle
+ *   of a run: the reader warns and the run stays as clean as without it;
  * - the same in one process, writer and reader on one participant over the
  *   intra-process transport, whose one bounded queue refuses what does not
  *   fit (the repairs make up for it);
@@ -25,27 +28,41 @@
  * none of them once all are acknowledged. */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/endToEnd/EndToEndSupport.h"
 #include "commend/endToEnd/HistoryBackedStore.h"
+#include "support/ParamName.h"
 #include "support/PcapTestSupport.h"
 
 namespace {
 using namespace e2e;
 
-/* Heartbeat and ACKNACK periods of the runs. */
-constexpr uint32_t HEARTBEAT_MS = 20;
-constexpr uint32_t NACK_MS = 50;
+/* The runs' timing is the production one (SrParticipant.h). */
+/* Samples of a run through the lossy namespace: AddressSanitizer slows both
+ * peers about threefold, so its builds run a quarter of it (ThreadSanitizer
+ * builds already have a shorter RUN); the long form runs in the plain
+ * build. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t LOSSY_RUN = RUN / 4;
+#else
+constexpr uint32_t LOSSY_RUN = RUN;
+#endif
 /* Large samples of a run, after the first: every FRAGMENTED_EVERY-th. */
 constexpr uint32_t FRAGMENTED_EVERY = 5000;
 constexpr const char *ENV_LOSSY = "ZEPH_E2E_LOSSY";
@@ -58,6 +75,81 @@ std::string reliablePayloadOf(uint32_t sn)
     std::string data = payloadOf(1);
     for (size_t i = 4; i < data.size(); ++i) data[i] = (char)(i * 7 + i / 251 + sn * 13);
     return data;
+}
+
+/* A hostile datagram sent to the reader in the middle of a run (its name,
+ * see hostileSubmessage). */
+constexpr const char *ENV_HOSTILE = "ZEPH_E2E_HOSTILE";
+
+/* Little-endian submessage pieces, as the writer's own submessages are. */
+std::string hostileLe32(uint32_t v)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back((char)((v >> (8 * i)) & 0xFFu));
+    return s;
+}
+std::string hostileBe32(uint32_t v)
+{
+    std::string s;
+    for (int i = 3; i >= 0; --i) s.push_back((char)((v >> (8 * i)) & 0xFFu));
+    return s;
+}
+std::string hostileSn(uint64_t sn) { return hostileLe32((uint32_t)(sn >> 32)) + hostileLe32((uint32_t)sn); }
+
+/* One submessage as the run's writer would send it to the run's reader,
+ * with a far sequence number: "far data" a well-formed DATA of 2^40,
+ * "fragment size" a DATA_FRAG whose fragment size passes its sample size,
+ * "sample size" a DATA_FRAG of a 4 GiB sample, "no sentinel" a DATA whose
+ * inline QoS never ends. */
+std::string hostileSubmessage(const std::string &kind)
+{
+    const uint64_t far = 1ull << 40;
+    const std::string ids = hostileBe32(readerOid(0)) + hostileBe32(WRITER_GUID.objectId);
+    std::string id, flags, body;
+    if (kind == "far data") {
+        id = "\x15";
+        flags = "\x05";
+        body = std::string(2, '\0') + std::string("\x10\x00", 2) + ids + hostileSn(far) + payloadOf(2);
+    } else if (kind == "no sentinel") {
+        id = "\x15";
+        flags = "\x03";
+        body = std::string(2, '\0') + std::string("\x10\x00", 2) + ids + hostileSn(far) + std::string("\x70\x00\x04\x00", 4) +
+               hostileLe32(0);
+    } else {
+        const bool bigFragment = kind == "fragment size";
+        const uint32_t sampleSize = bigFragment ? 100u : 0xFFFFFFFFu;
+        const uint16_t fragmentSize = bigFragment ? 200 : 100;
+        body = std::string(2, '\0') + std::string("\x1C\x00", 2) + ids + hostileSn(far) + hostileLe32(1) +
+               std::string("\x01\x00", 2) + std::string(1, (char)(fragmentSize & 0xFF)) + std::string(1, (char)(fragmentSize >> 8)) +
+               hostileLe32(sampleSize) + std::string(fragmentSize, 'x');
+        id = "\x16";
+        flags = "\x01";
+    }
+    return id + flags + std::string(1, (char)(body.size() & 0xFF)) + std::string(1, (char)(body.size() >> 8)) + body;
+}
+
+/* The whole RTPS message of hostileSubmessage(kind), from the writer's
+ * participant. */
+std::string hostileMessage(const std::string &kind)
+{
+    std::string m = std::string("RTPS") + (char)2 + (char)5 + (char)0x01 + (char)0xC5;
+    m += hostileBe32(WRITER_PREFIX.hostId) + hostileBe32(WRITER_PREFIX.appId) + hostileBe32(WRITER_PREFIX.instanceId);
+    return m + hostileSubmessage(kind);
+}
+
+/* Sends bytes to 127.0.0.1:port from a socket of its own; false when it
+ * cannot. */
+bool sendDatagram(const std::string &bytes, uint32_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const ssize_t n = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+    close(fd);
+    return n == (ssize_t)bytes.size();
 }
 
 /* Checks every sample the reliable reader hands up: each new one intact and
@@ -167,7 +259,7 @@ bool startReliableReader(beparticipant::Runtime &rt, const ReliableRoute &route,
     *serviceOut = service;
     return service != nullptr &&
            srparticipant::createReliableReader(service, route.readerGuid.objectId, &listener.sample,
-                                               route.writerGuid, route.readerLocator(), route.writerLocator(), NACK_MS,
+                                               route.writerGuid, route.readerLocator(), route.writerLocator(),
                                                rt.recordEa, rt.worker);
 }
 
@@ -183,7 +275,7 @@ bool startReliableWriter(beparticipant::Runtime &rt, const ReliableRoute &route,
     return service != nullptr &&
            srparticipant::createReliableWriter(&service->base, writer, route.writerGuid.objectId, store.listener(),
                                                rt.transport, route.readerGuid, route.readerLocator(),
-                                               route.writerLocator(), HEARTBEAT_MS, rt.recordEa, rt.worker);
+                                               route.writerLocator(), rt.recordEa, rt.worker);
 }
 
 /* The reader's side of a run once its reader is up: waits until it
@@ -241,6 +333,7 @@ void writeReliableRun(COMMENDWriterService *s, VRAKWeakReference *writer, srpart
     ASSERT_EQ(s->getLocalWriterStatistics(s, &statistics, writer, 0, worker), 1);
     EXPECT_EQ(statistics.samplesPushedCount, (int64_t)runLength + 1);
     EXPECT_GE(statistics.fragmentsPushedCount, 2);
+    shared->samplesSent.store(statistics.samplesPushedCount + statistics.samplesPulledCount);
     if (lossy) {
         EXPECT_GT(store.lent(), 0u) << "a lossy run needs repairs";
     }
@@ -280,7 +373,11 @@ TEST_F(ReliablePeer, Reader)
     shared_->readerReady.store(1);
     awaitReliableRun(shared_, run_);
     EXPECT_EQ(service->parent.destroyReader(&service->parent, readerOid(0), worker_), 1);
-    EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
+    if (getenv(ENV_HOSTILE) != nullptr) {
+        EXPECT_NE(logtest::allLogged(), "") << "the hostile datagram is dropped with a warning";
+    } else {
+        EXPECT_EQ(logtest::allLogged(), "") << "nothing is logged at warning level or above";
+    }
 }
 
 TEST_F(ReliablePeer, Writer)
@@ -453,33 +550,50 @@ protected:
         runPeers(r);
     }
 
-    /* One namespace with its loopback up; the input hook drops a fifth of
-     * the datagrams to either peer's port at random (the output hook would
-     * fail the send instead of losing the datagram). Both peers run inside
-     * it, with `env` besides. */
-    void runLossy(const std::vector<std::string> &env)
+    /* One namespace with its loopback up; the input hook drops `percent`
+     * (a fifth unless said) of the datagrams to either peer's port at random
+     * (the output hook would fail the send instead of losing the datagram).
+     * Both peers run inside it, with `env` besides. The writer's sends of
+     * samples (DATA or DATA_FRAG, first sends and repairs) stay within 1.5
+     * a sample. */
+    void runLossy(const std::vector<std::string> &env, uint32_t percent = 20)
     {
         const std::string ns = "zeR" + std::to_string(getpid());
         const std::string in = "ip netns exec " + ns + " ";
         const std::string setUp =
             "ip netns add " + ns + " && ip -n " + ns + " link set lo up && " + in + "nft add table inet zl && " + in +
             "nft add chain inet zl in '{ type filter hook input priority 0; }' && " + in +
-            "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' 20 drop";
+            "nft add rule inet zl in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' " + std::to_string(percent) +
+            " drop";
         const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
         if (made.find("made") == std::string::npos) {
             pcaptest::run("ip netns del " + ns + " 2>/dev/null");
             GTEST_SKIP() << "a network namespace with an nftables drop rule cannot be made here (needs ip, nft and "
                             "root; scripts/setup.sh installs nftables)";
         }
-        Run r = reliableRun("127.0.0.1", 7411, 7412, RUN);
+        Run r = reliableRun("127.0.0.1", 7411, 7412, LOSSY_RUN);
         r.readerWrapper = {"ip", "netns", "exec", ns};
         r.writerWrapper = r.readerWrapper;
-        r.extraEnv = {std::string(ENV_LOSSY) + "=1"};
+        if (percent > 0) r.extraEnv = {std::string(ENV_LOSSY) + "=1"};
         r.extraEnv.insert(r.extraEnv.end(), env.begin(), env.end());
+        const auto started = std::chrono::steady_clock::now();
         runPeers(r);
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
         const std::string counted = pcaptest::run(in + "nft list chain inet zl in 2>&1");
         pcaptest::run("ip netns del " + ns + " 2>/dev/null");
         RecordProperty("nftables", counted);
+        RecordProperty("milliseconds", (int)millis);
+        /* With a fifth of the datagrams lost, 1.25 sends a sample is the
+         * least possible; repairs must stay near it, not repeat each lost
+         * sample dozens of times. */
+        const int64_t samples = (int64_t)LOSSY_RUN + 1;
+        const int64_t sent = shared_->samplesSent.load();
+        RecordProperty("samplesSent", std::to_string(sent));
+        printf("run losing %u%%: %lld sends for %lld samples (%.3f a sample) in %lld ms\n", percent, (long long)sent,
+               (long long)samples, (double)sent / (double)samples, (long long)millis);
+        EXPECT_GE(sent, samples);
+        EXPECT_LE(sent * 2, samples * 3) << sent << " DATA or DATA_FRAG for " << samples << " samples";
     }
 };
 
@@ -591,9 +705,55 @@ TEST_F(ReliableShmemRun, SmallQueuesRefusalsAreRepaired)
     runOverShmem("shmem:4", 20000);
 }
 
+/* A hostile sender on the link: in the middle of a loopback run, one
+ * datagram with a far or forged sequence number, as if from the writer.
+ * The run is committed whole and in order, the reader warns, and the
+ * writer's traffic stays within a tenth of a clean run's (every sample
+ * once: nothing asks for numbers the writer never wrote). */
+class ReliableHostileRun : public ReliableEndToEnd, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ReliableHostileRun, RunStaysCleanAndTheReaderWarns)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    const uint32_t writerPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NE(port, writerPort);
+    const uint32_t runLength = 20000;
+    Run r = reliableRun("127.0.0.1", port, writerPort, runLength);
+    r.extraEnv = {std::string(ENV_HOSTILE) + "=1"};
+    const std::string datagram = hostileMessage(GetParam());
+    bool sent = false;
+    const auto started = std::chrono::steady_clock::now();
+    runPeers(r, [&] {
+        if (!sent && shared_->delivered[0].load() > runLength / 4) sent = sendDatagram(datagram, port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(sent) << "the hostile datagram was never sent";
+    const int64_t samples = (int64_t)runLength + 1;
+    const int64_t sends = shared_->samplesSent.load();
+    RecordProperty("milliseconds", (int)millis);
+    RecordProperty("samplesSent", std::to_string(sends));
+    EXPECT_GE(sends, samples);
+    EXPECT_LE(sends * 10, samples * 11) << sends << " sends for " << samples << " samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, ReliableHostileRun,
+                         ::testing::Values("far data", "fragment size", "sample size", "no sentinel"),
+                         [](const auto &info) { return testsupport::paramName(info.param); });
+
 TEST_F(ReliableEndToEnd, LossyNamespaceRunIsRepairedWhole)
 {
     runLossy({});
+}
+
+/* The same namespace and run without losses: the time the lossy run is
+ * compared with (both are recorded as the property "milliseconds"). */
+TEST_F(ReliableEndToEnd, LossFreeNamespaceRunIsTheReference)
+{
+    runLossy({}, 0);
 }
 
 /* The whole lossy run, its samples kept in and repaired from a keep-all

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderReceiveTestSupport.h"
 #include "commend/srr/SrReaderService.h"
+#include "osapi/utility/RateLimiter.h"
+#include "support/LogCapture.h"
 #include "support/ParamName.h"
 
 namespace {
@@ -530,6 +533,95 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                     ids() + snOctets(1) + "ab")},
                     0},
         HostileCase{"virtual heartbeat epoch misaligned", {submessage(0x1E, 0x08, ids() + "abcdef")}, 0}),
+    [](const auto &info) { return testsupport::paramName(info.param.name); });
+
+/* ---- Far and malformed sequence numbers ---------------------------------------------------- */
+
+constexpr uint64_t FAR_SN = 1ull << 40;
+
+/* A DATA whose inline QoS is a parameter list without its sentinel. */
+std::string dataWithUnendedQos(uint64_t sn)
+{
+    return submessage(0x15, 0x02, std::string(2, '\0') + le16(16) + ids() + snOctets(sn) + le16(0x0070) + le16(4) +
+                                      le32({0}));
+}
+
+struct FarCase {
+    const char *name;
+    std::string submessage;
+    int64_t droppedFragments;
+};
+
+class SrReaderFarNumberTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<FarCase> {
+protected:
+    void TearDown() override
+    {
+        COMMENDLog_g_instrumentationMask = savedMask_;
+        COMMENDLog_g_submoduleMask = savedSubmodules_;
+        SrReaderReceiveTest::TearDown();
+    }
+    /* WARNING lines of the commend module on, the shared limiter fresh. */
+    void warnings()
+    {
+        savedMask_ = COMMENDLog_g_instrumentationMask;
+        savedSubmodules_ = COMMENDLog_g_submoduleMask;
+        COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+        COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
+        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
+    }
+    uint32_t savedMask_ = COMMENDLog_g_instrumentationMask;
+    uint32_t savedSubmodules_ = COMMENDLog_g_submoduleMask;
+};
+
+/* Into a running pair (sample 1 delivered and announced): one submessage
+ * with a far or forged number changes nothing of the writer's state, logs a
+ * WARNING, and the next HEARTBEAT's answer asks only for what it announced,
+ * never for the far numbers. */
+TEST_P(SrReaderFarNumberTest, ChangesNothingAndAnswersStayWithinTheAnnounced)
+{
+    const FarCase &c = GetParam();
+    start();
+    deliver({data(1), heartbeat(1, 1, 1, FINAL)});
+    ASSERT_EQ(recorder_.delivered.size(), 1u);
+    const COMMENDSrReaderServiceRemoteWriterRW before = writer();
+    warnings();
+    {
+        logtest::ScopedCapture log;
+        deliver({c.submessage});
+        const std::vector<uint32_t> levels = logtest::loggedLevels();
+        EXPECT_NE(std::find(levels.begin(), levels.end(), (uint32_t)ORX_LOG_INDEX_WARNING), levels.end())
+            << logtest::allLogged();
+    }
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.lastAnnouncedSn.high, 0);
+    EXPECT_EQ(w.lastAnnouncedSn.low, 1u);
+    EXPECT_EQ(w.receivedBitmap.base.low, 2u);
+    EXPECT_EQ(w.lastReservedSn.low, before.lastReservedSn.low);
+    EXPECT_EQ(w.preemptiveAckPending, before.preemptiveAckPending);
+    EXPECT_EQ(w.statistics.last_available_sample_sequence_number.low, 1u);
+    EXPECT_EQ(w.statistics.received_sample_count.total, 1);
+    EXPECT_EQ(w.statistics.dropped_fragment_count, c.droppedFragments);
+    EXPECT_EQ(recorder_.delivered.size(), 1u);
+    EXPECT_TRUE(sent().empty());
+
+    deliver({heartbeat(1, 3, 2)});
+    const std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].base, 2u);
+    EXPECT_EQ(acks[0].bits, 2u) << "SNs 2 and 3, the announced ones";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, SrReaderFarNumberTest,
+    ::testing::Values(FarCase{"data at 2 to the 40", data(FAR_SN), 0},
+                      FarCase{"fragment size above sample size", dataFrag(FAR_SN, 1, 1, 200, 100, payload(200)), 1},
+                      FarCase{"sample size 4 GiB", dataFrag(FAR_SN, 1, 1, 100, 0xFFFFFFFFu, payload(100)), 1},
+                      FarCase{"inline QoS without sentinel", dataWithUnendedQos(FAR_SN), 0},
+                      FarCase{"inline QoS without sentinel next in line", dataWithUnendedQos(2), 0},
+                      FarCase{"data sequence number 0", data(0), 0},
+                      FarCase{"fragment sequence number negative",
+                              dataFrag(0xFFFFFFFF00000002ull, 1, 1, 100, 100, payload(100)), 1}),
     [](const auto &info) { return testsupport::paramName(info.param.name); });
 
 /* ---- Test drops ---------------------------------------------------------------------------- */

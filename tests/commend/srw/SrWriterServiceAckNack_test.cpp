@@ -382,6 +382,50 @@ TEST_P(HostileAckNack, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Peers, HostileAckNack, ::testing::ValuesIn(kHostileCases), [](const auto &info) { return testsupport::paramName(info.param.name); });
 
+/* Numbers above the last one written were never announced: a request for
+ * only those is an acknowledgement (no repair, no HEARTBEAT, nothing
+ * recorded); one that also asks for written numbers is served up to the
+ * last one written. */
+TEST_F(AckNackTest, RequestsAboveTheLastWrittenNumberAreIgnored)
+{
+    writerWith();
+    const VRAKWeakReference r = addReader(readerAt(1, 11, 10));
+    AckNack unwritten = nackOf(1, 11, 1);
+    unwritten.bitCount = 256;
+    unwritten.words = std::vector<uint32_t>(8, 0xFFFFFFFFu);
+    receiveAck(unwritten);
+    EXPECT_TRUE(sent().empty()) << "no repair and no heartbeat";
+    EXPECT_EQ(0, writer().writerStatistics.received_nack_count);
+    EXPECT_EQ(1, writer().writerStatistics.received_ack_count);
+    EXPECT_FALSE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED);
+    EXPECT_SN(sn(11), reader(r).lowestUnackedSn);
+
+    unwritten.flags = 0x04; /* the same as a pure NACK */
+    unwritten.count = 2;
+    receiveAck(unwritten);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, writer().writerStatistics.received_nack_count);
+}
+
+TEST_F(AckNackTest, ARequestReachingPastTheLastWrittenNumberIsServedUpToIt)
+{
+    writerWith();
+    const VRAKWeakReference r = addReader(readerAt(1, 9, 10));
+    AckNack a = nackOf(1, 9, 1);
+    a.bitCount = 64;
+    a.words = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    receiveAck(a);
+    EXPECT_EQ(1, writer().writerStatistics.received_nack_count);
+    EXPECT_SN(sn(9), reader(r).lastServedNackSn);
+    size_t data = 0;
+    for (const auto &m : sent()) {
+        for (const auto &sub : reliabilitytest::submessagesOf(m.bytes)) {
+            if (sub.id == 0x15 || sub.id == 0x16 || sub.id == 0x08) ++data;
+        }
+    }
+    EXPECT_LE(data, 2u) << "SNs 9 and 10 at most, nothing above the last written";
+}
+
 TEST_F(AckNackTest, ABaseFarAheadAcknowledgesNoMoreThanWasWritten)
 {
     writerWith();

@@ -1,0 +1,79 @@
+/* The timing of the reliable protocol as a production writer and reader
+ * get it: heartbeat periods, the response delays the presentation layer
+ * draws in its onStateRequest slots, the reader's round-trip time and the
+ * two suppression durations. Written down once, here: the presentation
+ * layer hands them over from its QoS defaults, and until it does every rig,
+ * benchmark and lossy test takes them from here rather than zeros (with
+ * zeros every DATA's HEARTBEAT is answered at once with every missing
+ * number, and every NACK is served, so one lost sample is sent again dozens
+ * of times).
+ *
+ * How they work together on a lossy link:
+ *   - a reader answers a HEARTBEAT after a random delay up to
+ *     maxHeartbeatResponseDelay, so the HEARTBEATs that come meanwhile
+ *     share one answer;
+ *   - it asks again for a number only once roundTripTime has passed since it
+ *     last asked for it (the repair is still on its way before that);
+ *   - a writer serves a NACK after a random delay up to
+ *     maxNackResponseDelay, so NACKs that come meanwhile share one repair,
+ *     and it does not serve the same first number again within
+ *     nackSuppressionDuration;
+ *   - heartbeats come with the samples (samplesPerPiggybackHeartbeat) and
+ *     every heartbeatPeriod, which bounds how long a lost repair waits.
+ */
+#ifndef commend_facade_ReliabilityDefaults_h
+#define commend_facade_ReliabilityDefaults_h
+
+#include <stdint.h>
+
+#include "osapi/Export.h"
+#include "osapi/utility/Time.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDReliabilityDefaults {
+    /* ---- Writer. */
+    struct ORXNtpTime heartbeatPeriod;           /* periodic HEARTBEAT */
+    struct ORXNtpTime fastHeartbeatPeriod;       /* while the presentation layer asks for fast heartbeats */
+    struct ORXNtpTime lateJoinerHeartbeatPeriod; /* to a reader that is behind */
+    int32_t samplesPerPiggybackHeartbeat;        /* a HEARTBEAT with every n-th sample */
+    struct ORXNtpTime minNackResponseDelay;
+    struct ORXNtpTime maxNackResponseDelay;
+    struct ORXNtpTime nackSuppressionDuration;
+    /* ---- Reader. */
+    struct ORXNtpTime minHeartbeatResponseDelay;
+    struct ORXNtpTime maxHeartbeatResponseDelay;
+    struct ORXNtpTime heartbeatSuppressionDuration; /* the reader property's ackSuppressionDuration */
+    struct ORXNtpTime roundTripTime;                /* no number is asked for twice within it */
+    struct ORXNtpTime nackPeriod;                   /* preemptive ACKNACKs until the first HEARTBEAT */
+};
+
+/* A duration of us microseconds. */
+static inline struct ORXNtpTime COMMENDReliabilityDefaults_microseconds(uint32_t us) ORX_NOEXCEPT
+{
+    struct ORXNtpTime t;
+    t.sec = (int64_t)(us / 1000000u);
+    t.frac = (uint32_t)((((uint64_t)(us % 1000000u)) << 32) / 1000000u);
+    return t;
+}
+
+/* Fills *d with the production defaults. */
+static inline void COMMENDReliabilityDefaults_get(struct COMMENDReliabilityDefaults *d) ORX_NOEXCEPT
+{
+    d->heartbeatPeriod = COMMENDReliabilityDefaults_microseconds(2000);
+    d->fastHeartbeatPeriod = COMMENDReliabilityDefaults_microseconds(2000);
+    d->lateJoinerHeartbeatPeriod = COMMENDReliabilityDefaults_microseconds(2000);
+    d->samplesPerPiggybackHeartbeat = 1;
+    d->minNackResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
+    d->maxNackResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
+    d->nackSuppressionDuration = COMMENDReliabilityDefaults_microseconds(1000);
+    d->minHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(0);
+    d->maxHeartbeatResponseDelay = COMMENDReliabilityDefaults_microseconds(500);
+    d->heartbeatSuppressionDuration = COMMENDReliabilityDefaults_microseconds(0);
+    d->roundTripTime = COMMENDReliabilityDefaults_microseconds(1000);
+    d->nackPeriod = COMMENDReliabilityDefaults_microseconds(100000);
+}
+
+ORX_EXTERN_C_END
+
+#endif /* commend_facade_ReliabilityDefaults_h */
