@@ -26,7 +26,7 @@
 
 #include <stdint.h>
 
-#include "osapi/Export.h"
+#include "log/Export.h"
 #include "osapi/utility/Time.h"
 
 ORX_EXTERN_C_BEGIN
