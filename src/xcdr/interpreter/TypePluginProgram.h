@@ -207,7 +207,10 @@ ORXDllExport uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(
 ORXDllExport uint8_t ORXXCdrInterpreter_skipComplexSeq(
     const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
     const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-/* Moves the cursor past one serialized sample (a skip program). */
+/* Moves the cursor past one serialized sample (a skip program). Data that
+ * ends early in an appendable or mutable type is success, also when one to
+ * three stray bytes are left (a read refuses those); a failure is logged
+ * with the skip message ("%s:%s skip error"). */
 ORXDllExport uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream,
                                                    const struct ORXCdrTypeCode *typeCode,
                                                    struct ORXXCdrProgram *program,

@@ -1526,6 +1526,63 @@ TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
     EXPECT_FALSE(ORXXCdrInterpreter_skipSample(&stream, tc, s->skip[4 + 2], &ctx));
 }
 
+/* Skips a sample with its header from hex bytes; the cursor's offset
+ * from the first byte after the header is left in *end. */
+bool skipHex(const ORXXCdrInterpreterPrograms *programs, const char *bytesHex, size_t *end)
+{
+    std::vector<uint8_t> bytes = hex(bytesHex);
+    const uint16_t id = (uint16_t)(bytes[0] << 8 | bytes[1]);
+    ORXXCdrProgram *program =
+        programs->skip[4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0)];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, (char *)bytes.data() + 4, (uint32_t)bytes.size() - 4);
+    stream.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = (id & 1) ? 0 : 1;
+    stream.encapsulationId = id;
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    const bool ok = ORXXCdrInterpreter_skipSample(&stream, program->typeCode, program, &ctx) != 0;
+    *end = (size_t)(stream.cursor - ((char *)bytes.data() + 4));
+    return ok;
+}
+
+TEST_F(XCdrTypePluginProgram, SkippingShorterDataOfExtensibleTypesSucceedsWithStrayBytesLeft)
+{
+    struct Case {
+        ORXCdrExtensibilityKind ext;
+        const char *bytes;
+        bool skipped;
+    } cases[] = {
+        /* A DHEADER that is not all there: one stray byte. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 09 00 00 | 20", true},
+        /* The second member has only one to three of its bytes. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 01 00 00 | 01 00 00 00 20", true},
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 01 00 00 | 01 00 00 00 20 21 22", true},
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 07 00 00 | 01 00 00 00 20 21", true},
+        {ORX_CDR_EXTENSIBILITY_MUTABLE, "00 03 00 00 | 01 00 04 00 01 00 00 00 20", true},
+        /* Final types have no shorter form. */
+        {ORX_CDR_EXTENSIBILITY_FINAL, "00 01 00 00 | 01 00 00 00 20", false},
+        {ORX_CDR_EXTENSIBILITY_FINAL, "00 07 00 00 | 01 00 00 00", false},
+        /* A delimited length beyond the data is malformed. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 09 00 00 | 10 00 00 00 01 00 00 00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        logtest::clearCaptured();
+        ORXCdrTypeCode *tc = b.structType("P", sizeof(Pair), c.ext,
+                                          {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                                           b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b))});
+        ORXXCdrInterpreterPrograms *s = set(tc);
+        ASSERT_NE(nullptr, s);
+        size_t end = 99;
+        EXPECT_EQ(c.skipped, skipHex(s, c.bytes, &end));
+        EXPECT_LE(end, hex(c.bytes).size() - 4);
+        EXPECT_EQ(!c.skipped, logged("skip error"));
+        EXPECT_FALSE(logged("deserialization error"));
+    }
+}
+
 TEST_F(XCdrTypePluginProgram, NestingDrivenByTheDataIsBounded)
 {
     struct Node {
