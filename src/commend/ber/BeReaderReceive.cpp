@@ -190,11 +190,43 @@ bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length
 
 /* ---- Heartbeats ---------------------------------------------------------------------------- */
 
+/* A HEARTBEAT_BATCH that is not a liveliness one announces a range: one
+ * too short to hold it or breaking its validity rule is dropped before it
+ * sets batchReceived, as the reliable reader drops it before it enters
+ * batch mode. Liveliness heartbeats carry no range either reader uses. */
+bool batchRangeIsValid(const Receive &r)
+{
+    VRAKWorker *const worker = r.worker;
+    MIGInterpreterContext *c = r.context;
+    if (c->submessageBody == nullptr || c->submessageLength < 16) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 16);
+        return false;
+    }
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    uint32_t words[4];
+    memcpy(words, c->submessageBody, sizeof(words));
+    if (!little) {
+        for (uint32_t &w : words) w = __builtin_bswap32(w);
+    }
+    const VRAKSequenceNumber first = {static_cast<int32_t>(words[0]), words[1]};
+    const VRAKSequenceNumber last = {static_cast<int32_t>(words[2]), words[3]};
+    if (!COMMENDReaderReceive_isValidHeartbeatRange(&first, &last)) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "heartbeat first (%d,%u), last (%d,%u)", first.high, first.low, last.high, last.low);
+        return false;
+    }
+    return true;
+}
+
 void onHeartbeat(const Receive &r)
 {
     MIGInterpreterContext *c = r.context;
-    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) r.state().batchReceived = 1;
-    if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) == 0) return;
+    const bool liveliness = (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0;
+    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
+        if (!liveliness && !batchRangeIsValid(r)) return;
+        r.state().batchReceived = 1;
+    }
+    if (!liveliness) return;
     if (c->sourceVersion > kVersion10) {
         const int32_t at = c->submessageId == MIG_RTPS_HEARTBEAT ? kHeartbeatCountOffset : kHeartbeatBatchCountOffset;
         if (c->submessageBody == nullptr || c->submessageLength < at + 4) return;
@@ -249,6 +281,14 @@ void onGap(const Receive &r)
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, static_cast<uint32_t>(c->submessageLength - 8),
                                    little ? 0 : 1)) {
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        return;
+    }
+    /* The validity rule of a GAP, checked as the reliable reader checks it:
+     * a forged or broken start must not move the writer on. */
+    if (!COMMENDReaderReceive_isValidGap(&gapStart, &gapList.base)) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
+                            gapList.base.low);
         return;
     }
     VRAKSequenceNumber lastGapSn;

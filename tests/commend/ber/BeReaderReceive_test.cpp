@@ -116,7 +116,7 @@ protected:
 
 struct Step {
     char kind;              /* 'D' DATA, 'S' DATA_SESSION (sn, vsn), 'G' GAP (start, base, bits..., last = count),
-                               'B' HEARTBEAT_BATCH */
+                               'B' HEARTBEAT_BATCH, 'H' HEARTBEAT_BATCH (first, last) */
     std::vector<uint32_t> values;
 };
 
@@ -160,6 +160,17 @@ protected:
         case 'B':
             sendHeartbeat(0, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH);
             break;
+        case 'H': {
+            /* a HEARTBEAT_BATCH announcing first, last */
+            const VRAKSequenceNumber first = {0, v[0]}, last = {0, v[1]};
+            ASSERT_EQ(begin(endianness()), 1);
+            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, &first,
+                                                &last, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH, worker),
+                      1);
+            ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+            deliverSent();
+            break;
+        }
         default:
             FAIL() << "unknown step " << step.kind;
         }
@@ -188,6 +199,12 @@ const Script kScripts[] = {
     /* A session number behind the sample number: no loss either. */
     {"SessionNumberBehindReportsNoLoss", {{'S', {5, 5}}, {'S', {6, 3}}}, {"new 5", "new 6"}},
     {"AfterBatchGapsReportNoLoss", {{'B', {}}, {'D', {1}}, {'G', {4, 6, 0}}}, {"new 1", "commit 6"}},
+    {"EmptyBatchHeartbeatIsValid", {{'H', {1, 0}}, {'D', {1}}, {'G', {4, 6, 0}}}, {"new 1", "commit 6"}},
+    /* What breaks the validity rules is dropped as the reliable reader
+     * drops it: no batch mode, no move. */
+    {"InvalidBatchHeartbeatsAreDropped", {{'H', {0, 5}}, {'H', {3, 1}}, {'D', {1}}, {'G', {4, 6, 0}}},
+     {"new 1", "lost 4 2", "commit 6"}},
+    {"InvalidGapsAreDropped", {{'D', {1}}, {'G', {0, 5, 0}}, {'G', {4, 3, 1, 3}}, {'D', {2}}}, {"new 1", "new 2"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BeReaderScript, ::testing::ValuesIn(kScripts),
@@ -374,6 +391,16 @@ TEST_F(BeReaderReceive, GapPurgesPartialSamplesItCovers)
     sendGap(2, 3, 1, {3});
     EXPECT_EQ(events.calls, (Calls{"new 1", "commit 4"}));
     EXPECT_EQ(heldSamples(), 0);
+}
+
+TEST_F(BeReaderReceive, InvalidGapIsNeitherCountedNorApplied)
+{
+    sendData(1, pattern(8));
+    sendGap(3, 2, 1, {2});
+    EXPECT_EQ(events.calls, (Calls{"new 1"}));
+    EXPECT_EQ(state.matchedPublicationStatistics.received_gap_count.total, 0);
+    EXPECT_EQ(state.lastReceivedSn.low, 1u);
+    EXPECT_TRUE(logtest::logged("GAP start (0,3), list base (0,2)")) << logtest::allLogged();
 }
 
 TEST_F(BeReaderReceive, FirstDataReportsLowerPartialSampleLost)
