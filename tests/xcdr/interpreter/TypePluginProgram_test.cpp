@@ -1497,6 +1497,53 @@ TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
     g_strings = nullptr;
 }
 
+/* A bounded string's buffer holds its bound and the terminator: a received
+ * string one character longer fails before a byte is written past it. */
+TEST_F(XCdrTypePluginProgram, ReceivedStringOneOverItsBoundFailsWithoutWritingPastItsBuffer)
+{
+    struct N {
+        char *name;
+    };
+    struct W {
+        ORXXCdrWchar *wide;
+    };
+    ORXXCdrInterpreterPrograms *narrow =
+        set(b.structType("N", sizeof(N), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("name", b.string(5), 0)}));
+    ORXXCdrInterpreterPrograms *wide =
+        set(b.structType("W", sizeof(W), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("wide", b.wstring(3), 0)}));
+    ASSERT_TRUE(narrow != nullptr && wide != nullptr);
+    struct Case {
+        bool wide;
+        const char *bytes;
+        bool read;
+    } cases[] = {
+        {false, "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00", true},
+        {false, "00 07 00 00 | 07 00 00 00 61 62 63 64 65 66 00", false},
+        {false, "00 01 00 00 | 07 00 00 00 61 62 63 64 65 66 00", false},
+        {true, "00 07 00 00 | 06 00 00 00 61 00 62 00 63 00", true},
+        {true, "00 07 00 00 | 08 00 00 00 61 00 62 00 63 00 64 00", false},
+        {true, "00 01 00 00 | 05 00 00 00 61 00 00 00 62 00 00 00 63 00 00 00 64 00 00 00 00 00 00 00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        /* Room for the bound and the terminator, then guard units. */
+        char chars[6 + 10];
+        ORXXCdrWchar units[4 + 10];
+        memset(chars, 'Z', sizeof(chars));
+        for (ORXXCdrWchar &u : units) u = 0x5a5a;
+        N n = {chars};
+        W w = {units};
+        EXPECT_EQ(c.read, readHex(c.wide ? wide : narrow, c.wide ? (void *)&w : (void *)&n, c.bytes));
+        for (size_t i = 6; i < sizeof(chars); ++i) EXPECT_EQ('Z', chars[i]) << i;
+        for (size_t i = 4; i < sizeof(units) / sizeof(units[0]); ++i) EXPECT_EQ(0x5a5a, units[i]) << i;
+        EXPECT_EQ(c.wide ? (void *)units : (void *)chars, c.wide ? (void *)w.wide : (void *)n.name)
+            << "the bounded buffer is kept";
+        if (c.read && !c.wide) {
+            EXPECT_STREQ("abcde", n.name);
+        }
+    }
+}
+
 TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
 {
     struct Q {
