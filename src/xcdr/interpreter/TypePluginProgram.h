@@ -139,7 +139,10 @@ ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
 
 /* Writes the sample at the stream's cursor (the encapsulation header is the
  * caller's). typeCode names the type in failure messages. False on any
- * failure, with the cursor where the failure left it. */
+ * failure, with the cursor where the failure left it. Alignment padding is
+ * written as zeros whatever the stream's zeroOnAlign (buffers are reused:
+ * no byte of an earlier sample may go out); zeroOnAlign is put back on
+ * return. */
 ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(
     struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;

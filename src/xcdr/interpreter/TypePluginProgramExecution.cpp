@@ -1182,10 +1182,8 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
     return forEachString<false>(stream, program, in, (const char *)sampleIn, ctx, typeCode) ? 1 : 0;
 }
 
-uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
-                                               struct ORXXCdrProgramContext *ctx) noexcept
+static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
+                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     if (program->instructions == NULL || program->instructionCount == 0) {
@@ -1292,10 +1290,8 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
     return 1;
 }
 
-uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
-                                               struct ORXXCdrProgramContext *ctx) noexcept
+static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
+                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     const ORXXCdrProgram *p = program;
@@ -1393,6 +1389,34 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
         }
     }
     return 1;
+}
+
+
+/* Padding is written as zeros whatever the stream was set to: buffers come
+ * from pools, and the bytes of an earlier sample must not go out on the
+ * wire. The stream's zeroOnAlign is put back on return. */
+uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    const int32_t zeroOnAlign = stream->zeroOnAlign;
+    stream->zeroOnAlign = 1;
+    const uint8_t ok = fullSerialize(stream, sampleIn, typeCode, program, ctx);
+    stream->zeroOnAlign = zeroOnAlign;
+    return ok;
+}
+
+uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    const int32_t zeroOnAlign = stream->zeroOnAlign;
+    stream->zeroOnAlign = 1;
+    const uint8_t ok = fastSerialize(stream, sampleIn, typeCode, program, ctx);
+    stream->zeroOnAlign = zeroOnAlign;
+    return ok;
 }
 
 }  // extern "C"

@@ -413,6 +413,56 @@ TEST_F(XCdrTypePluginProgram, RecursiveTypeGeneratesAndTerminates)
     EXPECT_TRUE(bytesAre(s, &root, 7, "00 07 00 00 | 01 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00"));
 }
 
+/* Padding goes out as zeros, whatever the buffer held before (buffers come
+ * from pools): a buffer full of old bytes gets the same bytes as a zeroed
+ * one, for every encoding and extensibility. */
+TEST_F(XCdrTypePluginProgram, PaddingIsWrittenAsZeros)
+{
+    struct T {
+        int8_t small;
+        char *text;
+        double d;
+        SampleSequence shorts;
+        int16_t last;
+    };
+    for (ORXCdrExtensibilityKind ext :
+         {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+        ORXCdrTypeCode *tc =
+            b.structType("T", sizeof(T), ext,
+                         {b.member("small", Builder::prim(ORX_CDR_TK_INT8), offsetof(T, small)),
+                          b.member("text", b.string(), offsetof(T, text)),
+                          b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(T, d)),
+                          b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT)), offsetof(T, shorts)),
+                          b.member("last", Builder::prim(ORX_CDR_TK_SHORT), offsetof(T, last))});
+        ORXXCdrInterpreterPrograms *s = set(tc);
+        ASSERT_NE(nullptr, s);
+        char ab[] = "ab";
+        int16_t values[3] = {1, 2, 3};
+        T t = {};
+        t.small = 7;
+        t.text = ab;
+        t.d = 1.5;
+        setSequence(t.shorts, values, 3);
+        t.last = 9;
+        for (uint16_t id : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11}) {
+            SCOPED_TRACE(id);
+            uint8_t zeroed[256], reused[256];
+            memset(zeroed, 0, sizeof(zeroed));
+            memset(reused, 0xEE, sizeof(reused));
+            uint32_t n1 = sizeof(zeroed), n2 = sizeof(reused);
+            const bool ok1 = ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)zeroed, &n1, s, &t, id) != 0;
+            const bool ok2 = ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)reused, &n2, s, &t, id) != 0;
+            EXPECT_EQ(n1, n2);
+            if (!ok1 && !ok2) continue; /* an encoding the extensibility has no program for */
+            ASSERT_TRUE(ok1 && ok2);
+            uint32_t size = 0;
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size, s, &t, id));
+            ASSERT_LE(size, sizeof(zeroed));
+            EXPECT_EQ(toHex(zeroed, size), toHex(reused, size));
+        }
+    }
+}
+
 TEST_F(XCdrTypePluginProgram, StringBoundsAndTooManyArrayElements)
 {
     struct S {
