@@ -255,6 +255,19 @@ ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const v
                                                          const struct ORXCdrTypeCode *typeCode,
                                                          struct ORXXCdrProgram *program,
                                                          struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Advances a counting stream past the strings of one string instruction of
+ * a size program (a string member, an array of strings, or elementCount
+ * sequences of strings), each string counted as the serializer writes it.
+ * A string type whose sample access info has getSequenceBuffer gives its
+ * count and characters through it (one at a time in element-access
+ * layouts). False, logged, for a string or sequence beyond its bound, a
+ * null sequence buffer with elements, or a null external slot. */
+ORXDllExport uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream *stream,
+                                                             const struct ORXXCdrProgram *program,
+                                                             const struct ORXXCdrInstruction *instruction,
+                                                             const void *sample,
+                                                             const struct ORXCdrTypeCode *typeCode,
+                                                             void *userContext) ORX_NOEXCEPT;
 /* The largest and the smallest serialized size of the type of a
  * maximum-size or minimum-size program: every string and bounded sequence
  * at its bound (empty), every optional member present (absent), the

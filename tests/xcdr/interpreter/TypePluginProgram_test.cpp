@@ -1547,6 +1547,148 @@ TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
     g_strings = nullptr;
 }
 
+/* A binding that holds strings in a table of its own, keyed by slot, and
+ * hands them out through getSequenceBuffer: the count with the terminator
+ * and the buffer, or, with setSequenceElement (element access), each unit
+ * by its index. A slot without an entry is a null string. */
+struct HeldStrings {
+    std::map<const void *, std::string> narrow;
+    std::map<const void *, std::u16string> wide;
+    int32_t countAdjustment = 0; /* added to the count handed out */
+    int calls = 0;
+};
+
+HeldStrings *g_held = nullptr;
+
+void heldGetBuffer(void *resultOut, void *slot, uint32_t *length, uint32_t offset, uint32_t index,
+                   const ORXCdrTypeCode *type, const ORXCdrTypeCodeMember *, uint8_t, void *)
+{
+    ++g_held->calls;
+    ORXXCdrSequenceBufferResult *r = (ORXXCdrSequenceBufferResult *)resultOut;
+    const void *key = (const char *)slot + offset;
+    const bool isWide = ORXXCdrTypeCode_kindOf(type) == ORX_CDR_TK_WSTRING;
+    const bool present = isWide ? g_held->wide.count(key) != 0 : g_held->narrow.count(key) != 0;
+    if (!present) {
+        r->isNull = 1;
+        return;
+    }
+    const size_t units = isWide ? g_held->wide[key].size() : g_held->narrow[key].size();
+    if (length != nullptr) {
+        *length = (uint32_t)((int32_t)units + 1 + g_held->countAdjustment);
+        r->data.buffer = isWide ? (void *)g_held->wide[key].data() : (void *)g_held->narrow[key].data();
+        return;
+    }
+    if (isWide) {
+        const uint16_t u = index < units ? (uint16_t)g_held->wide[key][index] : 0;
+        memcpy(r->data.value, &u, 2);
+    } else {
+        r->data.value[0] = index < units ? (uint8_t)g_held->narrow[key][index] : 0;
+    }
+}
+
+uint8_t heldSetUnit(void *, uint32_t, uint32_t, const void *, const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *,
+                    uint32_t, void *)
+{
+    return 1;
+}
+
+/* Strings reached through their own type's callbacks are written and sized
+ * exactly as the same strings held as plain pointers, with the buffer or
+ * unit by unit; a count the binding gives beyond the bound, or one at the
+ * bound whose last unit is not the terminator, fails the write. */
+TEST_F(XCdrTypePluginProgram, StringsGivenByTheirOwnCallbacksAreWrittenAndSized)
+{
+    struct S {
+        char *text;
+        ORXXCdrWchar *wide;
+        SampleSequence names;
+    };
+    auto makeType = [&](ORXXCdrSampleAccessInfo *access) {
+        ORXCdrTypeCode *text = b.string(5);
+        ORXCdrTypeCode *wide = b.wstring(6);
+        ORXCdrTypeCode *element = b.string(3);
+        for (ORXCdrTypeCode *t : {text, wide, element}) t->sampleAccessInfo = access;
+        return b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {b.member("text", text, offsetof(S, text)), b.member("wide", wide, offsetof(S, wide)),
+                             b.member("names", b.sequence(element, 4), offsetof(S, names))});
+    };
+    ORXXCdrInterpreterPrograms *plain = set(makeType(nullptr));
+    ASSERT_NE(nullptr, plain);
+    char hello[] = "hello";
+    ORXXCdrWchar wide[] = {'w', 0x20ac, 'x', 0};
+    char a[] = "a", bc[] = "bc";
+    char *names[] = {a, bc};
+    S source = {hello, wide, {}};
+    setSequence(source.names, names, 2);
+
+    for (bool elementAccess : {false, true}) {
+        SCOPED_TRACE(elementAccess ? "element access" : "buffer");
+        ORXXCdrSampleAccessInfo access;
+        memset(&access, 0, sizeof(access));
+        access.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+        access.typeSizes[0] = access.typeSizes[1] = access.typeSizes[2] = access.typeSizes[3] = sizeof(void *);
+        access.getSequenceBuffer = heldGetBuffer;
+        access.setSequenceElement = elementAccess ? heldSetUnit : nullptr;
+        ORXXCdrInterpreterPrograms *held = set(makeType(&access));
+        ASSERT_NE(nullptr, held);
+        /* The held sample's slots hold nothing: the table has the strings. */
+        char *slots[2] = {nullptr, nullptr};
+        S sample = {nullptr, nullptr, {}};
+        setSequence(sample.names, slots, 2);
+        HeldStrings table;
+        g_held = &table;
+        table.narrow[&sample.text] = "hello";
+        table.wide[&sample.wide] = u"w\u20acx";
+        table.narrow[&slots[0]] = "a";
+        table.narrow[&slots[1]] = "bc";
+        for (uint16_t id : EVERY_FINAL_ID) {
+            SCOPED_TRACE(id);
+            uint8_t expected[256], got[256];
+            memset(expected, 0, sizeof(expected));
+            memset(got, 0, sizeof(got));
+            uint32_t n1 = sizeof(expected), n2 = sizeof(got);
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)expected, &n1, plain, &source, id));
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)got, &n2, held, &sample, id));
+            uint32_t size1 = 0, size2 = 0;
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size1, plain, &source, id));
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size2, held, &sample, id));
+            EXPECT_EQ(size1, size2);
+            EXPECT_EQ(toHex(expected, sizeof(expected)), toHex(got, sizeof(got)));
+        }
+        /* The string instruction of the size program on its own: the
+         * length word and "hello" with its terminator. */
+        const ORXXCdrProgram *sizeProgram = nullptr;
+        for (const ORXXCdrProgram *candidate : held->getSerializedSize) {
+            if (sizeProgram == nullptr) sizeProgram = candidate;
+        }
+        ASSERT_NE(nullptr, sizeProgram);
+        const ORXXCdrInstruction *first = &sizeProgram->instructions[0];
+        char room[64];
+        ORXCdrStream counting;
+        ORXXCdrStream_initWithBuffer(&counting, room, sizeof(room));
+        const int before = table.calls;
+        EXPECT_EQ(1, ORXXCdrInterpreter_skipStringFromSample(&counting, sizeProgram, first, &sample,
+                                                             sizeProgram->typeCode, nullptr));
+        EXPECT_EQ(4 + 6, counting.cursor - room);
+        EXPECT_GT(table.calls, before) << "the count came from the binding";
+
+        /* Counts the binding gives beyond what the bound allows: one at
+         * the bound whose last unit is a character, one past the bound. */
+        const std::pair<const char *, int32_t> refused[] = {{"hellox", -1}, {"hell", 2}};
+        for (const auto &row : refused) {
+            SCOPED_TRACE(row.first);
+            table.narrow[&sample.text] = row.first;
+            table.countAdjustment = row.second;
+            uint8_t out[256];
+            uint32_t n = sizeof(out);
+            logtest::clearCaptured();
+            EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)out, &n, held, &sample, 7));
+            EXPECT_TRUE(logged("S:text serialization error")) << logtest::allLogged();
+        }
+        g_held = nullptr;
+    }
+}
+
 /* A bounded string's buffer holds its bound and the terminator: a received
  * string one character longer fails before a byte is written past it. */
 TEST_F(XCdrTypePluginProgram, ReceivedStringOneOverItsBoundFailsWithoutWritingPastItsBuffer)
