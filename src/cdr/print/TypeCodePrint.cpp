@@ -337,6 +337,21 @@ int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCod
 
 namespace {
 
+/* Whether the XML attributes of a type expression include a
+ * sequenceMaxLength: a sequence, or an array whose elements (through
+ * further arrays) are one. */
+bool writesSequenceBound(const ORXCdrTypeCode *typeCode) noexcept
+{
+    for (uint32_t depth = 0; typeCode != NULL && depth < ORX_CDR_TYPECODE_MAX_DEPTH; ++depth) {
+        ORXCdrTCKind kind = 0;
+        if (!kindOf(typeCode, &kind)) return false;
+        if (kind == ORX_CDR_TK_SEQUENCE) return true;
+        if (kind != ORX_CDR_TK_ARRAY) return false;
+        typeCode = ORXCdrTypeCode_get_content_type(typeCode);
+    }
+    return false;
+}
+
 int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context,
                             int32_t formatKind, uint32_t depth) noexcept
 {
@@ -407,6 +422,10 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
             return ORXCdrTypeCodePrint_print_freeform(context, ">");
         }
         if (!printTypeExpression(element, context, formatKind, depth + 1)) return 0;
+        /* An element that is itself a sequence (through arrays too) wrote
+         * its own bound; a second sequenceMaxLength on the same XML element
+         * would be a duplicate attribute, which XML parsers refuse. */
+        if (writesSequenceBound(element)) return 1;
         return bounded ? ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"%d\"",
                                                             (int)bound)
                        : ORXCdrTypeCodePrint_print_freeform(context, " sequenceMaxLength=\"-1\"");

@@ -64,7 +64,10 @@ ORXDllExport int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *
 ORXDllExport int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode,
                                                     struct ORXXMLSaveContext *context,
                                                     int32_t formatKind) ORX_NOEXCEPT;
-/* The type expression alone: IDL "sequence<long,10>", XML attributes. */
+/* The type expression alone: IDL "sequence<long,10>", XML attributes. A
+ * sequence whose elements are sequences (directly or through arrays) gets
+ * one sequenceMaxLength attribute in XML, the innermost sequence's bound:
+ * XML allows an attribute once per element. */
 ORXDllExport int32_t ORXCdrTypeCodePrint_printMemberType(const struct ORXCdrTypeCode *typeCode,
                                                          struct ORXXMLSaveContext *context,
                                                          int32_t formatKind) ORX_NOEXCEPT;

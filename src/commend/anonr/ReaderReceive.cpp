@@ -198,6 +198,25 @@ uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNumber *from,
                                                       : static_cast<uint32_t>(difference);
 }
 
+int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumber *first,
+                                                   const struct VRAKSequenceNumber *last) ORX_NOEXCEPT
+{
+    const VRAKSequenceNumber one = {0, 1};
+    if (VRAKSequenceNumber_compareValues(first, &one) < 0) return 0;
+    const VRAKSequenceNumber beforeFirst = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(first) - 1u);
+    return VRAKSequenceNumber_compareValues(last, &beforeFirst) >= 0 ? 1 : 0;
+}
+
+int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNumber *gapStart,
+                                        const struct VRAKSequenceNumber *listBase) ORX_NOEXCEPT
+{
+    const VRAKSequenceNumber one = {0, 1};
+    return VRAKSequenceNumber_compareValues(gapStart, &one) >= 0 &&
+                   VRAKSequenceNumber_compareValues(listBase, gapStart) >= 0
+               ? 1
+               : 0;
+}
+
 uint8_t COMMENDReaderReceive_reassembledFlags(uint8_t flags, int32_t hasParams) ORX_NOEXCEPT
 {
     if ((flags & MIG_RTPS_DATA_FLAG_D) != 0) {

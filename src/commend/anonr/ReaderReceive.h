@@ -99,6 +99,15 @@ ORXDllExport int32_t COMMENDReaderReceive_getFragmentDataLength(const struct COM
 ORXDllExport uint32_t COMMENDReaderReceive_lossCount(const struct VRAKSequenceNumber *from,
                                                      const struct VRAKSequenceNumber *to) ORX_NOEXCEPT;
 
+/* The validity rules of what a writer announces, which a reader checks
+ * before a HEARTBEAT or GAP changes anything: a HEARTBEAT's first sequence
+ * number is at least 1 and its last at least first - 1; a GAP's gapStart is
+ * at least 1 and its list's base not below gapStart. Non-zero: valid. */
+ORXDllExport int32_t COMMENDReaderReceive_isValidHeartbeatRange(const struct VRAKSequenceNumber *first,
+                                                                const struct VRAKSequenceNumber *last) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDReaderReceive_isValidGap(const struct VRAKSequenceNumber *gapStart,
+                                                     const struct VRAKSequenceNumber *listBase) ORX_NOEXCEPT;
+
 /* The flags of a reassembled sample in DATA form: the fragment key flag
  * (0x04) becomes the DATA key flag (0x08); otherwise the data flag (0x04) is
  * set and the key flag cleared. The Q flag (0x02) is set when params. */

@@ -45,6 +45,12 @@ namespace {
 
 const char *const METHOD_NAME = "COMMENDBeReaderService_onSubmessage";
 
+/* A debug line of the receive path (the masks are tested before any
+ * argument is evaluated); FORMAT starts with the method's %s. */
+#define BER_DEBUG(FORMAT, ...) \
+    COMMENDServiceLog_paramMsg(ORX_LOG_BIT_DEBUG, BER_SUB, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, (FORMAT), METHOD_NAME, \
+                               ##__VA_ARGS__)
+
 /* Offsets of the liveliness count in the heartbeat bodies. */
 constexpr int32_t kHeartbeatCountOffset = 16;
 constexpr int32_t kHeartbeatBatchCountOffset = 32;
@@ -160,19 +166,67 @@ void advance(const Receive &r, const VRAKSequenceNumber &sn, const VRAKSequenceN
 /* The test aid that drops received samples on purpose (the reader's loss
  * settings); length is 0 for DATA kinds, the first fragment number for
  * DATA_FRAG kinds. */
-bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length)
+bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length, bool fragment)
 {
-    return COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
-                                            &sn, length) != 0;
+    VRAKWorker *const worker = r.worker;
+    if (!COMMENDReaderReceive_dropForTest(&r.t->readerState->localReader, r.receptionTime, &r.state().lossStartTime,
+                                          &sn, length)) {
+        return false;
+    }
+    const MIGInterpreterContext *c = r.context;
+    if (fragment) {
+        BER_DEBUG("[TEST]%s:[%lld,%u] reader oid 0x%x dropped DATA_FRAG of sn (%010d,%08u) from writer "
+                  "0x%x.%x.%x.%x\n",
+                  (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId, sn.high, sn.low,
+                  c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId,
+                  c->writerId);
+    } else {
+        BER_DEBUG("[TEST]%s: reader oid 0x%x dropped DATA of sn (%010d,%08u) from writer 0x%x.%x.%x.%x\n",
+                  r.t->key->readerObjectId, sn.high, sn.low, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
+                  c->sourceGuidPrefix.instanceId, c->writerId);
+    }
+    return true;
 }
 
 /* ---- Heartbeats ---------------------------------------------------------------------------- */
 
+/* A HEARTBEAT_BATCH that is not a liveliness one announces a range: one
+ * too short to hold it or breaking its validity rule is dropped before it
+ * sets batchReceived, as the reliable reader drops it before it enters
+ * batch mode. Liveliness heartbeats carry no range either reader uses. */
+bool batchRangeIsValid(const Receive &r)
+{
+    VRAKWorker *const worker = r.worker;
+    MIGInterpreterContext *c = r.context;
+    if (c->submessageBody == nullptr || c->submessageLength < 16) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 16);
+        return false;
+    }
+    const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
+    uint32_t words[4];
+    memcpy(words, c->submessageBody, sizeof(words));
+    if (!little) {
+        for (uint32_t &w : words) w = __builtin_bswap32(w);
+    }
+    const VRAKSequenceNumber first = {static_cast<int32_t>(words[0]), words[1]};
+    const VRAKSequenceNumber last = {static_cast<int32_t>(words[2]), words[3]};
+    if (!COMMENDReaderReceive_isValidHeartbeatRange(&first, &last)) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "heartbeat first (%d,%u), last (%d,%u)", first.high, first.low, last.high, last.low);
+        return false;
+    }
+    return true;
+}
+
 void onHeartbeat(const Receive &r)
 {
     MIGInterpreterContext *c = r.context;
-    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) r.state().batchReceived = 1;
-    if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) == 0) return;
+    const bool liveliness = (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0;
+    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
+        if (!liveliness && !batchRangeIsValid(r)) return;
+        r.state().batchReceived = 1;
+    }
+    if (!liveliness) return;
     if (c->sourceVersion > kVersion10) {
         const int32_t at = c->submessageId == MIG_RTPS_HEARTBEAT ? kHeartbeatCountOffset : kHeartbeatBatchCountOffset;
         if (c->submessageBody == nullptr || c->submessageLength < at + 4) return;
@@ -229,8 +283,17 @@ void onGap(const Receive &r)
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return;
     }
+    /* The validity rule of a GAP, checked as the reliable reader checks it:
+     * a forged or broken start must not move the writer on. */
+    if (!COMMENDReaderReceive_isValidGap(&gapStart, &gapList.base)) {
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                            "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
+                            gapList.base.low);
+        return;
+    }
     VRAKSequenceNumber lastGapSn;
     (void)MIGRtpsBitmap_getLastBit(&gapList, &lastGapSn, 1);
+    BER_DEBUG("%s: reader oid 0x%x received GAP\n", r.t->key->readerObjectId);
 
     count(r.reader().received_gap_count, 1);
     count(r.reader().received_gap_bytes, r.bytes);
@@ -287,7 +350,15 @@ void onData(const Receive &r)
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
-    if (dropForTest(r, d.sn, 0)) return;
+    if (dropForTest(r, d.sn, 0, false)) return;
+    BER_DEBUG("%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
+              "0x%x.%x.%x.%x\n",
+              (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId,
+              c->submessageId == MIG_RTPS_DATA_BATCH     ? "DATA_BATCH"
+              : c->submessageId == MIG_RTPS_DATA_SESSION ? "DATA_SESSION"
+                                                         : "DATA",
+              d.sn.high, d.sn.low, d.firstSn.high, (int32_t)d.firstSn.low, c->sourceGuidPrefix.hostId,
+              c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId);
     COMMENDBeRemoteWriterRW &s = r.state();
     if (c->submessageId == MIG_RTPS_DATA_BATCH) s.batchReceived = 1;
     const int order = VRAKSequenceNumber_compareValues(&d.sn, &s.lastReceivedSn);
@@ -373,8 +444,14 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
             BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
             return false;
         }
-        if (VRAKSequenceNumber_compareValues(&f.sn, &evicted) < 0) return false; /* an old sample */
+        if (VRAKSequenceNumber_compareValues(&f.sn, &evicted) < 0) {
+            BER_DEBUG("%s: reader oid 0x%x received old sample sn (%#010X,%08X)\n", r.t->key->readerObjectId,
+                      f.sn.high, f.sn.low);
+            return false;
+        }
         (void)COMMENDFragmentedSampleTable_removeSample(table, &evicted, 1);
+        BER_DEBUG("%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n", r.t->key->readerObjectId, evicted.high,
+                  evicted.low);
         if (!r.outOfOrder()) {
             const uint32_t lost = isZero(s.lastReceivedSn) ? 1u : COMMENDReaderReceive_lossCount(&s.lastReceivedSn, &evicted);
             if (lost != 0) {
@@ -397,7 +474,7 @@ void onFragments(const Receive &r)
         BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
         return;
     }
-    if (dropForTest(r, f.sn, f.fragmentStartingNumber)) {
+    if (dropForTest(r, f.sn, f.fragmentStartingNumber, true)) {
         countDroppedFragment(r);
         return;
     }
@@ -421,6 +498,9 @@ void onFragments(const Receive &r)
         countDroppedFragment(r);
         return;
     }
+    BER_DEBUG("%s: reader oid 0x%x received fragments %d-%d for sn (%#010X,%08X)\n", r.t->key->readerObjectId,
+              (int32_t)f.fragmentStartingNumber, (int32_t)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1u),
+              f.sn.high, f.sn.low);
     const uint32_t maxSize = COMMENDReaderReceive_maxSampleSize(r.t->key->objectId,
                                                                 r.t->readerState->localReader.builtinMaxSampleSize);
     if (!COMMENDFragmentedSampleTable_checkSizes(r.table(), f.sampleSize, maxSize, f.fragmentSize,
@@ -512,6 +592,8 @@ void onFragments(const Receive &r)
         }
     }
     callNewData(r, &sample);
+    BER_DEBUG("%s: reader oid 0x%x fully received sn (%#010X,%08X)\n", r.t->key->readerObjectId, f.sn.high,
+              f.sn.low);
     if (r.outOfOrder()) {
         const int32_t existed = acceptOutOfOrder(r, f.sn);
         if (existed > 0) {

@@ -16,6 +16,20 @@
  * - A GAP that moves the writer on purges every partial sample numbered up to
  *   its last sequence number from the pair's table, whether or not it reports
  *   a loss: those samples can no longer be delivered.
+ * - Likewise, without out-of-order acceptance, a newer DATA kind purges every
+ *   partial sample numbered up to its sequence number, whether or not it
+ *   reports a loss: their later fragments are older than the last number
+ *   received and would be dropped, so the entries would only hold table
+ *   space until evicted. The reliable reader prunes its table below its
+ *   window's base the same way.
+ * - A GAP whose gapStart is below 1 or whose list's base lies below gapStart
+ *   breaks the validity rule of the reliable reader and is dropped as it
+ *   drops it: with a warning, before it is counted or changes anything.
+ * - A HEARTBEAT_BATCH without the liveliness flag whose first sequence
+ *   number is below 1 or whose last is below first - 1 (or whose body cannot
+ *   hold the two) is dropped and does not set batchReceived, as the
+ *   reliable reader drops it before it enters batch mode. Liveliness
+ *   heartbeats are checked by neither reader.
  * - A DATA_FRAG whose body is shorter than its fragments is used only when the
  *   fragments are the sample's last ones and the body holds all the sample has
  *   left; otherwise it is dropped and counted as a dropped fragment.

@@ -43,6 +43,12 @@
  *     its periodic HEARTBEAT, which this reader answers normally). It is
  *     kept only as long as foreign writers accept it: to be checked against
  *     other implementations once discovery exists.
+ *   - A HEARTBEAT kind that is not a liveliness one is dropped (with a
+ *     warning, uncounted beyond its arrival) when its first sequence number
+ *     is below 1 or its last below first - 1; a GAP when its gapStart is
+ *     below 1 or its list's base below gapStart. The best-effort reader
+ *     applies the same rules (COMMENDReaderReceive_isValidHeartbeatRange,
+ *     COMMENDReaderReceive_isValidGap).
  *
  * Results: 1 on success, 0 on failure unless a comment says otherwise; the
  * cause is logged once where it happened (COMMEND module, submodule 0x80).

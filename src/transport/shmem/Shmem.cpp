@@ -285,9 +285,14 @@ bool discardOpenWrite(VRAKConcurrentQueueHandle *queue, const VRAKConcurrentQueu
     return true;
 }
 
-bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex) noexcept
+std::atomic<zeph::shmem::MutexTake> g_mutexTake{nullptr};
+
+/* status (may be null) says why a take failed. */
+bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status = NULL) noexcept
 {
-    return ORXOsapiSharedMemorySemMutex_take(mutex, NULL, kMutex) != 0;
+    const zeph::shmem::MutexTake take = g_mutexTake.load(std::memory_order_acquire);
+    if (take != nullptr) return take(mutex, status, kMutex) != 0;
+    return ORXOsapiSharedMemorySemMutex_take(mutex, status, kMutex) != 0;
 }
 void giveMutex(struct ORXOsapiSharedMemorySemMutex *mutex, const char *method) noexcept
 {
@@ -753,11 +758,16 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             return 0;
         }
         mutexCreated = status == ORX_OSAPI_SHM_STATUS_CREATED;
-        if (takeMutex(&r->mutex)) {
+        int32_t takeStatus = 0;
+        if (takeMutex(&r->mutex, &takeStatus)) {
             taken = true;
         } else {
-            SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "take failed. Trying again...");
             ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
+            /* Only a mutex removed between its creation and the take (its
+             * owner gone) is worth creating again; any other failure of
+             * the take would fail the same way each time. */
+            if (takeStatus != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) break;
+            SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "take failed. Trying again...");
         }
     }
     if (!taken) {
@@ -1190,6 +1200,11 @@ namespace zeph::shmem {
 void setWriteHook(WriteHook hook) noexcept
 {
     g_writeHook.store(hook, std::memory_order_release);
+}
+
+void setMutexTake(MutexTake take) noexcept
+{
+    g_mutexTake.store(take, std::memory_order_release);
 }
 
 Counters counters() noexcept

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+struct ORXOsapiSharedMemorySemMutex;
+
 namespace zeph::shmem {
 
 /* Called by send after a message's queue space is reserved and before its
@@ -11,6 +13,12 @@ namespace zeph::shmem {
  * middle of a write. Process-wide. */
 using WriteHook = void (*)(void);
 void setWriteHook(WriteHook hook) noexcept;
+
+/* Takes a cross-process mutex (the OS layer's take: 1 on success, status
+ * as it sets it). Lets a test make the take fail with a chosen status;
+ * null puts the OS layer's take back. Process-wide. */
+using MutexTake = int32_t (*)(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status, int32_t kind);
+void setMutexTake(MutexTake take) noexcept;
 
 /* Counters of this process (atomic). */
 struct Counters {

@@ -242,7 +242,9 @@ ORXDllExport struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
  * sockets, on every multicast send socket of the transport; interfaces
  * without a socket (no multicast flag) are not counted in the expected total
  * nor in the packet counters, and the byte counters add the bytes sent over
- * all sockets once. 0 only when fewer bytes left than expected. */
+ * all sockets once. 0 only when fewer bytes left than expected.
+ * The scatter/gather send is sendmsg(2), and the warning of a failed send
+ * names it: "OS sendmsg() failure with error %#X:%s" (errno and its text). */
 ORXDllExport int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
                                             const ZEPH_Transport_SendResource *resource,
                                             const struct ZEPH_Transport_Address *destination,

@@ -112,6 +112,28 @@ void reportUnknown(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UD
     }
 }
 
+/* The debug trace of a delivered datagram: the sender's address words as
+ * stored and its port. */
+void traceDelivered(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_RecvResource_t *r,
+                    int length, struct VRAKWorker *worker) noexcept
+{
+    if (isV6(me)) {
+        uint32_t w[4];
+        memcpy(w, r->sourceAddress.sin6_addr.s6_addr, 16);
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
+                                   ORX_LOG_EMPTY_TEMPLATE, "%s received %d bytes to %#X:%#X:%#X:%#X|%d\n",
+                                   ZEPH_Transport_UDP_workerName(worker), length, w[0], w[1], w[2], w[3],
+                                   (int)ntohs(r->sourceAddress.sin6_port));
+        return;
+    }
+    const struct sockaddr_in &v4 = reinterpret_cast<const struct sockaddr_in &>(r->sourceAddress);
+    uint32_t w;
+    memcpy(&w, &v4.sin_addr, 4);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                               "%s received %d bytes from %#X|%d\n", ZEPH_Transport_UDP_workerName(worker),
+                               length, w, (int)ntohs(v4.sin_port));
+}
+
 }  // namespace
 
 int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me,
@@ -178,7 +200,8 @@ int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(struct ZEPH_Transpo
                                                              struct VRAKWorker *worker) noexcept
 {
     ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, UNBLOCK_METHOD,
-                               ORX_LOG_EMPTY_TEMPLATE, "%s signalling %#X\n", "worker", r->port);
+                               ORX_LOG_EMPTY_TEMPLATE, "%s signalling %#X\n", ZEPH_Transport_UDP_workerName(worker),
+                               r->port);
     if (!ZEPH_Transport_UDP_sendUnblockMessage(me, r->multicast ? &r->group : NULL, r->port, 1)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, UNBLOCK_METHOD,
                               ORX_LOG_ANY_FAILURE_s, "send_unblock_message");
@@ -205,8 +228,8 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
     for (;;) {
         if (!polled) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE, "%s blocking on %#X\n", "worker",
-                                       r->port);
+                                       ORX_LOG_EMPTY_TEMPLATE, "%s blocking on %#X\n",
+                                       ZEPH_Transport_UDP_workerName(worker), r->port);
         }
         if (buffer->length < 0) {
             emptyMessage(message);
@@ -263,7 +286,8 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
         }
         if (length <= (ssize_t)ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, RECEIVE_METHOD,
-                                       ORX_LOG_EMPTY_TEMPLATE, "%s woke up\n", "worker");
+                                       ORX_LOG_EMPTY_TEMPLATE, "%s woke up\n",
+                                       ZEPH_Transport_UDP_workerName(worker));
             if (length == (ssize_t)ZEPH_TRANSPORT_UDP_UNBLOCK_IDENTITY_SIZE) {
                 if (memcmp(buffer->pointer, me->_unblockIdentity, sizeof(me->_unblockIdentity)) == 0) {
                     emptyMessage(message);
@@ -295,6 +319,7 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self,
                 message->buffer.length = 19;
             }
         }
+        traceDelivered(me, r, (int)length, worker);
         return 1;
     }
 }

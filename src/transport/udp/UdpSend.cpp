@@ -690,13 +690,14 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self,
         memcpy(w, target, 16);
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD,
                                    ORX_LOG_SENDING_TEMPLATE, "%zu bytes from %s to %#X:%#X:%#X:%#X|%d\n",
-                                   length, "worker", w[0], w[1], w[2], w[3], (int)destinationPort);
+                                   length, ZEPH_Transport_UDP_workerName(worker), w[0], w[1], w[2], w[3],
+                                   (int)destinationPort);
     } else {
         uint32_t w;
         memcpy(&w, target + 12, 4);
         ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, SEND_SUB, worker, SEND_METHOD,
                                    ORX_LOG_SENDING_TEMPLATE, "%zu bytes from %s to %#X:%d\n", length,
-                                   "worker", w, (int)destinationPort);
+                                   ZEPH_Transport_UDP_workerName(worker), w, (int)destinationPort);
     }
     return 1;
 }

@@ -10,6 +10,13 @@
 
 #include "transport/udp/Udp.h"
 #include "vrak/inlineList/InlineList.h"
+#include "vrak/worker/Worker.h"
+
+/* The name the traces give a worker ("" without one). */
+inline const char *ZEPH_Transport_UDP_workerName(const struct VRAKWorker *worker) noexcept
+{
+    return worker != NULL && worker->name != NULL ? worker->name : "";
+}
 
 /* A socket array as the send path sees it: sockets[0..count-1], -1 where an
  * interface has no socket. Immutable once published. */

@@ -82,6 +82,10 @@ bool isLeadingPeriod(const char *text, const char *textStart, bool period, int32
 
 /* ---- Intersection ------------------------------------------------------
  *
+ * Separators divide patterns into segments only under the path-name flag;
+ * without it a star or "?" matches a separator like any character, so the
+ * walk runs with no separator at all (sep is '\0', which no token is).
+ *
  * The intersection walks both patterns a token at a time: the end, the
  * separator, a run of stars (one token: "**" is "*"), "?", a bracket
  * expression (delimited by the rules of VRAKString_rangeMatch, so it ends
@@ -157,6 +161,13 @@ Token tokenAt(const char *s, int32_t flags, char sep)
         t.next = s;
         return t;
     }
+    if (*s == '\\' && (flags & VRAK_STRING_FNM_NOESCAPE) == 0 && s[1] != '\0') {
+        /* An escaped character stands for itself, as the matcher reads it
+         * (a backslash at the very end is a literal backslash). */
+        t.next = s + 1 + charAt(s + 1, flags, &t.ch);
+        t.kind = t.ch == (unsigned char)sep ? kSeparator : kLiteral;
+        return t;
+    }
     if (*s == sep) {
         t.kind = kSeparator;
         t.next = s + 1;
@@ -186,6 +197,13 @@ Token tokenAt(const char *s, int32_t flags, char sep)
     t.kind = kLiteral;
     t.next = s + charAt(s, flags, &t.ch);
     return t;
+}
+
+/* The separator that divides segments for the intersection: none without
+ * the path-name flag. */
+char segmentSeparatorOf(int32_t flags)
+{
+    return (flags & VRAK_STRING_FNM_PATHNAME) != 0 ? separatorOf(flags) : '\0';
 }
 
 /* Brackets longer than this are not analysed: "may intersect". */
@@ -557,7 +575,7 @@ int32_t VRAKString_rangeIntersect(const char **position1, const char **position2
 int32_t VRAKString_isCommonSegmentTail(const char *pattern1, const char *pattern2,
                                        int32_t flags) noexcept
 {
-    return segmentsDisjoint(pattern1, pattern2, flags, separatorOf(flags)) ? 1 : 0;
+    return segmentsDisjoint(pattern1, pattern2, flags, segmentSeparatorOf(flags)) ? 1 : 0;
 }
 
 int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
@@ -567,7 +585,7 @@ int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
         return 1;
     }
     const int32_t flags = flagsIn != NULL ? *flagsIn : 0;
-    const char sep = separatorOf(flags);
+    const char sep = segmentSeparatorOf(flags);
     const char *p = pattern1;
     const char *q = pattern2;
 

@@ -158,8 +158,11 @@ ORXDllExport int32_t VRAKString_fnmatch(const char *pattern, const char *text,
  * errs towards 0: a "[" without its "]" is a literal (as in fnmatch),
  * star runs are one star, a star before a separator may match nothing,
  * and brackets (case folding, or more than 16 bytes), segments (more than
- * 64 tokens) too large to analyse count as matching. Backslashes are
- * ordinary characters here outside brackets. */
+ * 64 tokens) too large to analyse count as matching. Outside brackets a
+ * backslash escapes the next character as in fnmatch (unless
+ * VRAK_STRING_FNM_NOESCAPE), so "\a" and "a" may match; separators divide
+ * segments only under VRAK_STRING_FNM_PATHNAME, so without it "a/b" and
+ * "*" may match. */
 ORXDllExport int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2,
                                                 const int32_t *flags) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags,

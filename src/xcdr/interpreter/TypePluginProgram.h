@@ -139,7 +139,10 @@ ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
 
 /* Writes the sample at the stream's cursor (the encapsulation header is the
  * caller's). typeCode names the type in failure messages. False on any
- * failure, with the cursor where the failure left it. */
+ * failure, with the cursor where the failure left it. Alignment padding is
+ * written as zeros whatever the stream's zeroOnAlign (buffers are reused:
+ * no byte of an earlier sample may go out); zeroOnAlign is put back on
+ * return. */
 ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(
     struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
@@ -207,7 +210,10 @@ ORXDllExport uint8_t ORXXCdrInterpreter_skipPrimitiveSeq(
 ORXDllExport uint8_t ORXXCdrInterpreter_skipComplexSeq(
     const struct ORXCdrTypeCode *typeCode, struct ORXCdrStream *stream,
     const struct ORXXCdrInstruction *instruction, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
-/* Moves the cursor past one serialized sample (a skip program). */
+/* Moves the cursor past one serialized sample (a skip program). Data that
+ * ends early in an appendable or mutable type is success, also when one to
+ * three stray bytes are left (a read refuses those); a failure is logged
+ * with the skip message ("%s:%s skip error"). */
 ORXDllExport uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream,
                                                    const struct ORXCdrTypeCode *typeCode,
                                                    struct ORXXCdrProgram *program,
@@ -249,6 +255,19 @@ ORXDllExport uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const v
                                                          const struct ORXCdrTypeCode *typeCode,
                                                          struct ORXXCdrProgram *program,
                                                          struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
+/* Advances a counting stream past the strings of one string instruction of
+ * a size program (a string member, an array of strings, or elementCount
+ * sequences of strings), each string counted as the serializer writes it.
+ * A string type whose sample access info has getSequenceBuffer gives its
+ * count and characters through it (one at a time in element-access
+ * layouts). False, logged, for a string or sequence beyond its bound, a
+ * null sequence buffer with elements, or a null external slot. */
+ORXDllExport uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream *stream,
+                                                             const struct ORXXCdrProgram *program,
+                                                             const struct ORXXCdrInstruction *instruction,
+                                                             const void *sample,
+                                                             const struct ORXCdrTypeCode *typeCode,
+                                                             void *userContext) ORX_NOEXCEPT;
 /* The largest and the smallest serialized size of the type of a
  * maximum-size or minimum-size program: every string and bounded sequence
  * at its bound (empty), every optional member present (absent), the

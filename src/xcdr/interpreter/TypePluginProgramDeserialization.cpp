@@ -1072,11 +1072,30 @@ bool runMemberWithCollection(Run &r, uint32_t first, uint32_t last, bool isDiscr
     return true;
 }
 
+/* Whether a failure caused only by the end of the data is the normal end
+ * of a shorter sample: a read accepts it when nothing but padding is left;
+ * a skip accepts it in any appendable or mutable type, stray bytes left
+ * over included, since it only has to move past what is there. */
+bool shorterDataAccepted(const Run &r) noexcept
+{
+    if (r.sample == NULL) {
+        return r.p->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE ||
+               r.p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+    }
+    return !ORXXCdrInterpreter_hasUnreadData(r.p, r.s);
+}
+
+/* The message a failure of the whole sample is reported with. */
+inline uint32_t sampleFailureMessage(const Run &r) noexcept
+{
+    return r.sample != NULL ? ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss : ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss;
+}
+
 /* After a failure: the end of the data of an appendable or mutable sample
  * is success. */
 bool endOfData(Run &r) noexcept
 {
-    if (r.ctx->roomFailureOnly && !ORXXCdrInterpreter_hasUnreadData(r.p, r.s)) return true;
+    if (r.ctx->roomFailureOnly && shorterDataAccepted(r)) return true;
     r.ctx->roomFailureOnly = 0;
     return false;
 }
@@ -1254,7 +1273,7 @@ bool execute(Run &r) noexcept
         /* Nesting driven by the data (recursive types): refused before the
          * stack is. */
         ctx->roomFailureOnly = 0;
-        report(ctx, r.tc, NULL, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+        report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
         return false;
     }
     r.index = ctx->injectedMemberIndex != NULL ? ctx->injectedMemberIndex : p->memberIdIndex;
@@ -1289,12 +1308,12 @@ bool execute(Run &r) noexcept
             --ctx->depth;
             if (invalid) {
                 ctx->roomFailureOnly = 0;
-                report(ctx, r.tc, NULL, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+                report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
                 return false;
             }
-            if (!ORXXCdrInterpreter_hasUnreadData(p, s)) return true;
+            if (shorterDataAccepted(r)) return true;
             ctx->roomFailureOnly = 0;
-            report(ctx, r.tc, NULL, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+            report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
             return false;
         }
         delimited = true;
@@ -1309,13 +1328,11 @@ bool execute(Run &r) noexcept
     }
     if (!ok && ctx->roomFailureOnly) {
         /* The end of the data: normal for appendable and mutable samples. */
-        if (!ORXXCdrInterpreter_hasUnreadData(p, s)) {
+        if (shorterDataAccepted(r)) {
             ok = true;
         } else {
             ctx->roomFailureOnly = 0;
-            report(ctx, r.tc, NULL, r.sample != NULL ? ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss
-                                                     : ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss,
-                   NULL, r.method, __LINE__);
+            report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
         }
     }
     if (delimited) leaveWindow(s, dw, dEnd);

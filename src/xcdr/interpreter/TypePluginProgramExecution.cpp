@@ -486,26 +486,87 @@ uint32_t charCount(const ORXXCdrInstruction *in, const void *str) noexcept
     return n < max ? n + 1u : max + 1u;
 }
 
-/* The characters of one string, terminator included, checked against the
- * bound (a longer string is a content failure reported here). */
-bool boundedCharCount(const ORXXCdrInstruction *in, const void *str, ORXXCdrProgramContext *ctx,
-                      const ORXCdrTypeCode *tc, const char *method, uint32_t *n) noexcept
+/* One string of the sample as the writer sees it. Without callbacks its
+ * characters are the text the slot points at; when the string type's sample
+ * access info has getSequenceBuffer, the binding gives the count (with the
+ * terminator) and the buffer, or, in element-access layouts (with
+ * setSequenceElement), each unit on its own. */
+struct StringSource {
+    const char *chars;                 /* null for a null string and in element access */
+    uint32_t n;                        /* characters with the terminator; 0: a null string */
+    const char *slot;                  /* handed to getSequenceBuffer */
+    const ORXCdrTypeCode *type;        /* the string type */
+    const ORXCdrTypeCodeMember *member; /* null for the strings of a sequence */
+    bool elementAccess;
+};
+
+/* Unit i of a string (a byte for 1-byte strings, else a 16-bit unit). */
+uint16_t unitAt(const StringSource &src, uint32_t i, uint32_t unitSize, ORXXCdrProgramContext *ctx) noexcept
 {
-    *n = charCount(in, str);
-    if (*n > in->u.string.charMaxCount) {
-        const uint32_t numbers[2] = {*n - 1u, in->u.string.charMaxCount - 1u};
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu,
-                              numbers, method, __LINE__);
+    if (!src.elementAccess) {
+        if (unitSize == 1) return (uint8_t)src.chars[i];
+        uint16_t u;
+        memcpy(&u, src.chars + 2u * (size_t)i, 2);
+        return u;
+    }
+    ORXXCdrSequenceBufferResult r;
+    memset(&r, 0, sizeof(r));
+    src.type->sampleAccessInfo->getSequenceBuffer(&r, (void *)src.slot, NULL, 0, i, src.type, src.member, 0,
+                                                  ctx->userContext);
+    if (unitSize == 1) return r.data.value[0];
+    uint16_t u;
+    memcpy(&u, r.data.value, 2);
+    return u;
+}
+
+/* The string in the slot and its character count, checked against the
+ * bound (a longer string is a content failure reported here): at most
+ * charMaxCount characters, the last of them the terminator. */
+bool stringSource(const ORXXCdrInstruction *in, const char *slot, const ORXCdrTypeCodeMember *member,
+                  ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method,
+                  StringSource *src) noexcept
+{
+    const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
+    src->type = isSeq && in->elementType != NULL ? in->elementType : in->memberType;
+    src->slot = slot;
+    src->member = member;
+    src->elementAccess = false;
+    src->chars = NULL;
+    const ORXXCdrSampleAccessInfo *sai = src->type != NULL ? src->type->sampleAccessInfo : NULL;
+    const uint32_t max = in->u.string.charMaxCount;
+    if (sai == NULL || sai->getSequenceBuffer == NULL) {
+        memcpy(&src->chars, slot, sizeof(src->chars));
+        src->n = charCount(in, src->chars);
+    } else {
+        ORXXCdrSequenceBufferResult r;
+        memset(&r, 0, sizeof(r));
+        uint32_t length = 0;
+        sai->getSequenceBuffer(&r, (void *)slot, &length, 0, 0, src->type, member, 0, ctx->userContext);
+        src->elementAccess = sai->setSequenceElement != NULL;
+        src->n = r.isNull ? 0u : length;
+        if (src->n != 0 && !src->elementAccess) {
+            src->chars = (const char *)r.data.buffer;
+            if (src->chars == NULL) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            }
+        }
+        /* Exactly at the bound, the last character must be the terminator. */
+        if (src->n == max && unitAt(*src, max - 1u, in->u.string.charSize == 1 ? 1u : 2u, ctx) != 0) {
+            src->n = max + 1u;
+        }
+    }
+    if (src->n > max) {
+        const uint32_t numbers[2] = {src->n - 1u, max - 1u};
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_STRING_FAILURE_ssuu, numbers,
+                              method, __LINE__);
     }
     return true;
 }
 
-bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
-                    const void *str, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+bool writeOneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const StringSource &src,
+                    ORXXCdrProgramContext *ctx) noexcept
 {
-    (void)p;
-    uint32_t n;
-    if (!boundedCharCount(in, str, ctx, tc, SER_STRING_METHOD, &n)) return false;
+    const uint32_t n = src.n;
     const uint32_t charAlignment = in->u.string.charAlignment;
     uint32_t word = n;
     if (charAlignment == 2) word = n == 0 ? 0u : 2u * n - 2u;
@@ -514,30 +575,37 @@ bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstr
         if (!alignReserve(s, 4, 4ull + n)) return false;
         put32(s, word);
         if (n != 0) {
-            /* strnlen found the terminator inside the n bytes. */
-            memcpy(s->cursor, str, n);
-            s->cursor += n;
+            /* The characters, then the terminator written by us: a
+             * binding's count that ends before its text's end still goes
+             * out terminated. */
+            if (!src.elementAccess) {
+                memcpy(s->cursor, src.chars, n - 1u);
+                s->cursor += n - 1u;
+            } else {
+                for (uint32_t i = 0; i + 1 < n; ++i) *s->cursor++ = (char)unitAt(src, i, 1, ctx);
+            }
+            *s->cursor++ = 0;
         }
         return true;
     }
     if (!alignReserve(s, 4, 4)) return false;
     put32(s, word);
     if (n == 0) return true;
-    const ORXXCdrWchar *w = (const ORXXCdrWchar *)str;
     if (charAlignment == 4) {
         if (!fits(s, 4ull * n)) return false;
-        for (uint32_t i = 0; i + 1 < n; ++i) put32(s, w[i]);
+        for (uint32_t i = 0; i + 1 < n; ++i) put32(s, unitAt(src, i, 2, ctx));
         put32(s, 0);
         return true;
     }
     /* XCDR2 wide: n - 1 units, no terminator. */
     if (!alignReserve(s, 2, 2ull * (n - 1u))) return false;
-    if (!s->needByteSwap) {
-        memcpy(s->cursor, w, 2u * (n - 1u));
+    if (!s->needByteSwap && !src.elementAccess) {
+        memcpy(s->cursor, src.chars, 2u * (n - 1u));
         s->cursor += 2u * (n - 1u);
     } else {
         for (uint32_t i = 0; i + 1 < n; ++i) {
-            const uint16_t v = __builtin_bswap16(w[i]);
+            uint16_t v = unitAt(src, i, 2, ctx);
+            if (s->needByteSwap) v = __builtin_bswap16(v);
             memcpy(s->cursor, &v, 2);
             s->cursor += 2;
         }
@@ -547,15 +615,24 @@ bool writeOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstr
 
 /* What one string takes on the wire: the length word, then n characters
  * (XCDR1 wide: n 32-bit words; XCDR2 wide: n - 1 units, no terminator). */
-bool countOneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const void *str,
-                    ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+bool countOneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const StringSource &src) noexcept
 {
-    uint32_t n;
-    if (!boundedCharCount(in, str, ctx, tc, SIZE_METHOD, &n)) return false;
+    const uint32_t n = src.n;
     uint64_t bytes = n;
     if (in->u.string.charAlignment == 4) bytes = 4ull * n;
     if (in->u.string.charAlignment == 2) bytes = n == 0 ? 0u : 2ull * (n - 1u);
     return countBytes(s, 4, 4ull + bytes);
+}
+
+/* One string in its slot, written by the serializer or, Counting,
+ * measured by the size walk. */
+template <bool Counting>
+bool oneString(ORXCdrStream *s, const ORXXCdrInstruction *in, const char *slot, const ORXCdrTypeCodeMember *member,
+               ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc) noexcept
+{
+    StringSource src;
+    if (!stringSource(in, slot, member, ctx, tc, Counting ? SIZE_METHOD : SER_STRING_METHOD, &src)) return false;
+    return Counting ? countOneString(s, in, src) : writeOneString(s, in, src, ctx);
 }
 
 /* The strings of a string instruction (arrays of strings, sequences of
@@ -567,10 +644,6 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
                    const char *sample, ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *typeCode) noexcept
 {
     const char *method = Counting ? SIZE_METHOD : SER_STRING_METHOD;
-    auto one = [&](const void *str) {
-        return Counting ? countOneString(stream, in, str, ctx, typeCode)
-                        : writeOneString(stream, p, in, str, ctx, typeCode);
-    };
     const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
     const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
     if (!isSeq) {
@@ -592,9 +665,7 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
                                           method, __LINE__);
                 }
             }
-            const void *str;
-            memcpy(&str, slot, sizeof(str));
-            if (!one(str)) return false;
+            if (!oneString<Counting>(stream, in, slot, in->member, ctx, typeCode)) return false;
         }
         return true;
     }
@@ -603,19 +674,17 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
         SequenceView seq;
         if (!openSequence<Counting>(stream, p, in, sample, k, ctx, typeCode, method, &seq)) return false;
         for (uint32_t i = 0; i < seq.length; ++i) {
-            const void *str;
+            const char *slot;
             if (seq.pointers) {
-                const char *slot;
                 memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
                 if (slot == NULL) {
                     return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
                                           method, __LINE__);
                 }
-                memcpy(&str, slot, sizeof(str));
             } else {
-                memcpy(&str, seq.buffer + (size_t)i * elementSize, sizeof(str));
+                slot = seq.buffer + (size_t)i * elementSize;
             }
-            if (!one(str)) return false;
+            if (!oneString<Counting>(stream, in, slot, NULL, ctx, typeCode)) return false;
         }
         if (!closeSequence(stream, seq)) {
             return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
@@ -1182,10 +1251,8 @@ uint8_t ORXXCdrInterpreter_serializeString(struct ORXXCdrProgram *program, struc
     return forEachString<false>(stream, program, in, (const char *)sampleIn, ctx, typeCode) ? 1 : 0;
 }
 
-uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
-                                               struct ORXXCdrProgramContext *ctx) noexcept
+static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
+                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     if (program->instructions == NULL || program->instructionCount == 0) {
@@ -1224,9 +1291,7 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
         case ORX_XCDR_OP_SER_STRING:
             if (in->elementCount == 1 && in->accessKind == ORX_XCDR_ACCESS_KIND_INLINE &&
                 !p->alignmentSensitive) {
-                const void *str;
-                memcpy(&str, sample + in->memberOffsets[0], sizeof(str));
-                ok = writeOneString(stream, p, in, str, ctx, typeCode);
+                ok = oneString<false>(stream, in, sample + in->memberOffsets[0], in->member, ctx, typeCode);
                 nestedFailure = !ok;
                 break;
             }
@@ -1292,10 +1357,8 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
     return 1;
 }
 
-uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
-                                               const struct ORXCdrTypeCode *typeCode,
-                                               struct ORXXCdrProgram *program,
-                                               struct ORXXCdrProgramContext *ctx) noexcept
+static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, const struct ORXCdrTypeCode *typeCode,
+                            struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
     const ORXXCdrProgram *p = program;
@@ -1393,6 +1456,46 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
         }
     }
     return 1;
+}
+
+
+/* Padding is written as zeros whatever the stream was set to: buffers come
+ * from pools, and the bytes of an earlier sample must not go out on the
+ * wire. The stream's zeroOnAlign is put back on return. */
+uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    const int32_t zeroOnAlign = stream->zeroOnAlign;
+    stream->zeroOnAlign = 1;
+    const uint8_t ok = fullSerialize(stream, sampleIn, typeCode, program, ctx);
+    stream->zeroOnAlign = zeroOnAlign;
+    return ok;
+}
+
+uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, const void *sampleIn,
+                                               const struct ORXCdrTypeCode *typeCode,
+                                               struct ORXXCdrProgram *program,
+                                               struct ORXXCdrProgramContext *ctx) noexcept
+{
+    const int32_t zeroOnAlign = stream->zeroOnAlign;
+    stream->zeroOnAlign = 1;
+    const uint8_t ok = fastSerialize(stream, sampleIn, typeCode, program, ctx);
+    stream->zeroOnAlign = zeroOnAlign;
+    return ok;
+}
+
+uint8_t ORXXCdrInterpreter_skipStringFromSample(struct ORXCdrStream *stream, const struct ORXXCdrProgram *program,
+                                                const struct ORXXCdrInstruction *instruction, const void *sample,
+                                                const struct ORXCdrTypeCode *typeCode, void *userContext) noexcept
+{
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.userContext = userContext;
+    return forEachString<true>(stream, program, instruction, (const char *)sample, &ctx, typeCode) ? 1 : 0;
 }
 
 }  // extern "C"

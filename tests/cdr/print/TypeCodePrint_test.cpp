@@ -351,8 +351,14 @@ TEST_F(TypeCodePrintTest, TypeExpressions)
         {a.string(7, ORX_CDR_TK_WSTRING), "wstring<7>", " type=\"wstring\" stringMaxLength=\"7\""},
         {a.sequence(LONG, 10), "sequence<long,10>", " type=\"int32\" sequenceMaxLength=\"10\""},
         {a.sequence(LONG, 0x7FFFFFFF), "sequence<long>", " type=\"int32\" sequenceMaxLength=\"-1\""},
+        /* One sequenceMaxLength per XML element (a second one would be a
+         * duplicate attribute): the inner sequence's. */
         {a.sequence(a.sequence(LONG, 3), 0x7FFFFFFF), "sequence<sequence<long,3>>",
-         " type=\"int32\" sequenceMaxLength=\"3\" sequenceMaxLength=\"-1\""},
+         " type=\"int32\" sequenceMaxLength=\"3\""},
+        {a.sequence(a.sequence(a.sequence(LONG, 0x7FFFFFFF), 2), 9), "sequence<sequence<sequence<long>,2>,9>",
+         " type=\"int32\" sequenceMaxLength=\"-1\""},
+        {a.sequence(a.array(a.sequence(LONG, 4), {2}), 6), "sequence<sequence<long,4>,6>",
+         " type=\"int32\" sequenceMaxLength=\"4\""},
         {a.array(LONG, {4}), "long", " type=\"int32\""},
         {a.sequence(named, 2), "sequence<A::S,2>",
          " type=\"nonBasic\" nonBasicTypeName=\"A::S\" sequenceMaxLength=\"2\""},

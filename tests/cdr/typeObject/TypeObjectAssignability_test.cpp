@@ -196,6 +196,30 @@ std::vector<PairCase> pairCases()
     c.push_back({"sequence_bound_larger", bounds(10, 5), NONE, true, {}});
     c.push_back({"zero_bound_is_unbounded", bounds(0, 10), ZERO_UNBOUNDED, true, {}});
     c.push_back({"zero_bound_without_setting", bounds(0, 10), NONE, false, {"collection bounds are not assignable: 0, 10"}});
+    /* Equal bounds: the element types decide, and different ones that are
+     * assignable are enough. */
+    c.push_back({"sequence_equal_bounds_assignable_elements",
+                 [](Tcs &t) {
+                     const ORXCdrTypeCode *ed = t.structure(MUTABLE, "E", {mem("a", L, 0), mem("b", L, 1)});
+                     const ORXCdrTypeCode *es = t.structure(MUTABLE, "E", {mem("a", L, 0)});
+                     return std::make_pair(t.structure(0, "S", {mem("q", t.seq(ed, 5), 0)}),
+                                           t.structure(0, "S", {mem("q", t.seq(es, 5), 0)}));
+                 },
+                 NONE, true, {}});
+    c.push_back({"sequence_equal_bounds_octet_kinds",
+                 [](Tcs &t) {
+                     return std::make_pair(t.structure(0, "S", {mem("q", t.seq(&ORXCdr_g_tc_octet, 5), 0)}),
+                                           t.structure(0, "S", {mem("q", t.seq(&ORXCdr_g_tc_int8, 5), 0)}));
+                 },
+                 NONE, true, {}});
+    c.push_back({"sequence_equal_bounds_unassignable_elements",
+                 [](Tcs &t) {
+                     const ORXCdrTypeCode *ed = t.structure(MUTABLE, "E", {mem("a", L, 0)});
+                     const ORXCdrTypeCode *es = t.structure(MUTABLE, "E", {mem("a", L, 3)});
+                     return std::make_pair(t.structure(0, "S", {mem("q", t.seq(ed, 5), 0)}),
+                                           t.structure(0, "S", {mem("q", t.seq(es, 5), 0)}));
+                 },
+                 NONE, false, {"member has same name but different ID: a (ID=3)"}});
     auto octets = [](Tcs &t) {
         return std::make_pair(t.structure(0, "S", {mem("o", &ORXCdr_g_tc_octet, 0)}),
                               t.structure(0, "S", {mem("o", &ORXCdr_g_tc_int8, 0)}));
@@ -280,6 +304,28 @@ INSTANTIATE_TEST_SUITE_P(Pairs, AssignabilityPairs, ::testing::ValuesIn(pairCase
                          [](const ::testing::TestParamInfo<PairCase> &info) { return std::string(info.param.label); });
 
 class TypeObjectChecks : public logtest::LogFixture {};
+
+/* Without a property the three 8-bit kinds (octet, int8, uint8) are
+ * interchangeable; a property with every setting false keeps them apart. */
+TEST_F(TypeObjectChecks, DefaultPropertyTreatsTheEightBitKindsAsEquivalent)
+{
+    const ORXCdrTypeCode *kinds[] = {&ORXCdr_g_tc_octet, &ORXCdr_g_tc_int8, &ORXCdr_g_tc_uint8};
+    ORXCdrTypeObjectAssignabilityProperty allFalse;
+    memset(&allFalse, 0, sizeof(allFalse));
+    for (const ORXCdrTypeCode *a : kinds) {
+        for (const ORXCdrTypeCode *b : kinds) {
+            Tcs tcs;
+            ORXCdrTypeObject *d = ORXCdrTypeObject_createFromTypeCode(nullptr, tcs.structure(0, "S", {mem("o", a, 0)}));
+            ORXCdrTypeObject *s = ORXCdrTypeObject_createFromTypeCode(nullptr, tcs.structure(0, "S", {mem("o", b, 0)}));
+            ASSERT_TRUE(d && s);
+            EXPECT_EQ(1, ORXCdrTypeObject_is_assignable(d, s)) << a->kind << " " << b->kind;
+            EXPECT_EQ(a == b ? 1 : 0, ORXCdrTypeObject_is_assignable_w_property(d, s, &allFalse))
+                << a->kind << " " << b->kind;
+            ORXCdrTypeObject_delete(d);
+            ORXCdrTypeObject_delete(s);
+        }
+    }
+}
 
 TEST_F(TypeObjectChecks, EqualRootsNeedNoMembersAndEquality)
 {

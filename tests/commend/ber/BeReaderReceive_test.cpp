@@ -116,7 +116,7 @@ protected:
 
 struct Step {
     char kind;              /* 'D' DATA, 'S' DATA_SESSION (sn, vsn), 'G' GAP (start, base, bits..., last = count),
-                               'B' HEARTBEAT_BATCH */
+                               'B' HEARTBEAT_BATCH, 'H' HEARTBEAT_BATCH (first, last) */
     std::vector<uint32_t> values;
 };
 
@@ -160,6 +160,17 @@ protected:
         case 'B':
             sendHeartbeat(0, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH);
             break;
+        case 'H': {
+            /* a HEARTBEAT_BATCH announcing first, last */
+            const VRAKSequenceNumber first = {0, v[0]}, last = {0, v[1]};
+            ASSERT_EQ(begin(endianness()), 1);
+            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, &first,
+                                                &last, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH, worker),
+                      1);
+            ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
+            deliverSent();
+            break;
+        }
         default:
             FAIL() << "unknown step " << step.kind;
         }
@@ -188,6 +199,12 @@ const Script kScripts[] = {
     /* A session number behind the sample number: no loss either. */
     {"SessionNumberBehindReportsNoLoss", {{'S', {5, 5}}, {'S', {6, 3}}}, {"new 5", "new 6"}},
     {"AfterBatchGapsReportNoLoss", {{'B', {}}, {'D', {1}}, {'G', {4, 6, 0}}}, {"new 1", "commit 6"}},
+    {"EmptyBatchHeartbeatIsValid", {{'H', {1, 0}}, {'D', {1}}, {'G', {4, 6, 0}}}, {"new 1", "commit 6"}},
+    /* What breaks the validity rules is dropped as the reliable reader
+     * drops it: no batch mode, no move. */
+    {"InvalidBatchHeartbeatsAreDropped", {{'H', {0, 5}}, {'H', {3, 1}}, {'D', {1}}, {'G', {4, 6, 0}}},
+     {"new 1", "lost 4 2", "commit 6"}},
+    {"InvalidGapsAreDropped", {{'D', {1}}, {'G', {0, 5, 0}}, {'G', {4, 3, 1, 3}}, {'D', {2}}}, {"new 1", "new 2"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BeReaderScript, ::testing::ValuesIn(kScripts),
@@ -376,6 +393,16 @@ TEST_F(BeReaderReceive, GapPurgesPartialSamplesItCovers)
     EXPECT_EQ(heldSamples(), 0);
 }
 
+TEST_F(BeReaderReceive, InvalidGapIsNeitherCountedNorApplied)
+{
+    sendData(1, pattern(8));
+    sendGap(3, 2, 1, {2});
+    EXPECT_EQ(events.calls, (Calls{"new 1"}));
+    EXPECT_EQ(state.matchedPublicationStatistics.received_gap_count.total, 0);
+    EXPECT_EQ(state.lastReceivedSn.low, 1u);
+    EXPECT_TRUE(logtest::logged("GAP start (0,3), list base (0,2)")) << logtest::allLogged();
+}
+
 TEST_F(BeReaderReceive, FirstDataReportsLowerPartialSampleLost)
 {
     reassemble();
@@ -424,6 +451,89 @@ TEST_F(BeReaderReceive, ReceiveLinesFollowTheReceivingWorkersCategory)
     }
     worker->activityContext = nullptr;
 }
+
+/* Each step of the receive path that the debug level traces writes its
+ * line under the reader's submodule bit, and nothing without that bit. */
+struct DebugLine {
+    const char *name;
+    const char *text;
+};
+
+std::ostream &operator<<(std::ostream &os, const DebugLine &d) { return os << d.name; }
+
+class BeReaderDebugLine : public BeReaderReceive, public ::testing::WithParamInterface<DebugLine> {
+protected:
+    void dropEveryFourth()
+    {
+        readerState.localReader.lossSettings = 25u | (uint64_t)COMMEND_TEST_DROP_DURATION_UNLIMITED << 8 |
+                                               (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 16 |
+                                               (uint64_t)COMMEND_TEST_DROP_LENGTH_UNBOUNDED << 24 |
+                                               (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 32 |
+                                               (uint64_t)COMMEND_TEST_DROP_SN_UNBOUNDED << 48;
+        readerState.localReader.lossKind = COMMEND_TEST_DROP_MODE_EVERY_NTH_SN;
+    }
+    /* What makes the receive path write each line. */
+    void provoke(const std::string &name)
+    {
+        if (name == "Data") {
+            sendData(3, pattern(8));
+        } else if (name == "Gap") {
+            sendGap(2, 5, 0, {});
+        } else if (name == "Fragments" || name == "FullyReceived") {
+            reassemble();
+            sendFragments(2, pattern(300), 100, 1, 3);
+        } else if (name == "RemovedFromTable" || name == "OldSample") {
+            reassemble(); /* two partial samples per table */
+            sendFragments(5, pattern(300), 100, 1, 1);
+            sendFragments(6, pattern(300), 100, 1, 1);
+            sendFragments(name == "OldSample" ? 4 : 7, pattern(300), 100, 1, 1);
+        } else if (name == "TestDropData") {
+            dropEveryFourth();
+            for (uint32_t sn = 1; sn <= 4; ++sn) sendData(sn, pattern(8));
+        } else if (name == "TestDropFragment") {
+            dropEveryFourth();
+            reassemble();
+            for (uint32_t sn = 1; sn <= 4; ++sn) sendFragments(sn, pattern(100), 100, 1, 1);
+        }
+    }
+};
+
+TEST_P(BeReaderDebugLine, IsWrittenUnderTheReadersSubmoduleBit)
+{
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    COMMENDLog_g_submoduleMask = COMMEND_SUBMODULE_MASK_BER;
+    provoke(GetParam().name);
+    EXPECT_TRUE(logtest::logged(GetParam().text)) << logtest::allLogged();
+}
+
+TEST_F(BeReaderReceive, DebugLinesNeedTheReadersSubmoduleBit)
+{
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu & ~COMMEND_SUBMODULE_MASK_BER;
+    sendData(1, pattern(8));
+    sendGap(2, 5, 0, {});
+    EXPECT_FALSE(logtest::logged("COMMENDBeReaderService_onSubmessage")) << logtest::allLogged();
+}
+
+const DebugLine kDebugLines[] = {
+    {"Data", "COMMENDBeReaderService_onSubmessage:[77,5] reader oid 0x1c7 received DATA of sn(0000000000,00000003), "
+             "vSn(0000000000,00000003) from writer 0x"},
+    {"Gap", "COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 received GAP"},
+    {"Fragments", "COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 received fragments 1-3 for sn "
+                  "(0000000000,00000002)"},
+    {"FullyReceived", "COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 fully received sn (0000000000,00000002)"},
+    {"RemovedFromTable", "COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 removed sn (0000000000,00000005) "
+                         "from FST"},
+    {"OldSample", "COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 received old sample sn "
+                  "(0000000000,00000004)"},
+    {"TestDropData", "[TEST]COMMENDBeReaderService_onSubmessage: reader oid 0x1c7 dropped DATA of sn "
+                     "(0000000000,00000004) from writer 0x"},
+    {"TestDropFragment", "[TEST]COMMENDBeReaderService_onSubmessage:[77,5] reader oid 0x1c7 dropped DATA_FRAG of sn "
+                         "(0000000000,00000004) from writer 0x"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, BeReaderDebugLine, ::testing::ValuesIn(kDebugLines),
+                         [](const ::testing::TestParamInfo<DebugLine> &i) { return std::string(i.param.name); });
 
 /* ---- Hostile DATA_FRAG headers and bodies --------------------------------------- */
 

@@ -240,6 +240,27 @@ TEST_F(SrReaderReceiveTest, NoRoomGivesAFinalAnswer)
     EXPECT_EQ(acks[0].bits, 0u);
 }
 
+/* A HEARTBEAT announcing nothing above what was received is answered at
+ * once with a plain ACKNACK: the base, no bits, and the Final flag (no
+ * answer needed); one announcing missing samples asks for them without it. */
+TEST_F(SrReaderReceiveTest, NothingMissingGivesAFinalEmptyAnswer)
+{
+    start();
+    deliver({data(1), data(2)});
+    deliver({heartbeat(1, 2, 1)});
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].flags & FINAL, FINAL);
+    EXPECT_EQ(acks[0].base, 3u);
+    EXPECT_EQ(acks[0].bits, 0u);
+    deliver({heartbeat(1, 4, 2)});
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(acks[1].flags & FINAL, 0);
+    EXPECT_EQ(acks[1].base, 3u);
+    EXPECT_EQ(acks[1].bits, 2u);
+}
+
 /* The presentation layer's delay posts one ACK-once event; further
  * heartbeats meanwhile change the window but post nothing. */
 TEST_F(SrReaderReceiveTest, DelayedAnswerPostsOneEvent)

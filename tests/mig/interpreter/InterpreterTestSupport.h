@@ -13,6 +13,7 @@
 
 #include "mig/generator/GeneratorTestSupport.h"
 #include "mig/interpreter/Interpreter.h"
+#include "osapi/utility/RateLimiter.h"
 #include "vrak/database/Database.h"
 
 namespace interptest {
@@ -199,6 +200,9 @@ protected:
     void SetUp() override
     {
         gentest::GeneratorFixture::SetUp();
+        /* A fresh window of the malformed-input limiter: the warnings about
+         * peer input that one test draws must not hold back another's. */
+        ORXOsapiRateLimiter_g_malformedInput.state = 0;
         databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
         database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
         ASSERT_NE(database, nullptr);

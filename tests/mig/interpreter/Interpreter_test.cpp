@@ -350,6 +350,19 @@ TEST_F(InterpreterTest, DiscoveryMismatchWarning)
     EXPECT_TRUE(logtest::logged("SPDP participant received message from SPDP2 participant"));
 }
 
+TEST_F(InterpreterTest, HeaderExtensionInAWrongPlaceIsNamedInTheWarning)
+{
+    ORXLog_printMask[ORX_LOG_INDEX_WARNING] = ORX_LOG_FORMAT_MASK_ALL;
+    MIGLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    MIGLog_g_submoduleMask = 0xFFFFFFFFu;
+    ASSERT_NE(makeInterpreter(), nullptr);
+    parse(cat({header(), infoTs(1, 2), raw(MIG_RTPS_HEADER_EXTENSION, 0), DATA_OK}));
+    EXPECT_TRUE(logtest::logged("Received a message with a Header Extension (HE) submessage in a wrong place. RTPS "
+                                "specification mandates RTPS HE to be the first submessage, immediately following "
+                                "the RTPS Header.Dropping the entire message from remote DP (GUID: 0x"));
+    EXPECT_TRUE(recorder.seen.empty());
+}
+
 /* A peer repeating what draws a warning cannot flood the log: the lines
  * about what peers send share the malformed-input limit (a few per second),
  * and the first line after refused ones says how many were left out. */

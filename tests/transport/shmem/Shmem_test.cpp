@@ -131,8 +131,72 @@ protected:
     {
         TransportLogTest::SetUp();
         zeph::shmem::setWriteHook(nullptr);
+        zeph::shmem::setMutexTake(nullptr);
+    }
+    void TearDown() override
+    {
+        zeph::shmem::setMutexTake(nullptr);
+        TransportLogTest::TearDown();
     }
 };
+
+/* A mutex take that fails its first g_takeFailures calls with
+ * g_takeStatus, then takes the mutex for real. */
+int g_takeCalls = 0;
+int g_takeFailures = 0;
+int32_t g_takeStatus = 0;
+
+int32_t failingTake(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status, int32_t kind)
+{
+    if (g_takeCalls++ < g_takeFailures) {
+        if (status != nullptr) *status = g_takeStatus;
+        return 0;
+    }
+    return ORXOsapiSharedMemorySemMutex_take(mutex, status, kind);
+}
+
+TEST_F(ShmemTest, ReceiveResourceRetriesTheMutexTakeOnlyWhileTheMutexDoesNotExist)
+{
+    struct Case {
+        int32_t status;
+        int failures;
+        bool created;
+        int takes;
+        int warnings;
+    } cases[] = {
+        {ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST, 2, true, 3, 2},
+        {ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST, 100, false, 20, 20},
+        {ORX_OSAPI_SHM_STATUS_OS_ERROR, 1, false, 1, 0},
+        {ORX_OSAPI_SHM_STATUS_FAILURE, 1, false, 1, 0},
+    };
+    const uint32_t port = testPort(14);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.failures);
+        logtest::clearCaptured();
+        g_takeCalls = 0;
+        g_takeFailures = c.failures;
+        g_takeStatus = c.status;
+        zeph::shmem::setMutexTake(failingTake);
+        int takes = 0;
+        {
+            Endpoint reader(property(true));
+            EXPECT_EQ(c.created, reader.listen(port) != nullptr);
+            takes = g_takeCalls;
+            zeph::shmem::setMutexTake(nullptr);
+        }
+        EXPECT_EQ(c.takes, takes);
+        size_t warnings = 0;
+        for (const auto &line : logtest::captured()) {
+            warnings += line.line.find("take failed. Trying again...") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ((size_t)c.warnings, warnings);
+        EXPECT_EQ(!c.created, logged("!take mutex"));
+        /* Nothing left behind keeps the port from being created. */
+        Endpoint again(property(true));
+        EXPECT_NE(nullptr, again.listen(port));
+    }
+}
 
 TEST_F(ShmemTest, KeysFollowThePortAndStayInTheirRange)
 {

@@ -10,6 +10,7 @@
 #include "transport/TransportLogTest.h"
 #include "transport/udp/UdpIoSupport.h"
 #include "transport/udp/Udp_impl.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -96,6 +97,46 @@ TEST_P(UdpPathTest, GatheredSendArrivesAsOneMessage)
         EXPECT_EQ(after.builtin.packets_sent - before.builtin.packets_sent, 1u);
         EXPECT_EQ(after.builtin.bytes_received - before.builtin.bytes_received, size);
     }
+}
+
+/* The debug traces of sending, blocking, receiving and unblocking name the
+ * worker that does each. */
+TEST_P(UdpPathTest, TracesNameTheirWorker)
+{
+    ZEPH_Transport_Log_g_instrumentationMask |= ORX_LOG_BIT_DEBUG;
+    make();
+    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
+    ASSERT_NE(factory, nullptr);
+    VRAKWorker *tx = VRAKWorkerFactory_createWorker(factory, "tx-worker");
+    VRAKWorker *rx = VRAKWorkerFactory_createWorker(factory, "rx-worker");
+    VRAKWorker *waker = VRAKWorkerFactory_createWorker(factory, "waker-worker");
+    ASSERT_TRUE(tx != nullptr && rx != nullptr && waker != nullptr);
+    uint32_t port = 0;
+    recv_.reserve(2);
+    ZEPH_Transport_RecvResource *r = receiver(&port);
+    ZEPH_Transport_SendResource *s = sender(GetParam().loopback, port);
+    const std::string text = udpio::pattern(40, 2);
+    VRAKBuffer b = {(int32_t)text.size(), const_cast<char *>(text.data())};
+    const ZEPH_Transport_Address to = udpio::address(GetParam().loopback);
+    /* A ping first: the receive wakes for it and goes on to the message. */
+    ASSERT_TRUE(udpio::rawSend(GetParam(), port, std::string(16, 'p')));
+    ASSERT_EQ(ZEPH_Transport_Plugin_send(plugin_, s, &to, port, 0, &b, 1, tx), 1) << allText();
+    char bytes[65536];
+    VRAKBuffer buffer = {(int32_t)sizeof(bytes), bytes};
+    ZEPH_Transport_Message m;
+    EXPECT_EQ(ZEPH_Transport_Plugin_receive(plugin_, &m, &buffer, r, rx), 1);
+    ASSERT_EQ(ZEPH_Transport_Plugin_unblockReceive(plugin_, r, waker), 1) << allText();
+    EXPECT_EQ(ZEPH_Transport_Plugin_receive(plugin_, &m, &buffer, r, rx), -1);
+    const std::string all = allText();
+    EXPECT_NE(all.find("40 bytes from tx-worker to "), std::string::npos) << all;
+    EXPECT_NE(all.find("rx-worker blocking on "), std::string::npos) << all;
+    EXPECT_NE(all.find("rx-worker received 40 bytes "), std::string::npos) << all;
+    EXPECT_NE(all.find("waker-worker signalling "), std::string::npos) << all;
+    EXPECT_NE(all.find("rx-worker woke up"), std::string::npos) << all;
+    VRAKWorkerFactory_destroyWorkerEx(factory, waker, nullptr);
+    VRAKWorkerFactory_destroyWorkerEx(factory, rx, nullptr);
+    VRAKWorkerFactory_destroyWorkerEx(factory, tx, nullptr);
+    VRAKWorkerFactory_delete(factory);
 }
 
 /* A receive blocked on an empty port returns -1 soon after the unblock. */

@@ -231,7 +231,12 @@ TEST_F(GlobTest, CommonPatternTable)
         {"a*", "b*", 0, 1},
         {"a*c", "ab*d", 0, 1},
         {"part/a*", "part/ab", 0, 0},
-        {"a/b", "*", 0, 1},
+        /* Separators divide segments only under the path-name flag, as in
+         * fnmatch. */
+        {"a/b", "*", 0, 0},
+        {"a/b", "*", P, 1},
+        {"a/b", "a?b", 0, 0},
+        {"a/b", "a?b", P, 1},
         {"abc", "abc?", 0, 0},
         {"[a-c]x", "bx", 0, 0},
         {"[a-c]x", "dx", 0, 1},
@@ -243,7 +248,19 @@ TEST_F(GlobTest, CommonPatternTable)
         {"ABC", "abc", FOLD, 0},
         {"ABC", "abc", 0, 1},
         {"?", "/", 0, 0},
-        {"/", "?", 0, 1},
+        {"/", "?", 0, 0},
+        {"/", "?", P, 1},
+        /* A backslash escapes the next character, as in fnmatch. */
+        {"\\a", "a", 0, 0},
+        {"a", "\\a", 0, 0},
+        {"\\a", "a", NOESC, 1},
+        {"\\*", "a", 0, 1},
+        {"\\*", "*", 0, 0},
+        {"\\?x", "?x", 0, 0},
+        {"\\?x", "ax", 0, 1},
+        {"a\\/b", "a/b", P, 0},
+        {"a\\/b", "a/c", P, 1},
+        {"x\\", "x\\", 0, 0},
         {"a*x", "*x", 0, 0},
         {"*x", "a*x", 0, 0},
         {"[ab]c", "?c", 0, 0},
@@ -278,6 +295,10 @@ TEST_F(GlobTest, CommonPatternTable)
         int32_t f = c.flags;
         EXPECT_EQ(c.expected, VRAKString_isCommonPattern(c.p, c.q, &f))
             << "'" << c.p << "' vs '" << c.q << "' flags 0x" << std::hex << c.flags;
+        /* Where one side has no wildcard, fnmatch is the judge. */
+        if (VRAKString_isPattern(c.q) == 0 && VRAKString_fnmatch(c.p, c.q, c.flags) == VRAK_STRING_FNM_MATCH) {
+            EXPECT_EQ(0, VRAKString_isCommonPattern(c.p, c.q, &f)) << "'" << c.p << "' matches '" << c.q << "'";
+        }
     }
 }
 

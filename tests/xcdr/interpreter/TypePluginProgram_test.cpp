@@ -413,6 +413,56 @@ TEST_F(XCdrTypePluginProgram, RecursiveTypeGeneratesAndTerminates)
     EXPECT_TRUE(bytesAre(s, &root, 7, "00 07 00 00 | 01 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00"));
 }
 
+/* Padding goes out as zeros, whatever the buffer held before (buffers come
+ * from pools): a buffer full of old bytes gets the same bytes as a zeroed
+ * one, for every encoding and extensibility. */
+TEST_F(XCdrTypePluginProgram, PaddingIsWrittenAsZeros)
+{
+    struct T {
+        int8_t small;
+        char *text;
+        double d;
+        SampleSequence shorts;
+        int16_t last;
+    };
+    for (ORXCdrExtensibilityKind ext :
+         {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+        ORXCdrTypeCode *tc =
+            b.structType("T", sizeof(T), ext,
+                         {b.member("small", Builder::prim(ORX_CDR_TK_INT8), offsetof(T, small)),
+                          b.member("text", b.string(), offsetof(T, text)),
+                          b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(T, d)),
+                          b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT)), offsetof(T, shorts)),
+                          b.member("last", Builder::prim(ORX_CDR_TK_SHORT), offsetof(T, last))});
+        ORXXCdrInterpreterPrograms *s = set(tc);
+        ASSERT_NE(nullptr, s);
+        char ab[] = "ab";
+        int16_t values[3] = {1, 2, 3};
+        T t = {};
+        t.small = 7;
+        t.text = ab;
+        t.d = 1.5;
+        setSequence(t.shorts, values, 3);
+        t.last = 9;
+        for (uint16_t id : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11}) {
+            SCOPED_TRACE(id);
+            uint8_t zeroed[256], reused[256];
+            memset(zeroed, 0, sizeof(zeroed));
+            memset(reused, 0xEE, sizeof(reused));
+            uint32_t n1 = sizeof(zeroed), n2 = sizeof(reused);
+            const bool ok1 = ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)zeroed, &n1, s, &t, id) != 0;
+            const bool ok2 = ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)reused, &n2, s, &t, id) != 0;
+            EXPECT_EQ(n1, n2);
+            if (!ok1 && !ok2) continue; /* an encoding the extensibility has no program for */
+            ASSERT_TRUE(ok1 && ok2);
+            uint32_t size = 0;
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size, s, &t, id));
+            ASSERT_LE(size, sizeof(zeroed));
+            EXPECT_EQ(toHex(zeroed, size), toHex(reused, size));
+        }
+    }
+}
+
 TEST_F(XCdrTypePluginProgram, StringBoundsAndTooManyArrayElements)
 {
     struct S {
@@ -1497,6 +1547,195 @@ TEST_F(XCdrTypePluginProgram, WideStringUnitsGoThroughSetSequenceElement)
     g_strings = nullptr;
 }
 
+/* A binding that holds strings in a table of its own, keyed by slot, and
+ * hands them out through getSequenceBuffer: the count with the terminator
+ * and the buffer, or, with setSequenceElement (element access), each unit
+ * by its index. A slot without an entry is a null string. */
+struct HeldStrings {
+    std::map<const void *, std::string> narrow;
+    std::map<const void *, std::u16string> wide;
+    int32_t countAdjustment = 0; /* added to the count handed out */
+    int calls = 0;
+};
+
+HeldStrings *g_held = nullptr;
+
+void heldGetBuffer(void *resultOut, void *slot, uint32_t *length, uint32_t offset, uint32_t index,
+                   const ORXCdrTypeCode *type, const ORXCdrTypeCodeMember *, uint8_t, void *)
+{
+    ++g_held->calls;
+    ORXXCdrSequenceBufferResult *r = (ORXXCdrSequenceBufferResult *)resultOut;
+    const void *key = (const char *)slot + offset;
+    const bool isWide = ORXXCdrTypeCode_kindOf(type) == ORX_CDR_TK_WSTRING;
+    const bool present = isWide ? g_held->wide.count(key) != 0 : g_held->narrow.count(key) != 0;
+    if (!present) {
+        r->isNull = 1;
+        return;
+    }
+    const size_t units = isWide ? g_held->wide[key].size() : g_held->narrow[key].size();
+    if (length != nullptr) {
+        *length = (uint32_t)((int32_t)units + 1 + g_held->countAdjustment);
+        r->data.buffer = isWide ? (void *)g_held->wide[key].data() : (void *)g_held->narrow[key].data();
+        return;
+    }
+    if (isWide) {
+        const uint16_t u = index < units ? (uint16_t)g_held->wide[key][index] : 0;
+        memcpy(r->data.value, &u, 2);
+    } else {
+        r->data.value[0] = index < units ? (uint8_t)g_held->narrow[key][index] : 0;
+    }
+}
+
+uint8_t heldSetUnit(void *, uint32_t, uint32_t, const void *, const ORXCdrTypeCode *, const ORXCdrTypeCodeMember *,
+                    uint32_t, void *)
+{
+    return 1;
+}
+
+/* Strings reached through their own type's callbacks are written and sized
+ * exactly as the same strings held as plain pointers, with the buffer or
+ * unit by unit; a count the binding gives beyond the bound, or one at the
+ * bound whose last unit is not the terminator, fails the write. */
+TEST_F(XCdrTypePluginProgram, StringsGivenByTheirOwnCallbacksAreWrittenAndSized)
+{
+    struct S {
+        char *text;
+        ORXXCdrWchar *wide;
+        SampleSequence names;
+    };
+    auto makeType = [&](ORXXCdrSampleAccessInfo *access) {
+        ORXCdrTypeCode *text = b.string(5);
+        ORXCdrTypeCode *wide = b.wstring(6);
+        ORXCdrTypeCode *element = b.string(3);
+        for (ORXCdrTypeCode *t : {text, wide, element}) t->sampleAccessInfo = access;
+        return b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                            {b.member("text", text, offsetof(S, text)), b.member("wide", wide, offsetof(S, wide)),
+                             b.member("names", b.sequence(element, 4), offsetof(S, names))});
+    };
+    ORXXCdrInterpreterPrograms *plain = set(makeType(nullptr));
+    ASSERT_NE(nullptr, plain);
+    char hello[] = "hello";
+    ORXXCdrWchar wide[] = {'w', 0x20ac, 'x', 0};
+    char a[] = "a", bc[] = "bc";
+    char *names[] = {a, bc};
+    S source = {hello, wide, {}};
+    setSequence(source.names, names, 2);
+
+    for (bool elementAccess : {false, true}) {
+        SCOPED_TRACE(elementAccess ? "element access" : "buffer");
+        ORXXCdrSampleAccessInfo access;
+        memset(&access, 0, sizeof(access));
+        access.bindingKind = ORX_XCDR_BINDING_KIND_GENERATED;
+        access.typeSizes[0] = access.typeSizes[1] = access.typeSizes[2] = access.typeSizes[3] = sizeof(void *);
+        access.getSequenceBuffer = heldGetBuffer;
+        access.setSequenceElement = elementAccess ? heldSetUnit : nullptr;
+        ORXXCdrInterpreterPrograms *held = set(makeType(&access));
+        ASSERT_NE(nullptr, held);
+        /* The held sample's slots hold nothing: the table has the strings. */
+        char *slots[2] = {nullptr, nullptr};
+        S sample = {nullptr, nullptr, {}};
+        setSequence(sample.names, slots, 2);
+        HeldStrings table;
+        g_held = &table;
+        table.narrow[&sample.text] = "hello";
+        table.wide[&sample.wide] = u"w\u20acx";
+        table.narrow[&slots[0]] = "a";
+        table.narrow[&slots[1]] = "bc";
+        for (uint16_t id : EVERY_FINAL_ID) {
+            SCOPED_TRACE(id);
+            uint8_t expected[256], got[256];
+            memset(expected, 0, sizeof(expected));
+            memset(got, 0, sizeof(got));
+            uint32_t n1 = sizeof(expected), n2 = sizeof(got);
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)expected, &n1, plain, &source, id));
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)got, &n2, held, &sample, id));
+            uint32_t size1 = 0, size2 = 0;
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size1, plain, &source, id));
+            ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &size2, held, &sample, id));
+            EXPECT_EQ(size1, size2);
+            EXPECT_EQ(toHex(expected, sizeof(expected)), toHex(got, sizeof(got)));
+        }
+        /* The string instruction of the size program on its own: the
+         * length word and "hello" with its terminator. */
+        const ORXXCdrProgram *sizeProgram = nullptr;
+        for (const ORXXCdrProgram *candidate : held->getSerializedSize) {
+            if (sizeProgram == nullptr) sizeProgram = candidate;
+        }
+        ASSERT_NE(nullptr, sizeProgram);
+        const ORXXCdrInstruction *first = &sizeProgram->instructions[0];
+        char room[64];
+        ORXCdrStream counting;
+        ORXXCdrStream_initWithBuffer(&counting, room, sizeof(room));
+        const int before = table.calls;
+        EXPECT_EQ(1, ORXXCdrInterpreter_skipStringFromSample(&counting, sizeProgram, first, &sample,
+                                                             sizeProgram->typeCode, nullptr));
+        EXPECT_EQ(4 + 6, counting.cursor - room);
+        EXPECT_GT(table.calls, before) << "the count came from the binding";
+
+        /* Counts the binding gives beyond what the bound allows: one at
+         * the bound whose last unit is a character, one past the bound. */
+        const std::pair<const char *, int32_t> refused[] = {{"hellox", -1}, {"hell", 2}};
+        for (const auto &row : refused) {
+            SCOPED_TRACE(row.first);
+            table.narrow[&sample.text] = row.first;
+            table.countAdjustment = row.second;
+            uint8_t out[256];
+            uint32_t n = sizeof(out);
+            logtest::clearCaptured();
+            EXPECT_FALSE(ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)out, &n, held, &sample, 7));
+            EXPECT_TRUE(logged("S:text serialization error")) << logtest::allLogged();
+        }
+        g_held = nullptr;
+    }
+}
+
+/* A bounded string's buffer holds its bound and the terminator: a received
+ * string one character longer fails before a byte is written past it. */
+TEST_F(XCdrTypePluginProgram, ReceivedStringOneOverItsBoundFailsWithoutWritingPastItsBuffer)
+{
+    struct N {
+        char *name;
+    };
+    struct W {
+        ORXXCdrWchar *wide;
+    };
+    ORXXCdrInterpreterPrograms *narrow =
+        set(b.structType("N", sizeof(N), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("name", b.string(5), 0)}));
+    ORXXCdrInterpreterPrograms *wide =
+        set(b.structType("W", sizeof(W), ORX_CDR_EXTENSIBILITY_FINAL, {b.member("wide", b.wstring(3), 0)}));
+    ASSERT_TRUE(narrow != nullptr && wide != nullptr);
+    struct Case {
+        bool wide;
+        const char *bytes;
+        bool read;
+    } cases[] = {
+        {false, "00 07 00 00 | 06 00 00 00 61 62 63 64 65 00", true},
+        {false, "00 07 00 00 | 07 00 00 00 61 62 63 64 65 66 00", false},
+        {false, "00 01 00 00 | 07 00 00 00 61 62 63 64 65 66 00", false},
+        {true, "00 07 00 00 | 06 00 00 00 61 00 62 00 63 00", true},
+        {true, "00 07 00 00 | 08 00 00 00 61 00 62 00 63 00 64 00", false},
+        {true, "00 01 00 00 | 05 00 00 00 61 00 00 00 62 00 00 00 63 00 00 00 64 00 00 00 00 00 00 00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        /* Room for the bound and the terminator, then guard units. */
+        char chars[6 + 10];
+        ORXXCdrWchar units[4 + 10];
+        memset(chars, 'Z', sizeof(chars));
+        for (ORXXCdrWchar &u : units) u = 0x5a5a;
+        N n = {chars};
+        W w = {units};
+        EXPECT_EQ(c.read, readHex(c.wide ? wide : narrow, c.wide ? (void *)&w : (void *)&n, c.bytes));
+        for (size_t i = 6; i < sizeof(chars); ++i) EXPECT_EQ('Z', chars[i]) << i;
+        for (size_t i = 4; i < sizeof(units) / sizeof(units[0]); ++i) EXPECT_EQ(0x5a5a, units[i]) << i;
+        EXPECT_EQ(c.wide ? (void *)units : (void *)chars, c.wide ? (void *)w.wide : (void *)n.name)
+            << "the bounded buffer is kept";
+        if (c.read && !c.wide) {
+            EXPECT_STREQ("abcde", n.name);
+        }
+    }
+}
+
 TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
 {
     struct Q {
@@ -1524,6 +1763,63 @@ TEST_F(XCdrTypePluginProgram, SequenceCountsAreCheckedAgainstTheBytesLeft)
     ORXXCdrProgramContext ctx;
     memset(&ctx, 0, sizeof(ctx));
     EXPECT_FALSE(ORXXCdrInterpreter_skipSample(&stream, tc, s->skip[4 + 2], &ctx));
+}
+
+/* Skips a sample with its header from hex bytes; the cursor's offset
+ * from the first byte after the header is left in *end. */
+bool skipHex(const ORXXCdrInterpreterPrograms *programs, const char *bytesHex, size_t *end)
+{
+    std::vector<uint8_t> bytes = hex(bytesHex);
+    const uint16_t id = (uint16_t)(bytes[0] << 8 | bytes[1]);
+    ORXXCdrProgram *program =
+        programs->skip[4 * (id & 1) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0)];
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, (char *)bytes.data() + 4, (uint32_t)bytes.size() - 4);
+    stream.endianness = (id & 1) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = (id & 1) ? 0 : 1;
+    stream.encapsulationId = id;
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.logFailures = 1;
+    const bool ok = ORXXCdrInterpreter_skipSample(&stream, program->typeCode, program, &ctx) != 0;
+    *end = (size_t)(stream.cursor - ((char *)bytes.data() + 4));
+    return ok;
+}
+
+TEST_F(XCdrTypePluginProgram, SkippingShorterDataOfExtensibleTypesSucceedsWithStrayBytesLeft)
+{
+    struct Case {
+        ORXCdrExtensibilityKind ext;
+        const char *bytes;
+        bool skipped;
+    } cases[] = {
+        /* A DHEADER that is not all there: one stray byte. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 09 00 00 | 20", true},
+        /* The second member has only one to three of its bytes. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 01 00 00 | 01 00 00 00 20", true},
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 01 00 00 | 01 00 00 00 20 21 22", true},
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 07 00 00 | 01 00 00 00 20 21", true},
+        {ORX_CDR_EXTENSIBILITY_MUTABLE, "00 03 00 00 | 01 00 04 00 01 00 00 00 20", true},
+        /* Final types have no shorter form. */
+        {ORX_CDR_EXTENSIBILITY_FINAL, "00 01 00 00 | 01 00 00 00 20", false},
+        {ORX_CDR_EXTENSIBILITY_FINAL, "00 07 00 00 | 01 00 00 00", false},
+        /* A delimited length beyond the data is malformed. */
+        {ORX_CDR_EXTENSIBILITY_APPENDABLE, "00 09 00 00 | 10 00 00 00 01 00 00 00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        logtest::clearCaptured();
+        ORXCdrTypeCode *tc = b.structType("P", sizeof(Pair), c.ext,
+                                          {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, a)),
+                                           b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Pair, b))});
+        ORXXCdrInterpreterPrograms *s = set(tc);
+        ASSERT_NE(nullptr, s);
+        size_t end = 99;
+        EXPECT_EQ(c.skipped, skipHex(s, c.bytes, &end));
+        EXPECT_LE(end, hex(c.bytes).size() - 4);
+        EXPECT_EQ(!c.skipped, logged("skip error"));
+        EXPECT_FALSE(logged("deserialization error"));
+    }
 }
 
 TEST_F(XCdrTypePluginProgram, NestingDrivenByTheDataIsBounded)
