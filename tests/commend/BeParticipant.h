@@ -34,6 +34,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
+#include "support/Poll.h"
 
 namespace beparticipant {
 
@@ -198,7 +199,7 @@ struct Runtime {
             ORXNetioConfigurator_removeEntryportRoutes(configurator, &transportWR, worker);
             ORXNetioConfigurator_uninstallTransportPlugin(configurator, &transportWR, worker);
             ok = ORXNetioConfigurator_shutdown(configurator, worker) == 1 && ok;
-            ok = waitFor([&] {
+            ok = testsupport::pollUntil([&] {
                      VRAKDatabase_cleanup(database, nullptr, worker);
                      return configuratorFinalized.load();
                  }) && ok;
@@ -211,7 +212,7 @@ struct Runtime {
         }
         if (activeDatabase != nullptr) {
             ok = ORXEventActiveDatabase_shutdown(activeDatabase, worker) == 1 && ok;
-            ok = waitFor([&] {
+            ok = testsupport::pollUntil([&] {
                      timer->parent.wakeup(&timer->parent);
                      return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
                             ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
@@ -233,16 +234,6 @@ private:
         static_cast<Runtime *>(param)->configuratorFinalized = true;
     }
 
-    /* Polls condition for up to ten seconds. */
-    template <typename Condition>
-    static bool waitFor(Condition condition)
-    {
-        for (int i = 0; i < 5000; ++i) {
-            if (condition()) return true;
-            usleep(2000);
-        }
-        return condition();
-    }
 };
 
 /* The default writer property with CDR little-endian over `plugin` (held in
