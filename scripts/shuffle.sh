@@ -7,8 +7,9 @@
 #   JOBS     programs at a time (default: the number of cores)
 #   SEEDS    the shuffle seeds (default "1 2 3")
 #   TIMEOUT  seconds per run of one program (default 900)
+#   LOGS     the folder of the logs (default BUILD_DIR/shuffle)
 # On a failure it prints the failed runs' last lines and the command that
-# repeats each; logs are in BUILD_DIR/shuffle/.
+# repeats each; the failed runs' logs stay in LOGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
@@ -16,7 +17,7 @@ filter=${2:-.}
 jobs=${JOBS:-$(nproc)}
 seeds=${SEEDS:-1 2 3}
 timeout_s=${TIMEOUT:-900}
-logs="$build_dir/shuffle"
+logs=${LOGS:-$build_dir/shuffle}
 rm -rf "$logs"
 mkdir -p "$logs"
 

@@ -135,6 +135,14 @@ struct Runtime {
         activeDatabase =
             ORXEventActiveDatabase_new(factory, databaseEa, &timer->parent, &databaseListener, nullptr, nullptr, worker);
         if (activeDatabase == nullptr) return false;
+        /* Its thread moves the database to running; stop() shuts it down
+         * from there, so a busy machine must not let stop() come first. */
+        if (!testsupport::pollUntil([&] {
+                return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
+                       ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+            })) {
+            return false;
+        }
         database = activeDatabase->database;
         participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", worker);
         configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);

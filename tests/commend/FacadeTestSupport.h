@@ -100,6 +100,12 @@ protected:
         activeDatabase_ = ORXEventActiveDatabase_new(factory_, databaseEa_, &databaseTimer_->parent,
                                                      &databaseListener_, nullptr, nullptr, worker_);
         ASSERT_NE(activeDatabase_, nullptr) << logtest::allLogged();
+        /* Its thread moves the database to running; TearDown shuts it down
+         * from there, so a busy machine must not let TearDown come first. */
+        ASSERT_TRUE(pollUntil([&] {
+            return __atomic_load_n(&activeDatabase_->state, __ATOMIC_ACQUIRE) ==
+                   ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+        }));
         database_ = activeDatabase_->database;
         participantEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 5, "participant", worker_);
         configuratorEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 10, "configurator", worker_);
