@@ -44,6 +44,7 @@ options="repetitions: $repetitions (at most 3 for vrak_bench and hash_bench, 5 f
   echo "cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
   echo "kernel=$(uname -r)"
   echo "repetitions=$repetitions"
+  echo "min_time=${MIN_TIME:-}"
   echo "options=$options"
   echo "programs=$(echo $programs)"
 } >"$out/conditions.txt"

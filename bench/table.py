@@ -91,10 +91,13 @@ def measure(results, row: Row):
         return None
     ratio = mt / bt
     # An iteration may hold several items (a batch of jobs, a window of
-    # messages): where both report a rate of items, compare time per item.
-    mi, bi = m["median"].get("items_per_second"), b["median"].get("items_per_second")
-    if mi and bi:
-        ratio = bi / mi
+    # messages) or a different amount of input: where both report a rate of
+    # items (else of bytes), compare time per item (per byte).
+    for rate in ("items_per_second", "bytes_per_second"):
+        mi, bi = m["median"].get(rate), b["median"].get(rate)
+        if mi and bi:
+            ratio = bi / mi
+            break
     spreads = [a["cv"][f] for a, f in ((m, mfield), (b, bfield)) if "cv" in a]
     spread = max(spreads) * 100 if spreads else None
     return {"ratio": ratio, "spread": spread, "measured": mt, "baseline": bt,
@@ -135,9 +138,11 @@ def load_range(loads):
 
 
 def conditions_line(cond, loads) -> str:
+    short = (f" (a shortened run: {cond['min_time']} s or more a repetition)"
+             if cond.get("min_time") else "")
     return (f"Release build, each program pinned to cores {cond.get('cores', '?')} of an "
             f"{cond.get('cpu', 'unknown processor')} with {cond.get('cpus', '?')} cores; median of "
-            f"{cond.get('repetitions', '?')} repetitions; one-minute load average "
+            f"{cond.get('repetitions', '?')} repetitions{short}; one-minute load average "
             f"{load_range(loads)} during the run (the machine was shared, so absolute "
             f"times are inflated and the spread shows which rows are noisy).")
 

@@ -51,7 +51,7 @@ total=$((SECONDS - total_start))
 {
   echo "== wall time per leg ($jobs jobs):"
   printf '   %s\n' "${legs[@]}"
-  printf '   %-28s %3d:%02d\n' "tests in all" $((total / 60)) $((total % 60))
+  printf '   %-28s %3d:%02d\n' "all legs" $((total / 60)) $((total % 60))
   if command -v ccache >/dev/null; then
     echo "== compiler cache:"
     ccache --show-stats 2>/dev/null | grep -iE 'hits|misses|cache size' | sed 's/^/   /' || true
