@@ -1,36 +1,69 @@
 #!/usr/bin/env bash
-# Runs every benchmark of one Release build, pinned to a few cores, with
-# repetitions, and keeps the median and the coefficient of variation of each
-# row (the spread the README quotes).
+# Runs the benchmark programs that bench/rows.txt names, from one Release
+# build, pinned to a few cores, with repetitions; keeps the median and the
+# coefficient of variation of each benchmark, records the machine and its
+# load, and writes the tables of docs/performance.md and README.md from the
+# results (bench/table.py).
 #   BUILD_DIR    the build (default build-bench: BENCH=1 BUILD_TYPE=Release)
 #   CORES        taskset core list (default 6,7: two cores of a shared machine)
 #   REPETITIONS  repetitions of each benchmark (default 10; 3 for the
 #                slow vrak_bench and hash_bench, 5 for the two-process
 #                shmem_bench and reliable_bench)
+#   MIN_TIME     shortest time of one repetition in seconds (default: the
+#                programs' own); a small value shortens the run
+#   PROGRAMS     the programs to run (default: every program in bench/rows.txt)
 #   OUT          output folder (default $BUILD_DIR/bench-results)
+#   TABLES       0 to leave docs/performance.md and README.md alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}
 cores=${CORES:-6,7}
 repetitions=${REPETITIONS:-10}
 out=${OUT:-$build_dir/bench-results}
+programs=${PROGRAMS:-$(grep -v '^#' bench/rows.txt | awk -F ' [|] ' 'NF >= 5 { print $2 }' | awk '!seen[$0]++')}
 mkdir -p "$out"
-# the machine's load, before each benchmark and at the end (load.txt)
-: >"$out/load.txt"
-for b in semaphore_bench table_bench cdr_bench jobDispatcher_bench vrak_bench hash_bench generator_bench \
-  udp_bench shmem_bench interpreter_bench mig_interpreter_bench fragmentedSampleTable_bench anonWriter_bench \
-  reliable_bench; do
-  extra=()
-  case $b in
+rm -f "$out"/*.json "$out"/*.txt
+
+few() {  # the repetitions of one program
+  local n
+  case $1 in
     # fewer runs of the slow ones: seconds per iteration already
-    hash_bench|vrak_bench) extra=(--benchmark_repetitions=3) ;;
-    shmem_bench|reliable_bench) extra=(--benchmark_repetitions=5) ;;
-    *) extra=(--benchmark_repetitions="$repetitions") ;;
+    hash_bench|vrak_bench) n=3 ;;
+    shmem_bench|reliable_bench) n=5 ;;
+    *) n=$repetitions ;;
   esac
+  [ "$n" -gt "$repetitions" ] && n=$repetitions
+  echo "$n"
+}
+
+options="repetitions: $repetitions (at most 3 for vrak_bench and hash_bench, 5 for shmem_bench and reliable_bench)"
+[ -n "${MIN_TIME:-}" ] && options="$options; at least ${MIN_TIME} s a repetition"
+{
+  echo "cores=$cores"
+  echo "cpus=$(nproc --all)"
+  echo "cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+  echo "kernel=$(uname -r)"
+  echo "repetitions=$repetitions"
+  echo "min_time=${MIN_TIME:-}"
+  echo "options=$options"
+  echo "programs=$(echo $programs)"
+} >"$out/conditions.txt"
+
+# the machine's load, before each program and at the end (load.txt)
+for b in $programs; do
+  extra=(--benchmark_repetitions="$(few "$b")")
+  [ -n "${MIN_TIME:-}" ] && extra+=(--benchmark_min_time="$MIN_TIME")
   echo "== $b" >&2
   echo "$b: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/load.txt"
-  taskset -c "$cores" "$build_dir/bench/$b" "${extra[@]}" --benchmark_report_aggregates_only=true \
-    --benchmark_out="$out/$b.json" --benchmark_out_format=json >"$out/$b.txt" 2>&1
+  if ! taskset -c "$cores" "$build_dir/bench/$b" "${extra[@]}" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/$b.json" --benchmark_out_format=json >"$out/$b.txt" 2>&1; then
+    echo "$b failed; its output is in $out/$b.txt" >&2
+  fi
   grep -E '_(median|cv) ' "$out/$b.txt" >&2 || true
 done
 echo "end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/load.txt"
+
+if [ "${TABLES:-1}" = 1 ]; then
+  python3 bench/table.py "$out" bench/rows.txt docs/performance.md README.md
+  echo "== tables written into docs/performance.md and README.md" >&2
+fi

@@ -34,6 +34,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryTypes.h"
+#include "support/Poll.h"
 
 namespace beparticipant {
 
@@ -134,6 +135,14 @@ struct Runtime {
         activeDatabase =
             ORXEventActiveDatabase_new(factory, databaseEa, &timer->parent, &databaseListener, nullptr, nullptr, worker);
         if (activeDatabase == nullptr) return false;
+        /* Its thread moves the database to running; stop() shuts it down
+         * from there, so a busy machine must not let stop() come first. */
+        if (!testsupport::pollUntil([&] {
+                return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
+                       ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+            })) {
+            return false;
+        }
         database = activeDatabase->database;
         participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", worker);
         configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", worker);
@@ -198,7 +207,7 @@ struct Runtime {
             ORXNetioConfigurator_removeEntryportRoutes(configurator, &transportWR, worker);
             ORXNetioConfigurator_uninstallTransportPlugin(configurator, &transportWR, worker);
             ok = ORXNetioConfigurator_shutdown(configurator, worker) == 1 && ok;
-            ok = waitFor([&] {
+            ok = testsupport::pollUntil([&] {
                      VRAKDatabase_cleanup(database, nullptr, worker);
                      return configuratorFinalized.load();
                  }) && ok;
@@ -211,7 +220,7 @@ struct Runtime {
         }
         if (activeDatabase != nullptr) {
             ok = ORXEventActiveDatabase_shutdown(activeDatabase, worker) == 1 && ok;
-            ok = waitFor([&] {
+            ok = testsupport::pollUntil([&] {
                      timer->parent.wakeup(&timer->parent);
                      return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
                             ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
@@ -233,16 +242,6 @@ private:
         static_cast<Runtime *>(param)->configuratorFinalized = true;
     }
 
-    /* Polls condition for up to ten seconds. */
-    template <typename Condition>
-    static bool waitFor(Condition condition)
-    {
-        for (int i = 0; i < 5000; ++i) {
-            if (condition()) return true;
-            usleep(2000);
-        }
-        return condition();
-    }
 };
 
 /* The default writer property with CDR little-endian over `plugin` (held in

@@ -37,23 +37,14 @@
 #include "transport/udpv4/Udpv4.h"
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
+#include "support/Poll.h"
 
 namespace facadetest {
 
 constexpr uint32_t WRITER_OID = 0x00000102u;
 constexpr uint32_t READER_OID = 0x00000107u;
 
-inline bool eventually(const std::function<bool()> &condition, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+using testsupport::pollUntil;
 
 /* A loopback UDP port that was free a moment ago. */
 inline uint32_t freeLoopbackPort()
@@ -109,6 +100,12 @@ protected:
         activeDatabase_ = ORXEventActiveDatabase_new(factory_, databaseEa_, &databaseTimer_->parent,
                                                      &databaseListener_, nullptr, nullptr, worker_);
         ASSERT_NE(activeDatabase_, nullptr) << logtest::allLogged();
+        /* Its thread moves the database to running; TearDown shuts it down
+         * from there, so a busy machine must not let TearDown come first. */
+        ASSERT_TRUE(pollUntil([&] {
+            return __atomic_load_n(&activeDatabase_->state, __ATOMIC_ACQUIRE) ==
+                   ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+        }));
         database_ = activeDatabase_->database;
         participantEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 5, "participant", worker_);
         configuratorEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 10, "configurator", worker_);
@@ -136,7 +133,7 @@ protected:
             ORXNetioConfigurator_uninstallTransportPlugin(configurator_, &udpWR_, worker_);
             ZEPH_Transport_Plugin_delete(udp_, nullptr);
             EXPECT_EQ(ORXNetioConfigurator_shutdown(configurator_, worker_), 1);
-            EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(pollUntil([&] {
                 cleanup();
                 return configuratorFinalized_.load();
             }));
@@ -146,7 +143,7 @@ protected:
         VRAKDatabase_destroyExclusiveArea(database_, participantEa_);
         if (activeDatabase_ != nullptr) {
             EXPECT_EQ(ORXEventActiveDatabase_shutdown(activeDatabase_, worker_), 1);
-            EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(pollUntil([&] {
                 databaseTimer_->parent.wakeup(&databaseTimer_->parent);
                 return __atomic_load_n(&activeDatabase_->state, __ATOMIC_ACQUIRE) ==
                        ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;

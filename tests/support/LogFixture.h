@@ -1,6 +1,13 @@
 /* The log fixture: installs the capture of support/LogCapture.h for each
  * test and puts every global of the log module back as it found it; and a
- * variant printing bare message texts. */
+ * variant printing bare message texts.
+ *
+ * It also resets the process-wide rate limiter of malformed-input lines
+ * before and after each test, so that a test expecting such a line gets it
+ * whatever ran before it (whole, filtered or shuffled). The limiter lives in
+ * the OS layer, above the log module: it is referred to weakly, so programs
+ * that do not link the OS layer's rate limiter (the log module's own tests)
+ * use the fixture too, and there is nothing to reset in them. */
 #ifndef tests_support_LogFixture_h
 #define tests_support_LogFixture_h
 
@@ -11,9 +18,22 @@
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
+#include "osapi/utility/RateLimiter.h"
 #include "support/LogCapture.h"
 
+#pragma weak ORXOsapiRateLimiter_g_malformedInput
+
 namespace logtest {
+
+/* Puts the malformed-input rate limiter back to its first window: no line
+ * admitted, none refused. */
+inline void resetRateLimiters() {
+    ORXOsapiRateLimiter *limiter = &ORXOsapiRateLimiter_g_malformedInput;
+    if (limiter != nullptr) {
+        __atomic_store_n(&limiter->state, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&limiter->refused, 0, __ATOMIC_RELAXED);
+    }
+}
 
 class LogFixture : public ::testing::Test {
 protected:
@@ -36,6 +56,7 @@ protected:
         ORX_LOG_MODULE_TABLE(LOGTEST_SAVE)
 #undef LOGTEST_SAVE
         clearCaptured();
+        resetRateLimiters();
         ORXLog_registerOnMessageMethod(captureHook);
     }
 
@@ -56,6 +77,7 @@ protected:
     P##_g_submoduleMask = savedModules_[i++];
         ORX_LOG_MODULE_TABLE(LOGTEST_RESTORE)
 #undef LOGTEST_RESTORE
+        resetRateLimiters();
         clearCaptured();
     }
 

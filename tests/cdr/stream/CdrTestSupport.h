@@ -56,9 +56,6 @@ protected:
     void SetUp() override
     {
         ModuleLogFixture::SetUp();
-        /* each test starts with the malformed-input budget unspent */
-        ORXOsapiRateLimiter_g_malformedInput.state = 0;
-        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
     }
     static bool logged(const std::string &text)
     {

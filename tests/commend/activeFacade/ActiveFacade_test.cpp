@@ -11,7 +11,7 @@
 namespace {
 
 using facadetest::CountingListener;
-using facadetest::eventually;
+using facadetest::pollUntil;
 
 class ActiveFacadeTest : public facadetest::FacadeFixture {
 protected:
@@ -69,7 +69,7 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
     ASSERT_NE(make(), nullptr) << logtest::allLogged();
     COMMENDFacade *head = &facade_->head;
     EXPECT_EQ(receiveThreads(), 0);
-    ASSERT_TRUE(eventually([&] { return threads() == 1; })); /* the event thread */
+    ASSERT_TRUE(pollUntil([&] { return threads() == 1; })); /* the event thread */
 
     const uint32_t port = facadetest::freeLoopbackPort();
     ASSERT_NE(port, 0u);
@@ -81,7 +81,7 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
     VRAKWeakReference second = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(head, &second, &info, worker_), 1);
     EXPECT_EQ(receiveThreads(), 1);
-    EXPECT_TRUE(eventually([&] { return threads() == 2; }));
+    EXPECT_TRUE(pollUntil([&] { return threads() == 2; }));
 
     COMMENDActiveFacadeProperty seen;
     ASSERT_EQ(COMMENDActiveFacade_getProperty(facade_, &seen), 1);
@@ -92,20 +92,20 @@ TEST_F(ActiveFacadeTest, BoundModeStartsAThreadPerNewResourceAndDeliversOnIt)
     CountingListener counter;
     listen(head->interpreter, &counter);
     sendData(head, port, 1);
-    EXPECT_TRUE(eventually([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
+    EXPECT_TRUE(pollUntil([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
     EXPECT_TRUE(counter.onOtherThread.load());
     /* A bare header is not parsed; the same header with four more octets is. */
     sendRaw(head, port, REFUSED_VERSION, 20);
     sendRaw(head, port, REFUSED_VERSION, 24);
-    EXPECT_TRUE(eventually([&] { return __atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED) >= 1; }));
+    EXPECT_TRUE(pollUntil([&] { return __atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED) >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(__atomic_load_n(&head->interpreter->statistics.unsupportedVersionCount, __ATOMIC_RELAXED), 1u);
 
     /* The resource's last entry port gone: its thread ends. */
     EXPECT_EQ(COMMENDFacade_removeEntryport(head, &first, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
     EXPECT_EQ(COMMENDFacade_removeEntryport(head, &second, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
-    EXPECT_TRUE(eventually([&] { return threads() == 1; }));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(pollUntil([&] { return threads() == 1; }));
+    EXPECT_TRUE(pollUntil([&] {
         cleanup();
         return receiveThreads() == 0;
     }));
@@ -135,12 +135,12 @@ TEST_F(ActiveFacadeTest, WakeUpEndsThreadsBlockedUnderLeastRecentlyServicedSelec
     VRAKWeakReference entryport = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(COMMENDFacade_addEntryport(&facade_->head, &entryport, &info, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(receiveThreads(), 1); /* topped up to the required count */
-    ASSERT_TRUE(eventually([&] { return threads() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return threads() == 2; }));
 
     CountingListener counter;
     listen(facade_->head.interpreter, &counter);
     sendData(&facade_->head, port, 7);
-    EXPECT_TRUE(eventually([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
+    EXPECT_TRUE(pollUntil([&] { return counter.calls.load() >= 1; })) << logtest::allLogged();
 
     /* Without its entry port the resource keeps its thread blocked. */
     EXPECT_EQ(COMMENDFacade_removeEntryport(&facade_->head, &entryport, worker_), (int32_t)VRAK_CURSOR_FAIL_REASON_NONE);
@@ -163,7 +163,7 @@ TEST_F(ActiveFacadeTest, ShutdownStepsKeepTheirOrder)
         [](COMMENDActiveFacade *, void *p, VRAKWorker *) { __atomic_add_fetch(static_cast<Counts *>(p)->stopped, 1, __ATOMIC_ACQ_REL); },
         &counts};
     ASSERT_NE(make(&listener), nullptr);
-    ASSERT_TRUE(eventually([&] { return __atomic_load_n(&started, __ATOMIC_ACQUIRE) == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return __atomic_load_n(&started, __ATOMIC_ACQUIRE) == 1; }));
 
     /* Shutdown and delete before the wake-up are refused. */
     EXPECT_EQ(COMMENDActiveFacade_shutdown(facade_, worker_), 0);

@@ -101,8 +101,6 @@ protected:
     {
         InterpreterFixture::SetUp();
         COMMENDLog_setBitmaps(0xFFFFFFFFu, 0xFFFFFFFFu);
-        ORXOsapiRateLimiter_g_malformedInput.state = 0;
-        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
         ASSERT_NE(make(), nullptr);
         ASSERT_NE(makeInterpreter(), nullptr);
         MIGInterpreterListenerStorage storage{};

@@ -262,7 +262,7 @@ TEST_F(EndToEndPeer, Writer)
     ASSERT_EQ(s->getMatchedDestinations(s, &groups, nullptr, &writer, worker_), 1);
     EXPECT_EQ(groups, 1);
 
-    ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
+    ASSERT_TRUE(facadetest::pollUntil([&] { return shared_->readerReady.load() == 1; }, std::chrono::seconds(60)))
         << "the reader did not start";
 
     auto write = [&](uint32_t sn) {
@@ -285,7 +285,7 @@ TEST_F(EndToEndPeer, Writer)
     shared_->largeMicros.store(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - written).count());
     if (rate_ > 0) {
-        EXPECT_TRUE(facadetest::eventually([&] { return history.completedSn.load() == 1; }, 30))
+        EXPECT_TRUE(facadetest::pollUntil([&] { return history.completedSn.load() == 1; }, std::chrono::seconds(30)))
             << "the completion was not reported";
     }
     for (uint32_t k = 1; k <= run_ && shared_->firstBroken.load() == 0; ++k) {

@@ -394,7 +394,7 @@ TEST_F(ReliablePeer, Writer)
         serviceDelete_ = [service](VRAKWorker *w) { service->base.deleteService(&service->base, w); };
     }
     ASSERT_TRUE(started) << logtest::allLogged();
-    ASSERT_TRUE(facadetest::eventually([&] { return shared_->readerReady.load() == 1; }, 60))
+    ASSERT_TRUE(facadetest::pollUntil([&] { return shared_->readerReady.load() == 1; }, std::chrono::seconds(60)))
         << "the reader did not start";
     COMMENDWriterService *s = &service->base;
     writeReliableRun(s, &writer, *store_, shared_, run_, lossy(), worker_);

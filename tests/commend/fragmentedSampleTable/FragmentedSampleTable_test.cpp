@@ -47,9 +47,6 @@ protected:
     {
         LogFixture::SetUp();
         COMMENDLog_setBitmaps(0xFFFFFFFFu, 0xFFFFFFFFu);
-        /* Refusals share the malformed-input rate limit: a fresh window. */
-        ORXOsapiRateLimiter_g_malformedInput.state = 0;
-        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
     }
     void TearDown() override
     {

@@ -15,6 +15,7 @@
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "vrak/worker/Worker.h"
 #include "support/EventTestSupport.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -38,19 +39,7 @@ int32_t stateOf(const struct ORXEventActiveDatabase *database)
     return __atomic_load_n(&database->state, __ATOMIC_ACQUIRE);
 }
 
-/* Generous: a loaded machine (parallel builds, sanitizers) may keep the
- * cleanup thread off a CPU for a while; a passing run returns at once. */
-template <class Predicate> bool eventually(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testsupport::pollUntil;
 
 /* A thread factory whose threads wait for the test's go before running,
  * so the "not started yet" window can be held open. */
@@ -149,7 +138,7 @@ protected:
     /* Asks a running thread to stop and wakes it until it has (bounded). */
     bool stopAndDelete()
     {
-        const bool stopped = eventually([&] {
+        const bool stopped = pollUntil([&] {
             const int32_t state = stateOf(adb_);
             if (state == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
                 (void)ORXEventActiveDatabase_shutdown(adb_, worker_);
@@ -183,16 +172,16 @@ TEST_F(ActiveDatabaseTest, DefaultsCleansWhenWokenAndStopsWhenEmpty)
     EXPECT_EQ(property.thread.options, 0x12);
     EXPECT_EQ(property.thread.stackSize, -1);
 
-    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
+    ASSERT_TRUE(pollUntil([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
     EXPECT_EQ(ORXEventActiveDatabase_delete(adb, worker_), 0); /* running: refused */
     EXPECT_TRUE(log_.contains("!precondition"));
     /* The 30 s period is cut short by waking the timer: one cleanup each. */
     ORXEventTimer_wakeup(&timer_->parent);
-    ASSERT_TRUE(eventually([] { return g_cleanups.load() >= 1; }));
+    ASSERT_TRUE(pollUntil([] { return g_cleanups.load() >= 1; }));
     EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
 
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 1);
-    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
+    ASSERT_TRUE(pollUntil([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0); /* only in state 1 */
     EXPECT_EQ(deleteDatabase(), 1);
     EXPECT_EQ(ORXEventActiveDatabase_delete(nullptr, worker_), 1);
@@ -278,7 +267,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
             VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
         }
     });
-    ASSERT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
+    ASSERT_TRUE(pollUntil([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING; }));
 
     tableEa = VRAKDatabase_createExclusiveAreaEx(db, 10, "tableEa", worker_);
     ASSERT_NE(tableEa, nullptr);
@@ -322,7 +311,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     auto cleanOnce = [&] {
         const int before = g_cleanups.load();
         ORXEventTimer_wakeup(&timer_->parent);
-        EXPECT_TRUE(eventually([&] { return g_cleanups.load() > before; }));
+        EXPECT_TRUE(pollUntil([&] { return g_cleanups.load() > before; }));
     };
     EXPECT_EQ(table->index->nodeCount, 1);
     cleanOnce();
@@ -358,7 +347,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     VRAKCursor_finish(walker);
     walker = nullptr;
     ORXEventTimer_wakeup(&timer_->parent);
-    EXPECT_TRUE(eventually([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
+    EXPECT_TRUE(pollUntil([&] { return stateOf(adb) == ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED; }));
     EXPECT_EQ(deleteDatabase(), 1);
     /* the unwind destroys the other worker (and stops what is left) */
 }

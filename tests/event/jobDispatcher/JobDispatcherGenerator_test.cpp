@@ -18,6 +18,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "vrak/worker/Worker.h"
 #include "support/EventTestSupport.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -64,16 +65,7 @@ int32_t bucketCount(ORXEventJobDispatcher *d)
     return n;
 }
 
-bool waitUntil(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
+using testsupport::pollUntil;
 
 /* ---- active generator on a mock clock -------------------------------------- */
 
@@ -111,7 +103,7 @@ protected:
     void stopGenerator()
     {
         ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator_, nullptr));
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(pollUntil([&] {
             return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) ==
                    ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
         }));
@@ -176,7 +168,7 @@ TEST_F(DispatcherOnActiveGenerator, ShutdownLetsPendingRefillEventsDropBeforeDel
     ASSERT_NE(ORXEventJobDispatcher_assertAgent(d_, b1, t, idleAgent, nullptr, nullptr), nullptr);
 
     /* The first refills are due at once and re-arm 100 s later. */
-    ASSERT_TRUE(waitUntil([&] { return rearmedEvents() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return rearmedEvents() == 2; }));
 
     ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
     ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d_, worker_));
@@ -197,10 +189,10 @@ TEST_F(DispatcherOnActiveGenerator, DeleteRefusesWhileTheGeneratorStillHoldsARef
     ASSERT_NE(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr,
                                                       nullptr, &bp),
               nullptr);
-    ASSERT_TRUE(waitUntil([&] { return pendingEvents() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return pendingEvents() == 1; }));
     /* Stop the thread but keep the generator (and its events) alive. */
     ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator_, nullptr));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pollUntil([&] {
         return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) ==
                ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
     }));

@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include "support/Poll.h"
 
 namespace {
 
@@ -175,16 +176,6 @@ protected:
         return updates_.at(i);
     }
 
-    /* Polls until pred holds or 20 s have passed. */
-    static bool eventually(const std::function<bool()> &pred)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
     /* Makes the thread run a pass now and waits until it has resolved. */
     void passNow()
@@ -192,7 +183,7 @@ protected:
         const int before = resolver_.calls.load();
         const ORXNtpTime period{1, 0};
         ASSERT_EQ(ORXNetioDnsTracker_setProperty(tracker_, &period, worker_), 1);
-        ASSERT_TRUE(eventually([&] { return resolver_.calls.load() > before; }));
+        ASSERT_TRUE(testsupport::pollUntil([&] { return resolver_.calls.load() > before; }));
     }
 
     void map(const char *name, const char *address)
@@ -254,7 +245,7 @@ TEST_F(DnsTrackerTest, NamesAreCountedPerKindAndUnlinkedByTheNextPass)
     const ORXNtpTime period{1, 0};
     ASSERT_EQ(ORXNetioDnsTracker_setProperty(tracker_, &period, worker_), 1);
     EXPECT_NE(tracker_->thread, nullptr);
-    EXPECT_TRUE(eventually([&] { return names().empty(); }));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return names().empty(); }));
     EXPECT_EQ(resolver_.calls.load(), 0);
 }
 
@@ -310,7 +301,7 @@ TEST_F(DnsTrackerTest, ListenerCalledOncePerChangeAndAgainWhenRefused)
     const ORXNetioLocator peer = named("peerhost");
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &peer, worker_), 1);
     passNow();
-    ASSERT_TRUE(eventually([&] { return updateCount() == 1; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() == 1; }));
     EXPECT_EQ(update(0).hostname, "peerhost");
     EXPECT_EQ(update(0).newAddress, cfgtest::addressText(cfgtest::addressOf("10.0.0.1").data()));
     /* The same address again: no call. */
@@ -320,16 +311,16 @@ TEST_F(DnsTrackerTest, ListenerCalledOncePerChangeAndAgainWhenRefused)
     /* A new address: one call with the old and the new address. */
     map("peerhost", "10.0.0.2");
     passNow();
-    ASSERT_TRUE(eventually([&] { return updateCount() == 2; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() == 2; }));
     EXPECT_EQ(update(1).oldAddress, update(0).newAddress);
     EXPECT_EQ(update(1).newAddress, cfgtest::addressText(cfgtest::addressOf("10.0.0.2").data()));
     /* Refused: the old address stays, and the next pass asks again. */
     accept_ = 0;
     map("peerhost", "10.0.0.3");
     passNow();
-    ASSERT_TRUE(eventually([&] { return updateCount() == 3; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() == 3; }));
     passNow();
-    ASSERT_TRUE(eventually([&] { return updateCount() == 4; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() == 4; }));
     EXPECT_EQ(update(3).oldAddress, update(1).newAddress);
     EXPECT_TRUE(logtest::logged("On hostname updated callback"));
     /* A name that does not resolve changes nothing. */
@@ -338,7 +329,7 @@ TEST_F(DnsTrackerTest, ListenerCalledOncePerChangeAndAgainWhenRefused)
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &lost, worker_), 1);
     passNow();
     passNow();
-    EXPECT_TRUE(eventually([&] { return updateCount() == 5; })); /* peerhost's refused change, now taken */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return updateCount() == 5; })); /* peerhost's refused change, now taken */
     passNow();
     EXPECT_EQ(updateCount(), 5u);
 }
@@ -351,7 +342,7 @@ TEST_F(DnsTrackerTest, HangingResolverNeverBlocksTheOwner)
     make(&period);
     const ORXNetioLocator peer = named("peerhost"), other = named("otherhost");
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &peer, worker_), 1);
-    ASSERT_TRUE(eventually([&] { return resolver_.hanging.load() == 1; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return resolver_.hanging.load() == 1; }));
     /* While the thread waits in the resolver, every owner call returns. */
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &other, worker_), 1);
     ASSERT_EQ(ORXNetioDnsTracker_removeDestination(tracker_, &other, worker_), 1);
@@ -362,7 +353,7 @@ TEST_F(DnsTrackerTest, HangingResolverNeverBlocksTheOwner)
     EXPECT_EQ(names().size(), 2u);
     EXPECT_EQ(resolver_.hanging.load(), 1);
     release();
-    ASSERT_TRUE(eventually([&] { return updateCount() == 1; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() == 1; }));
 }
 
 TEST_F(DnsTrackerTest, LocalhostResolvesThroughTheSystemResolver)
@@ -372,7 +363,7 @@ TEST_F(DnsTrackerTest, LocalhostResolvesThroughTheSystemResolver)
     make(&period);
     const ORXNetioLocator local = named("localhost");
     ASSERT_EQ(ORXNetioDnsTracker_assertDestination(tracker_, &local, worker_), 1);
-    ASSERT_TRUE(eventually([&] { return updateCount() >= 1; })) << cfgtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return updateCount() >= 1; })) << cfgtest::allLogged();
     EXPECT_EQ(update(0).newAddress, cfgtest::addressText(cfgtest::addressOf("127.0.0.1").data()));
 }
 
@@ -416,17 +407,17 @@ TEST_F(DnsTrackerTest, FollowsAHostsFileNameThroughTheSystemResolverInANamespace
             auto pass = [&] {
                 const int before = resolver_.calls.load();
                 return ORXNetioDnsTracker_setProperty(tracker_, &now, worker_) == 1 &&
-                       eventually([&] { return resolver_.calls.load() > before; });
+                       testsupport::pollUntil([&] { return resolver_.calls.load() > before; });
             };
             const std::string first = cfgtest::addressText(cfgtest::addressOf("10.77.0.1").data());
             const std::string second = cfgtest::addressText(cfgtest::addressOf("10.77.0.2").data());
-            if (!pass() || !eventually([&] { return updateCount() == 1; }) || update(0).newAddress != first) {
+            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 1; }) || update(0).newAddress != first) {
                 say("first resolution: " + std::to_string(updateCount()) + " calls");
                 return 12;
             }
             if (!pass() || updateCount() != 1) return 13;  // unchanged: no call
             if (!rewrite(path, "127.0.0.1 localhost\n10.77.0.2 tracked-peer\n")) return 14;
-            if (!pass() || !eventually([&] { return updateCount() == 2; }) || update(1).oldAddress != first ||
+            if (!pass() || !testsupport::pollUntil([&] { return updateCount() == 2; }) || update(1).oldAddress != first ||
                 update(1).newAddress != second) {
                 say("after the change: " + std::to_string(updateCount()) + " calls");
                 return 15;

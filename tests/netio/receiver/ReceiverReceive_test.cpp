@@ -22,6 +22,7 @@
 #include "netio/NetioTestSupport.h"
 #include "osapi/utility/RateLimiter.h"
 #include "vrak/table/Cursor.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -31,19 +32,7 @@ using netiotest::fakeLocatorInfo;
 constexpr uint32_t SHARED_FIRST_FREE = 0;
 constexpr uint32_t SHARED_LEAST_RECENTLY_SERVICED = ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED;
 
-/* Polls a condition until it holds or ten seconds passed. */
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::pollUntil;
 
 faketransport::Config polledConfig(bool loan)
 {
@@ -321,16 +310,7 @@ struct LyingCase {
     bool nullPointer;
 };
 
-class LyingReceiveTest : public ReceiveTest, public ::testing::WithParamInterface<LyingCase> {
-protected:
-    void SetUp() override
-    {
-        ReceiveTest::SetUp();
-        /* each test starts with the malformed-input budget unspent */
-        ORXOsapiRateLimiter_g_malformedInput.state = 0;
-        ORXOsapiRateLimiter_g_malformedInput.refused = 0;
-    }
-};
+class LyingReceiveTest : public ReceiveTest, public ::testing::WithParamInterface<LyingCase> {};
 
 const LyingCase *g_lying = nullptr;
 
@@ -405,9 +385,9 @@ TEST_P(UnblockTest, RemovingTheEntryportWakesTheBlockedReceive)
             ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &wr, nullptr, threadWorker);
         }
     });
-    ASSERT_TRUE(eventually([&] { return faketransport::calls(a, FakeSlot::Receive) >= 1; }));
+    ASSERT_TRUE(pollUntil([&] { return faketransport::calls(a, FakeSlot::Receive) >= 1; }));
     EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &entryport, worker_), VRAK_CURSOR_FAIL_REASON_NONE);
-    EXPECT_TRUE(eventually([&] { return result.load() != 99; }));
+    EXPECT_TRUE(pollUntil([&] { return result.load() != 99; }));
     thread.join();
     EXPECT_EQ(result.load(), bound ? ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE : ORX_NETIO_RECEIVER_NOTHING);
     EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 1u);
@@ -440,12 +420,12 @@ TEST_F(ReceiveTest, ShutdownUnblockWakesALeastRecentlyServicedReceive)
         result = ORXNetioReceiver_receiveFast(receiver_, &m, &wr, &buffer, threadWorker);
         ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &wr, &m, threadWorker);
     });
-    ASSERT_TRUE(eventually([&] { return faketransport::calls(a, FakeSlot::Receive) >= 1; }));
+    ASSERT_TRUE(pollUntil([&] { return faketransport::calls(a, FakeSlot::Receive) >= 1; }));
     ASSERT_EQ(ORXNetioReceiver_preShutdownWakeup(receiver_, worker_), 1); /* removes the entry port */
     EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 0u);
     EXPECT_EQ(result.load(), 99);
     EXPECT_EQ(ORXNetioReceiver_unblockAllResources(receiver_, worker_), 1);
-    EXPECT_TRUE(eventually([&] { return result.load() != 99; }));
+    EXPECT_TRUE(pollUntil([&] { return result.load() != 99; }));
     thread.join();
     EXPECT_EQ(result.load(), ORX_NETIO_RECEIVER_NOTHING);
     EXPECT_EQ(faketransport::calls(a, FakeSlot::UnblockReceive), 1u);
@@ -623,7 +603,7 @@ TEST_F(ReceiveTest, SenderToReceiverOverUdpv4Loopback)
         ORXNetioReceiver_returnLoanAndDisownResource(receiver_, &wr, nullptr, threadWorker);
     });
     EXPECT_EQ(ORXNetioReceiver_removeEntryport(receiver_, &entryport, worker_), VRAK_CURSOR_FAIL_REASON_NONE);
-    EXPECT_TRUE(eventually([&] { return result.load() != 99; }));
+    EXPECT_TRUE(pollUntil([&] { return result.load() != 99; }));
     thread.join();
     EXPECT_EQ(result.load(), ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE);
     EXPECT_EQ(ORXNetioReceiver_getRequiredThreadCount(receiver_, worker_), 0);

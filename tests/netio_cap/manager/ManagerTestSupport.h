@@ -22,6 +22,7 @@
 #include "osapi/utility/Time.h"
 #include "support/LogFixture.h"
 #include "transport/common/Transport.h"
+#include "support/Poll.h"
 
 namespace captest {
 
@@ -99,18 +100,7 @@ inline ORXNetioCapFormatter *gatedFormatter()
     return f;
 }
 
-template <typename Predicate>
-bool pollUntil(Predicate done, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pollUntil;
 
 class ManagerFixture : public logtest::LogFixture {
 protected:

@@ -14,6 +14,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/concurrency/Semaphore_impl.h"
 #include "osapi/utility/Time.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -231,19 +232,7 @@ uint32_t waitersOf(ORXOsapiSemaphore *s)
     return (uint32_t)(wordOf(s) >> 32);
 }
 
-/* Polls (up to 20 s) until `done` holds; true when it does. */
-template <typename Done>
-bool pollUntil(Done done)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::pollUntil;
 
 /* A wake-up with no count behind it (as the kernel may give) sends the
  * taker back to sleep until the deadline fixed before its first wait: it

@@ -14,6 +14,7 @@
 #include "transport/TransportLogTest.h"
 #include "transport/udp/UdpEventThread.h"
 #include "vrak/worker/Worker.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -42,16 +43,7 @@ int32_t count(const struct ORXEventListener *listener, struct ORXNtpTime *, stru
     return 0;
 }
 
-bool waitUntil(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using testsupport::pollUntil;
 
 class UdpEventThread : public TransportLogTest {};
 
@@ -67,7 +59,7 @@ TEST_F(UdpEventThread, DefaultsMakeAndReleaseTheirOwnParts)
     Counter c{{count}};
     const unsigned char cookie[4] = {1, 2, 3, 4};
     ASSERT_EQ(ZEPH_Transport_UDP_EventThread_post_event(t, nullptr, &c.parent, cookie, 4, nullptr), 1);
-    EXPECT_TRUE(waitUntil([&] { return c.fired.load() == 1; }));
+    EXPECT_TRUE(pollUntil([&] { return c.fired.load() == 1; }));
     EXPECT_EQ(c.lastByte.load(), 4);
     EXPECT_EQ(ZEPH_Transport_UDP_EventThread_delete(t), 1);
     EXPECT_EQ(ZEPH_Transport_UDP_EventThread_delete(nullptr), 1);

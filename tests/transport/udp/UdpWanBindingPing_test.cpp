@@ -29,6 +29,7 @@
 #include "transport/udp/UdpEventThread.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "transport/udpv4/Udpv4.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ constexpr uint32_t GUID[3] = {0x01020304, 0x05060708, 0x090A0B0C};
 char g_loopbackText[] = "127.0.0.1";
 char *g_allowLoopback[] = {g_loopbackText};
 
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using testsupport::pollUntil;
 
 /* A plain socket on loopback standing for a remote participant. */
 using Peer = udpio::LoopbackPeer;
@@ -219,15 +210,15 @@ TEST_F(WanBindingPing, ThreadPingsEveryDestinationEachPeriodAndWakesEarly)
         EXPECT_EQ(a.next(), pingBytes(rtpsPort_, uuid_, 0));
         EXPECT_EQ(b.next(), pingBytes(rtpsPort_, uuid_, 0));
     }
-    EXPECT_TRUE(waitUntil([&] { return stat(2) >= 3; }));
+    EXPECT_TRUE(pollUntil([&] { return stat(2) >= 3; }));
 
     /* Disabled: cycles go on, pings stop. */
     locked([&] { state_->pingsDisabled = 1; });
     const uint64_t cycles = stat(2);
-    EXPECT_TRUE(waitUntil([&] { return stat(2) >= cycles + 2; }));
+    EXPECT_TRUE(pollUntil([&] { return stat(2) >= cycles + 2; }));
     a.drain();
     const uint64_t sent = stat(0);
-    EXPECT_TRUE(waitUntil([&] { return stat(2) >= cycles + 4; }));
+    EXPECT_TRUE(pollUntil([&] { return stat(2) >= cycles + 4; }));
     EXPECT_EQ(stat(0), sent);
     EXPECT_TRUE(a.next(0).empty());
 }
@@ -292,12 +283,12 @@ TEST_P(WanReceivedPing, LearnsAMappingOrRejects)
               c.accepted ? 1 : 0);
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
     if (c.accepted) {
-        ASSERT_TRUE(waitUntil([&] { return learned(7411, remote, &r); }));
+        ASSERT_TRUE(pollUntil([&] { return learned(7411, remote, &r); }));
         EXPECT_EQ(r.kind, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED);
         EXPECT_EQ(r.flags, c.mappingFlags);
         EXPECT_EQ(r.address, 0xC6336401u);
         EXPECT_EQ(r.port, 40001);
-        EXPECT_TRUE(waitUntil([&] { return pending() == 0; }));
+        EXPECT_TRUE(pollUntil([&] { return pending() == 0; }));
     } else {
         EXPECT_TRUE(seen(c.line));
         EXPECT_FALSE(learned(7411, remote, &r));
@@ -328,7 +319,7 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
                   me_, (const unsigned char *)realPing.data(), 40, LOOPBACK, 40001),
               1);
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
-    ASSERT_TRUE(waitUntil([&] { return learned(7410, real, &r) && r.port == 40001; }));
+    ASSERT_TRUE(pollUntil([&] { return learned(7410, real, &r) && r.port == 40001; }));
 
     /* While the event thread is held up, one sender gets only its share. */
     int fromOne = 0;
@@ -352,7 +343,7 @@ TEST_F(WanBindingPing, QueuedPingsAreCappedPerSenderAndInAll)
     EXPECT_LE(fromOne + fromMany, ZEPH_TRANSPORT_UDP_WAN_PENDING_PINGS_MAX);
     EXPECT_GT(fromMany, 0);
     EXPECT_TRUE(seen("too many waiting"));
-    ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
+    ASSERT_TRUE(pollUntil([&] { return pending() == 0; }));
     /* The tables stayed within their caps and the real mapping stands. */
     locked([&] {
         EXPECT_LE(state_->publicAddresses.learnedCount, ZEPH_TRANSPORT_UDP_WAN_LEARNED_MAPPINGS_MAX);
@@ -378,16 +369,16 @@ TEST_F(WanBindingPing, LearnedMappingMovesOnlyToAPingedPeer)
     };
     ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo r{};
     ASSERT_EQ(from(0xC6336401, 40001), 1);
-    ASSERT_TRUE(waitUntil([&] { return learned(7410, remote, &r); }));
+    ASSERT_TRUE(pollUntil([&] { return learned(7410, remote, &r); }));
     /* A stranger: refused once the event ran. */
     ASSERT_EQ(from(0xC6336402, 40002), 1);
-    ASSERT_TRUE(waitUntil([&] { return pending() == 0; }));
+    ASSERT_TRUE(pollUntil([&] { return pending() == 0; }));
     ASSERT_TRUE(learned(7410, remote, &r));
     EXPECT_EQ(r.address, 0xC6336401u);
     EXPECT_TRUE(seen("not the address the mapping was learned from"));
     /* The pinged peer's address takes it over. */
     ASSERT_EQ(from(LOOPBACK, peer.port), 1);
-    EXPECT_TRUE(waitUntil([&] { return learned(7410, remote, &r) && r.address == LOOPBACK; }));
+    EXPECT_TRUE(pollUntil([&] { return learned(7410, remote, &r) && r.address == LOOPBACK; }));
     EXPECT_EQ(r.port, peer.port);
 }
 
@@ -442,7 +433,7 @@ TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
     build(100); /* the thread is made with context support on */
     Peer peer;
     ASSERT_EQ(addDestination(peer, 2, 1), 1); /* an immediate ping, on this thread */
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pollUntil([&] {
         std::lock_guard<std::mutex> guard(g_pingContextsMutex);
         for (const std::string &c : g_pingContexts) {
             if (c.find("PERIODIC SEND BINDING PING") != std::string::npos) {
@@ -467,7 +458,7 @@ TEST_F(WanBindingPing, PingWorkShowsTheParticipantAndItsActivity)
     plugin_ = nullptr;
     /* The threads made meanwhile free their contexts as they exit: only
      * then may context support go. */
-    EXPECT_TRUE(waitUntil([&] { return processThreads() <= threadsBefore; }));
+    EXPECT_TRUE(pollUntil([&] { return processThreads() <= threadsBefore; }));
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiContextSupport_disable();
 }

@@ -26,6 +26,7 @@
 #include "transport/udp/Udp.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "transport/udpv4/Udpv4.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ constexpr uint32_t LOOPBACK = 0x7F000001;
 char g_wanLoopback[] = "127.0.0.1";
 char *g_wanAllow[] = {g_wanLoopback};
 
-bool pollUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
+using testsupport::pollUntil;
 
 /* One WAN transport with one unicast receive resource and a thread that
  * keeps receiving (which is what lets it take in binding pings). */
