@@ -870,7 +870,9 @@ bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
     } else if (external) {
         addr = sample + memberOffset(p, in, sample);
     } else {
-        addr = memberForWrite(p, in, sample, typeSize, ctx);
+        /* An optional array holds all its elements in the one block. */
+        const uint64_t bytes = (uint64_t)typeSize * in->elementCount;
+        addr = bytes > 0x7fffffffu ? NULL : memberForWrite(p, in, sample, (uint32_t)bytes, ctx);
     }
     if (addr == NULL) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FULL_METHOD, __LINE__);

@@ -1851,4 +1851,41 @@ TEST_F(XCdrTypePluginProgram, Xcdr1MinimumOfArraysOfMutableStructsIsTheSmallestS
     }
 }
 
+TEST_F(XCdrTypePluginProgram, OptionalArrayOfStructsIsReadIntoOneBlockForAllItsElements)
+{
+    struct Inner {
+        int32_t a;
+        char *s;
+    };
+    struct S {
+        Inner *items; /* optional Inner[3] */
+        int32_t after;
+    };
+    ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Inner, a)),
+                                          b.member("s", b.string(8), offsetof(Inner, s))});
+    ORXCdrTypeCode *tc =
+        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("items", b.array(inner, {3}), offsetof(S, items)).optional(),
+                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    char x[] = "x", y[] = "yy", z[] = "zzz";
+    Inner items[3] = {{1, x}, {2, y}, {3, z}};
+    S sample = {items, 0x11223344};
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+        ASSERT_NE(nullptr, read.items);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i].a, read.items[i].a);
+            ASSERT_NE(nullptr, read.items[i].s);
+            EXPECT_STREQ(items[i].s, read.items[i].s);
+        }
+        EXPECT_EQ(0x11223344, read.after);
+        sampletype::releaseSample(tc, &read);
+    }
+}
+
 }  // namespace
