@@ -94,7 +94,9 @@ ORXDllExport uint8_t ORXCdrTypeObject_get_type_fully_qualified_name(const struct
 /* A new TypeCode of the root type (destroy it with
  * ORXXCdrTypeCode_destroyTypeCode); false and *typeCode null on failure.
  * unbounded (may be null): non-zero turns a bound of 0 into the unbounded
- * size. A type that refers to itself cannot be converted and fails. */
+ * size. A type that refers to itself cannot be converted and fails. This
+ * form marks no default literal: an enumeration defaults to its first
+ * literal. */
 ORXDllExport uint8_t ORXCdrTypeObject_convertToTypeCode(const struct ORXCdrTypeObject *self,
                                                         struct ORXCdrTypeCode **typeCode,
                                                         const int32_t *unbounded) ORX_NOEXCEPT;

@@ -195,6 +195,13 @@ struct Converter {
                 }
                 tc->members[i].ordinal = c.contiguous_buffer[i].value;
             }
+            /* This form marks no default literal: the default is the first
+             * one, as for a TypeCode whose enumeration names none. */
+            if (n > 0) {
+                tc->annotations.defaultValue.kind = ORX_CDR_TK_ENUM;
+                tc->annotations.defaultValue.value.raw = 0;
+                tc->annotations.defaultValue.value.enumValue = tc->members[0].ordinal;
+            }
             withExtensibility = true;
             break;
         }

@@ -268,11 +268,14 @@ bool discardOpenWrite(VRAKConcurrentQueueHandle *queue, const VRAKConcurrentQueu
         return false;
     }
     int32_t *d = descriptor(queue, now.readIndex);
-    const int32_t size = -loadI32(&d[0]);
-    if (size < 1 || size > queue->messageSizeMax) {
+    /* An open write holds its size negated; the word is anyone's with
+     * access to the segment, so its range is checked before it is negated. */
+    const int32_t word = loadI32(&d[0]);
+    if (word >= 0 || queue->messageSizeMax < 1 || word < -queue->messageSizeMax) {
         queue->broken = 1;
         return false;
     }
+    const int32_t size = -word;
     storeI32(&d[1], 0);
     storeI32(&d[0], size);
     int32_t slot;

@@ -266,6 +266,9 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
         capacity = (uint64_t)tc->memberCount + (isUnion ? 1u : 0u);
     }
     if (capacity == 0) {
+        /* A union whose only member is its default member still selects
+         * it. */
+        if (forLabels) (void)fillLabels(index, tc, 0);
         return index;
     }
     index->entries = allocateEntries(capacity >= ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES

@@ -102,10 +102,19 @@ inline bool enumeratorIsValid(const ORXCdrTypeCode *enumType, int32_t value) noe
     return false;
 }
 
-/* Size of one element of a complex type in memory. */
+/* Size in memory of a type that has no sample access info of its own: what
+ * its layout gives (enumerations and primitives by their size, arrays by
+ * their elements, strings and types held through a pointer as a pointer);
+ * 0 when the layout tells nothing. */
+uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept;
+
+/* Size of one element of a type in memory: its sample access info's size,
+ * else the size its layout gives (an enumeration or an array element of a
+ * sequence has no sample access info of its own). */
 inline uint32_t typeSizeOf(const ORXCdrTypeCode *t) noexcept
 {
-    return t != NULL && t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : 0u;
+    if (t == NULL) return 0u;
+    return t->sampleAccessInfo != NULL ? t->sampleAccessInfo->typeSizes[0] : layoutSizeOf(t);
 }
 
 /* ---- Program walks: what the serialize, size and deserialize executors

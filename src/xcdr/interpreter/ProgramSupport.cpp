@@ -170,6 +170,33 @@ ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCd
     return NULL;
 }
 
+uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept
+{
+    /* n: the elements that nested arrays (and aliases held in place) fold
+     * into one value. */
+    uint32_t n = 1;
+    const ORXCdrTypeCode *e = t;
+    for (uint32_t depth = 0; e != NULL && depth < 1024; ++depth) {
+        const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
+        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == NULL) {
+            break;
+        }
+        if (k == ORX_CDR_TK_ARRAY) n = saturatingMul(n, ORXXCdrTypeCode_getArrayElementCount(e));
+        e = e->contentType;
+    }
+    if (e == NULL) return 0;
+    const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
+    if (e->isPointer || k == ORX_CDR_TK_STRING || k == ORX_CDR_TK_WSTRING) {
+        return saturatingMul(n, (uint32_t)sizeof(void *));
+    }
+    if (e->sampleAccessInfo != NULL) return saturatingMul(n, e->sampleAccessInfo->typeSizes[0]);
+    if (ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM) {
+        const int32_t size = ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][k];
+        return size > 0 ? saturatingMul(n, (uint32_t)size) : 0u;
+    }
+    return 0;
+}
+
 }  // namespace orx_xcdr_detail
 
 extern "C" {

@@ -178,7 +178,10 @@ ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
  * anything is allocated for it; a received wide string must end in a zero
  * unit; a bounded string allocated here gets a block of its bound (never
  * written past); nesting deeper than ORX_XCDR_MAX_DATA_DEPTH fails as bad
- * data. settings may be null (all fields 0). */
+ * data. A null external member (strings and sequences included) of a
+ * program without a member pointer resolver gets a zeroed block of its
+ * type's size, stored in its slot; a null optional array gets one block for
+ * all its elements. settings may be null (all fields 0). */
 ORXDllExport uint8_t ORXXCdrInterpreter_fullDeserializeSample(
     void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,

@@ -383,16 +383,30 @@ uint64_t announcedBytes(const ORXXCdrInstruction *in, uint32_t count) noexcept
     }
 }
 
+/* The storage of an external member's element at slot: resolved, or, for a
+ * sample that holds none yet (a null pointer and no resolver), a new zeroed
+ * block of size bytes stored in the slot. Null when there is none. */
+char *externalForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t size,
+                       ORXXCdrProgramContext *ctx) noexcept
+{
+    char *e = (char *)resolveSlot(p, slot, in);
+    if (e == NULL && p->memberPointerResolver == NULL) {
+        e = newMemberBlock(in->memberType, size, 0, ctx);
+        if (e != NULL) memcpy(slot, &e, sizeof(e));
+    }
+    return e;
+}
+
 /* The sequence slot of element k of a sequence instruction: the sample (or
- * the resolved external record) and the member offset the sequence
- * callbacks take. */
+ * the resolved external record, allocated when the sample holds none) and
+ * the member offset the sequence callbacks take. */
 bool sequenceSlot(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *sample, uint32_t k,
-                  char **base, uint32_t *offset) noexcept
+                  ORXXCdrProgramContext *ctx, char **base, uint32_t *offset) noexcept
 {
     const uint32_t memberOff = memberOffset(p, in, sample);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
-        *base = (char *)resolveSlot(p, sample + memberOff + (size_t)k * stride, in);
+        *base = externalForWrite(p, in, sample + memberOff + (size_t)k * stride, typeSizeOf(in->memberType), ctx);
         *offset = 0;
         return *base != NULL;
     }
@@ -435,7 +449,7 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     r->windowOpen = false;
     char *base;
     uint32_t offset;
-    if (!sequenceSlot(p, in, sample, k, &base, &offset)) {
+    if (!sequenceSlot(p, in, sample, k, ctx, &base, &offset)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
     }
     if (in->collectionHeader) {
@@ -856,7 +870,9 @@ bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
     } else if (external) {
         addr = sample + memberOffset(p, in, sample);
     } else {
-        addr = memberForWrite(p, in, sample, typeSize, ctx);
+        /* An optional array holds all its elements in the one block. */
+        const uint64_t bytes = (uint64_t)typeSize * in->elementCount;
+        addr = bytes > 0x7fffffffu ? NULL : memberForWrite(p, in, sample, (uint32_t)bytes, ctx);
     }
     if (addr == NULL) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FULL_METHOD, __LINE__);
@@ -1605,7 +1621,7 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *slot = base + (size_t)k * stride;
             if (external) {
-                slot = (char *)resolveSlot(p, slot, in);
+                slot = externalForWrite(p, in, slot, (uint32_t)sizeof(char *), ctx);
                 if (slot == NULL) {
                     return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL,
                                        STRING_METHOD, __LINE__);

@@ -116,20 +116,29 @@ inline void grow(BoundWalk &w, uint32_t alignment, uint64_t n) noexcept
 }
 
 /* count like elements, each measured by measureOne, fast-forwarded once
- * their alignment phase repeats. False on a failure of measureOne. */
+ * their alignment phase repeats. Elements that move the alignment origin
+ * (the XCDR1 sentinel of a mutable type) leave it, after the elements
+ * passed over, as far behind the cursor as the last one measured left it.
+ * False on a failure of measureOne. */
 template <class MeasureOne>
 bool repeated(BoundWalk &w, uint32_t count, MeasureOne measureOne) noexcept
 {
     ORXXCdrFastForwardState state;
     ORXXCdrFastForwardState_initialize(&state);
+    bool originMoves = false;
     for (;;) {
         uint8_t done = 0;
+        char *const before = w.s->cursor;
+        const ptrdiff_t originGap = w.s->cursor - w.s->alignmentOrigin;
         if (!ORXXCdrStream_fastForwardRepeatedElements(&state, w.s, &done, count)) {
             saturate(w);
             return true;
         }
+        if (originMoves && w.s->cursor != before) w.s->alignmentOrigin = w.s->cursor - originGap;
         if (done) return true;
+        char *const origin = w.s->alignmentOrigin;
         if (!measureOne()) return false;
+        originMoves = w.s->alignmentOrigin != origin;
         if (saturated(w)) return true;
     }
 }

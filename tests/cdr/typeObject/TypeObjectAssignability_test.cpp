@@ -707,3 +707,30 @@ TEST_F(TypeObjectChecks, AliasRootEqualsItsTarget)
 }
 
 } // namespace
+
+namespace {
+
+/* A TypeObject of this form marks no default literal: the TypeCode made
+ * from it defaults to the first literal, as a TypeCode whose enumeration
+ * names no default does (not to 0, which is no literal here). */
+TEST_F(TypeObjectChecks, EnumerationConvertedBackDefaultsToItsFirstLiteral)
+{
+    Tcs t;
+    const ORXCdrTypeCode *e = t.enumeration(0, "M::Level", {{"LOW", 3}, {"MID", 5}, {"HIGH", 9}});
+    const ORXCdrTypeCode *st = t.structure(FINAL, "M::S", {mem("level", e, 0)});
+    ORXCdrTypeObject *to = ORXCdrTypeObject_createFromTypeCode(nullptr, st);
+    ASSERT_NE(to, nullptr);
+    ORXCdrTypeCode *back = nullptr;
+    ASSERT_TRUE(ORXCdrTypeObject_convertToTypeCode(to, &back, nullptr));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->memberCount, 1u);
+    const ORXCdrTypeCode *level = back->members[0].type;
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->memberCount, 3u);
+    EXPECT_EQ(level->annotations.defaultValue.kind, (uint32_t)ORX_CDR_TK_ENUM);
+    EXPECT_EQ(level->annotations.defaultValue.value.enumValue, 3);
+    ORXXCdrTypeCode_destroyTypeCode(back);
+    ORXCdrTypeObject_delete(to);
+}
+
+}  // namespace

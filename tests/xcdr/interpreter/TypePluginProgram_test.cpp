@@ -1933,4 +1933,255 @@ TEST_F(XCdrTypePluginProgram, MutableValueTypeReadsItsBaseInABasePass)
     EXPECT_EQ(0, more.c);
 }
 
+
+/* ---- Faults that fuzzing found --------------------------------------------- */
+
+const uint16_t EVERY_ID[] = {0, 1, 6, 7};
+
+/* Serializes the sample with an id, reads it back into a zeroed sample and
+ * serializes that again: the same bytes; the computed size is the bytes
+ * written and lies between the type's minimum and maximum. into receives
+ * the sample read (the caller releases it). */
+::testing::AssertionResult roundTrips(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id,
+                                      void *into)
+{
+    uint32_t length = 0;
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, programs, sample, id) || length > 512) {
+        return ::testing::AssertionFailure() << "no size computed";
+    }
+    /* The computed size is the bytes written: they fit in it, not in one
+     * byte less. */
+    uint8_t buffer[512];
+    memset(buffer, 0, sizeof(buffer));
+    uint32_t shorter = length - 1;
+    if (ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &shorter, programs, sample, id) ||
+        !ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)buffer, &length, programs, sample, id)) {
+        return ::testing::AssertionFailure() << "the computed size " << length << " is not the size written";
+    }
+    const uint32_t max = maxSizeOf(programs, id);
+    const uint32_t min = minSizeOf(programs, id);
+    if (length > max || length < min) {
+        return ::testing::AssertionFailure() << "written " << length << " bytes, outside the minimum " << min
+                                             << " and the maximum " << max;
+    }
+    if (!ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, into, (const char *)buffer, length)) {
+        return ::testing::AssertionFailure() << "does not deserialize";
+    }
+    uint8_t again[512];
+    memset(again, 0, sizeof(again));
+    uint32_t n = length;
+    if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer((char *)again, &n, programs, into, id) ||
+        memcmp(again, buffer, length) != 0) {
+        return ::testing::AssertionFailure() << "written\n  " << toHex(buffer, length) << "\nread back as\n  "
+                                             << toHex(again, n);
+    }
+    return readsBack(programs, id, std::vector<uint8_t>(buffer, buffer + length));
+}
+
+TEST_F(XCdrTypePluginProgram, SequencesOfEnumsAndOfArraysStepByTheElementSize)
+{
+    struct S {
+        SampleSequence enums;
+        SampleSequence arrays;
+        int32_t after;
+    };
+    ORXCdrTypeCode *e = b.enumeration("E", {0, 1, 2, 3});
+    ORXCdrTypeCode *tc =
+        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                     {b.member("enums", b.sequence(e, 10), offsetof(S, enums)),
+                      b.member("arrays", b.sequence(b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), 10),
+                               offsetof(S, arrays)),
+                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    int32_t enums[3] = {3, 1, 2};
+    int16_t arrays[2][3] = {{1, 2, 3}, {-4, -5, -6}};
+    S sample = {};
+    setSequence(sample.enums, enums, 3);
+    setSequence(sample.arrays, &arrays[0][0], 2);
+    sample.after = 0x11223344;
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+        ASSERT_EQ(3u, read.enums.length);
+        EXPECT_EQ(0, memcmp(read.enums.contiguous_buffer, enums, sizeof(enums)));
+        ASSERT_EQ(2u, read.arrays.length);
+        EXPECT_EQ(0, memcmp(read.arrays.contiguous_buffer, arrays, sizeof(arrays)));
+        EXPECT_EQ(0x11223344, read.after);
+        sampletype::releaseSample(tc, &read);
+    }
+}
+
+TEST_F(XCdrTypePluginProgram, OptionalAndExternalEnumsAreRead)
+{
+    struct S {
+        int32_t *opt;
+        int32_t *ext;
+        int32_t after;
+    };
+    ORXCdrTypeCode *e = b.enumeration("E", {0, 1, 2, 3});
+    for (ORXCdrExtensibilityKind kind :
+         {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+        ORXCdrTypeCode *tc = b.structType("S", sizeof(S), kind,
+                                          {b.member("opt", e, offsetof(S, opt)).optional(),
+                                           b.member("ext", e, offsetof(S, ext)).externalMember(),
+                                           b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+        ORXXCdrInterpreterPrograms *s = set(tc);
+        ASSERT_NE(nullptr, s);
+        int32_t two = 2, three = 3;
+        S sample = {&two, &three, 0x11223344};
+        for (uint16_t id : EVERY_ID) {
+            SCOPED_TRACE(::testing::Message() << "extensibility " << kind << ", id " << id);
+            S read = {};
+            EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+            ASSERT_NE(nullptr, read.opt);
+            EXPECT_EQ(2, *read.opt);
+            ASSERT_NE(nullptr, read.ext);
+            EXPECT_EQ(3, *read.ext);
+            EXPECT_EQ(0x11223344, read.after);
+            sampletype::releaseSample(tc, &read);
+        }
+    }
+}
+
+TEST_F(XCdrTypePluginProgram, UnionWhoseOnlyMemberIsTheDefaultKeepsIt)
+{
+    struct U {
+        int32_t d;
+        int32_t x;
+    };
+    struct S {
+        U u;
+        int32_t after;
+    };
+    ORXCdrTypeCode *u = b.unionType(
+        "U", sizeof(U), Builder::prim(ORX_CDR_TK_LONG), offsetof(U, d), ORX_CDR_EXTENSIBILITY_FINAL,
+        {b.member("x", Builder::prim(ORX_CDR_TK_LONG), offsetof(U, x)).caseLabels({ORX_CDR_UNION_DEFAULT_LABEL})});
+    ORXCdrTypeCode *tc =
+        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("u", u, offsetof(S, u)),
+                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    S sample = {{7, 0x55667788}, 0x11223344};
+    EXPECT_TRUE(bytesAre(s, &sample, 1, "00 01 00 00 | 07 00 00 00 | 88 77 66 55 | 44 33 22 11"));
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+        EXPECT_EQ(7, read.u.d);
+        EXPECT_EQ(0x55667788, read.u.x);
+        EXPECT_EQ(0x11223344, read.after);
+    }
+}
+
+TEST_F(XCdrTypePluginProgram, NullExternalStringsAndSequencesGetStorageWhenRead)
+{
+    struct S {
+        char **text;
+        SampleSequence *values;
+        int32_t after;
+    };
+    ORXCdrTypeCode *tc =
+        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("text", b.string(16), offsetof(S, text)).externalMember(),
+                      b.member("values", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 4), offsetof(S, values))
+                          .externalMember(),
+                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    char hello[] = "hello";
+    char *text = hello;
+    int32_t values[2] = {5, -6};
+    SampleSequence seq = {};
+    setSequence(seq, values, 2);
+    S sample = {&text, &seq, 0x11223344};
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+        ASSERT_NE(nullptr, read.text);
+        ASSERT_NE(nullptr, *read.text);
+        EXPECT_STREQ("hello", *read.text);
+        ASSERT_NE(nullptr, read.values);
+        ASSERT_EQ(2u, read.values->length);
+        EXPECT_EQ(0, memcmp(read.values->contiguous_buffer, values, sizeof(values)));
+        EXPECT_EQ(0x11223344, read.after);
+        sampletype::releaseSample(tc, &read);
+    }
+}
+
+TEST_F(XCdrTypePluginProgram, Xcdr1MinimumOfArraysOfMutableStructsIsTheSmallestSample)
+{
+    struct M {
+        int32_t a;
+        int16_t b;
+    };
+    struct S {
+        uint8_t flag;
+        M items[3];
+        double after;
+    };
+    ORXCdrTypeCode *m = b.structType("M", sizeof(M), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(M, a)),
+                                      b.member("b", Builder::prim(ORX_CDR_TK_SHORT), offsetof(M, b))});
+    /* The XCDR1 sentinel of each element moves the alignment origin: the
+     * double after the elements is aligned from the last one's end. */
+    ORXCdrTypeCode *tc = b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                                      {b.member("flag", Builder::prim(ORX_CDR_TK_OCTET), offsetof(S, flag)),
+                                       b.member("items", b.array(m, {3}), offsetof(S, items)),
+                                       b.member("after", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    S sample = {};
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        uint32_t written = 0;
+        ASSERT_TRUE(ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &written, s, &sample, id));
+        /* Every member is required and of fixed size: every sample has the
+         * smallest size. */
+        EXPECT_EQ(written, minSizeOf(s, id));
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+    }
+}
+
+TEST_F(XCdrTypePluginProgram, OptionalArrayOfStructsIsReadIntoOneBlockForAllItsElements)
+{
+    struct Inner {
+        int32_t a;
+        char *s;
+    };
+    struct S {
+        Inner *items; /* optional Inner[3] */
+        int32_t after;
+    };
+    ORXCdrTypeCode *inner = b.structType("Inner", sizeof(Inner), ORX_CDR_EXTENSIBILITY_APPENDABLE,
+                                         {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Inner, a)),
+                                          b.member("s", b.string(8), offsetof(Inner, s))});
+    ORXCdrTypeCode *tc =
+        b.structType("S", sizeof(S), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("items", b.array(inner, {3}), offsetof(S, items)).optional(),
+                      b.member("after", Builder::prim(ORX_CDR_TK_LONG), offsetof(S, after))});
+    ORXXCdrInterpreterPrograms *s = set(tc);
+    ASSERT_NE(nullptr, s);
+    char x[] = "x", y[] = "yy", z[] = "zzz";
+    Inner items[3] = {{1, x}, {2, y}, {3, z}};
+    S sample = {items, 0x11223344};
+    for (uint16_t id : EVERY_ID) {
+        SCOPED_TRACE(id);
+        S read = {};
+        EXPECT_TRUE(roundTrips(s, &sample, id, &read));
+        ASSERT_NE(nullptr, read.items);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i].a, read.items[i].a);
+            ASSERT_NE(nullptr, read.items[i].s);
+            EXPECT_STREQ(items[i].s, read.items[i].s);
+        }
+        EXPECT_EQ(0x11223344, read.after);
+        sampletype::releaseSample(tc, &read);
+    }
+}
+
 }  // namespace

@@ -78,6 +78,16 @@ const RoundTrip kRoundTrips[] = {
          ORXCdrTypeCode *e = b.enumeration("Color", {0, 1, 5});
          return b.structType("Painted", 0, ORX_CDR_EXTENSIBILITY_APPENDABLE, {b.member("color", e, 0)});
      }},
+    {"enumeration whose default literal is not the first",
+     [](Builder &b) {
+         ORXCdrTypeCode *e = b.enumeration("Level", {3, 5, 9});
+         return b.structType("Leveled", 0, ORX_CDR_EXTENSIBILITY_FINAL, {b.member("level", e, 0)});
+     },
+     [](ORXCdrTypeCode *s) {
+         ORXCdrTypeCode *e = s->members[0].type;
+         e->annotations.defaultValue.value.enumValue = 9;
+         ORXXCdrTypeCodeMember_initializeAnnotations(&s->members[0]);
+     }},
     {"alias of a bounded sequence",
      [](Builder &b) {
          ORXCdrTypeCode *a = b.alias("Longs", b.sequence(Builder::prim(ORX_CDR_TK_LONG), 5));
@@ -125,29 +135,6 @@ const RoundTrip kRoundTrips[] = {
 };
 
 void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
-
-/* Makes a test builder's TypeCode look like a generated one: members
- * public, enumeration and alias blocks and member blocks initialised for
- * their types (the builder leaves them empty). Inner types first, as member
- * blocks copy their type's block. */
-void makeMembersPublic(ORXCdrTypeCode *tc, int depth = 0)
-{
-    if (tc == nullptr || depth > 20 || ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(tc))) return;
-    makeMembersPublic(tc->contentType, depth + 1);
-    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
-    if (kind == ORX_CDR_TK_ENUM || kind == ORX_CDR_TK_ALIAS) {
-        ORXXCdrTypeCode_initializeAnnotations(tc, kind);
-    }
-    for (uint32_t i = 0; i < tc->memberCount; ++i) {
-        ORXCdrTypeCodeMember &m = tc->members[i];
-        m.visibility = ORX_CDR_VISIBILITY_PUBLIC;
-        if (kind == ORX_CDR_TK_ENUM) continue;
-        makeMembersPublic(m.type, depth + 1);
-        const uint32_t mustUnderstand = m.annotations.mustUnderstand;
-        ORXXCdrTypeCodeMember_initializeAnnotations(&m);
-        m.annotations.mustUnderstand = mustUnderstand;
-    }
-}
 
 class TypeObjectRoundTrip : public ProgramsFixture, public ::testing::WithParamInterface<RoundTrip> {};
 

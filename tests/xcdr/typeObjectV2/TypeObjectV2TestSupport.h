@@ -13,6 +13,7 @@
 
 #include "support/LogFixture.h"
 #include "xcdr/infrastructure/String.h"
+#include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
 
@@ -98,6 +99,29 @@ inline DDS_XTypes_TypeIdentifier hashIdentifier(uint8_t d, uint8_t fill)
     id._d = d;
     memset(id._u.equivalence_hash, fill, sizeof(id._u.equivalence_hash));
     return id;
+}
+
+/* Makes a test builder's TypeCode look like a generated one: members
+ * public, enumeration and alias blocks and member blocks initialised for
+ * their types (the builder leaves them empty). Inner types first, as member
+ * blocks copy their type's block. */
+inline void makeMembersPublic(ORXCdrTypeCode *tc, int depth = 0)
+{
+    if (tc == nullptr || depth > 20 || ORXXCdrTCKind_isPrimitive(ORXXCdrTypeCode_kindOf(tc))) return;
+    makeMembersPublic(tc->contentType, depth + 1);
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+    if (kind == ORX_CDR_TK_ENUM || kind == ORX_CDR_TK_ALIAS) {
+        ORXXCdrTypeCode_initializeAnnotations(tc, kind);
+    }
+    for (uint32_t i = 0; i < tc->memberCount; ++i) {
+        ORXCdrTypeCodeMember &m = tc->members[i];
+        m.visibility = ORX_CDR_VISIBILITY_PUBLIC;
+        if (kind == ORX_CDR_TK_ENUM) continue;
+        makeMembersPublic(m.type, depth + 1);
+        const uint32_t mustUnderstand = m.annotations.mustUnderstand;
+        ORXXCdrTypeCodeMember_initializeAnnotations(&m);
+        m.annotations.mustUnderstand = mustUnderstand;
+    }
 }
 
 }  // namespace tov2test
