@@ -12,14 +12,14 @@
 #include <chrono>
 #include <thread>
 
-#include "commend/FacadeTestSupport.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/ConditionWaitset/WaitSet.h"
+#include "support/Poll.h"
 #include "support/WorkerFixture.h"
 
 namespace waitsettest {
 
-using facadetest::eventually;
+using testsupport::pollUntil;
 
 inline ORXNtpTime millis(uint64_t ms)
 {

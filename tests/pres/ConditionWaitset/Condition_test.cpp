@@ -10,7 +10,7 @@
 
 namespace {
 
-using waitsettest::eventually;
+using waitsettest::pollUntil;
 using waitsettest::millis;
 
 constexpr uint32_t BIT_ENABLED = 1u << 0;
@@ -116,7 +116,7 @@ TEST_F(ConditionTest, OneTriggerWakesAWaiterInEachAttachedWaitSet)
     };
     std::thread one([&] { waitOn(first_, partner_); });
     std::thread two([&] { waitOn(second_, third); });
-    ASSERT_TRUE(eventually([&] { return waiterSleeps(first_) && waiterSleeps(second_); }));
+    ASSERT_TRUE(pollUntil([&] { return waiterSleeps(first_) && waiterSleeps(second_); }));
     ASSERT_EQ(PRESGuardCondition_set_trigger_value(g, 1, worker_), 1);
     one.join();
     two.join();
@@ -208,9 +208,9 @@ TEST_F(ConditionTest, AStatusGivenToAListenerWakesAWaiterOfAnEnabledWaitSet)
         }
         done = true;
     });
-    ASSERT_TRUE(eventually([&] { return waiterSleeps(first_); }));
+    ASSERT_TRUE(pollUntil([&] { return waiterSleeps(first_); }));
     PRESStatusCondition_trigger(&status_, BIT_ENABLED, 1, worker_);
-    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    ASSERT_TRUE(pollUntil([&] { return done.load(); }));
     waiter.join();
     EXPECT_EQ(result, PRES_RETURN_OK);
     EXPECT_EQ(yielded, std::vector<void *>{&gUser});

@@ -16,7 +16,7 @@
 
 namespace {
 
-using waitsettest::eventually;
+using waitsettest::pollUntil;
 using waitsettest::millis;
 using waitsettest::millisSince;
 
@@ -66,12 +66,12 @@ protected:
             elapsedMs_ = millisSince(start);
             done_ = true;
         });
-        ASSERT_TRUE(eventually([&] { return done_.load() || waiterSleeps(ws_); }));
+        ASSERT_TRUE(pollUntil([&] { return done_.load() || waiterSleeps(ws_); }));
     }
 
     void joinWaiter()
     {
-        ASSERT_TRUE(eventually([&] { return done_.load(); }));
+        ASSERT_TRUE(pollUntil([&] { return done_.load(); }));
         waiter_.join();
     }
 

@@ -9,13 +9,14 @@
 
 #include "clock/Clock.h"
 #include "commend/FacadeTestSupport.h"
+#include "support/Poll.h"
 #include "pres/PresLog.h"
 #include "pres/eventThread/EventThread.h"
 #include "support/AllocFailureWalk.h"
 
 namespace {
 
-using facadetest::eventually;
+using testsupport::pollUntil;
 
 /* The owner's record: the event thread (first, so that the listener leads
  * back to the owner) and what its events count. */
@@ -115,7 +116,7 @@ TEST_F(EventThreadTest, OnAFacadeItCountsAsAnActiveObjectRunsItsEventsAndStops)
 
     owner.rearmsLeft = 3;
     ASSERT_TRUE(post(owner));
-    ASSERT_TRUE(eventually([&] { return owner.fired.load() == 4; })) << owner.fired.load();
+    ASSERT_TRUE(pollUntil([&] { return owner.fired.load() == 4; })) << owner.fired.load();
     EXPECT_TRUE(owner.onOtherThread.load());
 
     /* Still running: finalize is refused and deletes nothing. */
@@ -124,7 +125,7 @@ TEST_F(EventThreadTest, OnAFacadeItCountsAsAnActiveObjectRunsItsEventsAndStops)
     EXPECT_NE(owner.thread.timer, nullptr);
 
     ASSERT_EQ(PRESEventThread_shutdown(&owner.thread, worker_), 1);
-    ASSERT_TRUE(eventually([&] { return activeObjects() == before; })) << activeObjects();
+    ASSERT_TRUE(pollUntil([&] { return activeObjects() == before; })) << activeObjects();
     /* Without a stop semaphore there is nothing to wait for here. */
     const ORXNtpTime second = {1, 0};
     EXPECT_EQ(PRESEventThread_waitForShutdown(&owner.thread, &second), 1);
@@ -142,7 +143,7 @@ TEST_F(EventThreadTest, WithoutAFacadeItGivesItsStopSemaphoreOnce)
     ASSERT_EQ(initialize(owner, nullptr), 1) << logtest::allLogged();
     ASSERT_NE(owner.thread.stopSemaphore, nullptr);
     ASSERT_TRUE(post(owner));
-    ASSERT_TRUE(eventually([&] { return owner.fired.load() == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return owner.fired.load() == 1; }));
 
     const ORXNtpTime brief = {0, 42949673}; /* 10 ms */
     logtest::clearCaptured();
