@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "HandOverBaseline.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,30 +81,6 @@ struct WaitSetPair {
     }
 };
 
-struct ConditionPair {
-    std::mutex mutex;
-    std::condition_variable pingChanged;
-    std::condition_variable pongChanged;
-    bool ping = false;
-    bool pong = false;
-
-    static void give(std::mutex &m, bool &flag, std::condition_variable &changed)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            flag = true;
-        }
-        changed.notify_one();
-    }
-
-    static void take(std::mutex &m, bool &flag, std::condition_variable &changed)
-    {
-        std::unique_lock<std::mutex> lock(m);
-        changed.wait(lock, [&] { return flag; });
-        flag = false;
-    }
-};
-
 } // namespace
 
 static void BM_WaitSetGuardHandOver(benchmark::State &state)
@@ -137,24 +114,7 @@ BENCHMARK(BM_WaitSetGuardHandOver)->UseRealTime();
 
 static void BM_WaitSetConditionVariableHandOver(benchmark::State &state)
 {
-    ConditionPair pair;
-    std::atomic<bool> stop{false};
-    std::thread partner([&] {
-        for (;;) {
-            ConditionPair::take(pair.mutex, pair.ping, pair.pingChanged);
-            if (stop.load(std::memory_order_relaxed)) {
-                return;
-            }
-            ConditionPair::give(pair.mutex, pair.pong, pair.pongChanged);
-        }
-    });
-    for (auto _ : state) {
-        ConditionPair::give(pair.mutex, pair.ping, pair.pingChanged);
-        ConditionPair::take(pair.mutex, pair.pong, pair.pongChanged);
-    }
-    stop = true;
-    ConditionPair::give(pair.mutex, pair.ping, pair.pingChanged);
-    partner.join();
+    benchsupport::conditionVariableHandOver(state);
 }
 BENCHMARK(BM_WaitSetConditionVariableHandOver)->UseRealTime();
 
