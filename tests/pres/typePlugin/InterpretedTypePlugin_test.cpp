@@ -9,9 +9,12 @@
 #include "pres/common/PropertyList.h"
 #include "pres/typePlugin/InterpretedTypePlugin.h"
 #include "support/LogFixture.h"
+#include "TypePluginTestSupport.h"
 #include "xcdr/interpreter/Interpreter.h"
 
 namespace {
+
+using typeplugintest::Attributes;
 
 /* Captures PRES errors and puts the global compliance mask back. */
 class InterpretedTest
@@ -30,26 +33,6 @@ protected:
 
 private:
     uint32_t savedMask_ = 0;
-};
-
-class Attributes {
-public:
-    Attributes(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items)
-    {
-        for (auto &item : items_) {
-            properties_.push_back(PRESProperty{item.first.data(), item.second.data(), 0});
-        }
-        list_.length = (uint32_t)properties_.size();
-        list_.properties = properties_.empty() ? nullptr : properties_.data();
-    }
-    Attributes(const Attributes &) = delete;
-    Attributes &operator=(const Attributes &) = delete;
-    const PRESTypePluginAttributeList *list() const { return &list_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> items_;
-    std::vector<PRESProperty> properties_;
-    PRESTypePluginAttributeList list_{};
 };
 
 TEST_F(InterpretedTest, EncapsulationTokens)

@@ -11,32 +11,14 @@
 #include "pres/common/PropertyList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"
+#include "TypePluginTestSupport.h"
 
 namespace {
 
+using typeplugintest::Attributes;
+
 class TypePluginLogTest
     : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {};
-
-/* An attribute list over owned strings. */
-class Attributes {
-public:
-    Attributes(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items)
-    {
-        for (auto &item : items_) {
-            properties_.push_back(PRESProperty{item.first.data(), item.second.data(), 0});
-        }
-        list_.length = (uint32_t)properties_.size();
-        list_.properties = properties_.empty() ? nullptr : properties_.data();
-    }
-    Attributes(const Attributes &) = delete;
-    Attributes &operator=(const Attributes &) = delete;
-    const PRESTypePluginAttributeList *list() const { return &list_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> items_;
-    std::vector<PRESProperty> properties_;
-    PRESTypePluginAttributeList list_{};
-};
 
 int32_t keyKindNone() { return PRES_TYPEPLUGIN_NO_KEY; }
 void *createSample(void *) { return nullptr; }
