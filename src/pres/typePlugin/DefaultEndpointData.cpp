@@ -183,6 +183,16 @@ PRESTypePluginDefaultEndpointData *newEndpointData(PRESTypePluginDefaultParticip
     if (!makeSamplePool(block, info)) {
         goto fail;
     }
+    /* The loan mutex is made with a writer's data, not with its first loan,
+     * so that two application threads loaning at once cannot both make the
+     * loan pool: the pool is made under the mutex. */
+    if (info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) {
+        block->pool.writerLoanedSampleMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (block->pool.writerLoanedSampleMutex == nullptr) {
+            TP_ERROR(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+            goto fail;
+        }
+    }
     block->pool.endpointInfo = *info;
     data->participantData = participantData;
     if (!PRESTypePluginSampleAssignabilityProperty_initialize(
@@ -256,13 +266,10 @@ void deleteLoanPool(PRESTypePluginPool *pool)
     pool->freeWriterLoanedSamples = nullptr;
     VRAKFastBufferPool_delete(pool->writerLoanedSamplePool);
     pool->writerLoanedSamplePool = nullptr;
-    if (pool->writerLoanedSampleMutex != nullptr) {
-        ORXOsapiSemaphore_delete(pool->writerLoanedSampleMutex);
-        pool->writerLoanedSampleMutex = nullptr;
-    }
 }
 
-/* Makes the loan pool, lists and mutex; on failure nothing is left. */
+/* Makes the loan pool and its lists, with the loan mutex held; on failure
+ * nothing is left. */
 int32_t createLoanPool(PRESTypePluginDefaultEndpointData *data, const PRESTypePluginAllocationSettings *settings,
                        const void *argument1, const void *argument2)
 {
@@ -296,11 +303,6 @@ int32_t createLoanPool(PRESTypePluginDefaultEndpointData *data, const PRESTypePl
     if (pool->freeWriterLoanedSamples == nullptr) {
         goto fail;
     }
-    what = "mutex";
-    pool->writerLoanedSampleMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (pool->writerLoanedSampleMutex == nullptr) {
-        goto fail;
-    }
     return 1;
 fail:
     TP_ERROR(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, what);
@@ -308,8 +310,12 @@ fail:
     return 0;
 }
 
+/* False without a log line for an endpoint that has no loans (a reader). */
 bool takeLoanMutex(PRESTypePluginPool *pool, const char *method)
 {
+    if (pool->writerLoanedSampleMutex == nullptr) {
+        return false;
+    }
     if (ORXOsapiSemaphore_take(pool->writerLoanedSampleMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TP_ERROR(method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return false;
@@ -548,6 +554,9 @@ void PRESTypePluginDefaultEndpointData_delete(struct PRESTypePluginDefaultEndpoi
             ORXOsapiHeap_freeArray(pool->batchBufferSizes);
         }
         deleteLoanPool(pool);
+        if (pool->writerLoanedSampleMutex != nullptr) {
+            ORXOsapiSemaphore_delete(pool->writerLoanedSampleMutex);
+        }
     }
     ORXOsapiHeap_freeStructure(blockOf(data));
 }
@@ -730,13 +739,12 @@ void *PRESTypePluginDefaultEndpointData_getWriterLoanedSample(struct PRESTypePlu
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_getWriterLoanedSample";
     PRESTypePluginPool *pool = data->pool;
-    /* The pool is made by the writer's own thread before any sample exists
-     * that another thread could return; later calls only read the pointer. */
-    if (pool->writerLoanedSamplePool == nullptr && !createLoanPool(data, settings, argument1, argument2)) {
-        TP_ERROR(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "writerLoanedSamplePool");
+    if (!takeLoanMutex(pool, METHOD_NAME)) {
         return nullptr;
     }
-    if (!takeLoanMutex(pool, METHOD_NAME)) {
+    if (pool->writerLoanedSamplePool == nullptr && !createLoanPool(data, settings, argument1, argument2)) {
+        giveLoanMutex(pool, METHOD_NAME);
+        TP_ERROR(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "writerLoanedSamplePool");
         return nullptr;
     }
     void *sample = nullptr;
@@ -767,7 +775,11 @@ int32_t PRESTypePluginDefaultEndpointData_returnWriterLoanedSample(struct PRESTy
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_returnWriterLoanedSample";
     PRESTypePluginPool *pool = data->pool;
-    if (pool->writerLoanedSamplePool == nullptr || sample == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+    if (sample == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+        return 0;
+    }
+    if (pool->writerLoanedSamplePool == nullptr) {
+        giveLoanMutex(pool, METHOD_NAME);
         return 0;
     }
     PRESTypePluginWriterLoanedSampleHeader *header = headerOf(sample);
@@ -790,7 +802,7 @@ int32_t PRESTypePluginDefaultEndpointData_returnWriterLoanedSample(struct PRESTy
 void PRESTypePluginDefaultEndpointData_returnWriterLoanedSampleFromCookie(
     struct PRESTypePluginDefaultEndpointData *data, const void *cookie) noexcept
 {
-    if (data->pool->writerLoanedSamplePool == nullptr || cookie == nullptr) {
+    if (cookie == nullptr) {
         return;
     }
     void *const *const *words = (void *const *const *)cookie;
@@ -805,7 +817,11 @@ void PRESTypePluginDefaultEndpointData_setWriterLoanedSampleSerializedState(
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_setWriterLoanedSampleSerializedState";
     PRESTypePluginPool *pool = data->pool;
-    if (pool->writerLoanedSamplePool == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+    if (sample == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+        return;
+    }
+    if (pool->writerLoanedSamplePool == nullptr) {
+        giveLoanMutex(pool, METHOD_NAME);
         return;
     }
     PRESTypePluginWriterLoanedSampleHeader *header = headerOf(sample);
@@ -823,7 +839,11 @@ int32_t PRESTypePluginDefaultEndpointData_validateWriterLoanedSample(struct PRES
 {
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_validateWriterLoanedSample";
     PRESTypePluginPool *pool = data->pool;
-    if (pool->writerLoanedSamplePool == nullptr || sample == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+    if (sample == nullptr || !takeLoanMutex(pool, METHOD_NAME)) {
+        return 0;
+    }
+    if (pool->writerLoanedSamplePool == nullptr) {
+        giveLoanMutex(pool, METHOD_NAME);
         return 0;
     }
     const int32_t state = headerOf(sample)->state;

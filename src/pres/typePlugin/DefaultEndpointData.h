@@ -273,8 +273,10 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
 
 /* ---- Writer-loaned samples (locked) ------------------------------------ */
 /* A free sample (state ALLOCATED, on the in-use list); the loan pool is
- * made on first use with the plug-in's getWriterLoanedSampleSize. Null when
- * the pool is exhausted or cannot be made. */
+ * made on first use with the plug-in's getWriterLoanedSampleSize, under the
+ * loan mutex that a writer's data holds from its creation (so threads that
+ * loan at once make one pool). Null for a reader, and when the pool is
+ * exhausted or cannot be made. */
 ORXDllExport void *PRESTypePluginDefaultEndpointData_getWriterLoanedSample(
     struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginAllocationSettings *settings,
     const void *argument1, const void *argument2) ORX_NOEXCEPT;

@@ -2,7 +2,9 @@
  * the key-hash stream, writer-loaned samples and builtin-type sizes. */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,37 @@ TEST_F(LoanTest, PoolLimitAndStateNames)
     EXPECT_STREQ(PRESTypePluginDefaultEndpointData_getLoanedSampleStateName(4), "UNKNOWN");
 }
 
+/* Application threads loan and give back at once, from the first loan on. */
+TEST_F(LoanTest, ThreadsLoanAndReturnConcurrently)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const PRESTypePluginAllocationSettings settings = {1, 8, 1};
+            for (int i = 0; i < 300; ++i) {
+                void *sample =
+                    PRESTypePluginDefaultEndpointData_getWriterLoanedSample(data_, &settings, nullptr, nullptr);
+                if (sample == nullptr) {
+                    ++failures;
+                    continue;
+                }
+                memset(sample, t, 48);
+                if (!PRESTypePluginDefaultEndpointData_validateWriterLoanedSample(data_, sample, 1) ||
+                    !PRESTypePluginDefaultEndpointData_returnWriterLoanedSample(data_, sample)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_LE(freeCount(), 4);
+}
+
 TEST_F(LoanTest, CallsWithoutLoanPoolDoNothing)
 {
     int notLoaned[16] = {};
@@ -467,6 +500,15 @@ TEST_F(LoanTest, CallsWithoutLoanPoolDoNothing)
     EXPECT_EQ(PRESTypePluginDefaultEndpointData_returnWriterLoanedSample(data_, &notLoaned[8]), 0);
     EXPECT_EQ(PRESTypePluginDefaultEndpointData_validateWriterLoanedSample(data_, &notLoaned[8], 0), 0);
     EXPECT_EQ(data_->pool->writerLoanedSamplePool, nullptr);
+
+    /* A reader has no loans at all. */
+    PRESTypePluginEndpointInfo info = readerInfo(1, 1);
+    PRESTypePluginDefaultEndpointData *reader =
+        PRESTypePluginDefaultEndpointData_new(nullptr, &info, createObject, deleteObject, nullptr, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const PRESTypePluginAllocationSettings settings = {1, 3, 1};
+    EXPECT_EQ(PRESTypePluginDefaultEndpointData_getWriterLoanedSample(reader, &settings, nullptr, nullptr), nullptr);
+    PRESTypePluginDefaultEndpointData_delete(reader);
 }
 
 /* ---- Builtin types ------------------------------------------------------- */
