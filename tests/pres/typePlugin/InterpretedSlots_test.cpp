@@ -153,4 +153,53 @@ TEST_F(InterpretedSlotsTest, KeyHashThroughTheEndpointStream)
     EXPECT_EQ(memcmp(buffer.data(), expected, 6), 0);
 }
 
+/* A payload that ends off a 4-byte boundary: the stream's finish pads it
+ * and records the padding count in the options the plug-in wrote as 0. */
+TEST_F(InterpretedSlotsTest, PaddingCountInTheEncapsulationOptions)
+{
+    struct Short {
+        int32_t a;
+        uint8_t b;
+    };
+    ORXCdrTypeCode *tc = builder_.structType(
+        "Short", sizeof(Short), ORX_CDR_EXTENSIBILITY_FINAL,
+        {builder_.member("a", sampletype::Builder::prim(ORX_CDR_TK_LONG), offsetof(Short, a)),
+         builder_.member("b", sampletype::Builder::prim(ORX_CDR_TK_OCTET), offsetof(Short, b))});
+    ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(
+        tc, &props, ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE);
+    ASSERT_NE(set, nullptr);
+    PRESTypePluginEndpointInfo info = {};
+    info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER;
+    participant_->programs = set;
+    PRESTypePluginDefaultEndpointData *data =
+        PRESTypePluginDefaultEndpointData_new(participant_, &info, nullptr, nullptr, nullptr, nullptr);
+    participant_->programs = programs_;
+    ASSERT_NE(data, nullptr);
+    const Short sample = {0x01020304, 0xAB};
+    for (uint16_t id : {(uint16_t)1, (uint16_t)7}) {
+        std::vector<char> buffer(32, 0x5A);
+        ORXCdrStream out;
+        ORXXCdrStream_initWithBuffer(&out, buffer.data(), (uint32_t)buffer.size());
+        ASSERT_EQ(PRESTypePlugin_interpretedSerialize(data, &sample, &out, 1, id, 1, nullptr), 1);
+        EXPECT_EQ(buffer[2], 0);
+        EXPECT_EQ(buffer[3], 0); /* the plug-in writes no options */
+        uint8_t padding = 0xFF;
+        ASSERT_EQ(ORXXCdrStream_finish(&out, &padding, 1), 1);
+        EXPECT_EQ(padding, 3) << id;
+        EXPECT_EQ(out.cursor - buffer.data(), 12) << id;
+        const char expected[12] = {0, (char)id, 0, 3, 4, 3, 2, 1, (char)0xAB, 0, 0, 0};
+        EXPECT_EQ(memcmp(buffer.data(), expected, sizeof(expected)), 0) << id;
+        Short back = {};
+        ORXCdrStream in;
+        ORXXCdrStream_initWithBuffer(&in, buffer.data(), 12);
+        ASSERT_EQ(PRESTypePlugin_interpretedDeserialize(data, &back, &in, 1, 1, nullptr), 1);
+        EXPECT_EQ(back.a, sample.a);
+        EXPECT_EQ(back.b, sample.b);
+        EXPECT_EQ(in.encapsulationOptions, 3);
+    }
+    PRESTypePluginDefaultEndpointData_delete(data);
+    ORXXCdrInterpreterPrograms_delete(set);
+}
+
 } // namespace
