@@ -599,9 +599,9 @@ void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePluginDefaultEnd
     }
 }
 
-void *PRESTypePluginDefaultEndpointData_getSample(struct PRESTypePluginDefaultEndpointData *data,
-                                                  void **handle) noexcept
+void *PRESTypePluginDefaultEndpointData_getSample(PRESTypePluginEndpointData ed, void **handle) noexcept
 {
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
     if (data->pool->samplePool == nullptr) {
         return nullptr;
     }
@@ -613,15 +613,15 @@ void *PRESTypePluginDefaultEndpointData_getSample(struct PRESTypePluginDefaultEn
     return *buffer;
 }
 
-void PRESTypePluginDefaultEndpointData_returnSample(struct PRESTypePluginDefaultEndpointData *data, void *,
-                                                    void *handle) noexcept
+void PRESTypePluginDefaultEndpointData_returnSample(PRESTypePluginEndpointData ed, void *, void *handle) noexcept
 {
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
     VRAKFastBufferPool_returnBufferInline(data->pool->samplePool, handle);
 }
 
-void *PRESTypePluginDefaultEndpointData_getKey(struct PRESTypePluginDefaultEndpointData *data,
-                                               void **handle) noexcept
+void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData ed, void **handle) noexcept
 {
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
     EndpointBlock *block = blockOf(data);
     PRESTypePluginPool *pool = data->pool;
     const PRESTypePluginEndpointInfo *info = &pool->endpointInfo;
@@ -648,9 +648,9 @@ void *PRESTypePluginDefaultEndpointData_getKey(struct PRESTypePluginDefaultEndpo
     return *buffer;
 }
 
-void PRESTypePluginDefaultEndpointData_returnKey(struct PRESTypePluginDefaultEndpointData *data, void *,
-                                                 void *handle) noexcept
+void PRESTypePluginDefaultEndpointData_returnKey(PRESTypePluginEndpointData ed, void *, void *handle) noexcept
 {
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
     VRAKFastBufferPool_returnBufferInline(data->pool->keyPool, handle);
 }
 

@@ -243,17 +243,20 @@ ORXDllExport void *PRESTypePluginDefaultEndpointData_createKey(struct PRESTypePl
 ORXDllExport void PRESTypePluginDefaultEndpointData_deleteKey(struct PRESTypePluginDefaultEndpointData *data,
                                                               void *key) ORX_NOEXCEPT;
 
-/* A pooled sample and its handle; null when the pool is absent or empty. */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_getSample(struct PRESTypePluginDefaultEndpointData *data,
-                                                               void **handle) ORX_NOEXCEPT;
-ORXDllExport void PRESTypePluginDefaultEndpointData_returnSample(struct PRESTypePluginDefaultEndpointData *data,
-                                                                 void *sample, void *handle) ORX_NOEXCEPT;
+/* The pool operations have the slot forms of the type plug-in record (the
+ * endpoint data is the default endpoint data), so a type points its
+ * getSample, returnSample, getKey and returnKey slots at them.
+ * A pooled sample and its handle; null when the pool is absent or empty. */
+ORXDllExport void *PRESTypePluginDefaultEndpointData_getSample(PRESTypePluginEndpointData data, void **handle)
+    ORX_NOEXCEPT;
+ORXDllExport void PRESTypePluginDefaultEndpointData_returnSample(PRESTypePluginEndpointData data, void *sample,
+                                                                 void *handle) ORX_NOEXCEPT;
 /* The key pool is made on the first call for a reader with the key pool
  * enabled, maxKeys other than 0 and a complete key creator pair. */
-ORXDllExport void *PRESTypePluginDefaultEndpointData_getKey(struct PRESTypePluginDefaultEndpointData *data,
-                                                            void **handle) ORX_NOEXCEPT;
-ORXDllExport void PRESTypePluginDefaultEndpointData_returnKey(struct PRESTypePluginDefaultEndpointData *data,
-                                                              void *key, void *handle) ORX_NOEXCEPT;
+ORXDllExport void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData data, void **handle)
+    ORX_NOEXCEPT;
+ORXDllExport void PRESTypePluginDefaultEndpointData_returnKey(PRESTypePluginEndpointData data, void *key,
+                                                              void *handle) ORX_NOEXCEPT;
 
 /* Prepares the key-hash stream and sample. Either size above 0x7FFFFFFF
  * fails; both sizes 0: nothing is made. The stream's buffer is the larger

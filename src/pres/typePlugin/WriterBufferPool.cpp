@@ -454,10 +454,11 @@ done:
     return ok;
 }
 
-int32_t PRESTypePluginDefaultEndpointData_getBuffer(struct PRESTypePluginDefaultEndpointData *data,
-                                                    struct VRAKBuffer *buffer, uint16_t encapsulationId,
-                                                    const void *sample) noexcept
+int32_t PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData ed, void *bufferOut,
+                                                    uint16_t encapsulationId, const void *sample) noexcept
 {
+    PRESTypePluginDefaultEndpointData *data = (PRESTypePluginDefaultEndpointData *)ed;
+    VRAKBuffer *buffer = (VRAKBuffer *)bufferOut;
     static const char *const METHOD_NAME = "PRESTypePluginDefaultEndpointData_getBuffer";
     const PRESTypePluginPool *pool = data->pool;
     const int32_t position = positionOf(pool, encapsulationId);
@@ -495,9 +496,9 @@ int32_t PRESTypePluginDefaultEndpointData_getBuffer(struct PRESTypePluginDefault
     return 1;
 }
 
-void PRESTypePluginDefaultEndpointData_returnBuffer(struct PRESTypePluginDefaultEndpointData *,
-                                                    struct VRAKBuffer *buffer) noexcept
+void PRESTypePluginDefaultEndpointData_returnBuffer(PRESTypePluginEndpointData, void *bufferIn) noexcept
 {
+    VRAKBuffer *buffer = (VRAKBuffer *)bufferIn;
     if (buffer->pointer != nullptr) {
         VRAKPluggableMemoryAllocator_returnBuffer(buffer->pointer);
     }

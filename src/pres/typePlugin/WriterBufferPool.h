@@ -39,17 +39,18 @@ ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createWriterPool(
     struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginEndpointInfo *endpointInfo,
     PRESTypePluginGetSerializedSampleMaxSizeFunction maxSizeFnc, void *maxSizeParam,
     PRESTypePluginGetSerializedSampleSizeFunction sizeFnc, void *sizeParam) ORX_NOEXCEPT;
-/* A buffer for a sample of encapsulationId (0xFFFF: the default id). 0 when
+/* getBuffer and returnBuffer have the slot forms of the type plug-in record:
+ * data is the default endpoint data, buffer a struct VRAKBuffer.
+ * A buffer for a sample of encapsulationId (0xFFFF: the default id). 0 when
  * the id is not offered or the sample's size cannot be computed; otherwise
  * 1, with buffer->pointer null and length 0 when no buffer was available. */
-ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getBuffer(struct PRESTypePluginDefaultEndpointData *data,
-                                                                 struct VRAKBuffer *buffer,
-                                                                 uint16_t encapsulationId,
+ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData data,
+                                                                 void *buffer, uint16_t encapsulationId,
                                                                  const void *sample) ORX_NOEXCEPT;
 /* Gives the buffer back to its allocator (nothing for a null pointer) and
  * clears it. */
-ORXDllExport void PRESTypePluginDefaultEndpointData_returnBuffer(struct PRESTypePluginDefaultEndpointData *data,
-                                                                 struct VRAKBuffer *buffer) ORX_NOEXCEPT;
+ORXDllExport void PRESTypePluginDefaultEndpointData_returnBuffer(PRESTypePluginEndpointData data,
+                                                                 void *buffer) ORX_NOEXCEPT;
 /* The largest buffer the id's allocator hands out (-1 without a limit); 0
  * when the id is not offered. */
 ORXDllExport int32_t PRESTypePluginDefaultEndpointData_getSerializationBufferSize(

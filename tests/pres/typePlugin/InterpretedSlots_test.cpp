@@ -73,15 +73,24 @@ protected:
 
 TEST_F(InterpretedSlotsTest, RoundTripKeyExtractionAndSkipInEveryPlainEncapsulation)
 {
+    /* The operations a type installs directly fit the record's slots. */
+    PRESTypePlugin record{};
+    record.serialize = PRESTypePlugin_interpretedSerialize;
+    record.serializeKey = PRESTypePlugin_interpretedSerializeKey;
+    record.deserialize = PRESTypePlugin_interpretedDeserializeWithAlloc;
+    record.serializedSampleToKey = PRESTypePlugin_interpretedSerializedSampleToKey;
+    record.instanceToKeyHash = PRESTypePlugin_interpretedInstanceToKeyHash;
+    record.getSerializedSampleMinSize = PRESTypePlugin_interpretedGetSerializedSampleMinSize;
+    record.getSerializedSampleSize = PRESTypePlugin_interpretedGetSerializedSampleSize;
     const Keyed sample = {0x2A, 7, 2.5};
     for (uint16_t id : {(uint16_t)0, (uint16_t)1, (uint16_t)6, (uint16_t)7}) {
         std::vector<char> buffer(64, 0);
         ORXCdrStream out;
         ORXXCdrStream_initWithBuffer(&out, buffer.data(), (uint32_t)buffer.size());
-        ASSERT_EQ(PRESTypePlugin_interpretedSerialize(data_, &sample, &out, 1, id, 1, nullptr), 1) << id;
+        ASSERT_EQ(record.serialize(data_, &sample, &out, 1, id, 1, nullptr), 1) << id;
         const uint32_t written = (uint32_t)(out.cursor - buffer.data());
-        EXPECT_EQ(written, PRESTypePlugin_interpretedGetSerializedSampleSize(data_, 1, id, 0, &sample)) << id;
-        EXPECT_LE(PRESTypePlugin_interpretedGetSerializedSampleMinSize(data_, 1, id, 0), written) << id;
+        EXPECT_EQ(written, record.getSerializedSampleSize(data_, 1, id, 0, &sample)) << id;
+        EXPECT_LE(record.getSerializedSampleMinSize(data_, 1, id, 0), written) << id;
         /* Appendable: CDR keeps its id, CDR2 writes the delimited one. */
         const uint16_t expectedId = id >= 6 ? (uint16_t)(id + 2) : id;
         EXPECT_EQ(((uint8_t)buffer[0] << 8) | (uint8_t)buffer[1], expectedId) << id;
@@ -90,15 +99,14 @@ TEST_F(InterpretedSlotsTest, RoundTripKeyExtractionAndSkipInEveryPlainEncapsulat
         void *backPointer = &back;
         ORXCdrStream in;
         ORXXCdrStream_initWithBuffer(&in, buffer.data(), written);
-        ASSERT_EQ(PRESTypePlugin_interpretedDeserializeWithAlloc(data_, &backPointer, nullptr, &in, 1, 1, nullptr), 1)
-            << id;
+        ASSERT_EQ(record.deserialize(data_, &backPointer, nullptr, &in, 1, 1, nullptr), 1) << id;
         EXPECT_EQ(back.id, sample.id);
         EXPECT_EQ(back.code, sample.code);
         EXPECT_EQ(back.value, sample.value);
 
         Keyed key = {};
         ORXXCdrStream_initWithBuffer(&in, buffer.data(), written);
-        ASSERT_EQ(PRESTypePlugin_interpretedSerializedSampleToKey(data_, &key, &in, 1, 1, nullptr), 1) << id;
+        ASSERT_EQ(record.serializedSampleToKey(data_, &key, &in, 1, 1, nullptr), 1) << id;
         EXPECT_EQ(key.id, sample.id) << id;
         EXPECT_EQ(key.code, sample.code) << id;
         EXPECT_EQ(key.value, 0.0) << id; /* only the key fields are read */

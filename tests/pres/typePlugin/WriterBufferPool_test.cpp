@@ -91,6 +91,23 @@ protected:
     PRESTypePluginDefaultEndpointData *data_ = nullptr;
 };
 
+TEST_F(WriterBufferPoolTest, OperationsFitTheRecordSlots)
+{
+    PRESTypePlugin record{};
+    record.getBuffer = PRESTypePluginDefaultEndpointData_getBuffer;
+    record.returnBuffer = PRESTypePluginDefaultEndpointData_returnBuffer;
+    record.getSample = PRESTypePluginDefaultEndpointData_getSample;
+    record.returnSample = PRESTypePluginDefaultEndpointData_returnSample;
+    record.getKey = PRESTypePluginDefaultEndpointData_getKey;
+    record.returnKey = PRESTypePluginDefaultEndpointData_returnKey;
+    ASSERT_EQ(create(maxSizeById), 1);
+    VRAKBuffer buffer = {0, nullptr};
+    ASSERT_EQ(record.getBuffer(data_, &buffer, 0xFFFF, nullptr), 1);
+    EXPECT_NE(buffer.pointer, nullptr);
+    record.returnBuffer(data_, &buffer);
+    EXPECT_EQ(buffer.pointer, nullptr);
+}
+
 TEST_F(WriterBufferPoolTest, NoEncapsulationsMeansOneCdrLeAllocator)
 {
     ASSERT_EQ(create(maxSizeById), 1);
