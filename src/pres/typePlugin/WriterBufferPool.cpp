@@ -432,6 +432,12 @@ int32_t PRESTypePluginDefaultEndpointData_createWriterPool(struct PRESTypePlugin
     ctx.maxSizeParam = maxSizeParam;
     int32_t ok = 0;
     PRESTypePluginPool *pool = data->pool;
+    if (pool->allocators != nullptr || pool->encapsulationIds != nullptr) {
+        /* A second call would lose the allocators made by the first. */
+        WB_PARAM_LOG(ORX_LOG_BIT_ERROR, kCreateWriterPool, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                     "writer pool: already created");
+        return 0;
+    }
     if (!allocateArrays(&ctx)) {
         goto done;
     }

@@ -34,7 +34,8 @@ struct VRAKBuffer;
 /* Builds the writer's allocators (see the file comment). sizeFnc may be
  * null; sizeParam defaults to the endpoint data when only sizeFnc is given.
  * On failure the allocators made so far stay with the endpoint data, whose
- * deletion releases them. 1 on success. */
+ * deletion releases them. A second call on the same data fails (logged)
+ * and changes nothing. 1 on success. */
 ORXDllExport int32_t PRESTypePluginDefaultEndpointData_createWriterPool(
     struct PRESTypePluginDefaultEndpointData *data, const struct PRESTypePluginEndpointInfo *endpointInfo,
     PRESTypePluginGetSerializedSampleMaxSizeFunction maxSizeFnc, void *maxSizeParam,

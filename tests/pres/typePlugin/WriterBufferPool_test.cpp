@@ -118,6 +118,13 @@ TEST_F(WriterBufferPoolTest, NoEncapsulationsMeansOneCdrLeAllocator)
     EXPECT_EQ(PRESTypePluginDefaultEndpointData_getSerializationBufferSize(data_, 1), 104);
     EXPECT_EQ(PRESTypePluginDefaultEndpointData_getSerializationBufferSize(data_, 0xFFFF), 104);
     EXPECT_EQ(PRESTypePluginDefaultEndpointData_getSerializationBufferSize(data_, 7), 0);
+    /* A second call keeps the first allocators. */
+    VRAKPluggableMemoryAllocator *const first = data_->pool->allocators[0];
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTypePluginDefaultEndpointData_createWriterPool(data_, &info_, maxSizeById, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_TRUE(logtest::logged("already created")) << logtest::allLogged();
+    EXPECT_EQ(data_->pool->allocators[0], first);
     const VRAKFastBufferPoolProperty &property = singlePoolProperty(0);
     EXPECT_EQ(property.growth.initial, 1);
     EXPECT_EQ(property.growth.maximal, 4);
