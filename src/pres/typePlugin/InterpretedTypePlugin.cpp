@@ -568,6 +568,107 @@ int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(struct PRESTypePlugi
     return 1;
 }
 
+int32_t PRESTypePluginInterpreterEndpoint_serializeKeyForKeyhash(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                                const void *sample, struct ORXCdrStream *stream,
+                                                                uint16_t encapsulationId) noexcept
+{
+    /* Key hashes are big-endian whatever the sample's byte order. */
+    const uint16_t id = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? ORX_CDR_ENCAPSULATION_ID_CDR2_BE
+                                                                           : ORX_CDR_ENCAPSULATION_ID_CDR_BE;
+    char *const savedOrigin = stream->alignmentOrigin;
+    const bool ok = serializeKeyForHash(endpoint, stream, sample, id);
+    if (savedOrigin != nullptr) {
+        stream->alignmentOrigin = savedOrigin;
+    }
+    return ok ? 1 : 0;
+}
+
+uint32_t PRESTypePluginInterpreterEndpoint_getSerializedKeyMaxSizeForKeyhash(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t *overflow, uint16_t encapsulationId) noexcept
+{
+    ORXXCdrProgram *const program = endpoint->programs->keyHashMaxSize;
+    if (program == nullptr) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
+                         "PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "There is no max serialized size program for key hash for the sample encapsulation %s",
+                         PRESTypePlugin_getEncapsulationIdName(encapsulationId));
+        return 0;
+    }
+    ORXXCdrProgramContext *const context = &endpoint->programContext;
+    ORXXCdrProgram *const savedProgram = context->program;
+    const ORXCdrTypeCode *const savedTypeCode = context->typeCode;
+    const uint8_t savedKeyMode = context->keyMode;
+    context->program = program;
+    context->typeCode = program->typeCode;
+    context->keyMode = 1;
+    context->sizeOverflow = 0;
+    uint32_t size = 0;
+    const bool ok = ORXXCdrInterpreter_getSerSampleMaxSize(&size, program->typeCode, program, context);
+    const bool overflowed = context->sizeOverflow != 0;
+    context->program = savedProgram;
+    context->typeCode = savedTypeCode;
+    context->keyMode = savedKeyMode;
+    if (!ok) {
+        return 0;
+    }
+    if (overflow != nullptr) {
+        *overflow = overflowed ? 1 : 0;
+    }
+    return size;
+}
+
+int32_t PRESTypePluginInterpreterEndpoint_serializedSampleToKey(struct PRESTypePluginInterpreterEndpoint *endpoint,
+                                                               void *sample, struct ORXCdrStream *stream,
+                                                               int32_t deserializeEncapsulation,
+                                                               int32_t deserializeKey) noexcept
+{
+    char *const savedOrigin = stream->alignmentOrigin;
+    const bool header = deserializeEncapsulation != 0;
+    if (header) {
+        if (!readHeader(stream)) {
+            return 0;
+        }
+        stream->alignmentOrigin = stream->cursor;
+    }
+    /* The serialize-to-key programs are indexed by byte order and version
+     * only: 2 x littleEndian + xcdr2. */
+    const uint16_t id = stream->encapsulationId;
+    ORXXCdrProgramContext *const context = &endpoint->programContext;
+    Selection selection{context->program, false};
+    if (header || context->program == nullptr) {
+        ORXXCdrProgram *program =
+            isKnownEncapsulation(id)
+                ? endpoint->programs->sampleToKey[(ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? 2u : 0u) +
+                                                  (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1u : 0u)]
+                : nullptr;
+        if (program == nullptr) {
+            PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_TYPE_PLUGIN,
+                             "PRESTypePlugin_interpretedSerializedSampleToKey", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                             "There is no serialize to key program for the sample encapsulation %s",
+                             PRESTypePlugin_getEncapsulationIdName(id));
+            stream->alignmentOrigin = savedOrigin;
+            return 0;
+        }
+        context->program = program;
+        context->typeCode = program->typeCode;
+        selection = Selection{program, true};
+    }
+    bool ok = true;
+    if (deserializeKey) {
+        ORXXCdrProgram *const program = selection.program;
+        const ORXXCdrDeserializeSettings settings = {endpoint->sampleAssignability.acceptUnknownEnumValue,
+                                                     endpoint->sampleAssignability.acceptUnknownUnionDiscriminator};
+        ok = (program->fastPathOk && !stream->needByteSwap)
+                 ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, program->typeCode, program, &settings,
+                                                            context)
+                 : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, program->typeCode, program, &settings,
+                                                            context);
+    }
+    stream->alignmentOrigin = savedOrigin;
+    releaseSelection(endpoint, selection);
+    return ok ? 1 : 0;
+}
+
 int32_t PRESTypePluginInterpreterEndpoint_skip(struct PRESTypePluginInterpreterEndpoint *endpoint,
                                                struct ORXCdrStream *stream, int32_t skipEncapsulation,
                                                int32_t skipSample) noexcept

@@ -106,6 +106,25 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_instanceToKeyHash(
     struct PRESTypePluginInterpreterEndpoint *endpoint, struct MIGRtpsKeyHash *keyHash, const void *sample,
     uint16_t encapsulationId) ORX_NOEXCEPT;
 
+/* The key serialized with the key-hash program (big-endian, XCDR2 rules for
+ * ids 6 to 11, else XCDR1) from
+ * the stream's buffer start, without a header; the cursor is left behind
+ * the key. 0 on failure (a missing program is logged). */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serializeKeyForKeyhash(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, const void *sample, struct ORXCdrStream *stream,
+    uint16_t encapsulationId) ORX_NOEXCEPT;
+/* The key-hash program's largest key (no header term); *overflow (when
+ * given) tells an unbounded key. 0 on failure. */
+ORXDllExport uint32_t PRESTypePluginInterpreterEndpoint_getSerializedKeyMaxSizeForKeyhash(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, int32_t *overflow, uint16_t encapsulationId) ORX_NOEXCEPT;
+/* Reads the key fields of a serialized sample into sample with the
+ * serialize-to-key program of the stream's encapsulation (read from the
+ * header with deserializeEncapsulation). The alignment origin is put back
+ * on return. */
+ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serializedSampleToKey(
+    struct PRESTypePluginInterpreterEndpoint *endpoint, void *sample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeKey) ORX_NOEXCEPT;
+
 /* Writes the sample as one parameter of a parameter list: the header (the
  * extended form when the value, padded to 4, exceeds 0xFFFF bytes), the
  * sample serialized in a stream narrowed to the value (with its own header
