@@ -225,9 +225,11 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     const int32_t infosInitial = growthSum(p->infoCount.initial, growthProduct(growthSum(reads, 1),
                                                                                 p->instanceCount.initial));
     const int32_t maxReads = p->outstandingReadCount.maximal;
-    const int32_t infosBounded = p->infoCount.maximal >= 0 && p->instanceCount.maximal >= 0 && maxReads >= 0;
+    int32_t infosBounded = p->infoCount.maximal >= 0 && p->instanceCount.maximal >= 0 && maxReads >= 0;
     const int32_t infosMaximal =
-        infosBounded ? growthSum(p->infoCount.maximal, growthProduct(p->instanceCount.maximal, maxReads + 1)) : -1;
+        infosBounded ? growthSum(p->infoCount.maximal, growthProduct(p->instanceCount.maximal, growthSum(maxReads, 1)))
+                     : -1;
+    infosBounded = infosMaximal >= 0; /* a limit past the counters' range bounds nothing */
     c->maxInfos = infosBounded ? p->infoCount.maximal : -1;
     c->maxInfosInstanceReserve = infosBounded ? growthProduct(maxReads + 1, p->instanceCount.maximal) : -1;
     const int32_t keyBuffer = planSerializedKeys(c);
@@ -431,6 +433,7 @@ int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstRe
     }
     c->base.property = property->base;
     c->base.typePlugin = r->typePlugin;
+    c->typePluginEndpointData = r->typePluginEndpointData;
     c->base.bufferPool = r->baseBufferPool;
     c->base.streamKind = isNonZero(property->base.topicQueryGuid, sizeof(property->base.topicQueryGuid))
                              ? PRES_CST_READER_COLLATOR_STREAM_TOPIC_QUERY
