@@ -158,6 +158,8 @@ protected:
     void SetUp() override
     {
         WorkerFixture::SetUp();
+        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
         area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 10, "reader");
         ASSERT_NE(area_, nullptr);
         int32_t failReason = 0;
