@@ -23,6 +23,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/typePlugin/TypePlugin.h"
 
 ORX_EXTERN_C_BEGIN
@@ -649,6 +650,10 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     deleteDescription(&c->remoteWriterListDescription);
     deleteAllInstances(c);
     returnPolledEntries(c, worker);
+    if (c->indexManager != nullptr) {
+        PRESReaderQueueIndexManager_delete(c->indexManager);
+        c->indexManager = nullptr;
+    }
     if (c->stream != nullptr) {
         ORXCdrStream_delete(c->stream);
         c->stream = nullptr;

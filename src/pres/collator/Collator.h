@@ -11,9 +11,9 @@
  * entry point (CollatorEntry.h, CollatorInstance.h); without an area nothing
  * is checked.
  *
- * Until the reader-queue base and the virtual writer list exist, the collator
- * carries the base fields it reads itself (`base`), and a property that needs
- * a virtual writer list is refused at creation (see PRESCstReaderCollator_new).
+ * The collator carries the reader-queue base fields it reads itself (`base`).
+ * Until the virtual writer list exists, a property that needs one is refused
+ * at creation (see PRESCstReaderCollator_new).
  */
 #ifndef pres_collator_Collator_h
 #define pres_collator_Collator_h
@@ -34,6 +34,7 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXClock;
 struct ORXCdrStream;
+struct PRESReaderQueueIndexManager;
 struct PRESTypePlugin;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
@@ -447,7 +448,7 @@ struct PRESCstReaderCollator {
     void *readerQueueListenerParameter;
     void *readerRecord;
     struct VRAKExclusiveArea *readerArea;
-    void *indexManager; /* none until indexes exist; every use checks it */
+    struct PRESReaderQueueIndexManager *indexManager; /* none until an index is made; every use checks it */
     int32_t indexConditionCount;
     int32_t indexCount;
     struct VRAKSkiplistDescription remoteWriterListDescription;

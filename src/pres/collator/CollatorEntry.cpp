@@ -22,6 +22,7 @@
 
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/IndexManager.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -200,6 +201,36 @@ void unlinkEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEn
     e->unlinked = 1;
 }
 
+/* What the indexes see of a sample: the same identity at every call, the
+ * states as they are now. */
+void fillIndexView(struct PRESReaderQueueIndexSampleView *v, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    const struct PRESCstReaderCollatorEntry *e = s->entry;
+    memset(v, 0, sizeof(*v));
+    v->sampleState = s->sampleState;
+    if (e->instance != nullptr) {
+        v->viewState = e->instance->viewState;
+        v->instanceState = e->instance->instanceState;
+    }
+    v->writerGuid = e->writerGuid;
+    v->publicationSequenceNumber = s->physicalSn;
+    memcpy(v->instanceHandle, e->instanceHandle.keyHash, sizeof(v->instanceHandle));
+    v->sourceTimestamp = s->sourceTimestamp;
+    v->receptionTimestamp = e->receptionTimestamp;
+    v->userSample = s->userData;
+    v->receptionSequenceNumber = e->receptionSn;
+    v->writerSequenceNumber = s->physicalSn;
+}
+
+void removeSamplesFromIndexes(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    if (c->indexManager == nullptr) return;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        PRESCstReaderCollator_removeSampleFromIndexManager(c->indexManager, sampleOf(n));
+    }
+}
+
 /* Step 4 of entry removal: every sample at once. */
 void removeWholeEntry(struct PRESCstReaderCollator *c, int32_t *returnedCount, int64_t *unreadDropCounter,
                       struct PRESCstReaderCollatorEntry *e, int32_t autopurge, struct VRAKWorker *worker) noexcept
@@ -211,6 +242,7 @@ void removeWholeEntry(struct PRESCstReaderCollator *c, int32_t *returnedCount, i
     if (e->readSampleCount > 0) leaveEntryCount(c, instance, 0);
     c->entryListSampleCount -= n;
     addUnreadDropped(unreadDropCounter, unread, worker);
+    removeSamplesFromIndexes(c, e);
     addReturned(returnedCount, n, worker);
     if (instance != nullptr) {
         instance->sampleCount -= n;
@@ -434,6 +466,9 @@ void PRESCstReaderCollator_removeCollatorSample(struct PRESCstReaderCollator *c,
         if (n == e->readSampleCount + 1) leaveEntryCount(c, instance, 1);
         addUnreadDropped(unreadDropCounter, 1, worker);
     }
+    if (c->indexManager != nullptr) {
+        PRESCstReaderCollator_removeSampleFromIndexManager(c->indexManager, s);
+    }
     VRAKInlineList_removeNodeEA(&e->samples, &s->node);
     if (e->counted && instance != nullptr) --instance->queuedSampleCount;
     --c->entryListSampleCount;
@@ -526,6 +561,55 @@ void PRESCstReaderCollator_returnCollatorSample(struct PRESCstReaderCollator *c,
     returnUserData(c, s);
     if (s != &e->firstSample) {
         VRAKFastBufferPool_returnBuffer(c->samplePool, s);
+    }
+}
+
+int32_t PRESCstReaderCollator_addEntryToIndexManager(struct PRESReaderQueueIndexManager *manager,
+                                                     struct PRESCstReaderCollatorEntry *e,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(e->collator);
+    struct PRESReaderQueueIndexSampleView view;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        fillIndexView(&view, sampleOf(n));
+        if (PRESReaderQueueIndexManager_addSample(manager, sampleOf(n), &view)) {
+            continue;
+        }
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ADD_FAILURE_s, "index sample");
+        for (struct VRAKInlineListNode *done = VRAKInlineList_getFirst(&e->samples); done != n;
+             done = VRAKInlineListNode_getNext(done)) {
+            PRESCstReaderCollator_removeSampleFromIndexManager(manager, sampleOf(done));
+        }
+        return 0;
+    }
+    return 1;
+}
+
+void PRESCstReaderCollator_removeSampleFromIndexManager(struct PRESReaderQueueIndexManager *manager,
+                                                        struct PRESCstReaderCollatorSample *s) noexcept
+{
+    struct PRESReaderQueueIndexSampleView view;
+    fillIndexView(&view, s);
+    PRESReaderQueueIndexManager_removeSample(manager, &view);
+}
+
+void PRESCstReaderCollator_updateInstanceInIndexManager(struct PRESCstReaderCollator *c,
+                                                        struct PRESCstReaderCollatorRegisteredKeyedEntry *instance) noexcept
+{
+    assertAreaHeld(c);
+    if (c->indexManager == nullptr || c->indexConditionCount <= 0) {
+        return;
+    }
+    struct PRESReaderQueueIndexSampleView view;
+    for (struct VRAKInlineListNode *en = VRAKInlineList_getFirst(&instance->entries); en != nullptr;
+         en = VRAKInlineListNode_getNext(en)) {
+        auto *e = reinterpret_cast<struct PRESCstReaderCollatorEntry *>(en);
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            fillIndexView(&view, sampleOf(n));
+            PRESReaderQueueIndexManager_updateSample(c->indexManager, &view);
+        }
     }
 }
 

@@ -75,6 +75,18 @@ ORXDllExport int32_t PRESCstReaderCollator_pruneAndUpdate(
     const void *key, int32_t mode, const struct ORXNtpTime *newTime, int32_t force, uint32_t *stateMask,
     uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Index manager of the collator's samples. Adding puts every sample of an
+ * entry into the indexes, or none of them (0, logged). */
+ORXDllExport int32_t PRESCstReaderCollator_addEntryToIndexManager(struct PRESReaderQueueIndexManager *manager,
+                                                                  struct PRESCstReaderCollatorEntry *entry,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESCstReaderCollator_removeSampleFromIndexManager(struct PRESReaderQueueIndexManager *manager,
+                                                                     struct PRESCstReaderCollatorSample *sample) ORX_NOEXCEPT;
+/* After a state change of an instance: every sample of it, when some index
+ * condition exists (conditions select by state). */
+ORXDllExport void PRESCstReaderCollator_updateInstanceInIndexManager(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_collator_CollatorEntry_h */

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/readerQueue/IndexManager.h"
 #include "support/LogCapture.h"
 #include "CollatorTestSupport.h"
 
@@ -230,6 +231,57 @@ TEST_F(CollatorEntryTest, CounterOverflowIsLoggedAndTheRemovalStillCompletes)
     EXPECT_EQ(c_->countedSampleCount, 0);
     EXPECT_EQ(c_->heldSampleCount, 0);
     EXPECT_EQ(inUse(c_->entryPool), 0) << "the entry is given back";
+}
+
+/* ---- Index manager ------------------------------------------------------- */
+
+int32_t byWriterHost(const PRESReaderQueueIndexSampleView *a, const PRESReaderQueueIndexSampleView *b, void *)
+{
+    return a->writerGuid.hostId < b->writerGuid.hostId ? -1 : (a->writerGuid.hostId > b->writerGuid.hostId ? 1 : 0);
+}
+
+TEST_F(CollatorEntryTest, IndexedSamplesLeaveTheIndexesWithTheirEntriesAndFollowStates)
+{
+    PRESReaderQueueIndexManagerProperty p = {{4, -1, 4}, -1, 10, 32};
+    c_->indexManager = PRESReaderQueueIndexManager_new(&p); /* deleted with the collator */
+    ASSERT_NE(c_->indexManager, nullptr);
+    ASSERT_EQ(PRESReaderQueueIndexManager_createIndex(c_->indexManager, "writer", byWriterHost, nullptr, 0, 1), 1);
+    PRESReaderQueueIndexSampleView key;
+    memset(&key, 0, sizeof(key));
+    key.writerGuid.hostId = 7;
+    int owner = 0;
+    PRESPsIndexCondition *unread = PRESReaderQueueIndexManager_createIndexCondition(
+        c_->indexManager, &owner, "writer", &key, PRES_SAMPLE_STATE_NOT_READ, PRES_READER_QUEUE_INDEX_ANY_STATE,
+        PRES_READER_QUEUE_INDEX_ANY_STATE);
+    ASSERT_NE(unread, nullptr);
+    c_->indexConditionCount = 1;
+
+    PRESCstReaderCollatorEntry *batch = commit(1, 3);
+    PRESCstReaderCollatorEntry *plain = commit(1);
+    PRESCstReaderCollatorEntry *other = commit(2);
+    ASSERT_NE(other, nullptr);
+    setState(find(1), PRES_INSTANCE_STATE_ALIVE, 1); /* committal sets the states before indexing */
+    setState(find(2), PRES_INSTANCE_STATE_ALIVE, 1);
+    for (PRESCstReaderCollatorEntry *e : {batch, plain, other}) {
+        e->writerGuid.hostId = e == other ? 8 : 7;
+        for (int i = 0; i < VRAKInlineList_getSize(&e->samples); ++i) {
+            sampleAt(e, i)->physicalSn = VRAKSequenceNumber{0, (uint32_t)(10 * e->receptionSn.low + i)};
+        }
+        ASSERT_EQ(PRESCstReaderCollator_addEntryToIndexManager(c_->indexManager, e, worker_), 1);
+    }
+    EXPECT_EQ(unread->matchingCount, 4);
+
+    PRESCstReaderCollator_removeCollatorSample(c_, nullptr, nullptr, batch, sampleAt(batch, 1), nullptr, worker_);
+    EXPECT_EQ(unread->matchingCount, 3);
+    PRESCstReaderCollator_removeCollatorEntry(c_, nullptr, nullptr, plain, nullptr, 0, worker_);
+    EXPECT_EQ(unread->matchingCount, 2);
+
+    markRead(batch, 1);
+    PRESCstReaderCollator_updateInstanceInIndexManager(c_, batch->instance);
+    EXPECT_EQ(unread->matchingCount, 1) << "a READ sample no longer passes the condition";
+
+    PRESCstReaderCollator_removeCollatorEntry(c_, nullptr, nullptr, batch, nullptr, 0, worker_);
+    EXPECT_EQ(unread->matchingCount, 0);
 }
 
 /* ---- Pruning ------------------------------------------------------------- */
