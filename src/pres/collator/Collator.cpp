@@ -427,6 +427,7 @@ int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstRe
 {
     c->readerRecord = r->readerRecord;
     c->readerArea = r->readerArea;
+    assertAreaHeld(c, worker);
     if (!copyChildProperty(&c->childProperty, &property->childProperty)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s,
                                  "PRESCstReaderCollatorProperty");
@@ -603,7 +604,6 @@ struct PRESCstReaderCollator *PRESCstReaderCollator_new(const struct PRESCstRead
         return nullptr;
     }
     memset(c, 0, sizeof(*c));
-    assertAreaHeld(c);
     if (!initializeRecord(c, property, resources, worker) || !createDescriptions(c, worker) ||
         !createInstanceLists(c, worker)) {
         goto fail;
@@ -641,7 +641,7 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     if (c == nullptr) {
         return;
     }
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     PRESCstReaderCollator_preDelete(c);
     if (c->remoteWriterList != nullptr) {
         VRAKSkiplist_delete(c->remoteWriterList);

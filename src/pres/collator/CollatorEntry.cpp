@@ -411,7 +411,7 @@ struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(
     struct PRESCstReaderCollator *c, int32_t *reason, int32_t withFirstSample, int32_t hasData, int32_t hasKey,
     int32_t allocateUserData, int32_t counted, struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     *reason = 0;
     if (counted && c->maxSamples >= 0 && c->countedSampleCount >= c->maxSamples) {
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;
@@ -452,7 +452,7 @@ void PRESCstReaderCollator_removeCollatorSample(struct PRESCstReaderCollator *c,
                                                 struct PRESCstReaderCollatorSample *s, uint32_t *queryFilterChanges,
                                                 struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     (void)queryFilterChanges; /* query-condition filters keep no sample membership yet */
     if (s->detached) {
         return;
@@ -493,7 +493,7 @@ void PRESCstReaderCollator_removeCollatorEntry(struct PRESCstReaderCollator *c, 
                                                uint32_t *queryFilterChanges, int32_t autopurge,
                                                struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     if (!e->unlinked) {
         unlinkEntry(c, e);
     }
@@ -527,7 +527,7 @@ void PRESCstReaderCollator_removeCollatorEntry(struct PRESCstReaderCollator *c, 
 void PRESCstReaderCollator_returnCollatorEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
                                                struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     (void)worker; /* automatic acknowledgement goes to the virtual writer, not kept yet */
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&e->samples);
     if (first == &e->firstSample.node) {
@@ -556,7 +556,7 @@ void PRESCstReaderCollator_returnCollatorSample(struct PRESCstReaderCollator *c,
                                                 struct PRESCstReaderCollatorSample *s,
                                                 struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     (void)worker;
     returnUserData(c, s);
     if (s != &e->firstSample) {
@@ -568,7 +568,7 @@ int32_t PRESCstReaderCollator_addEntryToIndexManager(struct PRESReaderQueueIndex
                                                      struct PRESCstReaderCollatorEntry *e,
                                                      struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(e->collator);
+    assertAreaHeld(e->collator, worker);
     struct PRESReaderQueueIndexSampleView view;
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
@@ -618,7 +618,7 @@ int32_t PRESCstReaderCollator_pruneAndUpdate(struct PRESCstReaderCollator *c, co
                                              const struct ORXNtpTime *newTime, int32_t force, uint32_t *stateMask,
                                              uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     int32_t removed = 0;
     if (c->entryExpirationEnabled || force) {
         struct PRESCstReaderCollatorEntry *e = c->firstEntry;

@@ -384,7 +384,7 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
     struct PRESCstReaderCollatorKeyedEntry *k, const struct ORXNtpTime *time, const struct MIGRtpsGuid *registrationGuid,
     int32_t doRegister, struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     *created = 0;
     *newlyRegistered = 0;
     const int32_t needsKey = e->hasData || e->hasKey;
@@ -440,7 +440,7 @@ struct PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(
     const struct PRESInstanceHandle *secondaryHandle, int32_t needsSerializedKey, const void *keyData,
     const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     if (atInstanceLimit(c)) {
         if (c->entryExpirationEnabled) {
             PRESCstReaderCollator_pruneAndUpdate(c, time, 0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker);
@@ -476,7 +476,7 @@ struct PRESCstReaderCollatorRegisteredKeyedEntry *PRESCstReaderCollator_addRegis
     struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k, const struct ORXNtpTime *time,
     struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     if (atInstanceLimit(c) && c->instanceToReplace == nullptr) {
         c->instanceToReplace = PRESCstReaderCollator_findReplaceableInstance(c);
         if (c->instanceToReplace == nullptr) {
@@ -525,7 +525,7 @@ struct PRESCstReaderCollatorEntry *PRESCstReaderCollator_addEntryToInstance(
     struct PRESCstReaderCollator *c, int32_t *reason, struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
     struct PRESCstReaderCollatorEntry *e, int32_t checkLimit, struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     const int32_t max = c->childProperty.maxSamplesPerInstance;
     if (checkLimit && max >= 0 && (r->limitedSampleCount < 0 || r->limitedSampleCount >= max)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd,
@@ -561,7 +561,7 @@ void PRESCstReaderCollator_removeRegisteredInstanceEntry(struct PRESCstReaderCol
                                                          struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
                                                          struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     struct PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;
     if (c->instanceIterator == r) {
         c->instanceIterator = r->nextRegistered;
@@ -596,7 +596,7 @@ int32_t PRESCstReaderCollator_removeInstance(struct PRESCstReaderCollator *c, st
                                              int32_t removeCompletely, uint32_t *queryFilterChanges,
                                              struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     if (k->registered != nullptr && !removeInstanceSamples(c, k->registered, queryFilterChanges, worker)) {
         return 0;
     }
@@ -626,7 +626,7 @@ int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstReaderCollator *
                                                   struct PRESCstReaderCollatorKeyedEntry *k, int32_t returnToPool,
                                                   struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     struct VRAKSkiplistNode *node = VRAKHashedSkiplist_removeNodeEA(c->keyedList, k);
     if (node == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, ORX_LOG_REMOVE_FAILURE_s, "node");
@@ -664,7 +664,7 @@ void PRESCstReaderCollator_autoPurgeInstance(struct PRESCstReaderCollator *c,
                                              struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t conditions,
                                              struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     if (r->sampleCount != 0) {
         return;
     }
@@ -696,7 +696,7 @@ void PRESCstReaderCollator_autoPurgeInstance(struct PRESCstReaderCollator *c,
 uint8_t *PRESCstReaderCollator_getKeyBuffer(struct PRESCstReaderCollator *c, int32_t *size, const void *keyData,
                                             struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     const int32_t poolCapacity = VRAKFastBufferPool_getBufferSize(c->serializedKeyPool) - KEY_MARKER_SIZE;
     uint32_t needed = (uint32_t)poolCapacity;
     if (c->serializedKeyPoolCapped) {
@@ -751,7 +751,7 @@ int32_t PRESCstReaderCollator_getSerializedKey(struct PRESCstReaderCollator *c,
                                                struct PRESCstReaderCollatorKeyedEntry *k, const void *keyData,
                                                struct VRAKWorker *worker) noexcept
 {
-    assertAreaHeld(c);
+    assertAreaHeld(c, worker);
     const struct PRESTypePlugin *plugin = c->base.typePlugin;
     const int32_t kind = plugin->getKeyKind != nullptr ? plugin->getKeyKind() : PRES_TYPEPLUGIN_NO_KEY;
     if (kind == PRES_TYPEPLUGIN_GUID_KEY) {

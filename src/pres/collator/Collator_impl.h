@@ -24,13 +24,20 @@ ORX_EXTERN_C_END
 
 namespace zeph::pres_collator::detail {
 
-/* The collator has no lock: its caller holds the reader's exclusive area.
- * Checked in debug builds when the collator was given the area. */
-inline void assertAreaHeld(const struct PRESCstReaderCollator *collator) noexcept
+/* The collator has no lock: its caller holds the reader's exclusive area,
+ * through the worker it passes when it passes one. Checked in debug builds
+ * when the collator was given the area. */
+inline void assertAreaHeld(const struct PRESCstReaderCollator *collator,
+                           const struct VRAKWorker *worker = nullptr) noexcept
 {
     (void)collator;
-    assert(collator == nullptr || collator->readerArea == nullptr ||
-           __atomic_load_n(&collator->readerArea->owner, __ATOMIC_RELAXED) != nullptr);
+    (void)worker;
+#ifndef NDEBUG
+    if (collator != nullptr && collator->readerArea != nullptr) {
+        const struct VRAKWorker *owner = __atomic_load_n(&collator->readerArea->owner, __ATOMIC_RELAXED);
+        assert(owner != nullptr && (worker == nullptr || owner == worker));
+    }
+#endif
 }
 
 /* Sizes of the records kept in pools whose operations come with read, take,
