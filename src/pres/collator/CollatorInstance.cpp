@@ -22,6 +22,8 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "cdr/stream/Stream.h"
 #include "xcdr/stream/Stream.h"
 
@@ -822,6 +824,16 @@ void PRESCstReaderCollator_decrementInstanceStatistics(struct PRESCstReaderColla
         PRESCstReaderCollatorLog(ORX_LOG_BIT_FATAL, worker, ORX_LOG_PRECONDITION_FAILURE_s, "unknown instance state");
         break;
     }
+}
+
+void PRESCstReaderCollator_returnDecodeBuffer(struct VRAKBuffer *buffer) noexcept
+{
+    if (buffer == nullptr || buffer->pointer == nullptr) {
+        return;
+    }
+    VRAKPluggableMemoryAllocator_returnBuffer(buffer->pointer);
+    buffer->pointer = nullptr;
+    buffer->length = 0;
 }
 
 int32_t PRESCstReaderCollator_isOwnershipCandidate(const struct PRESCstReaderCollatorRemoteWriterQueue *q,

@@ -15,6 +15,8 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct VRAKBuffer;
+
 /* Conditions of PRESCstReaderCollator_autoPurgeInstance. */
 #define PRES_CST_READER_COLLATOR_PURGE_DISPOSED 1
 #define PRES_CST_READER_COLLATOR_PURGE_NO_WRITERS 2
@@ -95,6 +97,10 @@ ORXDllExport void PRESCstReaderCollator_removeInstanceRemoteWriterEntries(
 ORXDllExport void PRESCstReaderCollator_decrementInstanceStatistics(struct PRESCstReaderCollator *collator,
                                                                     int32_t instanceState,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives a decode buffer back through the allocator named in the header that
+ * precedes it and clears the descriptor; an empty descriptor is left alone. */
+ORXDllExport void PRESCstReaderCollator_returnDecodeBuffer(struct VRAKBuffer *buffer) ORX_NOEXCEPT;
 
 /* Exclusive ownership. */
 ORXDllExport int32_t PRESCstReaderCollator_isOwnershipCandidate(

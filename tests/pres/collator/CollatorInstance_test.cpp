@@ -7,6 +7,8 @@
 #include <string>
 
 #include "support/LogCapture.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "CollatorTestSupport.h"
 
 namespace {
@@ -393,6 +395,20 @@ TEST_F(CollatorInstanceTest, KeyHashKeyedTypeUsesTheHashAsItsKey)
     ASSERT_EQ(PRESCstReaderCollator_getSerializedKey(c_, k, nullptr, worker_), 1);
     EXPECT_EQ(k->serializedKey, k->keyHash);
     EXPECT_EQ(k->serializedKeyLength, 0);
+}
+
+TEST(CollatorDecodeBuffer, GoesBackThroughItsAllocatorAndTheDescriptorIsCleared)
+{
+    VRAKPluggableMemoryAllocator *allocator = ORXOsapiHeap_newPluggableMemoryAllocator();
+    ASSERT_NE(allocator, nullptr);
+    VRAKBuffer buffer = {64, static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(allocator, 64))};
+    ASSERT_NE(buffer.pointer, nullptr);
+    PRESCstReaderCollator_returnDecodeBuffer(&buffer);
+    EXPECT_EQ(buffer.pointer, nullptr);
+    EXPECT_EQ(buffer.length, 0);
+    PRESCstReaderCollator_returnDecodeBuffer(&buffer); /* empty: nothing to give back */
+    PRESCstReaderCollator_returnDecodeBuffer(nullptr);
+    VRAKPluggableMemoryAllocator_delete(allocator);
 }
 
 /* ---- Exclusive ownership -------------------------------------------------------- */
