@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
@@ -306,6 +307,41 @@ TEST_F(CollatorInstanceTest, SamplesPerInstanceLimitRefusesTheEntry)
     EXPECT_TRUE(logtest::logged("max_samples_per_instance"));
     EXPECT_EQ(VRAKInlineList_getSize(&e->instance->entries), 1);
     PRESCstReaderCollator_returnCollatorEntry(c_, next, worker_);
+}
+
+TEST_F(CollatorInstanceTest, EveryFailingAllocationWhileInstancesGrowLeavesNothing)
+{
+    /* Pools that start empty, so that every instance, entry and key grows
+     * them; keys on the heap past a small cap. */
+    property_.childProperty.sampleCount = {0, -1, 1};
+    property_.childProperty.instanceCount = {0, 3, 1};
+    property_.childProperty.totalInstanceCount = {0, 4, 1};
+    property_.childProperty.maxSamplesPerInstance = -1;
+    property_.childProperty.noWritersInstanceRemoval = PRES_CST_READER_COLLATOR_ANY_INSTANCE_REMOVAL;
+    property_.childProperty.maxQueryConditionFilters = 2;
+    property_.base.poolBufferMaxSize = 8;
+    type_.keyMaxSize = 64;
+    type_.keySize = 24;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        if (create() == nullptr) return false;
+        bool ok = true;
+        for (uint8_t key = 1; key <= 4; ++key) {
+            PRESCstReaderCollatorEntry *e = commit(key, key % 2 ? 1 : 3);
+            if (e == nullptr) {
+                ok = false;
+                continue;
+            }
+            setState(e->instance->keyedEntry, PRES_INSTANCE_STATE_NO_WRITERS, key);
+            if (c_->instanceToReplace != nullptr &&
+                !PRESCstReaderCollator_removeInstance(c_, c_->instanceToReplace, 1, nullptr, worker_)) {
+                ok = false;
+            }
+        }
+        destroy();
+        return ok;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 10);
 }
 
 /* ---- Automatic purge ------------------------------------------------------ */

@@ -209,7 +209,10 @@ protected:
             c_, &reason, samples == 1, 1, 0, 1, counted ? 1 : 0, worker_);
         if (e == nullptr) return nullptr;
         for (int32_t i = samples == 1 ? 1 : 0; i < samples; ++i) {
-            if (zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_) == nullptr) return nullptr;
+            if (zeph::pres_collator::detail::addBatchSample(c_, e, &reason, worker_) == nullptr) {
+                PRESCstReaderCollator_returnCollatorEntry(c_, e, worker_);
+                return nullptr;
+            }
         }
         if (samples != 1) e->hasData = 1;
         setHandle(&e->instanceHandle, keyByte, PRES_INSTANCE_HANDLE_KIND_XCDR);
