@@ -621,13 +621,16 @@ int32_t PRESCstReaderCollator_pruneAndUpdate(struct PRESCstReaderCollator *c, co
     assertAreaHeld(c, worker);
     int32_t removed = 0;
     if (c->entryExpirationEnabled || force) {
+        /* The walk goes on from the last entry it kept: a removal may purge
+         * the instance and with it other entries, but never a kept one. */
+        struct PRESCstReaderCollatorEntry *kept = nullptr;
         struct PRESCstReaderCollatorEntry *e = c->firstEntry;
         while (e != nullptr) {
-            struct PRESCstReaderCollatorEntry *next = e->nextInCollator;
             if (isAfter(&e->expirationTime, now)) {
                 if (update) updateExpiration(e, key, mode, newTime);
                 if (isAfter(&e->expirationTime, now)) {
-                    e = next;
+                    kept = e;
+                    e = e->nextInCollator;
                     continue;
                 }
             }
@@ -635,7 +638,7 @@ int32_t PRESCstReaderCollator_pruneAndUpdate(struct PRESCstReaderCollator *c, co
             PRESCstReaderCollator_removeCollatorEntry(c, &removed, &dropped, e, queryFilterChanges, 1, worker);
             c->base.statistics.expired_dropped_sample_count = dropped;
             if (limit != 0 && removed >= limit) break;
-            e = next;
+            e = kept != nullptr ? kept->nextInCollator : c->firstEntry;
         }
     }
     if (stateMask != nullptr) *stateMask = c->readConditionStateMask;

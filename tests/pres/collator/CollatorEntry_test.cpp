@@ -398,4 +398,24 @@ TEST_F(CollatorEntryTest, PruningStopsOnceTheLimitIsReached)
     EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 8);
 }
 
+TEST_F(CollatorEntryTest, PruningGoesOnPastEntriesThatAPurgeRemoved)
+{
+    PRESCstReaderCollatorEntry *expiring = commit(2);
+    PRESCstReaderCollatorEntry *emptied = commit(2);
+    PRESCstReaderCollatorEntry *later = commit(1);
+    ASSERT_NE(later, nullptr);
+    setState(find(2), PRES_INSTANCE_STATE_DISPOSED, 10); /* purged once empty: no writers, infinite delay */
+    /* A take of its only sample leaves an entry linked but empty. */
+    PRESCstReaderCollator_removeCollatorSample(c_, nullptr, nullptr, emptied, &emptied->firstSample, nullptr, worker_);
+    expiring->expirationTime = seconds(95);
+    later->expirationTime = seconds(96);
+    c_->entryExpirationEnabled = 1;
+
+    EXPECT_EQ(PRESCstReaderCollator_pruneAndUpdate(c_, &now_, 0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, worker_), 1);
+    EXPECT_EQ(find(2), nullptr) << "the emptied instance was purged with its empty entry";
+    EXPECT_EQ(c_->firstEntry, nullptr) << "the walk reached the entry after the purged ones";
+    EXPECT_EQ(inUse(c_->entryPool), 0) << "each entry given back once";
+    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 2);
+}
+
 } // namespace
