@@ -111,22 +111,30 @@ int compareRemoteWriterQueues(const void *left, const void *right) noexcept
     return compareGuids(&l->writerGuid, &r->writerGuid);
 }
 
-/* Steps 6 to 8 of creation: the node allocators of the three skiplist kinds. */
-int32_t createDescriptions(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
+/* Nodes made up front for an expected count; a count that overflowed or was
+ * negative makes none (the allocator grows on demand). */
+uint32_t nodeCount(int32_t expected) noexcept
+{
+    return expected < 0 ? 0u : (uint32_t)expected;
+}
+
+/* The node allocators of the three skiplist kinds, sized by the expected counts. */
+int32_t createDescriptions(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
+                           struct VRAKWorker *worker) noexcept
 {
     const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
     const int32_t totalInitial = p->totalInstanceCount.initial;
     if (!VRAKSkiplist_newDefaultAllocator(
             &c->instanceListDescription,
             VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->totalInstanceCount.maximal, 1 << 24),
-            (uint32_t)growthSum(totalInitial, 1)) ||
+            nodeCount(growthSum(totalInitial, 1))) ||
         !VRAKSkiplist_newDefaultAllocator(
             &c->instanceVirtualWriterListDescription,
             VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->remoteVirtualWritersPerInstanceCount.maximal, 65536),
-            (uint32_t)growthProduct(totalInitial, p->remoteVirtualWritersPerInstanceCount.initial)) ||
+            nodeCount(growthProduct(totalInitial, p->remoteVirtualWritersPerInstanceCount.initial))) ||
         !VRAKSkiplist_newDefaultAllocator(
             &c->queuedEntryListDescription, VRAKSkiplist_getOptimumMaximumLevel(p->maxSamplesPerRemoteWriter),
-            (uint32_t)growthSum(growthProduct(2, p->sampleCount.initial), 0))) {
+            nodeCount(growthSum(property->remoteWriterCount.initial, growthProduct(2, p->sampleCount.initial))))) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
         return 0;
     }
@@ -203,7 +211,7 @@ int32_t planSerializedKeys(struct PRESCstReaderCollator *c) noexcept
     return c->serializedKeyMaxSize;
 }
 
-/* The pools of creation step 11, in creation order; returns how many. */
+/* The pools of the collator, in creation order; returns how many. */
 int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
                   PoolPlan *plan) noexcept
 {
@@ -340,7 +348,7 @@ int32_t createPool(const PoolPlan &plan, struct VRAKWorker *worker) noexcept
     return 1;
 }
 
-/* Step 11: the pools, the remote-writer list before the registered entries
+/* The pools, with the remote-writer list before the registered entries
  * and the query-filter array before the filter pools. */
 int32_t createPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
                     struct VRAKWorker *worker) noexcept
@@ -421,7 +429,7 @@ int32_t isFinite(const struct ORXNtpTime *t) noexcept
     return !ORXNtpTime_isInfinite(t);
 }
 
-/* Steps 1 to 5 of creation. */
+/* The copied settings, the base fields, the listener and the derived flags. */
 int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
                          const struct PRESCstReaderCollatorResources *r, struct VRAKWorker *worker) noexcept
 {
@@ -604,7 +612,7 @@ struct PRESCstReaderCollator *PRESCstReaderCollator_new(const struct PRESCstRead
         return nullptr;
     }
     memset(c, 0, sizeof(*c));
-    if (!initializeRecord(c, property, resources, worker) || !createDescriptions(c, worker) ||
+    if (!initializeRecord(c, property, resources, worker) || !createDescriptions(c, property, worker) ||
         !createInstanceLists(c, worker)) {
         goto fail;
     }

@@ -165,7 +165,7 @@ void enterEntryCount(struct PRESCstReaderCollator *c, struct PRESCstReaderCollat
     }
 }
 
-/* Step 1 of entry removal: out of the instance and the polled list. */
+/* The first part of removing an entry: out of its instance and the polled list. */
 void unlinkEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept
 {
     struct PRESCstReaderCollatorRegisteredKeyedEntry *instance = e->instance;
@@ -231,7 +231,7 @@ void removeSamplesFromIndexes(struct PRESCstReaderCollator *c, struct PRESCstRea
     }
 }
 
-/* Step 4 of entry removal: every sample at once. */
+/* Removing an entry none of whose samples is on loan: every sample at once. */
 void removeWholeEntry(struct PRESCstReaderCollator *c, int32_t *returnedCount, int64_t *unreadDropCounter,
                       struct PRESCstReaderCollatorEntry *e, int32_t autopurge, struct VRAKWorker *worker) noexcept
 {

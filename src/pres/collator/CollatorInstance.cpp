@@ -139,7 +139,7 @@ int32_t atInstanceLimit(const struct PRESCstReaderCollator *c) noexcept
     return max >= 0 && c->registeredInstanceCount >= max;
 }
 
-/* Creation step 2: a fresh keyed entry, or the oldest detached one reused. */
+/* The record of a new instance: a fresh keyed entry, or the oldest detached one reused. */
 struct PRESCstReaderCollatorKeyedEntry *takeKeyedEntry(struct PRESCstReaderCollator *c,
                                                        struct VRAKWorker *worker) noexcept
 {
@@ -189,7 +189,8 @@ void addSecondaryNode(struct PRESCstReaderCollator *c, struct PRESCstReaderColla
     }
 }
 
-/* Creation steps 4 to 6; 0 after logging, with what they built undone. */
+/* Serialized key, registration and the instance lists for a new instance; 0
+ * after logging, with what was built undone. */
 int32_t completeKeyedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *k,
                            const struct PRESInstanceHandle *secondary, int32_t needsSerializedKey,
                            const void *keyData, const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
@@ -241,7 +242,7 @@ uint16_t keyEncapsulation(const struct PRESCstReaderCollator *c) noexcept
                : PRES_TYPEPLUGIN_ENCAPSULATION_ID_CDR2_LE;
 }
 
-/* Step 1 of removing an instance: its entries; 0 while samples are on loan. */
+/* Removes an instance's entries; 0 while samples of it are on loan. */
 int32_t removeInstanceSamples(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
                               uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
 {
@@ -350,7 +351,7 @@ void PRESCstReaderCollator_lookupInstanceX(struct PRESCstReaderCollator *c, cons
     keepIfRegistered(c, handle);
 }
 
-/* Step 1 of assertion: the instance by the entry's handle, or by its
+/* The instance an entry names: by the entry's handle, or by its
  * secondary handle (which then gives the entry its primary handle). 0 when
  * the entry cannot name an instance. */
 static int32_t findEntryInstance(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
