@@ -1,0 +1,492 @@
+/* The reader collator: the queue of a local reader whose type has a key.
+ *
+ * This header holds the creation property, the collator record and the
+ * records that live inside it (entries, samples, instances), with creation and
+ * deletion. The operations on entries and samples are in CollatorEntry.h and
+ * those on instances in CollatorInstance.h.
+ *
+ * The collator has no lock of its own: every operation, creation and deletion
+ * included, runs inside the exclusive area of the local reader that owns it.
+ * Debug builds check that the area handed in at creation is held on every
+ * entry point (CollatorEntry.h, CollatorInstance.h); without an area nothing
+ * is checked.
+ *
+ * The collator carries the reader-queue base fields it reads itself (`base`).
+ * Until the virtual writer list exists, a property that needs one is refused
+ * at creation (see PRESCstReaderCollator_new).
+ */
+#ifndef pres_collator_Collator_h
+#define pres_collator_Collator_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/hashedSkiplist/HashedSkiplist.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXClock;
+struct ORXCdrStream;
+struct PRESReaderQueueIndexManager;
+struct PRESTypePlugin;
+struct VRAKExclusiveArea;
+struct VRAKWorker;
+struct PRESCstReaderCollator;
+struct PRESCstReaderCollatorEntry;
+struct PRESCstReaderCollatorKeyedEntry;
+struct PRESCstReaderCollatorRegisteredKeyedEntry;
+
+/* ---- Instance handle ------------------------------------------------------ */
+#define PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH 16
+/* kind: 0 no instance, 1 XCDR key hash, 2 the same forced to MD5, 3 XCDR2, 4
+ * XCDR2 forced to MD5. The nil handle: zero bytes, length 16, kind 0. */
+#define PRES_INSTANCE_HANDLE_KIND_NONE 0
+#define PRES_INSTANCE_HANDLE_KIND_XCDR 1
+#define PRES_INSTANCE_HANDLE_KIND_XCDR_MD5 2
+#define PRES_INSTANCE_HANDLE_KIND_XCDR2 3
+#define PRES_INSTANCE_HANDLE_KIND_XCDR2_MD5 4
+
+struct PRESInstanceHandle {
+    uint8_t keyHash[PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH];
+    int32_t length; /* bytes of keyHash in use, 16 */
+    int32_t kind;
+};
+
+/* ---- Settings --------------------------------------------------------------- */
+#define PRES_CST_READER_COLLATOR_RELIABLE 2
+#define PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE 1
+#define PRES_CST_READER_COLLATOR_STREAM_LIVE 1
+#define PRES_CST_READER_COLLATOR_STREAM_TOPIC_QUERY 2
+#define PRES_CST_READER_COLLATOR_KEEP_LAST 0
+#define PRES_CST_READER_COLLATOR_KEEP_ALL 1
+#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE 0
+#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC 1
+#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP 2
+#define PRES_CST_READER_COLLATOR_BY_SOURCE_TIMESTAMP 1
+#define PRES_CST_READER_COLLATOR_TOPIC_SCOPE 1
+#define PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP 1
+/* dataRepresentationMask bits. */
+#define PRES_CST_READER_COLLATOR_XCDR 0x1
+#define PRES_CST_READER_COLLATOR_XCDR2 0x2
+/* Instance removal kinds (instance_replacement). */
+#define PRES_CST_READER_COLLATOR_NO_INSTANCE_REMOVAL 0
+#define PRES_CST_READER_COLLATOR_EMPTY_INSTANCE_REMOVAL 1
+#define PRES_CST_READER_COLLATOR_FULLY_PROCESSED_INSTANCE_REMOVAL 2
+#define PRES_CST_READER_COLLATOR_ANY_INSTANCE_REMOVAL 3
+/* Instance states, view states and sample states. */
+#define PRES_INSTANCE_STATE_ALIVE 1
+#define PRES_INSTANCE_STATE_DISPOSED 2
+#define PRES_INSTANCE_STATE_NO_WRITERS 4
+#define PRES_VIEW_STATE_NEW 1
+#define PRES_VIEW_STATE_NOT_NEW 2
+#define PRES_SAMPLE_STATE_READ 1
+#define PRES_SAMPLE_STATE_NOT_READ 2
+/* Reasons of a refused entry or sample. */
+#define PRES_CST_READER_COLLATOR_REASON_LIMIT 1
+#define PRES_CST_READER_COLLATOR_REASON_OUT_OF_RESOURCES 2
+
+/* The settings of the reader-queue base that the collator reads. */
+struct PRESCstReaderCollatorQueueProperty {
+    int32_t poolBufferMaxSize;            /* negative: no cap */
+    int32_t reliabilityKind;              /* 2 reliable */
+    int32_t acknowledgmentKind;           /* 0 protocol, above 0 application */
+    int32_t instanceStateConsistencyKind; /* 1 recover instance states */
+    int32_t virtualQueueKind;             /* non-zero: virtual writer list */
+    int32_t filterOnSerializedOnly;
+    int32_t builtinSampleSizeLimit;
+    uint8_t topicQueryGuid[16];           /* non-zero: a topic-query stream */
+};
+
+struct PRESCstReaderCollatorChildProperty {
+    struct MIGRtpsGuid readerGuid;
+    struct VRAKFastBufferPoolGrowthProperty sampleCount;
+    int32_t maxSamplesPerRemoteWriter;
+    int32_t maxSamplesPerInstance;
+    int32_t instanceHashBuckets; /* up to 3: one bucket */
+    struct VRAKFastBufferPoolGrowthProperty instanceCount;
+    struct VRAKFastBufferPoolGrowthProperty totalInstanceCount;
+    struct VRAKFastBufferPoolGrowthProperty remoteWritersPerInstanceCount;
+    struct VRAKFastBufferPoolGrowthProperty remoteVirtualWritersPerInstanceCount;
+    struct VRAKFastBufferPoolGrowthProperty infoCount;
+    struct VRAKFastBufferPoolGrowthProperty outstandingReadCount;
+    int32_t maxSamplesPerRead;
+    int32_t maxQueryConditionFilters; /* 0: none */
+    int32_t accessScope;
+    int32_t coherentAccess;
+    int32_t accessOrdered;
+    int32_t dropIncompleteCoherentSet;
+    struct ORXNtpTime deadlinePeriod;
+    int32_t ownershipKind;
+    int32_t ownershipByVirtualWriter;
+    int32_t readInCommitOrder;
+    int32_t destinationOrderKind;
+    int32_t destinationOrderScope;
+    struct ORXNtpTime sourceTimestampTolerance;
+    struct ORXNtpTime minimumSeparation;
+    int32_t historyKind;
+    int32_t historyDepth;
+    struct ORXNtpTime autopurgeNoWriterSamplesDelay;
+    struct ORXNtpTime autopurgeDisposedSamplesDelay;
+    struct ORXNtpTime autopurgeDisposedInstancesDelay;
+    struct ORXNtpTime autopurgeNoWriterInstancesDelay;
+    int32_t durabilityKind;
+    int32_t directCommunication;
+    int32_t brennicServiceAppAckMode;
+    void *keySerializationParameter;
+    int32_t keySerializationMode;
+    int32_t restoreDurableState;
+    int32_t discardOlderThanLastUpdate;
+    int32_t durableStateCheckpointFrequency;
+    int32_t propagateDisposeOfUnregisteredInstances;
+    int32_t propagateUnregisterOfDisposedInstances;
+    int32_t delegateReliability;
+    int32_t appAckResponseEnabled;
+    struct ORXNtpTime appAckResponseKeepDuration;
+    int32_t samplesPerAppAck;
+    int32_t dataRepresentationMask;
+    int32_t aliveInstanceRemoval;
+    int32_t disposedInstanceRemoval;
+    int32_t noWritersInstanceRemoval;
+    int32_t keepMinimumStateForInstances;
+    int32_t forceMd5KeyHash;
+    int32_t computeSampleSignature;
+    const char *topicName; /* the collator's copy is its own; "unknown" when absent */
+    const char *typeName;
+    int32_t countWriterRemovedBatchSamples;
+    int32_t logWriterRemovedBatchSamples;
+    int32_t generateNotAliveNoWritersSample;
+    struct ORXNtpTime autopurgeRemoteNotAliveWriterDelay;
+    int32_t purgeRemoteNotAliveWriterEventScheduled;
+};
+
+struct PRESCstReaderCollatorProperty {
+    struct PRESCstReaderCollatorQueueProperty base;
+    struct VRAKFastBufferPoolGrowthProperty remoteWriterCount;
+    int32_t omitBatchSampleInfoStream;
+    struct PRESCstReaderCollatorChildProperty childProperty;
+};
+
+/* The statistics of the reader's cache that the collator keeps. */
+struct PRESCstReaderCollatorCacheStatus {
+    int64_t sample_count;
+    int64_t sample_count_peak;
+    int64_t alive_instance_count;
+    int64_t alive_instance_count_peak;
+    int64_t no_writers_instance_count;
+    int64_t no_writers_instance_count_peak;
+    int64_t disposed_instance_count;
+    int64_t disposed_instance_count_peak;
+    int64_t detached_instance_count;
+    int64_t detached_instance_count_peak;
+    int64_t expired_dropped_sample_count;
+    int64_t instance_replacement_dropped_sample_count;
+};
+
+/* Applied to the user area of every loaned sample info. */
+struct PRESCstReaderCollatorInfoInitializer {
+    int32_t (*initialize)(void *param, void *info);
+    void *initializeParam;
+    void (*finalize)(void *param, void *info);
+    void *finalizeParam;
+};
+
+/* What creation is handed besides the property. Everything is optional but
+ * the type plug-in and the clock. */
+struct PRESCstReaderCollatorResources {
+    void *baseBufferPool;
+    const void *readerQueueListener;
+    void *readerQueueListenerParameter;
+    const struct PRESTypePlugin *typePlugin;
+    void *typePluginEndpointData;
+    struct ORXClock *clock;
+    void *contentFilter;
+    const struct PRESCstReaderCollatorInfoInitializer *infoInitializer;
+    void *durableStateConnection;
+    void *groupVirtualWriterList;
+    void *readerRecord;
+    /* The reader's exclusive area; debug builds check on every entry point
+     * that it is held. None: nothing is checked. */
+    struct VRAKExclusiveArea *readerArea;
+};
+
+/* ---- Records inside the collator ------------------------------------------ */
+
+/* A sample of an entry. */
+struct PRESCstReaderCollatorSample {
+    struct VRAKInlineListNode node; /* in the entry's samples; first member */
+    uint32_t vendorStatusFlags;
+    struct VRAKSequenceNumber physicalSn;
+    struct VRAKSequenceNumber virtualSn;
+    void *userData;
+    void *userDataBuffer; /* the type plug-in's handle of userData */
+    int32_t hasData;
+    struct ORXNtpTime sourceTimestamp;
+    int32_t hasSourceTimestamp;
+    int32_t loanCount;  /* non-zero while on loan */
+    int32_t detached;   /* 1 once removed from its entry and counts */
+    int32_t sampleState; /* PRES_SAMPLE_STATE_*, NOT_READ when taken */
+    uint32_t queryFilterMembership;
+    struct VRAKInlineList filterMemberNodes;
+    struct MIGRtpsGuid sourceGuid;
+    int32_t vendorParameterValues[2];
+    struct PRESCstReaderCollatorEntry *entry;
+    int32_t keyOnly;
+};
+
+/* What one received DATA of one remote writer produced. */
+struct PRESCstReaderCollatorEntry {
+    struct VRAKInlineListNode node; /* in its instance's entries; first member */
+    struct VRAKSequenceNumber sn;
+    int32_t batchIndex;
+    struct VRAKSequenceNumber virtualSn;
+    struct VRAKInlineList samples; /* its size is the entry's sample count */
+    struct VRAKSequenceNumber receptionSn;
+    struct ORXNtpTime receptionTimestamp;
+    struct ORXNtpTime arrivalTime;
+    struct ORXNtpTime lifespan;       /* infinite when taken */
+    struct ORXNtpTime expirationTime; /* infinite when taken */
+    struct VRAKSequenceNumber coherentSetSn;
+    int32_t coherentSetState;
+    struct MIGRtpsGuid writerGuid;
+    struct MIGRtpsGuid virtualWriterGuid;
+    struct MIGRtpsGuid orderingVirtualGuid;
+    int32_t orderingVirtualGuidValid;
+    void *virtualWriter;
+    int32_t readSampleCount;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    int32_t loanedSampleCount;
+    int32_t unlinked;        /* 1 once out of its instance and the polled list */
+    int32_t autoAcknowledge;
+    void *signature;
+    struct VRAKInlineListNode virtualReaderNode;
+    struct PRESInstanceHandle instanceHandle;
+    struct PRESInstanceHandle secondaryInstanceHandle;
+    struct PRESCstReaderCollatorSample firstSample; /* the sample of a plain DATA */
+    int32_t hasData;
+    int32_t hasKey;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *instance;
+    struct PRESCstReaderCollatorEntry *nextInCollator;
+    struct PRESCstReaderCollatorEntry *prevInCollator;
+    void *remoteWriterQueue;
+    struct PRESCstReaderCollator *collator;
+    void *readerRecord;
+    int32_t counted; /* its samples count against maxSamples */
+};
+
+/* A remote writer as the instance helpers see it. */
+struct PRESCstReaderCollatorRemoteWriterQueue {
+    struct MIGRtpsGuid writerGuid;
+    struct MIGRtpsGuid virtualGuid;
+    int32_t strength;
+    struct ORXNtpTime inactivationTime; /* zero while active */
+    struct VRAKInlineList instanceList; /* of PRESCstReaderCollatorRemoteWriterInstance */
+    struct PRESCstReaderCollator *collator;
+};
+
+/* An instance of a remote writer (in the queue's instanceList). */
+struct PRESCstReaderCollatorRemoteWriterInstance {
+    struct VRAKInlineListNode node; /* first member */
+    struct PRESCstReaderCollatorRemoteWriterEntry *writerEntry;
+    struct PRESCstReaderCollatorKeyedEntry *keyedEntry;
+};
+
+/* A remote writer of an instance (in the keyed entry's remoteWriterEntries). */
+struct PRESCstReaderCollatorRemoteWriterEntry {
+    struct VRAKInlineListNode node; /* first member */
+    struct PRESCstReaderCollatorRemoteWriterQueue *queue;
+    struct PRESCstReaderCollatorRemoteWriterInstance *instanceNode;
+    int32_t ownershipExcluded;
+};
+
+/* An instance: what the collator remembers of it while it knows its key. */
+struct PRESCstReaderCollatorKeyedEntry {
+    struct VRAKInlineListNode node; /* in a state list or the detached list; first member */
+    uint8_t keyHash[PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH];
+    int32_t keyHashLength;
+    uint8_t secondaryKeyHash[PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH];
+    int32_t secondaryKeyHashLength; /* 0 when unknown */
+    uint8_t *serializedKey;
+    int32_t serializedKeyLength;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *registered; /* none while detached */
+    int32_t instanceFilterResult;
+    int32_t instanceFilterGeneration;
+    uint32_t queryFilterEligibility;
+    uint64_t queryFilterEligibilityGeneration;
+    struct VRAKSkiplist virtualWriters;
+    struct ORXNtpTime lastSourceTimestamp;
+    struct ORXNtpTime persistedSourceTimestamp;
+    struct ORXNtpTime stateChangeTime;
+    struct MIGRtpsGuid lastVirtualWriterGuid;
+    struct MIGRtpsGuid ownerGuid;        /* zero: none */
+    struct MIGRtpsGuid ownerVirtualGuid;
+    int32_t ownerStrength;               /* INT32_MIN: no owner */
+    struct VRAKInlineList remoteWriterEntries;
+};
+
+/* The registered part of an instance. */
+struct PRESCstReaderCollatorRegisteredKeyedEntry {
+    struct VRAKInlineListNode node; /* in nonEmptyInstanceList; first member */
+    struct PRESCstReaderCollatorKeyedEntry *keyedEntry;
+    int32_t sampleCount;        /* samples not yet returned */
+    int32_t limitedSampleCount; /* counted against max_samples_per_instance */
+    int32_t queuedSampleCount;  /* samples not yet detached */
+    struct MIGRtpsGuid registrationGuid;
+    int32_t viewState;          /* 0 until first set */
+    int32_t instanceState;      /* 0 until first set */
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    struct PRESCstReaderCollatorEntry *invalidDataEntry;
+    int32_t loanedInReadCount;
+    int32_t lastReadDisposedGenerationCount;
+    int32_t lastReadNoWritersGenerationCount;
+    struct ORXNtpTime lastSampleReceptionTime;
+    struct ORXNtpTime lastUpdateTime;
+    struct ORXNtpTime notAliveTime;
+    int32_t stateChangeTimePending;
+    int32_t readEntryCount;
+    int32_t notReadEntryCount;
+    int32_t inUse; /* non-zero: replacement skips the instance */
+    void *filteredSampleCounters;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *nextRegistered;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *prevRegistered;
+    struct VRAKInlineList entries; /* in commit order */
+    struct PRESCstReaderCollatorEntry *firstUnreadEntry;
+    int32_t aliveWriterCount;
+};
+
+/* ---- The collator ------------------------------------------------------------ */
+#define PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT 24
+
+struct PRESCstReaderCollator {
+    /* What the collator reads of the reader-queue base. */
+    struct {
+        struct PRESCstReaderCollatorQueueProperty property;
+        struct PRESCstReaderCollatorCacheStatus statistics;
+        const struct PRESTypePlugin *typePlugin;
+        void *bufferPool;
+        int32_t streamKind; /* 1 live, 2 topic query */
+        int32_t maxRemoteWriters;
+    } base;
+    struct PRESCstReaderCollatorChildProperty childProperty; /* names are own copies */
+    int32_t deadlineEnabled;
+    int32_t anonymousInstancesPending;
+    int32_t entryExpirationEnabled;
+    void *typePluginEndpointData;
+    struct VRAKSkiplistDescription queuedEntryListDescription;
+    struct VRAKSkiplistDescription instanceVirtualWriterListDescription;
+    struct VRAKSkiplistDescription instanceListDescription;
+    struct VRAKFastBufferPool *entryPool;
+    struct VRAKFastBufferPool *sampleSignaturePool;
+    struct VRAKFastBufferPool *samplePool;
+    int32_t maxSamples;         /* negative: unlimited */
+    int32_t countedSampleCount; /* samples counted against maxSamples */
+    int32_t heldSampleCount;
+    struct ORXCdrStream *stream;
+    struct ORXCdrStream *batchSampleInfoStream;
+    struct VRAKFastBufferPool *remoteWriterPool;
+    struct PRESCstReaderCollatorEntry *firstEntry; /* the polled list, in commit order */
+    struct PRESCstReaderCollatorEntry *lastEntry;
+    int32_t entryListSampleCount;
+    int32_t outstandingLoanCount;
+    struct PRESCstReaderCollatorEntry *firstUnreadEntry;
+    struct VRAKHashedSkiplist *keyedList;
+    struct VRAKHashedSkiplist *keyedSecondaryList; /* only with both representations */
+    struct VRAKFastBufferPool *keyedEntryPool;
+    int32_t serializedKeyMaxSize;
+    struct VRAKFastBufferPool *serializedKeyPool;
+    struct VRAKFastBufferPool *registeredKeyedEntryPool;
+    struct VRAKFastBufferPool *remoteWriterEntryPool;
+    struct VRAKFastBufferPool *remoteWriterInstancePool;
+    struct VRAKFastBufferPool *instanceVirtualWriterEntryPool;
+    int32_t registeredInstanceCount;
+    struct VRAKFastBufferPool *coherentSetInfoPool;
+    struct VRAKFastBufferPool *infoPool;
+    struct VRAKFastBufferPool *ptrArrayPool;
+    int32_t maxInfos;
+    int32_t maxInfosInstanceReserve;
+    struct VRAKSequenceNumber nextEntryReceptionSn;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *instanceIterator;
+    void *contentFilter;
+    int32_t contentFilterResult;
+    int32_t contentFilterGeneration;
+    void *sharedUserData;
+    struct ORXClock *clock;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *firstRegisteredInstance;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *lastRegisteredInstance;
+    struct VRAKInlineList detachedInstanceList;
+    struct VRAKInlineList aliveInstanceList;
+    struct VRAKInlineList disposedInstanceList;
+    struct VRAKInlineList noWritersInstanceList;
+    struct VRAKInlineList nonEmptyInstanceList;
+    struct PRESCstReaderCollatorKeyedEntry *instanceToReplace;
+    uint32_t readConditionStateMask;
+    int32_t conditionStateCount[PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT];
+    uint32_t activeQueryFilterMask;
+    int32_t keyOnlyQueryFilterCount;
+    void *queryFilters; /* maxQueryConditionFilters records */
+    uint64_t queryFilterGeneration;
+    uint64_t queryFilterEvaluationGeneration;
+    struct VRAKFastBufferPool *filteredSampleCountersPool;
+    struct VRAKFastBufferPool *sampleFilterMemberNodePool;
+    struct VRAKFastBufferPool *instanceFilterMemberNodePool;
+    struct ORXNtpTime lastSourceTimestamp;
+    struct MIGRtpsGuid lastVirtualWriterGuid;
+    const struct PRESCstReaderCollatorInfoInitializer *infoInitializer;
+    void *virtualWriterList; /* none until the virtual writer list exists */
+    void *virtualReader;
+    int32_t samplesPerFreeCountUnit;
+    int32_t readerQueueListenerGiven;
+    const void *readerQueueListener;
+    void *readerQueueListenerParameter;
+    void *readerRecord;
+    struct VRAKExclusiveArea *readerArea;
+    struct PRESReaderQueueIndexManager *indexManager; /* none until an index is made; every use checks it */
+    int32_t indexConditionCount;
+    int32_t indexCount;
+    struct VRAKSkiplistDescription remoteWriterListDescription;
+    struct VRAKSkiplist *remoteWriterList;
+    int32_t queryConditionAlwaysPassNotAliveSamples;
+    int32_t serializedKeyPoolCapped;
+    int32_t computeSampleHash;
+    int32_t countArgumentSeen;
+};
+
+/* ---- Lifecycle ------------------------------------------------------------ */
+
+/* Creates the collator. Returns none on failure, with an ERROR logged and
+ * nothing left allocated. A property that asks for a virtual writer list
+ * (virtualQueueKind non-zero, application acknowledgement, or group access
+ * scope) is refused, logged as not supported, until that list exists. */
+ORXDllExport struct PRESCstReaderCollator *PRESCstReaderCollator_new(
+    const struct PRESCstReaderCollatorProperty *property,
+    const struct PRESCstReaderCollatorResources *resources, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Writes back durable reader state; nothing until it exists. Accepts none. */
+ORXDllExport void PRESCstReaderCollator_preDelete(struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
+/* Frees everything, also a half-built collator. Accepts none. */
+ORXDllExport void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *collator,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Bucket of a key hash: h = h * 65599 + byte over `length` bytes (unsigned
+ * 32-bit), modulo the bucket count. */
+ORXDllExport uint32_t PRESCstReaderCollator_hashBytes(const uint8_t *bytes, int32_t length) ORX_NOEXCEPT;
+/* The hash functions of the two instance lists (keyed entry as key). */
+ORXDllExport int32_t PRESCstReaderCollator_hashKeyHash(const void *keyedEntry,
+                                                      int32_t bucketCount) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_hashSecondaryKeyHash(const void *keyedEntry,
+                                                               int32_t bucketCount) ORX_NOEXCEPT;
+/* Shorter key hash first, then the bytes as memcmp. */
+ORXDllExport int PRESCstReaderCollator_compareKeyHash(const void *left, const void *right) ORX_NOEXCEPT;
+ORXDllExport int PRESCstReaderCollator_compareSecondaryKeyHash(const void *left,
+                                                              const void *right) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_collator_Collator_h */

@@ -1,0 +1,150 @@
+/* What the collator's files share: the exclusive-area check, the log
+ * shorthands, the sizes of records whose operations are not built yet, the
+ * growth rules of the pools and the per-sample count helpers. */
+#ifndef pres_collator_Collator_impl_h
+#define pres_collator_Collator_impl_h
+
+#include <assert.h>
+
+#include "log/common/Log.h"
+#include "pres/PresLog.h"
+#include "pres/collator/Collator.h"
+#include "vrak/worker/Worker.h"
+
+ORX_EXTERN_C_BEGIN
+/* "exceeded %s (%d)\n": a resource limit of the collator was reached. */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd[1];
+ORX_EXTERN_C_END
+
+#define PRESCstReaderCollatorLog(LEVEL, WORKER, TMPL, ...) \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), ##__VA_ARGS__)
+#define PRESCstReaderCollatorLogParam(LEVEL, WORKER, TMPL, FORMAT, ...)                              \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), __func__, (TMPL), (FORMAT), \
+                           ##__VA_ARGS__)
+
+namespace zeph::pres_collator::detail {
+
+/* The collator has no lock: its caller holds the reader's exclusive area,
+ * through the worker it passes when it passes one. Checked in debug builds
+ * when the collator was given the area. */
+inline void assertAreaHeld(const struct PRESCstReaderCollator *collator,
+                           const struct VRAKWorker *worker = nullptr) noexcept
+{
+    (void)collator;
+    (void)worker;
+#ifndef NDEBUG
+    if (collator != nullptr && collator->readerArea != nullptr) {
+        const struct VRAKWorker *owner = __atomic_load_n(&collator->readerArea->owner, __ATOMIC_RELAXED);
+        assert(owner != nullptr && (worker == nullptr || owner == worker));
+    }
+#endif
+}
+
+/* Sizes of the records kept in pools whose operations come with read, take,
+ * coherent sets, signatures and query-condition filters. */
+constexpr int32_t kLoanedSampleInfoSize = 256;
+constexpr int32_t kCoherentSetInfoSize = 64;
+constexpr int32_t kSampleSignatureSize = 24;
+constexpr int32_t kInstanceVirtualWriterEntrySize = 64;
+constexpr int32_t kQueryFilterEntrySize = 128;
+constexpr int32_t kFilteredSampleCountersSize = 16; /* per filter */
+constexpr int32_t kFilterMemberNodeSize = 32;
+
+/* a * b and a + b with a negative operand or an overflow giving -1
+ * (unlimited). */
+inline int32_t growthProduct(int32_t a, int32_t b) noexcept
+{
+    if (a < 0 || b < 0) return -1;
+    int64_t p = (int64_t)a * (int64_t)b;
+    return p > INT32_MAX ? -1 : (int32_t)p;
+}
+inline int32_t growthSum(int32_t a, int32_t b) noexcept
+{
+    if (a < 0 || b < 0) return -1;
+    int64_t s = (int64_t)a + (int64_t)b;
+    return s > INT32_MAX ? -1 : (int32_t)s;
+}
+
+/* Raised by one for instance replacement: -1 stays -1, above 0x7FFFFFFE
+ * becomes -1. */
+inline int32_t growthPlusOne(int32_t value) noexcept
+{
+    if (value < 0) return value;
+    return value > 0x7FFFFFFE ? -1 : value + 1;
+}
+
+inline int32_t anyInstanceRemoval(const struct PRESCstReaderCollatorChildProperty *p) noexcept
+{
+    return p->aliveInstanceRemoval != PRES_CST_READER_COLLATOR_NO_INSTANCE_REMOVAL ||
+           p->disposedInstanceRemoval != PRES_CST_READER_COLLATOR_NO_INSTANCE_REMOVAL ||
+           p->noWritersInstanceRemoval != PRES_CST_READER_COLLATOR_NO_INSTANCE_REMOVAL;
+}
+
+/* Instance states and removal follow the recover-state variant only on the
+ * reliable live stream. */
+inline int32_t recoversInstanceState(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->base.property.instanceStateConsistencyKind == PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE &&
+           c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE &&
+           c->base.streamKind == PRES_CST_READER_COLLATOR_STREAM_LIVE;
+}
+
+/* countedSampleCount changed: mirror it into the statistics. */
+inline void addCountedSamples(struct PRESCstReaderCollator *c, int32_t delta) noexcept
+{
+    c->countedSampleCount += delta;
+    c->base.statistics.sample_count = c->countedSampleCount;
+    if (c->base.statistics.sample_count > c->base.statistics.sample_count_peak) {
+        c->base.statistics.sample_count_peak = c->base.statistics.sample_count;
+    }
+}
+
+/* Bit of the read-condition state mask for an instance's states and a
+ * sample state. */
+inline int32_t conditionStateIndex(const struct PRESCstReaderCollator *c, int32_t instanceState,
+                                   int32_t viewState, int32_t notRead) noexcept
+{
+    int32_t stream = c->base.streamKind == PRES_CST_READER_COLLATOR_STREAM_LIVE ? 0 : 12;
+    return stream + 2 * ((instanceState & 6) | ((viewState - 1) & 1)) + (notRead ? 1 : 0);
+}
+
+/* One fewer entry of that state combination; clears the mask bit at 0. */
+inline void decrementConditionState(struct PRESCstReaderCollator *c,
+                                    const struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                                    int32_t notRead) noexcept
+{
+    if (instance->instanceState == 0 || instance->viewState == 0) {
+        return; /* never counted: states are set when the instance first changes */
+    }
+    int32_t i = conditionStateIndex(c, instance->instanceState, instance->viewState, notRead);
+    if (i < 0 || i >= PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT || c->conditionStateCount[i] <= 0) {
+        return;
+    }
+    if (--c->conditionStateCount[i] == 0) {
+        c->readConditionStateMask &= ~(1u << i);
+    }
+}
+
+/* Gives back what a keyed entry holds (remote-writer entries, serialized key,
+ * registered entry, virtual-writer list) and the keyed entry; used when the
+ * collator is deleted. CollatorInstance.cpp. */
+void releaseKeyedEntryResources(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorKeyedEntry *keyed) noexcept;
+
+/* The part of committal that links a filled entry into its instance and the
+ * polled list and charges its samples to the counts of both: the entry's
+ * order number, the samples in the polled list, the instance's sample counts
+ * (limited and queued ones when the entry is counted) and the held count,
+ * and the instance's NOT_READ and READ entry counts. CollatorEntry.cpp. */
+void linkCommittedEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRegisteredKeyedEntry *instance,
+                        struct PRESCstReaderCollatorEntry *entry) noexcept;
+
+/* A batch sample appended to an entry taken without its embedded sample;
+ * counted against maxSamples when the entry is. None with *reason as for
+ * taking an entry. CollatorEntry.cpp. */
+struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator *c,
+                                                   struct PRESCstReaderCollatorEntry *entry, int32_t *reason,
+                                                   struct VRAKWorker *worker) noexcept;
+
+} // namespace zeph::pres_collator::detail
+
+#endif /* pres_collator_Collator_impl_h */
