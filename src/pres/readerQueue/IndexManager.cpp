@@ -193,6 +193,10 @@ struct PRESReaderQueueIndexSample *findSample(struct PRESReaderQueueIndex *index
     return node == NULL ? NULL : (struct PRESReaderQueueIndexSample *)node->userData;
 }
 
+/* The bytes of one condition buffer: the slot, then the user data at the
+ * user-data alignment; -1 when the sizes are invalid. An alignment of 0 or
+ * one that is not a power of two cannot place the user data and is refused
+ * like a negative one. */
 int32_t computeConditionBufferSize(int32_t userDataSize, int32_t userDataAlignment, int32_t *userDataOffset)
 {
     if (userDataSize < 0 || userDataAlignment <= 0 || (userDataAlignment & (userDataAlignment - 1)) != 0) {

@@ -75,7 +75,10 @@ struct ActivityFlags {
 
 void enterSecurityActivity(struct ActivityFlags *flags, struct VRAKWorker *worker)
 {
-    flags->context = worker != NULL ? worker->activityContext : NULL;
+    /* The worker's activity context, else the calling thread's when
+     * per-thread contexts are in use. */
+    flags->context = worker != NULL ? worker->activityContext
+                                    : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     flags->saved = 0;
     if (flags->context != NULL) {
         flags->saved = flags->context->categoryFlags;

@@ -14,6 +14,7 @@
 #include "pres/PresLog.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/IndexManager_impl.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 
 namespace {
@@ -372,6 +373,33 @@ TEST_F(IndexManagerTest, CountsAndListsFollowARecountOverRandomSequences)
             }
         }
     }
+}
+
+/* Each allocation of the manager, an index and a condition fails in turn;
+ * what was made is released, and the manager still deletes cleanly. */
+TEST_F(IndexManagerTest, EveryAllocationFailureLeavesNothingBehind)
+{
+    const allocwalk::Result r = allocwalk::walk([] {
+        PRESReaderQueueIndexManagerProperty p = {{1, -1, 1}, -1, 10, 32};
+        PRESReaderQueueIndexManager *m = PRESReaderQueueIndexManager_new(&p);
+        if (m == nullptr) {
+            return false;
+        }
+        bool ok = PRESReaderQueueIndexManager_createIndex(m, "i", byKeyByte, nullptr, 16, 8) == 1;
+        if (ok) {
+            PRESReaderQueueIndexSampleView k = keyView(1);
+            int s[3] = {};
+            ok = PRESReaderQueueIndexManager_createIndexCondition(m, nullptr, "i", &k, ANY, ANY, ANY) != nullptr;
+            for (int i = 0; ok && i < 3; ++i) {
+                PRESReaderQueueIndexSampleView v = view(1, i);
+                ok = PRESReaderQueueIndexManager_addSample(m, s + i, &v) == 1;
+            }
+        }
+        PRESReaderQueueIndexManager_delete(m);
+        return ok;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 2); /* the walk reached the allocations */
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "osapi/context/Context.h"
 #include "pres/PresLog.h"
 #include "pres/readerQueue/ReaderQueue.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "transport/common/VendorId.h"
 #include "vrak/worker/Worker.h"
@@ -245,6 +246,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderQueueInitTest,
                                            InitCase{true, 0, PRES_READER_QUEUE_STREAM_TOPIC_QUERY, false},
                                            InitCase{true, 1, PRES_READER_QUEUE_STREAM_TOPIC_QUERY, true}));
 
+TEST_F(ReaderQueueTest, EveryAllocationFailureOfInitializationLeavesNothingBehind)
+{
+    const uint8_t guid[16] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7};
+    std::memcpy(property_.topicQueryGuid, guid, 16);
+    property_.countSnapshotSamples = 1;
+    const PRESReaderQueueProperty property = property_;
+    const allocwalk::Result r = allocwalk::walk([&property] {
+        PRESReaderQueue queue;
+        if (!PRESReaderQueue_initialize(&queue, &property, nullptr, nullptr)) {
+            return false;
+        }
+        int32_t flags = 0;
+        const MIGRtpsGuid source = {1, 2, 3, 0x102};
+        PRESReaderQueue_processTopicQuerySample(&queue, &flags, 3, &source);
+        PRESReaderQueue_finalize(&queue);
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 2); /* the walk reached the allocations */
+}
+
 /* ---- Plain data and padding ------------------------------------------------------------ */
 
 TEST_F(ReaderQueueTest, PlainDataLosesItsPaddingUnlessItCarriesBatchInformation)
@@ -427,6 +449,40 @@ TEST_F(ReaderQueueTest, DecodingPassesTheHandlesAndTagsTheSecurityActivity)
     ASSERT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, nullptr, &worker_), 1);
     EXPECT_EQ(fake_.calls, 1);
     EXPECT_EQ(sample_.dataBuffer.pointer, plain.data());
+}
+
+/* Without a worker, the calling thread's activity context is tagged. */
+TEST_F(ReaderQueueTest, WithoutAWorkerTheThreadsActivityContextIsTagged)
+{
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    ORXOsapiContext *threadContext = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ASSERT_NE(threadContext, nullptr);
+    struct Seen {
+        static int32_t decode(void *, VRAKBuffer *output, const VRAKBuffer *input, void *, void *, VRAKWorker *)
+        {
+            const ORXOsapiContext *c = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+            g_fake->securityActivity = c != nullptr && (c->categoryFlags & ORX_LOG_CATEGORY_SECURITY) != 0;
+            std::memcpy(output->pointer, input->pointer, (size_t)input->length);
+            output->length = input->length;
+            return 1;
+        }
+    };
+    fake_.ops.decodeSerializedData = Seen::decode;
+    protect();
+    init();
+    Bytes data = plainSample("abcd", 0);
+    receive(data);
+    int32_t reason = 0;
+    EXPECT_EQ(PRESReaderQueue_decodeAndUncompress(&queue_, &reason, &stream_, &sample_, &remoteHandle_, nullptr), 1);
+    EXPECT_TRUE(fake_.securityActivity);
+    EXPECT_EQ(threadContext->categoryFlags & ORX_LOG_CATEGORY_SECURITY, 0u);
+    PRESReaderQueue_restoreReceivedData(&queue_, &sample_);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
 }
 
 struct DecodeFailureCase {
