@@ -14,6 +14,7 @@
 #include "pres/participant/ContentFilterType.h"
 #include "pres/participant/Participant_impl.h"
 #include "support/WorkerFixture.h"
+#include "support/ZephcStandIn.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
