@@ -69,20 +69,19 @@ PRESReturnCode_t assertClass(PRESParticipant *participant, VRAKCursor *cursor, c
     VRAKWeakReference self = VRAK_WEAK_REFERENCE_INITIALIZER;
     PRESContentFilterTypeRW *rw = static_cast<PRESContentFilterTypeRW *>(VRAKCursor_assertAndModifyReadWriteArea(
         cursor, &reason, &alreadyExists, &self, nameRef, ro, participant->topicExclusiveArea));
-    if (rw == nullptr && !alreadyExists) {
+    if (rw == nullptr && reason == VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT) {
+        /* The name is taken by a class with other functions or object. */
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_NAME_NOT_UNIQUE_s, name);
+        return PRES_RETURN_ALREADY_EXISTS;
+    }
+    if (rw == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_ASSERT_FAILURE_s, name);
         return PRES_RETURN_OUT_OF_RESOURCES;
     }
     if (alreadyExists) {
-        if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
-        const PRESContentFilterTypeRO *existing =
-            static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-        if (existing != nullptr && PRESParticipant_compareContentFilterTypeRO(existing, ro) == 0) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_NAME_ALREADY_EXISTS_ss,
-                                   "ContentFilterType", name);
-        } else {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_NAME_NOT_UNIQUE_s, name);
-        }
+        VRAKCursor_finishReadWriteArea(cursor);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_NAME_ALREADY_EXISTS_ss,
+                               "ContentFilterType", name);
         return PRES_RETURN_ALREADY_EXISTS;
     }
     memset(rw, 0, sizeof(*rw));
