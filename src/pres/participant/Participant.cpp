@@ -10,6 +10,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/PartitionTable.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
@@ -429,6 +430,11 @@ struct VRAKCursor *PRESParticipant_startCursor(struct VRAKCursorPerWorker *perWo
 
 int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
 {
+    if (participant->property.maxPartitionCumulativeCharacters != 0 &&
+        !PRESQosTable_createPartitionTableAndCursors(participant, participant->database, participant->exclusiveArea,
+                                                     worker)) {
+        return 0;
+    }
     for (int32_t i = 0; i < PRES_PARTICIPANT_TABLE_COUNT; ++i) {
         if (tableIsCreated(participant, i) && !createTable(participant, i, worker)) {
             (void)PRESParticipant_removeTables(participant, worker);
@@ -464,6 +470,7 @@ int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct
         }
         participant->tables[i] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     }
+    if (!PRESQosTable_removePartitionTableAndCursors(participant, worker)) result = 0;
     return result;
 }
 

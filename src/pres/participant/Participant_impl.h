@@ -95,7 +95,8 @@ int32_t PRESParticipant_computeAreaSize(int32_t *totalSize, int32_t *userObjectO
 struct PRESParticipant *PRESParticipant_allocateRecord(const struct PRESParticipantProperty *property) noexcept;
 void PRESParticipant_freeRecord(struct PRESParticipant *participant) noexcept;
 
-/* The seventeen tables (those whose condition holds) with their cursors
+/* The partition table when maxPartitionCumulativeCharacters is not 0, then
+ * the seventeen tables (those whose condition holds) with their cursors
  * and the per-worker topic semaphores. 0 when one fails (logged), with
  * every table and cursor made so far removed again. */
 int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept;

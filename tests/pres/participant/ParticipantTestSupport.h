@@ -133,10 +133,15 @@ protected:
         PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
         PRESLog_g_submoduleMask = 0xFFFFFFFFu;
         ASSERT_TRUE(env.open(factory_, worker_));
-        participant = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_);
+        PRESParticipantProperty property = zephc_standin::participantProperty();
+        adjustProperty(property);
+        participant = buildParticipant(env, &property, nullptr, &clock.clock, worker_);
         ASSERT_NE(participant, nullptr);
         logtest::clearCaptured();
     }
+
+    /* The test's changes to the default property record. */
+    virtual void adjustProperty(PRESParticipantProperty &) {}
 
     void TearDown() override
     {
