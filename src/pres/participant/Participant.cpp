@@ -342,6 +342,30 @@ int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) noex
                      (size_t)bucketCount);
 }
 
+int32_t PRESParticipant_copyProperty(struct PRESParticipant *participant,
+                                     const struct PRESParticipantProperty *property) noexcept
+{
+    PRESParticipantProperty &own = participant->property;
+    const PRESTransportInfoSeq transportInfoList = own.transportInfoList;
+    const PRESSequenceOctet userData = own.userData;
+    const PRESSequenceProperty propertyList = own.propertyList;
+    char *const name = own.participantName;
+    char *const roleName = own.participantRoleName;
+    const int32_t autoenable = own.autoenableCreatedEntities;
+    own = *property;
+    own.transportInfoList = transportInfoList;
+    own.userData = userData;
+    own.propertyList = propertyList;
+    own.participantName = name;
+    own.participantRoleName = roleName;
+    own.autoenableCreatedEntities = autoenable;
+    own.vendorBuiltinEndpointMask |= property->builtinEndpointsToAdd & 0x3u;
+    if (property->typeObjectMaxSerializedLength != 0) {
+        own.builtinEndpointMask |= property->builtinEndpointsToAdd & 0xF000u;
+    }
+    return 1;
+}
+
 struct ORXOsapiSemaphore *PRESParticipant_newTopicSemaphore(void) noexcept
 {
     return ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);

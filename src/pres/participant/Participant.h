@@ -245,6 +245,17 @@ ORXDllExport void PRESParticipant_printString(const void *string, const char *la
 /* Hash of the "string" table: the string's length modulo the bucket count. */
 ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) ORX_NOEXCEPT;
 
+/* Copies the caller's property record over the participant's copy, except
+ * the members the participant keeps its own buffers for (transport info
+ * list, user data, property list, participant and role names) and
+ * autoenableCreatedEntities; then adds bits 0-1 of builtinEndpointsToAdd to
+ * the vendor built-in endpoint mask and, when typeObjectMaxSerializedLength
+ * is not 0, bits 12-15 to the built-in endpoint mask. Filling the kept
+ * members from the caller's record is the property-change operation's
+ * (storing the mutable property). Always 1. */
+ORXDllExport int32_t PRESParticipant_copyProperty(struct PRESParticipant *participant,
+                                                  const struct PRESParticipantProperty *property) ORX_NOEXCEPT;
+
 /* A binary semaphore, initially unavailable, for one worker; and its
  * deletion. The per-worker object of the topicSemaphore table. */
 ORXDllExport struct ORXOsapiSemaphore *PRESParticipant_newTopicSemaphore(void) ORX_NOEXCEPT;

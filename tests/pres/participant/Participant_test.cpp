@@ -80,6 +80,39 @@ TEST_F(ParticipantRecord, DefaultsAreThoseTheCoreUsesWithoutAPropertyRecord)
     PRESParticipant_freeRecord(participant);
 }
 
+TEST_F(ParticipantRecord, CopyingAPropertyKeepsTheParticipantsOwnBuffers)
+{
+    PRESParticipant *p = PRESParticipant_allocateRecord(nullptr);
+    ASSERT_NE(p, nullptr);
+    unsigned char ownData[4] = {1, 2, 3, 4};
+    char ownName[] = "mine";
+    p->property.userData.buffer = ownData;
+    p->property.participantName = ownName;
+    p->property.autoenableCreatedEntities = 0;
+
+    PRESParticipantProperty caller = zephc_standin::participantProperty();
+    unsigned char theirData[2] = {9, 9};
+    char theirName[] = "theirs";
+    caller.userData.buffer = theirData;
+    caller.participantName = theirName;
+    caller.domainId = 7;
+    caller.builtinEndpointsToAdd = 0xF003u;
+    caller.vendorBuiltinEndpointMask = 0x10u;
+    caller.builtinEndpointMask = 0x1u;
+    EXPECT_EQ(PRESParticipant_copyProperty(p, &caller), 1);
+    EXPECT_EQ(p->property.userData.buffer, ownData);
+    EXPECT_EQ(p->property.participantName, ownName);
+    EXPECT_EQ(p->property.autoenableCreatedEntities, 0);
+    EXPECT_EQ(p->property.domainId, 7);
+    EXPECT_EQ(p->property.vendorBuiltinEndpointMask, 0x13u);
+    EXPECT_EQ(p->property.builtinEndpointMask, 0xF001u);
+
+    caller.typeObjectMaxSerializedLength = 0;
+    EXPECT_EQ(PRESParticipant_copyProperty(p, &caller), 1);
+    EXPECT_EQ(p->property.builtinEndpointMask, 0x1u) << "no TypeObjects: the type-lookup bits are not added";
+    PRESParticipant_freeRecord(p);
+}
+
 TEST_F(ParticipantRecord, TablesExistOnlyWhereThePropertyAsksForThem)
 {
     struct Case {
