@@ -164,6 +164,23 @@ protected:
         return count;
     }
 
+    /* Overwrites that count (to reach the limits without 2^31 adds). */
+    bool setCountOf(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &reference, int32_t value)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker_)) return false;
+        int32_t *count = nullptr;
+        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &reference)) {
+            count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        }
+        if (count != nullptr) {
+            *count = value;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return count != nullptr;
+    }
+
     int32_t recordCount(VRAKCursorPerWorker *perWorker)
     {
         VRAKCursor *cursor = nullptr;

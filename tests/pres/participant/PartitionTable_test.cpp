@@ -72,6 +72,22 @@ TEST_F(Partitions, CountsUsersAndRemovesAtTheLastRelease)
     EXPECT_EQ(PRESQosTable_incrementPartitionReferenceCount(participant, &a, worker_), 0);
 }
 
+TEST_F(Partitions, CountsSaturateAtTheirLimits)
+{
+    const VRAKWeakReference ref = add("Busy");
+    ASSERT_TRUE(setCountOf(participant->partitionCursor, ref, INT32_MAX));
+    add("Busy");
+    EXPECT_EQ(count(ref), INT32_MAX);
+    ASSERT_EQ(PRESQosTable_incrementPartitionReferenceCount(participant, &ref, worker_), 1);
+    EXPECT_EQ(count(ref), INT32_MAX);
+    ASSERT_EQ(PRESQosTable_removePartition(participant, &ref, worker_), 1);
+    EXPECT_EQ(count(ref), INT32_MAX - 1) << "a release still counts down from the limit";
+    ASSERT_TRUE(setCountOf(participant->partitionCursor, ref, INT32_MIN + 1));
+    EXPECT_TRUE(exists("Busy"));
+    ASSERT_EQ(PRESQosTable_removePartition(participant, &ref, worker_), 1);
+    EXPECT_FALSE(exists("Busy")) << "removed at or below zero";
+}
+
 TEST_F(Partitions, AStringThatDoesNotFitTheKeyIsRefused)
 {
     const std::string fifteen(15, 'p'), sixteen(16, 'p');
