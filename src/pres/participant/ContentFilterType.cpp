@@ -243,9 +243,11 @@ int32_t PRESParticipant_unregisterContentFilterType(struct PRESParticipant *part
         return 0;
     }
     if (filterObjectOut != nullptr) *filterObjectOut = filterObject;
-    if (!tellService(participant, &self, &nameRef, worker)) return 0;
+    const bool told = tellService(participant, &self, &nameRef, worker);
+    /* The class is gone whatever the service answered: its name reference
+     * goes too, or the name would stay counted with no record using it. */
     if (removed) (void)PRESParticipant_removeStringWeakReference(participant, &nameRef, worker);
-    return 1;
+    return told ? 1 : 0;
 }
 
 int32_t PRESParticipant_lookupContentFilterType(struct PRESParticipant *participant, const char *name,

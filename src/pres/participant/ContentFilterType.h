@@ -108,7 +108,10 @@ ORXDllExport int32_t PRESParticipant_registerContentFilterType(struct PRESPartic
 /* Removes the class and hands its filter object to filterObjectOut (may be
  * null). PRES_RETURN_NOT_FOUND when not registered,
  * PRES_RETURN_ENTITY_NOT_EMPTY while a content-filtered topic uses it. The
- * result code is never set to PRES_RETURN_OK; the boolean tells success. */
+ * attached service is then told (filterServiceHooks of the participant);
+ * when it reports a failure the result is 0, yet the class is removed and
+ * its name reference released all the same. The result code is never set
+ * to PRES_RETURN_OK; the boolean tells success. */
 ORXDllExport int32_t PRESParticipant_unregisterContentFilterType(struct PRESParticipant *participant,
                                                                  PRESReturnCode_t *resultCode, const char *name,
                                                                  void **filterObjectOut,

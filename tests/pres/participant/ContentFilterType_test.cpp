@@ -246,6 +246,8 @@ TEST_F(ContentFilterTypes, UnregistrationTellsTheServiceAndFailsWithIt)
     ASSERT_TRUE(registerClass("Refused", classA()));
     EXPECT_EQ(PRESParticipant_unregisterContentFilterType(participant, nullptr, "Refused", nullptr, worker_), 0);
     EXPECT_EQ(told.writers, 1) << "the writers are not told after the readers failed";
+    EXPECT_EQ(nameCount("Refused"), 0) << "the removed class's name is not left counted";
+    EXPECT_EQ(names(), std::vector<std::string>{"ORXSQLFILTER"});
     participant->filterServiceHooks = PRESParticipantFilterServiceHooks{};
 }
 
