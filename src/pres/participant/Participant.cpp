@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant_impl.h"
@@ -340,6 +341,15 @@ int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) noex
     if (bucketCount <= 1) return 0;
     return (int32_t)(strnlen(static_cast<const char *>(string), PRES_PARTICIPANT_STRING_KEY_SIZE) %
                      (size_t)bucketCount);
+}
+
+void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *, const void *readOnlyArea, void *,
+                                              struct VRAKWorker *) noexcept
+{
+    ORXCdrTypeObjectFactory *factory = static_cast<PRESParticipant *>(participant)->typeObjectFactory;
+    ORXCdrTypeObject *typeObject =
+        readOnlyArea == nullptr ? nullptr : *static_cast<ORXCdrTypeObject *const *>(readOnlyArea);
+    if (factory != nullptr && typeObject != nullptr) (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
 }
 
 int32_t PRESParticipant_copyProperty(struct PRESParticipant *participant,

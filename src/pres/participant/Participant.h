@@ -38,6 +38,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDFacade;
+struct ORXCdrTypeObjectFactory;
 struct ORXClock;
 struct ORXOsapiFile;
 struct ORXOsapiSemaphore;
@@ -169,7 +170,7 @@ struct PRESParticipant {
     struct VRAKFastBufferPool *remoteParticipantUserDataPool;
     struct VRAKFastBufferPool *localTopicTopicDataPool;
     struct VRAKFastBufferPool *contentFilterPropertyPool;
-    void *typeObjectFactory;
+    struct ORXCdrTypeObjectFactory *typeObjectFactory;
     char *typeObjectSerializationBuffer;
     struct VRAKFastBufferPool *remoteParticipantPropertyListPool;
     struct VRAKFastBufferPool *remoteParticipantNamePool;
@@ -244,6 +245,14 @@ ORXDllExport void PRESParticipant_printString(const void *string, const char *la
                                               int32_t indent) ORX_NOEXCEPT;
 /* Hash of the "string" table: the string's length modulo the bucket count. */
 ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) ORX_NOEXCEPT;
+
+/* Record finalizer of the "typeObject" table (parameter: the participant):
+ * deletes the TypeObject the record's read-only area points to through the
+ * participant's TypeObject factory. Nothing for a null pointer or without
+ * factory. */
+ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *key,
+                                                           const void *readOnlyArea, void *readWriteArea,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies the caller's property record over the participant's copy, except
  * the members the participant keeps its own buffers for (transport info

@@ -72,10 +72,14 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_STRING_TABLE_LAYOUT = {
     nullptr,
     0};
 
-/* Provisional: the TypeObject v1 component adds the record finalizer that
- * deletes the TypeObject through the participant's factory. */
+/* Read-only area: the TypeObject, deleted by the record finalizer.
+ * Provisional read-write area: the TypeObject v1 component's counters. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_TABLE_LAYOUT = {
-    {16, 1, compareBytes16, printNothing}, OWNER_RECORD, {8, 4, compareNothing, printNothing}, nullptr, 0};
+    {16, 1, compareBytes16, printNothing},
+    {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer},
+    {8, 4, compareNothing, printNothing},
+    PRESParticipant_finalizeTypeObjectRecord,
+    0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_TYPE_OBJECT_V2_TABLE_LAYOUT = {
     {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr,

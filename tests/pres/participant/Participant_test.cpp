@@ -7,6 +7,7 @@
 
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/StringTable.h"
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
@@ -327,6 +328,33 @@ TEST_F(ParticipantRecord, EveryFailedTableCreationLeavesNothingBehind)
                 << PRES_PARTICIPANT_TABLE_NAMES[t] << " left behind";
         }
     }
+}
+
+TEST_F(ParticipantRecord, RemovingTheTablesDeletesTheTypeObjectsOfTheirRecords)
+{
+    /* A first participant leaves the worker's lazily made state in place. */
+    destroyParticipant(env, buildParticipant(env, nullptr, nullptr, &clock.clock, worker_), worker_);
+    const int64_t before = allocwalk::countedBlocks();
+    PRESParticipant *p = buildParticipant(env, nullptr, nullptr, &clock.clock, worker_);
+    ASSERT_NE(p, nullptr);
+    const VRAKFastBufferPoolGrowthProperty growth = {1, -1, -1};
+    p->typeObjectFactory = ORXCdrTypeObjectFactory_new(1024, 1024, 1024, 1024, &growth);
+    ASSERT_NE(p->typeObjectFactory, nullptr);
+    ORXCdrTypeObject *typeObject = ORXCdrTypeObjectFactory_createTypeObjectBuffer(p->typeObjectFactory, 64, 1);
+    ASSERT_NE(typeObject, nullptr);
+    VRAKCursor *cursor = PRESParticipant_startCursor(p->typeObjectCursor, "typeObject", 1, "test", worker_);
+    ASSERT_NE(cursor, nullptr);
+    const uint8_t key[16] = {1, 2, 3};
+    int32_t existed = 0;
+    void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, key, &typeObject,
+                                                       env.topicEa);
+    ASSERT_NE(rw, nullptr);
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+    ORXCdrTypeObjectFactory *factory = p->typeObjectFactory;
+    destroyParticipant(env, p, worker_); /* the record's TypeObject goes with the table */
+    ORXCdrTypeObjectFactory_delete(factory);
+    EXPECT_EQ(allocwalk::countedBlocks(), before) << "the TypeObject was deleted with its record";
 }
 
 TEST_F(ParticipantRecord, TopicSemaphoresAreMadePerWorkerAndStartUnavailable)
