@@ -125,3 +125,18 @@ int PRESEntityNameQosPolicy_compare(const struct PRESEntityNameQosPolicy *a,
     const int name = compareName(a->name, b->name);
     return name != 0 ? name : compareName(a->roleName, b->roleName);
 }
+
+int32_t PRESDynamicLocatorDerivableQosPolicy_initialize(struct PRESDynamicLocatorDerivableQosPolicy *policy,
+                                                        struct VRAKPluggableMemoryAllocator *allocator,
+                                                        int32_t maximumCount) noexcept
+{
+    return VRAKVector_initialize(&policy->locators, maximumCount, (int32_t)sizeof(ORXNetioLocator), allocator);
+}
+
+void PRESDynamicLocatorDerivableQosPolicy_finalize(struct PRESDynamicLocatorDerivableQosPolicy *policy) noexcept
+{
+    if (policy->locators.data != nullptr && policy->locators.elementSize != 0) {
+        VRAKVector_finalize(&policy->locators);
+    }
+    policy->locators.data = nullptr;
+}

@@ -13,6 +13,7 @@
 #include "log/Export.h"
 #include "netio/common/Locator.h"
 #include "pres/common/PoolSequence.h"
+#include "vrak/utils/BitVector.h"
 
 /* Room of a unicast locator list, a multicast locator list and a locator
  * sequence. */
@@ -23,6 +24,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXNetioConfigurator;
+struct VRAKPluggableMemoryAllocator;
 struct VRAKWorker;
 
 struct PRESLocatorQosPolicy {
@@ -40,6 +42,22 @@ struct PRESLocatorSeq {
     int32_t count;
     struct ORXNetioLocator locators[PRES_LOCATOR_SEQ_MAX];
 };
+
+/* A locator list whose storage comes from a pluggable allocator. */
+struct PRESDynamicLocatorDerivableQosPolicy {
+    void *reserved; /* not touched by these operations */
+    struct VRAKVector locators; /* of ORXNetioLocator */
+};
+
+/* Storage for maximumCount locators from the allocator (none for 0); 0
+ * when the allocator refuses. */
+ORXDllExport int32_t PRESDynamicLocatorDerivableQosPolicy_initialize(
+    struct PRESDynamicLocatorDerivableQosPolicy *policy, struct VRAKPluggableMemoryAllocator *allocator,
+    int32_t maximumCount) ORX_NOEXCEPT;
+/* Gives the storage back to its allocator; the storage pointer is null
+ * after. */
+ORXDllExport void PRESDynamicLocatorDerivableQosPolicy_finalize(
+    struct PRESDynamicLocatorDerivableQosPolicy *policy) ORX_NOEXCEPT;
 
 /* Copies src's count and that many locators into dst. The count is checked
  * against dst's room (16 for a list, 4 for a multicast list or a sequence):

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "osapi/memory/Heap.h"
+#include "support/AllocFailureWalk.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/ParticipantTestSupport.h"
@@ -243,6 +245,31 @@ TEST(LocatorQosPolicy, OnlyNonLocalUdpNeedsAtLeastOneUdpLocator)
     list.locators[1].kind = 0x1000001; /* UDPv4 WAN */
     EXPECT_EQ(PRESLocatorQosPolicy_hasOnlyNonLocalUdpLocators(&list, nullptr, nullptr), 1)
         << "no installed plug-in calls the address local";
+}
+
+TEST(DynamicLocatorPolicy, TakesAndGivesBackItsStorage)
+{
+    VRAKPluggableMemoryAllocator *allocator = ORXOsapiHeap_newPluggableMemoryAllocator();
+    ASSERT_NE(allocator, nullptr);
+    const int64_t before = allocwalk::countedBlocks();
+    int marker = 0;
+    PRESDynamicLocatorDerivableQosPolicy policy{};
+    policy.reserved = &marker;
+    ASSERT_EQ(PRESDynamicLocatorDerivableQosPolicy_initialize(&policy, allocator, 3), 1);
+    ASSERT_NE(policy.locators.data, nullptr);
+    EXPECT_EQ(policy.locators.elementSize, (int32_t)sizeof(ORXNetioLocator));
+    EXPECT_GE(policy.locators.capacity, 3);
+    static_cast<ORXNetioLocator *>(policy.locators.data)[2].port = 1; /* inside the storage (ASan) */
+    PRESDynamicLocatorDerivableQosPolicy_finalize(&policy);
+    EXPECT_EQ(policy.locators.data, nullptr);
+    EXPECT_EQ(policy.reserved, &marker) << "not touched";
+    EXPECT_EQ(allocwalk::countedBlocks(), before) << "the storage went back";
+    PRESDynamicLocatorDerivableQosPolicy_finalize(&policy); /* nothing left: nothing done */
+
+    ASSERT_EQ(PRESDynamicLocatorDerivableQosPolicy_initialize(&policy, allocator, 0), 1);
+    EXPECT_EQ(policy.locators.data, nullptr);
+    PRESDynamicLocatorDerivableQosPolicy_finalize(&policy);
+    VRAKPluggableMemoryAllocator_delete(allocator);
 }
 
 TEST(EntityName, ComparesNamesThenRoleNamesWithNullFirst)
