@@ -11,6 +11,9 @@
 #define tests_support_ZephcStandIn_h
 
 #include <stdint.h>
+#include <string.h>
+
+#include "pres/participant/ParticipantProperty.h"
 
 struct ORXClock;
 struct VRAKWorker;
@@ -35,6 +38,26 @@ struct VRAKWorkerFactory *factory();
 /* How often the provider's functions were called (for the forwarders). */
 int32_t createCount();
 int32_t destroyCount();
+
+/* What the public API library hands a new participant: the property
+ * record (the participant's defaults, then the caller's changes) and the
+ * 160-byte security block, both of the one definition the core uses. The
+ * property helper needs the program to link the participant module. */
+inline PRESParticipantProperty participantProperty()
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_initializeDefault(&property);
+    return property;
+}
+
+inline PRESParticipantSecurity securityBlock(int32_t allowUnauthenticatedParticipants, uint32_t attributes)
+{
+    PRESParticipantSecurity security;
+    memset(&security, 0, sizeof(security));
+    security.allowUnauthenticatedParticipants = allowUnauthenticatedParticipants;
+    security.attributes = attributes;
+    return security;
+}
 
 } // namespace zephc_standin
 

@@ -1,0 +1,275 @@
+/* The participant record: the root object of the publication/subscription
+ * core, one per domain participant. It keeps a copy of its property record,
+ * its seventeen tables in the shared table database with a cursor per worker
+ * for each, its fixed-size buffer pools, the security block handed in by the
+ * caller and the bookkeeping of its lifecycle.
+ *
+ * This header holds the record and the operations of the record itself; the
+ * table set-up used by creation and deletion is in Participant_impl.h, and
+ * each table's operations are in the component that owns it (StringTable,
+ * ContentFilterType, LocatorTable, ...).
+ *
+ * Locking: the record's fields are written under the participant exclusive
+ * area once the participant exists; creation and deletion run on one thread.
+ */
+#ifndef pres_participant_Participant_h
+#define pres_participant_Participant_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/ConditionWaitset/Condition.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/table/WeakReference.h"
+
+/* Lifecycle states (the first word of the record). */
+#define PRES_PARTICIPANT_STATE_CREATED 0
+#define PRES_PARTICIPANT_STATE_ENABLED 1
+#define PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN 2
+#define PRES_PARTICIPANT_STATE_SHUT_DOWN 3
+
+/* Key size of the "string" table: the text with its NUL. */
+#define PRES_PARTICIPANT_STRING_KEY_SIZE 256
+#define PRES_PARTICIPANT_STRING_LENGTH_MAX (PRES_PARTICIPANT_STRING_KEY_SIZE - 1)
+
+ORX_EXTERN_C_BEGIN
+
+struct COMMENDFacade;
+struct ORXCdrTypeObjectFactory;
+struct ORXClock;
+struct ORXOsapiFile;
+struct ORXOsapiSemaphore;
+struct ORXOsapiThreadFactory;
+struct PRESEventThread;
+struct PRESParticipantListener;
+struct PRESLocalParticipantConfigListener;
+struct PRESRemoteParticipantPurgeListener;
+struct PRESService;
+struct PRESTypeObjectV2State;
+struct VRAKCursorPerWorker;
+struct VRAKDatabase;
+struct VRAKExclusiveArea;
+struct VRAKFastBufferPool;
+struct VRAKObjectPerWorker;
+struct VRAKPluggableMemoryAllocator;
+struct VRAKWorker;
+struct VRAKWorkerFactory;
+
+/* The tables of a participant, in the order creation makes them. */
+enum PRESParticipantTable {
+    PRES_PARTICIPANT_TABLE_STRING = 0,
+    PRES_PARTICIPANT_TABLE_TYPE_OBJECT,
+    PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2,
+    PRES_PARTICIPANT_TABLE_LOCAL_TYPE,
+    PRES_PARTICIPANT_TABLE_LOCAL_TOPIC,
+    PRES_PARTICIPANT_TABLE_FLOW_CONTROLLER,
+    PRES_PARTICIPANT_TABLE_CONTENT_FILTERED_TOPIC,
+    PRES_PARTICIPANT_TABLE_CONTENT_FILTER_TYPE,
+    PRES_PARTICIPANT_TABLE_CONTENT_FILTERED_GROUP,
+    PRES_PARTICIPANT_TABLE_TOPIC_TYPE,
+    PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY,
+    PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT,
+    PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION,
+    PRES_PARTICIPANT_TABLE_IGNORED_ENTITY,
+    PRES_PARTICIPANT_TABLE_IGNORED_LOCATOR,
+    PRES_PARTICIPANT_TABLE_TOPIC_SEMAPHORE,
+    PRES_PARTICIPANT_TABLE_LOCATOR_REMOTE_PARTICIPANT,
+    PRES_PARTICIPANT_TABLE_COUNT
+};
+
+/* One {function, parameter} listener posted on the facade's event
+ * generator. */
+struct PRESParticipantEventListener {
+    void *function;
+    void *parameter;
+};
+
+/* The caller's hooks for topics, content-filtered topics and flow
+ * controllers whose record carried a user object. */
+struct PRESParticipantEntityFinalizationHook {
+    void (*function)(void *parameter, void *userObject, struct VRAKWorker *worker);
+    void *parameter;
+};
+struct PRESParticipantEntityFinalizationHooks {
+    struct PRESParticipantEntityFinalizationHook topic;
+    struct PRESParticipantEntityFinalizationHook contentFilteredTopic;
+    struct PRESParticipantEntityFinalizationHook flowController;
+};
+
+/* What unregistering a content filter class tells the attached
+ * publication/subscription service: filtered remote readers of the class
+ * (by the class record's weak reference) and filtered type writers (by the
+ * name's weak reference) are finalized. Filled when the service is
+ * attached; null functions: nothing to tell. A failure fails the
+ * unregistration. */
+struct PRESParticipantFilterServiceHooks {
+    int32_t (*finalizeFilteredRemoteReader)(void *service, const struct VRAKWeakReference *filterTypeRecord,
+                                            struct VRAKWorker *worker);
+    int32_t (*finalizeFilteredTypeWriter)(void *service, const struct VRAKWeakReference *filterName,
+                                          struct VRAKWorker *worker);
+    void *service;
+};
+
+struct PRESParticipantSerializedData {
+    int32_t length;
+    void *buffer;
+};
+
+struct PRESParticipant {
+    int32_t state; /* PRES_PARTICIPANT_STATE_* */
+    struct MIGRtpsGuid guid;
+    struct PRESParticipant *self;
+    struct PRESStatusCondition statusCondition;
+    void *userObject; /* after the fixed record, or null */
+    struct PRESParticipantProperty property;
+    struct PRESRemoteParticipantPurgeListener *purgeListener;
+    /* Cursor per worker of each table; null for a table not created. */
+    struct VRAKCursorPerWorker *stringCursor;
+    struct VRAKCursorPerWorker *typeObjectCursor;
+    struct VRAKCursorPerWorker *typeObjectV2Cursor;
+    struct VRAKCursorPerWorker *typeObjectV2DependenciesCursor; /* "GetTypeDependencies" */
+    struct VRAKCursorPerWorker *typeObjectV2TertiaryCursor;
+    struct VRAKCursorPerWorker *localTypeCursor;
+    struct VRAKCursorPerWorker *localTopicCursor;
+    struct VRAKCursorPerWorker *localTopicSecondCursor;
+    struct VRAKCursorPerWorker *contentFilteredTopicCursor;
+    struct VRAKCursorPerWorker *contentFilterTypeCursor;
+    struct VRAKCursorPerWorker *contentFilteredGroupCursor;
+    struct VRAKCursorPerWorker *topicTypeCursor;
+    struct VRAKCursorPerWorker *topicTypeSecondCursor;
+    struct VRAKCursorPerWorker *flowControllerCursor;
+    struct VRAKCursorPerWorker *remoteParticipantSecurityCursor;
+    struct VRAKCursorPerWorker *remoteParticipantSecuritySecondCursor;
+    struct VRAKCursorPerWorker *remoteParticipantSecurityThirdCursor;
+    struct VRAKCursorPerWorker *remoteParticipantCursor;
+    struct VRAKCursorPerWorker *remoteParticipantPendingAuthenticationCursor;
+    struct VRAKCursorPerWorker *remoteParticipantSecondCursor;
+    struct VRAKCursorPerWorker *ignoredEntityCursor;
+    struct VRAKCursorPerWorker *ignoredLocatorCursor;
+    struct VRAKCursorPerWorker *topicSemaphoreCursor;
+    struct VRAKCursorPerWorker *locatorRemoteParticipantCursor;
+    struct VRAKObjectPerWorker *topicSemaphorePerWorker; /* a binary semaphore per worker */
+    const struct PRESService *service;
+    const struct PRESParticipantListener *listener;
+    uint32_t listenerMask;
+    const struct PRESLocalParticipantConfigListener *localParticipantConfigListener;
+    int32_t preShutdownDone;
+    struct VRAKDatabase *database;
+    struct VRAKWorkerFactory *workerFactory;
+    struct COMMENDFacade *facade;
+    struct ORXClock *clock;
+    struct VRAKExclusiveArea *exclusiveArea;
+    struct VRAKExclusiveArea *topicExclusiveArea;
+    struct ORXNtpTime enableTime;
+    struct ORXNtpTime livelinessTimes[4]; /* the first two start infinite */
+    int32_t livelinessCounters[2];
+    struct ORXOsapiSemaphore *semaphore;
+    struct VRAKFastBufferPool *remoteParticipantUserDataPool;
+    struct VRAKFastBufferPool *localTopicTopicDataPool;
+    struct VRAKFastBufferPool *contentFilterPropertyPool;
+    struct ORXCdrTypeObjectFactory *typeObjectFactory;
+    char *typeObjectSerializationBuffer;
+    struct VRAKFastBufferPool *remoteParticipantPropertyListPool;
+    struct VRAKFastBufferPool *remoteParticipantNamePool;
+    struct VRAKFastBufferPool *sampleHashPool;
+    /* Inconsistent-topic invocation and notification, security channel
+     * write and key-revision broadcast, authentication-in-progress check,
+     * remote participant removal, remote participant security removal,
+     * key-revision acknowledgement check. */
+    struct PRESParticipantEventListener eventListeners[8];
+    struct ORXNtpTime authenticationTimeout;
+    struct ORXNtpTime authenticationRequestTimeout;
+    struct ORXNtpTime authenticationRequestDelay;
+    struct ORXNtpTime maxKeyRedistributionDelay;
+    int32_t topicCounter;
+    const struct PRESParticipantEntityFinalizationHooks *entityFinalizationHooks; /* may be null */
+    struct VRAKFastBufferPool *remoteParticipantTransportInfoPool;
+    struct VRAKInlineList ignoredEntityList;
+    struct ORXOsapiThreadFactory *eventThreadFactory;
+    int32_t postEnabled;
+    void *participantChannels[2];
+    struct PRESParticipantSecurity security;
+    struct PRESEventThread *remoteCredentialThread;
+    struct PRESEventThread *localCredentialThread;
+    void *securityChannel;
+    uint32_t builtinChannelSecurityAttributes[19];
+    void *removedIdentityList;
+    int32_t disableParticipantSecurityInfoValidation;
+    int32_t keyRevisionMaxHistoryDepth;
+    int32_t disableSignatureValidation;
+    struct ORXNtpTime expirationAdvanceNotice;
+    struct ORXNtpTime certificateStatusAdvanceUpdate;
+    struct ORXNtpTime expirationAdvanceNoticeReminderPeriod;
+    struct ORXNtpTime authenticationHandshakeResendPeriod;
+    void *securityBuffer;
+    struct ORXOsapiFile *signatureStateFile;
+    struct VRAKFastBufferPool *interceptorStatePool;
+    char *subjectNameWhitelist;
+    char *subjectNameWhitelistTokens;
+    void *subjectNameWhitelistSkiplist;
+    void *builtinTopicDataSerializer;
+    struct PRESParticipantSerializedData serializedBigEndian;
+    struct PRESParticipantSerializedData serializedLittleEndian;
+    int32_t serializedCapacity;
+    uint32_t epochId;
+    uint64_t sessionEpoch;
+    int32_t statelessDiscoveryReader;
+    int32_t serviceWord;
+    struct VRAKCursorPerWorker *partitionCursor;
+    struct VRAKCursorPerWorker *partitionSecondCursor;
+    struct VRAKExclusiveArea *remoteRecordExclusiveArea;
+    struct VRAKWeakReference participantPartition;
+    uint32_t enabledVendorBuiltinEndpointMask;
+    void *instanceStateRequestService;
+    int32_t hasRtpsInitialPeer;
+    struct PRESTypeObjectV2State *typeObjectV2State;
+    struct VRAKPluggableMemoryAllocator *localEndpointLocatorAllocator;
+    uint32_t compatibilityWord;
+    /* Further members of this implementation: the weak reference of each
+     * table (manager null for a table not created) and of the partition
+     * table. */
+    struct VRAKWeakReference tables[PRES_PARTICIPANT_TABLE_COUNT];
+    struct VRAKWeakReference partitionTable;
+    struct PRESParticipantFilterServiceHooks filterServiceHooks;
+};
+
+/* 1 when the participant is enabled (state 1). */
+ORXDllExport int32_t PRESParticipant_isEnabled(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+
+/* Key printer of the "string" table: the indent, "label: " when a label is
+ * given, then the string and a new line ("NULL\n" for a null string). */
+ORXDllExport void PRESParticipant_printString(const void *string, const char *label,
+                                              int32_t indent) ORX_NOEXCEPT;
+/* Hash of the "string" table: the string's length modulo the bucket count. */
+ORXDllExport int32_t PRESParticipant_hashString(const void *string, int32_t bucketCount) ORX_NOEXCEPT;
+
+/* Record finalizer of the "typeObject" table (parameter: the participant):
+ * deletes the TypeObject the record's read-only area points to through the
+ * participant's TypeObject factory. Nothing for a null pointer or without
+ * factory. */
+ORXDllExport void PRESParticipant_finalizeTypeObjectRecord(void *participant, const void *key,
+                                                           const void *readOnlyArea, void *readWriteArea,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Copies the caller's property record over the participant's copy, except
+ * the members the participant keeps its own buffers for (transport info
+ * list, user data, property list, participant and role names) and
+ * autoenableCreatedEntities; then adds bits 0-1 of builtinEndpointsToAdd to
+ * the vendor built-in endpoint mask and, when typeObjectMaxSerializedLength
+ * is not 0, bits 12-15 to the built-in endpoint mask. Filling the kept
+ * members from the caller's record is the property-change operation's
+ * (storing the mutable property). Always 1. */
+ORXDllExport int32_t PRESParticipant_copyProperty(struct PRESParticipant *participant,
+                                                  const struct PRESParticipantProperty *property) ORX_NOEXCEPT;
+
+/* A binary semaphore, initially unavailable, for one worker; and its
+ * deletion. The per-worker object of the topicSemaphore table. */
+ORXDllExport struct ORXOsapiSemaphore *PRESParticipant_newTopicSemaphore(void) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_deleteTopicSemaphore(struct ORXOsapiSemaphore *semaphore) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_Participant_h */
