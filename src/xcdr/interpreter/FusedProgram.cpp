@@ -392,18 +392,115 @@ void freeFused(ORXXCdrFusedProgram *f) noexcept
     ORXOsapiHeap_freeStructure(f);
 }
 
-/* ---- Running: shared helpers ----------------------------------------------------------- */
+/* ---- Running: the cursor -------------------------------------------------------------- */
 
-/* Small fixed sizes as moves; others through the C library. */
+/* The stream's position and window, held in locals for the length of a
+ * run: bytes written through a char pointer could be the stream record's
+ * own fields as far as the compiler knows, so that every write would
+ * reload them. Stored back into the stream when the run succeeds. */
+struct Cursor {
+    char *at;
+    char *start;
+    char *origin;
+    uint32_t length;
+};
+
+inline Cursor cursorOf(const ORXCdrStream *s) noexcept
+{
+    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->length};
+}
+
+inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
+{
+    s->cursor = c.at;
+    s->bufferStart = c.start;
+    s->alignmentOrigin = c.origin;
+    s->length = c.length;
+}
+
+inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
+{
+    return (0u - (uint32_t)(uintptr_t)(c.at - c.origin)) & (alignment - 1u);
+}
+
+/* n more bytes fit in the window (checked without forming at + n). */
+inline bool fitsAt(const Cursor &c, uint64_t n) noexcept
+{
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    return n <= c.length && used <= c.length - (uint32_t)n;
+}
+
+/* Writing: aligns (padding written as zeros) and checks that n more bytes
+ * fit, as one test; on failure nothing moved. */
+inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+{
+    const uint32_t padding = paddingAt(c, alignment);
+    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    for (uint32_t k = 0; k < padding; ++k) *c.at++ = 0;
+    return true;
+}
+
+/* Reading: aligns (no fill) and checks that n more bytes are there; on
+ * failure nothing moved. */
+inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+{
+    const uint32_t padding = paddingAt(c, alignment);
+    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    c.at += padding;
+    return true;
+}
+
+inline uint32_t bytesLeftAt(const Cursor &c) noexcept
+{
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    return used <= c.length ? c.length - used : 0u;
+}
+
+inline void putWord(Cursor &c, uint32_t v, bool swap) noexcept
+{
+    if (swap) v = __builtin_bswap32(v);
+    memcpy(c.at, &v, 4);
+    c.at += 4;
+}
+
+inline uint32_t getWord(Cursor &c, bool swap) noexcept
+{
+    uint32_t v;
+    memcpy(&v, c.at, 4);
+    c.at += 4;
+    return swap ? __builtin_bswap32(v) : v;
+}
+
+/* ---- Running: copies ---------------------------------------------------------------- */
+
+/* n bytes, the short runs members have as two overlapping fixed-size
+ * moves instead of a call into the C library. */
 inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
-    switch (n) {
-    case 1: *to = *from; return;
-    case 2: memcpy(to, from, 2); return;
-    case 4: memcpy(to, from, 4); return;
-    case 8: memcpy(to, from, 8); return;
-    case 16: memcpy(to, from, 16); return;
-    default: memcpy(to, from, n); return;
+    if (n > 32) {
+        memcpy(to, from, n);
+    } else if (n >= 16) {
+        char head[16], tail[16];
+        memcpy(head, from, 16);
+        memcpy(tail, from + n - 16, 16);
+        memcpy(to, head, 16);
+        memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
     }
 }
 
@@ -447,49 +544,17 @@ inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swap
     }
 }
 
-inline void putWord(ORXCdrStream *s, uint32_t v, bool swap) noexcept
-{
-    if (swap) v = __builtin_bswap32(v);
-    memcpy(s->cursor, &v, 4);
-    s->cursor += 4;
-}
-
-inline uint32_t getWord(ORXCdrStream *s, bool swap) noexcept
-{
-    uint32_t v;
-    memcpy(&v, s->cursor, 4);
-    s->cursor += 4;
-    return swap ? __builtin_bswap32(v) : v;
-}
-
-/* Aligns for reading (no fill) and checks that n more bytes are there; on
- * failure nothing moved. */
-inline bool alignFitRead(ORXCdrStream *s, uint32_t alignment, uint64_t n) noexcept
-{
-    const uint32_t from = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
-    const uint32_t padding = (0u - from) & (alignment - 1u);
-    if (!fits(s, (uint64_t)padding + n)) return false;
-    s->cursor += padding;
-    return true;
-}
-
-inline uint32_t bytesLeftIn(const ORXCdrStream *s) noexcept
-{
-    const uint32_t used = offsetOf(s);
-    return used <= s->length ? s->length - used : 0u;
-}
-
 /* ---- Running: writing ---------------------------------------------------------------- */
 
-bool writeBlock(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                const char *sample) noexcept
+inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                       const char *sample) noexcept
 {
-    if (!alignReserve(s, step.alignment, step.bytes)) return false;
-    char *base = s->cursor;
+    if (!reserve(c, step.alignment, step.bytes)) return false;
+    char *base = c.at;
     uint32_t at = 0;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
     for (uint32_t k = 0; k < step.pieceCount; ++k, ++piece) {
-        if (piece->wireOffset != at) memset(base + at, 0, piece->wireOffset - at);
+        for (; at < piece->wireOffset; ++at) base[at] = 0;
         char *to = base + piece->wireOffset;
         if (piece->constant) {
             memcpy(to, &piece->word, 4);
@@ -498,37 +563,37 @@ bool writeBlock(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
         }
         at = piece->wireOffset + piece->bytes;
     }
-    s->cursor = base + step.bytes;
+    c.at = base + step.bytes;
     return true;
 }
 
 /* A mutable member's EMHEADER (and NEXTINT placeholder) before a string
  * or sequence; *nextInt is where the NEXTINT goes, or null. */
-inline bool writeHeader(ORXCdrStream *s, const ORXXCdrFusedStep &step, char **nextInt) noexcept
+inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, char **nextInt) noexcept
 {
     *nextInt = NULL;
     if (!step.hasHeader) return true;
-    if (!alignReserve(s, 4, step.nextInt ? 8u : 4u)) return false;
-    memcpy(s->cursor, &step.headerWord, 4);
-    s->cursor += 4;
+    if (!reserve(c, 4, step.nextInt ? 8u : 4u)) return false;
+    memcpy(c.at, &step.headerWord, 4);
+    c.at += 4;
     if (step.nextInt) {
-        *nextInt = s->cursor;
-        memset(s->cursor, 0, 4);
-        s->cursor += 4;
+        *nextInt = c.at;
+        memset(c.at, 0, 4);
+        c.at += 4;
     }
     return true;
 }
 
-inline void patchNextInt(ORXCdrStream *s, char *nextInt, bool swap) noexcept
+inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
 {
     if (nextInt == NULL) return;
-    uint32_t v = (uint32_t)(s->cursor - nextInt) - 4u;
+    uint32_t v = (uint32_t)(c.at - nextInt) - 4u;
     if (swap) v = __builtin_bswap32(v);
     memcpy(nextInt, &v, 4);
 }
 
-bool writeString(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                 const char *sample) noexcept
+inline bool writeString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                        const char *sample) noexcept
 {
     const char *chars;
     memcpy(&chars, sample + step.offset, sizeof(chars));
@@ -537,18 +602,18 @@ bool writeString(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFus
     if (length >= step.bound) return false;
     const uint32_t n = (uint32_t)length + 1u;
     char *nextInt;
-    if (!writeHeader(s, step, &nextInt)) return false;
-    if (!alignReserve(s, 4, 4ull + n)) return false;
-    putWord(s, n, f->swap != 0);
-    memcpy(s->cursor, chars, n - 1u);
-    s->cursor[n - 1u] = 0;
-    s->cursor += n;
-    patchNextInt(s, nextInt, f->swap != 0);
+    if (!writeHeader(c, step, &nextInt)) return false;
+    if (!reserve(c, 4, 4ull + n)) return false;
+    putWord(c, n, f->swap != 0);
+    copyRun(c.at, chars, n - 1u);
+    c.at[n - 1u] = 0;
+    c.at += n;
+    patchNextInt(c, nextInt, f->swap != 0);
     return true;
 }
 
-bool writeSequence(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                   const char *sample, ORXXCdrProgramContext *ctx) noexcept
+inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                          const char *sample, void *userContext) noexcept
 {
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
@@ -556,158 +621,171 @@ bool writeSequence(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrF
     memset(&r, 0, sizeof(r));
     uint32_t length = 0;
     seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member,
-                                                 0, ctx->userContext);
+                                                 0, userContext);
     if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
         return false;
     }
     char *nextInt;
-    if (!writeHeader(s, step, &nextInt)) return false;
-    if (!alignReserve(s, 4, 4)) return false;
-    putWord(s, length, f->swap != 0);
+    if (!writeHeader(c, step, &nextInt)) return false;
+    if (!reserve(c, 4, 4)) return false;
+    putWord(c, length, f->swap != 0);
     if (length != 0) {
         const uint64_t bytes = (uint64_t)length * step.elementSize;
-        if (!alignReserve(s, step.elementAlignment > 4 ? step.elementAlignment : 1u, bytes)) return false;
-        copyValues(s->cursor, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
-        s->cursor += bytes;
+        if (!reserve(c, step.elementAlignment > 4 ? step.elementAlignment : 1u, bytes)) return false;
+        copyValues(c.at, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        c.at += bytes;
     }
-    patchNextInt(s, nextInt, f->swap != 0);
+    patchNextInt(c, nextInt, f->swap != 0);
     return true;
 }
 
 /* ---- Running: reading ---------------------------------------------------------------- */
 
-bool readBlock(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample) noexcept
+inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample) noexcept
 {
-    if (!alignFitRead(s, step.alignment, step.bytes)) return false;
-    const char *base = s->cursor;
+    if (!take(c, step.alignment, step.bytes)) return false;
+    const char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
     for (uint32_t k = 0; k < step.pieceCount; ++k, ++piece) {
         if (!piece->constant) {
             copyValues(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
         }
     }
-    s->cursor = (char *)base + step.bytes;
+    c.at += step.bytes;
     return true;
 }
 
-bool readString(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                char *sample, ORXXCdrProgramContext *ctx) noexcept
+inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                       const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
 {
-    if (!alignFitRead(s, 4, 4)) return false;
-    const uint32_t n = getWord(s, f->swap != 0);
-    if (n == 0 || n > step.bound || n > bytesLeftIn(s) || s->cursor[n - 1u] != 0) return false;
+    if (!take(c, 4, 4)) return false;
+    const uint32_t n = getWord(c, f->swap != 0);
+    if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
     StringTarget t;
     if (!stringStorage(p, step.in, sample + step.offset, n, step.in->member, ctx, &t) || t.buffer == NULL ||
         t.elementAccess) {
         return false;
     }
-    memcpy(t.buffer, s->cursor, n);
-    s->cursor += n;
+    copyRun(t.buffer, c.at, n);
+    c.at += n;
     return true;
 }
 
-bool readSequence(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample,
-                  ORXXCdrProgramContext *ctx) noexcept
+inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample,
+                         void *userContext) noexcept
 {
-    if (!alignFitRead(s, 4, 4)) return false;
-    const uint32_t length = getWord(s, f->swap != 0);
-    if (length != 0 && step.elementAlignment > 4 && !alignFitRead(s, step.elementAlignment, 0)) return false;
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, f->swap != 0);
+    if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
     const uint64_t bytes = (uint64_t)length * step.elementSize;
-    if (length > step.bound || bytes > bytesLeftIn(s)) return false;
+    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     const ORXXCdrInstruction *in = step.in;
     ORXXCdrSequenceBufferResult result;
     memset(&result, 0, sizeof(result));
     uint8_t failed = 0;
     in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
-                                                        in->memberType, in->member, 0, step.exact, 0,
-                                                        ctx->userContext);
+                                                        in->memberType, in->member, 0, step.exact, 0, userContext);
     if (failed || result.elementsArePointers || (length != 0 && result.data.buffer == NULL)) return false;
     if (length != 0) {
-        copyValues((char *)result.data.buffer, s->cursor, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
-        s->cursor += bytes;
+        copyValues((char *)result.data.buffer, c.at, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        c.at += bytes;
     }
     return true;
 }
 
-bool readStep(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-              char *sample, ORXXCdrProgramContext *ctx) noexcept
+inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                     const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
 {
     switch (step.kind) {
-    case FUSED_BLOCK: return readBlock(s, f, step, sample);
-    case FUSED_STRING: return readString(s, f, step, p, sample, ctx);
-    default: return readSequence(s, f, step, sample, ctx);
+    case FUSED_BLOCK: return readBlock(c, f, step, sample);
+    case FUSED_STRING: return readString(c, f, step, p, sample, ctx);
+    default: return readSequence(c, f, step, sample, ctx->userContext);
     }
 }
 
-inline void leaveWindowAt(ORXCdrStream *s, const ORXCdrStreamWindow &w, char *end) noexcept
+/* A DHEADER or a member's EMHEADER (and NEXTINT) has been read and its
+ * length checked: the window narrows to the length bytes at the cursor
+ * (start and origin there), the outer one kept in *outer. */
+inline void narrow(Cursor &c, uint32_t length, Cursor *outer) noexcept
 {
-    s->cursor = end;
-    s->bufferStart = w.bufferStart;
-    s->length = w.length;
+    *outer = c;
+    c.start = c.at;
+    c.origin = c.at;
+    c.length = length;
 }
 
-/* A member's EMHEADER (and NEXTINT) at the cursor, its length checked
- * against the window, which is then narrowed to the member (bufferStart
- * and origin at its first byte) with the outer one saved in *w. Reads and
- * checks as the stream's member-header reader does. */
-inline bool enterMember(ORXCdrStream *s, bool swap, ORXCdrStreamWindow *w, uint32_t *id, uint8_t *mu,
-                        char **end) noexcept
+/* Leaves a narrowed window at its end, the outer start and length back
+ * (the origin stays where the window put it, as the ordinary reader
+ * leaves it). */
+inline void widen(Cursor &c, const Cursor &outer) noexcept
 {
-    if (!alignFitRead(s, 4, 4)) return false;
-    const uint32_t word = getWord(s, swap);
+    c.at = c.start + c.length;
+    c.start = outer.start;
+    c.length = outer.length;
+}
+
+/* The DHEADER at the cursor, as the stream's reader checks it. */
+inline bool enterDelimited(Cursor &c, bool swap, Cursor *outer) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, swap);
+    if (!fitsAt(c, length)) return false;
+    narrow(c, length, outer);
+    return true;
+}
+
+/* A member's EMHEADER (and NEXTINT) at the cursor, read and checked as the
+ * stream's member-header reader does. */
+inline bool enterMember(Cursor &c, bool swap, uint32_t *id, uint8_t *mu, Cursor *outer) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t word = getWord(c, swap);
     const uint32_t lc = (word >> ORX_XCDR_EMHEADER_LC_SHIFT) & ORX_XCDR_EMHEADER_LC_MASK;
     uint64_t length;
     if (lc < ORX_XCDR_LC_NEXTINT) {
         length = 1u << lc;
     } else {
-        if (!fits(s, 4)) return false;
-        const uint32_t next = getWord(s, swap);
-        if (lc != ORX_XCDR_LC_NEXTINT) s->cursor -= 4; /* the member's own first word */
+        if (!fitsAt(c, 4)) return false;
+        const uint32_t next = getWord(c, swap);
+        if (lc != ORX_XCDR_LC_NEXTINT) c.at -= 4; /* the member's own first word */
         length = lc == ORX_XCDR_LC_NEXTINT ? next
                                            : 4ull + (uint64_t)next * (lc == 5u ? 1u : (lc == 6u ? 4u : 8u));
         if (length > 0xffffffffull) return false;
     }
-    if (!fits(s, length)) return false;
+    if (!fitsAt(c, length)) return false;
     *id = word & ORX_XCDR_EMHEADER_MEMBER_ID_MASK;
     *mu = (word & ORX_XCDR_EMHEADER_MUST_UNDERSTAND) != 0 ? 1 : 0;
-    w->bufferStart = s->bufferStart;
-    w->alignmentOrigin = s->alignmentOrigin;
-    w->length = s->length;
-    s->bufferStart = s->cursor;
-    s->alignmentOrigin = s->cursor;
-    s->length = (uint32_t)length;
-    *end = s->cursor + length;
+    narrow(c, (uint32_t)length, outer);
     return true;
 }
 
 /* Whether more than padding to the next multiple of 4 (counted from the
  * window's start) is left: a mutable sample ends when it is not. */
-inline bool moreThanPadding(const ORXCdrStream *s) noexcept
+inline bool moreThanPadding(const Cursor &c) noexcept
 {
-    const uint32_t used = offsetOf(s);
-    if (used > s->length) return false;
-    return s->length - used > ((0u - used) & 3u);
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    if (used > c.length) return false;
+    return c.length - used > ((0u - used) & 3u);
 }
 
 /* The members of a mutable sample, each found by its id, up to the end of
  * the DHEADER's window. Unknown members are passed over. */
-bool readMembers(ORXCdrStream *s, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p, char *sample,
+bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p, char *sample,
                  ORXXCdrProgramContext *ctx) noexcept
 {
     const bool swap = f->swap != 0;
-    while (moreThanPadding(s)) {
-        ORXCdrStreamWindow w;
+    while (moreThanPadding(c)) {
+        Cursor outer = c;
         uint32_t id = 0;
         uint8_t mu = 0;
-        char *end;
-        if (!enterMember(s, swap, &w, &id, &mu, &end)) return false;
+        if (!enterMember(c, swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep(s, f, f->steps[step - 1u], p, sample, ctx)) return false;
+            if (!readStep(c, f, f->steps[step - 1u], p, sample, ctx)) return false;
         } else if (mu) {
             return false;
         }
-        leaveWindowAt(s, w, end);
+        widen(c, outer);
     }
     return true;
 }
@@ -767,32 +845,32 @@ bool fusedSerialize(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram 
     if (f == NULL || ctx->inlineBase || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     ctx->roomFailureOnly = 1;
     const char *sample = (const char *)sampleIn;
-    char *const start = s->cursor;
+    void *userContext = ctx->userContext;
+    Cursor c = cursorOf(s);
     char *dheader = NULL;
     if (f->delimited) {
-        if (!alignReserve(s, 4, 4)) goto fallback;
-        dheader = s->cursor;
-        s->cursor += 4;
+        if (!reserve(c, 4, 4)) return false;
+        dheader = c.at;
+        c.at += 4;
     }
     for (uint32_t k = 0; k < f->stepCount; ++k) {
         const ORXXCdrFusedStep &step = f->steps[k];
         bool ok;
         switch (step.kind) {
-        case FUSED_BLOCK: ok = writeBlock(s, f, step, sample); break;
-        case FUSED_STRING: ok = writeString(s, f, step, sample); break;
-        default: ok = writeSequence(s, f, step, sample, ctx); break;
+        case FUSED_BLOCK: ok = writeBlock(c, f, step, sample); break;
+        case FUSED_STRING: ok = writeString(c, f, step, sample); break;
+        default: ok = writeSequence(c, f, step, sample, userContext); break;
         }
-        if (!ok) goto fallback;
+        /* The stream has not moved: the ordinary executor starts over. */
+        if (!ok) return false;
     }
     if (dheader != NULL) {
-        uint32_t v = (uint32_t)(s->cursor - dheader) - 4u;
+        uint32_t v = (uint32_t)(c.at - dheader) - 4u;
         if (f->swap) v = __builtin_bswap32(v);
         memcpy(dheader, &v, 4);
     }
+    s->cursor = c.at;
     return true;
-fallback:
-    s->cursor = start;
-    return false;
 }
 
 bool fusedDeserialize(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program,
@@ -805,31 +883,20 @@ bool fusedDeserialize(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *pro
     }
     ctx->roomFailureOnly = 1;
     char *sample = (char *)sampleIn;
-    const ORXCdrStreamWindow entry = {s->bufferStart, s->alignmentOrigin, s->length};
-    char *const start = s->cursor;
-    ORXCdrStreamWindow dw;
-    char *dEnd = NULL;
-    if (f->delimited) {
-        uint8_t invalid = 0;
-        uint32_t length = 0;
-        if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, NULL, &dw)) goto fallback;
-        dEnd = s->bufferStart + length;
-    }
+    Cursor c = cursorOf(s);
+    Cursor outer = c;
+    if (f->delimited && !enterDelimited(c, f->swap != 0, &outer)) return false;
     if (f->byMemberId) {
-        if (!readMembers(s, f, program, sample, ctx)) goto fallback;
+        if (!readMembers(c, f, program, sample, ctx)) return false;
     } else {
         for (uint32_t k = 0; k < f->stepCount; ++k) {
-            if (!readStep(s, f, f->steps[k], program, sample, ctx)) goto fallback;
+            /* The stream has not moved: the ordinary executor starts over. */
+            if (!readStep(c, f, f->steps[k], program, sample, ctx)) return false;
         }
     }
-    if (f->delimited) leaveWindowAt(s, dw, dEnd);
+    if (f->delimited) widen(c, outer);
+    storeCursor(s, c);
     return true;
-fallback:
-    s->cursor = start;
-    s->bufferStart = entry.bufferStart;
-    s->alignmentOrigin = entry.alignmentOrigin;
-    s->length = entry.length;
-    return false;
 }
 
 }  // namespace orx_xcdr_detail
