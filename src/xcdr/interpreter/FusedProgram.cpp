@@ -13,7 +13,9 @@
  * alignment divides that one, so the padding in front of every piece is the
  * same for every sample and is worked out here once. Constant words (an
  * EMHEADER, the NEXTINT of a member of fixed size) are stored already in
- * the program's byte order.
+ * the program's byte order, and a block that holds constants or padding
+ * has an image of them: it is written as one copy of its image, then one
+ * copy per value.
  *
  * What qualifies: a struct (no base type, no union) with no optional or
  * external member and no member whose values are checked (enumerations,
@@ -67,6 +69,13 @@ struct ORXXCdrFusedStep {
     uint8_t nextInt;
     /* Deserialize sequence: the length is set exactly (unbounded type). */
     uint8_t exact;
+    /* Block: its constant words and padding are in the program's image at
+     * imageOffset, copied whole before the values. */
+    uint8_t hasImage;
+    uint32_t imageOffset;
+    /* Block: its first valueCount pieces are values (the constants after
+     * them). */
+    uint32_t valueCount;
     /* The EMHEADER word, in the program's byte order. */
     uint32_t headerWord;
     uint32_t firstPiece;
@@ -96,6 +105,8 @@ struct ORXXCdrFusedProgram {
      * no member of that id). */
     uint32_t idCount;
     uint32_t *stepOfId;
+    /* The images of the blocks that hold constants or padding. */
+    char *image;
 };
 
 namespace {
@@ -383,12 +394,60 @@ bool buildIdTable(Building &b) noexcept
     return true;
 }
 
+/* Orders each block's pieces values first and, for the blocks that hold
+ * constant words or padding, lays these out once in the program's image:
+ * writing such a block is then one copy of its image and one per value. */
+bool finishBlocks(Building &b) noexcept
+{
+    ORXXCdrFusedProgram *f = b.f;
+    uint64_t imageBytes = 0;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        ORXXCdrFusedStep &step = f->steps[k];
+        if (step.kind != FUSED_BLOCK) continue;
+        ORXXCdrFusedPiece *pieces = &f->pieces[step.firstPiece];
+        uint32_t at = 0;
+        bool image = false;
+        for (uint32_t i = 0; i < step.pieceCount; ++i) {
+            image = image || pieces[i].constant || pieces[i].wireOffset != at;
+            at = pieces[i].wireOffset + pieces[i].bytes;
+        }
+        /* Values first, each group in its order. */
+        uint32_t values = 0;
+        for (uint32_t i = 0; i < step.pieceCount; ++i) {
+            if (pieces[i].constant) continue;
+            const ORXXCdrFusedPiece value = pieces[i];
+            for (uint32_t j = i; j > values; --j) pieces[j] = pieces[j - 1];
+            pieces[values++] = value;
+        }
+        step.valueCount = values;
+        if (image) {
+            step.hasImage = 1;
+            step.imageOffset = (uint32_t)imageBytes;
+            imageBytes += step.bytes;
+            if (imageBytes > 0x7fffffffu) return false;
+        }
+    }
+    if (imageBytes == 0) return true;
+    if (!ORXOsapiHeap_allocateArray(&f->image, imageBytes, char)) return false;
+    memset(f->image, 0, (size_t)imageBytes);
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        const ORXXCdrFusedStep &step = f->steps[k];
+        if (step.kind != FUSED_BLOCK || !step.hasImage) continue;
+        for (uint32_t i = step.valueCount; i < step.pieceCount; ++i) {
+            const ORXXCdrFusedPiece &piece = f->pieces[step.firstPiece + i];
+            memcpy(f->image + step.imageOffset + piece.wireOffset, &piece.word, 4);
+        }
+    }
+    return true;
+}
+
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
     if (f == NULL) return;
     if (f->steps != NULL) ORXOsapiHeap_freeArray(f->steps);
     if (f->pieces != NULL) ORXOsapiHeap_freeArray(f->pieces);
     if (f->stepOfId != NULL) ORXOsapiHeap_freeArray(f->stepOfId);
+    if (f->image != NULL) ORXOsapiHeap_freeArray(f->image);
     ORXOsapiHeap_freeStructure(f);
 }
 
@@ -551,17 +610,10 @@ inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFus
 {
     if (!reserve(c, step.alignment, step.bytes)) return false;
     char *base = c.at;
-    uint32_t at = 0;
+    if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
-    for (uint32_t k = 0; k < step.pieceCount; ++k, ++piece) {
-        for (; at < piece->wireOffset; ++at) base[at] = 0;
-        char *to = base + piece->wireOffset;
-        if (piece->constant) {
-            memcpy(to, &piece->word, 4);
-        } else {
-            copyValues(to, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
-        }
-        at = piece->wireOffset + piece->bytes;
+    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        copyValues(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
     }
     c.at = base + step.bytes;
     return true;
@@ -646,10 +698,8 @@ inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
     if (!take(c, step.alignment, step.bytes)) return false;
     const char *base = c.at;
     const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
-    for (uint32_t k = 0; k < step.pieceCount; ++k, ++piece) {
-        if (!piece->constant) {
-            copyValues(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
-        }
+    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        copyValues(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
     }
     c.at += step.bytes;
     return true;
@@ -819,7 +869,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
               ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
     if (ok) {
         for (uint32_t i = 0; i < program->instructionCount; ++i) b.stepOfInstruction[i] = NO_BLOCK;
-        ok = buildSteps(b) && (!f->byMemberId || buildIdTable(b));
+        ok = buildSteps(b) && (!f->byMemberId || buildIdTable(b)) && finishBlocks(b);
         /* A mutable type is delimited: its reading needs the window. */
         ok = ok && (!b.isMutable || f->delimited);
     }
