@@ -22,6 +22,7 @@ ORX_EXTERN_C_BEGIN
 struct ORXCdrStream;
 struct ORXXCdrProgram;
 struct ORXXCdrSkipList;
+struct ORXXCdrFusedProgram;
 
 /* ---- Program kinds (one bit each; a set of kinds is their OR) ----------- */
 
@@ -366,6 +367,10 @@ struct ORXXCdrProgram {
      * ORX_XCDR_INSTRUCTION_INDEX_NONE when there is none. */
     uint32_t defaultMemberInstruction;
     uint32_t defaultMemberDiscriminator;
+    /* The straight-line form of a serialize or deserialize program of a
+     * plain struct, run instead of the instructions when the sample and the
+     * stream allow; null when the program has none. Owned by the program. */
+    struct ORXXCdrFusedProgram *fused;
 };
 
 /* ---- Generation properties ------------------------------------------------- */

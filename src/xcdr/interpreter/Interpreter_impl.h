@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 
@@ -200,6 +201,23 @@ inline bool elementValueOf(const ORXCdrTypeCode *t, const ORXCdrTypeCodeMember *
  * deserializer. */
 bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
                          void *userContext, int32_t *value) noexcept;
+
+/* Where the characters of one received string go: a buffer, and (for a
+ * string type with setSequenceElement) the binding's element callback,
+ * through which the wide units and every terminator are stored. */
+struct StringTarget {
+    char *buffer;
+    char *slot;
+    const ORXCdrTypeCode *type;
+    const ORXCdrTypeCodeMember *member;
+    bool elementAccess;
+};
+
+/* The storage of one received string of n characters (terminator
+ * included) in its slot, from the binding or the heap; false when the
+ * binding refuses. Defined with the deserializer. */
+bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t n,
+                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, StringTarget *t) noexcept;
 
 /* Moves a counting stream as writing would: aligned from its origin, then
  * n bytes. A counting stream has no memory; nothing is read or written. */

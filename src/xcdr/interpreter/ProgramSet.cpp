@@ -693,13 +693,27 @@ uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
         }
         if (!ok) return 0;
     }
+    /* Field by field, as the serializer's entry fills it: a memset of the
+     * record becomes a string instruction that costs as much as reading a
+     * small sample. */
     ORXXCdrProgramContext ctx;
-    memset(&ctx, 0, sizeof(ctx));
+    ctx.userContext = NULL;
+    ctx.endpointData = NULL;
+    ctx.endpointPluginQos = NULL;
     ctx.logFailures = 1;
     ctx.roomFailureOnly = 1;
     ctx.program = program;
     ctx.typeCode = tc;
     ctx.encapsulationId = stream->encapsulationId;
+    ctx.keyMode = 0;
+    ctx.sizeOverflow = 0;
+    ctx.sizeStream = NULL;
+    ctx.inlineBase = 0;
+    ctx.extendedParameterHeaders = 0;
+    ctx.annotations = NULL;
+    ctx.minSizeVisited = NULL;
+    ctx.injectedMemberIndex = NULL;
+    ctx.depth = 0;
     return program->fastPathOk && !stream->needByteSwap
                ? ORXXCdrInterpreter_fastDeserializeSample(sample, stream, tc, program, settings, &ctx)
                : ORXXCdrInterpreter_fullDeserializeSample(sample, stream, tc, program, settings, &ctx);

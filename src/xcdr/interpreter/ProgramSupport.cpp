@@ -20,6 +20,7 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/ProgramSkipList.h"
@@ -315,6 +316,7 @@ void ORXXCdrProgram_releaseInstructions(struct ORXXCdrProgram *program) noexcept
     program->memberIdIndex = NULL;
     ORXXCdrInstructionIndex_delete(program->labelIndex);
     program->labelIndex = NULL;
+    fusedProgramRelease(program);
     if (program->instructions != NULL) {
         ORXOsapiHeap_freeArray(program->instructions);
         program->instructions = NULL;

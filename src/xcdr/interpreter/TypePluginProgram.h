@@ -142,7 +142,11 @@ ORXDllExport void ORXXCdrInterpreter_reportGenerationFailure(
  * failure, with the cursor where the failure left it. Alignment padding is
  * written as zeros whatever the stream's zeroOnAlign (buffers are reused:
  * no byte of an earlier sample may go out); zeroOnAlign is put back on
- * return. */
+ * return. A plain struct's program runs in its fused, straight-line form
+ * first; when that form meets anything but the plain case (no room, a null
+ * string, a bound exceeded, a failing callback) the instructions run from
+ * the start, so the sequence callbacks of a sample that fails may be called
+ * twice. */
 ORXDllExport uint8_t ORXXCdrInterpreter_fullSerializeSample(
     struct ORXCdrStream *stream, const void *sample, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *context) ORX_NOEXCEPT;
@@ -181,7 +185,12 @@ ORXDllExport void ORXXCdrInterpreter_reportSerializeFailure(
  * data. A null external member (strings and sequences included) of a
  * program without a member pointer resolver gets a zeroed block of its
  * type's size, stored in its slot; a null optional array gets one block for
- * all its elements. settings may be null (all fields 0). */
+ * all its elements. settings may be null (all fields 0). A plain struct's
+ * program runs in its fused, straight-line form first; when that form meets
+ * anything but the plain case (data that ends early or is malformed, a
+ * binding that refuses a length) the instructions run from the start, so
+ * setSequenceLength and the string storage may be asked twice for a sample
+ * that fails or ends early. */
 ORXDllExport uint8_t ORXXCdrInterpreter_fullDeserializeSample(
     void *sample, struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
     struct ORXXCdrProgram *program, const struct ORXXCdrDeserializeSettings *settings,

@@ -22,6 +22,7 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -546,77 +547,6 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
 }
 
 /* ---- Strings ------------------------------------------------------------------------ */
-
-/* Where the characters of one received string go: a buffer, and (for a
- * string type with setSequenceElement) the binding's element callback,
- * through which the wide units and every terminator are stored. */
-struct StringTarget {
-    char *buffer;
-    char *slot;
-    const ORXCdrTypeCode *type;
-    const ORXCdrTypeCodeMember *member;
-    bool elementAccess;
-};
-
-/* The storage of one received string of n characters (terminator
- * included) in its slot.
- *
- * A string type whose sample access info has setSequenceLength holds its
- * strings through the binding: the callback gets the slot (offset 0), n,
- * the string type, the member record (null for the strings of a
- * sequence), allocate-if-null, exact length for unbounded or optional
- * strings, no element initialisation and the user context; its failure
- * flag fails the read.
- *
- * Otherwise unbounded strings get a block of the received size (the old
- * one freed); bounded strings keep the block in the slot, which holds
- * their bound, and a null slot gets a block of the bound, so that no
- * later, longer string within the bound can outgrow it. */
-bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t n,
-                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, StringTarget *t) noexcept
-{
-    const bool wide = in->u.string.charSize != 1;
-    const ORXCdrTypeCode *stringType = in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ)
-                                           ? in->elementType
-                                           : in->memberType;
-    const uint32_t bound = stringType != NULL ? stringType->length : 0u;
-    const bool unbounded = p->unboundedSize <= bound || in->u.string.charMaxCount == 0x7fffffffu;
-    const ORXXCdrSampleAccessInfo *sai = stringType != NULL ? stringType->sampleAccessInfo : NULL;
-    t->slot = slot;
-    t->type = stringType;
-    t->member = member;
-    t->elementAccess = sai != NULL && sai->setSequenceElement != NULL;
-    t->buffer = NULL;
-    if (sai != NULL && sai->setSequenceLength != NULL) {
-        ORXXCdrSequenceBufferResult result;
-        memset(&result, 0, sizeof(result));
-        uint8_t failed = 0;
-        const bool exact = unbounded || in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL;
-        sai->setSequenceLength(&result, &failed, slot, n, 0, stringType, member, 1, exact ? 1 : 0, 0,
-                               ctx->userContext);
-        if (failed) return false;
-        t->buffer = (char *)result.data.buffer;
-        return true;
-    }
-    void *current;
-    memcpy(&current, slot, sizeof(current));
-    if (current != NULL && !unbounded) {
-        t->buffer = (char *)current;
-        return true;
-    }
-    const int32_t kind = wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING;
-    if (current != NULL) {
-        ORXOsapiHeap_freeMemoryInternal(current, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
-        memset(slot, 0, sizeof(void *));
-    }
-    const uint32_t units = unbounded ? n : in->u.string.charMaxCount;
-    const uint64_t bytes = (uint64_t)units * (wide ? 2u : 1u);
-    if (bytes > 0x7fffffffu) return false;
-    void *block = ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes, kind);
-    if (block != NULL) memcpy(slot, &block, sizeof(block));
-    t->buffer = (char *)block;
-    return true;
-}
 
 /* Stores unit index of a string: in its buffer, or through the string
  * type's setSequenceElement. */
@@ -1371,6 +1301,66 @@ uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, con
 
 namespace orx_xcdr_detail {
 
+/* The storage of one received string of n characters (terminator
+ * included) in its slot.
+ *
+ * A string type whose sample access info has setSequenceLength holds its
+ * strings through the binding: the callback gets the slot (offset 0), n,
+ * the string type, the member record (null for the strings of a
+ * sequence), allocate-if-null, exact length for unbounded or optional
+ * strings, no element initialisation and the user context; its failure
+ * flag fails the read.
+ *
+ * Otherwise unbounded strings get a block of the received size (the old
+ * one freed); bounded strings keep the block in the slot, which holds
+ * their bound, and a null slot gets a block of the bound, so that no
+ * later, longer string within the bound can outgrow it. */
+bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *slot, uint32_t n,
+                   const ORXCdrTypeCodeMember *member, ORXXCdrProgramContext *ctx, StringTarget *t) noexcept
+{
+    const bool wide = in->u.string.charSize != 1;
+    const ORXCdrTypeCode *stringType = in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ)
+                                           ? in->elementType
+                                           : in->memberType;
+    const uint32_t bound = stringType != NULL ? stringType->length : 0u;
+    const bool unbounded = p->unboundedSize <= bound || in->u.string.charMaxCount == 0x7fffffffu;
+    const ORXXCdrSampleAccessInfo *sai = stringType != NULL ? stringType->sampleAccessInfo : NULL;
+    t->slot = slot;
+    t->type = stringType;
+    t->member = member;
+    t->elementAccess = sai != NULL && sai->setSequenceElement != NULL;
+    t->buffer = NULL;
+    if (sai != NULL && sai->setSequenceLength != NULL) {
+        ORXXCdrSequenceBufferResult result;
+        memset(&result, 0, sizeof(result));
+        uint8_t failed = 0;
+        const bool exact = unbounded || in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL;
+        sai->setSequenceLength(&result, &failed, slot, n, 0, stringType, member, 1, exact ? 1 : 0, 0,
+                               ctx->userContext);
+        if (failed) return false;
+        t->buffer = (char *)result.data.buffer;
+        return true;
+    }
+    void *current;
+    memcpy(&current, slot, sizeof(current));
+    if (current != NULL && !unbounded) {
+        t->buffer = (char *)current;
+        return true;
+    }
+    const int32_t kind = wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING;
+    if (current != NULL) {
+        ORXOsapiHeap_freeMemoryInternal(current, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
+        memset(slot, 0, sizeof(void *));
+    }
+    const uint32_t units = unbounded ? n : in->u.string.charMaxCount;
+    const uint64_t bytes = (uint64_t)units * (wide ? 2u : 1u);
+    if (bytes > 0x7fffffffu) return false;
+    void *block = ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes, kind);
+    if (block != NULL) memcpy(slot, &block, sizeof(block));
+    t->buffer = (char *)block;
+    return true;
+}
+
 bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, const void *sample,
                          void *userContext, int32_t *value) noexcept
 {
@@ -1730,6 +1720,7 @@ uint8_t ORXXCdrInterpreter_fullDeserializeSample(void *sample, struct ORXCdrStre
                                                  const struct ORXXCdrDeserializeSettings *settings,
                                                  struct ORXXCdrProgramContext *ctx) noexcept
 {
+    if (fusedDeserialize(stream, sample, program, ctx)) return 1;
     Run r = {stream, program, (char *)sample, settings, ctx, typeCode, NULL, FULL_METHOD, false, {}, NULL};
     return execute(r) ? 1 : 0;
 }
@@ -1745,6 +1736,7 @@ uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStre
         /* The delimited window is the full executor's. */
         return ORXXCdrInterpreter_fullDeserializeSample(sample, stream, typeCode, program, settings, ctx);
     }
+    if (fusedDeserialize(stream, sample, program, ctx)) return 1;
     ctx->roomFailureOnly = 1;
     char *out = (char *)sample;
     Run r = {stream, program, out, settings, ctx, typeCode, NULL, FAST_METHOD, false, {}, NULL};

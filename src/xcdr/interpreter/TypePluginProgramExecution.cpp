@@ -29,6 +29,7 @@
 #include <string.h>
 
 #include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -1469,7 +1470,10 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
 {
     const int32_t zeroOnAlign = stream->zeroOnAlign;
     stream->zeroOnAlign = 1;
-    const uint8_t ok = fullSerialize(stream, sampleIn, typeCode, program, ctx);
+    const uint8_t ok = fusedSerialize(stream, sampleIn, program, ctx) ||
+                               fullSerialize(stream, sampleIn, typeCode, program, ctx)
+                           ? 1
+                           : 0;
     stream->zeroOnAlign = zeroOnAlign;
     return ok;
 }
@@ -1481,7 +1485,10 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
 {
     const int32_t zeroOnAlign = stream->zeroOnAlign;
     stream->zeroOnAlign = 1;
-    const uint8_t ok = fastSerialize(stream, sampleIn, typeCode, program, ctx);
+    const uint8_t ok = fusedSerialize(stream, sampleIn, program, ctx) ||
+                               fastSerialize(stream, sampleIn, typeCode, program, ctx)
+                           ? 1
+                           : 0;
     stream->zeroOnAlign = zeroOnAlign;
     return ok;
 }

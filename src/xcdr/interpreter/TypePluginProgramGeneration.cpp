@@ -21,6 +21,7 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Log_impl.h"
 #include "xcdr/infrastructure/SkipList.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/Interpreter_impl.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -1255,6 +1256,7 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_generateTypePluginProgram(
         program->instructions = NULL;
     }
     decideFastPath(program);
+    fusedProgramBuild(program);
     if (sizesPrecomputed(program, kind, properties) && !precomputeSizes(program, kind, properties)) {
         fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         discard(program);

@@ -8,6 +8,9 @@
  * member was read, no less than its minimum: members that shorter data of
  * the other types leave unset, null strings, are below it).
  *
+ * The last two types hold plain members only, so that their programs run
+ * in the fused form.
+ *
  * Seeds: with ZEPH_XCDR_FUZZ_WRITE_SEEDS=<dir> in the environment the
  * target writes samples of every type in every encapsulation there (the
  * checked-in corpus was made so). */
@@ -62,6 +65,17 @@ struct Lists {
     uint8_t flag;
 };
 
+/* Only plain members: read by the fused form of the programs. */
+struct Plain {
+    int32_t a;
+    double d;
+    char *s;
+    SampleSequence floats;
+    int16_t arr[3];
+    uint8_t flag;
+    SampleSequence shorts;
+};
+
 struct Types {
     Builder b;
     std::vector<ORXCdrTypeCode *> types;
@@ -80,6 +94,19 @@ struct Types {
              b.member("ext", Builder::prim(ORX_CDR_TK_LONG), offsetof(Flat, ext)).externalMember(),
              b.member("arr", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Flat, arr)),
              b.member("e", b.enumeration("E", {0, 1, 2, 3}), offsetof(Flat, e))});
+    }
+
+    ORXCdrTypeCode *plain(const char *name, ORXCdrExtensibilityKind ext)
+    {
+        return b.structType(
+            name, sizeof(Plain), ext,
+            {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, a)),
+             b.member("d", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Plain, d)),
+             b.member("s", b.string(32), offsetof(Plain, s)),
+             b.member("floats", b.sequence(Builder::prim(ORX_CDR_TK_FLOAT), 100), offsetof(Plain, floats)),
+             b.member("arr", b.array(Builder::prim(ORX_CDR_TK_SHORT), {3}), offsetof(Plain, arr)),
+             b.member("flag", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, flag)),
+             b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts))});
     }
 
     ~Types()
@@ -108,6 +135,8 @@ struct Types {
              b.member("names", b.array(b.string(8), {2}), offsetof(Lists, names)),
              b.member("nodes", b.sequence(node, 4), offsetof(Lists, nodes)),
              b.member("flag", Builder::prim(ORX_CDR_TK_BOOLEAN), offsetof(Lists, flag))}));
+        types.push_back(plain("PlainFinal", ORX_CDR_EXTENSIBILITY_FINAL));
+        types.push_back(plain("PlainMutable", ORX_CDR_EXTENSIBILITY_MUTABLE));
         ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
         for (ORXCdrTypeCode *tc : types) {
             sets.push_back(ORXXCdrInterpreterPrograms_new(
@@ -161,7 +190,16 @@ void writeSeeds(const char *dir)
     lists.names[1] = text;
     sampletype::setSequence(lists.nodes, &root, 1);
     lists.flag = 1;
-    const void *samples[] = {&flat, &flat, &flat, &choice, &root, &lists};
+    Plain plainSample = {};
+    plainSample.a = -5;
+    plainSample.d = 2.5;
+    plainSample.s = text;
+    sampletype::setSequence(plainSample.floats, floats, 3);
+    plainSample.arr[2] = 4;
+    plainSample.flag = 1;
+    int16_t shorts[2] = {3, -4};
+    sampletype::setSequence(plainSample.shorts, shorts, 2);
+    const void *samples[] = {&flat, &flat, &flat, &choice, &root, &lists, &plainSample, &plainSample};
     for (size_t k = 0; k < t.sets.size(); ++k) {
         for (uint16_t id : {0, 1, 6, 7}) {
             /* The exact length: the smallest buffer the sample fits in. */

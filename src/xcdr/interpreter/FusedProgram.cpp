@@ -1,0 +1,952 @@
+/* Fused programs: building the straight-line form of a plain struct's
+ * serialize or deserialize program, and running it.
+ *
+ * Records: ORXXCdrFusedProgram belongs to one program (program->fused),
+ * is built by fusedProgramBuild right after the program's instructions and
+ * indexes, and is freed with them. It holds the steps, the pieces of the
+ * block steps and, for a mutable type's deserialize program, the step of
+ * each member id. Like the program it is read-only once built, so any
+ * number of threads may run it at once; a run keeps its state on the stack.
+ *
+ * Layout of a block: the block's first byte is aligned to the alignment of
+ * its first piece, and a piece joins the open block only when its own
+ * alignment divides that one, so the padding in front of every piece is the
+ * same for every sample and is worked out here once. Constant words (an
+ * EMHEADER, the NEXTINT of a member of fixed size) are stored already in
+ * the program's byte order, and a block that holds constants or padding
+ * has an image of them: it is written as one copy of its image, then one
+ * copy per value.
+ *
+ * What qualifies: a struct (no base type, no union) with no optional or
+ * external member and no member whose values are checked (enumerations,
+ * ranges) or reached through element callbacks; every member a primitive
+ * run, one narrow string, or one sequence of primitives without a
+ * collection DHEADER; XCDR1 only for final and appendable types. Anything
+ * else keeps the program as it is.
+ */
+#include "xcdr/interpreter/FusedProgram_impl.h"
+
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "xcdr/interpreter/Interpreter_impl.h"
+#include "xcdr/stream/MemberHeader.h"
+#include "xcdr/stream/Stream.h"
+
+using namespace orx_xcdr_detail;
+
+namespace {
+
+enum FusedStepKind : uint8_t { FUSED_BLOCK = 0, FUSED_STRING = 1, FUSED_SEQUENCE = 2 };
+
+}  // namespace
+
+/* A run of bytes inside a block. */
+struct ORXXCdrFusedPiece {
+    /* From the block's first byte. */
+    uint32_t wireOffset;
+    /* In the sample; unused for a constant. */
+    uint32_t memoryOffset;
+    uint32_t bytes;
+    /* The constant's 4 bytes, in the program's byte order. */
+    uint32_t word;
+    /* 2, 4 or 8: values reversed one by one; 0: bytes as they are. */
+    uint8_t swapSize;
+    uint8_t constant;
+};
+
+struct ORXXCdrFusedStep {
+    uint8_t kind;
+    /* Block: alignment of its first byte. */
+    uint8_t alignment;
+    /* Sequence: bytes of one element, in memory and on the wire. */
+    uint8_t elementSize;
+    /* Sequence: wire alignment of the elements after the length word. */
+    uint8_t elementAlignment;
+    /* Serialize, mutable string or sequence: the EMHEADER goes first (and
+     * for LC 4 a NEXTINT patched after the member). */
+    uint8_t hasHeader;
+    uint8_t nextInt;
+    /* Deserialize sequence: the length is set exactly (unbounded type). */
+    uint8_t exact;
+    /* Block: its constant words and padding are in the program's image at
+     * imageOffset, copied whole before the values. */
+    uint8_t hasImage;
+    uint32_t imageOffset;
+    /* Block: its first valueCount pieces are values (the constants after
+     * them). */
+    uint32_t valueCount;
+    /* The EMHEADER word, in the program's byte order. */
+    uint32_t headerWord;
+    uint32_t firstPiece;
+    uint32_t pieceCount;
+    /* Block: its bytes on the wire. */
+    uint32_t bytes;
+    /* String or sequence: its slot in the sample. */
+    uint32_t offset;
+    /* String: characters with the terminator at most; sequence: elements
+     * at most. */
+    uint32_t bound;
+    const ORXXCdrInstruction *in;
+};
+
+struct ORXXCdrFusedProgram {
+    /* A DHEADER opens the sample. */
+    uint8_t delimited;
+    /* Mutable: members come in any order and are found by id. */
+    uint8_t byMemberId;
+    /* The program's byte order is not the host's. */
+    uint8_t swap;
+    uint32_t stepCount;
+    ORXXCdrFusedStep *steps;
+    uint32_t pieceCount;
+    ORXXCdrFusedPiece *pieces;
+    /* byMemberId: entries of stepOfId, the step + 1 of each member id (0:
+     * no member of that id). */
+    uint32_t idCount;
+    uint32_t *stepOfId;
+    /* The images of the blocks that hold constants or padding. */
+    char *image;
+};
+
+namespace {
+
+/* Member ids above this are not tabled: such a mutable type keeps its
+ * ordinary program. */
+const uint32_t MAX_TABLED_MEMBER_ID = 1023u;
+const uint32_t NO_BLOCK = 0xffffffffu;
+
+/* ---- Building ----------------------------------------------------------------- */
+
+struct Building {
+    const ORXXCdrProgram *p;
+    ORXXCdrFusedProgram *f;
+    bool serialize;
+    bool isMutable;
+    /* Step of the block pieces are added to, or NO_BLOCK. */
+    uint32_t openBlock;
+    /* Capacities of the arrays. */
+    uint32_t stepCapacity;
+    uint32_t pieceCapacity;
+    /* Step made for each instruction (deserialize by member id). */
+    uint32_t *stepOfInstruction;
+};
+
+inline uint32_t toProgramOrder(const Building &b, uint32_t word) noexcept
+{
+    return b.f->swap ? __builtin_bswap32(word) : word;
+}
+
+/* Binding callbacks that make a value's type something other than plain
+ * memory, as the fast path judges them. */
+bool plainTypes(const ORXXCdrInstruction *in) noexcept
+{
+    const ORXCdrTypeCode *types[2] = {in->memberType, in->elementType};
+    for (const ORXCdrTypeCode *t : types) {
+        const ORXXCdrSampleAccessInfo *sai = t != NULL ? t->sampleAccessInfo : NULL;
+        if (sai == NULL) continue;
+        const bool isSequence = ORXXCdrTypeCode_kindOf(t) == ORX_CDR_TK_SEQUENCE;
+        if (sai->setSequenceElement != NULL ||
+            (!isSequence && sai->getSequenceBuffer != NULL && !sai->callbacksForPointersOnly)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ORXXCdrFusedStep *newStep(Building &b, uint8_t kind, const ORXXCdrInstruction *in) noexcept
+{
+    if (b.f->stepCount >= b.stepCapacity) return NULL;
+    ORXXCdrFusedStep *step = &b.f->steps[b.f->stepCount++];
+    memset(step, 0, sizeof(*step));
+    step->kind = kind;
+    step->in = in;
+    step->firstPiece = b.f->pieceCount;
+    return step;
+}
+
+/* Adds a piece of the given alignment to the open block, or opens a new
+ * block when there is none, when the piece needs more alignment than the
+ * block's start gives, or when newBlock asks for one. */
+ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, bool newBlock,
+                            const ORXXCdrInstruction *in) noexcept
+{
+    if (alignment == 0) alignment = 1;
+    ORXXCdrFusedStep *block =
+        b.openBlock == NO_BLOCK || newBlock ? NULL : &b.f->steps[b.openBlock];
+    if (block != NULL && alignment > block->alignment) block = NULL;
+    if (block == NULL) {
+        block = newStep(b, FUSED_BLOCK, in);
+        if (block == NULL) return NULL;
+        block->alignment = (uint8_t)alignment;
+        b.openBlock = b.f->stepCount - 1;
+    }
+    if (b.f->pieceCount >= b.pieceCapacity) return NULL;
+    const uint64_t at = ((uint64_t)block->bytes + alignment - 1u) & ~(uint64_t)(alignment - 1u);
+    if (at + bytes > 0x7fffffffu) return NULL;
+    ORXXCdrFusedPiece *piece = &b.f->pieces[b.f->pieceCount++];
+    memset(piece, 0, sizeof(*piece));
+    piece->wireOffset = (uint32_t)at;
+    piece->bytes = bytes;
+    block->bytes = (uint32_t)at + bytes;
+    block->pieceCount++;
+    return piece;
+}
+
+bool addConstant(Building &b, uint32_t word, bool newBlock, const ORXXCdrInstruction *in) noexcept
+{
+    ORXXCdrFusedPiece *piece = addPiece(b, 4, 4, newBlock, in);
+    if (piece == NULL) return false;
+    piece->constant = 1;
+    piece->word = toProgramOrder(b, word);
+    return true;
+}
+
+/* The EMHEADER word of the member whose header instruction is given. */
+uint32_t headerWordOf(const ORXXCdrProgram *p, const ORXXCdrInstruction *header,
+                      const ORXXCdrInstruction *value) noexcept
+{
+    const ORXCdrTypeCodeMember *m = value->member;
+    const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
+                    ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
+                     (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
+    const uint32_t id = m != NULL ? m->id : 0u;
+    return id | ((uint32_t)header->u.memberHeader.lengthCode << ORX_XCDR_EMHEADER_LC_SHIFT) |
+           (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u);
+}
+
+/* A primitive run held in place with nothing to check per value. */
+bool addPrimitive(Building &b, const ORXXCdrInstruction *in, const ORXXCdrInstruction *header) noexcept
+{
+    const ORXXCdrPrimitiveInstructionPart &prim = in->u.primitive;
+    if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || prim.rangeCheck || prim.enumType != NULL ||
+        in->viaSequenceCallbacks || !plainTypes(in) ||
+        (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
+        return false;
+    }
+    const uint32_t size = prim.primitiveSize;
+    uint64_t bytes = prim.byteCount;
+    uint8_t swapSize = 0;
+    if (size != 1) {
+        bytes = (uint64_t)in->elementCount * size;
+        if (b.f->swap) {
+            if (size != 2 && size != 4 && size != 8) return false;
+            swapSize = (uint8_t)size;
+        }
+    }
+    if (bytes == 0 || bytes > 0x7fffffffu) return false;
+    /* A mutable member gets its own block on reading (it is found by id);
+     * on writing its header joins the block of the members before it. */
+    bool newBlock = b.isMutable && !b.serialize;
+    if (header != NULL) {
+        const uint8_t lc = header->u.memberHeader.lengthCode;
+        if (!addConstant(b, headerWordOf(b.p, header, in), false, in)) return false;
+        if (lc == ORX_XCDR_LC_NEXTINT && !addConstant(b, (uint32_t)bytes, false, in)) return false;
+        if (lc > ORX_XCDR_LC_NEXTINT) return false;
+    }
+    ORXXCdrFusedPiece *piece = addPiece(b, prim.primitiveAlignment, (uint32_t)bytes, newBlock, in);
+    if (piece == NULL) return false;
+    piece->memoryOffset = in->memberOffsets[0];
+    piece->swapSize = swapSize;
+    return true;
+}
+
+/* One narrow string held in its slot as a pointer (or, on reading, given
+ * storage by the binding). */
+bool addString(Building &b, const ORXXCdrInstruction *in) noexcept
+{
+    const ORXXCdrSampleAccessInfo *sai = in->memberType != NULL ? in->memberType->sampleAccessInfo : NULL;
+    if (in->elementCount != 1 || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || in->u.string.charSize != 1 ||
+        in->viaSequenceCallbacks) {
+        return false;
+    }
+    if (sai != NULL && (b.serialize ? sai->getSequenceBuffer != NULL : sai->setSequenceElement != NULL)) return false;
+    ORXXCdrFusedStep *step = newStep(b, FUSED_STRING, in);
+    if (step == NULL) return false;
+    step->offset = in->memberOffsets[0];
+    step->bound = in->u.string.charMaxCount;
+    b.openBlock = NO_BLOCK;
+    return true;
+}
+
+/* One sequence of primitives reached through its type's buffer
+ * callbacks. */
+bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
+{
+    const ORXXCdrPrimitiveInstructionPart &prim = in->u.primitive;
+    const ORXCdrTypeCode *seqType = in->memberType;
+    const ORXXCdrSampleAccessInfo *sai = seqType != NULL ? seqType->sampleAccessInfo : NULL;
+    const uint32_t orig = prim.origPrimitiveSize;
+    if (in->elementCount != 1 || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || in->collectionHeader ||
+        prim.rangeCheck || prim.enumType != NULL || sai == NULL || !plainTypes(in) ||
+        (orig != 1 && orig != 2 && orig != 4 && orig != 8) || prim.byteCount != orig ||
+        (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
+        return false;
+    }
+    if (b.serialize ? sai->getSequenceBuffer == NULL : sai->setSequenceLength == NULL) return false;
+    ORXXCdrFusedStep *step = newStep(b, FUSED_SEQUENCE, in);
+    if (step == NULL) return false;
+    step->offset = in->memberOffsets[0];
+    step->bound = seqType->length;
+    step->elementSize = (uint8_t)orig;
+    step->elementAlignment = (uint8_t)prim.primitiveAlignment;
+    step->exact = b.p->unboundedSize <= seqType->length ? 1 : 0;
+    b.openBlock = NO_BLOCK;
+    return true;
+}
+
+/* The value instruction of a member: its step (after the header, for a
+ * mutable type written). */
+bool addValue(Building &b, uint32_t i, const ORXXCdrInstruction *header) noexcept
+{
+    const ORXXCdrInstruction *in = &b.p->instructions[i];
+    const uint32_t before = b.f->stepCount;
+    bool ok;
+    switch (in->opcode & ORX_XCDR_OP_KIND_MASK) {
+    case ORX_XCDR_OP_KIND_PRIMITIVE:
+        if (!addPrimitive(b, in, header)) return false;
+        b.stepOfInstruction[i] = b.openBlock;
+        return true;
+    case ORX_XCDR_OP_KIND_STRING: ok = addString(b, in); break;
+    case ORX_XCDR_OP_KIND_PRIMITIVE_SEQ: ok = addSequence(b, in); break;
+    default: return false;
+    }
+    if (!ok) return false;
+    ORXXCdrFusedStep *step = &b.f->steps[before];
+    if (header != NULL) {
+        const uint8_t lc = header->u.memberHeader.lengthCode;
+        step->hasHeader = 1;
+        step->nextInt = lc == ORX_XCDR_LC_NEXTINT ? 1 : 0;
+        step->headerWord = toProgramOrder(b, headerWordOf(b.p, header, in));
+    }
+    b.stepOfInstruction[i] = before;
+    return true;
+}
+
+bool qualifies(const ORXXCdrProgram *p) noexcept
+{
+    if (p->kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && p->kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE) return false;
+    if (p->instructions == NULL || p->instructionCount == 0 || p->typeCode == NULL) return false;
+    if (ORXXCdrTypeCode_kindOf(p->typeCode) != ORX_CDR_TK_STRUCT) return false;
+    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly ||
+        p->labelIndex != NULL) {
+        return false;
+    }
+    if (p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE) {
+        if (!p->xcdr2) return false;
+        if (p->kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE && p->memberIdIndex == NULL) return false;
+    }
+    return true;
+}
+
+/* Walks the instructions into steps; false when one does not qualify. */
+bool buildSteps(Building &b) noexcept
+{
+    const ORXXCdrProgram *p = b.p;
+    for (uint32_t i = 0; i < p->instructionCount; ++i) {
+        const ORXXCdrInstruction *in = &p->instructions[i];
+        switch (in->opcode & ORX_XCDR_OP_KIND_MASK) {
+        case ORX_XCDR_OP_KIND_DHEADER:
+            if (i != 0) return false;
+            b.f->delimited = 1;
+            continue;
+        case ORX_XCDR_OP_KIND_MEMBER_HEADER: {
+            /* Only the EMHEADERs of a mutable XCDR2 type, over a member
+             * held in place right after them. */
+            if (!b.isMutable || i + 1 >= p->instructionCount ||
+                isHeaderOpcode(p->instructions[i + 1].opcode) ||
+                p->instructions[i + 1].accessKind != ORX_XCDR_ACCESS_KIND_INLINE) {
+                return false;
+            }
+            if (!addValue(b, i + 1, b.serialize ? in : NULL)) return false;
+            ++i;
+            continue;
+        }
+        default:
+            if (b.isMutable && b.serialize) return false; /* a member without its header */
+            if (!addValue(b, i, NULL)) return false;
+            continue;
+        }
+    }
+    return b.f->stepCount != 0;
+}
+
+/* The step of each member id, from the program's member-id index (the
+ * first member of an id answers, as the index does). */
+bool buildIdTable(Building &b) noexcept
+{
+    const ORXXCdrInstructionIndex *index = b.p->memberIdIndex;
+    uint32_t maxId = 0;
+    for (uint32_t e = 0; e < index->count; ++e) {
+        if (index->entries[e].declaringType != b.p->typeCode) return false;
+        if (index->entries[e].key.memberId > maxId) maxId = index->entries[e].key.memberId;
+    }
+    if (maxId > MAX_TABLED_MEMBER_ID) return false;
+    b.f->idCount = maxId + 1;
+    if (!ORXOsapiHeap_allocateArray(&b.f->stepOfId, b.f->idCount, uint32_t)) return false;
+    memset(b.f->stepOfId, 0, sizeof(uint32_t) * b.f->idCount);
+    for (uint32_t e = 0; e < index->count; ++e) {
+        const uint32_t id = index->entries[e].key.memberId;
+        const uint32_t i = index->entries[e].instructionIndex;
+        if (i >= b.p->instructionCount || b.stepOfInstruction[i] == NO_BLOCK) return false;
+        if (b.f->stepOfId[id] == 0) b.f->stepOfId[id] = b.stepOfInstruction[i] + 1u;
+    }
+    return true;
+}
+
+/* Orders each block's pieces values first and, for the blocks that hold
+ * constant words or padding, lays these out once in the program's image:
+ * writing such a block is then one copy of its image and one per value. */
+bool finishBlocks(Building &b) noexcept
+{
+    ORXXCdrFusedProgram *f = b.f;
+    uint64_t imageBytes = 0;
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        ORXXCdrFusedStep &step = f->steps[k];
+        if (step.kind != FUSED_BLOCK) continue;
+        ORXXCdrFusedPiece *pieces = &f->pieces[step.firstPiece];
+        uint32_t at = 0;
+        bool image = false;
+        for (uint32_t i = 0; i < step.pieceCount; ++i) {
+            image = image || pieces[i].constant || pieces[i].wireOffset != at;
+            at = pieces[i].wireOffset + pieces[i].bytes;
+        }
+        /* Values first, each group in its order. */
+        uint32_t values = 0;
+        for (uint32_t i = 0; i < step.pieceCount; ++i) {
+            if (pieces[i].constant) continue;
+            const ORXXCdrFusedPiece value = pieces[i];
+            for (uint32_t j = i; j > values; --j) pieces[j] = pieces[j - 1];
+            pieces[values++] = value;
+        }
+        step.valueCount = values;
+        if (image) {
+            step.hasImage = 1;
+            step.imageOffset = (uint32_t)imageBytes;
+            imageBytes += step.bytes;
+            if (imageBytes > 0x7fffffffu) return false;
+        }
+    }
+    if (imageBytes == 0) return true;
+    if (!ORXOsapiHeap_allocateArray(&f->image, imageBytes, char)) return false;
+    memset(f->image, 0, (size_t)imageBytes);
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        const ORXXCdrFusedStep &step = f->steps[k];
+        if (step.kind != FUSED_BLOCK || !step.hasImage) continue;
+        for (uint32_t i = step.valueCount; i < step.pieceCount; ++i) {
+            const ORXXCdrFusedPiece &piece = f->pieces[step.firstPiece + i];
+            memcpy(f->image + step.imageOffset + piece.wireOffset, &piece.word, 4);
+        }
+    }
+    return true;
+}
+
+void freeFused(ORXXCdrFusedProgram *f) noexcept
+{
+    if (f == NULL) return;
+    if (f->steps != NULL) ORXOsapiHeap_freeArray(f->steps);
+    if (f->pieces != NULL) ORXOsapiHeap_freeArray(f->pieces);
+    if (f->stepOfId != NULL) ORXOsapiHeap_freeArray(f->stepOfId);
+    if (f->image != NULL) ORXOsapiHeap_freeArray(f->image);
+    ORXOsapiHeap_freeStructure(f);
+}
+
+/* ---- Running: the cursor -------------------------------------------------------------- */
+
+/* The stream's position and window, held in locals for the length of a
+ * run: bytes written through a char pointer could be the stream record's
+ * own fields as far as the compiler knows, so that every write would
+ * reload them. Stored back into the stream when the run succeeds. */
+struct Cursor {
+    char *at;
+    char *start;
+    char *origin;
+    uint32_t length;
+};
+
+inline Cursor cursorOf(const ORXCdrStream *s) noexcept
+{
+    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->length};
+}
+
+inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
+{
+    s->cursor = c.at;
+    s->bufferStart = c.start;
+    s->alignmentOrigin = c.origin;
+    s->length = c.length;
+}
+
+inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
+{
+    return (0u - (uint32_t)(uintptr_t)(c.at - c.origin)) & (alignment - 1u);
+}
+
+/* n more bytes fit in the window (checked without forming at + n). */
+inline bool fitsAt(const Cursor &c, uint64_t n) noexcept
+{
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    return n <= c.length && used <= c.length - (uint32_t)n;
+}
+
+/* Writing: aligns (padding written as zeros) and checks that n more bytes
+ * fit, as one test; on failure nothing moved. */
+inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+{
+    const uint32_t padding = paddingAt(c, alignment);
+    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    for (uint32_t k = 0; k < padding; ++k) *c.at++ = 0;
+    return true;
+}
+
+/* Reading: aligns (no fill) and checks that n more bytes are there; on
+ * failure nothing moved. */
+inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
+{
+    const uint32_t padding = paddingAt(c, alignment);
+    if (!fitsAt(c, (uint64_t)padding + n)) return false;
+    c.at += padding;
+    return true;
+}
+
+inline uint32_t bytesLeftAt(const Cursor &c) noexcept
+{
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    return used <= c.length ? c.length - used : 0u;
+}
+
+inline void putWord(Cursor &c, uint32_t v, bool swap) noexcept
+{
+    if (swap) v = __builtin_bswap32(v);
+    memcpy(c.at, &v, 4);
+    c.at += 4;
+}
+
+inline uint32_t getWord(Cursor &c, bool swap) noexcept
+{
+    uint32_t v;
+    memcpy(&v, c.at, 4);
+    c.at += 4;
+    return swap ? __builtin_bswap32(v) : v;
+}
+
+/* ---- Running: copies ---------------------------------------------------------------- */
+
+/* n bytes, the short runs members have as two overlapping fixed-size
+ * moves instead of a call into the C library. */
+inline void copyRun(char *to, const char *from, uint32_t n) noexcept
+{
+    if (n > 32) {
+        memcpy(to, from, n);
+    } else if (n >= 16) {
+        char head[16], tail[16];
+        memcpy(head, from, 16);
+        memcpy(tail, from + n - 16, 16);
+        memcpy(to, head, 16);
+        memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+/* bytes of values of size bytes each, every value reversed. */
+void copySwapped(char *to, const char *from, uint32_t bytes, uint32_t size) noexcept
+{
+    switch (size) {
+    case 2:
+        for (uint32_t k = 0; k < bytes; k += 2) {
+            uint16_t v;
+            memcpy(&v, from + k, 2);
+            v = __builtin_bswap16(v);
+            memcpy(to + k, &v, 2);
+        }
+        return;
+    case 4:
+        for (uint32_t k = 0; k < bytes; k += 4) {
+            uint32_t v;
+            memcpy(&v, from + k, 4);
+            v = __builtin_bswap32(v);
+            memcpy(to + k, &v, 4);
+        }
+        return;
+    default:
+        for (uint32_t k = 0; k < bytes; k += 8) {
+            uint64_t v;
+            memcpy(&v, from + k, 8);
+            v = __builtin_bswap64(v);
+            memcpy(to + k, &v, 8);
+        }
+        return;
+    }
+}
+
+inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swapSize) noexcept
+{
+    if (swapSize > 1) {
+        copySwapped(to, from, bytes, swapSize);
+    } else {
+        copyRun(to, from, bytes);
+    }
+}
+
+/* ---- Running: writing ---------------------------------------------------------------- */
+
+inline bool writeBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                       const char *sample) noexcept
+{
+    if (!reserve(c, step.alignment, step.bytes)) return false;
+    char *base = c.at;
+    if (step.hasImage) copyRun(base, f->image + step.imageOffset, step.bytes);
+    const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
+    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        copyValues(base + piece->wireOffset, sample + piece->memoryOffset, piece->bytes, piece->swapSize);
+    }
+    c.at = base + step.bytes;
+    return true;
+}
+
+/* A mutable member's EMHEADER (and NEXTINT placeholder) before a string
+ * or sequence; *nextInt is where the NEXTINT goes, or null. */
+inline bool writeHeader(Cursor &c, const ORXXCdrFusedStep &step, char **nextInt) noexcept
+{
+    *nextInt = NULL;
+    if (!step.hasHeader) return true;
+    if (!reserve(c, 4, step.nextInt ? 8u : 4u)) return false;
+    memcpy(c.at, &step.headerWord, 4);
+    c.at += 4;
+    if (step.nextInt) {
+        *nextInt = c.at;
+        memset(c.at, 0, 4);
+        c.at += 4;
+    }
+    return true;
+}
+
+inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
+{
+    if (nextInt == NULL) return;
+    uint32_t v = (uint32_t)(c.at - nextInt) - 4u;
+    if (swap) v = __builtin_bswap32(v);
+    memcpy(nextInt, &v, 4);
+}
+
+inline bool writeString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                        const char *sample) noexcept
+{
+    const char *chars;
+    memcpy(&chars, sample + step.offset, sizeof(chars));
+    if (chars == NULL) return false;
+    const size_t length = strnlen(chars, step.bound);
+    if (length >= step.bound) return false;
+    const uint32_t n = (uint32_t)length + 1u;
+    char *nextInt;
+    if (!writeHeader(c, step, &nextInt)) return false;
+    if (!reserve(c, 4, 4ull + n)) return false;
+    putWord(c, n, f->swap != 0);
+    copyRun(c.at, chars, n - 1u);
+    c.at[n - 1u] = 0;
+    c.at += n;
+    patchNextInt(c, nextInt, f->swap != 0);
+    return true;
+}
+
+inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                          const char *sample, void *userContext) noexcept
+{
+    const ORXXCdrInstruction *in = step.in;
+    const ORXCdrTypeCode *seqType = in->memberType;
+    ORXXCdrSequenceBufferResult r;
+    memset(&r, 0, sizeof(r));
+    uint32_t length = 0;
+    seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member,
+                                                 0, userContext);
+    if (r.isNull || r.elementsArePointers || length > step.bound || (length != 0 && r.data.buffer == NULL)) {
+        return false;
+    }
+    char *nextInt;
+    if (!writeHeader(c, step, &nextInt)) return false;
+    if (!reserve(c, 4, 4)) return false;
+    putWord(c, length, f->swap != 0);
+    if (length != 0) {
+        const uint64_t bytes = (uint64_t)length * step.elementSize;
+        if (!reserve(c, step.elementAlignment > 4 ? step.elementAlignment : 1u, bytes)) return false;
+        copyValues(c.at, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        c.at += bytes;
+    }
+    patchNextInt(c, nextInt, f->swap != 0);
+    return true;
+}
+
+/* ---- Running: reading ---------------------------------------------------------------- */
+
+inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample) noexcept
+{
+    if (!take(c, step.alignment, step.bytes)) return false;
+    const char *base = c.at;
+    const ORXXCdrFusedPiece *piece = &f->pieces[step.firstPiece];
+    for (uint32_t k = 0; k < step.valueCount; ++k, ++piece) {
+        copyValues(sample + piece->memoryOffset, base + piece->wireOffset, piece->bytes, piece->swapSize);
+    }
+    c.at += step.bytes;
+    return true;
+}
+
+inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                       const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t n = getWord(c, f->swap != 0);
+    if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
+    StringTarget t;
+    if (!stringStorage(p, step.in, sample + step.offset, n, step.in->member, ctx, &t) || t.buffer == NULL ||
+        t.elementAccess) {
+        return false;
+    }
+    copyRun(t.buffer, c.at, n);
+    c.at += n;
+    return true;
+}
+
+inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, char *sample,
+                         void *userContext) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, f->swap != 0);
+    if (length != 0 && step.elementAlignment > 4 && !take(c, step.elementAlignment, 0)) return false;
+    const uint64_t bytes = (uint64_t)length * step.elementSize;
+    if (length > step.bound || bytes > bytesLeftAt(c)) return false;
+    const ORXXCdrInstruction *in = step.in;
+    ORXXCdrSequenceBufferResult result;
+    memset(&result, 0, sizeof(result));
+    uint8_t failed = 0;
+    in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
+                                                        in->memberType, in->member, 0, step.exact, 0, userContext);
+    if (failed || result.elementsArePointers || (length != 0 && result.data.buffer == NULL)) return false;
+    if (length != 0) {
+        copyValues((char *)result.data.buffer, c.at, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
+        c.at += bytes;
+    }
+    return true;
+}
+
+inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                     const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
+{
+    switch (step.kind) {
+    case FUSED_BLOCK: return readBlock(c, f, step, sample);
+    case FUSED_STRING: return readString(c, f, step, p, sample, ctx);
+    default: return readSequence(c, f, step, sample, ctx->userContext);
+    }
+}
+
+/* A DHEADER or a member's EMHEADER (and NEXTINT) has been read and its
+ * length checked: the window narrows to the length bytes at the cursor
+ * (start and origin there), the outer one kept in *outer. */
+inline void narrow(Cursor &c, uint32_t length, Cursor *outer) noexcept
+{
+    *outer = c;
+    c.start = c.at;
+    c.origin = c.at;
+    c.length = length;
+}
+
+/* Leaves a narrowed window at its end, the outer start and length back
+ * (the origin stays where the window put it, as the ordinary reader
+ * leaves it). */
+inline void widen(Cursor &c, const Cursor &outer) noexcept
+{
+    c.at = c.start + c.length;
+    c.start = outer.start;
+    c.length = outer.length;
+}
+
+/* The DHEADER at the cursor, as the stream's reader checks it. */
+inline bool enterDelimited(Cursor &c, bool swap, Cursor *outer) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t length = getWord(c, swap);
+    if (!fitsAt(c, length)) return false;
+    narrow(c, length, outer);
+    return true;
+}
+
+/* A member's EMHEADER (and NEXTINT) at the cursor, read and checked as the
+ * stream's member-header reader does. */
+inline bool enterMember(Cursor &c, bool swap, uint32_t *id, uint8_t *mu, Cursor *outer) noexcept
+{
+    if (!take(c, 4, 4)) return false;
+    const uint32_t word = getWord(c, swap);
+    const uint32_t lc = (word >> ORX_XCDR_EMHEADER_LC_SHIFT) & ORX_XCDR_EMHEADER_LC_MASK;
+    uint64_t length;
+    if (lc < ORX_XCDR_LC_NEXTINT) {
+        length = 1u << lc;
+    } else {
+        if (!fitsAt(c, 4)) return false;
+        const uint32_t next = getWord(c, swap);
+        if (lc != ORX_XCDR_LC_NEXTINT) c.at -= 4; /* the member's own first word */
+        length = lc == ORX_XCDR_LC_NEXTINT ? next
+                                           : 4ull + (uint64_t)next * (lc == 5u ? 1u : (lc == 6u ? 4u : 8u));
+        if (length > 0xffffffffull) return false;
+    }
+    if (!fitsAt(c, length)) return false;
+    *id = word & ORX_XCDR_EMHEADER_MEMBER_ID_MASK;
+    *mu = (word & ORX_XCDR_EMHEADER_MUST_UNDERSTAND) != 0 ? 1 : 0;
+    narrow(c, (uint32_t)length, outer);
+    return true;
+}
+
+/* Whether more than padding to the next multiple of 4 (counted from the
+ * window's start) is left: a mutable sample ends when it is not. */
+inline bool moreThanPadding(const Cursor &c) noexcept
+{
+    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
+    if (used > c.length) return false;
+    return c.length - used > ((0u - used) & 3u);
+}
+
+/* The members of a mutable sample, each found by its id, up to the end of
+ * the DHEADER's window. Unknown members are passed over. */
+bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p, char *sample,
+                 ORXXCdrProgramContext *ctx) noexcept
+{
+    const bool swap = f->swap != 0;
+    while (moreThanPadding(c)) {
+        Cursor outer = c;
+        uint32_t id = 0;
+        uint8_t mu = 0;
+        if (!enterMember(c, swap, &id, &mu, &outer)) return false;
+        const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
+        if (step != 0) {
+            if (!readStep(c, f, f->steps[step - 1u], p, sample, ctx)) return false;
+        } else if (mu) {
+            return false;
+        }
+        widen(c, outer);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace orx_xcdr_detail {
+
+void fusedProgramBuild(ORXXCdrProgram *program) noexcept
+{
+    if (program == NULL || program->fused != NULL || !qualifies(program)) return;
+    ORXXCdrFusedProgram *f = NULL;
+    if (!ORXOsapiHeap_allocateStructure(&f, ORXXCdrFusedProgram)) return;
+    memset(f, 0, sizeof(*f));
+    Building b;
+    memset(&b, 0, sizeof(b));
+    b.p = program;
+    b.f = f;
+    b.serialize = program->kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+    b.isMutable = program->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
+    b.openBlock = NO_BLOCK;
+    b.stepCapacity = program->instructionCount;
+    b.pieceCapacity = 3u * program->instructionCount;
+    f->swap = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(program->encapsulationId) ==
+                      (ORX_CDR_NATIVE_ENDIANNESS == ORX_CDR_LITTLE_ENDIAN)
+                  ? 0
+                  : 1;
+    f->byMemberId = b.isMutable && !b.serialize ? 1 : 0;
+    bool ok = ORXOsapiHeap_allocateArray(&f->steps, b.stepCapacity, ORXXCdrFusedStep) &&
+              ORXOsapiHeap_allocateArray(&f->pieces, b.pieceCapacity, ORXXCdrFusedPiece) &&
+              ORXOsapiHeap_allocateArray(&b.stepOfInstruction, program->instructionCount, uint32_t);
+    if (ok) {
+        for (uint32_t i = 0; i < program->instructionCount; ++i) b.stepOfInstruction[i] = NO_BLOCK;
+        ok = buildSteps(b) && (!f->byMemberId || buildIdTable(b)) && finishBlocks(b);
+        /* A mutable type is delimited: its reading needs the window. */
+        ok = ok && (!b.isMutable || f->delimited);
+    }
+    if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
+    if (!ok) {
+        freeFused(f);
+        return;
+    }
+    program->fused = f;
+}
+
+void fusedProgramRelease(ORXXCdrProgram *program) noexcept
+{
+    if (program == NULL) return;
+    freeFused(program->fused);
+    program->fused = NULL;
+}
+
+bool fusedSerialize(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram *program,
+                    ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    if (f == NULL || ctx->inlineBase || (s->needByteSwap != 0) != (f->swap != 0)) return false;
+    ctx->roomFailureOnly = 1;
+    const char *sample = (const char *)sampleIn;
+    void *userContext = ctx->userContext;
+    Cursor c = cursorOf(s);
+    char *dheader = NULL;
+    if (f->delimited) {
+        if (!reserve(c, 4, 4)) return false;
+        dheader = c.at;
+        c.at += 4;
+    }
+    for (uint32_t k = 0; k < f->stepCount; ++k) {
+        const ORXXCdrFusedStep &step = f->steps[k];
+        bool ok;
+        switch (step.kind) {
+        case FUSED_BLOCK: ok = writeBlock(c, f, step, sample); break;
+        case FUSED_STRING: ok = writeString(c, f, step, sample); break;
+        default: ok = writeSequence(c, f, step, sample, userContext); break;
+        }
+        /* The stream has not moved: the ordinary executor starts over. */
+        if (!ok) return false;
+    }
+    if (dheader != NULL) {
+        uint32_t v = (uint32_t)(c.at - dheader) - 4u;
+        if (f->swap) v = __builtin_bswap32(v);
+        memcpy(dheader, &v, 4);
+    }
+    s->cursor = c.at;
+    return true;
+}
+
+bool fusedDeserialize(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program,
+                      ORXXCdrProgramContext *ctx) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    if (f == NULL || ctx->inlineBase || ctx->injectedMemberIndex != NULL || ctx->depth >= ORX_XCDR_MAX_DATA_DEPTH ||
+        (s->needByteSwap != 0) != (f->swap != 0)) {
+        return false;
+    }
+    ctx->roomFailureOnly = 1;
+    char *sample = (char *)sampleIn;
+    Cursor c = cursorOf(s);
+    Cursor outer = c;
+    if (f->delimited && !enterDelimited(c, f->swap != 0, &outer)) return false;
+    if (f->byMemberId) {
+        if (!readMembers(c, f, program, sample, ctx)) return false;
+    } else {
+        for (uint32_t k = 0; k < f->stepCount; ++k) {
+            /* The stream has not moved: the ordinary executor starts over. */
+            if (!readStep(c, f, f->steps[k], program, sample, ctx)) return false;
+        }
+    }
+    if (f->delimited) widen(c, outer);
+    storeCursor(s, c);
+    return true;
+}
+
+}  // namespace orx_xcdr_detail

@@ -1,0 +1,57 @@
+/* Fused programs: the straight-line form of a serialize or deserialize
+ * program of a struct whose members are all plain (primitives held in
+ * place, single narrow strings, sequences of primitives), built once next
+ * to the program and run instead of it.
+ *
+ * A fused program is a short list of steps. Members of fixed size that
+ * follow each other are one block step: the block is aligned once, its
+ * room checked once, and its pieces (runs of sample bytes, byte-swapped
+ * values, constant member-header words) copied to offsets worked out when
+ * the program was built. Strings and sequences are a step each. A mutable
+ * type's deserialize steps are found by member id in a table indexed by
+ * the id, built with the program.
+ *
+ * Fused execution serves the common case only: whenever a step meets
+ * anything but the plain case (no room, data that ends early or is
+ * malformed, a null string, a bound exceeded, a binding callback that
+ * fails or holds its elements through pointers), the stream is put back
+ * as it was on entry and the caller runs the ordinary executor from the
+ * start, which decides, reports and leaves the state exactly as it always
+ * has. The binding's sequence and string callbacks may therefore be called
+ * twice for a sample that fails.
+ */
+#ifndef xcdr_interpreter_FusedProgram_impl_h
+#define xcdr_interpreter_FusedProgram_impl_h
+
+#include <stdint.h>
+
+#include "xcdr/interpreter/Interpreter.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+
+struct ORXCdrStream;
+
+namespace orx_xcdr_detail {
+
+/* Builds program->fused when the program qualifies (left null otherwise,
+ * also when an allocation fails: the program then runs as it is). Called
+ * once, when the program is complete and before it is shared. */
+void fusedProgramBuild(ORXXCdrProgram *program) noexcept;
+
+/* Frees program->fused (null allowed) and clears it. */
+void fusedProgramRelease(ORXXCdrProgram *program) noexcept;
+
+/* Runs the fused form of a serialize program: true when the sample was
+ * written (context->roomFailureOnly left at 1); false, with the stream as
+ * it was on entry, when the ordinary executor must run instead. */
+bool fusedSerialize(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program,
+                    ORXXCdrProgramContext *context) noexcept;
+
+/* Runs the fused form of a deserialize program: true when the sample was
+ * read; false, with the stream as it was on entry, when the ordinary
+ * executor must run instead. */
+bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program,
+                      ORXXCdrProgramContext *context) noexcept;
+
+}  // namespace orx_xcdr_detail
+
+#endif /* xcdr_interpreter_FusedProgram_impl_h */

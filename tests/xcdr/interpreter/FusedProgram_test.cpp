@@ -1,0 +1,511 @@
+/* The fused form of plain struct programs against the ordinary executors.
+ *
+ * Each type is described twice: one program set keeps its fused programs,
+ * the other has them taken away, so that every write and read is run by
+ * both and must give the same bytes, the same sample, the same verdict and
+ * the same stream position: for every extensibility, both encoding versions
+ * and both byte orders, from every alignment phase of the stream, for every
+ * buffer too short by some bytes and for every truncation of the data. A
+ * hand-worked vector checks the mutable form, and content failures,
+ * reordered and unknown mutable members, optional members (which keep a
+ * struct off the fused form) and allocation failures while the programs are
+ * built are covered on their own.
+ */
+#include "xcdr/interpreter/FusedProgram_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
+#include "support/SampleTypeBuilder.h"
+#include "xcdr/interpreter/TypePluginProgram.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+using sampletype::Builder;
+using sampletype::setSequence;
+
+const uint32_t SER_DESER = ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE;
+
+/* Members of every size next to each other, a string, sequences of 2-byte
+ * and 8-byte elements and an array. */
+struct Plain {
+    uint8_t a;
+    double b;
+    int16_t c;
+    int64_t d;
+    uint8_t e;
+    int32_t f;
+    char *name;
+    SampleSequence shorts;
+    float g[3];
+    SampleSequence doubles;
+    uint16_t tail;
+};
+
+const uint32_t NAME_BOUND = 16;
+
+ORXCdrTypeCode *plainType(Builder &b, ORXCdrExtensibilityKind ext)
+{
+    return b.structType(
+        "Plain", sizeof(Plain), ext,
+        {b.member("a", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, a)),
+         b.member("b", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Plain, b)),
+         b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Plain, c)),
+         b.member("d", Builder::prim(ORX_CDR_TK_LONGLONG), offsetof(Plain, d)),
+         b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Plain, e)),
+         b.member("f", Builder::prim(ORX_CDR_TK_LONG), offsetof(Plain, f)),
+         b.member("name", b.string(NAME_BOUND), offsetof(Plain, name)),
+         b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 8), offsetof(Plain, shorts)),
+         b.member("g", b.array(Builder::prim(ORX_CDR_TK_FLOAT), {3}), offsetof(Plain, g)),
+         b.member("doubles", b.sequence(Builder::prim(ORX_CDR_TK_DOUBLE), 4), offsetof(Plain, doubles)),
+         b.member("tail", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Plain, tail))});
+}
+
+/* A sample with distinct bytes everywhere, over the caller's buffers. */
+struct PlainData {
+    char text[2 * NAME_BOUND] = "fused";
+    int16_t shorts[5] = {1, -2, 0x0304, 5, -6};
+    double doubles[2] = {1.5, -2.25};
+    Plain sample{};
+
+    PlainData()
+    {
+        sample.a = 0x11;
+        sample.b = 3.75;
+        sample.c = 0x2233;
+        sample.d = 0x0102030405060708LL;
+        sample.e = 0x44;
+        sample.f = 0x55667788;
+        sample.name = text;
+        setSequence(sample.shorts, shorts, 5);
+        sample.g[0] = 1.0f;
+        sample.g[1] = -0.5f;
+        sample.g[2] = 8.0f;
+        setSequence(sample.doubles, doubles, 2);
+        sample.tail = 0x9abc;
+    }
+};
+
+std::string sequenceBytes(const SampleSequence &s, uint32_t elementSize)
+{
+    return std::string((const char *)s.contiguous_buffer, (size_t)s.length * elementSize);
+}
+
+/* What a read left in a sample, comparable as a whole. */
+std::string contentOf(const Plain &p)
+{
+    std::string out((const char *)&p.a, 1);
+    out.append((const char *)&p.b, 8).append((const char *)&p.c, 2).append((const char *)&p.d, 8);
+    out.append((const char *)&p.e, 1).append((const char *)&p.f, 4).append((const char *)p.g, 12);
+    out.append((const char *)&p.tail, 2);
+    out += "|" + (p.name != nullptr ? std::string(p.name) : std::string("(null)"));
+    out += "|" + std::to_string(p.shorts.length) + ":" + sequenceBytes(p.shorts, 2);
+    out += "|" + std::to_string(p.doubles.length) + ":" + sequenceBytes(p.doubles, 8);
+    return out;
+}
+
+/* The verdict and traces of one write. */
+struct Written {
+    bool ok;
+    uint8_t roomOnly;
+    size_t cursor;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Written &o) const
+    {
+        return ok == o.ok && roomOnly == o.roomOnly && cursor == o.cursor && bytes == o.bytes;
+    }
+};
+
+/* Writes with the header at phase bytes past the stream's origin into a
+ * buffer of room bytes after that, filled with 0xee beforehand (so that
+ * padding left unwritten shows). */
+Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, uint16_t id, uint32_t phase,
+              uint32_t room)
+{
+    std::vector<char> buffer(phase + room + 16, (char)0xee);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + room);
+    stream.cursor = buffer.data() + phase;
+    uint8_t roomOnly = 2;
+    Written w;
+    w.ok = ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, id, &roomOnly) != 0;
+    w.roomOnly = w.ok ? 2 : roomOnly;
+    w.cursor = (size_t)(stream.cursor - buffer.data());
+    w.bytes.assign(buffer.begin() + phase, buffer.begin() + (w.ok ? (ptrdiff_t)w.cursor : (ptrdiff_t)(phase + room)));
+    return w;
+}
+
+/* The verdict and traces of one read. */
+struct Read {
+    bool ok;
+    size_t cursor;
+    std::string content;
+    bool operator==(const Read &o) const { return ok == o.ok && cursor == o.cursor && content == o.content; }
+};
+
+/* Reads bytes placed phase bytes past the stream's origin, of which only
+ * the first length are in the window, into a sample that first holds
+ * `into` (a reader's sample with its buffers) or, when null, nothing. */
+Read read(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t> &bytes, uint32_t phase,
+          uint32_t length, const ORXCdrTypeCode *tc, const Plain *into = nullptr)
+{
+    std::vector<char> buffer(phase + bytes.size() + 8, 0);
+    memcpy(buffer.data() + phase, bytes.data(), bytes.size());
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
+    stream.cursor = buffer.data() + phase;
+    Plain sample;
+    memset(&sample, 0, sizeof(sample));
+    if (into != nullptr) sample = *into;
+    Read r;
+    r.ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, &sample, &stream, nullptr) != 0;
+    r.cursor = (size_t)(stream.cursor - buffer.data());
+    r.content = contentOf(sample);
+    if (into == nullptr) sampletype::releaseSample(tc, &sample);
+    return r;
+}
+
+/* The fused forms of a set taken away: what remains is the ordinary
+ * executors. */
+void stripFused(ORXXCdrInterpreterPrograms *set)
+{
+    for (ORXXCdrProgram *p : set->serialize) orx_xcdr_detail::fusedProgramRelease(p);
+    for (ORXXCdrProgram *p : set->deserialize) orx_xcdr_detail::fusedProgramRelease(p);
+}
+
+class XCdrFusedProgram : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
+        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
+    }
+    void TearDown() override
+    {
+        for (ORXXCdrInterpreterPrograms *s : sets_) ORXXCdrInterpreterPrograms_delete(s);
+        logtest::LogFixture::TearDown();
+    }
+
+    /* The fused set and its twin without fused forms. */
+    void twins(const ORXCdrTypeCode *tc)
+    {
+        const ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+        fused = ORXXCdrInterpreterPrograms_new(tc, &props, SER_DESER);
+        ordinary = ORXXCdrInterpreterPrograms_new(tc, &props, SER_DESER);
+        ASSERT_NE(nullptr, fused);
+        ASSERT_NE(nullptr, ordinary);
+        sets_.push_back(fused);
+        sets_.push_back(ordinary);
+        stripFused(ordinary);
+    }
+
+    size_t logLines() const { return logtest::captured().size(); }
+
+    Builder b;
+    ORXXCdrInterpreterPrograms *fused = nullptr;
+    ORXXCdrInterpreterPrograms *ordinary = nullptr;
+    std::vector<ORXXCdrInterpreterPrograms *> sets_;
+};
+
+/* ---- Every encoding, phase, short buffer and truncation ------------------- */
+
+struct Encoding {
+    ORXCdrExtensibilityKind ext;
+    uint16_t id;
+    bool fusedExpected;
+};
+
+class XCdrFusedEncodings : public XCdrFusedProgram, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
+{
+    const Encoding enc = GetParam();
+    const ORXCdrTypeCode *tc = plainType(b, enc.ext);
+    twins(tc);
+    if (HasFatalFailure()) return;
+    const bool le = (enc.id & 1u) != 0;
+    const bool xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(enc.id);
+    const int slot = 4 * (le ? 1 : 0) + 2 * (xcdr2 ? 1 : 0);
+    ASSERT_NE(nullptr, fused->serialize[slot]);
+    EXPECT_EQ(enc.fusedExpected, fused->serialize[slot]->fused != nullptr);
+    EXPECT_EQ(enc.fusedExpected, fused->deserialize[slot]->fused != nullptr);
+    EXPECT_EQ(nullptr, ordinary->serialize[slot]->fused);
+
+    PlainData data;
+    const Written reference = write(ordinary, &data.sample, enc.id, 0, 512);
+    ASSERT_TRUE(reference.ok);
+    const size_t full = reference.bytes.size();
+    for (uint32_t phase = 0; phase < 8; ++phase) {
+        const Written ordinaryBytes = write(ordinary, &data.sample, enc.id, phase, 512);
+        const Written fusedBytes = write(fused, &data.sample, enc.id, phase, 512);
+        ASSERT_TRUE(fusedBytes.ok) << "phase " << phase;
+        EXPECT_TRUE(fusedBytes == ordinaryBytes) << "phase " << phase;
+        const Read back = read(fused, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc);
+        EXPECT_TRUE(back.ok) << "phase " << phase;
+        EXPECT_EQ(contentOf(data.sample), back.content) << "phase " << phase;
+        EXPECT_TRUE(back == read(ordinary, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc))
+            << "phase " << phase;
+    }
+    /* Buffers too short and data that ends early, at every length: the
+     * same verdict, room flag, stream position and sample. */
+    for (uint32_t room = 0; room < full; ++room) {
+        EXPECT_TRUE(write(fused, &data.sample, enc.id, 4, room) == write(ordinary, &data.sample, enc.id, 4, room))
+            << "room " << room;
+        const Read f = read(fused, reference.bytes, 4, room, tc);
+        const Read o = read(ordinary, reference.bytes, 4, room, tc);
+        EXPECT_TRUE(f == o) << "length " << room << ": read " << f.ok << " at " << f.cursor << ", ordinary " << o.ok
+                            << " at " << o.cursor;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryExtensibilityVersionAndByteOrder, XCdrFusedEncodings,
+    ::testing::Values(Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_ENCAPSULATION_ID_CDR_BE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_APPENDABLE, ORX_CDR_ENCAPSULATION_ID_CDR_LE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, true},
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE, true},
+                      /* XCDR1 parameter lists keep the ordinary executor. */
+                      Encoding{ORX_CDR_EXTENSIBILITY_MUTABLE, ORX_CDR_ENCAPSULATION_ID_CDR_LE, false}),
+    [](const ::testing::TestParamInfo<Encoding> &info) {
+        const char *ext = info.param.ext == ORX_CDR_EXTENSIBILITY_FINAL
+                              ? "Final"
+                              : (info.param.ext == ORX_CDR_EXTENSIBILITY_APPENDABLE ? "Appendable" : "Mutable");
+        const char *version = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(info.param.id) ? "Xcdr2" : "Xcdr1";
+        return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be");
+    });
+
+/* ---- Mutable: the bytes, and members found by id ------------------------------ */
+
+struct Small {
+    int16_t s;
+    uint8_t o;
+    int32_t l;
+    SampleSequence shorts;
+};
+
+ORXCdrTypeCode *smallType(Builder &b)
+{
+    return b.structType("Small", sizeof(Small), ORX_CDR_EXTENSIBILITY_MUTABLE,
+                        {b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Small, s)),
+                         b.member("o", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Small, o)),
+                         b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Small, l)),
+                         b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 4), offsetof(Small, shorts))});
+}
+
+std::vector<uint8_t> fromHex(const char *text)
+{
+    std::vector<uint8_t> out;
+    for (const char *p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back((uint8_t)strtoul(std::string(p, 2).c_str(), nullptr, 16));
+        p += 2;
+    }
+    return out;
+}
+
+TEST_F(XCdrFusedProgram, MutableMembersCarryTheirHeadersAndANextIntForTwoByteSequences)
+{
+    const ORXCdrTypeCode *tc = smallType(b);
+    twins(tc);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, fused->serialize[4 + 2]->fused);
+    int16_t shorts[3] = {0x0102, 0x0304, 0x0506};
+    Small s{};
+    s.s = 0x1122;
+    s.o = 0x33;
+    s.l = 0x44556677;
+    setSequence(s.shorts, shorts, 3);
+    /* Header PL_CDR2_LE; DHEADER 42; s: LC 1 id 0, 2 bytes, 2 of padding;
+     * o: LC 0 id 1, 1 byte, 3 of padding; l: LC 2 id 2; shorts: LC 4 id 3,
+     * NEXTINT 10 (length word and three values). */
+    const std::vector<uint8_t> expected = fromHex(
+        "000b0000 2a000000"
+        " 00000010 2211 0000"
+        " 01000000 33 000000"
+        " 02000020 77665544"
+        " 03000040 0a000000 03000000 0201 0403 0605");
+    for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+        const Written w = write(set, &s, ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE, 0, 256);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(expected, w.bytes);
+    }
+}
+
+TEST_F(XCdrFusedProgram, MutableMembersAreFoundInAnyOrderAndUnknownOnesSkipped)
+{
+    const ORXCdrTypeCode *tc = smallType(b);
+    twins(tc);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, fused->deserialize[4 + 2]->fused);
+    struct Case {
+        const char *what;
+        const char *hex;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"reversed, with an unknown member of id 50",
+         "000b0000 2e000000"
+         " 03000040 06000000 01000000 0201 0000"
+         " 32000020 ffffffff"
+         " 02000020 77665544"
+         " 01000000 33 000000"
+         " 00000010 2211",
+         true},
+        {"an unknown member that must be understood", "000b0000 08000000 320000a0 ffffffff", false},
+        {"a member longer than the DHEADER's window", "000b0000 06000000 02000020 77665544", false},
+        {"data that ends inside the DHEADER's window", "000b0000 08000000 02000020 7766", false},
+        {"only padding after the last member", "000b0000 08000000 00000010 2211 0000", true},
+    };
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> bytes = fromHex(c.hex);
+        Small results[2];
+        bool oks[2];
+        size_t ends[2];
+        int k = 0;
+        for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+            Small &into = results[k];
+            memset(&into, 0, sizeof(into));
+            std::vector<char> buffer(bytes.begin(), bytes.end());
+            ORXCdrStream stream;
+            ORXXCdrStream_initWithBuffer(&stream, buffer.data(), (uint32_t)buffer.size());
+            stream.alignmentOrigin = buffer.data() + 4;
+            oks[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &into, &stream, nullptr) != 0;
+            ends[k] = (size_t)(stream.cursor - buffer.data());
+            ++k;
+        }
+        EXPECT_EQ(c.ok, oks[0]) << c.what;
+        EXPECT_EQ(oks[1], oks[0]) << c.what;
+        EXPECT_EQ(ends[1], ends[0]) << c.what;
+        EXPECT_EQ(results[1].s, results[0].s) << c.what;
+        EXPECT_EQ(results[1].l, results[0].l) << c.what;
+        EXPECT_EQ(results[1].shorts.length, results[0].shorts.length) << c.what;
+        if (c.ok && strncmp(c.what, "reversed", 8) == 0) {
+            EXPECT_EQ(0x1122, results[0].s);
+            EXPECT_EQ(0x33, results[0].o);
+            EXPECT_EQ(0x44556677, results[0].l);
+            ASSERT_EQ(1u, results[0].shorts.length);
+            EXPECT_EQ(0x0102, ((int16_t *)results[0].shorts.contiguous_buffer)[0]);
+        }
+        for (Small &r : results) sampletype::releaseSample(tc, &r);
+    }
+}
+
+/* ---- Content failures, optional members, allocation failures ----------------- */
+
+TEST_F(XCdrFusedProgram, ContentFailuresAreReportedAsTheOrdinaryExecutorReportsThem)
+{
+    const ORXCdrTypeCode *tc = plainType(b, ORX_CDR_EXTENSIBILITY_APPENDABLE);
+    twins(tc);
+    if (HasFatalFailure()) return;
+    PlainData longName, nullName, longSequence;
+    memset(longName.text, 'x', NAME_BOUND + 1);
+    nullName.sample.name = nullptr;
+    double many[5] = {1, 2, 3, 4, 5};
+    setSequence(longSequence.sample.doubles, many, 5);
+    const struct {
+        const char *what;
+        const Plain *sample;
+        bool ok;
+    } cases[] = {
+        {"a string one over its bound", &longName.sample, false},
+        /* A null string goes out as an empty string without terminator. */
+        {"a null string", &nullName.sample, true},
+        {"a sequence over its bound", &longSequence.sample, false},
+    };
+    for (const auto &c : cases) {
+        const size_t before = logLines();
+        const Written f = write(fused, c.sample, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 512);
+        const size_t fusedLines = logLines() - before;
+        const Written o = write(ordinary, c.sample, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 512);
+        EXPECT_EQ(c.ok, f.ok) << c.what;
+        EXPECT_TRUE(f == o) << c.what;
+        EXPECT_EQ(logLines() - before - fusedLines, fusedLines) << c.what << ": logged as often";
+        if (!c.ok) {
+            EXPECT_EQ(0, f.roomOnly) << c.what;
+            EXPECT_NE(0u, fusedLines) << c.what;
+        }
+    }
+}
+
+/* An optional member is held through a pointer. */
+struct WithOptional {
+    int16_t s;
+    uint8_t *o;
+    int32_t l;
+};
+
+TEST_F(XCdrFusedProgram, AnOptionalMemberKeepsTheStructOnTheOrdinaryExecutor)
+{
+    for (ORXCdrExtensibilityKind ext : {ORX_CDR_EXTENSIBILITY_FINAL, ORX_CDR_EXTENSIBILITY_MUTABLE}) {
+        const ORXCdrTypeCode *tc = b.structType(
+            ext == ORX_CDR_EXTENSIBILITY_FINAL ? "OptionalFinal" : "OptionalMutable", sizeof(WithOptional), ext,
+            {b.member("s", Builder::prim(ORX_CDR_TK_SHORT), offsetof(WithOptional, s)),
+             b.member("o", Builder::prim(ORX_CDR_TK_OCTET), offsetof(WithOptional, o)).optional(),
+             b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(WithOptional, l))});
+        const ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+        ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(tc, &props, SER_DESER);
+        ASSERT_NE(nullptr, set);
+        sets_.push_back(set);
+        EXPECT_EQ(nullptr, set->serialize[4 + 2]->fused) << ext;
+        EXPECT_EQ(nullptr, set->deserialize[4 + 2]->fused) << ext;
+        uint8_t octet = 0x33;
+        for (bool present : {true, false}) {
+            WithOptional in{0x1122, present ? &octet : nullptr, 0x44556677};
+            const Written w = write(set, &in, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 128);
+            ASSERT_TRUE(w.ok) << ext << " " << present;
+            std::vector<char> bytes(w.bytes.begin(), w.bytes.end());
+            ORXCdrStream stream;
+            ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+            stream.alignmentOrigin = bytes.data() + 4;
+            WithOptional out{};
+            ASSERT_TRUE(ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out, &stream, nullptr));
+            EXPECT_EQ(in.s, out.s);
+            EXPECT_EQ(in.l, out.l);
+            ASSERT_EQ(present, out.o != nullptr) << ext;
+            if (present) {
+                EXPECT_EQ(0x33, *out.o);
+            }
+            sampletype::releaseSample(tc, &out);
+        }
+    }
+}
+
+TEST_F(XCdrFusedProgram, AllocationFailuresWhileBuildingLeaveWorkingPrograms)
+{
+    const ORXCdrTypeCode *tc = plainType(b, ORX_CDR_EXTENSIBILITY_MUTABLE);
+    PlainData data;
+    const ORXXCdrInterpreterProgramsGenProperty props = sampletype::defaultProperties();
+    ORXXCdrInterpreterPrograms *reference = ORXXCdrInterpreterPrograms_new(tc, &props, SER_DESER);
+    ASSERT_NE(nullptr, reference);
+    sets_.push_back(reference);
+    const Written expected = write(reference, &data.sample, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 512);
+    ASSERT_TRUE(expected.ok);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        ORXXCdrInterpreterPrograms *set = ORXXCdrInterpreterPrograms_new(tc, &props, SER_DESER);
+        if (set == nullptr) return false;
+        const Written w = write(set, &data.sample, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 512);
+        EXPECT_TRUE(w == expected);
+        ORXXCdrInterpreterPrograms_delete(set);
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
+}  // namespace
