@@ -710,6 +710,17 @@ struct SrwAsyncRepair {
     VRAKSequenceNumber gapStart;
     MIGRtpsBitmap gapList;
     int32_t messageStarted;
+    /* The pass's inputs beyond the records, and what it has spent. */
+    const VRAKWeakReference *readerWR;
+    VRAKCursor *locatorCursor;
+    int32_t locatorCount;
+    const VRAKWeakReference *locatorWRs;
+    const ORXNtpTime *now;
+    ORXEventJobDispatcher *dispatcher;
+    COMMENDLocalWriterState state;
+    int64_t budget;
+    int64_t *bytes;
+    bool scheduledAny;
 
     bool gapPending() const noexcept { return !srwAgentUnknown(gapStart); }
 
@@ -798,6 +809,238 @@ struct SrwAsyncRepair {
         COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
         wrw->sampleListener->onDataLoanFinish(wrw->sampleListener, sample, wro->localWriter.writerCookie, worker);
     }
+
+    /* Whether a sample written for one reader goes to another one than
+     * this pass's (neither GUID unknown). */
+    bool directedElsewhere(const MIGGeneratorSample *sample) const noexcept
+    {
+        const MIGRtpsGuid &g = sample->readerGuid;
+        const bool passUnknown =
+            readerGuid.hostId == 0 && readerGuid.appId == 0 && readerGuid.instanceId == 0 && readerGuid.objectId == 0;
+        const bool sampleUnknown = g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+        return !passUnknown && !sampleUnknown && memcmp(&g, &readerGuid, sizeof readerGuid) != 0;
+    }
+
+    /* How scheduling one repair job on the reader's locator records ends:
+     * on all of them; on those before one whose sample cannot be
+     * serialized; cut by the byte budget; stopped when the dispatcher has
+     * no room; or failed (the record's area is finished, the sample and the
+     * job are the caller's to give back). */
+    enum class Scheduled { ALL, NOT_SERIALIZED, CUT, STOPPED, FAILED };
+
+    Scheduled scheduleOnLocators(MIGGeneratorSample *sample, ORXEventJobDispatcherDefinedJob *job,
+                                 int64_t *largest) noexcept
+    {
+        for (int32_t i = 0; i < locatorCount; ++i) {
+            if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                return Scheduled::FAILED;
+            }
+            auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+            if (locator == nullptr) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                return Scheduled::FAILED;
+            }
+            const Scheduled one = scheduleOnLocator(sample, job, locator, largest);
+            VRAKCursor_finishReadWriteArea(locatorCursor);
+            if (one != Scheduled::ALL) return one;
+        }
+        return Scheduled::ALL;
+    }
+
+    /* The job on one locator record (its area open), costing the sample's
+     * size for the record's encapsulation; *largest is the largest cost so
+     * far, which the budget is held against once a repair went out. */
+    Scheduled scheduleOnLocator(MIGGeneratorSample *sample, ORXEventJobDispatcherDefinedJob *job,
+                                COMMENDWriterServiceLocatorRW *locator, int64_t *largest) noexcept
+    {
+        const ORXEventJobDispatcherPriority priority = {{wrw->publicationPriority, 0, 0}};
+        if (!COMMENDSrWriterService_getLocatorSerializedData(sample, locator, wro, wrw, worker)) {
+            return Scheduled::NOT_SERIALIZED;
+        }
+        int32_t mustFragment = 0;
+        if (!COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample,
+                                           locator->designatedEncapsulationIndex, &wro->localWriter, &state,
+                                           (int32_t)locator->destinationMessageSizeMax, 1, 1, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+            return Scheduled::FAILED;
+        }
+        COMMENDSrWriterServiceJobInfo info;
+        memset(&info, 0, sizeof info);
+        info.remoteReaderWR = *readerWR;
+        info.nextFragment = mustFragment ? 1u : 0u;
+        info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
+        const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
+        const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
+        if (cost > *largest) *largest = cost;
+        if (*largest + *bytes > budget && scheduledAny) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                          "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). At "
+                          "least one sample will be repaired, but the rest will be dropped. This behavior is "
+                          "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
+                          "more samples to be repaired in response to a NACK.",
+                          (long long)(*largest + *bytes), (int)budget);
+            return Scheduled::CUT;
+        }
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &info, sizeof info);
+        int32_t scheduled = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        if (locator->asynchPubAgent != nullptr) {
+            ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority, 1, &cost,
+                                              &block);
+        }
+        if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                    "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+            return Scheduled::STOPPED;
+        }
+        return Scheduled::ALL;
+    }
+
+    /* How the repair of one sequence number ends: go on with the next,
+     * stop the pass (resources or budget), or fail it. */
+    enum class Step { NEXT, STOP, FAILED };
+
+    /* Defines the repair job of a relevant sample and schedules it on
+     * every locator record; GAPs go first for what lies before and between.
+     * The sample is given back on every path. */
+    Step scheduleRepair(MIGGeneratorSample *sample, const VRAKSequenceNumber &r, const VRAKSequenceNumber &next,
+                        MIGRtpsBitmap *bitmap) noexcept
+    {
+        if (!flushGap(bytes)) {
+            giveBack(sample);
+            return Step::FAILED;
+        }
+        const VRAKSequenceNumber after = snAdd(r, 1);
+        if (snCompare(after, next) < 0 && !addGap(after, next, bytes)) {
+            giveBack(sample);
+            return Step::FAILED;
+        }
+        COMMENDSrWriterServiceJobParameters parameters;
+        memset(&parameters, 0, sizeof parameters);
+        parameters.sn = r;
+        ORXEventJobDispatcherParameters data;
+        memset(&data, 0, sizeof data);
+        memcpy(data.u.bytes, &parameters, sizeof parameters);
+        int32_t defined = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        ORXEventJobDispatcherDefinedJob *job =
+            ORXEventJobDispatcher_defineJob(dispatcher, &defined, wrw->repairSampleJobGroup, 1, nullptr, &data, worker);
+        if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                    "define repair job. Increase outstanding_asynchronous_sample_allocation.");
+            giveBack(sample);
+            return Step::STOP;
+        }
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                      "%s:[%lld,%u] writer oid 0x%x schedules repair job for sn (%010d,%08u)\n", kAsyncRepairMethod,
+                      (long long)now->sec, now->frac, rkey->writerOid, r.high, r.low);
+        int64_t largest = 0;
+        const Scheduled scheduled = scheduleOnLocators(sample, job, &largest);
+        giveBack(sample);
+        if (scheduled == Scheduled::FAILED) {
+            (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
+            return Step::FAILED;
+        }
+        if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finalize job");
+            return Step::FAILED;
+        }
+        if (scheduled == Scheduled::CUT || scheduled == Scheduled::STOPPED) return Step::STOP;
+        *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
+        MIGRtpsBitmap_setBit(bitmap, &r, 1);
+        scheduledAny = true;
+        if (scheduled == Scheduled::NOT_SERIALIZED && !addGap(r, next, bytes)) return Step::FAILED;
+        return Step::NEXT;
+    }
+
+    /* Repairs sequence number r: the sample is asked of the writer; one
+     * that is gone, filtered out for the reader or written for another
+     * reader becomes part of a GAP, a relevant one a repair job. *last
+     * when r was the last sample the writer has up to *next. */
+    Step repairSn(const VRAKSequenceNumber &r, MIGRtpsBitmap *bitmap, VRAKSequenceNumber *next, bool *last) noexcept
+    {
+        MIGGeneratorSample *sample = nullptr;
+        int32_t found = 0;
+        uint32_t filterResult[2] = {0, 1};
+        if (!COMMENDSrWriterService_requestSample(wro, wrw, &sample, &found, &r, next,
+                                                  multicast ? nullptr : &rrw->lateJoinerLastSecondarySn,
+                                                  rrw->filterIndex, filterResult, now, &rro->virtualGuid, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "request data");
+            return Step::FAILED;
+        }
+        *last = false;
+        if (found && sample != nullptr && snCompare(*next, r) == 0) {
+            *next = snAdd(r, 1);
+            *last = true;
+        }
+        bool relevant = found && sample != nullptr;
+        if (relevant) {
+            const bool filtered = !(filterResult[1] & 1u) && (filterResult[0] & 1u);
+            if (filtered || directedElsewhere(sample)) {
+                if (filtered) countFiltered(sample, locatorCursor, locatorCount, locatorWRs);
+                giveBack(sample);
+                MIGRtpsBitmap_setBit(bitmap, &r, 1);
+                relevant = false;
+            }
+        }
+        if (relevant) return scheduleRepair(sample, r, *next, bitmap);
+        if (snCompare(*next, r) == 0) *next = snAdd(r, 1);
+        if (snCompare(r, wrw->firstSn) >= 0 && !addGap(r, *next, bytes)) return Step::FAILED;
+        return Step::NEXT;
+    }
+
+    /* The GAP still pending, after looking for the next relevant sample
+     * unless the writer skips that search. */
+    bool sendPendingGap(VRAKSequenceNumber *next) noexcept
+    {
+        if (!gapPending()) return true;
+        if (!wro->skipGapSearchAfterRepair &&
+            !COMMENDSrWriterService_findNextRelevantForGap(service, next, &gapStart, &gapList, &messageStarted,
+                                                           destinationCount, destinations->destinations, wrw, wro,
+                                                           rkey, rrw, rro, &readerGuid, now, multicast,
+                                                           wro->localWriter.designatedEncapsulationIndex, worker)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Next relevant sn");
+            return false;
+        }
+        return flushGap(bytes);
+    }
+
+    /* The agent sends the heartbeat that follows scheduled repairs. A pass
+     * that scheduled none still answers a reader that wants a heartbeat,
+     * as the synchronous pass does, in a message of its own when no GAP
+     * began one. Returns the pass's result. */
+    int32_t finishWithHeartbeat(bool heartbeatWanted, const VRAKSequenceNumber *lastSn,
+                                const VRAKSequenceNumber *lastVirtualSn) noexcept
+    {
+        const bool heartbeat = heartbeatWanted && !scheduledAny;
+        if (heartbeat && !messageStarted && destinationCount > 0) {
+            if (!beginWriterMessage(service, wro, wrw, wro->localWriter.endianness, destinations->destinations,
+                                    destinationCount, worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                return 0;
+            }
+            messageStarted = 1;
+        }
+        if (scheduledAny || messageStarted) rrw->lastRepairTime = *now;
+        if (!messageStarted) return 1;
+        if (heartbeat) {
+            wrw->heartbeatCount = (int32_t)((uint32_t)wrw->heartbeatCount + 1u);
+            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &readerGuid, rkey->writerOid,
+                                           &rrw->securityHandles, &wrw->firstSn, lastSn, &wrw->firstVirtualSn,
+                                           lastVirtualSn, wrw->heartbeatCount, heartbeatKindOf(wrw), worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+                return end(false);
+            }
+            rrw->lastRepairHeartbeatTime = *now;
+            COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+            COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        }
+        return end(true);
+    }
 };
 
 } // namespace
@@ -827,205 +1070,29 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     a.readerGuid = multicast && COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) ? kAgentUnknownReader
                                                                                                : readerKey->readerGuid;
     COMMENDSrWriterService_resetGapState(&a.gapStart, &a.gapList);
+    a.readerWR = readerWR;
+    a.locatorCursor = locatorCursor;
+    a.locatorCount = locatorCount;
+    a.locatorWRs = locatorWRs;
+    a.now = now;
+    a.dispatcher = service->base.facade->jobDispatcher;
+    a.state = writerState(writerRW);
+    a.budget = writerRW->maxBytesPerNackResponse;
     int64_t localBytes = 0;
-    int64_t *bytes = bytesRepaired != nullptr ? bytesRepaired : &localBytes;
-    const int64_t budget = writerRW->maxBytesPerNackResponse;
-    ORXEventJobDispatcher *dispatcher = service->base.facade->jobDispatcher;
-    const COMMENDLocalWriterState state = writerState(writerRW);
+    a.bytes = bytesRepaired != nullptr ? bytesRepaired : &localBytes;
     MIGRtpsBitmap bitmap = *repairBitmap;
     const VRAKSequenceNumber initialLast = snAdd(bitmap.base, (int64_t)bitmap.bitCount - 1);
-    bool scheduledAny = false;
     VRAKSequenceNumber next = bitmap.base;
     for (;;) {
         VRAKSequenceNumber r;
-        if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, *lastSn) > 0 || *bytes >= budget) break;
-        MIGGeneratorSample *sample = nullptr;
-        int32_t found = 0;
-        uint32_t filterResult[2] = {0, 1};
-        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &r, &next,
-                                                  multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn,
-                                                  readerRW->filterIndex, filterResult, now, &readerRO->virtualGuid,
-                                                  worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "request data");
-            return a.end(false);
-        }
+        if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, *lastSn) > 0 || *a.bytes >= a.budget) break;
         bool last = false;
-        if (found && sample != nullptr && snCompare(next, r) == 0) {
-            next = snAdd(r, 1);
-            last = true;
-        }
-        bool relevant = found && sample != nullptr;
-        if (relevant) {
-            const bool filtered = !(filterResult[1] & 1u) && (filterResult[0] & 1u);
-            const bool elsewhere = !(a.readerGuid.hostId == 0 && a.readerGuid.appId == 0 &&
-                                     a.readerGuid.instanceId == 0 && a.readerGuid.objectId == 0) &&
-                                   !(sample->readerGuid.hostId == 0 && sample->readerGuid.appId == 0 &&
-                                     sample->readerGuid.instanceId == 0 && sample->readerGuid.objectId == 0) &&
-                                   memcmp(&sample->readerGuid, &a.readerGuid, sizeof a.readerGuid) != 0;
-            if (filtered || elsewhere) {
-                if (filtered) a.countFiltered(sample, locatorCursor, locatorCount, locatorWRs);
-                a.giveBack(sample);
-                MIGRtpsBitmap_setBit(&bitmap, &r, 1);
-                relevant = false;
-            }
-        }
-        if (!relevant) {
-            if (snCompare(next, r) == 0) next = snAdd(r, 1);
-            if (snCompare(r, writerRW->firstSn) >= 0 && !a.addGap(r, next, bytes)) return a.end(false);
-        } else {
-            if (!a.flushGap(bytes)) {
-                a.giveBack(sample);
-                return a.end(false);
-            }
-            const VRAKSequenceNumber after = snAdd(r, 1);
-            if (snCompare(after, next) < 0 && !a.addGap(after, next, bytes)) {
-                a.giveBack(sample);
-                return a.end(false);
-            }
-            COMMENDSrWriterServiceJobParameters parameters;
-            memset(&parameters, 0, sizeof parameters);
-            parameters.sn = r;
-            ORXEventJobDispatcherParameters data;
-            memset(&data, 0, sizeof data);
-            memcpy(data.u.bytes, &parameters, sizeof parameters);
-            int32_t defined = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-            ORXEventJobDispatcherDefinedJob *job = ORXEventJobDispatcher_defineJob(
-                dispatcher, &defined, writerRW->repairSampleJobGroup, 1, nullptr, &data, worker);
-            if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
-                        "define repair job. Increase outstanding_asynchronous_sample_allocation.");
-                a.giveBack(sample);
-                break;
-            }
-            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
-                          "%s:[%lld,%u] writer oid 0x%x schedules repair job for sn (%010d,%08u)\n", kAsyncRepairMethod,
-                          (long long)now->sec, now->frac, readerKey->writerOid, r.high, r.low);
-            int64_t largest = 0;
-            bool serializationFailed = false;
-            bool cut = false;
-            bool stop = false;
-            for (int32_t i = 0; i < locatorCount && !stop; ++i) {
-                if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
-                if (locator == nullptr) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                const ORXEventJobDispatcherPriority priority = {{writerRW->publicationPriority, 0, 0}};
-                if (!COMMENDSrWriterService_getLocatorSerializedData(sample, locator, writerRO, writerRW, worker)) {
-                    serializationFailed = true;
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    break;
-                }
-                int32_t mustFragment = 0;
-                if (!COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample,
-                                                   locator->designatedEncapsulationIndex, &writerRO->localWriter,
-                                                   &state, (int32_t)locator->destinationMessageSizeMax, 1, 1,
-                                                   worker)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_s, "sample cannot be sent");
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                COMMENDSrWriterServiceJobInfo info;
-                memset(&info, 0, sizeof info);
-                info.remoteReaderWR = *readerWR;
-                info.nextFragment = mustFragment ? 1u : 0u;
-                info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
-                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
-                const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
-                if (cost > largest) largest = cost;
-                if (largest + *bytes > budget && scheduledAny) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
-                                  "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). At "
-                                  "least one sample will be repaired, but the rest will be dropped. This behavior is "
-                                  "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
-                                  "more samples to be repaired in response to a NACK.",
-                                  (long long)(largest + *bytes), (int)budget);
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    cut = true;
-                    break;
-                }
-                ORXEventJobDispatcherParameters block;
-                memset(&block, 0, sizeof block);
-                memcpy(block.u.bytes, &info, sizeof info);
-                int32_t scheduled = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-                if (locator->asynchPubAgent != nullptr) {
-                    ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority, 1,
-                                                      &cost, &block);
-                }
-                VRAKCursor_finishReadWriteArea(locatorCursor);
-                if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                    SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
-                            "schedule job. Increase outstanding_asynchronous_sample_allocation.");
-                    stop = true;
-                }
-            }
-            a.giveBack(sample);
-            if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finalize job");
-                return a.end(false);
-            }
-            if (cut || stop) break;
-            *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
-            MIGRtpsBitmap_setBit(&bitmap, &r, 1);
-            scheduledAny = true;
-            if (serializationFailed && !a.addGap(r, next, bytes)) return a.end(false);
-        }
-        if (last) break;
+        const SrwAsyncRepair::Step step = a.repairSn(r, &bitmap, &next, &last);
+        if (step == SrwAsyncRepair::Step::FAILED) return a.end(false);
+        if (step == SrwAsyncRepair::Step::STOP || last) break;
         MIGRtpsBitmap_shift(&bitmap, &next);
         MIGRtpsBitmap_truncate(&bitmap, &initialLast);
     }
-    if (a.gapPending()) {
-        if (!writerRO->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(service, &next, &a.gapStart, &a.gapList, &a.messageStarted,
-                                                           destinationCount, destinations->destinations, writerRW,
-                                                           writerRO, readerKey, readerRW, readerRO, &a.readerGuid, now,
-                                                           multicast, writerRO->localWriter.designatedEncapsulationIndex,
-                                                           worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                          "Next relevant sn");
-            return a.end(false);
-        }
-        if (!a.flushGap(bytes)) return a.end(false);
-    }
-    /* The agent sends the heartbeat that follows scheduled repairs. A pass
-     * that scheduled none still answers a reader that wants a heartbeat,
-     * as the synchronous pass does, in a message of its own when no GAP
-     * began one. */
-    const bool heartbeat = heartbeatWanted && !scheduledAny;
-    if (heartbeat && !a.messageStarted && destinationCount > 0) {
-        if (!beginWriterMessage(service, writerRO, writerRW, writerRO->localWriter.endianness,
-                                destinations->destinations, destinationCount, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
-            return 0;
-        }
-        a.messageStarted = 1;
-    }
-    if (scheduledAny || a.messageStarted) readerRW->lastRepairTime = *now;
-    if (!a.messageStarted) return 1;
-    if (heartbeat) {
-        writerRW->heartbeatCount = (int32_t)((uint32_t)writerRW->heartbeatCount + 1u);
-        if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &a.readerGuid, readerKey->writerOid,
-                                       &readerRW->securityHandles, &writerRW->firstSn, lastSn,
-                                       &writerRW->firstVirtualSn, lastVirtualSn, writerRW->heartbeatCount,
-                                       heartbeatKindOf(writerRW), worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
-            return a.end(false);
-        }
-        readerRW->lastRepairHeartbeatTime = *now;
-        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-        COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-    }
-    return a.end(true);
+    if (!a.sendPendingGap(&next)) return a.end(false);
+    return a.finishWithHeartbeat(heartbeatWanted != 0, lastSn, lastVirtualSn);
 }
