@@ -61,7 +61,7 @@ void disown(COMMENDActiveFacade *f, const VRAKWeakReference *resource, ORXNetioR
     ORXNetioReceiver_returnLoanAndDisownResource(f->head.receiver, resource, message, worker);
 }
 
-/* Step 5 of the loop: removes the thread's row; true when the row is gone
+/* On leaving the receive loop: removes the thread's row; true when the row is gone
  * or going (the thread then counts itself stopped here, under the area). */
 bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakReference *recordWR,
                      VRAKWorker *worker, const char *method)

@@ -180,7 +180,7 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
     w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
 }
 
-/* Step 4: the reader acknowledged below its own position. false ends the
+/* The reader acknowledged below its own position. false ends the
  * submessage. */
 bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKSequenceNumber &highest,
                               const VRAKSequenceNumber &highestVirtual, const char *method)
@@ -269,7 +269,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     return true;
 }
 
-/* Step 6 for a reader that acknowledges positively. */
+/* The acknowledgement of a reader that acknowledges positively. */
 bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
                  VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
@@ -351,7 +351,7 @@ COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMEND
     return g;
 }
 
-/* Step 11: merges the request into the reader's group. *repairWanted tells
+/* Merges the request into the reader's group. *repairWanted tells
  * that the group is to be repaired by multicast, *changed that a group
  * repair happened since the reader's last request. */
 bool ackMergeIntoGroup(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKWeakReference &readerWR,
@@ -429,7 +429,7 @@ void ackResetNackBitmap(COMMENDSrWriterServiceRemoteReaderRW *r)
     r->nackBitmap.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
 }
 
-/* Step 14: the repair on the receive thread. */
+/* The repair on the receive thread. */
 bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack, bool groupRepairWanted,
                const VRAKSequenceNumber &highest, const VRAKSequenceNumber &highestVirtual, const char *method)
 {
@@ -485,7 +485,7 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     return true;
 }
 
-/* Step 15: a writer whose fast/regular heartbeat choice changed adopts the
+/* A writer whose fast/regular heartbeat choice changed adopts the
  * new period with an immediate periodic heartbeat. */
 void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
 {

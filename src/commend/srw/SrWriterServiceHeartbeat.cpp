@@ -306,7 +306,7 @@ struct hbPositions {
     }
 };
 
-/* Step 7 of the periodic event: the counts, and firstUnackedSn when no
+/* The end of the periodic event: the counts, and firstUnackedSn when no
  * reader holds it back. */
 void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *worker)
 {
@@ -344,7 +344,7 @@ void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *
     w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
 }
 
-/* Step 6 of the periodic event for one reader; false ends the event
+/* The periodic event for one reader; false ends the event
  * without re-arm. */
 bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *groupCursor,
                        VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,

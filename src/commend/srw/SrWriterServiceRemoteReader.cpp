@@ -333,7 +333,7 @@ void srwRrUndoCreation(SrwRrCreation &x)
                 x.cursors->stats, x.registration, x.method, x.worker);
 }
 
-/* Steps 4 and 5: the sender destinations of the candidates. */
+/* The sender destinations of the candidates. */
 bool srwRrAddDestinations(SrwRrCreation &x)
 {
     VRAKWorker *const worker = x.worker;
@@ -392,7 +392,7 @@ bool srwRrAddDestinations(SrwRrCreation &x)
     return true;
 }
 
-/* Steps 7 to 11: the starting point, the counts and the late-joiner event. */
+/* The starting point, the counts and the late-joiner event. */
 bool srwRrStartingPoint(SrwRrCreation &x)
 {
     VRAKWorker *const worker = x.worker;
@@ -467,7 +467,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     return !notifyAckMode || srwRrAckModeChanged(x.ro, rw, x.method, x.worker);
 }
 
-/* Steps 13 to 20: the stats-locator and writer-locator records, the
+/* The stats-locator and writer-locator records, the
  * message sizes, the reader's slots and the designated encapsulations. */
 bool srwRrLocatorRecords(SrwRrCreation &x)
 {
@@ -570,7 +570,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     return true;
 }
 
-/* Steps 21 and 22: registration, the writer's lists and the preemptive
+/* Registration, the writer's lists and the preemptive
  * heartbeat. */
 bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
 {

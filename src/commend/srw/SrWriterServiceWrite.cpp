@@ -251,7 +251,7 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 10.2: the record now announces the sample. Returns the old
+/* The record now announces the sample. Returns the old
  * highestSnAnnounced. */
 VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *l) noexcept
 {
@@ -275,7 +275,7 @@ bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VR
     return true;
 }
 
-/* Step 10: the record joins the gathered message. */
+/* The record joins the gathered message. */
 bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
                     bool fragmented) noexcept
 {
@@ -322,7 +322,7 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     return true;
 }
 
-/* Step 11: a unicast record whose readers' filters were evaluated. A
+/* A unicast record whose readers' filters were evaluated. A
  * synchronous writer sends the record its own message with the filter
  * parameter; an asynchronous one only learns whether some reader receives
  * the sample (*receives), the job being scheduled by the caller. When every
@@ -484,7 +484,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
     return true;
 }
 
-/* Step 14: readers the gathered messages may not have reached. */
+/* Readers the gathered messages may not have reached. */
 bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
 {
     VRAKWorker *const worker = w.worker;
@@ -528,7 +528,7 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 15: every reader without a multicast locator owes an
+/* Every reader without a multicast locator owes an
  * acknowledgement. */
 bool srwWriteListAllReaders(SrwWrite &w) noexcept
 {
@@ -558,7 +558,9 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 16. */
+/* After the sends: firstUnackedSn when no reader holds it back (or a
+ * HEARTBEAT at once when no reader is active), and the acknowledgement
+ * state update event for readers without positive acknowledgements. */
 bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnackedSnOut) noexcept
 {
     VRAKWorker *const worker = w.worker;
@@ -604,7 +606,7 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
     return true;
 }
 
-/* Step 12: the job goes to the record's agent. The job information names
+/* The job goes to the record's agent. The job information names
  * the directed reader of a directed sample (the agent addresses it) and,
  * when the sample must be fragmented for this destination, the fragment
  * size, so that the agent sends it fragment by fragment. */
@@ -662,7 +664,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     return true;
 }
 
-/* Steps 7 to 15: the walk and everything sent. */
+/* The walk over the writer's locator records and everything sent. */
 bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
 {
     VRAKWorker *const worker = w.worker;

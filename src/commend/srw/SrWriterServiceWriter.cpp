@@ -66,7 +66,7 @@ void srwFillLocalWriterProperty(COMMENDLocalWriterProperty *l, const COMMENDSrWr
     l->endianness = p.endianness;
 }
 
-/* Steps 4 of creation: the read-only area, with its pools. */
+/* The writer's read-only area, with its pools. */
 bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO *ro, uint32_t objectId,
                       const void *writerCookie, const COMMENDSrWriterServiceWriterProperty &p, bool defaults,
                       VRAKExclusiveArea *writerEA, const char *method, VRAKWorker *worker)
@@ -127,7 +127,7 @@ VRAKSequenceNumber srwSnOr(const VRAKSequenceNumber *sn, uint32_t fallback)
     return sn != nullptr ? *sn : VRAKSequenceNumber{0, fallback};
 }
 
-/* Step 7 to 10 of creation: the read-write area from the property. */
+/* The writer's read-write area from the property. */
 void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterServiceWriterProperty &p,
                      const VRAKWeakReference &writerWR, const COMMENDWriterSampleListener *sampleListener,
                      const COMMENDWriterActivityListener *activityListener,
@@ -239,7 +239,7 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
     return true;
 }
 
-/* Steps 12 to 15 of creation: the periodic, virtual and send-window events. */
+/* The writer's periodic, virtual and send-window events, once it is made. */
 bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRW *rw, uint32_t objectId,
                            const char *method)
 {

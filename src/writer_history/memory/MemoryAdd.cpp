@@ -175,7 +175,7 @@ struct WhAddSaved {
     struct VRAKSequenceNumber sessionNextSns[kSessions];
 };
 
-/* Puts a failed add's work back (step 11 of the add): the loans, the
+/* Puts a failed add's work back: the loans, the
  * entry, the instance the call made, and the saved state. */
 void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
                struct WriterHistoryMemoryEntry *entry, bool counted, struct WriterHistoryMemoryKeyedEntry *instance,
@@ -258,7 +258,7 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* Step 7: a new entry, making room once when the history is at its
+/* A new entry, making room once when the history is at its
  * maximum. Results as the add reports them. */
 int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemoryEntry **entry,
                       int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
@@ -296,7 +296,8 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
     return WriterHistoryMemoryPlugin_reportNoRoom(dropped, kAddMethod);
 }
 
-/* The instance's state fields that step 10 changes, to put back. */
+/* The instance's state fields that applying a sample's kind changes, to
+ * put back. */
 struct WhAddInstanceState {
     int32_t isRegistered, isDisposed;
     struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
@@ -384,7 +385,7 @@ int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *meth
     }
 }
 
-/* Step 10: the instance's state after a sample of `kind`. 0, or 2 (logged)
+/* The instance's state after a sample of `kind`. 0, or 2 (logged)
  * when it could not join the list of its state. */
 int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
                                                   uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
