@@ -66,7 +66,7 @@ using Candidate = COMMENDRemoteReaderCandidate;
 
 /* The candidates of one assertion; the plug-in arrays go back when it ends. */
 struct Candidates : COMMENDRemoteReaderCandidates {
-    explicit Candidates(VRAKFastBufferPool *pool) { COMMENDRemoteReaderCandidates_initialize(this, pool); }
+    explicit Candidates(VRAKFastBufferPool *pluginPool) { COMMENDRemoteReaderCandidates_initialize(this, pluginPool); }
     Candidates(const Candidates &) = delete;
     Candidates &operator=(const Candidates &) = delete;
     ~Candidates() { COMMENDRemoteReaderCandidates_finalize(this); }
@@ -81,7 +81,7 @@ void copyLocator(ORXNetioLocator *out, const ORXNetioLocator *in) noexcept
 
 void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsGuid &g) noexcept
 {
-    BEW_PARAM_LOG(level, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId, g.appId,
+    BEW_PARAM_LOG(level, NULL, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId, g.appId,
                   g.instanceId, g.objectId);
 }
 
@@ -144,7 +144,7 @@ bool calculateMinMs(COMMENDBeWriterService *s, ORXNtpTime *out, uint32_t writerO
             }
             COMMENDBeWriterServiceRemoteReaderRW copy;
             if (!VRAKCursor_copyReadWriteArea(readers, nullptr, &copy, (int32_t)offsetof(COMMENDBeWriterServiceRemoteReaderRW, statisticsRecord), 0, 0)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_COPY_FAILURE_s, REMOTE_READER_TABLE);
                 return false;
             }
             bool member = sameWR(copy.multicastDestination, destination);
@@ -169,12 +169,12 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     static const char *const METHOD_NAME = "COMMENDBeWriterService_removeGroup";
     const auto *key = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups));
     if (key == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, "groupKey");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, "groupKey");
         return false;
     }
     auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
     if (group == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "rwGroup");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "rwGroup");
         return false;
     }
     removeGroupReader(group, reader, readerWR);
@@ -195,7 +195,7 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
         if (ro->tokenBucket != nullptr && group->jobAgent != nullptr) {
             if (!ORXEventJobDispatcher_removeAgent(s->parent.facade->jobDispatcher, group->jobAgent, worker)) {
                 VRAKCursor_finishReadWriteArea(groups);
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
                 return false;
             }
             group->jobAgent = nullptr;
@@ -205,13 +205,13 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
         ORXNetioLocator locator;
         ORXNetioLocator_initialize(&locator);
         if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locator, &destination, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return false;
         }
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(groups, nullptr, &alreadyRemoved)) {
             ORXNetioLocator_finalize(&locator);
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
             return false;
         }
         if (writer->statusListener != nullptr && writer->statusListener->onDeleteWriterLocatorPair != nullptr) {
@@ -224,7 +224,7 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     if (ORXNtpTime_compare(&group->minimumSeparation, &reader->minimumSeparation) >= 0) {
         if (!calculateMinMs(s, &group->minimumSeparation, writerOid, destination, &readerWR, worker)) {
             VRAKCursor_finishReadWriteArea(groups);
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
             return false;
         }
     }
@@ -243,11 +243,11 @@ bool unregisterRemoteReaderLocator(COMMENDBeWriterService *s, const COMMENDBeWri
     static const char *const METHOD_NAME = "COMMENDBeWriterService_unregisterRemoteReaderLocator";
     COMMENDWriterServiceGroupKey key;
     if (!groupKeyOf(s, &key, writerOid, destination, multicast, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
     } else if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &key)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "group not found");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "group not found");
     } else if (!removeGroup(s, writerOid, ro, writer, reader, readerWR, groups, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group not found");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group not found");
     }
     COMMENDFacade_removeDestination(s->parent.facade, nullptr, &destination, worker);
     return true;
@@ -415,7 +415,7 @@ bool hasOneMulticastAtMost(const COMMENDBeWriterServiceRemoteReaderProperty *p, 
         ++multicastLocators;
     }
     if (multicastLocators <= 1) return true;
-    BEW_PARAM_LOG(ORX_LOG_BIT_WARNING, ASSERT_METHOD, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+    BEW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, ASSERT_METHOD, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                   "More than one multicast receive address.");
     return false;
 }
@@ -430,19 +430,19 @@ bool openAssertedWriter(AssertContext *c, const VRAKWeakReference *writerWR) noe
                                        : nullptr;
     if (c->writers == nullptr) return false;
     if (!VRAKCursor_gotoWeakReference(c->writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return false;
     }
     const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(c->writers));
     if (writerKey == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     c->writerOid = *writerKey;
     c->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writers));
     c->writer = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c->writers, nullptr));
     if (c->writer == nullptr || c->ro == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     c->writerEA = VRAKCursor_getRecordEAFnc(c->writers);
@@ -464,7 +464,7 @@ bool updateMulticastDestination(AssertContext *c) noexcept
         ORXNetioLocator_initialize(&old);
         if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &old, &reader->multicastDestination,
                                              worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return false;
         }
         const ORXNetioLocatorCompareOptions both = {1, 1, 1, 1};
@@ -505,7 +505,7 @@ bool readUnicastLocators(AssertContext *c, ORXNetioLocatorInfo *oldInfo, uint32_
         ORXNetioLocator_initialize(&l);
         if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &l, &reader->unicastDestinations[i],
                                              worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return false;
         }
         oldInfo[i] = infoOf(l, c->ro, c->writer->transportPriority);
@@ -581,7 +581,7 @@ bool updateExistingReader(AssertContext *c, int32_t *existedOut) noexcept
     c->reader =
         static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers, nullptr));
     if (c->reader == nullptr || !VRAKCursor_getWeakReference(c->readers, nullptr, &c->readerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
         return false;
     }
     c->previousMinimumSeparation = c->reader->minimumSeparation;
@@ -640,7 +640,7 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
     c->reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_assertAndModifyReadWriteArea(
         c->readers, nullptr, &existed, &c->readerWR, &readerKey, nullptr, c->writerEA));
     if (c->reader == nullptr || existed) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, REMOTE_READER_TABLE);
         if (!isNullWR(multicast)) COMMENDFacade_removeDestination(c->s->parent.facade, nullptr, &multicast, worker);
         for (int32_t i = 0; i < count; ++i) COMMENDFacade_removeDestination(c->s->parent.facade, nullptr, &list[i], worker);
         return false;
@@ -708,7 +708,7 @@ bool initializeNewGroup(AssertContext *c, GroupJoin *j) noexcept
                                                         &agentParameters, nullptr);
     if (group->jobAgent == nullptr) {
         VRAKWorker *worker = c->worker;
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "assert job agent");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "assert job agent");
         return false;
     }
     return true;
@@ -725,7 +725,7 @@ bool updateExistingGroup(AssertContext *c, GroupJoin *j) noexcept
     } else if (!c->readerIsNew && ORXNtpTime_compare(&group->minimumSeparation, &c->previousMinimumSeparation) == 0) {
         if (!calculateMinMs(c->s, &group->minimumSeparation, c->writerOid, j->destination, nullptr, c->worker)) {
             VRAKWorker *worker = c->worker;
-            BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
             return false;
         }
     }
@@ -744,7 +744,7 @@ bool listReaderInGroup(AssertContext *c, GroupJoin *j, int32_t destinationIndex)
         auto *node = static_cast<VRAKInlineListWRNode *>(VRAKFastBufferPool_getBuffer(c->s->wrNodePool));
         if (node == nullptr) {
             VRAKWorker *worker = c->worker;
-            BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_GET_FAILURE_s, "weak reference node");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_GET_FAILURE_s, "weak reference node");
             return false;
         }
         memset(node, 0, sizeof(*node));
@@ -790,7 +790,7 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
     VRAKWorker *worker = c->worker;
     COMMENDWriterServiceGroupKey key;
     if (!groupKeyOf(c->s, &key, c->writerOid, j->destination, j->multicast ? 1 : 0, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "determine max message size");
         return false;
     }
     int32_t existed = 0;
@@ -798,14 +798,14 @@ bool openGroup(AssertContext *c, GroupJoin *j) noexcept
     j->group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_assertAndModifyReadWriteArea(
         c->groups, nullptr, &existed, &j->groupWR, &key, nullptr, c->writerEA));
     if (j->group == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
         return false;
     }
     j->existed = existed != 0;
     ORXNetioLocator_initialize(&j->locator);
     if (!ORXNetioSender_getLocatorFromWR(c->s->parent.facade->sender, &j->locator, &j->destination, worker)) {
         VRAKCursor_finishReadWriteArea(c->groups);
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
         return false;
     }
     return true;
@@ -863,7 +863,7 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     COMMENDBeWriterService *s = self(service);
     const auto *p = static_cast<const COMMENDBeWriterServiceRemoteReaderProperty *>(remoteReaderProperty);
     if (s == nullptr || writerWR == nullptr || remoteReaderGuid == nullptr || p == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (!hasOneMulticastAtMost(p, worker)) return 0;
@@ -877,7 +877,7 @@ int32_t COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     Candidates cand(c.ro->transportPluginPool);
     c.cand = &cand;
     if (!chooseCandidates(s, &cand, c.ro, p, c.guid, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "calculate remote reader locators failed");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, ASSERT_METHOD, ORX_LOG_ANY_FAILURE_s, "calculate remote reader locators failed");
         return 0;
     }
     const COMMENDBeWriterServiceRemoteReaderKey readerKey{c.writerOid, c.guid};
@@ -900,7 +900,7 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     static const char *const METHOD_NAME = "COMMENDBeWriterService_removeRemoteReader";
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -915,18 +915,18 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     if (!gotoRemoteReader(readers, writerObjectId, *remoteReaderGuid, METHOD_NAME)) return 0;
     auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (reader == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
         return 0;
     }
     VRAKWeakReference readerWR = nullWR();
     if (!VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
         return 0;
     }
     auto *writer = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     const auto *ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (writer == nullptr || ro == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Modify writer RW area");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Modify writer RW area");
         return 0;
     }
     MIGGeneratorSecurityProperty_removeRemoteEndpoint(&writer->securityProperty, &reader->remoteSecurity);
@@ -934,7 +934,7 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     const COMMENDBeWriterServiceRemoteReaderRW copy = *reader;
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(readers, nullptr, &alreadyRemoved)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
         return 0;
     }
     VRAKCursor *groups = cs.start(s->groupCursor[2], GROUP_TABLE, true, METHOD_NAME, worker);
@@ -947,15 +947,15 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         const VRAKWeakReference &destination = multicast ? copy.multicastDestination : copy.unicastDestinations[i];
         COMMENDWriterServiceGroupKey groupKey;
         if (!groupKeyOf(s, &groupKey, writerObjectId, destination, multicast ? 1 : 0, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             return 0;
         }
         if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &groupKey)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
             return 0;
         }
         if (!removeGroup(s, writerObjectId, ro, writer, &copy, readerWR, groups, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group");
             return 0;
         }
     }
@@ -973,7 +973,7 @@ int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     static const char *const METHOD_NAME = "COMMENDBeWriterService_invalidateRemoteReaderFilter";
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -983,7 +983,7 @@ int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     VRAKWeakReference readerWR = nullWR();
     if (reader == nullptr || !VRAKCursor_getWeakReference(readers, nullptr, &readerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to get remoteWR");
         return 0;
     }
     const bool multicast = !isNullWR(reader->multicastDestination);
@@ -997,16 +997,16 @@ int32_t COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
             const VRAKWeakReference &destination = multicast ? reader->multicastDestination : reader->unicastDestinations[i];
             COMMENDWriterServiceGroupKey groupKey;
             if (!groupKeyOf(s, &groupKey, writerObjectId, destination, multicast ? 1 : 0, worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
                 return 0;
             }
             if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &groupKey)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
                 return 0;
             }
             auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
             if (group == nullptr) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
                 return 0;
             }
             removeGroupReader(group, reader, readerWR);
@@ -1024,7 +1024,7 @@ int32_t COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
     static const char *const METHOD_NAME = "COMMENDBeWriterService_getMatchedDestinations";
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || countInOut == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const int32_t capacity = locatorsOut != nullptr ? *countInOut : 0;
@@ -1033,12 +1033,12 @@ int32_t COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
     VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
     if (writers == nullptr) return 0;
     if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     if (writerKey == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     const uint32_t writerOid = *writerKey;
@@ -1056,7 +1056,7 @@ int32_t COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
             ORXNetioLocator_initialize(&locatorsOut[count]);
             if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locatorsOut[count], &key->destination,
                                                  worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
                 *countInOut = count;
                 return 0;
             }
@@ -1067,7 +1067,7 @@ int32_t COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
     if (locatorsOut != nullptr && count > capacity) {
         /* Mend: the output holds capacity entries; the caller learns the
          * count it needs. */
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "locator output too small");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "locator output too small");
         return 0;
     }
     return 1;

@@ -149,7 +149,7 @@ struct GroupIterator {
             case MODE_DIRECTED:
                 if (position < count) {
                     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &list[position++])) {
-                        BEW_LOG(ORX_LOG_BIT_ERROR, "COMMENDBeWriterServiceGroupIterator_next",
+                        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDBeWriterServiceGroupIterator_next",
                                 VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
                         return false;
                     }
@@ -205,7 +205,7 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
         bool hasMulticast = true;
         if (VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
             if (!it->loadReader(&hasMulticast)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
                 return false;
             }
         }
@@ -288,12 +288,12 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
     const uint32_t n = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         if (!VRAKCursor_gotoWeakReference(readers, nullptr, &group->listedReaders[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
         auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         if (reader == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
         applyStats(reader->statistics, bits, bytes, fragments);
@@ -314,7 +314,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     MIGGenerator *generator = s->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1, rw->transportPriority,
                                    &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     MIGRtpsBitmap gapList;
@@ -323,7 +323,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     gapList.bitCount = 0;
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
     auto logGap = [&](const MIGRtpsGuid &g) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
                       METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
                       sample->sn.high, sample->sn.low);
@@ -331,7 +331,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     if (group->refcount < 0) {
         int32_t size = 0;
         if (!MIGGenerator_addGap(generator, &size, 0, &zeroGuid, writerOid, nullptr, &gapStart, &gapList, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
             MIGGenerator_finishMessage(generator, worker);
             return false;
         }
@@ -362,13 +362,13 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             if (inMessage == 8) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
                     return false;
                 }
                 if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
                                                rw->transportPriority, &rw->securityProperty, worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                     return false;
                 }
                 inMessage = 0;
@@ -378,7 +378,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             if (!MIGGenerator_addGap(generator, &size, 0, &readerGuid, writerOid, &reader->remoteSecurity, &gapStart,
                                      &gapList, worker)) {
                 VRAKCursor_finishReadWriteArea(readerCursor);
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
                 MIGGenerator_finishMessage(generator, worker);
                 return false;
             }
@@ -392,7 +392,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
         }
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return false;
     }
     return true;
@@ -452,7 +452,7 @@ bool openWorkerObjects(WriteContext *c) noexcept
     c->scratch = static_cast<COMMENDInlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
     if (c->batch.destinations == nullptr || c->batch.readers == nullptr || c->batch.groups == nullptr ||
         c->scratch == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "worker-specific object");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return false;
     }
     return true;
@@ -466,14 +466,14 @@ bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR) noexcept
     c->writers = c->cs.start(c->s->writerCursor[0], WRITER_TABLE, false, WRITE_METHOD, worker);
     if (c->writers == nullptr) return false;
     if (!VRAKCursor_gotoWeakReference(c->writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return false;
     }
     c->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c->writers, nullptr));
     c->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writers));
     const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(c->writers));
     if (c->rw == nullptr || c->ro == nullptr || writerKey == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
         return false;
     }
     c->writerOid = *writerKey;
@@ -503,7 +503,7 @@ void completeDefinedJob(WriteContext *c) noexcept
     VRAKSequenceNumber completedSn{0, 0};
     bool completed = false;
     if (!finalizeJob(c->s, c->job, rw->jobGroup, &completedSn, &completed, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finalize job");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finalize job");
         c->ok = false;
     }
     if (!completed || rw->sampleListener == nullptr) return;
@@ -523,7 +523,7 @@ void notePendingSample(WriteContext *c) noexcept
     int32_t found = 0;
     if (!ORXEventJobDispatcher_retrieveJobInfo(c->s->parent.facade->jobDispatcher, &found, nullptr, nullptr,
                                                c->rw->jobGroup, 0, 0)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "retrieveJob");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "retrieveJob");
         c->ok = false;
     } else if (found) {
         c->rw->pendingSn = c->sample->sn;
@@ -549,7 +549,7 @@ void returnSerializationBuffers(WriteContext *c) noexcept
         if (sample->serializedData[i].buffer.pointer == nullptr) continue;
         if (!listener->onReturnSerializationBuffer(listener, ro->writerCookie, sample,
                                                    ro->encapsulationInfos[i].encapsulationId, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
             c->ok = false;
         }
         sample->serializedData[i].buffer.pointer = nullptr;
@@ -587,7 +587,7 @@ GroupCursors openGroupCursors(WriteContext *c) noexcept
                      : nullptr;
     if (c->readers == nullptr) return GroupCursors::FAILED;
     if (!VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
         return GroupCursors::FAILED;
     }
     const int32_t gotNext = VRAKCursor_gotoNextFnc(c->groups);
@@ -614,7 +614,7 @@ bool defineWriteJob(WriteContext *c) noexcept
     c->job = ORXEventJobDispatcher_defineJob(c->s->parent.facade->jobDispatcher, &result, c->rw->jobGroup, 1,
                                              c->jobTime, &jobData, worker);
     if (c->job == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_WARNING, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        BEW_LOG(ORX_LOG_BIT_WARNING, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
                 "define new job. Increase outstanding_asynchronous_sample_allocation.");
         return false;
     }
@@ -646,7 +646,7 @@ bool addSampleAndFinish(WriteContext *c, const MIGRtpsGuid &readerGuid,
         return false;
     }
     if (!MIGGenerator_finishMessage(c->generator, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
     return true;
@@ -670,7 +670,7 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
                                VRAKCursor_modifyReadWriteArea(c->readers2, nullptr))
                          : nullptr;
     if (reader == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
         return false;
     }
     *endpoint = &reader->remoteSecurity;
@@ -685,7 +685,7 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
     const Batch &batch = c->batch;
     for (int32_t i = 0; i < batch.destinationCount; ++i) {
         if (!VRAKCursor_gotoWeakReference(c->groups2, nullptr, &batch.groups[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
             continue;
         }
         auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups2, nullptr));
@@ -695,7 +695,7 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
     }
     for (int32_t i = 0; i < batch.readerCount; ++i) {
         if (!VRAKCursor_gotoWeakReference(c->readers2, nullptr, &batch.readers[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             continue;
         }
         auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr));
@@ -716,7 +716,7 @@ bool flushBatch(WriteContext *c) noexcept
     if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, batch.destinations,
                                    batch.destinationCount, c->rw->transportPriority, &c->rw->securityProperty,
                                    worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     MIGRtpsGuid readerGuid{0, 0, 0, 0};
@@ -756,7 +756,7 @@ SampleCheck checkSampleForGroup(WriteContext *c, const COMMENDWriterServiceGroup
     MIGGeneratorSample *sample = c->sample;
     if (group->lastWriteCount == rw->writeCount) return SampleCheck::SKIP; /* already served this sample */
     if (group->designatedEncapsulationId == -1) {
-        BEW_LOG(ORX_LOG_BIT_LOCAL, WRITE_METHOD, ORX_LOG_ANY_s, "invalid designated encapsulation");
+        BEW_LOG(ORX_LOG_BIT_LOCAL, worker, WRITE_METHOD, ORX_LOG_ANY_s, "invalid designated encapsulation");
         return SampleCheck::SKIP;
     }
     const int32_t index = group->designatedEncapsulationIndex;
@@ -768,14 +768,14 @@ SampleCheck checkSampleForGroup(WriteContext *c, const COMMENDWriterServiceGroup
         if (rw->sampleListener == nullptr || rw->sampleListener->onSerializeSample == nullptr ||
             !rw->sampleListener->onSerializeSample(rw->sampleListener, ro->writerCookie, sample,
                                                    (uint16_t)group->designatedEncapsulationId, worker)) {
-            BEW_LOG(ORX_LOG_BIT_WARNING, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+            BEW_LOG(ORX_LOG_BIT_WARNING, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "serialize sample");
             return SampleCheck::SKIP;
         }
     }
     int32_t mustFragment = 0;
     if (!COMMENDFacade_canSampleBeSent(c->s->parent.facade, &mustFragment, sample, index, ro, &rw->state,
                                        groupKey->destinationMessageSizeMax, 0, c->asynchronous ? 1 : 0, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_s, "sample cannot be sent");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_s, "sample cannot be sent");
         return SampleCheck::SKIP;
     }
     if (c->batch.destinationCount > 0 && c->batch.fragmented != (mustFragment != 0)) {
@@ -838,14 +838,14 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
     fr->listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
     for (uint32_t r = 0; r < fr->listed; ++r) {
         if (!VRAKCursor_gotoWeakReference(c->readers, nullptr, &group->listedReaders[r])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
             return false;
         }
         auto *reader =
             static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers, nullptr));
         const auto *readerKey = static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
         if (reader == nullptr || readerKey == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
         int32_t dropped = 0;
@@ -883,18 +883,18 @@ bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *gr
                            WRITE_METHOD, worker);
     }
     if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
     COMMENDSampleInlineQos_restore(&c->saved);
     if (fr.counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&c->saved, c->scratch, c->originalBase,
                                                                        c->little ? 1 : 0, fr.bitmap, fr.signatures,
                                                                        fr.counted)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "Parameter stream");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "Parameter stream");
         return false;
     }
     if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, &groupKey->destination, 1,
                                    c->rw->transportPriority, &c->rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     int64_t bytes = 0, fragments = 0;
@@ -916,13 +916,13 @@ bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupK
     VRAKWorker *worker = c->worker;
     Batch &batch = c->batch;
     if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
     }
     group->lastSn = c->sample->sn;
     if (group->refcount == 0) return true;
     VRAKWeakReference groupWR = nullWR();
     if (!VRAKCursor_lookupWeakReference(c->groups, nullptr, &groupWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
         return false;
     }
     batch.destinations[batch.destinationCount] = groupKey->destination;
@@ -971,7 +971,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
     VRAKWorker *worker = c->worker;
     bool done = false;
     if (!it->next(&done)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
         return false;
     }
     while (!done) {
@@ -980,7 +980,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
                           ? static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups, nullptr))
                           : nullptr;
         if (group == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
         const bool served = serveGroup(c, groupKey, group);
@@ -988,7 +988,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
         COMMENDSampleInlineQos_restore(&c->saved);
         if (!served) return false;
         if (!it->next(&done)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
             return false;
         }
         if (!done && c->batch.destinationCount < c->s->destinationsPerMessage) continue;
@@ -1012,7 +1012,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     (void)further;
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, WRITE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, WRITE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     WriteContext c;
@@ -1040,7 +1040,7 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     GroupIterator it{};
     if (!initializeIterator(&it, selectIteratorMode(&c), sample->readerGuid, c.groups, c.readers, c.writerOid,
                             filterStatus)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
         c.ok = false;
         return finishWrite(&c);
     }

@@ -192,7 +192,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     if (!COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
         !COMMENDWriterService_addRRToUnicastPendingAckList(m.writerRO, w, nullptr, nullptr, nullptr, m.readerKey, r, 0,
                                                            0, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
         return false;
     }
     const MIGRtpsGuid &guid = m.readerKey->readerGuid;
@@ -215,7 +215,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
             if (!postEventWithActivity(m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
                                        COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                        "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
                 return false;
             }
             w->lateJoinerHeartbeatPending = 1;
@@ -237,7 +237,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     MIGGenerator *generator = m.service->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, m.writerRO->localWriter.endianness, nullptr, r->unicastDestinationWR,
                                    (int32_t)destinationCount, w->transportPriority, &w->securityInfo, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     SRW_TRACE(m.worker, "%s:[%lld,%u] writer oid 0x%x sends preemptive GAP to volatile reader (0x%x,0x%x,0x%x,0x%x)\n",
@@ -246,7 +246,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     int32_t gapBytes = 0;
     bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles, &gapStart,
                                   &gapList, m.worker) != 0;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "GAP");
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "GAP");
     if (ok) {
         w->heartbeatCount = nextSerial(w->heartbeatCount);
         SRW_TRACE(m.worker, "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n",
@@ -255,12 +255,12 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
         ok = MIGGenerator_addHeartbeat(generator, kAckFlagFinal, &guid, m.readerKey->writerOid, &r->securityHandles,
                                        &w->firstSn, &highest, &w->firstVirtualSn, &highestVirtual, w->heartbeatCount,
                                        m.heartbeatKind, m.worker) != 0;
-        if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+        if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     }
     /* Finished whatever happened, so that the worker's generator context is
      * never left holding a begun message. */
     if (!MIGGenerator_finishMessage(generator, m.worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
     if (!ok) return false;
@@ -280,7 +280,7 @@ bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progre
     const bool wasListed = r->writerListNode.inlineList != nullptr;
     if (!COMMENDSrWriterService_updateLowestUnackSn(highest, highestVirtual, m.writerRO, w, locatorCursor, m.readerKey,
                                                     r, &set, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     if (!r->lateJoinerCaughtUp && ackCompareSn(r->lowestUnackedSn, r->lateJoinerTargetSn) > 0) {
@@ -335,19 +335,19 @@ COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMEND
 {
     VRAKWorker *const worker = m.worker;
     if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &m.reader->groupWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
         return nullptr;
     }
     if (keyOut != nullptr) {
         *keyOut = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(m.groupCursor);
         if (*keyOut == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
             return nullptr;
         }
     }
     COMMENDSrWriterServiceGroupRW *g =
         (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(m.groupCursor, nullptr);
-    if (g == nullptr) SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
+    if (g == nullptr) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
     return g;
 }
 
@@ -479,7 +479,7 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     if (!COMMENDSrWriterService_sendSyncRepairData(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0,
                                                    &highest, &highestVirtual, &first, &repair, m.writerRO, w,
                                                    m.readerKey, m.readerRO, r, &groupDestination, m.now, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "send repair");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "send repair");
         return false;
     }
     return true;
@@ -501,7 +501,7 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
     if (!postEventWithActivity(m.service, m.now, &zero, &m.service->sendHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return;
     }
     w->currentHeartbeatPeriod = wanted;
@@ -572,13 +572,13 @@ bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *m
     if (available == 0 || !MIGRtpsBitmap_deserialize(set, &cursor, available, byteSwap ? 1 : 0) ||
         set->base.high < 0 ||
         VRAKSequenceNumber_toBits(&set->base) + (uint64_t)set->bitCount > UINT64_C(0x7FFFFFFFFFFFFFFF) + 1u) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, method, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "ACK bitmap");
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "ACK bitmap");
         return false;
     }
     if (context->sourceVersion <= 0x0100) return true;
     const uint32_t left = available - (uint32_t)(cursor - body);
     if (left < 4) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
         return false;
     }
     uint32_t raw;
@@ -608,7 +608,7 @@ bool ackRecountIfStale(ReceivedSubmessage &m, const char *method) noexcept
         return true;
     }
     if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, m.writerRO, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackedSnByAll");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackedSnByAll");
         return false;
     }
     w->readerCountsStale = 0;
@@ -627,7 +627,7 @@ bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool prog
     }
     if (!COMMENDSrWriterService_updateLowestUnackSn(highest, highestVirtual, m.writerRO, m.writer, locatorCursor,
                                                     m.readerKey, m.reader, &set, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     return true;
@@ -649,7 +649,7 @@ bool ackIsSuppressed(ReceivedSubmessage &m, const VRAKSequenceNumber &firstReque
                     COMMEND_SUBMODULE_MASK_SRW, m.worker)) {
         const uint32_t suppressionNs = ORXNtpTime_fracToNanosec(w->nackSuppressionDuration.frac);
         const uint32_t elapsedNs = ORXNtpTime_fracToNanosec(sinceRepair.frac);
-        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_EMPTY_TEMPLATE,
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_EMPTY_TEMPLATE,
                       "NACK suppressed. nack_suppression_duration is configured to %lld.%09u seconds. Elapsed "
                       "time since last repair is %lld.%09u seconds.",
                       (long long)w->nackSuppressionDuration.sec, suppressionNs, (long long)sinceRepair.sec, elapsedNs);
@@ -685,7 +685,7 @@ bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pu
     if (pureNack) {
         storage.nackBitmap = (MIGRtpsBitmap *)VRAKFastBufferPool_getBufferWithSize(m.writerRO->nackBitmapPool, -1);
         if (storage.nackBitmap == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "nack bitmap");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "nack bitmap");
             return false;
         }
         *storage.nackBitmap = set;
@@ -695,7 +695,7 @@ bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pu
     if (!postEventWithActivity(m.service, &fireTime, &snooze, &m.service->resendDataListener, &storage,
                                (int32_t)sizeof storage, "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
                                params, 5)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         /* The event will never give the buffer back: do it here. */
         if (storage.nackBitmap != nullptr) {
             VRAKFastBufferPool_returnBuffer(m.writerRO->nackBitmapPool, storage.nackBitmap);
@@ -745,7 +745,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     VRAKSequenceNumber highest = {0, 0}, highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
                                                       locatorCursor, r)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
         return;
     }
 
@@ -845,7 +845,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.worker = worker;
     m.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
     if (m.destinations == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -856,17 +856,17 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     if (!VRAKCursor_gotoWeakReference(m.readerCursor, nullptr, &m.readerWR)) return 1; /* gone meanwhile */
     m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(m.readerCursor);
     if (m.readerKey == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
         return 0;
     }
     m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(m.readerCursor);
     if (m.readerRO == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kAckReaderTable);
         return 0;
     }
     m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(m.readerCursor, nullptr);
     if (m.reader == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
         return 0;
     }
     if (!(m.reader->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return 1;
@@ -874,12 +874,12 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.writerCursor = scope.start(s->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
     if (m.writerCursor == nullptr) return 0;
     if (!VRAKCursor_gotoKeyEqual(m.writerCursor, nullptr, &m.readerKey->writerOid)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
         return 0;
     }
     m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(m.writerCursor);
     if (m.writerRO == nullptr) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
                       kAckWriterTable);
         return 0;
     }
@@ -887,10 +887,10 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(m.writerCursor, &reason);
     if (m.writer == nullptr) {
         if (reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", kAckWriterTable);
         } else {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", kAckWriterTable);
         }
         return 0;
@@ -904,7 +904,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     memcpy(&protection, &m.writer->securityInfo, sizeof protection);
     const bool secure = protection != 0;
     if (secure != (context->insideDecodedSubmessage != 0)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       secure ? "received unprotected submessage on a secure DataWriter"
                              : "received protected submessage on an insecure DataWriter");
         return 1;
