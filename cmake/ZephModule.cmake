@@ -14,6 +14,10 @@
 #   its tests carry the CTest label "threaded", and the target zeph_threaded_tests
 #   builds all such programs (the ThreadSanitizer leg of the test script).
 
+# Modules (by name prefix) whose sources compile with -Wshadow: no parameter
+# or local hides another name there. Others join the list once they are clean.
+set(ZEPH_WSHADOW_MODULE_PREFIXES commend_)
+
 function(zeph_add_subdirectories root)
   file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
   list(SORT _lists)
@@ -37,6 +41,11 @@ function(zeph_module)
     target_link_libraries(${_t} PUBLIC zeph_${_d})
   endforeach()
   target_link_libraries(${_t} PUBLIC ${M_LIBS} Threads::Threads)
+  foreach(_p IN LISTS ZEPH_WSHADOW_MODULE_PREFIXES)
+    if(M_NAME MATCHES "^${_p}")
+      target_compile_options(${_t} PRIVATE -Wshadow)
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY ${M_DELIVERABLE} ${_t})
   set_property(GLOBAL APPEND PROPERTY ${M_DELIVERABLE}_LIBS ${M_LIBS})
 endfunction()

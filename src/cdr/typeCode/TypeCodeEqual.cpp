@@ -46,6 +46,257 @@ bool mustUnderstand(const ORXCdrTypeCodeMember *m)
     return (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0u || m->annotations.mustUnderstand != 0u;
 }
 
+/* How one comparison step ends: a TypeCode cannot be read (ERROR), the two
+ * differ, or they still match. */
+enum class Cmp { ERROR, DIFFERENT, SAME };
+
+/* An equality of two sub-TypeCodes as a step's verdict. */
+Cmp compareTc(const ORXCdrTypeCode *a, const ORXCdrTypeCode *b, ORXXCdrTypeCodeVisitedNode *node)
+{
+    uint8_t eq = 0;
+    if (!equalTc(a, b, &eq, node)) {
+        return Cmp::ERROR;
+    }
+    return eq ? Cmp::SAME : Cmp::DIFFERENT;
+}
+
+/* The verdict as the equality's result: 0 on error, else 1 with *isEqual. */
+int32_t verdict(Cmp c, uint8_t *isEqual)
+{
+    *isEqual = c == Cmp::SAME ? 1u : 0u;
+    return c == Cmp::ERROR ? 0 : 1;
+}
+
+/* What an aggregated type holds besides its members: a struct's or value
+ * type's base and modifier, a union's default and discriminator; then the
+ * number of members. */
+Cmp compareAggregateHead(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, const TcView &a, const TcView &b,
+                         ORXXCdrTypeCodeVisitedNode *node)
+{
+    if (a.name == nullptr || b.name == nullptr) {
+        return Cmp::ERROR;
+    }
+    if (strcmp(a.name, b.name) != 0) {
+        return Cmp::DIFFERENT;
+    }
+    if (a.kind == ORX_CDR_TK_STRUCT || a.kind == ORX_CDR_TK_VALUE) {
+        const Cmp base = compareTc(ORXCdrTypeCode_get_concrete_base_type(self),
+                                   ORXCdrTypeCode_get_concrete_base_type(other), node);
+        if (base != Cmp::SAME) {
+            return base;
+        }
+        int16_t ma;
+        int16_t mb;
+        if (!ORXCdrTypeCode_get_type_modifier(self, &ma) || !ORXCdrTypeCode_get_type_modifier(other, &mb)) {
+            return Cmp::ERROR;
+        }
+        if (ma != mb) {
+            return Cmp::DIFFERENT;
+        }
+    } else if (a.kind == ORX_CDR_TK_UNION) {
+        if (a.defaultIndex != b.defaultIndex) {
+            return Cmp::DIFFERENT;
+        }
+        const Cmp discriminator = compareTc(a.content, b.content, node);
+        if (discriminator != Cmp::SAME) {
+            return discriminator;
+        }
+    }
+    return a.memberCount == b.memberCount ? Cmp::SAME : Cmp::DIFFERENT;
+}
+
+/* Two union members' labels, one by one. */
+Cmp compareLabels(const TcView &a, const TcView &b, const MemberView &ma, const MemberView &mb)
+{
+    if (ma.labelCount == 0u || mb.labelCount == 0u) {
+        return Cmp::ERROR;
+    }
+    if (ma.labelCount != mb.labelCount) {
+        return Cmp::DIFFERENT;
+    }
+    for (uint32_t j = 0; j < ma.labelCount; ++j) {
+        int32_t la;
+        int32_t lb;
+        if (!memberLabel(a, ma, j, &la) || !memberLabel(b, mb, j, &lb)) {
+            return Cmp::ERROR;
+        }
+        if (la != lb) {
+            return Cmp::DIFFERENT;
+        }
+    }
+    return Cmp::SAME;
+}
+
+/* The member ids of both sides; each side counts its base's members once. */
+struct MemberWalk {
+    uint32_t index;
+    uint64_t baseCountA;
+    uint64_t baseCountB;
+};
+
+/* Two members at the same position: name, optional and key flags, must
+ * understand, id, type, pointer, then bits and visibility (struct and
+ * value type) or labels (union). */
+Cmp compareMember(const TcView &a, const TcView &b, const MemberView &ma, const MemberView &mb, MemberWalk *walk,
+                  ORXXCdrTypeCodeVisitedNode *node)
+{
+    const bool isUnion = a.kind == ORX_CDR_TK_UNION;
+    const uint8_t fa = isUnion ? 0u : ma.flags;
+    const uint8_t fb = b.kind == ORX_CDR_TK_UNION ? 0u : mb.flags;
+    if (!sameName(ma.name, mb.name) || ((fa & 3u) != 0u) != ((fb & 3u) != 0u)) {
+        return Cmp::DIFFERENT;
+    }
+    if (!isUnion) {
+        if ((fa & ORX_CDR_MEMBER_FLAG_KEY) != (fb & ORX_CDR_MEMBER_FLAG_KEY)) {
+            return Cmp::DIFFERENT;
+        }
+        if (!a.serialized && !b.serialized && mustUnderstand(ma.record) != mustUnderstand(mb.record)) {
+            return Cmp::DIFFERENT;
+        }
+    }
+    uint32_t ida;
+    uint32_t idb;
+    if (!memberRepresentationId(a, ma, walk->index, &walk->baseCountA, &ida) ||
+        !memberRepresentationId(b, mb, walk->index, &walk->baseCountB, &idb)) {
+        return Cmp::ERROR;
+    }
+    if (ida != idb) {
+        return Cmp::DIFFERENT;
+    }
+    const Cmp type = compareTc(ma.type, mb.type, node);
+    if (type != Cmp::SAME) {
+        return type;
+    }
+    if (ma.isPointer != mb.isPointer) {
+        return Cmp::DIFFERENT;
+    }
+    if (isUnion) {
+        return compareLabels(a, b, ma, mb);
+    }
+    const int16_t va = a.kind == ORX_CDR_TK_STRUCT ? 1 : ma.visibility;
+    const int16_t vb = b.kind == ORX_CDR_TK_STRUCT ? 1 : mb.visibility;
+    return ma.bits == mb.bits && va == vb ? Cmp::SAME : Cmp::DIFFERENT;
+}
+
+/* Whether `holder` has an enumerator of every name and ordinal `from`
+ * lists. Enumerators are matched by name and ordinal, not by position; an
+ * enumeration may repeat one, so each side must hold every enumerator of
+ * the other, or equality would hold one way only. */
+Cmp holdsEveryEnumerator(const ORXCdrTypeCode *holder, const ORXCdrTypeCode *from, const TcView &fromView)
+{
+    MemberCursor cursor = {0, 0};
+    for (uint32_t i = 0; i < fromView.memberCount; ++i) {
+        MemberView m;
+        uint8_t found = 0;
+        uint32_t index;
+        if (!readNextMember(from, fromView, &cursor, &m) ||
+            !ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(holder, &found, &index, m.ordinal, m.name)) {
+            return Cmp::ERROR;
+        }
+        if (!found) {
+            return Cmp::DIFFERENT;
+        }
+    }
+    return Cmp::SAME;
+}
+
+/* Structs, value types, unions and enumerations: the head, then the
+ * members in order (enumerators by name and ordinal, both ways). */
+Cmp compareAggregate(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, const TcView &a, const TcView &b,
+                     ORXXCdrTypeCodeVisitedNode *node)
+{
+    const Cmp head = compareAggregateHead(self, other, a, b, node);
+    if (head != Cmp::SAME) {
+        return head;
+    }
+    if (a.kind == ORX_CDR_TK_ENUM) {
+        const Cmp forth = holdsEveryEnumerator(other, self, a);
+        return forth != Cmp::SAME ? forth : holdsEveryEnumerator(self, other, b);
+    }
+    MemberCursor ca = {0, 0};
+    MemberCursor cb = {0, 0};
+    MemberWalk walk = {0, kBaseCountUnknown, kBaseCountUnknown};
+    for (walk.index = 0; walk.index < a.memberCount; ++walk.index) {
+        MemberView ma;
+        MemberView mb;
+        if (!readNextMember(self, a, &ca, &ma) || !readNextMember(other, b, &cb, &mb)) {
+            return Cmp::ERROR;
+        }
+        const Cmp member = compareMember(a, b, ma, mb, &walk, node);
+        if (member != Cmp::SAME) {
+            return member;
+        }
+    }
+    return Cmp::SAME;
+}
+
+/* Arrays: the element type, then every dimension. */
+Cmp compareArray(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, const TcView &a, const TcView &b,
+                 ORXXCdrTypeCodeVisitedNode *node)
+{
+    const Cmp element = compareTc(a.content, b.content, node);
+    if (element != Cmp::SAME) {
+        return element;
+    }
+    if (a.dimensionCount == 0u || b.dimensionCount == 0u) {
+        return Cmp::ERROR;
+    }
+    if (a.dimensionCount != b.dimensionCount) {
+        return Cmp::DIFFERENT;
+    }
+    for (uint32_t i = 0; i < a.dimensionCount; ++i) {
+        uint32_t da;
+        uint32_t db;
+        if (!ORXCdrTypeCode_get_array_dimension(self, i, &da) || !ORXCdrTypeCode_get_array_dimension(other, i, &db)) {
+            return Cmp::ERROR;
+        }
+        if (da != db) {
+            return Cmp::DIFFERENT;
+        }
+    }
+    return Cmp::SAME;
+}
+
+/* Aliases: the name, the aliased type and whether it is a pointer. */
+Cmp compareAlias(const TcView &a, const TcView &b, ORXXCdrTypeCodeVisitedNode *node)
+{
+    if (a.name == nullptr || b.name == nullptr) {
+        return Cmp::ERROR;
+    }
+    if (strcmp(a.name, b.name) != 0) {
+        return Cmp::DIFFERENT;
+    }
+    const Cmp aliased = compareTc(a.content, b.content, node);
+    if (aliased != Cmp::SAME) {
+        return aliased;
+    }
+    return a.isPointer == b.isPointer ? Cmp::SAME : Cmp::DIFFERENT;
+}
+
+/* The kinds compare by what their kind holds. */
+Cmp compareByKind(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, const TcView &a, const TcView &b,
+                  ORXXCdrTypeCodeVisitedNode *node)
+{
+    switch (a.kind) {
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_UNION:
+    case ORX_CDR_TK_ENUM:
+    case ORX_CDR_TK_VALUE:
+        return compareAggregate(self, other, a, b, node);
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING:
+        return a.length == b.length ? Cmp::SAME : Cmp::DIFFERENT;
+    case ORX_CDR_TK_SEQUENCE:
+        return a.length != b.length ? Cmp::DIFFERENT : compareTc(a.content, b.content, node);
+    case ORX_CDR_TK_ARRAY:
+        return compareArray(self, other, a, b, node);
+    case ORX_CDR_TK_ALIAS:
+        return compareAlias(a, b, node);
+    default:
+        return Cmp::SAME;
+    }
+}
+
 } // namespace
 
 int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, uint8_t *isEqual,
@@ -77,206 +328,7 @@ int32_t ORXCdrTypeCode_equal_with_node(const ORXCdrTypeCode *self, const ORXCdrT
         return 1;
     }
     ORXXCdrTypeCodeVisitedNode node = {visited, self, other};
-    uint8_t eq = 0;
-    switch (a.kind) {
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_UNION:
-    case ORX_CDR_TK_ENUM:
-    case ORX_CDR_TK_VALUE: {
-        if (a.name == nullptr || b.name == nullptr) {
-            return 0;
-        }
-        if (strcmp(a.name, b.name) != 0) {
-            return 1;
-        }
-        if (a.kind == ORX_CDR_TK_STRUCT || a.kind == ORX_CDR_TK_VALUE) {
-            const ORXCdrTypeCode *baseA = ORXCdrTypeCode_get_concrete_base_type(self);
-            const ORXCdrTypeCode *baseB = ORXCdrTypeCode_get_concrete_base_type(other);
-            int16_t ma;
-            int16_t mb;
-            if (!equalTc(baseA, baseB, &eq, &node)) {
-                return 0;
-            }
-            if (!eq) {
-                return 1;
-            }
-            if (!ORXCdrTypeCode_get_type_modifier(self, &ma) || !ORXCdrTypeCode_get_type_modifier(other, &mb)) {
-                return 0;
-            }
-            if (ma != mb) {
-                return 1;
-            }
-        } else if (a.kind == ORX_CDR_TK_UNION) {
-            if (a.defaultIndex != b.defaultIndex) {
-                return 1;
-            }
-            if (!equalTc(a.content, b.content, &eq, &node)) {
-                return 0;
-            }
-            if (!eq) {
-                return 1;
-            }
-        }
-        if (a.memberCount != b.memberCount) {
-            return 1;
-        }
-        MemberCursor ca = {0, 0};
-        MemberCursor cb = {0, 0};
-        uint64_t baseCountA = kBaseCountUnknown;
-        uint64_t baseCountB = kBaseCountUnknown;
-        for (uint32_t i = 0; i < a.memberCount; ++i) {
-            MemberView ma;
-            MemberView mb;
-            if (!readNextMember(self, a, &ca, &ma)) {
-                return 0;
-            }
-            if (a.kind == ORX_CDR_TK_ENUM) {
-                uint8_t found = 0;
-                uint32_t index;
-                if (!ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(other, &found, &index, ma.ordinal,
-                                                                         ma.name)) {
-                    return 0;
-                }
-                if (!found) {
-                    return 1;
-                }
-                continue;
-            }
-            if (!readNextMember(other, b, &cb, &mb)) {
-                return 0;
-            }
-            const uint8_t fa = a.kind == ORX_CDR_TK_UNION ? 0u : ma.flags;
-            const uint8_t fb = b.kind == ORX_CDR_TK_UNION ? 0u : mb.flags;
-            if (!sameName(ma.name, mb.name) || ((fa & 3u) != 0u) != ((fb & 3u) != 0u)) {
-                return 1;
-            }
-            if (a.kind != ORX_CDR_TK_UNION) {
-                if ((fa & ORX_CDR_MEMBER_FLAG_KEY) != (fb & ORX_CDR_MEMBER_FLAG_KEY)) {
-                    return 1;
-                }
-                if (!a.serialized && !b.serialized &&
-                    mustUnderstand(ma.record) != mustUnderstand(mb.record)) {
-                    return 1;
-                }
-            }
-            uint32_t ida;
-            uint32_t idb;
-            if (!memberRepresentationId(a, ma, i, &baseCountA, &ida) ||
-                !memberRepresentationId(b, mb, i, &baseCountB, &idb)) {
-                return 0;
-            }
-            if (ida != idb) {
-                return 1;
-            }
-            if (!equalTc(ma.type, mb.type, &eq, &node)) {
-                return 0;
-            }
-            if (!eq || ma.isPointer != mb.isPointer) {
-                return 1;
-            }
-            if (a.kind != ORX_CDR_TK_UNION) {
-                int16_t va = a.kind == ORX_CDR_TK_STRUCT ? 1 : ma.visibility;
-                int16_t vb = b.kind == ORX_CDR_TK_STRUCT ? 1 : mb.visibility;
-                if (ma.bits != mb.bits || va != vb) {
-                    return 1;
-                }
-            } else {
-                if (ma.labelCount == 0u || mb.labelCount == 0u) {
-                    return 0;
-                }
-                if (ma.labelCount != mb.labelCount) {
-                    return 1;
-                }
-                for (uint32_t j = 0; j < ma.labelCount; ++j) {
-                    int32_t la;
-                    int32_t lb;
-                    if (!memberLabel(a, ma, j, &la) || !memberLabel(b, mb, j, &lb)) {
-                        return 0;
-                    }
-                    if (la != lb) {
-                        return 1;
-                    }
-                }
-            }
-        }
-        /* Enumerators are matched by name and ordinal, not by position; an
-         * enumeration may repeat one, so each side must hold every
-         * enumerator of the other, or equality would hold one way only. */
-        if (a.kind == ORX_CDR_TK_ENUM) {
-            MemberCursor back = {0, 0};
-            for (uint32_t i = 0; i < b.memberCount; ++i) {
-                MemberView mb;
-                uint8_t found = 0;
-                uint32_t index;
-                if (!readNextMember(other, b, &back, &mb) ||
-                    !ORXCdrTypeCode_find_enum_member_by_ordinal_and_name(self, &found, &index, mb.ordinal,
-                                                                         mb.name)) {
-                    return 0;
-                }
-                if (!found) {
-                    return 1;
-                }
-            }
-        }
-        *isEqual = 1;
-        return 1;
-    }
-    case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING:
-        *isEqual = a.length == b.length ? 1u : 0u;
-        return 1;
-    case ORX_CDR_TK_SEQUENCE:
-        if (a.length != b.length) {
-            return 1;
-        }
-        if (!equalTc(a.content, b.content, &eq, &node)) {
-            return 0;
-        }
-        *isEqual = eq;
-        return 1;
-    case ORX_CDR_TK_ARRAY: {
-        if (!equalTc(a.content, b.content, &eq, &node)) {
-            return 0;
-        }
-        if (!eq) {
-            return 1;
-        }
-        if (a.dimensionCount == 0u || b.dimensionCount == 0u) {
-            return 0;
-        }
-        if (a.dimensionCount != b.dimensionCount) {
-            return 1;
-        }
-        for (uint32_t i = 0; i < a.dimensionCount; ++i) {
-            uint32_t da;
-            uint32_t db;
-            if (!ORXCdrTypeCode_get_array_dimension(self, i, &da) ||
-                !ORXCdrTypeCode_get_array_dimension(other, i, &db)) {
-                return 0;
-            }
-            if (da != db) {
-                return 1;
-            }
-        }
-        *isEqual = 1;
-        return 1;
-    }
-    case ORX_CDR_TK_ALIAS:
-        if (a.name == nullptr || b.name == nullptr) {
-            return 0;
-        }
-        if (strcmp(a.name, b.name) != 0) {
-            return 1;
-        }
-        if (!equalTc(a.content, b.content, &eq, &node)) {
-            return 0;
-        }
-        *isEqual = (eq && a.isPointer == b.isPointer) ? 1u : 0u;
-        return 1;
-    default:
-        *isEqual = 1;
-        return 1;
-    }
+    return verdict(compareByKind(self, other, a, b, &node), isEqual);
 }
 
 int32_t ORXCdrTypeCode_equal(const ORXCdrTypeCode *self, const ORXCdrTypeCode *other, uint8_t *isEqual) ORX_NOEXCEPT

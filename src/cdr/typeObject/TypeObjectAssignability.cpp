@@ -356,7 +356,7 @@ struct Members {
     }
 };
 
-/* R10.1: the structure's base chain, then its own members. Fails (never a
+/* The structure's base chain, then its own members. Fails (never a
  * partial list) on a missing or non-structure base, or a chain past the
  * depth limit. */
 bool gather(Check &c, const ORXCdrTypeObject *to, const Element *e, Members *out) noexcept
@@ -873,7 +873,8 @@ bool Check::memberStrong(const Member *d, const Member *s, bool key) noexcept
     return true;
 }
 
-/* R10.5 */
+/* Common members of non-mutable types, by position: the same ids and
+ * names in the same order, key flags alike, types strongly assignable. */
 bool positional(Check &c, const Members &d, const Members &s, bool allKeys) noexcept
 {
     static const char *const METHOD = "ORXCdrTypeObjectStructureType_areCommonMembersStronglyAssignable";
@@ -935,7 +936,8 @@ bool smallDiscriminatorKind(uint16_t k) noexcept
     return k == 1 || k == 2 || k == 3 || k == 4 || k == 12 || k == 24 || k == 25;
 }
 
-/* R10.7: true when an issue exists (and was logged). */
+/* Whether deserializing the source into the destination would meet an
+ * issue: true when one exists (and was logged). */
 bool deserializationIssue(Check &c, const Members &d, const Members &s, const Element *srcStruct) noexcept
 {
     if (s.total >= d.total) {
@@ -1018,7 +1020,8 @@ bool Check::structAssignable(const Element *d, const Element *s, bool key) noexc
                     ok = false;
                 }
             }
-            /* R10.6 */
+            /* Members of mutable types, matched by id (or by name unless names
+             * are ignored): every common one assignable. */
             static const char *const IDS = "ORXCdrTypeObjectMemberCollection_areMembersAssignable";
             bool common = false;
             for (uint32_t i = 0; ok && i < dm.total; ++i) {

@@ -410,6 +410,11 @@ struct Builder {
                    const FromTcPathNode *path) noexcept;
     bool memberType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, uint32_t j, const FromTcPathNode *path,
                     ORXCdrTypeObjectMember *m, bool *leftOut) noexcept;
+    ORXCdrTypeObjectTypeLibrary *libraryFor(const ORXCdrTypeCode *tc, uint32_t kind) noexcept;
+    bool fillCollection(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
+                        const FromTcPathNode *node) noexcept;
+    bool fillByKind(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
+                    const FromTcPathNode *node, const char **what) noexcept;
 };
 
 bool Builder::fillType(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc) noexcept
@@ -677,6 +682,221 @@ bool Builder::fillUnion(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const 
     return true;
 }
 
+/* The library a type of this kind goes into: the root, or for a scoped
+ * name the module of every ':'-separated token still followed by a ':'
+ * (made when missing). Null (logged) on failure. */
+ORXCdrTypeObjectTypeLibrary *Builder::libraryFor(const ORXCdrTypeCode *tc, uint32_t kind) noexcept
+{
+    ORXCdrTypeObjectTypeLibrary *lib = root;
+    if (!isNamedKind(kind)) {
+        return lib;
+    }
+    const char *full = ORXCdrTypeCode_get_name(tc);
+    if (full == nullptr) {
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode name");
+        return nullptr;
+    }
+    if (strstr(full, "::") == nullptr) {
+        return lib;
+    }
+    char scoped[FROM_TC_NAME_BUFFER];
+    if (strlen(full) > ORX_CDR_TYPE_OBJECT_NAME_MAX) {
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                     "TypeCode name to object name string");
+        return nullptr;
+    }
+    memcpy(scoped, full, strlen(full) + 1);
+    char *p = scoped;
+    while (*p != '\0') {
+        while (*p == ':') {
+            ++p;
+        }
+        char *token = p;
+        while (*p != '\0' && *p != ':') {
+            ++p;
+        }
+        if (*p != ':' || p == token) {
+            break;
+        }
+        *p++ = '\0';
+        lib = assertModule(lib, token);
+        if (lib == nullptr) {
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                         "TypeObject module");
+            return nullptr;
+        }
+    }
+    return lib;
+}
+
+/* The id of the type the library already holds under shortName. */
+bool findTypeByName(ORXCdrTypeObjectTypeLibrary *lib, const char *shortName, ORXCdrTypeObjectTypeId *id) noexcept
+{
+    const uint32_t count = lib->element.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? lib->element.length : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ORXCdrTypeObjectTypeLibraryElement *e = elementAt(lib, i);
+        if (e->kind == ORX_CDR_TYPE_OBJECT_MODULE) {
+            continue;
+        }
+        ORXCdrTypeObjectType *head = ORXCdrTypeObjectTypeLibraryElement_getType(e);
+        if (head != nullptr && head->property.name != nullptr && strcmp(head->property.name, shortName) == 0) {
+            *id = head->property.type_id;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The library element kind of a TypeCode kind; false for a kind a
+ * TypeObject cannot describe. */
+bool elementKindOf(uint32_t kind, uint16_t *elementKind) noexcept
+{
+    switch (kind) {
+    case ORX_CDR_TK_STRUCT: case ORX_CDR_TK_VALUE: *elementKind = ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE; return true;
+    case ORX_CDR_TK_UNION: *elementKind = ORX_CDR_TYPE_OBJECT_UNION_TYPE; return true;
+    case ORX_CDR_TK_ENUM: *elementKind = ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE; return true;
+    case ORX_CDR_TK_STRING: case ORX_CDR_TK_WSTRING: *elementKind = ORX_CDR_TYPE_OBJECT_STRING_TYPE; return true;
+    case ORX_CDR_TK_SEQUENCE: *elementKind = ORX_CDR_TYPE_OBJECT_SEQUENCE_TYPE; return true;
+    case ORX_CDR_TK_ARRAY: *elementKind = ORX_CDR_TYPE_OBJECT_ARRAY_TYPE; return true;
+    case ORX_CDR_TK_ALIAS: *elementKind = ORX_CDR_TYPE_OBJECT_ALIAS_TYPE; return true;
+    default: return false;
+    }
+}
+
+/* An enumeration's constants (name and ordinal), 32 bits wide. */
+bool fillEnumeration(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc) noexcept
+{
+    uint32_t n;
+    bool ok = ORXCdrTypeCode_get_member_countFunc(tc, &n) &&
+              reserveZeroed<ORXCdrTypeObjectEnumeratedConstantSeq, ORXCdrTypeObjectEnumeratedConstant>(
+                  &elementAt(lib, index)->_u.enumeration_type.constant, n);
+    elementAt(lib, index)->_u.enumeration_type.bit_bound = 32;
+    for (uint32_t j = 0; ok && j < n; ++j) {
+        auto *c = &elementAt(lib, index)->_u.enumeration_type.constant.contiguous_buffer[j];
+        const char *name = ORXCdrTypeCode_get_member_nameFunc(tc, j);
+        ok = name != nullptr && ORXCdrTypeCode_get_member_ordinal(tc, j, &c->value) && heapCopy(&c->name, name);
+        if (ok) {
+            elementAt(lib, index)->_u.enumeration_type.constant.length++;
+        } else {
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "TypeCode member ordinal");
+        }
+    }
+    return ok;
+}
+
+/* A string's bound and character type. */
+bool fillString(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind) noexcept
+{
+    uint32_t length;
+    if (!ORXCdrTypeCode_get_length(tc, &length)) {
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                     "TypeCode string maximum length");
+        return false;
+    }
+    auto &s = elementAt(lib, index)->_u.string_type;
+    s.bound = g_translateUnboundedToZero && length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? 0 : length;
+    const uint16_t ek = kind == ORX_CDR_TK_STRING ? ORX_CDR_TYPE_OBJECT_CHAR_8_TYPE : ORX_CDR_TYPE_OBJECT_CHAR_32_TYPE;
+    s.parent.element_type.kind = ek;
+    s.parent.element_type.value.constructed_type_id = 0;
+    s.parent.element_type.value.primitive_type_id = ek;
+    s.parent.element_shared = 0;
+    return true;
+}
+
+/* An array's dimensions or a sequence's bound; nothing for an alias. */
+bool fillBounds(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind) noexcept
+{
+    if (kind == ORX_CDR_TK_ARRAY) {
+        uint32_t dims = 0;
+        bool ok = ORXCdrTypeCode_get_array_dimension_count(tc, &dims) &&
+                  reserveZeroed<ORXCdrTypeObjectBoundSeq, uint32_t>(&elementAt(lib, index)->_u.array_type.bound, dims);
+        for (uint32_t d = 0; ok && d < dims; ++d) {
+            auto &b = elementAt(lib, index)->_u.array_type.bound;
+            ok = ORXCdrTypeCode_get_array_dimension(tc, d, &b.contiguous_buffer[d]);
+            b.length += ok ? 1 : 0;
+        }
+        if (!ok) {
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "TypeCode array dimension");
+        }
+        return ok;
+    }
+    if (kind == ORX_CDR_TK_SEQUENCE) {
+        uint32_t length;
+        if (!ORXCdrTypeCode_get_length(tc, &length)) {
+            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                         "TypeCode sequence maximum length");
+            return false;
+        }
+        elementAt(lib, index)->_u.sequence_type.bound =
+            g_translateUnboundedToZero && length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? 0 : length;
+    }
+    return true;
+}
+
+/* Sequences, arrays and aliases: the bounds, then the element or aliased
+ * type, asserted first. */
+bool Builder::fillCollection(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
+                             const FromTcPathNode *node) noexcept
+{
+    const ORXCdrTypeCode *content = ORXCdrTypeCode_get_content_type(tc);
+    if (content == nullptr) {
+        ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                     kind == ORX_CDR_TK_ALIAS ? "Alias base TypeCode" : "Element TypeCode");
+        return false;
+    }
+    if (!fillBounds(lib, index, tc, kind)) {
+        return false;
+    }
+    ORXCdrTypeObjectTypeId contentId;
+    if (!assertType(lib, content, node, &contentId)) {
+        ORXCdrTypeObject_logTemplate(nestedLevel(), ASSERT_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                     kind == ORX_CDR_TK_ALIAS ? "Base Type" : "Sequence Type");
+        return false;
+    }
+    if (kind == ORX_CDR_TK_ALIAS) {
+        elementAt(lib, index)->_u.alias_type.base_type = contentId;
+    } else {
+        elementAt(lib, index)->_u.sequence_type.parent.element_type = contentId; /* one collection head */
+    }
+    return true;
+}
+
+/* Fills the new element by its kind; *what names it for the failure line. */
+bool Builder::fillByKind(ORXCdrTypeObjectTypeLibrary *lib, uint32_t index, const ORXCdrTypeCode *tc, uint32_t kind,
+                         const FromTcPathNode *node, const char **what) noexcept
+{
+    switch (kind) {
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_VALUE:
+        *what = "Structure type";
+        return fillStructure(lib, index, tc, kind, node);
+    case ORX_CDR_TK_UNION:
+        *what = "Union type";
+        return fillUnion(lib, index, tc, node);
+    case ORX_CDR_TK_ENUM:
+        *what = "Enumeration type";
+        return fillEnumeration(lib, index, tc);
+    case ORX_CDR_TK_STRING:
+    case ORX_CDR_TK_WSTRING:
+        *what = "String type";
+        return fillString(lib, index, tc, kind);
+    case ORX_CDR_TK_SEQUENCE:
+    case ORX_CDR_TK_ARRAY:
+    case ORX_CDR_TK_ALIAS:
+        *what = kind == ORX_CDR_TK_ALIAS ? "Alias type" : "Collection type";
+        return fillCollection(lib, index, tc, kind, node);
+    default:
+        *what = nullptr;
+        return true;
+    }
+}
+
+/* The id of the type a TypeCode describes: a primitive's own, the one of
+ * a type of the same short name already in its library, or that of a new
+ * element filled from the TypeCode (its nested types asserted first, those
+ * on the path left out). */
 bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode *tc, const FromTcPathNode *path,
                          ORXCdrTypeObjectTypeId *id) noexcept
 {
@@ -690,81 +910,31 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
         *id = primitiveDescription(primitive)->property.type_id;
         return true;
     }
-    lib = root;
     const uint32_t depth = path != nullptr ? path->depth + 1 : 0;
     if (depth > ORX_CDR_TYPECODE_MAX_DEPTH) {
         ORXCdrTypeObject_logError(ASSERT_METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "TypeCode nesting too deep");
         return false;
     }
-    if (isNamedKind(kind)) {
-        const char *full = ORXCdrTypeCode_get_name(tc);
-        if (full == nullptr) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode name");
-            return false;
-        }
-        if (strstr(full, "::") != nullptr) {
-            char scoped[FROM_TC_NAME_BUFFER];
-            if (strlen(full) > ORX_CDR_TYPE_OBJECT_NAME_MAX) {
-                ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                                             "TypeCode name to object name string");
-                return false;
-            }
-            memcpy(scoped, full, strlen(full) + 1);
-            /* Every ':'-separated token still followed by a ':' names a module. */
-            char *p = scoped;
-            while (*p != '\0') {
-                while (*p == ':') {
-                    ++p;
-                }
-                char *token = p;
-                while (*p != '\0' && *p != ':') {
-                    ++p;
-                }
-                if (*p != ':' || p == token) {
-                    break;
-                }
-                *p++ = '\0';
-                lib = assertModule(lib, token);
-                if (lib == nullptr) {
-                    ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                                                 "TypeObject module");
-                    return false;
-                }
-            }
-        }
+    lib = libraryFor(tc, kind);
+    if (lib == nullptr) {
+        return false;
     }
     char shortName[FROM_TC_NAME_BUFFER];
     if (!nameFromTypeCode(shortName, tc, false, 0)) {
         ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeObject name");
         return false;
     }
-    const uint32_t count = lib->element.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? lib->element.length : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        ORXCdrTypeObjectTypeLibraryElement *e = elementAt(lib, i);
-        if (e->kind == ORX_CDR_TYPE_OBJECT_MODULE) {
-            continue;
-        }
-        ORXCdrTypeObjectType *head = ORXCdrTypeObjectTypeLibraryElement_getType(e);
-        if (head != nullptr && head->property.name != nullptr && strcmp(head->property.name, shortName) == 0) {
-            *id = head->property.type_id;
-            return true;
-        }
+    if (findTypeByName(lib, shortName, id)) {
+        return true;
     }
     uint16_t elementKind;
-    switch (kind) {
-    case ORX_CDR_TK_STRUCT: case ORX_CDR_TK_VALUE: elementKind = ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE; break;
-    case ORX_CDR_TK_UNION: elementKind = ORX_CDR_TYPE_OBJECT_UNION_TYPE; break;
-    case ORX_CDR_TK_ENUM: elementKind = ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE; break;
-    case ORX_CDR_TK_STRING: case ORX_CDR_TK_WSTRING: elementKind = ORX_CDR_TYPE_OBJECT_STRING_TYPE; break;
-    case ORX_CDR_TK_SEQUENCE: elementKind = ORX_CDR_TYPE_OBJECT_SEQUENCE_TYPE; break;
-    case ORX_CDR_TK_ARRAY: elementKind = ORX_CDR_TYPE_OBJECT_ARRAY_TYPE; break;
-    case ORX_CDR_TK_ALIAS: elementKind = ORX_CDR_TYPE_OBJECT_ALIAS_TYPE; break;
-    default:
+    if (!elementKindOf(kind, &elementKind)) {
         supported = false;
         ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_WARNING, ASSERT_METHOD, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
                                      "TypeCode kind %d in TypeObject", (int)kind);
         return false;
     }
+    const uint32_t count = lib->element.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? lib->element.length : 0;
     uint32_t index;
     if (!appendZeroed<ORXCdrTypeObjectTypeLibraryElementSeq, ORXCdrTypeObjectTypeLibraryElement>(&lib->element, &index)) {
         ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
@@ -774,111 +944,8 @@ bool Builder::assertType(ORXCdrTypeObjectTypeLibrary *lib, const ORXCdrTypeCode 
     }
     elementAt(lib, index)->kind = elementKind;
     const FromTcPathNode node = {path, tc, depth};
-    bool ok = true;
     const char *what = nullptr;
-    switch (kind) {
-    case ORX_CDR_TK_STRUCT:
-    case ORX_CDR_TK_VALUE:
-        ok = fillStructure(lib, index, tc, kind, &node);
-        what = "Structure type";
-        break;
-    case ORX_CDR_TK_UNION:
-        ok = fillUnion(lib, index, tc, &node);
-        what = "Union type";
-        break;
-    case ORX_CDR_TK_ENUM: {
-        what = "Enumeration type";
-        uint32_t n;
-        ok = ORXCdrTypeCode_get_member_countFunc(tc, &n) &&
-             reserveZeroed<ORXCdrTypeObjectEnumeratedConstantSeq, ORXCdrTypeObjectEnumeratedConstant>(
-                 &elementAt(lib, index)->_u.enumeration_type.constant, n);
-        elementAt(lib, index)->_u.enumeration_type.bit_bound = 32;
-        for (uint32_t j = 0; ok && j < n; ++j) {
-            auto *c = &elementAt(lib, index)->_u.enumeration_type.constant.contiguous_buffer[j];
-            const char *name = ORXCdrTypeCode_get_member_nameFunc(tc, j);
-            ok = name != nullptr && ORXCdrTypeCode_get_member_ordinal(tc, j, &c->value) && heapCopy(&c->name, name);
-            if (ok) {
-                elementAt(lib, index)->_u.enumeration_type.constant.length++;
-            } else {
-                ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                             "TypeCode member ordinal");
-            }
-        }
-        break;
-    }
-    case ORX_CDR_TK_STRING:
-    case ORX_CDR_TK_WSTRING: {
-        what = "String type";
-        uint32_t length;
-        ok = ORXCdrTypeCode_get_length(tc, &length);
-        if (!ok) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                         "TypeCode string maximum length");
-            break;
-        }
-        auto &s = elementAt(lib, index)->_u.string_type;
-        s.bound = g_translateUnboundedToZero && length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? 0 : length;
-        const uint16_t ek = kind == ORX_CDR_TK_STRING ? ORX_CDR_TYPE_OBJECT_CHAR_8_TYPE : ORX_CDR_TYPE_OBJECT_CHAR_32_TYPE;
-        s.parent.element_type.kind = ek;
-        s.parent.element_type.value.constructed_type_id = 0;
-        s.parent.element_type.value.primitive_type_id = ek;
-        s.parent.element_shared = 0;
-        break;
-    }
-    case ORX_CDR_TK_SEQUENCE:
-    case ORX_CDR_TK_ARRAY:
-    case ORX_CDR_TK_ALIAS: {
-        what = kind == ORX_CDR_TK_ALIAS ? "Alias type" : "Collection type";
-        const ORXCdrTypeCode *content = ORXCdrTypeCode_get_content_type(tc);
-        if (content == nullptr) {
-            ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                         kind == ORX_CDR_TK_ALIAS ? "Alias base TypeCode" : "Element TypeCode");
-            ok = false;
-            break;
-        }
-        if (kind == ORX_CDR_TK_ARRAY) {
-            uint32_t dims = 0;
-            ok = ORXCdrTypeCode_get_array_dimension_count(tc, &dims) &&
-                 reserveZeroed<ORXCdrTypeObjectBoundSeq, uint32_t>(&elementAt(lib, index)->_u.array_type.bound, dims);
-            for (uint32_t d = 0; ok && d < dims; ++d) {
-                auto &b = elementAt(lib, index)->_u.array_type.bound;
-                ok = ORXCdrTypeCode_get_array_dimension(tc, d, &b.contiguous_buffer[d]);
-                b.length += ok ? 1 : 0;
-            }
-            if (!ok) {
-                ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                             "TypeCode array dimension");
-                break;
-            }
-        } else if (kind == ORX_CDR_TK_SEQUENCE) {
-            uint32_t length;
-            ok = ORXCdrTypeCode_get_length(tc, &length);
-            if (!ok) {
-                ORXCdrTypeObject_logTemplate(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                             "TypeCode sequence maximum length");
-                break;
-            }
-            elementAt(lib, index)->_u.sequence_type.bound =
-                g_translateUnboundedToZero && length == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT ? 0 : length;
-        }
-        ORXCdrTypeObjectTypeId contentId;
-        ok = assertType(lib, content, &node, &contentId);
-        if (!ok) {
-            ORXCdrTypeObject_logTemplate(nestedLevel(), ASSERT_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                                         kind == ORX_CDR_TK_ALIAS ? "Base Type" : "Sequence Type");
-            break;
-        }
-        if (kind == ORX_CDR_TK_ALIAS) {
-            elementAt(lib, index)->_u.alias_type.base_type = contentId;
-        } else {
-            elementAt(lib, index)->_u.sequence_type.parent.element_type = contentId; /* one collection head */
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    if (!ok || !fillType(lib, index, tc)) {
+    if (!fillByKind(lib, index, tc, kind, &node, &what) || !fillType(lib, index, tc)) {
         ORXCdrTypeObject_logTemplate(nestedLevel(), ASSERT_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", what);
         return false;
     }

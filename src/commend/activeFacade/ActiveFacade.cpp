@@ -89,7 +89,7 @@ bool wakeActiveDatabase(ORXEventActiveDatabase *activeDatabase)
 void sleepPeriod(const COMMENDActiveFacade *f, const char *method)
 {
     if (!ORXOsapiThread_sleep(&f->property.shutdownSleepPeriod)) {
-        AF_PARAM_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_OS_FAILURE_TEMPLATE, "%s",
+        AF_PARAM_LOG(ORX_LOG_BIT_WARNING, NULL, method, ORX_LOG_OS_FAILURE_TEMPLATE, "%s",
                      "Sleep to wait for active facade threads to stop");
     }
 }
@@ -134,7 +134,7 @@ void onInterpreterFinalized(MIGInterpreter *, void *param, VRAKWorker *) noexcep
 void onThreadTableFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 {
     COMMENDActiveFacade_decrementActiveObjectCount(static_cast<COMMENDActiveFacade *>(param));
-    AF_LOG(ORX_LOG_BIT_LOCAL, "COMMENDActiveFacade_onThreadTableFinalized", ORX_LOG_STOP_s,
+    AF_LOG(ORX_LOG_BIT_LOCAL, worker, "COMMENDActiveFacade_onThreadTableFinalized", ORX_LOG_STOP_s,
            COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
 }
 
@@ -204,7 +204,7 @@ void threadStopped(COMMENDActiveFacade *f) noexcept
 {
     const int32_t before = __atomic_fetch_sub(&f->threadCount, 1, __ATOMIC_ACQ_REL);
     if (before < 1) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDActiveFacade_threadStopped", ORX_LOG_FAILURE_TEMPLATE, "%s",
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_threadStopped", ORX_LOG_FAILURE_TEMPLATE, "%s",
                      "Active Facade thread count underflow");
     }
 }
@@ -265,12 +265,12 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     if (property == NULL || configurator == NULL || activeDatabase == NULL ||
         (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 &&
          property->guidPrefix.instanceId == 0)) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     COMMENDActiveFacade *f = NULL;
     if (!ORXOsapiHeap_allocateStructure(&f, struct COMMENDActiveFacade)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                (int)sizeof(COMMENDActiveFacade));
         return NULL;
     }
@@ -307,12 +307,12 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     f->head.configurator = configurator;
 
     if (ok && (f->head.wallClock = ORXSystemClock_new()) == NULL) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
         ok = false;
     }
     if (ok) {
         if (!createThreadTable(f, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                    COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
             ok = false;
         } else {
@@ -323,7 +323,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         f->threadCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
         f->receiveCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
         if (f->threadCursors == NULL || f->receiveCursors == NULL) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             ok = false;
         }
     }
@@ -432,10 +432,10 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         failed = "receive threads";
     }
     if (failed != NULL) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
     }
     if (!COMMENDActiveFacade_preShutdownWakeup(f, worker)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preShutdownWakeup");
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preShutdownWakeup");
         return NULL;
     }
     if (COMMENDActiveFacade_shutdown(f, worker)) {
@@ -448,12 +448,12 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_preShutdownWakeup";
     if (facade == NULL) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const int32_t current = __atomic_load_n(&facade->state, __ATOMIC_ACQUIRE);
     if (current == COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN || current == COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const int32_t before = __atomic_exchange_n(&facade->state, COMMEND_ACTIVE_FACADE_STATE_WOKEN, __ATOMIC_ACQ_REL);
@@ -464,15 +464,15 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
         /* An earlier wake-up gave up waiting: wait again. */
     } else {
         if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_preShutdownWakeup(facade->head.jobDispatcher)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
             return 0;
         }
         if (facade->activeGenerator != NULL && !ORXEventActiveGenerator_shutdown(facade->activeGenerator, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "generator");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "generator");
             return 0;
         }
         if (facade->head.receiver != NULL && !ORXNetioReceiver_preShutdownWakeup(facade->head.receiver, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
             return 0;
         }
     }
@@ -490,14 +490,14 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
         addTime(&elapsed, &facade->property.shutdownSleepPeriod);
         ++sleeps;
         if (!warned && sleeps > kSlowWaitSleeps && elapsed.sec >= kSlowWaitSeconds) {
-            AF_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+            AF_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                          "Threads. Waiting for threads to finish is taking longer than expected. One (or more) "
                          "threads may not be responding");
             warned = true;
         }
         if (__atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0 &&
             reached(&elapsed, &facade->property.shutdownWaitMax)) {
-            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                          "Threads. Gave up waiting for threads to finish");
             return 0;
         }
@@ -510,7 +510,7 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
     if (facade == NULL) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     int32_t expected = COMMEND_ACTIVE_FACADE_STATE_WOKEN;
@@ -523,34 +523,34 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
     }
     /* A shutdown that gave up waiting may be called again: it only waits. */
     if (!fromWoken && expected != COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     int32_t result = 1;
     if (fromWoken) {
         if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_shutdown(facade->head.jobDispatcher, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
             result = 0;
         }
         if (facade->threadCursors != NULL) {
             VRAKCursor *cursor = NULL;
             if (!VRAKCursorPerWorker_assertAndStartCursorFnc(facade->threadCursors, &cursor, NULL, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
                        COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
                 result = 0;
             } else {
                 if (facade->head.receiver != NULL && !ORXNetioReceiver_shutdown(facade->head.receiver, worker)) {
-                    AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+                    AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
                     result = 0;
                 }
                 if (!VRAKCursor_lockTable(cursor, NULL)) {
-                    AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                    AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
                            COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
                     result = 0;
                 } else {
                     int32_t alreadyRemoved = 0;
                     if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
-                        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                                COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
                         result = 0;
                     }
@@ -563,17 +563,17 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
              * receiver exists yet then). */
             if (facade->threadTable.manager != NULL &&
                 !VRAKDatabase_removeTable(facade->head.database, &facade->threadTable, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                        COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
                 result = 0;
             }
         }
         if (facade->head.interpreter != NULL && !MIGInterpreter_shutdown(facade->head.interpreter, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
             result = 0;
         }
         if (facade->head.sender != NULL && !ORXNetioSender_shutdown(facade->head.sender, worker)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
             result = 0;
         }
     }
@@ -582,7 +582,7 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
         sleepPeriod(facade, METHOD_NAME);
         addTime(&elapsed, &facade->property.shutdownSleepPeriod);
         if (!wakeActiveDatabase(facade->activeDatabase)) {
-            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Wake up Active Database");
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Wake up Active Database");
             return 0;
         }
         if (__atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) == 0) {
@@ -590,7 +590,7 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
             return result;
         }
         if (reached(&elapsed, &facade->property.shutdownWaitMax)) {
-            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+            AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                          "Active Facade objects. Gave up waiting for them to finish");
             return 0;
         }
@@ -605,7 +605,7 @@ void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKW
     }
     if (__atomic_load_n(&facade->state, __ATOMIC_ACQUIRE) != COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN ||
         __atomic_load_n(&facade->activeObjectCount, __ATOMIC_ACQUIRE) != 0) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
     if (facade->ownsThreadFactory && facade->threadFactory != NULL) {
@@ -624,7 +624,7 @@ void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKW
         ORXNetioSender_delete(facade->head.sender, worker);
     }
     if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_delete(facade->head.jobDispatcher)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
     }
     if (facade->activeGenerator != NULL) {
         ORXEventActiveGenerator_delete(facade->activeGenerator);
@@ -652,7 +652,7 @@ int32_t COMMENDActiveFacade_getProperty(const struct COMMENDActiveFacade *facade
                                         struct COMMENDActiveFacadeProperty *propertyOut) ORX_NOEXCEPT
 {
     if (facade == NULL || propertyOut == NULL) {
-        AF_LOG(ORX_LOG_BIT_FATAL, "COMMENDActiveFacade_getProperty", ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, NULL, "COMMENDActiveFacade_getProperty", ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     *propertyOut = facade->property;
@@ -668,7 +668,7 @@ void COMMENDActiveFacade_decrementActiveObjectCount(struct COMMENDActiveFacade *
 {
     const int32_t before = __atomic_fetch_sub(&facade->activeObjectCount, 1, __ATOMIC_ACQ_REL);
     if (before < 1) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDActiveFacade_decrementActiveObjectCount", ORX_LOG_FAILURE_TEMPLATE,
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_decrementActiveObjectCount", ORX_LOG_FAILURE_TEMPLATE,
                      "%s", "Active Facade object count underflow");
     }
 }
@@ -689,13 +689,13 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
     const char *const METHOD_NAME = "COMMENDActiveFacade_addEntryport";
     COMMENDActiveFacade *f = activeOf(facadeHead);
     if (!VRAKWorker_enterExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
                worker != NULL && worker->name != NULL ? worker->name : "");
         return 0;
     }
     int32_t result = 0;
     if (__atomic_load_n(&f->state, __ATOMIC_ACQUIRE) != COMMEND_ACTIVE_FACADE_STATE_RUNNING) {
-        AF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
     } else {
         const bool bound = (f->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
         VRAKWeakReference newResource = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -714,7 +714,7 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
         }
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
                worker != NULL && worker->name != NULL ? worker->name : "");
     }
     return result;

@@ -57,17 +57,17 @@ inline bool running(COMMENDActiveFacade *f)
 void disown(COMMENDActiveFacade *f, const VRAKWeakReference *resource, ORXNetioReceivedMessage *message,
             VRAKWorker *worker, const char *method)
 {
-    AF_LOG(ORX_LOG_BIT_DEBUG, method, COMMEND_LOG_ACTIVE_FACADE_DISOWN_s, nameOf(worker));
+    AF_LOG(ORX_LOG_BIT_DEBUG, worker, method, COMMEND_LOG_ACTIVE_FACADE_DISOWN_s, nameOf(worker));
     ORXNetioReceiver_returnLoanAndDisownResource(f->head.receiver, resource, message, worker);
 }
 
-/* Step 5 of the loop: removes the thread's row; true when the row is gone
+/* On leaving the receive loop: removes the thread's row; true when the row is gone
  * or going (the thread then counts itself stopped here, under the area). */
 bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakReference *recordWR,
                      VRAKWorker *worker, const char *method)
 {
     if (!VRAKCursor_lockTable(cursor, NULL)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
         return false;
     }
     bool gone = false;
@@ -79,7 +79,7 @@ bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakR
         if (VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
             gone = true;
         } else {
-            AF_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, RCV);
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, RCV);
         }
     }
     if (gone) {
@@ -99,17 +99,17 @@ void *receiveLoop(void *param) noexcept
     const bool bound = isSetReference(&loop->resource);
 
     (void)ADVLOGLogger_associateWorkerWithCurrentThread(worker);
-    AF_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_s, nameOf(worker));
+    AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_CREATE_s, nameOf(worker));
     callParticipantStarted(f, worker);
 
     VRAKCursor *cursor = NULL;
     VRAKBuffer buffer = {0, NULL};
     bool haveRecord = false;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->receiveCursors, &cursor, NULL, worker)) {
-        AF_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
+        AF_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
         cursor = NULL;
     } else if (!VRAKCursor_gotoWeakReference(cursor, NULL, &loop->recordWR)) {
-        AF_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, RCV);
+        AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, RCV);
     } else {
         const auto *ro = static_cast<const VRAKBuffer *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         if (ro != NULL) {
@@ -132,7 +132,7 @@ void *receiveLoop(void *param) noexcept
             MIGInterpreterContext *context = MIGInterpreter_getContext(f->head.interpreter, 1, worker);
             if (context == NULL) {
                 if (running(f)) {
-                    AF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                    AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Interpreter context in thread %s", nameOf(worker));
                 }
                 break;
@@ -140,13 +140,13 @@ void *receiveLoop(void *param) noexcept
             const int32_t rc = ORXNetioReceiver_receiveFast(f->head.receiver, &message, &resource, &buffer, worker);
             if (rc == ORX_NETIO_RECEIVER_RECEIVED) {
                 if (message.message.buffer.length > kRtpsHeaderSize) {
-                    AF_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_PARSE_s, nameOf(worker));
+                    AF_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_PARSE_s, nameOf(worker));
                     MIGInterpreter_parse(f->head.interpreter, context, &message.message.buffer,
                                          &message.receptionTime, &message.captureInfo, worker);
                 }
                 if (isSetReference(&resource)) {
                     if (bound) {
-                        AF_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_RETURN_LOAN_s,
+                        AF_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_RETURN_LOAN_s,
                                nameOf(worker));
                         ORXNetioReceiver_returnLoan(f->head.receiver, &resource, &message, worker);
                     } else {
@@ -167,7 +167,7 @@ void *receiveLoop(void *param) noexcept
     if (cursor != NULL) {
         stopped = removeOwnRecord(f, cursor, &loop->recordWR, worker, METHOD_NAME);
     }
-    AF_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_STOP_s, nameOf(worker));
+    AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_STOP_s, nameOf(worker));
     if (!stopped) {
         callParticipantStopped(f, worker);
         threadStopped(f);
@@ -190,11 +190,11 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
     const char *const METHOD_NAME = "COMMENDActiveFacade_addReceiverThreadEA";
     VRAKCursor *cursor = NULL;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, NULL, worker)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
         return -1;
     }
     if (!VRAKCursor_lockTable(cursor, NULL)) {
-        AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
         VRAKCursor_finish(cursor);
         return -1;
     }
@@ -209,7 +209,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         bool recorded = false;
         result = -1;
         if (!ORXOsapiHeap_allocateStructure(&loop, struct COMMENDActiveFacadeReceiverLoopData)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                    (int)sizeof(COMMENDActiveFacadeReceiverLoopData));
             break;
         }
@@ -219,7 +219,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         if (f->property.receiveBufferSize == COMMEND_ACTIVE_FACADE_RECEIVE_BUFFER_SIZE_AUTO) {
             int32_t size = 0;
             if (!ORXNetioConfigurator_getMaxMaxMessageSize(f->head.configurator, &size, worker) || size <= 0) {
-                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                        "failed to determine max max message size");
                 ORXOsapiHeap_freeStructure(loop);
                 break;
@@ -229,7 +229,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         const int32_t bufferSize = f->property.receiveBufferSize;
         if (bufferSize <= 0 ||
             !ORXOsapiHeap_allocateBufferAligned(&storage, bufferSize, f->property.receiveBufferAlignment)) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd, (int)bufferSize,
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd, (int)bufferSize,
                    (int)f->property.receiveBufferAlignment);
             ORXOsapiHeap_freeStructure(loop);
             break;
@@ -239,7 +239,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         loop->recordWR.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
         threadWorker = VRAKWorkerFactory_createWorker(f->head.workerFactory, name);
         if (threadWorker == NULL) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
             ORXOsapiHeap_freeBufferAligned(storage);
             ORXOsapiHeap_freeStructure(loop);
             break;
@@ -248,7 +248,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         if (withResource) {
             loop->resource = *resource;
             if (!ORXNetioReceiver_bindResource(f->head.receiver, resource, threadWorker, worker)) {
-                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bound thread to receive resource");
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bound thread to receive resource");
                 VRAKWorkerFactory_destroyWorkerEx(f->head.workerFactory, threadWorker, worker);
                 ORXOsapiHeap_freeBufferAligned(storage);
                 ORXOsapiHeap_freeStructure(loop);
@@ -263,11 +263,11 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         void **rw = static_cast<void **>(VRAKCursor_assertAndModifyReadWriteArea(cursor, NULL, &exists, &loop->recordWR,
                                                                                  &threadWorker, &ro, NULL));
         if (rw == NULL) {
-            AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, name);
+            AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, name);
         } else {
             recorded = true; /* from here the row owns the worker and the buffer */
             *rw = NULL;
-            AF_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd, name,
+            AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd, name,
                    (int)f->property.receiveThread.priority, (int)f->property.receiveThread.stackSize);
             /* Counted before it starts, so that a thread that ends at once
              * cannot take the count below zero. */
@@ -277,7 +277,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
                 f->property.receiveThread.stackSize, &f->property.receiveThread.cpuBitmap, receiveLoop, loop);
             if (thread == NULL) {
                 __atomic_sub_fetch(&f->threadCount, 1, __ATOMIC_ACQ_REL);
-                AF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
+                AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
                 VRAKCursor_finishReadWriteArea(cursor);
                 int32_t alreadyRemoved = 0;
                 (void)VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);

@@ -8,10 +8,10 @@
 #include "commend/activeFacade/ActiveFacade.h"
 
 #define AF_SUB COMMEND_SUBMODULE_MASK_ACTIVE_FACADE
-#define AF_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), AF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define AF_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), AF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define AF_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), AF_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define AF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), AF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace commend_active_facade_detail {
 

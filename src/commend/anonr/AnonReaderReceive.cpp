@@ -23,8 +23,8 @@
 namespace {
 
 #define ANONR_SUB COMMEND_SUBMODULE_MASK_ANONR
-#define ANONR_INPUT_LOG(LEVEL, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, COMMEND_SERVICE_LOG_WORKER, ANONR_METHOD, (TMPL), \
+#define ANONR_INPUT_LOG(LEVEL, WORKER, TMPL, ...) \
+    ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, (LEVEL), ANONR_SUB, (WORKER), ANONR_METHOD, (TMPL), \
                              ##__VA_ARGS__)
 
 const char *const ANONR_METHOD = "COMMENDAnonReaderService_onSubmessage";
@@ -67,22 +67,22 @@ void onAnonData(const AnonReceive &r)
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedData d;
     if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
     if (dropForTest(r, d.sn, 0)) return;
     if (COMMENDReaderReceive_readDataPayload(c, &d) != COMMEND_READER_RECEIVE_OK) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
     }
     const uint32_t limit = r.maxSampleSize();
     if (static_cast<uint32_t>(d.data.length) > limit) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, COMMEND_LOG_SAMPLE_EXCEEDS_CHANNEL_MAX_uu,
+        ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, COMMEND_LOG_SAMPLE_EXCEEDS_CHANNEL_MAX_uu,
                         static_cast<unsigned>(d.data.length), static_cast<unsigned>(limit));
         return;
     }
     if (d.data.length < 4 && (c->submessageFlags & kPayloadFlags) != 0) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
         return;
     }
     const VRAKSequenceNumber noSecond = {-1, 0xFFFFFFFFu};
@@ -104,13 +104,13 @@ bool assertOldestFirst(COMMENDFragmentedSampleTable *table, const COMMENDReceive
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
-            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s, "data sample");
             return false;
         }
         /* samplesByCreation: newest first, so the oldest is last. */
         VRAKInlineListNode *oldest = VRAKInlineList_getLast(&table->samplesByCreation);
         if (oldest == nullptr) {
-            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
+            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
             return false;
         }
         COMMENDFragmentedSampleInfo *entry = reinterpret_cast<COMMENDFragmentedSampleInfo *>(
@@ -125,28 +125,28 @@ void onAnonFragments(const AnonReceive &r)
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedFragments f;
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
         return;
     }
     if (dropForTest(r, f.sn, f.fragmentStartingNumber)) return;
     COMMENDFragmentedSampleTable *table = r.t->remoteWriter->fragmentedSampleTable;
     if (table == nullptr) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
         return;
     }
     if (!COMMENDFragmentedSampleTable_checkSizes(table, f.sampleSize, r.maxSampleSize(), f.fragmentSize,
                                                  f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_s,
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ANY_s,
                         "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
         return;
     }
     if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
     }
     uint32_t length = 0;
     if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ANY_s,
+        ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s,
                         "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. "
                         "Dropping fragment...");
         return;
@@ -167,7 +167,7 @@ void onAnonFragments(const AnonReceive &r)
     unsigned char info[COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE];
     if (!COMMENDFragmentedSampleTable_getData(table, &f.sn, &data, &hasParams, &params, &hasInfo, info)) return;
     if (data.length < 4 && (c->submessageFlags & kPayloadFlags) != 0) {
-        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        ANONR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
         /* Complete but never deliverable: the entry must not hold table space. */
         (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, 1);
         return;

@@ -32,10 +32,10 @@
 
 namespace {
 
-#define ANON_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define ANON_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), \
+#define ANON_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define ANON_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_ANONR, (WORKER), (METHOD), (TMPL), (FORMAT), \
                               ##__VA_ARGS__)
 
 const char *const ANON_READER_TABLE = "commend anon reader";
@@ -81,7 +81,7 @@ int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const 
         static_cast<COMMENDAnonRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
         const bool removed = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED;
-        ANON_PARAM_LOG(removed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, method,
+        ANON_PARAM_LOG(removed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker, method,
                        ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", ANON_PAIR_TABLE);
         return removed ? 1 : 0;
     }
@@ -92,12 +92,12 @@ int32_t removeAnonPair(COMMENDReaderService *service, VRAKCursor *cursor, const 
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, ANON_PAIR_TABLE);
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, ANON_PAIR_TABLE);
         return 0;
     }
     const MIGInterpreterListenerKey k = COMMENDReaderTables_listenerKey(&key);
     if (!MIGInterpreter_removeListener(service->facade->interpreter, &k, worker)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter listener");
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter listener");
         return 0;
     }
     return 1;
@@ -114,14 +114,14 @@ int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWR
     static const char *const METHOD = "COMMENDAnonReaderService_createReader";
     if (base == nullptr || sampleListener == nullptr || readerProperty == nullptr || readerEA == nullptr ||
         worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const COMMENDLocalReaderProperty *property = static_cast<const COMMENDLocalReaderProperty *>(readerProperty);
     COMMENDAnonReaderRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalReaderRO_init(&ro.localReader, property, sampleListener, externalSampleDataPool)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INIT_FAILURE_s, "ro");
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "ro");
         return 0;
     }
     if (readerInfo != nullptr) memcpy(ro.localReader.readerInfo, readerInfo, COMMEND_READER_INFO_SIZE);
@@ -132,7 +132,7 @@ int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWR
         return 0;
     }
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(cursor);
         COMMENDLocalReaderRO_finalize(&ro.localReader);
         return 0;
@@ -142,7 +142,7 @@ int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWR
     COMMENDLocalReaderRW *rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_assertAndModifyReadWriteArea(
         cursor, nullptr, &alreadyExists, &readerWR, &readerObjectId, &ro, readerEA));
     if (rw == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, ANON_READER_TABLE);
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, ANON_READER_TABLE);
         VRAKCursor_finish(cursor);
         COMMENDLocalReaderRO_finalize(&ro.localReader);
         return 0;
@@ -152,7 +152,7 @@ int32_t anonCreateReader(COMMENDReaderService *base, VRAKWeakReference *readerWR
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
     if (readerWROut != nullptr) *readerWROut = readerWR;
-    if (!ok) ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INIT_FAILURE_s, "rw"); /* the record stays */
+    if (!ok) ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "rw"); /* the record stays */
     return ok;
 }
 
@@ -160,7 +160,7 @@ int32_t anonDestroyReader(COMMENDReaderService *base, uint32_t readerObjectId, V
 {
     static const char *const METHOD = "COMMENDAnonReaderService_destroyReader";
     if (base == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_destroyReader(base, &kAnonKind, readerObjectId, METHOD, worker);
@@ -172,13 +172,13 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
 {
     static const char *const METHOD = "COMMENDAnonReaderService_assertRemoteWriter";
     if (base == nullptr || guid == nullptr || remoteWriterInfo == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *readerCursor = anonCursor(base->readerCursor, ANON_READER_TABLE, false, METHOD, worker);
     if (readerCursor == nullptr) return 0;
     if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(readerCursor);
         return 0;
     }
@@ -199,7 +199,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     if (reader.localReader.reassembly) {
         ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(reader.localReader.resourcePool);
         if (ro.fragmentedSampleTable == nullptr) {
-            ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_CREATION_FAILURE_s, "fragmented sample table");
+            ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_CREATION_FAILURE_s, "fragmented sample table");
             VRAKCursor_finish(cursor);
             return 0;
         }
@@ -211,7 +211,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     VRAKWeakReference pairWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &alreadyExists, &pairWR, &key, &ro, &rw,
                                            reader.recordExclusiveArea)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, ANON_PAIR_TABLE);
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, ANON_PAIR_TABLE);
         if (ro.fragmentedSampleTable != nullptr) COMMENDFragmentedSampleTable_delete(ro.fragmentedSampleTable);
         VRAKCursor_finish(cursor);
         return 0;
@@ -223,7 +223,7 @@ int32_t anonAssertRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
     int32_t result = 1;
     if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &anonServiceOf(base)->listener, &storage,
                                        worker)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
         /* Undone rather than left deaf (the record would hold its table). */
         if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) (void)removeAnonPair(base, cursor, METHOD, worker);
         result = 0;
@@ -237,7 +237,7 @@ int32_t anonRemoveRemoteWriter(COMMENDReaderService *base, uint32_t readerObject
 {
     static const char *const METHOD = "COMMENDAnonReaderService_removeRemoteWriter";
     if (base == nullptr || guid == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_removeRemoteWriter(base, &kAnonKind, readerObjectId, guid, METHOD, worker);
@@ -248,7 +248,7 @@ int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectI
 {
     static const char *const METHOD = "COMMENDAnonReaderService_setReaderProperty";
     if (base == nullptr || readerProperty == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_setReaderProperty(
@@ -258,7 +258,7 @@ int32_t anonSetReaderProperty(COMMENDReaderService *base, uint32_t readerObjectI
 int32_t anonSetReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
                                     const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
-    ANON_LOG(ORX_LOG_BIT_ERROR, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
+    ANON_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
     return 0;
 }
@@ -314,12 +314,12 @@ struct COMMENDAnonReaderService *COMMENDAnonReaderService_new(
 {
     static const char *const METHOD = "COMMENDAnonReaderService_new";
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        ANON_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        ANON_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     AnonService *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct COMMENDAnonReaderService)) {
-        ANON_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(AnonService));
+        ANON_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(AnonService));
         return nullptr;
     }
     service->base = kAnonSlots;

@@ -19,11 +19,11 @@ struct VRAKCursor *COMMENDReaderTables_startCursor(struct VRAKCursorPerWorker *p
 {
     VRAKCursor *cursor = nullptr;
     if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, submoduleBit, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
         return nullptr;
     }
     if (lockTable && !VRAKCursor_lockTable(cursor, nullptr)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, submoduleBit, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submoduleBit, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -68,7 +68,7 @@ int32_t COMMENDReaderTables_createTable(struct VRAKDatabase *database, struct VR
     if (!VRAKDatabase_createTable(database, tableOut, name, &key, &ro, &rw, settings->bucketCount > 1 ? &hash : nullptr,
                                   exclusiveArea, nullptr, nullptr, areas->finalizeRecord, nullptr, &growth, nullptr,
                                   worker)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, "COMMENDReaderTables_createTable",
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, "COMMENDReaderTables_createTable",
                               VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, name);
         return 0;
     }
@@ -105,7 +105,7 @@ int32_t COMMENDReaderTables_createAll(struct COMMENDReaderService *s, struct VRA
         return 0;
     }
     if (!COMMENDReaderTables_createCursors(s, readerTableOut, pairTableOut)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, "COMMENDReaderTables_createAll",
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, "COMMENDReaderTables_createAll",
                               VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         (void)VRAKDatabase_removeTable(s->database, pairTableOut, worker);
         (void)VRAKDatabase_removeTable(s->database, readerTableOut, worker);
@@ -135,7 +135,7 @@ int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const 
     cursor = COMMENDReaderTables_startCursor(s->readerCursor, kind->readerTable, 1, kind->submoduleBit, method, worker);
     if (cursor == nullptr) return 0;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                               kind->readerTable);
         VRAKCursor_finish(cursor);
         return 0;
@@ -143,7 +143,7 @@ int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const 
     int32_t reason = 0;
     COMMENDLocalReaderRW *rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
-        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
                                    kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                    "in \"%s\" table", kind->readerTable);
         VRAKCursor_finish(cursor);
@@ -153,7 +153,7 @@ int32_t COMMENDReaderTables_destroyReader(struct COMMENDReaderService *s, const 
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                    "record from \"%s\" table", kind->readerTable);
         result = 0;
     }
@@ -172,7 +172,7 @@ int32_t COMMENDReaderTables_removeRemoteWriter(struct COMMENDReaderService *s,
     const COMMENDReaderPairKey key = {readerObjectId, guid->hostId, guid->appId, guid->instanceId, guid->objectId};
     int32_t result = 0;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                               kind->pairTable);
     } else {
         result = kind->removePair(s, cursor, method, worker);
@@ -191,14 +191,14 @@ int32_t COMMENDReaderTables_setReaderProperty(struct COMMENDReaderService *s, co
     int32_t result = 0;
     COMMENDLocalReaderRW *rw = nullptr;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                               kind->readerTable);
     } else if ((rw = static_cast<COMMENDLocalReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
-        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method,
+        COMMENDServiceLog_paramMsg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method,
                                    ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kind->readerTable);
     } else {
         result = COMMENDLocalReaderRW_updateEntryports(rw, s->facade, property, worker);
-        if (!result) COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, "entryports");
+        if (!result) COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, "entryports");
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
@@ -222,11 +222,11 @@ void COMMENDReaderTables_shutdown(struct COMMENDReaderService *s, const struct C
     while (VRAKCursor_gotoNextFnc(pairs)) (void)kind->removePair(s, pairs, method, worker);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(pairs, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                               kind->pairTable);
     }
     if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                               kind->readerTable);
     }
     VRAKCursor_finish(readers);
@@ -251,7 +251,7 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
     int32_t reason = 0;
     out->pairRW = VRAKCursor_modifyReadWriteArea(out->pairCursor, &reason);
     if (out->pairRW == nullptr) {
-        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+        COMMENDServiceLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
                                    kind->submoduleBit, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                    "in \"%s\" table", kind->pairTable);
         COMMENDReaderTables_closeReceive(out);
@@ -266,14 +266,14 @@ int32_t COMMENDReaderTables_openReceive(struct COMMENDReaderService *s, const st
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(out->readerCursor, nullptr, &out->key->readerObjectId)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                               kind->readerTable);
         COMMENDReaderTables_closeReceive(out);
         return 0;
     }
     out->readerRW = VRAKCursor_modifyReadWriteArea(out->readerCursor, nullptr);
     if (out->readerRW == nullptr) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, kind->readerTable);
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, kind->submoduleBit, method, ORX_LOG_GET_FAILURE_s, kind->readerTable);
         COMMENDReaderTables_closeReceive(out);
         return 0;
     }

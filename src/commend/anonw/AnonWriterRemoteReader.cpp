@@ -84,14 +84,14 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         if (d != NULL) {
             ++d->renewedCount;
         } else if (status != 2) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
         }
     }
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist);
     while (node != NULL) {
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
         if (!hasDestination(d)) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
             node = VRAKSkiplistNode_getNext(node);
             continue;
         }
@@ -104,14 +104,14 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         VRAKSkiplistNode *before =
             COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker);
         if (before == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
             return false;
         }
         node = VRAKSkiplistNode_getNext(before);
     }
     if (listed > 0 && VRAKSkiplist_getNodeCount(skiplist) == 0) {
-        ANONW_LOG(ORX_LOG_BIT_WARNING, method, COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx, "remote reader",
+        ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx, "remote reader",
                   guid->hostId, guid->appId, guid->instanceId, guid->objectId);
     }
     return true;
@@ -133,7 +133,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
             if (COMMENDAnonWriterService_addDestination(service, &status, &firstUnreachable, &info, rw, skiplist,
                                                         guid, worker) == NULL &&
                 status != 2) {
-                ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
+                ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "anon writer destination");
             }
             continue;
         }
@@ -142,12 +142,12 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
             continue;  // never added (unreachable): nothing to remove
         }
         if (destination.manager == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination WR is invalid");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination WR is invalid");
             continue;
         }
         VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(skiplist, &destination);
         if (node == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                             "skiplist node already removed");
             continue;
         }
@@ -155,7 +155,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
         dropReferences(service, rw, d, 1, worker);
         if (d->referenceCount <= 0 &&
             COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker) == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
         }
     }
@@ -176,7 +176,7 @@ void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW 
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
         node = VRAKSkiplistNode_getNext(node);
         if (!hasDestination(d)) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
         } else {
             dropReferences(service, writerRW, d, d->referenceCount, worker);
         }
@@ -191,13 +191,13 @@ bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWrit
 {
     auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
     if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return false;
     }
     releaseRemoteReader(service, writerRW, skiplist, method, worker);
     VRAKCursor_finishReadWriteArea(readers);
     if (!VRAKCursor_removeRecord(readers, NULL, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return false;
     }
@@ -222,7 +222,7 @@ struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestin
                            VRAKFastBufferPool_getBuffer(service->destinationPool))
                      : NULL;
     if (node == NULL) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "COMMENDAnonWriterServiceDestinationWR");
         return NULL;
     }
@@ -234,7 +234,7 @@ struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestin
         int32_t existed = 0;
         VRAKSkiplistNode *listed = VRAKSkiplist_assertNodeEA(skiplist, &existed, node, 0, 0);
         if (listed == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "skiplist node");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "skiplist node");
             /* Give back the references just taken: nothing of this call stays. */
             removeDestination(service->parent.facade, writerRW->destinationGroup, &node->destination, worker);
             VRAKFastBufferPool_returnBuffer(service->destinationPool, node);
@@ -251,7 +251,7 @@ struct COMMENDAnonWriterServiceDestinationWR *COMMENDAnonWriterService_addDestin
         if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_LOCAL, ANONW_SUB,
                         worker)) {
             if (firstUnreachable != NULL && *firstUnreachable) {
-                ANONW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxxx,
+                ANONW_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxxx,
                           "remote reader", remoteReaderGuid->hostId, remoteReaderGuid->appId,
                           remoteReaderGuid->instanceId, remoteReaderGuid->objectId);
             }
@@ -274,7 +274,7 @@ struct VRAKSkiplistNode *COMMENDAnonWriterService_removeDestinationNode(
 {
     VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(skiplist, node);
     if (removed == NULL) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDAnonWriterService_removeDestinationNode",
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonWriterService_removeDestinationNode",
                         ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "anon writer destination node, not in list");
         return NULL;
     }
@@ -295,7 +295,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     auto *service = reinterpret_cast<COMMENDAnonWriterService *>(serviceIn);
     const auto *locators = static_cast<const COMMENDAnonWriterServiceRemoteReaderLocators *>(remoteReaderProperty);
     if (remoteReaderGuid == NULL || locators == NULL || writerWR == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *writers = NULL;
@@ -314,7 +314,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
         return 0;
     }
     if (!VRAKCursor_gotoWeakReference(writers, NULL, writerWR)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     readers = startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME,
@@ -327,7 +327,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     rw = writerKey != NULL && ro != NULL ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL))
                                          : NULL;
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     if (rw->sampleListener == NULL) {
@@ -338,7 +338,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
     skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_assertAndModifyReadWriteArea(
         readers, NULL, &existed, &readerWR, &key, NULL, VRAKCursor_getRecordEAFnc(writers)));
     if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto done;
     }
     if (isAnnouncementLikeWriter(key.writerObjectId)) {
@@ -351,7 +351,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
         *existedOut = existed;
     }
     if (!existed && !VRAKSkiplist_init(skiplist, &rw->skiplistDescription, compareDestinationNodes, NULL, 0, 0)) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list");
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list");
         goto done;
     }
     if (locators->changesOnly) {
@@ -364,7 +364,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->groupMessageSizeMax, &gather,
                                                        rw->destinationGroup, NULL, 0, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             goto done;
         }
     }
@@ -399,11 +399,11 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(writers, NULL, &writerObjectId)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     if (VRAKCursor_getReadOnlyAreaFnc(writers) == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
@@ -413,13 +413,13 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
         goto done;
     }
     if (!VRAKCursor_gotoKeyEqual(readers, NULL, &key)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto done;
     }
     rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL));
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     rw->lastRemoteReader = VRAK_WEAK_REFERENCE_INITIALIZER;

@@ -144,7 +144,7 @@ void logPeriodicData(MIGGenerator *g, const WriterRecord &w, const MIGGeneratorS
     if (keyed(w.ro) && announcement) {
         MIGRtpsGuidPrefix prefix;
         MIGGenerator_getGuidPrefix(g, &prefix);
-        ANONW_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_SENDING_TEMPLATE,
+        ANONW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_SENDING_TEMPLATE,
                         "Local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X, SN=(%d, %u)) sends a periodic participant "
                         "announcement",
                         objectKindText(w.objectId), prefix.hostId, prefix.appId, prefix.instanceId, w.objectId,
@@ -158,10 +158,10 @@ void logPeriodicData(MIGGenerator *g, const WriterRecord &w, const MIGGeneratorS
         for (uint32_t i = 0; i < n; ++i) {
             snprintf(key + 2 * i, 3, "%02X", sample->keyHash.value[i]);
         }
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, method, LOG_PERIODIC_KEYED_xxsd, (unsigned)sample->sn.high, sample->sn.low, key,
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_KEYED_xxsd, (unsigned)sample->sn.high, sample->sn.low, key,
                   serializedLength(sample));
     } else {
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, method, LOG_PERIODIC_UNKEYED_xxd, (unsigned)sample->sn.high, sample->sn.low,
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, LOG_PERIODIC_UNKEYED_xxd, (unsigned)sample->sn.high, sample->sn.low,
                   serializedLength(sample));
     }
 }
@@ -173,18 +173,18 @@ bool sendHeartbeat(COMMENDAnonWriterService *service, const WriterRecord &w, uin
     MIGGenerator *g = generator(service->parent.facade);
     if (begin && !MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
                                             w.rw->transportPriority, &w.rw->securityProperty, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     ++w.rw->heartbeatCount;
     if (!MIGGenerator_addHeartbeat(g, flags, &NO_READER, w.objectId, NULL, &w.rw->firstSn, &w.rw->lastSn,
                                    &w.rw->secondFirstSn, &w.rw->secondLastSn, (int32_t)w.rw->heartbeatCount,
                                    MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "HEARTBEAT");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "HEARTBEAT");
         return false;
     }
     if (!MIGGenerator_finishMessage(g, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
     return true;
@@ -223,13 +223,13 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
         } else {
             MIGRtpsGuidPrefix prefix;
             MIGGenerator_getGuidPrefix(g, &prefix);
-            ANONW_LOG(ORX_LOG_BIT_ERROR, method, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx, prefix.hostId,
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx, prefix.hostId,
                       prefix.appId, prefix.instanceId, w.objectId);
         }
     } else if (!COMMENDAnonWriterService_addDataOrDataFrag(g, &NO_READER, w.objectId, sample, fragment, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "addDataOrDataFrag");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "addDataOrDataFrag");
     } else if (!(domainBroadcast ? MIGGenerator_finishExtMessage(g, worker) : MIGGenerator_finishMessage(g, worker))) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
     } else {
         result = Sent::Done;
     }
@@ -260,7 +260,7 @@ struct DestinationArray {
         }
         VRAKWeakReference *grown = NULL;
         if (!ORXOsapiHeap_allocateArray(&grown, n, struct VRAKWeakReference)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, n,
+            ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, n,
                       (int)sizeof(VRAKWeakReference));
             return false;
         }
@@ -285,17 +285,17 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
         key.writerObjectId = w.objectId;
         key.remoteReaderGuid = sample->directedReaderGuid;
         if (!VRAKCursor_gotoKeyEqual(readers, NULL, &key)) {
-            ANONW_LOG(ORX_LOG_BIT_DEBUG, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+            ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                       COMMEND_ANON_REMOTE_READER_TABLE_NAME);
             return Choice::NothingToSend;
         }
     } else if (!VRAKCursor_gotoWeakReference(readers, NULL, &rw->lastRemoteReader)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return Choice::Failed;
     }
     auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
     if (skiplist == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return Choice::Failed;
     }
     /* A directed sample takes every destination of its reader: the array is
@@ -313,12 +313,12 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
          node = VRAKSkiplistNode_getNext(node)) {
         const auto *d = static_cast<const COMMENDAnonWriterServiceDestinationWR *>(VRAKSkiplistNode_getUserData(node));
         if (d->destination.manager == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
             continue;
         }
         if (array->count >= array->capacity) {
             /* Only a skiplist that grew behind our back gets here. */
-            ANONW_LOG(ORX_LOG_BIT_WARNING, method, COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd,
+            ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd,
                       VRAKSkiplist_getNodeCount(skiplist), array->capacity);
             break;
         }
@@ -329,7 +329,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
         ORXNetioLocator locator;
         ORXNetioLocator_initialize(&locator);  // the sender finalizes what it overwrites
         if (!ORXNetioSender_getLocatorFromWR(sender(service->parent.facade), &locator, &d->destination, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             result = Choice::Failed;
             break;
         }
@@ -381,14 +381,14 @@ int32_t COMMENDAnonWriterService_checkFragmentationSupport(struct COMMENDFacade 
     const int32_t limit =
         forDomainBroadcast ? readWriteArea->domainBroadcastMessageSizeMax : readWriteArea->groupMessageSizeMax;
     if (limit < 1) {
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, LOG_NO_REMOTE_READERS, "no remote readers asserted");
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, LOG_NO_REMOTE_READERS, "no remote readers asserted");
         *noReadersOut = 1;
         return 0;
     }
     if (!COMMENDFacade_canSampleBeSent(facade, fragmentOut, sample, 0, &readOnlyArea->local,
                                        &readWriteArea->writerState, limit, 0,
                                        publishesAsynchronously(readOnlyArea) ? 1 : 0, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "sample cannot be sent");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_s, "sample cannot be sent");
         return 0;
     }
     return 1;
@@ -401,13 +401,13 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
     const char *const METHOD_NAME = "COMMENDAnonWriterService_addDataOrDataFrag";
     if (!fragment) {
         if (!MIGGenerator_addData(generator, NULL, readerGuid, writerObjectId, NULL, sample, 0, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA");
             return 0;
         }
         return 1;
     }
     if (sample->fragmentSize <= 0) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
         return 0;
     }
     const int32_t length = serializedLength(sample);
@@ -418,7 +418,7 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
         if (!MIGGenerator_addDataFrag(generator, NULL, readerGuid, writerObjectId, NULL, sample, total - next + 1, next,
                                       &written, 0, 0, 0, worker) ||
             written <= 0) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
             return 0;
         }
         next += written;
@@ -481,7 +481,7 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         } else {
             MIGRtpsGuidPrefix prefix;
             MIGGenerator_getGuidPrefix(g, &prefix);
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx,
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_FRAGMENTATION_CHECK_FAILURE_xxxx,
                       prefix.hostId, prefix.appId, prefix.instanceId, w.objectId);
         }
         goto done;
@@ -502,15 +502,15 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
                                           w.rw->transportPriority, &w.rw->securityProperty, worker)
               : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
                                           w.rw->transportPriority, &w.rw->securityProperty, worker))) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         goto done;
     }
     if (!COMMENDAnonWriterService_addDataOrDataFrag(g, &directedGuid, w.objectId, sample, fragment, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "addDataOrDataFrag");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "addDataOrDataFrag");
         goto done;
     }
     if (!(domainBroadcast ? MIGGenerator_finishExtMessage(g, worker) : MIGGenerator_finishMessage(g, worker))) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         goto done;
     }
     ok = 1;
@@ -550,14 +550,14 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const struct ORXEventListener 
         }
         if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), w.rw->destinationGroup, NULL,
                                        0, w.rw->transportPriority, &w.rw->securityProperty, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             goto done;
         }
         if (sendNewestSample(call.service, w, false, METHOD_NAME, worker) == Sent::Failed) {
             goto done;
         }
     } else {
-        ANONW_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, LOG_PERIODIC_HEARTBEAT);
+        ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, LOG_PERIODIC_HEARTBEAT);
         if (!sendHeartbeat(call.service, w, 0x02, true, METHOD_NAME, worker)) {
             goto done;
         }
@@ -589,7 +589,7 @@ int32_t COMMENDAnonWriterService_onDomainBroadcastEvent(const struct ORXEventLis
         if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), NULL,
                                        &w.rw->domainBroadcastDestination, 1, w.rw->transportPriority,
                                        &w.rw->securityProperty, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             goto done;
         }
         if (sendNewestSample(call.service, w, true, METHOD_NAME, worker) == Sent::Failed) {

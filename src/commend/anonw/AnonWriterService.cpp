@@ -82,11 +82,11 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lo
 {
     VRAKCursor *cursor = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
         return nullptr;
     }
     if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -103,7 +103,7 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
     if (!VRAKCursor_gotoWeakReference(record->cursor, &reason, writerWR)) {
         if (!quietStale) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         }
         closeWriter(record);
         return false;
@@ -114,7 +114,7 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
                      ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(record->cursor, NULL))
                      : nullptr;
     if (record->rw == nullptr) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         closeWriter(record);
         return false;
     }
@@ -198,7 +198,7 @@ bool postEvent(COMMENDAnonWriterService *service, COMMENDAnonWriterServiceEventL
 {
     ORXNtpTime now = {0, 0};
     if (!ORXClock_getTime(clock(service->parent.facade), &now)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "time");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_GET_FAILURE_s, "time");
         return false;
     }
     const ORXNtpTime time = deadline(now, period);
@@ -216,7 +216,7 @@ bool postEvent(COMMENDAnonWriterService *service, COMMENDAnonWriterServiceEventL
     activity.activityResource.resource.params = activity.activityResource.parameterStorage;
     if (!ORXEventGenerator_postEvent(eventGenerator(service->parent.facade), &time, &snooze, &listener->parent, &cookie, 0,
                                      &activity)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
     return true;
@@ -235,7 +235,7 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (!ORXNetioSender_addDestination(sender(service->parent.facade), NULL, NULL, NULL, 0, &destination, NULL, &info, 1,
                                        worker)) {
-        ANONW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_CREATION_FAILURE_s, "domain broadcast multicast destination");
+        ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_CREATION_FAILURE_s, "domain broadcast multicast destination");
         invalidLocator(&rw->domainBroadcastLocator);
         rw->domainBroadcastDestination = VRAK_WEAK_REFERENCE_INITIALIZER;
         return true;
@@ -248,7 +248,7 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->domainBroadcastMessageSizeMax,
                                                        &gather, NULL, &rw->domainBroadcastDestination, 1, worker)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             return false;
         }
     }
@@ -369,12 +369,12 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_new";
     if (database == NULL || facade == NULL || tableProperty == NULL || exclusiveArea == NULL || worker == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     COMMENDAnonWriterService *s = NULL;
     if (!ORXOsapiHeap_allocateStructure(&s, struct COMMENDAnonWriterService)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                   (int)sizeof(struct COMMENDAnonWriterService));
         return NULL;
     }
@@ -397,7 +397,7 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
         (int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8, NULL, NULL, NULL, NULL, &poolProperty,
         "struct COMMENDAnonWriterServiceDestinationWR", 0);
     if (s->destinationPool == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "destination pool");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "destination pool");
     }
 
     VRAKOrderedDataType writerKey, writerRo, writerRw, readerKey, readerRw;
@@ -426,7 +426,7 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
     if (!VRAKDatabase_createTable(database, &s->writerTable, COMMEND_ANON_WRITER_TABLE_NAME, &writerKey, &writerRo,
                                   &writerRw, &writerHash, exclusiveArea, NULL, NULL, finalizeWriterRecord, s,
                                   &writerGrowth, s, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto fail;
     }
@@ -434,14 +434,14 @@ struct COMMENDAnonWriterService *COMMENDAnonWriterService_new(
     if (!VRAKDatabase_createTable(database, &s->remoteReaderTable, COMMEND_ANON_REMOTE_READER_TABLE_NAME, &readerKey,
                                   NULL, &readerRw, &readerHash, exclusiveArea, NULL, NULL, NULL, NULL, &readerGrowth, s,
                                   worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto fail;
     }
     s->writerCursors = VRAKDatabase_createCursorPerWorker(database, &s->writerTable);
     s->remoteReaderCursors = VRAKDatabase_createCursorPerWorker(database, &s->remoteReaderTable);
     if (s->writerCursors == NULL || s->remoteReaderCursors == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         goto fail;
     }
     return s;
@@ -466,7 +466,7 @@ int32_t COMMENDAnonWriterService_createWriter(
      * all without a word. A writer made without one would be that writer
      * from birth, so it is refused here, aloud. */
     if (serviceIn == NULL || sampleListener == NULL || exclusiveArea == NULL || worker == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
@@ -497,7 +497,7 @@ int32_t COMMENDAnonWriterService_createWriter(
     const VRAKSequenceNumber zeroZero = {0, 0};
 
     if (VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         goto done;
     }
     rw.transportPriority = property.transportPriority;
@@ -518,13 +518,13 @@ int32_t COMMENDAnonWriterService_createWriter(
     if (!VRAKSkiplist_newDefaultAllocator(
             &rw.skiplistDescription,
             (uint8_t)ORXOsapiUtility_log2(COMMEND_ANON_WRITER_SKIPLIST_EXPECTED_NODES, 0), 8)) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list description");
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list description");
         goto done;
     }
     descriptionMade = true;
     rw.destinationGroup = ORXNetioSender_createDestinationGroup(sender(service->parent.facade));
     if (rw.destinationGroup == NULL) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "destination group");
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "destination group");
         goto done;
     }
     groupMade = true;
@@ -532,7 +532,7 @@ int32_t COMMENDAnonWriterService_createWriter(
     /* Without transport encapsulations the area owns no array and no pool,
      * so the record needs no finalization of it later. */
     if (!COMMENDLocalWriterRO_init(&ro.local, service->parent.facade, NULL, writerObjectId, &property.local, 1, worker)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
         COMMENDLocalWriterRO_finalize(&ro.local, NULL);
         goto done;
     }
@@ -551,7 +551,7 @@ int32_t COMMENDAnonWriterService_createWriter(
     if (!VRAKCursor_assertAndReplaceRecord(cursor, &reason, &exists, &writerWR, &writerObjectId, &ro, &rw,
                                            exclusiveArea) ||
         exists) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     /* The record owns the group, the description and the destination now. */
@@ -583,7 +583,7 @@ int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
     const auto *property = static_cast<const COMMENDAnonWriterServiceWriterProperty *>(propertyIn);
     if (property == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     WriterRecord w;
@@ -663,12 +663,12 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
     if (rw == NULL) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     ++rw->livelinessGeneration;
@@ -701,7 +701,7 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
     VRAKCursor_finishReadWriteArea(cursor);
     rw = NULL;
     if (!VRAKCursor_removeRecord(cursor, NULL, NULL)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+        ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
@@ -748,11 +748,11 @@ int32_t COMMENDAnonWriterService_getDestinationCount(struct COMMENDAnonWriterSer
     }
     int32_t count = -1;
     if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
-        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "anonw wr");
+        ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "anonw wr");
     } else {
         auto *rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
         if (rw == NULL) {
-            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "writer rw");
+            ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "writer rw");
         } else {
             count = rw->destinationGroup != NULL ? VRAKInlineList_getSize(&rw->destinationGroup->list) : 0;
         }
@@ -782,7 +782,7 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
         if (t.cursors == NULL) {
             /* Construction failed before the cursors: remove it directly. */
             if (!VRAKDatabase_removeTable(service->parent.database, t.table, worker)) {
-                ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
+                ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
             }
             continue;
         }
@@ -792,7 +792,7 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
         }
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved) && !alreadyRemoved) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
+            ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
         }
         VRAKCursor_finish(cursor);
     }

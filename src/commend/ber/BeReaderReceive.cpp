@@ -37,18 +37,18 @@ namespace {
 
 #define BER_SUB COMMEND_SUBMODULE_MASK_BER
 /* Lines caused by a peer's submessage share the rate limit of malformed input. */
-#define BER_INPUT_LOG(LEVEL, TMPL, ...) \
-    ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, COMMEND_SERVICE_LOG_WORKER, METHOD_NAME, (TMPL), ##__VA_ARGS__)
-#define BER_INPUT_PARAM_LOG(LEVEL, TMPL, FORMAT, ...)                                                   \
-    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, COMMEND_SERVICE_LOG_WORKER, METHOD_NAME, (TMPL), (FORMAT), \
+#define BER_INPUT_LOG(LEVEL, WORKER, TMPL, ...) \
+    ORXLog_malformedInputMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, (WORKER), METHOD_NAME, (TMPL), ##__VA_ARGS__)
+#define BER_INPUT_PARAM_LOG(LEVEL, WORKER, TMPL, FORMAT, ...)                                                   \
+    ORXLog_malformedInputParamMsg(COMMENDLog, BER_SUB, (LEVEL), BER_SUB, (WORKER), METHOD_NAME, (TMPL), (FORMAT), \
                                   ##__VA_ARGS__)
 
 const char *const METHOD_NAME = "COMMENDBeReaderService_onSubmessage";
 
 /* A debug line of the receive path (the masks are tested before any
  * argument is evaluated); FORMAT starts with the method's %s. */
-#define BER_DEBUG(FORMAT, ...) \
-    COMMENDServiceLog_paramMsg(ORX_LOG_BIT_DEBUG, BER_SUB, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, (FORMAT), METHOD_NAME, \
+#define BER_DEBUG(WORKER, FORMAT, ...) \
+    COMMENDServiceLog_paramMsg(ORX_LOG_BIT_DEBUG, (WORKER), BER_SUB, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, (FORMAT), METHOD_NAME, \
                                ##__VA_ARGS__)
 
 /* Offsets of the liveliness count in the heartbeat bodies. */
@@ -175,13 +175,13 @@ bool dropForTest(const Receive &r, const VRAKSequenceNumber &sn, uint32_t length
     }
     const MIGInterpreterContext *c = r.context;
     if (fragment) {
-        BER_DEBUG("[TEST]%s:[%lld,%u] reader oid 0x%x dropped DATA_FRAG of sn (%010d,%08u) from writer "
+        BER_DEBUG(worker, "[TEST]%s:[%lld,%u] reader oid 0x%x dropped DATA_FRAG of sn (%010d,%08u) from writer "
                   "0x%x.%x.%x.%x\n",
                   (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId, sn.high, sn.low,
                   c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId,
                   c->writerId);
     } else {
-        BER_DEBUG("[TEST]%s: reader oid 0x%x dropped DATA of sn (%010d,%08u) from writer 0x%x.%x.%x.%x\n",
+        BER_DEBUG(worker, "[TEST]%s: reader oid 0x%x dropped DATA of sn (%010d,%08u) from writer 0x%x.%x.%x.%x\n",
                   r.t->key->readerObjectId, sn.high, sn.low, c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId,
                   c->sourceGuidPrefix.instanceId, c->writerId);
     }
@@ -199,7 +199,7 @@ bool batchRangeIsValid(const Receive &r)
     VRAKWorker *const worker = r.worker;
     MIGInterpreterContext *c = r.context;
     if (c->submessageBody == nullptr || c->submessageLength < 16) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 16);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 16);
         return false;
     }
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
@@ -211,7 +211,7 @@ bool batchRangeIsValid(const Receive &r)
     const VRAKSequenceNumber first = {static_cast<int32_t>(words[0]), words[1]};
     const VRAKSequenceNumber last = {static_cast<int32_t>(words[2]), words[3]};
     if (!COMMENDReaderReceive_isValidHeartbeatRange(&first, &last)) {
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "heartbeat first (%d,%u), last (%d,%u)", first.high, first.low, last.high, last.low);
         return false;
     }
@@ -265,7 +265,7 @@ void onGap(const Receive &r)
     MIGInterpreterContext *c = r.context;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     if (c->submessageBody == nullptr || c->submessageLength < 8) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return;
     }
     uint32_t words[2];
@@ -280,20 +280,20 @@ void onGap(const Receive &r)
     char *cursor = const_cast<char *>(c->submessageBody + 8);
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, static_cast<uint32_t>(c->submessageLength - 8),
                                    little ? 0 : 1)) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return;
     }
     /* The validity rule of a GAP, checked as the reliable reader checks it:
      * a forged or broken start must not move the writer on. */
     if (!COMMENDReaderReceive_isValidGap(&gapStart, &gapList.base)) {
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
                             gapList.base.low);
         return;
     }
     VRAKSequenceNumber lastGapSn;
     (void)MIGRtpsBitmap_getLastBit(&gapList, &lastGapSn, 1);
-    BER_DEBUG("%s: reader oid 0x%x received GAP\n", r.t->key->readerObjectId);
+    BER_DEBUG(worker, "%s: reader oid 0x%x received GAP\n", r.t->key->readerObjectId);
 
     count(r.reader().received_gap_count, 1);
     count(r.reader().received_gap_bytes, r.bytes);
@@ -334,7 +334,7 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
     if (r.state().acceptedSnList == nullptr ||
         VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(r.state().acceptedSnList, &existed, &sn,
                                                                          nullptr, nullptr) == nullptr) {
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                             "out-of-order accepted sequence number list");
         return -1;
     }
@@ -347,11 +347,11 @@ void onData(const Receive &r)
     MIGInterpreterContext *c = r.context;
     COMMENDReceivedData d;
     if (!COMMENDReaderReceive_readDataHeader(c, &d)) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 8);
         return;
     }
     if (dropForTest(r, d.sn, 0, false)) return;
-    BER_DEBUG("%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
+    BER_DEBUG(worker, "%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
               "0x%x.%x.%x.%x\n",
               (long long)r.receptionTime->sec, r.receptionTime->frac, r.t->key->readerObjectId,
               c->submessageId == MIG_RTPS_DATA_BATCH     ? "DATA_BATCH"
@@ -391,19 +391,19 @@ void onData(const Receive &r)
 
     const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, &d);
     if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
     }
     if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "octets to encapsulation ID is too big");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "octets to encapsulation ID is too big");
         return;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
         return;
     }
     if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
         return;
     }
     MIGGeneratorSample sample;
@@ -436,21 +436,21 @@ bool assertWithEviction(const Receive &r, const COMMENDReceivedFragments &f)
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
-            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s, "data sample");
             return false;
         }
         VRAKSequenceNumber evicted;
         if (!lowestHeld(r, &evicted)) {
-            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
+            BER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s, "data sample. Fragment table too small.");
             return false;
         }
         if (VRAKSequenceNumber_compareValues(&f.sn, &evicted) < 0) {
-            BER_DEBUG("%s: reader oid 0x%x received old sample sn (%#010X,%08X)\n", r.t->key->readerObjectId,
+            BER_DEBUG(worker, "%s: reader oid 0x%x received old sample sn (%#010X,%08X)\n", r.t->key->readerObjectId,
                       f.sn.high, f.sn.low);
             return false;
         }
         (void)COMMENDFragmentedSampleTable_removeSample(table, &evicted, 1);
-        BER_DEBUG("%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n", r.t->key->readerObjectId, evicted.high,
+        BER_DEBUG(worker, "%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n", r.t->key->readerObjectId, evicted.high,
                   evicted.low);
         if (!r.outOfOrder()) {
             const uint32_t lost = isZero(s.lastReceivedSn) ? 1u : COMMENDReaderReceive_lossCount(&s.lastReceivedSn, &evicted);
@@ -471,7 +471,7 @@ void onFragments(const Receive &r)
     COMMENDReceivedFragments f;
     if (!COMMENDReaderReceive_readFragmentHeader(c, &f)) {
         countDroppedFragment(r);
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 20);
         return;
     }
     if (dropForTest(r, f.sn, f.fragmentStartingNumber, true)) {
@@ -488,7 +488,7 @@ void onFragments(const Receive &r)
         return;
     }
     if (r.table() == nullptr) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
         if (!r.outOfOrder() && !isZero(s.lastReceivedSn)) {
             const VRAKSequenceNumber plusOne = plus(s.lastReceivedSn, 1);
             const uint32_t lost = COMMENDReaderReceive_lossCount(&plusOne, &f.sn);
@@ -498,7 +498,7 @@ void onFragments(const Receive &r)
         countDroppedFragment(r);
         return;
     }
-    BER_DEBUG("%s: reader oid 0x%x received fragments %d-%d for sn (%#010X,%08X)\n", r.t->key->readerObjectId,
+    BER_DEBUG(worker, "%s: reader oid 0x%x received fragments %d-%d for sn (%#010X,%08X)\n", r.t->key->readerObjectId,
               (int32_t)f.fragmentStartingNumber, (int32_t)(f.fragmentStartingNumber + f.fragmentsInSubmessage - 1u),
               f.sn.high, f.sn.low);
     const uint32_t maxSize = COMMENDReaderReceive_maxSampleSize(r.t->key->objectId,
@@ -506,7 +506,7 @@ void onFragments(const Receive &r)
     if (!COMMENDFragmentedSampleTable_checkSizes(r.table(), f.sampleSize, maxSize, f.fragmentSize,
                                                  f.fragmentsInSubmessage, f.fragmentStartingNumber)) {
         countDroppedFragment(r);
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_ANY_s,
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_ANY_s,
                       "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
         return;
     }
@@ -516,13 +516,13 @@ void onFragments(const Receive &r)
     }
     if (COMMENDReaderReceive_readFragmentQos(c, &f) != COMMEND_READER_RECEIVE_OK) {
         countDroppedFragment(r);
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return;
     }
     uint32_t length = 0;
     if (!COMMENDReaderReceive_getFragmentDataLength(&f, &length)) {
         countDroppedFragment(r);
-        BER_INPUT_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_ANY_s,
+        BER_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s,
                       "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. "
                       "Dropping fragment...");
         return;
@@ -539,7 +539,7 @@ void onFragments(const Receive &r)
                                                    f.fragmentsInSubmessage, &fragmentData,
                                                    c->timestampValid ? timestamp : nullptr)) {
         countDroppedFragment(r);
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return;
     }
     ++r.reader().received_fragment_count;
@@ -556,7 +556,7 @@ void onFragments(const Receive &r)
     ++r.reader().reassembled_sample_count;
     ++r.pair().reassembled_sample_count;
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
         /* Never deliverable: the entry goes rather than hold table space. */
         (void)COMMENDFragmentedSampleTable_removeSample(r.table(), &f.sn, 1);
         if (order > 0) advance(r, f.sn, f.sn);
@@ -592,12 +592,12 @@ void onFragments(const Receive &r)
         }
     }
     callNewData(r, &sample);
-    BER_DEBUG("%s: reader oid 0x%x fully received sn (%#010X,%08X)\n", r.t->key->readerObjectId, f.sn.high,
+    BER_DEBUG(worker, "%s: reader oid 0x%x fully received sn (%#010X,%08X)\n", r.t->key->readerObjectId, f.sn.high,
               f.sn.low);
     if (r.outOfOrder()) {
         const int32_t existed = acceptOutOfOrder(r, f.sn);
         if (existed > 0) {
-            BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+            BER_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                 "fragmented sample SN (%d, %u) to out-of-order accepted sequence number list, "
                                 "already exists",
                                 f.sn.high, f.sn.low);
@@ -621,12 +621,12 @@ void COMMENDBeReaderService_processSubmessage(const struct COMMENDBeReaderReceiv
     if (target == nullptr || context == nullptr || target->remoteWriterState->sampleListener == nullptr) return;
     const int32_t secure = target->readerState->secure;
     if (secure && !context->insideDecodedSubmessage) {
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received unprotected submessage on a secure DataReader");
         return;
     }
     if (!secure && context->insideDecodedSubmessage) {
-        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        BER_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received protected submessage on an insecure DataReader");
         return;
     }

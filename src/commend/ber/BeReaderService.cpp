@@ -40,10 +40,10 @@
 
 namespace {
 
-#define BER_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define BER_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define BER_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define BER_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 const char *const READER_TABLE = "ber reader";
 const char *const REMOTE_WRITER_TABLE = "ber remoteWriter";
@@ -159,7 +159,7 @@ int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const
     int32_t reason = 0;
     COMMENDBeRemoteWriterRW *rw = static_cast<COMMENDBeRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
     if (rw == nullptr) {
-        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, method,
+        BER_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker, method,
                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", REMOTE_WRITER_TABLE);
         return reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
     }
@@ -167,12 +167,12 @@ int32_t removePairAtCursor(COMMENDReaderService *base, VRAKCursor *cursor, const
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_WRITER_TABLE);
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_WRITER_TABLE);
         return 0;
     }
     const MIGInterpreterListenerKey k = listenerKey(key);
     if (!MIGInterpreter_removeListener(service->base.facade->interpreter, &k, worker)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter listener");
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter listener");
         return 0;
     }
     return 1;
@@ -193,7 +193,7 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     static const char *const METHOD = "COMMENDBeReaderService_createReader";
     if (base == nullptr || sampleListener == nullptr || readerProperty == nullptr || readerEA == nullptr ||
         worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     Service *service = serviceOf(base);
@@ -202,7 +202,7 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     COMMENDBeReaderRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalReaderRO_init(&ro.localReader, &property->localReader, sampleListener, externalSampleDataPool)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INIT_FAILURE_s, "ro");
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "ro");
         return 0;
     }
     if (readerInfo != nullptr) memcpy(ro.localReader.readerInfo, readerInfo, COMMEND_READER_INFO_SIZE);
@@ -219,19 +219,19 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
                                                            nullptr, nullptr, nullptr, &poolProperty,
                                                            "struct VRAKSequenceNumberInterval", 0);
         if (ro.intervalPool == nullptr) {
-            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                           "out-of-order sequence number interval pool");
             releaseReaderRO(&ro);
             return 0;
         }
         if (!ORXOsapiHeap_allocateStructure(&ro.skiplistDescription, struct VRAKSkiplistDescription)) {
-            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                           "out-of-order sequence number list description");
             releaseReaderRO(&ro);
             return 0;
         }
         if (!VRAKSkiplist_newDefaultAllocator(ro.skiplistDescription, kSkiplistLevels, 2)) {
-            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "out-of-order sequence number list description");
             ORXOsapiHeap_freeStructure(ro.skiplistDescription);
             ro.skiplistDescription = nullptr;
@@ -246,7 +246,7 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     }
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerObjectId)) {
         /* An existing reader stays as it is. */
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(cursor);
         releaseReaderRO(&ro);
         return 0;
@@ -256,7 +256,7 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     COMMENDBeReaderRW *rw = static_cast<COMMENDBeReaderRW *>(VRAKCursor_assertAndModifyReadWriteArea(
         cursor, nullptr, &alreadyExists, &readerWR, &readerObjectId, &ro, readerEA));
     if (rw == nullptr) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(cursor);
         releaseReaderRO(&ro);
         return 0;
@@ -269,7 +269,7 @@ int32_t createReader(COMMENDReaderService *base, VRAKWeakReference *readerWROut,
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
     if (!ok) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INIT_FAILURE_s, "rw");
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_INIT_FAILURE_s, "rw");
         (void)destroyReader(base, readerObjectId, worker);
         return 0;
     }
@@ -282,7 +282,7 @@ int32_t destroyReader(COMMENDReaderService *base, uint32_t readerObjectId, VRAKW
 {
     static const char *const METHOD = "COMMENDBeReaderService_destroyReader";
     if (base == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_destroyReader(base, &kBeKind, readerObjectId, METHOD, worker);
@@ -293,7 +293,7 @@ int32_t removeRemoteWriter(COMMENDReaderService *base, uint32_t readerObjectId, 
 {
     static const char *const METHOD = "COMMENDBeReaderService_removeRemoteWriter";
     if (base == nullptr || guid == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_removeRemoteWriter(base, &kBeKind, readerObjectId, guid, METHOD, worker);
@@ -312,7 +312,7 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
 {
     static const char *const METHOD = "COMMENDBeReaderService_setReaderProperty";
     if (base == nullptr || readerProperty == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDReaderTables_setReaderProperty(
@@ -323,7 +323,7 @@ int32_t setReaderProperty(COMMENDReaderService *base, uint32_t readerObjectId, c
 int32_t setReaderLastReceivedSn(COMMENDReaderService *, int32_t *reasonOut, uint32_t, const MIGRtpsGuid *, void *,
                                 const VRAKSequenceNumber *, VRAKWorker *worker) noexcept
 {
-    BER_LOG(ORX_LOG_BIT_ERROR, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
+    BER_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDBeReaderService_setReaderLastReceivedSn", ORX_LOG_INVALID_s, "operation");
     if (reasonOut != nullptr) *reasonOut = COMMEND_READER_SERVICE_REASON_NOT_SUPPORTED;
     return 0;
 }
@@ -345,14 +345,14 @@ COMMENDBeReaderRW *openReader(COMMENDReaderService *base, VRAKCursor **cursorOut
     VRAKCursor *cursor = startCursor(base->readerCursor, READER_TABLE, false, method, worker);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, readerWR)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
     if (objectIdOut != nullptr) *objectIdOut = *static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(cursor));
     COMMENDBeReaderRW *rw = static_cast<COMMENDBeReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+        BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                       READER_TABLE);
         VRAKCursor_finish(cursor);
         return nullptr;
@@ -477,12 +477,12 @@ struct COMMENDBeReaderService *COMMENDBeReaderService_new(struct VRAKDatabase *d
 {
     static const char *const METHOD = "COMMENDBeReaderService_new";
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     Service *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct COMMENDBeReaderService)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(Service));
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int32_t)sizeof(Service));
         return nullptr;
     }
     service->base = kSlots;
@@ -521,14 +521,14 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
 {
     static const char *const METHOD = "COMMENDBeReaderService_assertRemoteWriter";
     if (base == nullptr || guid == nullptr || remoteWriterInfo == nullptr || worker == nullptr) {
-        BER_LOG(ORX_LOG_BIT_FATAL, METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        BER_LOG(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     Service *service = serviceOf(base);
     VRAKCursor *readerCursor = startCursor(base->readerCursor, READER_TABLE, false, METHOD, worker);
     if (readerCursor == nullptr) return 0;
     if (!VRAKCursor_gotoKeyEqual(readerCursor, nullptr, &readerObjectId)) {
-        BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readerCursor);
         return 0;
     }
@@ -550,7 +550,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     if (reader.localReader.reassembly) {
         ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(reader.localReader.resourcePool);
         if (ro.fragmentedSampleTable == nullptr) {
-            BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_CREATION_FAILURE_s, "fragmented sample table");
+            BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_CREATION_FAILURE_s, "fragmented sample table");
             VRAKCursor_finish(cursor);
             return 0;
         }
@@ -566,7 +566,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
         rw.acceptedSnList = VRAKSequenceNumberIntervalList_newWithProperty(reader.skiplistDescription,
                                                                            reader.intervalPool, nullptr, &listProperty);
         if (rw.acceptedSnList == nullptr) {
-            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "out-of-order sequence number interval list");
             ok = false;
         }
@@ -577,7 +577,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     if (ok) {
         stored = static_cast<COMMENDBeRemoteWriterRW *>(VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &alreadyExists, &pairWR, &key, &ro, reader.recordExclusiveArea));
-        if (stored == nullptr) BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, REMOTE_WRITER_TABLE);
+        if (stored == nullptr) BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, REMOTE_WRITER_TABLE);
     }
     if (stored == nullptr) {
         if (rw.acceptedSnList != nullptr) VRAKSequenceNumberIntervalList_delete(rw.acceptedSnList);
@@ -590,7 +590,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
     /* Entry ports for this writer: a list longer than a pair holds is cut. */
     int32_t count = locatorList != nullptr ? locatorList->count : 0;
     if (count > COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX) {
-        BER_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_OUT_OF_RANGE_slludd, "entry-port locator count",
+        BER_LOG(ORX_LOG_BIT_WARNING, worker, METHOD, ORX_LOG_OUT_OF_RANGE_slludd, "entry-port locator count",
                 (unsigned long long)count, 0, COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX);
         count = COMMEND_BE_REMOTE_WRITER_ENTRYPORT_MAX;
     }
@@ -601,7 +601,7 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
         info.locator.hostname = nullptr;
         info.aliasList = reader.aliasList;
         if (!COMMENDFacade_addEntryport(base->facade, &stored->entryports[stored->entryportCount], &info, worker)) {
-            BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_CREATION_FAILURE_s, "entryPort");
+            BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_CREATION_FAILURE_s, "entryPort");
             ok = false;
             break;
         }
@@ -614,14 +614,14 @@ int32_t COMMENDBeReaderService_assertRemoteWriter(struct COMMENDReaderService *b
         memcpy(storage.octets, &pairWR, sizeof(pairWR));
         const MIGInterpreterListenerKey k = listenerKey(key);
         if (!MIGInterpreter_assertListener(base->facade->interpreter, &k, &service->listener, &storage, worker)) {
-            BER_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
+            BER_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ASSERT_FAILURE_s, "interpreter listener");
             ok = false;
         }
     }
     if (!ok) {
         /* The record exists: its removal undoes everything. */
         if (!removePairAtCursor(&service->base, cursor, METHOD, worker)) {
-            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "Remote writer");
+            BER_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "Remote writer");
         }
     }
     VRAKCursor_finish(cursor);

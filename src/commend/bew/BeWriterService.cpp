@@ -162,7 +162,7 @@ void *COMMENDBeWriterService_createDestinationArray(void *capacity, VRAKWorker *
     const int32_t count = *static_cast<const int32_t *>(capacity);
     VRAKWeakReference *array = nullptr;
     if (count <= 0 || !ORXOsapiHeap_allocateArray(&array, count, struct VRAKWeakReference)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, "COMMENDBeWriterService_createDestinationArray",
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDBeWriterService_createDestinationArray",
                 ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)((size_t)count * sizeof(VRAKWeakReference)));
         return nullptr;
     }
@@ -211,17 +211,17 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
     static const char *const METHOD_NAME = "COMMENDBeWriterService_new";
     static const COMMENDBeWriterServiceProperty DEFAULT_PROPERTY = COMMEND_BE_WRITER_SERVICE_PROPERTY_DEFAULT;
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     const COMMENDBeWriterServiceProperty &p = property != nullptr ? *property : DEFAULT_PROPERTY;
     if (p.destinationsPerMessage <= 0 || p.destinationsPerMessage > INT32_MAX / 4) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     COMMENDBeWriterService *s = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&s, struct COMMENDBeWriterService)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(COMMENDBeWriterService));
         return nullptr;
     }
@@ -242,7 +242,7 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
         (int32_t)sizeof(VRAKInlineListWRNode), 8, nullptr, nullptr, nullptr, nullptr, &poolProperty,
         "struct VRAKInlineListWRNode", 0);
     if (s->wrNodePool == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
         COMMENDBeWriterService_delete(&s->parent, worker);
         return nullptr;
     }
@@ -282,7 +282,7 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
                    {&groupSpec, &p.groupTable, &s->groupTable}};
     for (const auto &t : tables) {
         if (!createTable(database, t.table, *t.spec, *t.property, exclusiveArea, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, t.spec->name);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, t.spec->name);
             COMMENDBeWriterService_shutdown(&s->parent, worker);
             COMMENDBeWriterService_delete(&s->parent, worker);
             return nullptr;
@@ -310,7 +310,7 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
                                                                nullptr, destroyScratch, nullptr);
     if (!ok || s->destinationArrayKind == nullptr || s->readerArrayKind == nullptr || s->groupArrayKind == nullptr ||
         s->inlineQosKind == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker-specific object");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker-specific object");
         COMMENDBeWriterService_shutdown(&s->parent, worker);
         COMMENDBeWriterService_delete(&s->parent, worker);
         return nullptr;
@@ -354,7 +354,7 @@ void COMMENDBeWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *
     for (const auto &t : order) {
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeTable(t.cursor, nullptr, &alreadyRemoved)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
         }
     }
 }
@@ -380,7 +380,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
      * birth, so it is refused here, aloud. The activity listener is not
      * read by this service. */
     if (service == nullptr || sampleListener == nullptr || writerEA == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDBeWriterService *s = self(service);
@@ -400,13 +400,13 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
         return 0;
     }
     if (VRAKCursor_gotoKeyEqual(writers, nullptr, &writerObjectId)) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
 
     /* The head group, under the writer's area. */
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, writerEA)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
         return 0;
     }
     const COMMENDWriterServiceGroupKey headKey = headGroupKey(writerObjectId);
@@ -416,7 +416,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
         VRAKCursor_assertAndModifyReadWriteArea(groups, nullptr, &existed, &headWR, &headKey, nullptr, writerEA));
     if (head == nullptr) {
         VRAKWorker_leaveExclusiveArea(worker, nullptr, writerEA);
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, GROUP_TABLE);
         return 0;
     }
     if (!existed) {
@@ -434,7 +434,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     localWriterPropertyOf(&local, p);
     if (!COMMENDLocalWriterRO_init(&ro, s->parent.facade, &s->parent.transportPluginPool, writerObjectId, &local, 0,
                                    worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
         return 0;
     }
     if (writerCookie != nullptr) {
@@ -447,7 +447,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
         writers, nullptr, &existed, &writerWR, &writerObjectId, &ro, writerEA));
     if (rw == nullptr || existed) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, WRITER_TABLE);
         freeWriterROArrays(s, &ro);
         return 0;
     }
@@ -484,10 +484,10 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
                                                          COMMENDBeWriterService_asynchPubComplete, &groupData,
                                                          &groupProperty);
         if (rw->jobGroup == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert job group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "assert job group");
             VRAKCursor_finishReadWriteArea(writers);
             if (!VRAKCursor_removeRecord(writers, nullptr, nullptr)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, WRITER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, WRITER_TABLE);
             }
             freeWriterROArrays(s, &ro);
             return 0;
@@ -515,7 +515,7 @@ int32_t COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
     COMMENDBeWriterService *s = self(service);
     const auto *p = static_cast<const COMMENDSrWriterServiceWriterProperty *>(writerProperty);
     if (p == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -524,12 +524,12 @@ int32_t COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
         return 0;
     }
     if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     if (rw == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     rw->transportPriority = p->transportPriority;
@@ -544,7 +544,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     static const char *const METHOD_NAME = "COMMENDBeWriterService_destroyWriter";
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -558,7 +558,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     }
     auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     if (rw == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     auto *ro = const_cast<COMMENDLocalWriterRO *>(
@@ -571,7 +571,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
         ORXEventJobDispatcherGroup *jobGroup = rw->jobGroup;
         rw->jobGroup = nullptr;
         if (!ORXEventJobDispatcher_removeGroup(s->parent.facade->jobDispatcher, jobGroup, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job group");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job group");
         }
     }
     freeWriterROArrays(s, ro);
@@ -591,7 +591,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
                 VRAKCursor_modifyReadWriteArea(readers, nullptr));
             if (reader == nullptr) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, REMOTE_READER_TABLE);
                 return 0;
             }
             MIGGeneratorSecurityProperty_removeRemoteEndpoint(&rw->securityProperty, &reader->remoteSecurity);
@@ -604,7 +604,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             }
             VRAKCursor_finishReadWriteArea(readers);
             if (!VRAKCursor_removeRecord(readers, nullptr, nullptr)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_READER_TABLE);
                 return 0;
             }
         } while (VRAKCursor_gotoNextFnc(readers));
@@ -624,13 +624,13 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             }
             auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
             if (group == nullptr) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
                 return 0;
             }
             if (asynchronous && group->jobAgent != nullptr) {
                 if (!ORXEventJobDispatcher_removeAgent(s->parent.facade->jobDispatcher, group->jobAgent, worker)) {
                     VRAKCursor_finishReadWriteArea(groups);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
                     return 0;
                 }
                 group->jobAgent = nullptr;
@@ -638,7 +638,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
             releaseGroupReaders(s, group);
             VRAKCursor_finishReadWriteArea(groups);
             if (!VRAKCursor_removeRecord(groups, nullptr, nullptr)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
                 return 0;
             }
         } while (VRAKCursor_gotoNextFnc(groups));
@@ -646,7 +646,7 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
 
     VRAKCursor_finishReadWriteArea(writers);
     if (!VRAKCursor_removeRecord(writers, nullptr, nullptr)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     return 1;

@@ -80,7 +80,7 @@ public:
         if (rw_ == nullptr || ro_ == nullptr || writerKey == nullptr) {
             if (rw_ != nullptr) VRAKCursor_finishReadWriteArea(writers_);
             rw_ = nullptr;
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
             return false;
         }
         writerOid_ = *writerKey;
@@ -89,7 +89,7 @@ public:
             return false;
         }
         if (!VRAKCursor_gotoWeakReference(groups_, nullptr, &params_->group)) {
-            BEW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
             return false;
         }
         groupKey_ = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups_));
@@ -97,7 +97,7 @@ public:
         if (group_ == nullptr || groupKey_ == nullptr) {
             if (group_ != nullptr) VRAKCursor_finishReadWriteArea(groups_);
             group_ = nullptr;
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
         index_ = group_->designatedEncapsulationIndex;
@@ -113,7 +113,7 @@ public:
         VRAKSequenceNumber sn;
         memcpy(&sn, job->jobData, sizeof(sn));
         if (info->fragmented && info->fragmentSize == 0) {
-            BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "%s\n",
+            BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "%s\n",
                           "invalid fragment size. Removing this job.");
             job->remainingUnits = 0;
             *tokens = 0;
@@ -146,7 +146,7 @@ public:
             applyStats(group_->statistics, STATS_PUSHED_COUNT, 0, 0);
             if (!updateRemoteReadersFromGroup(s_, group_, STATS_PUSHED_COUNT, 0, 0, readers2_, worker_)) return false;
         } else {
-            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "%s: writer oid 0x%x sends sn (%#010X,%08X)\n", METHOD_NAME, writerOid_, sn.high, sn.low);
             int32_t size = 0;
             int32_t ok;
@@ -163,7 +163,7 @@ public:
                 ok = MIGGenerator_addData(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample, index_, worker_);
             }
             if (!ok) {
-                BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!add %s to MIG\n", name);
+                BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!add %s to MIG\n", name);
                 return false;
             }
             applyStats(rw_->statistics, STATS_PUSHED, size, 0);
@@ -199,7 +199,7 @@ private:
         VRAKWorker *const worker = worker_;
         if (!MIGGenerator_beginMessage(generator_, ro_->endianness, nullptr, &groupKey_->destination, 1,
                                        rw_->transportPriority, &rw_->securityProperty, worker_)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             return false;
         }
         messageOpen_ = true;
@@ -211,7 +211,7 @@ private:
         VRAKWorker *const worker = worker_;
         messageOpen_ = false;
         if (!MIGGenerator_finishMessage(generator_, worker_)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
             return false;
         }
         return true;
@@ -255,11 +255,11 @@ private:
         if (listener->onDataRequest == nullptr ||
             !listener->onDataRequest(listener, &sample, &found, nullptr, &requested, nullptr, nullptr, nullptr,
                                      ro_->writerCookie, nullptr, nullptr, 0x7FFFFFFF, nullptr, nullptr, 0, worker_)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "request data");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "request data");
             return false;
         }
         if (!found || sample == nullptr) {
-            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "%s: writer oid 0x%x no longer has sn (%#010X,%08X)\n", METHOD_NAME, writerOid_, sn.high,
                           sn.low);
             *dropped = true;
@@ -270,7 +270,7 @@ private:
         if (ro_->gapEnabled && compareSn(sample->sn, plusOne(group_->lastSn)) > 0) {
             if (!finishMessage()) return false;
             if (!sendLazyGap(s_, writerOid_, ro_, rw_, groupKey_, group_, readers2_, sample, worker_)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             }
             if (!beginMessage()) return false;
         }
@@ -290,11 +290,11 @@ private:
         int64_t last = total;
         if (most != INT64_MAX && first + most - 1 < last) last = first + most - 1;
         if (completing) {
-            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "%s: writer oid 0x%x sends sn (%#010X,%08X), fragments %d-%d\n", METHOD_NAME, writerOid_,
                           sample->sn.high, sample->sn.low, (int32_t)first, (int32_t)last);
         } else {
-            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "%s: writer oid 0x%x sends sn (%#010X,%08X), fragments %u-%u\n", METHOD_NAME, writerOid_,
                           sample->sn.high, sample->sn.low, (uint32_t)first, (uint32_t)last);
         }
@@ -305,7 +305,7 @@ private:
                                           (int32_t)(last - info->nextFragment + 1), info->nextFragment, &written,
                                           ro_->asyncPublishMode, index_, rw_->state.sessions, worker_) ||
                 written <= 0) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "DataFrag");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;
             }
             info->nextFragment += written;
@@ -346,7 +346,7 @@ bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW
 {
     (void)worker;
     if (group->jobAgent == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "schedule job");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "schedule job");
         return false;
     }
     const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, index);
@@ -363,16 +363,16 @@ bool scheduleJob(COMMENDBeWriterService *s, const COMMENDBeWriterServiceWriterRW
     COMMENDFlowControllerJob flowJob{jobTime != nullptr ? *jobTime : ORXNtpTime{0, 0}, rw->samplePriority};
     ORXEventJobDispatcher_getJobPriorityAttribute(s->parent.facade->jobDispatcher, group->jobAgent, &priority,
                                                   &flowJob);
-    BEW_PARAM_LOG(BEW_LOG_BIT_SAMPLE_PRIORITY, method, ORX_LOG_EMPTY_TEMPLATE, "sample priority %d\n",
+    BEW_PARAM_LOG(BEW_LOG_BIT_SAMPLE_PRIORITY, worker, method, ORX_LOG_EMPTY_TEMPLATE, "sample priority %d\n",
                   priority.value[0]);
-    BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_EMPTY_TEMPLATE,
+    BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_EMPTY_TEMPLATE,
                   "%s: writer oid 0x%x schedules job for sn (%#010X,%08X)\n", method, writerOid, sample->sn.high,
                   sample->sn.low);
     int32_t result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
     ORXEventJobDispatcher_scheduleJob(s->parent.facade->jobDispatcher, &result, group->jobAgent, job, &priority, 1,
                                       &cost, &infoBlock);
     if (result == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-        BEW_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_FAILURE_s,
+        BEW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
         return false;
     }
@@ -403,7 +403,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *bucketParameters, void *threa
     (void)threadParameters;
     const auto *params = static_cast<const COMMENDBeWriterServiceAgentParameters *>(agentParameters);
     if (params == nullptr || params->service == nullptr || scheduledJobs == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, AgentRun::METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, AgentRun::METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return tokens;
     }
     AgentRun run(params->service, params, worker);
@@ -453,12 +453,12 @@ void COMMENDBeWriterService_asynchPubComplete(ORXEventJobDispatcherGroup *group,
     VRAKCursor *writers = cs.start(s->writerCursor[1], WRITER_TABLE, false, METHOD_NAME, worker);
     if (writers == nullptr) return;
     if (!VRAKCursor_gotoWeakReference(writers, nullptr, &data->writer)) {
-        BEW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return;
     }
     auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     if (rw == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return;
     }
     if (rw->sampleListener == nullptr) {
@@ -480,7 +480,7 @@ void COMMENDBeWriterService_asynchPubComplete(ORXEventJobDispatcherGroup *group,
     activity.activityResource.resource.format = "COMPLETE ASYNCH PUB";
     if (!ORXEventGenerator_postEvent(s->parent.facade->eventGenerator, &zero, &zero,
                                      &s->asynchPubCompleteListener.listener, &cookie, 0, &activity)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
     }
 }
 
@@ -507,7 +507,7 @@ int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(const ORXEventListener *
     const auto *ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (rw == nullptr || ro == nullptr) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     const VRAKSequenceNumber zeroSn{0, 0};

@@ -29,7 +29,7 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
     MIGGenerator *generator = s->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, destinations, count, rw->transportPriority,
                                    &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "begin message");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "begin message");
         return false;
     }
     ++rw->heartbeatCount;
@@ -40,7 +40,7 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
     if (!MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
                                    &zeroGuid, writerOid, nullptr, &rw->lastSn, &rw->lastSn, &rw->secondLastSn,
                                    &rw->secondLastSn, (int32_t)rw->heartbeatCount, kind, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "HEARTBEAT to MIG");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "HEARTBEAT to MIG");
         MIGGenerator_finishMessage(generator, worker);
         return false;
     }
@@ -61,24 +61,24 @@ struct WriterAccess {
 bool openWriter(WriterAccess *w, VRAKCursor *writers, const VRAKWeakReference *writerWR, const char *method) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return false;
     }
     w->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (w->ro == nullptr) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of %s table",
+        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of %s table",
                       WRITER_TABLE);
         return false;
     }
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     if (key == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     w->oid = *key;
     w->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     if (w->rw == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     return true;
@@ -91,7 +91,7 @@ bool forEachGroup(VRAKCursor *groups, const VRAKWeakReference &head, uint32_t wr
                   Fn fn) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &head)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
         return false;
     }
     while (VRAKCursor_gotoNextFnc(groups)) {
@@ -99,7 +99,7 @@ bool forEachGroup(VRAKCursor *groups, const VRAKWeakReference &head, uint32_t wr
         if (key == nullptr || key->writerOid != writerOid) break;
         auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
         if (group == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
         const bool more = fn(*key, group);
@@ -116,7 +116,7 @@ bool sendLiveliness(COMMENDBeWriterService *s, WriterAccess &w, VRAKCursor *grou
 {
     auto *destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
     if (destinations == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "worker-specific object");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "worker-specific object");
         return false;
     }
     int32_t count = 0;
@@ -161,7 +161,7 @@ int32_t statisticsByLocator(COMMENDWriterService *service, COMMENDWriterServiceM
 {
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || stats == nullptr || locator == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -188,7 +188,7 @@ int32_t statisticsByLocator(COMMENDWriterService *service, COMMENDWriterServiceM
             ORXNetioLocator_initialize(&existing.locator);
             if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &existing.locator, &key.destination,
                                                  worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
                 failed = true;
                 return false;
             }
@@ -255,7 +255,7 @@ int32_t statisticsByLocator(COMMENDWriterService *service, COMMENDWriterServiceM
         });
     VRAKCursor_finishReadWriteArea(writers);
     if (!walked || failed) {
-        if (!failed) BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
+        if (!failed) BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
         return 0;
     }
     return 1;
@@ -269,7 +269,7 @@ int32_t localWriterStatistics(COMMENDWriterService *service, COMMENDWriterServic
 {
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr || (out == nullptr && in == nullptr)) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -293,7 +293,7 @@ int32_t matchedStatistics(COMMENDWriterService *service, COMMENDWriterServiceMat
 {
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || guid == nullptr || writerWR == nullptr || (out == nullptr && in == nullptr)) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -304,7 +304,7 @@ int32_t matchedStatistics(COMMENDWriterService *service, COMMENDWriterServiceMat
     }
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     if (key == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
         return 0;
     }
     VRAKCursor *readers = cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, method, worker);
@@ -314,7 +314,7 @@ int32_t matchedStatistics(COMMENDWriterService *service, COMMENDWriterServiceMat
     }
     auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (reader == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
         return 0;
     }
     if (out != nullptr) {
@@ -336,7 +336,7 @@ int32_t COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, c
     static const char *const METHOD_NAME = "COMMENDBeWriterService_assertLiveliness";
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorStack cs;
@@ -407,7 +407,7 @@ int32_t COMMENDBeWriterService_setLocalWriterStatistics(COMMENDWriterService *se
                                                         const VRAKWeakReference *writerWR, VRAKWorker *worker) noexcept
 {
     if (statistics == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, "COMMENDBeWriterService_setLocalWriterStatistics", ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, "COMMENDBeWriterService_setLocalWriterStatistics", ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return localWriterStatistics(service, nullptr, statistics, writerWR, 0,
@@ -427,7 +427,7 @@ int32_t COMMENDBeWriterService_setMatchedSubscriptionStatistics(
     const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *writerWR, VRAKWorker *worker) noexcept
 {
     if (statistics == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, "COMMENDBeWriterService_setMatchedSubscriptionStatistics",
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, "COMMENDBeWriterService_setMatchedSubscriptionStatistics",
                 ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }

@@ -149,7 +149,7 @@ struct GroupIterator {
             case MODE_DIRECTED:
                 if (position < count) {
                     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &list[position++])) {
-                        BEW_LOG(ORX_LOG_BIT_ERROR, "COMMENDBeWriterServiceGroupIterator_next",
+                        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDBeWriterServiceGroupIterator_next",
                                 VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
                         return false;
                     }
@@ -205,7 +205,7 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
         bool hasMulticast = true;
         if (VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
             if (!it->loadReader(&hasMulticast)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
                 return false;
             }
         }
@@ -288,12 +288,12 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
     const uint32_t n = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         if (!VRAKCursor_gotoWeakReference(readers, nullptr, &group->listedReaders[i])) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
         auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
         if (reader == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
             return false;
         }
         applyStats(reader->statistics, bits, bytes, fragments);
@@ -314,7 +314,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     MIGGenerator *generator = s->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1, rw->transportPriority,
                                    &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     MIGRtpsBitmap gapList;
@@ -323,7 +323,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     gapList.bitCount = 0;
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
     auto logGap = [&](const MIGRtpsGuid &g) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        BEW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
                       METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
                       sample->sn.high, sample->sn.low);
@@ -331,7 +331,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     if (group->refcount < 0) {
         int32_t size = 0;
         if (!MIGGenerator_addGap(generator, &size, 0, &zeroGuid, writerOid, nullptr, &gapStart, &gapList, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
             MIGGenerator_finishMessage(generator, worker);
             return false;
         }
@@ -362,13 +362,13 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             if (inMessage == 8) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
                     return false;
                 }
                 if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
                                                rw->transportPriority, &rw->securityProperty, worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                     return false;
                 }
                 inMessage = 0;
@@ -378,7 +378,7 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             if (!MIGGenerator_addGap(generator, &size, 0, &readerGuid, writerOid, &reader->remoteSecurity, &gapStart,
                                      &gapList, worker)) {
                 VRAKCursor_finishReadWriteArea(readerCursor);
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
                 MIGGenerator_finishMessage(generator, worker);
                 return false;
             }
@@ -392,13 +392,612 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
         }
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return false;
     }
     return true;
 }
 
 } // namespace bew
+
+namespace {
+
+/* ---- The write call's steps ------------------------------------------------------------ */
+
+/* Every log line of a write names the write slot, whichever step logs it. */
+const char *const WRITE_METHOD = "COMMENDBeWriterService_write";
+
+/* What one write works with. The writer's areas are open from openWriter
+ * to finishWrite; the cursors stay started until the context goes out of
+ * scope. `ok` turns false at the first failure and is what write returns;
+ * `saved` is the sample's inline QoS as the presentation layer gave it. */
+struct WriteContext {
+    COMMENDBeWriterService *s = nullptr;
+    VRAKWorker *worker = nullptr;
+    MIGGeneratorSample *sample = nullptr;
+    const COMMENDFilterStatus *filterStatus = nullptr;
+    const ORXNtpTime *jobTime = nullptr;
+    VRAKSequenceNumber *noReaderSnOut = nullptr;
+    COMMENDInlineQosScratch *scratch = nullptr;
+    CursorStack cs;
+    VRAKCursor *writers = nullptr;
+    VRAKCursor *groups = nullptr;
+    VRAKCursor *readers = nullptr;
+    /* Second cursors, for statistics and lookups while the first ones hold a group or reader open. */
+    VRAKCursor *readers2 = nullptr;
+    VRAKCursor *groups2 = nullptr;
+    COMMENDBeWriterServiceWriterRW *rw = nullptr;
+    const COMMENDLocalWriterRO *ro = nullptr;
+    uint32_t writerOid = 0;
+    MIGGenerator *generator = nullptr;
+    /* Parameters go in the byte order of the sample's data submessage. */
+    bool little = false;
+    bool asynchronous = false;
+    ORXEventJobDispatcherDefinedJob *job = nullptr;
+    COMMENDSampleInlineQos saved{};
+    int32_t originalBase = 0;
+    Batch batch;
+    bool ok = true;
+};
+
+/* The worker's batch arrays and inline QoS scratch; false (logged) when
+ * the worker cannot provide them. */
+bool openWorkerObjects(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    COMMENDBeWriterService *s = c->s;
+    c->batch.destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
+    c->batch.readers = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->readerArrayKind));
+    c->batch.groups = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->groupArrayKind));
+    c->scratch = static_cast<COMMENDInlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
+    if (c->batch.destinations == nullptr || c->batch.readers == nullptr || c->batch.groups == nullptr ||
+        c->scratch == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "worker-specific object");
+        return false;
+    }
+    return true;
+}
+
+/* Opens the writer's read-write area; false (logged) when the writer is
+ * gone or its areas cannot be had. */
+bool openWriter(WriteContext *c, const VRAKWeakReference *writerWR) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    c->writers = c->cs.start(c->s->writerCursor[0], WRITER_TABLE, false, WRITE_METHOD, worker);
+    if (c->writers == nullptr) return false;
+    if (!VRAKCursor_gotoWeakReference(c->writers, nullptr, writerWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        return false;
+    }
+    c->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c->writers, nullptr));
+    c->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writers));
+    const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(c->writers));
+    if (c->rw == nullptr || c->ro == nullptr || writerKey == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
+        return false;
+    }
+    c->writerOid = *writerKey;
+    c->generator = c->s->parent.facade->generator;
+    c->little = (c->sample->flags & MIG_RTPS_FLAG_E) != 0;
+    return true;
+}
+
+/* The writer's last sequence numbers move up to the sample's. */
+void recordLastSn(WriteContext *c) noexcept
+{
+    COMMENDBeWriterServiceWriterRW *rw = c->rw;
+    if (compareSn(c->sample->sn, rw->lastSn) > 0) rw->lastSn = c->sample->sn;
+    if (rw->state.batching) {
+        if (compareSn(c->sample->secondSn, rw->secondLastSn) > 0) rw->secondLastSn = c->sample->secondSn;
+    } else {
+        rw->secondLastSn = rw->lastSn;
+    }
+}
+
+/* Closes the job this write defined: a job no group scheduled completes at
+ * once and tells the sample listener. */
+void completeDefinedJob(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    COMMENDBeWriterServiceWriterRW *rw = c->rw;
+    VRAKSequenceNumber completedSn{0, 0};
+    bool completed = false;
+    if (!finalizeJob(c->s, c->job, rw->jobGroup, &completedSn, &completed, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finalize job");
+        c->ok = false;
+    }
+    if (!completed || rw->sampleListener == nullptr) return;
+    if (compareSn(rw->pendingSn, completedSn) > 0) completedSn = rw->pendingSn;
+    rw->pendingSn = VRAKSequenceNumber{0, 0};
+    rw->completedSn = VRAKSequenceNumber{0, 0};
+    if (rw->sampleListener->onBeAsynchPubCompleted != nullptr) {
+        rw->sampleListener->onBeAsynchPubCompleted(rw->sampleListener, c->ro->writerCookie, &completedSn, 0, worker);
+    }
+}
+
+/* An asynchronous writer whose write defined no job: the sample is pending
+ * while the group still has jobs, and otherwise reached no reader. */
+void notePendingSample(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    int32_t found = 0;
+    if (!ORXEventJobDispatcher_retrieveJobInfo(c->s->parent.facade->jobDispatcher, &found, nullptr, nullptr,
+                                               c->rw->jobGroup, 0, 0)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "retrieveJob");
+        c->ok = false;
+    } else if (found) {
+        c->rw->pendingSn = c->sample->sn;
+    } else if (c->noReaderSnOut != nullptr) {
+        *c->noReaderSnOut = c->sample->sn;
+    }
+}
+
+/* Hands the serialization buffers got lazily for this write back to the
+ * sample listener. */
+void returnSerializationBuffers(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    MIGGeneratorSample *sample = c->sample;
+    const COMMENDLocalWriterRO *ro = c->ro;
+    const COMMENDWriterSampleListener *listener = c->rw->sampleListener;
+    if (!(sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) || sample->serializedData == nullptr ||
+        listener == nullptr || listener->onReturnSerializationBuffer == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < ro->encapsulationInfoCount; ++i) {
+        if (!ro->encapsulationInfos[i].lazyBufferGet) continue;
+        if (sample->serializedData[i].buffer.pointer == nullptr) continue;
+        if (!listener->onReturnSerializationBuffer(listener, ro->writerCookie, sample,
+                                                   ro->encapsulationInfos[i].encapsulationId, worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
+            c->ok = false;
+        }
+        sample->serializedData[i].buffer.pointer = nullptr;
+        sample->serializedData[i].buffer.length = 0;
+    }
+}
+
+/* The end of write on every path once the writer is open: the inline QoS
+ * put back, the job closed, the lazy buffers returned, the writer's area
+ * finished. Returns write's result. */
+int32_t finishWrite(WriteContext *c) noexcept
+{
+    COMMENDSampleInlineQos_restore(&c->saved);
+    if (c->job != nullptr) {
+        completeDefinedJob(c);
+    } else if (c->asynchronous) {
+        notePendingSample(c);
+    }
+    returnSerializationBuffers(c);
+    VRAKCursor_finishReadWriteArea(c->writers);
+    return c->ok ? 1 : 0;
+}
+
+enum class GroupCursors { FAILED, NO_GROUP, READY };
+
+/* Starts the group and reader cursors on the writer's head group. A writer
+ * with no group past its head group has no one to write to (NO_GROUP). */
+GroupCursors openGroupCursors(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    COMMENDBeWriterService *s = c->s;
+    c->groups = c->cs.start(s->groupCursor[0], GROUP_TABLE, false, WRITE_METHOD, worker);
+    c->readers = c->groups != nullptr
+                     ? c->cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, WRITE_METHOD, worker)
+                     : nullptr;
+    if (c->readers == nullptr) return GroupCursors::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+        return GroupCursors::FAILED;
+    }
+    const int32_t gotNext = VRAKCursor_gotoNextFnc(c->groups);
+    const auto *key = gotNext ? static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups))
+                              : nullptr;
+    if (key == nullptr || key->writerOid != c->writerOid) return GroupCursors::NO_GROUP;
+    /* Back on the head group: the iterator over all groups steps past it itself. */
+    VRAKCursor_gotoWeakReference(c->groups, nullptr, &c->rw->headGroup);
+    c->readers2 = c->cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, WRITE_METHOD, worker);
+    c->groups2 = c->readers2 != nullptr ? c->cs.start(s->groupCursor[1], GROUP_TABLE, false, WRITE_METHOD, worker)
+                                        : nullptr;
+    return c->groups2 != nullptr ? GroupCursors::READY : GroupCursors::FAILED;
+}
+
+/* Defines the job that carries the sample of an asynchronous writer;
+ * false (logged) when the dispatcher has no room for it. */
+bool defineWriteJob(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    ORXEventJobDispatcherParameters jobData;
+    memset(&jobData, 0, sizeof(jobData));
+    memcpy(jobData.u.bytes, &c->sample->sn, sizeof(c->sample->sn));
+    int32_t result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    c->job = ORXEventJobDispatcher_defineJob(c->s->parent.facade->jobDispatcher, &result, c->rw->jobGroup, 1,
+                                             c->jobTime, &jobData, worker);
+    if (c->job == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_WARNING, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s,
+                "define new job. Increase outstanding_asynchronous_sample_allocation.");
+        return false;
+    }
+    return true;
+}
+
+/* A sample for one reader goes to that reader's groups; reader lists from
+ * the filter restrict the groups to those readers'; otherwise all groups. */
+IteratorMode selectIteratorMode(const WriteContext *c) noexcept
+{
+    if (!isZeroGuid(c->sample->readerGuid)) return MODE_DIRECTED;
+    const COMMENDFilterStatus *status = c->filterStatus;
+    if (status != nullptr && (status->firstRemoteReaderList != nullptr || status->secondRemoteReaderList != nullptr)) {
+        return MODE_FILTER_LISTS;
+    }
+    return MODE_ALL;
+}
+
+/* Adds the sample to the open message and finishes it; the message is
+ * finished on failure too. */
+bool addSampleAndFinish(WriteContext *c, const MIGRtpsGuid &readerGuid,
+                        MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, int32_t index, bool fragmented,
+                        int64_t *bytes, int64_t *fragments) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    if (!addSample(c->s, c->ro, c->rw, c->writerOid, readerGuid, remoteSecurity, c->sample, index, fragmented, bytes,
+                   fragments, worker)) {
+        MIGGenerator_finishMessage(c->generator, worker);
+        return false;
+    }
+    if (!MIGGenerator_finishMessage(c->generator, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        return false;
+    }
+    return true;
+}
+
+/* The security endpoint of the one reader a directed sample goes to, when
+ * the writer is secure; *endpoint stays null otherwise. */
+bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
+                                MIGGeneratorSecurityRemoteEndpoint **endpoint) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    if (isZeroGuid(readerGuid) || c->rw->securityProperty.localHandle == nullptr) return true;
+    bool found = c->batch.lastHasOneListed
+                     ? VRAKCursor_gotoWeakReference(c->readers2, nullptr, &c->batch.lastListedReader) != 0
+                     : false;
+    if (!found) {
+        const COMMENDBeWriterServiceRemoteReaderKey key{c->writerOid, readerGuid};
+        found = VRAKCursor_gotoKeyEqual(c->readers2, nullptr, &key) != 0;
+    }
+    auto *reader = found ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
+                               VRAKCursor_modifyReadWriteArea(c->readers2, nullptr))
+                         : nullptr;
+    if (reader == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+        return false;
+    }
+    *endpoint = &reader->remoteSecurity;
+    VRAKCursor_finishReadWriteArea(c->readers2);
+    return true;
+}
+
+/* Counts a message sent for the batch on its groups and readers. */
+void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    const Batch &batch = c->batch;
+    for (int32_t i = 0; i < batch.destinationCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(c->groups2, nullptr, &batch.groups[i])) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+            continue;
+        }
+        auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups2, nullptr));
+        if (g == nullptr) continue;
+        countMessage(c->rw, g, bytes, fragments);
+        VRAKCursor_finishReadWriteArea(c->groups2);
+    }
+    for (int32_t i = 0; i < batch.readerCount; ++i) {
+        if (!VRAKCursor_gotoWeakReference(c->readers2, nullptr, &batch.readers[i])) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
+            continue;
+        }
+        auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers2, nullptr));
+        if (r == nullptr) continue;
+        applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
+        VRAKCursor_finishReadWriteArea(c->readers2);
+    }
+}
+
+/* Sends what the batch holds as one message, counts it and empties the
+ * batch; an empty batch sends nothing. */
+bool flushBatch(WriteContext *c) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    Batch &batch = c->batch;
+    if (batch.destinationCount == 0) return true;
+    COMMENDSampleInlineQos_restore(&c->saved);
+    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, batch.destinations,
+                                   batch.destinationCount, c->rw->transportPriority, &c->rw->securityProperty,
+                                   worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    MIGRtpsGuid readerGuid{0, 0, 0, 0};
+    MIGGeneratorSecurityRemoteEndpoint *remoteSecurity = nullptr;
+    if (batch.destinationCount == 1 && batch.lastRefcount == 1) {
+        readerGuid = c->sample->readerGuid;
+        if (!findDirectedReaderSecurity(c, readerGuid, &remoteSecurity)) {
+            MIGGenerator_finishMessage(c->generator, worker);
+            return false;
+        }
+    }
+    int64_t bytes = 0, fragments = 0;
+    if (!addSampleAndFinish(c, readerGuid, remoteSecurity, batch.encapsulationIndex, batch.fragmented, &bytes,
+                            &fragments)) {
+        return false;
+    }
+    countBatch(c, bytes, fragments);
+    batch.clear();
+    return true;
+}
+
+/* How the checks before a group is served end. FLUSHED: the batch was sent
+ * because the group cannot join it; the group is checked once more. */
+enum class SampleCheck { SKIP, FLUSHED, FAILED, PASSED };
+
+/* Checks that the group still needs the sample and can be sent it
+ * (serialized for its encapsulation, within its message size); a group
+ * that differs from the batch in encapsulation or fragmentation flushes
+ * the batch first. */
+SampleCheck checkSampleForGroup(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                                const COMMENDBeWriterServiceGroupRW *group, int32_t *indexOut,
+                                bool *mustFragmentOut) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    const COMMENDLocalWriterRO *ro = c->ro;
+    COMMENDBeWriterServiceWriterRW *rw = c->rw;
+    MIGGeneratorSample *sample = c->sample;
+    if (group->lastWriteCount == rw->writeCount) return SampleCheck::SKIP; /* already served this sample */
+    if (group->designatedEncapsulationId == -1) {
+        BEW_LOG(ORX_LOG_BIT_LOCAL, worker, WRITE_METHOD, ORX_LOG_ANY_s, "invalid designated encapsulation");
+        return SampleCheck::SKIP;
+    }
+    const int32_t index = group->designatedEncapsulationIndex;
+    if (ro->encapsulationInfoCount > 1 && c->batch.destinationCount > 0 && c->batch.encapsulationIndex != index) {
+        return flushBatch(c) ? SampleCheck::FLUSHED : SampleCheck::FAILED;
+    }
+    if ((sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) && sample->serializedData != nullptr &&
+        sample->serializedData[index].buffer.pointer == nullptr) {
+        if (rw->sampleListener == nullptr || rw->sampleListener->onSerializeSample == nullptr ||
+            !rw->sampleListener->onSerializeSample(rw->sampleListener, ro->writerCookie, sample,
+                                                   (uint16_t)group->designatedEncapsulationId, worker)) {
+            BEW_LOG(ORX_LOG_BIT_WARNING, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+            return SampleCheck::SKIP;
+        }
+    }
+    int32_t mustFragment = 0;
+    if (!COMMENDFacade_canSampleBeSent(c->s->parent.facade, &mustFragment, sample, index, ro, &rw->state,
+                                       groupKey->destinationMessageSizeMax, 0, c->asynchronous ? 1 : 0, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_s, "sample cannot be sent");
+        return SampleCheck::SKIP;
+    }
+    if (c->batch.destinationCount > 0 && c->batch.fragmented != (mustFragment != 0)) {
+        return flushBatch(c) ? SampleCheck::FLUSHED : SampleCheck::FAILED;
+    }
+    *indexOut = index;
+    *mustFragmentOut = mustFragment != 0;
+    return SampleCheck::PASSED;
+}
+
+/* The time-based filter: a keyless writer without liveliness leases drops
+ * a sample that comes sooner than the group's minimum separation after the
+ * last one it sent. */
+bool isTimeFiltered(const WriteContext *c, const COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    const bool hasTimestamp = (c->sample->hasSourceTimestamp & 1) != 0;
+    if (ORXNtpTime_sign(&group->minimumSeparation) <= 0 || !hasTimestamp || c->ro->keyed ||
+        !ORXNtpTime_isInfinite(&c->rw->livelinessPeriod)) {
+        return false;
+    }
+    ORXNtpTime elapsed;
+    ORXNtpTime_subtract(&elapsed, &c->sample->sourceTimestamp, &group->lastSourceTimestamp);
+    return ORXNtpTime_compare(&elapsed, &group->minimumSeparation) < 0;
+}
+
+/* Counts the sample as filtered for the writer, the group and its readers. */
+bool countFiltered(WriteContext *c, COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    applyStats(c->rw->statistics, STATS_FILTERED, 0, 0);
+    applyStats(group->statistics, STATS_FILTERED, 0, 0);
+    return updateRemoteReadersFromGroup(c->s, group, STATS_FILTERED, 0, 0, c->readers2, c->worker);
+}
+
+/* Writer-side content filtering applies to a group of listed readers with
+ * filters, when liveliness leases are off, except for a keyed writer's
+ * samples without data. */
+bool isContentFiltered(const WriteContext *c, const COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    return group->refcount >= 0 && (uint32_t)group->refcount <= group->listedReaderCount &&
+           ORXNtpTime_isInfinite(&c->rw->livelinessPeriod) && group->filteredReaderCount > 0 &&
+           !(c->ro->keyed && !(c->sample->flags & MIG_RTPS_DATA_FLAG_D));
+}
+
+/* The filter results of a group's listed readers: one bit and signature
+ * per reader with a result (the bit set when the reader takes the sample). */
+struct FilterResults {
+    uint32_t bitmap = 0;
+    uint32_t signatures[LISTED_MAX][4];
+    int32_t counted = 0;
+    int32_t droppedCount = 0;
+    uint32_t listed = 0;
+    /* The reader of a group of one. */
+    MIGRtpsGuid readerGuid{0, 0, 0, 0};
+    MIGGeneratorSecurityRemoteEndpoint *remoteSecurity = nullptr;
+};
+
+bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *group, FilterResults *fr) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    fr->listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
+    for (uint32_t r = 0; r < fr->listed; ++r) {
+        if (!VRAKCursor_gotoWeakReference(c->readers, nullptr, &group->listedReaders[r])) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
+            return false;
+        }
+        auto *reader =
+            static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->readers, nullptr));
+        const auto *readerKey = static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
+        if (reader == nullptr || readerKey == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+            return false;
+        }
+        int32_t dropped = 0;
+        if (c->filterStatus != nullptr && reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE &&
+            COMMENDFilterStatus_getReaderResult(c->filterStatus, reader->filterIndex, &dropped)) {
+            memcpy(fr->signatures[fr->counted], reader->filterSignature, sizeof(fr->signatures[fr->counted]));
+            if (dropped) {
+                ++fr->droppedCount;
+            } else {
+                fr->bitmap |= 1u << (31 - fr->counted);
+            }
+            ++fr->counted;
+        }
+        if (group->refcount == 1) {
+            fr->readerGuid = readerKey->readerGuid;
+            fr->remoteSecurity = &reader->remoteSecurity;
+        }
+        VRAKCursor_finishReadWriteArea(c->readers);
+    }
+    return true;
+}
+
+/* A content-filtered group gets its own message carrying the filter
+ * results in the inline QoS, unless every listed reader drops the sample;
+ * an asynchronous writer schedules the sample without them instead. */
+bool sendContentFiltered(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                         COMMENDBeWriterServiceGroupRW *group, int32_t index, bool mustFragment) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    FilterResults fr;
+    if (!collectFilterResults(c, group, &fr)) return false;
+    if (fr.listed > 0 && fr.droppedCount == (int32_t)fr.listed) return countFiltered(c, group);
+    if (c->asynchronous) {
+        return scheduleJob(c->s, c->rw, c->writerOid, group, c->job, c->sample, index, mustFragment, c->jobTime,
+                           WRITE_METHOD, worker);
+    }
+    if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
+    }
+    COMMENDSampleInlineQos_restore(&c->saved);
+    if (fr.counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&c->saved, c->scratch, c->originalBase,
+                                                                       c->little ? 1 : 0, fr.bitmap, fr.signatures,
+                                                                       fr.counted)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_GET_FAILURE_s, "Parameter stream");
+        return false;
+    }
+    if (!MIGGenerator_beginMessage(c->generator, c->ro->endianness, nullptr, &groupKey->destination, 1,
+                                   c->rw->transportPriority, &c->rw->securityProperty, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        return false;
+    }
+    int64_t bytes = 0, fragments = 0;
+    if (!addSampleAndFinish(c, fr.readerGuid, fr.remoteSecurity, index, mustFragment, &bytes, &fragments)) return false;
+    COMMENDSampleInlineQos_restore(&c->saved);
+    group->lastSourceTimestamp = c->sample->sourceTimestamp;
+    countMessage(c->rw, group, bytes, fragments);
+    const bool counted = updateRemoteReadersFromGroup(c->s, group, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0),
+                                                      bytes, fragments, c->readers2, worker);
+    group->lastSn = c->sample->sn;
+    return counted;
+}
+
+/* The batched path: the group's destination and listed readers join the
+ * batch after the group's lazy GAP (a group without readers joins none). */
+bool addGroupToBatch(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                     COMMENDBeWriterServiceGroupRW *group, int32_t index, bool mustFragment) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    Batch &batch = c->batch;
+    if (!sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, c->readers2, c->sample, worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "send GAP");
+    }
+    group->lastSn = c->sample->sn;
+    if (group->refcount == 0) return true;
+    VRAKWeakReference groupWR = nullWR();
+    if (!VRAKCursor_lookupWeakReference(c->groups, nullptr, &groupWR)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
+        return false;
+    }
+    batch.destinations[batch.destinationCount] = groupKey->destination;
+    batch.groups[batch.destinationCount] = groupWR;
+    ++batch.destinationCount;
+    batch.encapsulationIndex = index;
+    batch.fragmented = mustFragment;
+    group->lastSourceTimestamp = c->sample->sourceTimestamp;
+    const uint32_t listed =
+        group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount : (uint32_t)LISTED_MAX;
+    for (uint32_t r = 0; r < listed; ++r) batch.addReader(group->listedReaders[r], c->s->readerArrayCapacity);
+    return true;
+}
+
+/* Serves the group the group cursor holds open: the checks, then the time
+ * filter, the content filter, the asynchronous job or the batch. False on
+ * a failure that ends the write. */
+bool serveGroup(WriteContext *c, const COMMENDWriterServiceGroupKey *groupKey,
+                COMMENDBeWriterServiceGroupRW *group) noexcept
+{
+    int32_t index = 0;
+    bool mustFragment = false;
+    SampleCheck check;
+    do {
+        check = checkSampleForGroup(c, groupKey, group, &index, &mustFragment);
+    } while (check == SampleCheck::FLUSHED);
+    if (check != SampleCheck::PASSED) return check != SampleCheck::FAILED;
+    /* Passed the checks: served this sample whichever way follows. */
+    group->lastWriteCount = c->rw->writeCount;
+    c->batch.lastRefcount = group->refcount;
+    c->batch.lastHasOneListed = group->listedReaderCount == 1;
+    c->batch.lastListedReader = group->listedReaders[0];
+    if (isTimeFiltered(c, group)) return countFiltered(c, group);
+    if (isContentFiltered(c, group)) return sendContentFiltered(c, groupKey, group, index, mustFragment);
+    if (c->asynchronous) {
+        return scheduleJob(c->s, c->rw, c->writerOid, group, c->job, c->sample, index, mustFragment, c->jobTime,
+                           WRITE_METHOD, c->worker);
+    }
+    return addGroupToBatch(c, groupKey, group, index, mustFragment);
+}
+
+/* Walks the selected groups, flushing the batch whenever it holds a full
+ * message's destinations. False on the first failure. */
+bool serveGroups(WriteContext *c, GroupIterator *it) noexcept
+{
+    VRAKWorker *worker = c->worker;
+    bool done = false;
+    if (!it->next(&done)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
+        return false;
+    }
+    while (!done) {
+        const auto *groupKey = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(c->groups));
+        auto *group = groupKey != nullptr
+                          ? static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(c->groups, nullptr))
+                          : nullptr;
+        if (group == nullptr) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+            return false;
+        }
+        const bool served = serveGroup(c, groupKey, group);
+        VRAKCursor_finishReadWriteArea(c->groups);
+        COMMENDSampleInlineQos_restore(&c->saved);
+        if (!served) return false;
+        if (!it->next(&done)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "goto next group");
+            return false;
+        }
+        if (!done && c->batch.destinationCount < c->s->destinationsPerMessage) continue;
+        if (!flushBatch(c)) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -408,462 +1007,48 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
                                      const ORXNtpTime *jobTime, const COMMENDFilterStatus *filterStatus,
                                      VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "COMMENDBeWriterService_write";
     (void)firstSn;
     (void)secondFirstSn;
     (void)further;
     COMMENDBeWriterService *s = self(service);
     if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        BEW_LOG(ORX_LOG_BIT_FATAL, worker, WRITE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    Batch batch;
-    batch.destinations = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->destinationArrayKind));
-    batch.readers = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->readerArrayKind));
-    batch.groups = static_cast<VRAKWeakReference *>(VRAKWorker_assertObject(worker, s->groupArrayKind));
-    auto *scratch = static_cast<COMMENDInlineQosScratch *>(VRAKWorker_assertObject(worker, s->inlineQosKind));
-    if (batch.destinations == nullptr || batch.readers == nullptr || batch.groups == nullptr || scratch == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker-specific object");
-        return 0;
-    }
-    CursorStack cs;
-    VRAKCursor *writers = cs.start(s->writerCursor[0], WRITER_TABLE, false, METHOD_NAME, worker);
-    if (writers == nullptr) return 0;
-    if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
-        return 0;
-    }
-    auto *rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
-    const auto *ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
-    const auto *writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
-    if (rw == nullptr || ro == nullptr || writerKey == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, WRITER_TABLE);
-        return 0;
-    }
-    const uint32_t writerOid = *writerKey;
-    MIGGenerator *generator = s->parent.facade->generator;
-    /* Parameters go in the byte order of the sample's data submessage. */
-    const bool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+    WriteContext c;
+    c.s = s;
+    c.worker = worker;
+    c.sample = sample;
+    c.filterStatus = filterStatus;
+    c.jobTime = jobTime;
+    c.noReaderSnOut = noReaderSnOut;
+    if (!openWorkerObjects(&c) || !openWriter(&c, writerWR)) return 0;
+    recordLastSn(&c);
+    COMMENDSampleInlineQos_save(&c.saved, sample);
+    c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;
 
-    if (compareSn(sample->sn, rw->lastSn) > 0) rw->lastSn = sample->sn;
-    if (rw->state.batching) {
-        if (compareSn(sample->secondSn, rw->secondLastSn) > 0) rw->secondLastSn = sample->secondSn;
-    } else {
-        rw->secondLastSn = rw->lastSn;
+    const GroupCursors cursors = openGroupCursors(&c);
+    if (cursors != GroupCursors::READY) {
+        c.ok = cursors == GroupCursors::NO_GROUP;
+        return finishWrite(&c);
     }
-
-    COMMENDSampleInlineQos saved;
-    COMMENDSampleInlineQos_save(&saved, sample);
-    bool ok = true;
-    const bool asynchronous = ro->tokenBucket != nullptr && rw->jobGroup != nullptr;
-    ORXEventJobDispatcherDefinedJob *job = nullptr;
-    /* The end of write, on every path. */
-    auto finish = [&]() -> int32_t {
-        COMMENDSampleInlineQos_restore(&saved);
-        if (job != nullptr) {
-            VRAKSequenceNumber completedSn{0, 0};
-            bool completed = false;
-            if (!finalizeJob(s, job, rw->jobGroup, &completedSn, &completed, worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finalize job");
-                ok = false;
-            }
-            if (completed && rw->sampleListener != nullptr) {
-                /* No group scheduled it: complete at once. */
-                if (compareSn(rw->pendingSn, completedSn) > 0) completedSn = rw->pendingSn;
-                rw->pendingSn = VRAKSequenceNumber{0, 0};
-                rw->completedSn = VRAKSequenceNumber{0, 0};
-                if (rw->sampleListener->onBeAsynchPubCompleted != nullptr) {
-                    rw->sampleListener->onBeAsynchPubCompleted(rw->sampleListener, ro->writerCookie, &completedSn, 0,
-                                                               worker);
-                }
-            }
-        } else if (asynchronous) {
-            int32_t found = 0;
-            if (!ORXEventJobDispatcher_retrieveJobInfo(s->parent.facade->jobDispatcher, &found, nullptr, nullptr,
-                                                       rw->jobGroup, 0, 0)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "retrieveJob");
-                ok = false;
-            } else if (found) {
-                rw->pendingSn = sample->sn;
-            } else if (noReaderSnOut != nullptr) {
-                *noReaderSnOut = sample->sn;
-            }
-        }
-        if ((sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) && sample->serializedData != nullptr &&
-            rw->sampleListener != nullptr && rw->sampleListener->onReturnSerializationBuffer != nullptr) {
-            for (int32_t i = 0; i < ro->encapsulationInfoCount; ++i) {
-                if (!ro->encapsulationInfos[i].lazyBufferGet) continue;
-                if (sample->serializedData[i].buffer.pointer == nullptr) continue;
-                if (!rw->sampleListener->onReturnSerializationBuffer(rw->sampleListener, ro->writerCookie, sample,
-                                                                     ro->encapsulationInfos[i].encapsulationId,
-                                                                     worker)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
-                    ok = false;
-                }
-                sample->serializedData[i].buffer.pointer = nullptr;
-                sample->serializedData[i].buffer.length = 0;
-            }
-        }
-        VRAKCursor_finishReadWriteArea(writers);
-        return ok ? 1 : 0;
-    };
-
-    VRAKCursor *groups = cs.start(s->groupCursor[0], GROUP_TABLE, false, METHOD_NAME, worker);
-    VRAKCursor *readers =
-        groups != nullptr ? cs.start(s->remoteReaderCursor[0], REMOTE_READER_TABLE, false, METHOD_NAME, worker) : nullptr;
-    if (readers == nullptr) {
-        ok = false;
-        return finish();
+    if (c.asynchronous && !defineWriteJob(&c)) {
+        c.ok = false;
+        return finishWrite(&c);
     }
-    if (!VRAKCursor_gotoWeakReference(groups, nullptr, &rw->headGroup)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
-        ok = false;
-        return finish();
-    }
-    /* Does the writer have a group past its head group? */
-    {
-        int32_t gotNext = VRAKCursor_gotoNextFnc(groups);
-        const auto *key = gotNext ? static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups))
-                                  : nullptr;
-        if (key == nullptr || key->writerOid != writerOid) {
-            return finish();
-        }
-        /* Back on the head group: mode 1 steps past it itself. */
-        VRAKCursor_gotoWeakReference(groups, nullptr, &rw->headGroup);
-    }
-    VRAKCursor *readers2 = cs.start(s->remoteReaderCursor[1], REMOTE_READER_TABLE, false, METHOD_NAME, worker);
-    VRAKCursor *groups2 =
-        readers2 != nullptr ? cs.start(s->groupCursor[1], GROUP_TABLE, false, METHOD_NAME, worker) : nullptr;
-    if (groups2 == nullptr) {
-        ok = false;
-        return finish();
-    }
-
-    if (asynchronous) {
-        ORXEventJobDispatcherParameters jobData;
-        memset(&jobData, 0, sizeof(jobData));
-        memcpy(jobData.u.bytes, &sample->sn, sizeof(sample->sn));
-        int32_t result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-        job = ORXEventJobDispatcher_defineJob(s->parent.facade->jobDispatcher, &result, rw->jobGroup, 1, jobTime,
-                                              &jobData, worker);
-        if (job == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "define new job. Increase outstanding_asynchronous_sample_allocation.");
-            ok = false;
-            return finish();
-        }
-    }
-    ++rw->writeCount;
-    IteratorMode mode = MODE_ALL;
-    if (!isZeroGuid(sample->readerGuid)) {
-        mode = MODE_DIRECTED;
-    } else if (filterStatus != nullptr &&
-               (filterStatus->firstRemoteReaderList != nullptr || filterStatus->secondRemoteReaderList != nullptr)) {
-        mode = MODE_FILTER_LISTS;
-    }
+    ++c.rw->writeCount;
     GroupIterator it{};
-    if (!initializeIterator(&it, mode, sample->readerGuid, groups, readers, writerOid, filterStatus)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
-        ok = false;
-        return finish();
+    if (!initializeIterator(&it, selectIteratorMode(&c), sample->readerGuid, c.groups, c.readers, c.writerOid,
+                            filterStatus)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_ANY_FAILURE_s, "initialize group iterator");
+        c.ok = false;
+        return finishWrite(&c);
     }
-    const int32_t originalBase = COMMENDSampleInlineQos_baseLength(sample, little ? 1 : 0);
-
-    /* Sends what the batch holds as one message. */
-    auto flush = [&]() -> bool {
-        if (batch.destinationCount == 0) return true;
-        COMMENDSampleInlineQos_restore(&saved);
-        if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, batch.destinations, batch.destinationCount,
-                                       rw->transportPriority, &rw->securityProperty, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
-            return false;
-        }
-        MIGRtpsGuid readerGuid{0, 0, 0, 0};
-        MIGGeneratorSecurityRemoteEndpoint *remoteSecurity = nullptr;
-        if (batch.destinationCount == 1 && batch.lastRefcount == 1) {
-            readerGuid = sample->readerGuid;
-            if (!isZeroGuid(readerGuid) && rw->securityProperty.localHandle != nullptr) {
-                bool found = batch.lastHasOneListed
-                                 ? VRAKCursor_gotoWeakReference(readers2, nullptr, &batch.lastListedReader) != 0
-                                 : false;
-                if (!found) {
-                    const COMMENDBeWriterServiceRemoteReaderKey key{writerOid, readerGuid};
-                    found = VRAKCursor_gotoKeyEqual(readers2, nullptr, &key) != 0;
-                }
-                auto *reader = found ? static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
-                                           VRAKCursor_modifyReadWriteArea(readers2, nullptr))
-                                     : nullptr;
-                if (reader == nullptr) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "lookup failure in remote reader in group");
-                    MIGGenerator_finishMessage(generator, worker);
-                    return false;
-                }
-                remoteSecurity = &reader->remoteSecurity;
-                VRAKCursor_finishReadWriteArea(readers2);
-            }
-        }
-        int64_t bytes = 0, fragments = 0;
-        if (!addSample(s, ro, rw, writerOid, readerGuid, remoteSecurity, sample, batch.encapsulationIndex,
-                       batch.fragmented, &bytes, &fragments, worker)) {
-            MIGGenerator_finishMessage(generator, worker);
-            return false;
-        }
-        if (!MIGGenerator_finishMessage(generator, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
-            return false;
-        }
-        for (int32_t i = 0; i < batch.destinationCount; ++i) {
-            if (!VRAKCursor_gotoWeakReference(groups2, nullptr, &batch.groups[i])) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
-                continue;
-            }
-            auto *g = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups2, nullptr));
-            if (g == nullptr) continue;
-            countMessage(rw, g, bytes, fragments);
-            VRAKCursor_finishReadWriteArea(groups2);
-        }
-        for (int32_t i = 0; i < batch.readerCount; ++i) {
-            if (!VRAKCursor_gotoWeakReference(readers2, nullptr, &batch.readers[i])) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, REMOTE_READER_TABLE);
-                continue;
-            }
-            auto *r = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(readers2, nullptr));
-            if (r == nullptr) continue;
-            applyStats(r->statistics, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes, fragments);
-            VRAKCursor_finishReadWriteArea(readers2);
-        }
-        batch.clear();
-        return true;
-    };
-
-    bool done = false;
-    if (!it.next(&done)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "goto next group");
-        ok = false;
-        return finish();
-    }
-    while (!done) {
-        const auto *groupKey = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups));
-        auto *group = groupKey != nullptr
-                          ? static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr))
-                          : nullptr;
-        if (group == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
-            ok = false;
-            break;
-        }
-        bool again = false; /* the batch was flushed: process this group once more */
-        bool failed = false;
-        do {
-            again = false;
-            if (group->lastWriteCount == rw->writeCount) break; /* already served this sample */
-            if (group->designatedEncapsulationId == -1) {
-                BEW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_s, "invalid designated encapsulation");
-                break;
-            }
-            const int32_t index = group->designatedEncapsulationIndex;
-            if (ro->encapsulationInfoCount > 1 && batch.destinationCount > 0 && batch.encapsulationIndex != index) {
-                if (!flush()) {
-                    failed = true;
-                    break;
-                }
-                again = true;
-                continue;
-            }
-            if ((sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) && sample->serializedData != nullptr &&
-                sample->serializedData[index].buffer.pointer == nullptr) {
-                if (rw->sampleListener == nullptr || rw->sampleListener->onSerializeSample == nullptr ||
-                    !rw->sampleListener->onSerializeSample(rw->sampleListener, ro->writerCookie, sample,
-                                                           (uint16_t)group->designatedEncapsulationId, worker)) {
-                    BEW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "serialize sample");
-                    break;
-                }
-            }
-            int32_t mustFragment = 0;
-            if (!COMMENDFacade_canSampleBeSent(s->parent.facade, &mustFragment, sample, index, ro, &rw->state,
-                                               groupKey->destinationMessageSizeMax, 0, asynchronous ? 1 : 0, worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "sample cannot be sent");
-                break;
-            }
-            if (batch.destinationCount > 0 && batch.fragmented != (mustFragment != 0)) {
-                if (!flush()) {
-                    failed = true;
-                    break;
-                }
-                again = true;
-                continue;
-            }
-            /* Passed the checks: served this sample whichever way follows. */
-            group->lastWriteCount = rw->writeCount;
-            batch.lastRefcount = group->refcount;
-            batch.lastHasOneListed = group->listedReaderCount == 1;
-            batch.lastListedReader = group->listedReaders[0];
-
-            /* Time-based filter. */
-            const bool hasTimestamp = (sample->hasSourceTimestamp & 1) != 0;
-            if (ORXNtpTime_sign(&group->minimumSeparation) > 0 && hasTimestamp && !ro->keyed &&
-                ORXNtpTime_isInfinite(&rw->livelinessPeriod)) {
-                ORXNtpTime elapsed;
-                ORXNtpTime_subtract(&elapsed, &sample->sourceTimestamp, &group->lastSourceTimestamp);
-                if (ORXNtpTime_compare(&elapsed, &group->minimumSeparation) < 0) {
-                    applyStats(rw->statistics, STATS_FILTERED, 0, 0);
-                    applyStats(group->statistics, STATS_FILTERED, 0, 0);
-                    if (!updateRemoteReadersFromGroup(s, group, STATS_FILTERED, 0, 0, readers2, worker)) failed = true;
-                    break;
-                }
-            }
-
-            /* Writer-side content filtering. */
-            const bool contentFiltered =
-                group->refcount >= 0 && (uint32_t)group->refcount <= group->listedReaderCount &&
-                ORXNtpTime_isInfinite(&rw->livelinessPeriod) && group->filteredReaderCount > 0 &&
-                !(ro->keyed && !(sample->flags & MIG_RTPS_DATA_FLAG_D));
-            if (contentFiltered) {
-                uint32_t bitmap = 0;
-                uint32_t signatures[LISTED_MAX][4];
-                int32_t counted = 0, droppedCount = 0;
-                MIGRtpsGuid readerGuid{0, 0, 0, 0};
-                MIGGeneratorSecurityRemoteEndpoint *remoteSecurity = nullptr;
-                const uint32_t listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount
-                                                                                        : (uint32_t)LISTED_MAX;
-                for (uint32_t r = 0; r < listed; ++r) {
-                    if (!VRAKCursor_gotoWeakReference(readers, nullptr, &group->listedReaders[r])) {
-                        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                                "lookup failure in remote reader in group");
-                        failed = true;
-                        break;
-                    }
-                    auto *reader = static_cast<COMMENDBeWriterServiceRemoteReaderRW *>(
-                        VRAKCursor_modifyReadWriteArea(readers, nullptr));
-                    const auto *readerKey =
-                        static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(readers));
-                    if (reader == nullptr || readerKey == nullptr) {
-                        BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
-                        failed = true;
-                        break;
-                    }
-                    int32_t dropped = 0;
-                    if (filterStatus != nullptr && reader->filterIndex != COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE &&
-                        COMMENDFilterStatus_getReaderResult(filterStatus, reader->filterIndex, &dropped)) {
-                        memcpy(signatures[counted], reader->filterSignature, sizeof(signatures[counted]));
-                        if (dropped) {
-                            ++droppedCount;
-                        } else {
-                            bitmap |= 1u << (31 - counted);
-                        }
-                        ++counted;
-                    }
-                    if (group->refcount == 1) {
-                        readerGuid = readerKey->readerGuid;
-                        remoteSecurity = &reader->remoteSecurity;
-                    }
-                    VRAKCursor_finishReadWriteArea(readers);
-                }
-                if (failed) break;
-                if (listed > 0 && droppedCount == (int32_t)listed) {
-                    applyStats(rw->statistics, STATS_FILTERED, 0, 0);
-                    applyStats(group->statistics, STATS_FILTERED, 0, 0);
-                    if (!updateRemoteReadersFromGroup(s, group, STATS_FILTERED, 0, 0, readers2, worker)) failed = true;
-                    break;
-                }
-                if (asynchronous) {
-                    /* The job's sample later goes out without the filter info. */
-                    if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, jobTime,
-                                     METHOD_NAME, worker)) {
-                        failed = true;
-                    }
-                    break;
-                }
-                if (!sendLazyGap(s, writerOid, ro, rw, groupKey, group, readers2, sample, worker)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
-                }
-                COMMENDSampleInlineQos_restore(&saved);
-                if (counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&saved, scratch, originalBase,
-                                                                                little ? 1 : 0, bitmap, signatures,
-                                                                                counted)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "Parameter stream");
-                    failed = true;
-                    break;
-                }
-                if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
-                                               rw->transportPriority, &rw->securityProperty, worker)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
-                    failed = true;
-                    break;
-                }
-                int64_t bytes = 0, fragments = 0;
-                if (!addSample(s, ro, rw, writerOid, readerGuid, remoteSecurity, sample, index, mustFragment != 0,
-                               &bytes, &fragments, worker)) {
-                    MIGGenerator_finishMessage(generator, worker);
-                    failed = true;
-                    break;
-                }
-                if (!MIGGenerator_finishMessage(generator, worker)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
-                    failed = true;
-                    break;
-                }
-                COMMENDSampleInlineQos_restore(&saved);
-                group->lastSourceTimestamp = sample->sourceTimestamp;
-                countMessage(rw, group, bytes, fragments);
-                if (!updateRemoteReadersFromGroup(s, group, STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0), bytes,
-                                                  fragments, readers2, worker)) {
-                    failed = true;
-                }
-                group->lastSn = sample->sn;
-                break;
-            }
-
-            if (asynchronous) {
-                if (!scheduleJob(s, rw, writerOid, group, job, sample, index, mustFragment != 0, jobTime, METHOD_NAME,
-                                 worker)) {
-                    failed = true;
-                }
-                break;
-            }
-            /* The batched path. */
-            if (!sendLazyGap(s, writerOid, ro, rw, groupKey, group, readers2, sample, worker)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
-            }
-            group->lastSn = sample->sn;
-            if (group->refcount != 0) {
-                VRAKWeakReference groupWR = nullWR();
-                if (!VRAKCursor_lookupWeakReference(groups, nullptr, &groupWR)) {
-                    BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "lookupWR of groupRW");
-                    failed = true;
-                    break;
-                }
-                batch.destinations[batch.destinationCount] = groupKey->destination;
-                batch.groups[batch.destinationCount] = groupWR;
-                ++batch.destinationCount;
-                batch.encapsulationIndex = index;
-                batch.fragmented = mustFragment != 0;
-                group->lastSourceTimestamp = sample->sourceTimestamp;
-                const uint32_t listed = group->listedReaderCount < (uint32_t)LISTED_MAX ? group->listedReaderCount
-                                                                                        : (uint32_t)LISTED_MAX;
-                for (uint32_t r = 0; r < listed; ++r) batch.addReader(group->listedReaders[r], s->readerArrayCapacity);
-            }
-        } while (again);
-        VRAKCursor_finishReadWriteArea(groups);
-        COMMENDSampleInlineQos_restore(&saved);
-        if (failed) {
-            ok = false;
-            break;
-        }
-        if (!it.next(&done)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "goto next group");
-            ok = false;
-            break;
-        }
-        if (!done && batch.destinationCount < s->destinationsPerMessage) continue;
-        if (!flush()) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && !flush()) ok = false;
-    batch.clear();
-    return finish();
+    c.originalBase = COMMENDSampleInlineQos_baseLength(sample, c.little ? 1 : 0);
+    if (!serveGroups(&c, &it)) c.ok = false;
+    if (c.ok && !flushBatch(&c)) c.ok = false;
+    c.batch.clear();
+    return finishWrite(&c);
 }
 
 } // extern "C"

@@ -28,12 +28,12 @@ constexpr const char *WRITER_TABLE = "bew writer";
 constexpr const char *REMOTE_READER_TABLE = "bew remote reader";
 constexpr const char *GROUP_TABLE = "bew group";
 
-#define BEW_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
+#define BEW_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 /* The level bit of the asynchronous jobs' sample-priority trace. */
 #define BEW_LOG_BIT_SAMPLE_PRIORITY 0x80u
-#define BEW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define BEW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_BEW, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* "!goto key %s" with the key formatted as the format says. */
 inline void logGotoKeyFailure(const char *method, const char *format, ...) noexcept ORX_PRINTF_LIKE(2, 3);
@@ -44,7 +44,7 @@ inline void logGotoKeyFailure(const char *method, const char *format, ...) noexc
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
 }
 
 /* Positions the cursor on the (writer, reader) record; logs the key when
@@ -80,12 +80,12 @@ struct CursorStack {
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
             return nullptr;
         }
         cursors[count++] = cursor;
         if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+            BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
             return nullptr;
         }
         return cursor;

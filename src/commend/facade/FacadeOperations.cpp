@@ -36,10 +36,10 @@ const struct ORXLogMessage COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu[1] = {
 namespace {
 
 #define FACADE_SUB COMMEND_SUBMODULE_MASK_FACADE
-#define FACADE_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), FACADE_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define FACADE_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), FACADE_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define FACADE_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), FACADE_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define FACADE_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), FACADE_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int64_t kInt32Max = 2147483647;
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
@@ -230,7 +230,7 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
     const char *const METHOD_NAME = "COMMENDFacade_sendAck";
     MIGGenerator *generator = facade->generator;
     if (destinationCount <= 0) {
-        FACADE_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, COMMEND_LOG_FACADE_NO_DESTINATIONS_AVAILABLE_xxxxxxxxs,
+        FACADE_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, COMMEND_LOG_FACADE_NO_DESTINATIONS_AVAILABLE_xxxxxxxxs,
                    generator->guidPrefix.hostId, generator->guidPrefix.appId, generator->guidPrefix.instanceId,
                    readerObjectId, writerGuid->hostId, writerGuid->appId, writerGuid->instanceId,
                    writerGuid->objectId, "send ACKs/NACKs");
@@ -238,18 +238,18 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
     }
     if (!MIGGenerator_beginMessage(generator, endianness, NULL, destinations, destinationCount, transportPriority,
                                    securityProperty, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
     }
     int32_t size = 0;
     if (!MIGGenerator_addAck(generator, &size, (uint8_t)flags, readerObjectId, writerGuid, remoteSecurity, snState,
                              count, kind, worker)) {
         /* Nothing is sent: the next begin on this worker starts afresh. */
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "ACK");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "ACK");
         return 0;
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
     if (sizeOut != NULL) {
@@ -268,21 +268,21 @@ int32_t COMMENDFacade_sendAppAck(struct COMMENDFacade *facade, const struct VRAK
     const char *const METHOD_NAME = "COMMENDFacade_sendAppAck";
     (void)ignored;
     if (destinationCount <= 0) {
-        FACADE_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        FACADE_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 1;
     }
     MIGGenerator *generator = facade->generator;
     if (!MIGGenerator_beginMessage(generator, endianness, NULL, destinations, destinationCount, transportPriority,
                                    securityProperty, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
     }
     if (!MIGGenerator_addAppAck(generator, 0, readerObjectId, writerGuid, remoteSecurity, appAck, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "APP_ACK");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "APP_ACK");
         return 0;
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
     return 1;
@@ -298,7 +298,7 @@ void COMMENDFacade_updateEntryPort(struct COMMENDFacade *facade, struct VRAKWeak
     setNone(&created);
     if (locator->kind != ORX_NETIO_LOCATOR_KIND_INVALID) {
         if (!COMMENDFacade_addEntryport(facade, &created, &info, worker)) {
-            FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDFacade_updateEntryPort", ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+            FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDFacade_updateEntryPort", ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Entryport.");
             setNone(&created);
         }
@@ -327,7 +327,7 @@ int32_t COMMENDFacade_updateEntryPorts(struct COMMENDFacade *facade, struct VRAK
         makeEntryportInfo(&info, &locators[i], aliasList);
         setNone(&created[createdCount]);
         if (!COMMENDFacade_addEntryport(facade, &created[createdCount], &info, worker)) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, "COMMENDFacade_updateEntryPorts", ORX_LOG_CREATION_FAILURE_s, "entryport");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDFacade_updateEntryPorts", ORX_LOG_CREATION_FAILURE_s, "entryport");
             continue;
         }
         ++createdCount;
@@ -381,7 +381,7 @@ int32_t COMMENDLocalReaderRW_init(struct COMMENDLocalReaderRW *readerRW, struct 
         makeEntryportInfo(&info, &property->unicastLocators[i], &property->aliasList);
         if (!COMMENDFacade_addEntryport(facade, &readerRW->unicastEntryports[i], &info, worker)) {
             setNone(&readerRW->unicastEntryports[i]);
-            FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "unicast",
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "unicast",
                        (int)property->unicastLocators[i].port);
             return 0;
         }
@@ -397,7 +397,7 @@ int32_t COMMENDLocalReaderRW_init(struct COMMENDLocalReaderRW *readerRW, struct 
     info.aliasList = property->aliasList;
     if (!COMMENDFacade_addEntryport(facade, &readerRW->multicastEntryport, &info, worker)) {
         setNone(&readerRW->multicastEntryport);
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "multicast",
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_FACADE_ENTRYPORT_CREATION_FAILURE_sd, "multicast",
                    (int)multicast->port);
         return 0;
     }
@@ -427,7 +427,7 @@ int32_t COMMENDLocalReaderRW_updateEntryports(struct COMMENDLocalReaderRW *reade
         !COMMENDFacade_updateEntryPorts(facade, readerRW->unicastEntryports, &readerRW->unicastEntryportCount,
                                         property->unicastLocators, property->unicastLocatorCount,
                                         &property->aliasList, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, "COMMENDLocalReaderRW_updateEntryports", ORX_LOG_GET_FAILURE_s,
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDLocalReaderRW_updateEntryports", ORX_LOG_GET_FAILURE_s,
                    "unicast entryports");
         return 0;
     }
@@ -456,7 +456,7 @@ int32_t COMMENDLocalReaderRO_init(struct COMMENDLocalReaderRO *readerRO,
     }
     readerRO->resourcePool = COMMENDFragmentedSampleTableResourcePool_new(&property->fragmentPool, externalDataPool);
     if (readerRO->resourcePool == NULL) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s, "fstResourcePool");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s, "fstResourcePool");
         return 0;
     }
     return 1;
@@ -516,17 +516,17 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
 
     if (!skipEncapsulations) {
         if (property->transportEncapsulationCount < 1 || property->transportEncapsulations == NULL) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "transport encapsulation count");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "transport encapsulation count");
             return 0;
         }
         if (property->encapsulationInfoCount <= 0 || property->encapsulationInfos == NULL) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "encapsulation info count");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "encapsulation info count");
             return 0;
         }
         const int32_t transports = property->transportEncapsulationCount;
         if (!ORXOsapiHeap_allocateArray(&writerRO->transportEncapsulations, transports,
                                         struct COMMENDTransportEncapsulationInfo)) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                        "alloc array for transportEncapsulationInfo");
             return 0;
         }
@@ -535,7 +535,7 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         writerRO->transportEncapsulationCount = transports;
         if (!ORXOsapiHeap_allocateArray(&writerRO->encapsulationInfos, property->encapsulationInfoCount,
                                         struct ORXEncapsulationInfo)) {
-            FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "alloc array for encapsulationInfo");
+            FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "alloc array for encapsulationInfo");
             return 0;
         }
         memcpy(writerRO->encapsulationInfos, property->encapsulationInfos,
@@ -558,7 +558,7 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
             *servicePoolInOut = VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *),
                                                                  NULL, NULL, NULL, NULL, &poolProperty, poolType, 0);
             if (*servicePoolInOut == NULL) {
-                FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                  "Writer Service transport plugin pool.");
                 return 0;
             }
@@ -570,7 +570,7 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
                 bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), NULL, NULL, NULL, NULL, &poolProperty,
                 poolType, 0);
             if (writerRO->transportPluginPool == NULL) {
-                FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "transport plugin pool");
+                FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "transport plugin pool");
                 return 0;
             }
         }
@@ -589,7 +589,7 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
     }
     int32_t m = 0;
     if (!ORXNetioConfigurator_getMinMaxMessageSize(facade->configurator, property->aliasList.value, &m, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to determine fragment size");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "failed to determine fragment size");
         return 0;
     }
     writerRO->minMaxMessageSize = m;
@@ -605,7 +605,7 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
     writerRO->fragmentationThreshold = threshold;
     writerRO->fragmentPayloadMax = threshold < kFragmentPayloadMax ? threshold : kFragmentPayloadMax;
     const MIGGenerator *generator = facade->generator;
-    FACADE_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu,
+    FACADE_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu,
                generator != NULL ? generator->guidPrefix.hostId : 0u,
                generator != NULL ? generator->guidPrefix.appId : 0u,
                generator != NULL ? generator->guidPrefix.instanceId : 0u, writerObjectId, (unsigned)threshold,
@@ -648,7 +648,7 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
     }
     const int64_t max = destinationMessageSizeMax;
     if (o >= max) {
-        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                          "RTPS DATA_FRAG submessage cannot hold both user payload and RTPS protocol overhead. The "
                          "RTPS protocol overhead of %u bytes does not fit in the destination transport MTU of %u "
                          "bytes.\n",
@@ -662,7 +662,7 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
         if (sample->fragmentSize == 0 &&
             !COMMENDFacade_setSampleFragmentSize(facade, sample, writerRO, writerState, reliable, fragmentLimited,
                                                  worker)) {
-            FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                              "sample fragment size.\n");
             return 0;
         }
@@ -672,7 +672,7 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
         *mustFragmentOut = 0;
         return 1;
     }
-    FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
+    FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
                      "Fragment data not supported by this writer.\n");
     return 0;
 }
@@ -689,7 +689,7 @@ int32_t COMMENDFacade_setSampleFragmentSize(struct COMMENDFacade *facade, struct
                                : (int64_t)writerRO->fixedProtocolOverhead;
     const int64_t m = writerRO->minMaxMessageSize;
     if (o >= m) {
-        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDFacade_setSampleFragmentSize",
+        FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDFacade_setSampleFragmentSize",
                          ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                          "RTPS DATA_FRAG submessage cannot hold both user payload and RTPS protocol overhead. The "
                          "RTPS protocol overhead of %u bytes does not fit in the minimum transport MTU of %u "
@@ -774,13 +774,13 @@ int32_t COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(
     (void)ignored;
     VRAKWorker *worker = ADVLOGLogger_getWorker();
     if (worker == NULL) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker");
         return 0;
     }
     ORXNetioConfiguratorTransportClassIdList list;
     memset(&list, 0, sizeof(list));
     if (!ORXNetioConfigurator_getTransportClassIdListFromString(configurator, &list, aliasListText, worker)) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_ss,
+        FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_ss,
                    "transport class list from alias list with value = ", aliasListText != NULL ? aliasListText : "");
         return 0;
     }

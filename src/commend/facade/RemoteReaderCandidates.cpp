@@ -45,7 +45,7 @@ bool commendTakePlugins(COMMENDRemoteReaderCandidate *c, VRAKFastBufferPool *poo
     if (c->plugins == nullptr) {
         c->plugins = static_cast<ZEPH_Transport_Plugin **>(VRAKFastBufferPool_getBuffer(pool));
         if (c->plugins == nullptr) {
-            COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, submodule, method, ORX_LOG_GET_FAILURE_s, what);
+            COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, NULL, submodule, method, ORX_LOG_GET_FAILURE_s, what);
             return false;
         }
     }
@@ -169,12 +169,12 @@ int32_t COMMENDRemoteReaderCandidates_choose(COMMENDRemoteReaderCandidates *out,
         }
     }
     if (offered > COMMEND_REMOTE_READER_UNICAST_CANDIDATE_MAX) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, submodule, method, COMMEND_LOG_UNICAST_CANDIDATES_CAPPED_dgd, offered,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, worker, submodule, method, COMMEND_LOG_UNICAST_CANDIDATES_CAPPED_dgd, offered,
                               guid->hostId, guid->appId, guid->instanceId, guid->objectId,
                               COMMEND_REMOTE_READER_UNICAST_CANDIDATE_MAX);
     }
     if (out->unicastCount == 0) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, submodule, method, ORX_LOG_CREATION_FAILURE_s, "reachable destination");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, ORX_LOG_CREATION_FAILURE_s, "reachable destination");
     }
     return 1;
 }
@@ -201,7 +201,7 @@ void COMMENDRemoteReader_logLocatorChange(const ORXLogMessage *tmpl, const ORXNe
 {
     char text[ORX_NETIO_LOCATOR_STRING_SIZE];
     if (!ORXNetioLocator_toString(locator, nullptr, text, sizeof(text))) text[0] = '\0';
-    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, submodule, method, tmpl, text, "reader", g->hostId, g->appId, g->instanceId,
+    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, NULL, submodule, method, tmpl, text, "reader", g->hostId, g->appId, g->instanceId,
                           g->objectId, "writer", writerOid);
 }
 
@@ -212,7 +212,7 @@ int32_t COMMENDRemoteReader_notifyUnreachable(const COMMENDWriterSampleListener 
 {
     if (listener == nullptr || listener->onDestinationUnreachable == nullptr) return 1;
     if (!listener->onDestinationUnreachable(listener, ro->writerCookie, guid, locator, worker)) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, submodule, method, ORX_LOG_ANY_FAILURE_s, "onDestinationUnreachable");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, worker, submodule, method, ORX_LOG_ANY_FAILURE_s, "onDestinationUnreachable");
         return 0;
     }
     return 1;
@@ -227,10 +227,10 @@ int32_t COMMENDRemoteReader_reportUnreachable(ORXNetioConfigurator *configurator
 {
     if (!multicast && ORXNetioConfigurator_isShmemTransport(configurator, locator->kind)) return 1;
     if (multicast) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_MULTICAST_LOCATOR_sg,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_MULTICAST_LOCATOR_sg,
                               "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);
     } else if (firstUnicast == nullptr || *firstUnicast) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg,
+        COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, worker, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg,
                               "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);
         if (firstUnicast != nullptr) *firstUnicast = 0;
     }
@@ -245,6 +245,6 @@ int32_t COMMENDRemoteReader_reportUnreachable(ORXNetioConfigurator *configurator
 void COMMENDRemoteReader_warnNoAddressableLocator(const MIGRtpsGuid *g, uint32_t submodule,
                                                   const char *method) ORX_NOEXCEPT
 {
-    COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg,
+    COMMENDServiceLog_msg(ORX_LOG_BIT_WARNING, NULL, submodule, method, COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg,
                           "remote reader", g->hostId, g->appId, g->instanceId, g->objectId);
 }

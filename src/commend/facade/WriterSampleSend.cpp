@@ -12,10 +12,10 @@
 
 namespace {
 
-#define SAMPLE_SEND_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SAMPLE_SEND_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), \
+#define SAMPLE_SEND_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define SAMPLE_SEND_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_FACADE, (WORKER), (METHOD), (TMPL), (FORMAT), \
                               ##__VA_ARGS__)
 
 void sampleSendPut16(uint8_t *p, uint16_t v, bool little) noexcept
@@ -31,7 +31,7 @@ void sampleSendPut32(uint8_t *p, uint32_t v, bool little) noexcept
 
 bool sampleSendAdded(int32_t ok, const char *name, const char *method) noexcept
 {
-    if (!ok) SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
+    if (!ok) SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", name);
     return ok != 0;
 }
 
@@ -208,7 +208,7 @@ int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *byt
         if (!sampleSendAdded(ok, name, method)) return 0;
         *bytesOut += size;
     }
-    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, method, ORX_LOG_ADDED_TEMPLATE,
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
                           "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
                           "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
                           (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId, name,

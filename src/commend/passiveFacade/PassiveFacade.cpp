@@ -27,10 +27,10 @@
 namespace {
 
 #define PF_SUB COMMEND_SUBMODULE_MASK_PASSIVE_FACADE
-#define PF_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), PF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define PF_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), PF_SUB, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define PF_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), PF_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define PF_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), PF_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 constexpr int32_t kRtpsHeaderSize = 20;
 /* The sender, the receiver and the interpreter. */
@@ -83,12 +83,12 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
     const char *const METHOD_NAME = "COMMENDPassiveFacade_new";
     if (property == NULL || (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 &&
                              property->guidPrefix.instanceId == 0)) {
-        PF_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        PF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return NULL;
     }
     COMMENDPassiveFacade *f = NULL;
     if (!ORXOsapiHeap_allocateStructure(&f, struct COMMENDPassiveFacade)) {
-        PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                (int)sizeof(COMMENDPassiveFacade));
         return NULL;
     }
@@ -114,7 +114,7 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
     const char *failed = NULL;
 
     if ((f->head.wallClock = ORXSystemClock_new()) == NULL) {
-        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
+        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
         abandonFacade(f, worker);
         return NULL;
     }
@@ -177,7 +177,7 @@ struct COMMENDPassiveFacade *COMMENDPassiveFacade_new(
         }
     }
     if (failed != NULL) {
-        PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
         abandonFacade(f, worker);
         return NULL;
     }
@@ -190,7 +190,7 @@ int32_t COMMENDPassiveFacade_processMessage(struct COMMENDPassiveFacade *facade,
     const char *const METHOD_NAME = "COMMENDPassiveFacade_processMessage";
     MIGInterpreterContext *context = MIGInterpreter_getContext(facade->head.interpreter, 1, worker);
     if (context == NULL) {
-        PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
         return 0;
     }
     VRAKWeakReference resource = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -198,7 +198,7 @@ int32_t COMMENDPassiveFacade_processMessage(struct COMMENDPassiveFacade *facade,
     memset(&message, 0, sizeof(message));
     const int32_t rc = ORXNetioReceiver_receiveFast(facade->head.receiver, &message, &resource, receiveBuffer, worker);
     if (rc != ORX_NETIO_RECEIVER_RECEIVED && rc != ORX_NETIO_RECEIVER_NOTHING) {
-        PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "receive");
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "receive");
         return 0;
     }
     if (rc == ORX_NETIO_RECEIVER_RECEIVED && message.message.buffer.length > kRtpsHeaderSize) {
@@ -237,35 +237,35 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
     uint32_t &done = facade->stoppedSteps;
     if (h->jobDispatcher != NULL && (done & kStepDispatcherWoken) == 0) {
         if (!ORXEventJobDispatcher_preShutdownWakeup(h->jobDispatcher)) {
-            PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher pre shutdown");
+            PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher pre shutdown");
             return 0;
         }
         done |= kStepDispatcherWoken;
     }
     if (h->jobDispatcher != NULL && (done & kStepDispatcherShutDown) == 0) {
         if (!ORXEventJobDispatcher_shutdown(h->jobDispatcher, worker)) {
-            PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher shutdown");
+            PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher shutdown");
             return 0;
         }
         done |= kStepDispatcherShutDown;
     }
     if (h->interpreter != NULL && (done & kStepInterpreter) == 0) {
         if (!MIGInterpreter_shutdown(h->interpreter, worker)) {
-            PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
+            PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
             return 0;
         }
         done |= kStepInterpreter;
     }
     if (h->sender != NULL && (done & kStepSender) == 0) {
         if (!ORXNetioSender_shutdown(h->sender, worker)) {
-            PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
+            PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
             return 0;
         }
         done |= kStepSender;
     }
     if (h->receiver != NULL && (done & kStepReceiver) == 0) {
         if (!ORXNetioReceiver_preShutdownWakeup(h->receiver, worker) || !ORXNetioReceiver_shutdown(h->receiver, worker)) {
-            PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
+            PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
             return 0;
         }
         done |= kStepReceiver;
@@ -274,12 +274,12 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
      * reported, deleting them would free what the database still calls. */
     for (int32_t round = 0; round == 0 || (pendingReports(facade) > 0 && round < kCleanupRounds); ++round) {
         if (!VRAKDatabase_cleanup(h->database, NULL, worker)) {
-            PF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "cleanup VRAK database");
+            PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "cleanup VRAK database");
             return 0;
         }
     }
     if (pendingReports(facade) > 0) {
-        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "cleanup VRAK database");
+        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "cleanup VRAK database");
         return 0;
     }
     facade->state = COMMEND_PASSIVE_FACADE_STATE_WOKEN;
@@ -304,7 +304,7 @@ bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_delete";
     if (facade->state != COMMEND_PASSIVE_FACADE_STATE_WOKEN && !COMMENDPassiveFacade_preShutdownWakeup(facade, worker)) {
-        PF_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "pre shutdown");
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "pre shutdown");
         return false;
     }
     COMMENDFacade *h = &facade->head;
@@ -321,7 +321,7 @@ bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
         MIGGenerator_delete(h->generator, worker);
     }
     if (h->jobDispatcher != NULL && !ORXEventJobDispatcher_delete(h->jobDispatcher)) {
-        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "job dispatcher");
+        PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "job dispatcher");
     }
     if (facade->passiveGenerator != NULL) {
         ORXEventPassiveGenerator_delete(facade->passiveGenerator);
@@ -342,7 +342,7 @@ bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
 void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
 {
     if (!destroyFacade(facade, worker) && !destroyFacade(facade, worker)) {
-        PF_LOG(ORX_LOG_BIT_ERROR, "COMMENDPassiveFacade_new", ORX_LOG_DESTRUCTION_FAILURE_s, "partial facade");
+        PF_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDPassiveFacade_new", ORX_LOG_DESTRUCTION_FAILURE_s, "partial facade");
     }
 }
 

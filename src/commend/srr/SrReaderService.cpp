@@ -36,11 +36,11 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *cursorPerWorker, bool lock, const c
 {
     VRAKCursor *cursor = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursorPerWorker, &cursor, nullptr, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
         return nullptr;
     }
     if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
         VRAKCursor_finish(cursor);
         return nullptr;
     }
@@ -61,14 +61,14 @@ bool openEventReader(EventReader *out, COMMENDSrReaderService *service, const VR
     out->id = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(readers));
     out->ro = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (out->id == nullptr || out->ro == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readers);
         return false;
     }
     int32_t reason = 0;
     out->rw = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (out->rw == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         VRAKCursor_finish(readers);
         return false;
@@ -246,7 +246,7 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
                      const char *method, VRAKWorker *worker) noexcept
 {
     if (!COMMENDLocalReaderRW_init(&rw->parent, service->parent.facade, &property->parent, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INIT_FAILURE_s, "rw");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_INIT_FAILURE_s, "rw");
         return 0;
     }
     rw->nackPeriod = property->nackPeriod;
@@ -262,7 +262,7 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
         if (!VRAKSkiplist_newDefaultAllocator(&rw->nackListDescription,
                                               VRAKSkiplist_getOptimumMaximumLevel(rw->receiveWindowSize), 256)) {
             memset(&rw->nackListDescription, 0, sizeof(rw->nackListDescription));
-            SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "nackListDescription");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "nackListDescription");
             return 0;
         }
     }
@@ -273,13 +273,13 @@ int32_t fillReaderRW(COMMENDSrReaderService *service, COMMENDSrReaderServiceRead
     rw->bitmapWordPool = VRAKFastBufferPool_newWithParams(4 * rw->receiveWindowWords, 4, nullptr, nullptr, nullptr,
                                                           nullptr, &poolProperty, "sizeof(ORX_UINT32)", 0);
     if (rw->bitmapWordPool == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return 0;
     }
     if (property->perWriterBatchResources == 0) {
         const VRAKFastBufferPoolGrowthProperty growth = batchInfoGrowthOf(property);
         if (!COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(rw, &growth, worker)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "batchInfoResources");
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "batchInfoResources");
             return 0;
         }
     }
@@ -306,7 +306,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
             VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDSrReaderServiceBatchInfo), 4, nullptr, nullptr,
                                              nullptr, nullptr, &property, "struct COMMENDSrReaderServiceBatchInfo", 0);
         if (readerRW->batchInfoPool == nullptr) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Batch info pool.");
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Batch info pool.");
             deleteBatchInfoResources(readerRW);
             return 0;
         }
@@ -316,7 +316,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
     }
     if (!ORXOsapiHeap_allocateStructure(&readerRW->batchInfoListDescription, struct VRAKSkiplistDescription)) {
         readerRW->batchInfoListDescription = nullptr;
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                       "Batch info skiplist description.");
         deleteBatchInfoResources(readerRW);
         return 0;
@@ -325,7 +325,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
     if (!VRAKSkiplist_newDefaultAllocator(readerRW->batchInfoListDescription, 8,
                                           growth->initial > 0 ? (uint32_t)growth->initial : 0u)) {
         memset(readerRW->batchInfoListDescription, 0, sizeof(*readerRW->batchInfoListDescription));
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                       "Batch info skiplist description.");
         deleteBatchInfoResources(readerRW);
         return 0;
@@ -403,12 +403,12 @@ struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *d
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_new";
     if (database == nullptr || facade == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     COMMENDSrReaderService *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct COMMENDSrReaderService)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int32_t)sizeof(COMMENDSrReaderService));
         return nullptr;
     }
@@ -433,7 +433,7 @@ struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *d
     const COMMENDSrReaderServiceTableProperty *writerProperty =
         tableProperties != nullptr ? &tableProperties[1] : &DEFAULT_TABLE_PROPERTY;
     if (!createTable(database, &service->readerTable, READER_TABLE, true, readerProperty, exclusiveArea, worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "table with name '%s'",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "table with name '%s'",
                       READER_TABLE);
         ORXOsapiHeap_freeStructure(service);
         return nullptr;
@@ -442,7 +442,7 @@ struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *d
     service->parent.database = database;
     if (!createTable(database, &service->remoteWriterTable, REMOTE_WRITER_TABLE, false, writerProperty,
                      exclusiveArea, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
         VRAKDatabase_removeTable(database, &service->readerTable, worker);
         ORXOsapiHeap_freeStructure(service);
         return nullptr;
@@ -454,7 +454,7 @@ struct COMMENDSrReaderService *COMMENDSrReaderService_new(struct VRAKDatabase *d
         VRAKDatabase_createCursorPerWorker(database, &service->remoteWriterTable);
     if (service->parent.readerCursor == nullptr || service->parent.remoteWriterCursor == nullptr ||
         service->parent.readerReceiveCursor == nullptr || service->parent.remoteWriterReceiveCursor == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         destroyCursors(service, worker);
         VRAKDatabase_removeTable(database, &service->remoteWriterTable, worker);
         VRAKDatabase_removeTable(database, &service->readerTable, worker);
@@ -508,16 +508,16 @@ void COMMENDSrReaderService_shutdown(struct COMMENDReaderService *service, struc
             continue;
         }
         if (!COMMENDSrReaderService_removeRemoteWriterWithCursor(self, readerRW, writers, worker)) {
-            SRR_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
+            SRR_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
         }
         VRAKCursor_finishReadWriteArea(readers);
     }
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeTable(writers, nullptr, &alreadyRemoved)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, REMOTE_WRITER_TABLE);
     }
     if (!VRAKCursor_removeTable(readers, nullptr, &alreadyRemoved)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, READER_TABLE);
     }
     VRAKCursor_finish(readers);
     VRAKCursor_finish(writers);
@@ -538,7 +538,7 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
     const auto *property = static_cast<const COMMENDSrReaderServiceReaderProperty *>(readerProperty);
     if (self == nullptr || sampleListener == nullptr || activityListener == nullptr || property == nullptr ||
         readerEA == nullptr || worker == nullptr || property->receiveWindowSize <= 0) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *cursor = startCursor(self->parent.readerCursor, true, READER_TABLE, METHOD_NAME, worker);
@@ -547,7 +547,7 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
         return 0;
     }
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(cursor);
         return 0;
     }
@@ -555,7 +555,7 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
     COMMENDSrReaderServiceReaderRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalReaderRO_init(&ro.parent, &property->parent, sampleListener, reassemblyDataPool)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "ro");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "ro");
         VRAKCursor_finish(cursor);
         COMMENDSrReaderService_destroyReader(service, readerId, worker);
         return 0;
@@ -577,7 +577,7 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
     if (property->perWriterBatchResources != 0) {
         if (!ORXOsapiHeap_allocateStructure(&ro.batchInfoGrowth, struct VRAKFastBufferPoolGrowthProperty)) {
             ro.batchInfoGrowth = nullptr;
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                           "Batch info pool growth property.");
             /* Not yet in the table: what the area holds goes here. */
             COMMENDLocalReaderRO_finalize(&ro.parent);
@@ -593,7 +593,7 @@ int32_t COMMENDSrReaderService_createReader(struct COMMENDReaderService *service
     auto *rw = static_cast<COMMENDSrReaderServiceReaderRW *>(
         VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &wr, &readerId, &ro, readerEA));
     if (rw == nullptr || existed) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, READER_TABLE);
         if (rw != nullptr) {
             VRAKCursor_finishReadWriteArea(cursor);
         }
@@ -622,7 +622,7 @@ int32_t COMMENDSrReaderService_setReaderProperty(struct COMMENDReaderService *se
     auto *self = reinterpret_cast<COMMENDSrReaderService *>(service);
     const auto *property = static_cast<const COMMENDSrReaderServiceReaderProperty *>(readerProperty);
     if (self == nullptr || property == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *cursor = startCursor(self->parent.readerCursor, true, READER_TABLE, METHOD_NAME, worker);
@@ -633,13 +633,13 @@ int32_t COMMENDSrReaderService_setReaderProperty(struct COMMENDReaderService *se
     int32_t reason = 0;
     COMMENDSrReaderServiceReaderRW *rw = nullptr;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
     } else if ((rw = static_cast<COMMENDSrReaderServiceReaderRW *>(
                     VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason))) == nullptr) {
         if (reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
-            SRR_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, READER_TABLE);
+            SRR_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, READER_TABLE);
         } else {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", READER_TABLE);
         }
     } else {
@@ -647,7 +647,7 @@ int32_t COMMENDSrReaderService_setReaderProperty(struct COMMENDReaderService *se
         rw->parent.lossSettings = property->parent.lossSettings;
         rw->parent.lossKind = property->parent.lossKind;
         if (!COMMENDLocalReaderRW_updateEntryports(&rw->parent, self->parent.facade, &property->parent, worker)) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "entryports");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "entryports");
         } else {
             ok = 1;
         }
@@ -663,7 +663,7 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
     static const char *const METHOD_NAME = "COMMENDSrReaderService_destroyReader";
     auto *self = reinterpret_cast<COMMENDSrReaderService *>(service);
     if (self == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *writers = startCursor(self->parent.remoteWriterCursor, true, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
@@ -680,12 +680,12 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
         char text[16];
         ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X", readerId);
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
     } else if (VRAKCursor_getReadOnlyAreaFnc(readers) == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, READER_TABLE);
     } else if ((rw = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr))) ==
                nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
     } else {
         ok = 1;
@@ -694,7 +694,7 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
         while (positioned) {
             const auto *key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
             if (key == nullptr) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, REMOTE_WRITER_TABLE);
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, REMOTE_WRITER_TABLE);
                 ok = 0;
                 break;
             }
@@ -702,7 +702,7 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
                 break;
             }
             if (!COMMENDSrReaderService_removeRemoteWriterWithCursor(self, rw, writers, worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
                 ok = 0;
                 break;
             }
@@ -710,7 +710,7 @@ int32_t COMMENDSrReaderService_destroyReader(struct COMMENDReaderService *servic
         }
         int32_t alreadyRemoved = 0;
         if (ok && !VRAKCursor_removeRecord(readers, nullptr, &alreadyRemoved)) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, READER_TABLE);
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, READER_TABLE);
             ok = 0;
         }
         if (ok) {

@@ -82,7 +82,7 @@ bool expireNackInfos(const COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrRe
         }
         VRAKSkiplistNode *listNode = VRAKSkiplist_removeNodeEA(&writerRW->outstandingNackList, info);
         if (listNode == nullptr) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_REMOVE_FAILURE_s, "nack node");
+            SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_REMOVE_FAILURE_s, "nack node");
             return false;
         }
         VRAKSkiplist_deleteNode(&writerRW->outstandingNackList, listNode);
@@ -183,7 +183,7 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
     auto *info = static_cast<COMMENDSrReaderNackInfo *>(
         VRAKFastBufferPool_getBufferWithSize(writerRW->nackInfoPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
     if (info == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack info buffer");
+        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack info buffer");
         return 0;
     }
     memset(info, 0, sizeof(*info));
@@ -193,7 +193,7 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
     int32_t existed = 0;
     if (VRAKSkiplist_assertNodeEA(&writerRW->outstandingNackList, &existed, info, 0, 0) == nullptr) {
         VRAKFastBufferPool_returnBuffer(writerRW->nackInfoPool, info);
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "nack node");
+        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "nack node");
         return 0;
     }
     if (existed) {
@@ -287,7 +287,7 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
             int32_t bytes = 0;
             if (!MIGGenerator_addAck(generator, &bytes, flags, writerKey->readerId, &writerKey->writerGuid,
                                      &writerRW->destinationInfo, &window, readerRW->ackCount, kind, worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return 0;
             }
             countSent(readerRW, writerRW, !missing, bytes);
@@ -339,7 +339,7 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
             int32_t bytes = 0;
             if (!MIGGenerator_addNackFrag(generator, &bytes, 0, writerKey->readerId, &writerKey->writerGuid,
                                           &writerRW->destinationInfo, &sn, &fragments, *count, worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
                 return 0;
             }
             /* The sample is asked for by its fragments, not whole. */
@@ -352,7 +352,7 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
         }
         COMMENDFragmentedSampleTable_advanceIterator(iterator);
         if (!COMMENDFragmentedSampleTable_getNextMissingFragments(iterator, &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next incomplete fragmented sample info");
             return 0;
         }
@@ -372,7 +372,7 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
     int32_t bytes = 0;
     if (!MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FURTHER, writerKey->readerId, &writerKey->writerGuid,
                              &writerRW->destinationInfo, pureNackSet, readerRW->ackCount, kind, worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Pure NACK");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Pure NACK");
         return 0;
     }
     countSent(readerRW, writerRW, false, bytes);
@@ -421,12 +421,12 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
     }
 
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
         return;
     }
     const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (readerRO == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of \"%s\" table",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of \"%s\" table",
                       READER_TABLE);
         return;
     }
@@ -451,7 +451,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
         int32_t found = 0;
         if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(writerRO->fragmentedSampleTable, &iterator,
                                                                    &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "First incomplete fragmented sample info");
             return;
         }
@@ -469,7 +469,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
     int32_t reason = 0;
     auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (readerRW == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         return;
     }
@@ -477,7 +477,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
     MIGGenerator *generator = service->parent.facade->generator;
     if (!MIGGenerator_beginMessage(generator, readerRO->endianness, nullptr, rw->destinations, rw->destinationCount,
                                    (int32_t)writerRO->messageClass, &readerRW->sendSecurityInfo, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         VRAKCursor_finishReadWriteArea(readers);
         return;
     }
@@ -491,25 +491,25 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers,
             logAckLine(worker, METHOD_NAME, "sent ACK", now, key->readerId, set, readerRW->ackCount, key->writerGuid);
             sent = true;
         } else {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
         }
     } else if (COMMENDSrReaderService_sendAckNacks(service, readerRW, rw, freeCount, now, &limit, kind, key,
                                                    worker)) {
         sent = true;
     } else {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
     }
     if (sent && nackFrags &&
         !COMMENDSrReaderService_sendNackFragsAndPureNacks(service, readerRW, rw, writerRO, &iterator, &pure,
                                                           &readerRW->ackCount, key, now,
                                                           &rw->statistics.last_available_sample_sequence_number,
                                                           kind, worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         sent = false;
     }
     if (sent && !MIGGenerator_finishMessage(generator, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         sent = false;
     }
     if (sent) {
@@ -551,16 +551,16 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
             static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
         int32_t reason = 0;
         if (key == nullptr) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "key in \"%s\" table",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "key in \"%s\" table",
                           REMOTE_WRITER_TABLE);
         } else if (writerRO == nullptr) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                           "read-only area in \"%s\" table", REMOTE_WRITER_TABLE);
         } else {
             auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
                 VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
             if (rw == nullptr) {
-                SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME,
+                SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
                               ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                               REMOTE_WRITER_TABLE);
             } else {

@@ -85,14 +85,14 @@ int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventL
             const auto *writerRO =
                 static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
             if (writerRO == nullptr) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
                 failed = true;
                 break;
             }
             auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
                 VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
             if (rw == nullptr) {
-                SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME,
+                SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
                               ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                               REMOTE_WRITER_TABLE);
                 if (reason != VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
@@ -108,14 +108,14 @@ int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventL
                     MIGRtpsAppAck_setFromList(&appAck, &entries);
                     if (rw->sampleListener->onGetAppAck == nullptr ||
                         !rw->sampleListener->onGetAppAck(rw->sampleListener, writerRO, &appAck, worker)) {
-                        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "request app ack");
+                        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "request app ack");
                     } else if (appAckIsEmpty(&appAck)) {
                         served = true;
                     } else if (sendWriterAppAck(service, readerRO, readerRW, *readerId, &key->writerGuid, writerRO, rw,
                                                 &appAck, METHOD_NAME, worker)) {
                         served = true;
                     } else {
-                        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send APP_ACK");
+                        SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send APP_ACK");
                     }
                 }
                 VRAKCursor_finishReadWriteArea(writers);
@@ -166,12 +166,12 @@ int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, 
     int32_t reason = 0;
     COMMENDSrReaderServiceReaderRW *readerRW = nullptr;
     if (readerId == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "srr reader key");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "srr reader key");
     } else if (readerRO == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "srr reader ro");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "srr reader ro");
     } else if ((readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(
                     VRAKCursor_modifyReadWriteAreaSafe(readers, &reason))) == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         ok = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
     }
@@ -189,11 +189,11 @@ int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, 
                 static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
             COMMENDSrReaderServiceRemoteWriterRW *rw = nullptr;
             if (writerRO == nullptr) {
-                SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                               "srr remoteWriter ro");
             } else if ((rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
                             VRAKCursor_modifyReadWriteAreaSafe(writers, &reason))) == nullptr) {
-                SRR_PARAM_LOG(modifyFailureLevel(reason), METHOD_NAME,
+                SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
                               ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                               REMOTE_WRITER_TABLE);
                 ok = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
@@ -206,7 +206,7 @@ int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, 
                     failure = 0;
                     ok = 1;
                 } else {
-                    SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send APP_ACK");
+                    SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send APP_ACK");
                 }
                 VRAKCursor_finishReadWriteArea(writers);
             }

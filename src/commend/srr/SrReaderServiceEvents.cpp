@@ -79,7 +79,7 @@ bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRe
     if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, rw->destinations, rw->destinationCount,
                                (int32_t)writerRO->messageClass, 0, readerId, guid, &rw->destinationInfo, &set,
                                readerRW->ackCount, kind, &readerRW->sendSecurityInfo, readerRO->endianness, worker)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send periodic ACK");
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send periodic ACK");
     }
     COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_count, 1);
     COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_bytes, bytes);
@@ -129,7 +129,7 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener 
             const auto *writerRO =
                 static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
             if (writerRO == nullptr) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
                 failed = true;
                 break;
             }

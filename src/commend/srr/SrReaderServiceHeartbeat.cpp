@@ -86,7 +86,7 @@ bool beginAnswer(ReceiveState &r) noexcept
     if (!MIGGenerator_beginMessage(r.service->parent.facade->generator, r.readerRO->endianness, nullptr,
                                    w.destinations, w.destinationCount, (int32_t)r.writerRO->messageClass,
                                    &r.reader->sendSecurityInfo, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     return true;
@@ -141,7 +141,7 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
     uint32_t lost;
     if (batch) {
         if (rxBefore(hb.firstVirtual, w.lastVirtualSn)) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
                           "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes "
                           "forward");
             return false;
@@ -221,7 +221,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         pruneFragments(r);
         int32_t found = 0;
         if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(table, &fragments, &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "First incomplete fragmented sample info");
             return ReceiveExit::DROP;
         }
@@ -251,7 +251,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
             if (!MIGGenerator_addAck(facade->generator, &bytes, MIG_RTPS_HEARTBEAT_FLAG_FINAL, r.key->readerId,
                                      &r.key->writerGuid, &w.destinationInfo, &set, r.reader->ackCount, kind,
                                      r.worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return ReceiveExit::DROP;
             }
             countSent(r.reader, &w, true, bytes);
@@ -262,19 +262,19 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
                       g.hostId, g.appId, g.instanceId, g.objectId);
         } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind,
                                                         r.key, r.worker)) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
             return ReceiveExit::DROP;
         }
     }
     if (sendNackFrags && !COMMENDSrReaderService_sendNackFragsAndPureNacks(
                              r.service, r.reader, &w, r.writerRO, &fragments, &pureNack, &r.reader->nackFragCount,
                              r.key, &r.now, &hb.last, kind, r.worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         return ReceiveExit::DROP;
     }
     if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return ReceiveExit::DROP;
     }
     if ((sendAck && bitCount > 0) || sendNackFrags) {
@@ -301,7 +301,7 @@ ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTim
     if (!ORXEventGenerator_postEvent(r.service->parent.facade->eventGenerator, &fire, &snooze,
                                      &r.service->ackOnceEventListener.parent, &cookie,
                                      COMMEND_SRR_EVENT_COOKIE_LENGTH, &activity)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
         return ReceiveExit::DROP;
     }
     r.writer->ackFlags = (uint8_t)(r.writer->ackFlags | COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED);
@@ -326,12 +326,12 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
               &COMMENDMatchedPublicationStatistics::received_heartbeat_bytes, r.bytes);
     Heartbeat hb;
     if (!readHeartbeat(c, &hb)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       c->submessageId == MIG_RTPS_HEARTBEAT ? 20 : 36);
         return ReceiveExit::DROP;
     }
     if (!validHeartbeat(hb)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "heartbeat first (%d,%u), last (%d,%u)", hb.first.high, hb.first.low, hb.last.high,
                             hb.last.low);
         return ReceiveExit::DROP;
@@ -413,14 +413,14 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     if (c->submessageBody == nullptr || c->submessageLength < 12) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       12);
         return ReceiveExit::DROP;
     }
     const VRAKSequenceNumber sn = readSn(c->submessageBody, little);
     COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;
     if (table == nullptr) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "support fragments. HB_FRAG dropped.");
         return giveUpSn(r, sn) ? ReceiveExit::NOTIFY : ReceiveExit::DROP;
     }
@@ -432,7 +432,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     }
     if (!r.writerRO->zeroBasedFragmentNumbers) {
         if (lastFragment == 0) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_s,
+            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
                           "unexpected last fragment sequence number");
             return ReceiveExit::DROP;
         }
@@ -461,7 +461,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     int32_t bytes = 0;
     if (!MIGGenerator_addNackFrag(facade->generator, &bytes, 0, r.key->readerId, &r.key->writerGuid,
                                   &w.destinationInfo, &sn, &missing, r.reader->nackFragCount, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
         return ReceiveExit::DROP;
     }
     ++r.reader->statistics.sent_nack_fragment_count;
@@ -469,7 +469,7 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     ++w.statistics.sent_nack_fragment_count;
     w.statistics.sent_nack_fragment_bytes += bytes;
     if (!MIGGenerator_finishMessage(facade->generator, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return ReceiveExit::DROP;
     }
     return ReceiveExit::NOTIFY;
@@ -483,7 +483,7 @@ ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     /* The epoch is the body's last 4 octets, on a 4-octet boundary. */
     if (c->submessageBody == nullptr || c->submessageLength < 4 || (c->submessageLength & 3) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "hbVirtualEpoch aligned to 4");
         return ReceiveExit::DROP;
     }
     const uint32_t listLength = (uint32_t)c->submessageLength - 4;
@@ -515,13 +515,13 @@ ReceiveExit receiveAppAckConf(ReceiveState &r) noexcept
     if (cursor == nullptr || c->submessageLength < 0 ||
         MIGRtpsAppAck_setConfFromBuffer(&confirmation, &cursor, (uint32_t)c->submessageLength, c->submessageFlags) <
             0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "on application acknowledgment conf received");
         return ReceiveExit::DROP;
     }
     const COMMENDReaderSampleListener *l = r.writer->sampleListener;
     if (l->onAppAckConf != nullptr && !l->onAppAckConf(l, r.writerRO, &confirmation, &r.now, r.worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                 "on application acknowledgment conf received");
         return ReceiveExit::DROP;
     }

@@ -126,38 +126,38 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
     MIGInterpreterContext *c = r.context;
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
     if (!COMMENDReaderReceive_readDataHeader(c, d)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       batch ? 24 : 8);
         return false;
     }
     if (batch && (d->batchLastSnOffset < 0 || d->batchSampleCount < 0)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "DATA_BATCH offset to last sample %d, sample count %d", d->batchLastSnOffset,
                             d->batchSampleCount);
         return false;
     }
     if (!rxValidSn(d->sn)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "%s sequence number (%d,%u)", dataKindName(c->submessageId), d->sn.high, d->sn.low);
         return false;
     }
     const int32_t verdict = COMMENDReaderReceive_readDataPayload(c, d);
     if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return false;
     }
     if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
                       "octets to encapsulation ID is too big");
         return false;
     }
     if (verdict != COMMEND_READER_RECEIVE_OK) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       4);
         return false;
     }
     if (d->data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d->data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d->data.length, 4);
         return false;
     }
     return true;
@@ -196,7 +196,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
             /* A writer keeps within its send window, which never passes the
              * reader's: a number beyond the window is a misconfigured or a
              * forged sender, worth a (rate-limited) warning. */
-            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+            SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                 "reader oid 0x%x dropped %s of sn (%d,%u) beyond the receive window (base (%d,%u)) "
                                 "from writer 0x%x.%x.%x.%x", r.key->readerId, dataKindName(c->submessageId),
                                 d.sn.high, d.sn.low, w.receivedBitmap.base.high, w.receivedBitmap.base.low, g.hostId,
@@ -216,7 +216,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         return ReceiveExit::NOTIFY;
     }
     if (batch && rxBefore(d.firstSn, w.lastVirtualSn)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "received first sample sequence number that goes backwards");
         return ReceiveExit::DROP;
     }
@@ -265,7 +265,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     }
     if (w.batchMode &&
         !COMMENDSrReaderServiceReaderRW_assertBatchInfo(r.reader, &w, &d.sn, &d.firstSn, d.batchLastSnOffset)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Batch info.");
         return ReceiveExit::DROP;
     }
     SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t accepted sn(%010d,%08u), dataRcvd.lead(%d,%u), nextRelSn(%d,%u), "
@@ -286,7 +286,7 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
 ReceiveExit giveUpFragmentedSample(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
 {
     VRAKWorker *const worker = r.worker;
-    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
+    SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "support fragments. Message dropped.");
     if (!giveUpSn(r, sn)) {
         return ReceiveExit::DROP;
     }
@@ -307,13 +307,13 @@ bool readValidFragments(ReceiveState &r, COMMENDReceivedFragments *f, uint32_t *
     MIGInterpreterContext *c = r.context;
     if (!COMMENDReaderReceive_readFragmentHeader(c, f)) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength,
                       20);
         return false;
     }
     if (!rxValidSn(f->sn)) {
         countDroppedFragment(r);
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "DATA_FRAG sequence number (%d,%u)", f->sn.high, f->sn.low);
         return false;
     }
@@ -328,14 +328,14 @@ bool readValidFragments(ReceiveState &r, COMMENDReceivedFragments *f, uint32_t *
         countDroppedFragment(r);
         const MIGRtpsGuidPrefix &local = c->localGuidPrefix;
         const MIGRtpsGuid &g = r.key->writerGuid;
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, COMMEND_LOG_INCONSISTENT_DATA_FRAG_SIZES_xxxxxxxx,
                       local.hostId, local.appId, local.instanceId, r.key->readerId, g.hostId, g.appId, g.instanceId,
                       g.objectId);
         return false;
     }
     if (COMMENDReaderReceive_readFragmentQos(c, f) != COMMEND_READER_RECEIVE_OK) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
         return false;
     }
     /* The octets the fragments need: min(n x size, what the sample has left
@@ -343,7 +343,7 @@ bool readValidFragments(ReceiveState &r, COMMENDReceivedFragments *f, uint32_t *
      * fragment is marked received only when its octets really came. */
     if (!COMMENDReaderReceive_getFragmentDataLength(f, length)) {
         countDroppedFragment(r);
-        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ANY_s,
+        SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
                       "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping "
                       "fragment...");
         return false;
@@ -384,10 +384,10 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos,
                                                    &reason)) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
-            SRR_LOG(ORX_LOG_BIT_DEBUG, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
+            SRR_LOG(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
                     "buffers for data sample. Dropping fragment and relying on on reliability protocol to recover.");
         } else {
-            SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            SRR_INPUT_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ASSERT_FAILURE_s, "data sample");
         }
         countDroppedFragment(r);
         return ReceiveExit::DROP;
@@ -400,7 +400,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     const VRAKBuffer fragmentData = {(int32_t)length, const_cast<char *>(f.fragmentData)};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
                                                    &fragmentData, c->timestampValid ? timestamp : nullptr)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return ReceiveExit::NOTIFY_ALWAYS;
     }
     countBoth(r, &COMMENDLocalReaderStatistics::received_sample_bytes,
@@ -424,7 +424,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     countReaderAndWriter(r, &COMMENDLocalReaderStatistics::reassembled_sample_count,
                          &COMMENDMatchedPublicationStatistics::reassembled_sample_count);
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, data.length, 4);
         /* Never deliverable as it stands: the entry goes rather than hold
          * table space; the SN stays missing. */
         (void)COMMENDFragmentedSampleTable_removeSample(table, &f.sn, 1);
@@ -482,7 +482,7 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     const bool little = (c->submessageFlags & MIG_RTPS_FLAG_E) != 0;
     const VRAKSequenceNumber before = w.receivedBitmap.base;
     if (c->submessageBody == nullptr || c->submessageLength < 8) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return ReceiveExit::DROP;
     }
     uint32_t words[2];
@@ -496,14 +496,14 @@ ReceiveExit receiveGap(ReceiveState &r) noexcept
     memset(&gapList, 0, sizeof(gapList));
     char *cursor = const_cast<char *>(c->submessageBody + 8);
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, (uint32_t)(c->submessageLength - 8), little ? 0 : 1)) {
-        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "GAP bitmap");
         return ReceiveExit::DROP;
     }
     /* A GAP is valid only with gapStart >= 1 and a list base not below it;
      * anything else would move the window on a forged or broken value. */
     const VRAKSequenceNumber one = {0, 1};
     if (rxBefore(gapStart, one) || rxBefore(gapList.base, gapStart)) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                             "GAP start (%d,%u), list base (%d,%u)", gapStart.high, gapStart.low, gapList.base.high,
                             gapList.base.low);
         return ReceiveExit::DROP;
@@ -558,12 +558,12 @@ bool securityMatches(ReceiveState &r) noexcept
     const bool secure = r.reader->sendSecurityInfo.protectSubmessages != 0;
     const bool protectedInput = r.context->insideDecodedSubmessage != 0;
     if (secure && !protectedInput) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received unprotected submessage on a secure DataReader");
         return false;
     }
     if (!secure && protectedInput) {
-        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                             "received protected submessage on an insecure DataReader");
         return false;
     }
@@ -666,18 +666,18 @@ void receiveWithReader(ReceiveState &r, VRAKCursor *readers, bool reactivated) n
     VRAKWorker *const worker = r.worker;
     const uint32_t readerId = r.key->readerId;
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
         return;
     }
     r.readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (r.readerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         return;
     }
     int32_t reason = 0;
     r.reader = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (r.reader == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         return;
     }
@@ -711,7 +711,7 @@ bool moveBaseToFirstClear(ReceiveState &r, const char *method) noexcept
     bool full = false;
     const VRAKSequenceNumber sn = firstClearSn(r.writer->receivedBitmap, &full);
     if (!COMMENDBitmap_shiftToSn(&r.writer->receivedBitmap, &sn)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "shift receive bitmap");
         return false;
     }
     return true;
@@ -779,7 +779,7 @@ bool enterBatchMode(ReceiveState &r) noexcept
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     if (!COMMENDSrReaderServiceRemoteWriterRW_assertBatchInfoResources(&w, r.reader, r.readerRO->batchInfoGrowth,
                                                                        r.worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                       "Remote Writer batch resources.");
         return false;
     }
@@ -835,7 +835,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.key = static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(writers));
     r.writerRO = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (r.key == nullptr || r.writerRO == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, RECEIVE_METHOD,
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD,
                 r.key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                 REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
@@ -845,7 +845,7 @@ int32_t COMMENDSrReaderService_onSubmessage(struct MIGInterpreterListener *liste
     r.writer =
         static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
     if (r.writer == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
         return 0;

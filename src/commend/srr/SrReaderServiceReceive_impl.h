@@ -18,13 +18,13 @@
 
 /* Lines caused by a peer's submessage share the rate limit of malformed
  * input, so a hostile writer cannot flood the log. */
-#define SRR_INPUT_LOG(LEVEL, METHOD, TMPL, ...)                                                                 \
+#define SRR_INPUT_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                 \
     ORXLog_malformedInputMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR,   \
-                             COMMEND_SERVICE_LOG_WORKER, \
+                             (WORKER), \
                              (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRR_INPUT_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                        \
+#define SRR_INPUT_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                        \
     ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRR, (LEVEL), COMMEND_SUBMODULE_MASK_SRR, \
-                                  COMMEND_SERVICE_LOG_WORKER, \
+                                  (WORKER), \
                                   (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace commend_srr {

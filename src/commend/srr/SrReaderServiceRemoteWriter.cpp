@@ -131,7 +131,7 @@ bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid 
     char text[48];
     ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, guid->hostId, guid->appId,
                              guid->instanceId);
-    SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
     return false;
 }
 
@@ -198,7 +198,7 @@ void logLocatorChange(const ORXLogMessage *tmpl, const ORXNetioLocator &locator,
     if (!ORXNetioLocator_toString(&locator, nullptr, text, sizeof(text))) {
         text[0] = '\0';
     }
-    SRR_LOG(ORX_LOG_BIT_LOCAL, method, tmpl, text, "writer", guid->hostId, guid->appId, guid->instanceId,
+    SRR_LOG(ORX_LOG_BIT_LOCAL, NULL, method, tmpl, text, "writer", guid->hostId, guid->appId, guid->instanceId,
             guid->objectId, "reader", readerId);
 }
 
@@ -224,7 +224,7 @@ int32_t addDestinations(COMMENDSrReaderService *service, VRAKWeakReference *dest
             continue;
         }
         if (!logged) {
-            SRR_LOG(ORX_LOG_BIT_LOCAL, method, COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg, "remote writer",
+            SRR_LOG(ORX_LOG_BIT_LOCAL, worker, method, COMMEND_LOG_FACADE_CANT_REACH_LOCATOR_sg, "remote writer",
                     guid->hostId, guid->appId, guid->instanceId, guid->objectId);
             logged = true;
         }
@@ -234,7 +234,7 @@ int32_t addDestinations(COMMENDSrReaderService *service, VRAKWeakReference *dest
         }
     }
     if (count == 0) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, method, COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg, "remote writer",
+        SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg, "remote writer",
                 guid->hostId, guid->appId, guid->instanceId, guid->objectId);
     }
     return count;
@@ -255,7 +255,7 @@ int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServi
             for (int32_t j = 0; j < i; ++j) {
                 ORXNetioLocator_finalize(&current[j]);
             }
-            SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "locator of a destination");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "locator of a destination");
             return 0;
         }
     }
@@ -352,7 +352,7 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
                                    (int32_t)writerRO->messageClass, flags, readerId, guid, &writerRW->destinationInfo,
                                    &set, readerRW->ackCount, ackKindOf(writerRW), &readerRW->sendSecurityInfo,
                                    readerRO->endianness, worker)) {
-            SRR_LOG(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_FAILURE_s, what);
+            SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s, what);
         }
         countSent(readerRW, writerRW, positive, bytes);
         if (nackForm) { /* it answers any request of the writer */
@@ -373,7 +373,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
 {
     VRAKWeakReference wr = NO_REFERENCE;
     if (!VRAKCursor_getWeakReference(readerCursor, nullptr, &wr)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, "event");
         return 1;
     }
     ORXEventCookie cookie;
@@ -392,7 +392,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     const ORXNtpTime snooze = {0, 0};
     if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &listener->parent, &cookie, length,
                                      activity)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
     *postedFlag = 1;
@@ -422,7 +422,7 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
      * batch (the receive path asserts the writer's resources then): a
      * writer that never batches is acknowledged with plain ACKNACKs. */
     if (!COMMENDBitmap_init(&rw->receivedBitmap, readerRW->receiveWindowWords, readerRW->bitmapWordPool)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INIT_FAILURE_s, "dataReceived");
+        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_INIT_FAILURE_s, "dataReceived");
         return 0;
     }
     if (isNonZeroTime(readerRW->roundTripTime)) {
@@ -435,7 +435,7 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
                                                            nullptr, nullptr, nullptr, &poolProperty,
                                                            "struct COMMENDSrReaderNackInfo", 0);
         if (rw->nackInfoPool == nullptr) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "nack info pool");
+            SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_CREATION_FAILURE_s, "nack info pool");
             COMMENDBitmap_finalize(&rw->receivedBitmap);
             return 0;
         }
@@ -470,7 +470,7 @@ int32_t finishNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, COMMENDSrRea
     if (rw->nackInfoPool != nullptr &&
         !VRAKSkiplist_init(&rw->outstandingNackList, &readerRW->nackListDescription, COMMENDSrReaderNackInfo_compare,
                            nullptr, 0, 0)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INIT_FAILURE_s, "outstanding nack list");
+        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_INIT_FAILURE_s, "outstanding nack list");
         return 0;
     }
     return 1;
@@ -559,7 +559,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_assertRemoteWriter";
     if (service == nullptr || writerGuid == nullptr || property == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     /* What the events posted below were asserted for. */
@@ -579,14 +579,14 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         return 0;
     }
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         VRAKCursor_finish(readers);
         return 0;
     }
     const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     VRAKExclusiveArea *readerEA = VRAKCursor_getRecordEAFnc(readers);
     if (readerRO == nullptr || readerEA == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readers);
         return 0;
     }
@@ -597,7 +597,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
     }
     auto *readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
     if (readerRW == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         VRAKCursor_finish(writers);
         VRAKCursor_finish(readers);
@@ -615,7 +615,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
     const COMMENDSrReaderServiceRemoteWriterRO *writerRO = nullptr;
     if (isNew) {
         if (sampleReference == nullptr || activityReference == nullptr) {
-            SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+            SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
             goto done;
         }
         COMMENDSrReaderServiceRemoteWriterRO ro;
@@ -629,7 +629,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         if (readerRO->parent.resourcePool != nullptr) {
             ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(readerRO->parent.resourcePool);
             if (ro.fragmentedSampleTable == nullptr) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fragmentedSampleTable");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fragmentedSampleTable");
                 goto done;
             }
         }
@@ -644,7 +644,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
             VRAKCursor_assertAndModifyReadWriteArea(writers, nullptr, &existed, &wr, &key, &ro, readerEA));
         if (rw == nullptr || existed) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, REMOTE_WRITER_TABLE);
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, REMOTE_WRITER_TABLE);
             if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
             rw = nullptr;
             releaseRemoteWriterResources(service, readerRW, &ro, &built, worker); /* the fragment table too */
@@ -667,7 +667,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
             char text[64];
             ORXOsapiUtility_snprintf(text, sizeof(text), "%u,%u,%u,%u", writerGuid->hostId, writerGuid->appId,
                                      writerGuid->instanceId, writerGuid->objectId);
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, text);
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, text);
             goto done;
         }
     } else {
@@ -675,7 +675,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         int32_t reason = 0;
         rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
         if (rw == nullptr || writerRO == nullptr) {
-            SRR_LOG(modifyFailureLevel(reason), METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+            SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
             if (rw != nullptr) VRAKCursor_finishReadWriteArea(writers);
             rw = nullptr;
             goto done;
@@ -709,7 +709,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
             if (COMMENDFacade_addEntryport(facade, &port, &info, worker)) {
                 rw->sessionEntryPorts[rw->sessionEntryPortCount++] = port;
             } else {
-                SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "session entryPort");
+                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "session entryPort");
             }
         }
         bool preemptiveSent = false;
@@ -753,20 +753,20 @@ int32_t COMMENDSrReaderService_removeRemoteWriterWithCursor(struct COMMENDSrRead
     const auto *ro = static_cast<const COMMENDSrReaderServiceRemoteWriterRO *>(
         VRAKCursor_getReadOnlyAreaFnc(remoteWriterCursor));
     if (ro == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, REMOTE_WRITER_TABLE);
         return 0;
     }
     int32_t reason = 0;
     auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
         VRAKCursor_modifyReadWriteAreaSafe(remoteWriterCursor, &reason));
     if (rw == nullptr) {
-        SRR_LOG(modifyFailureLevel(reason), METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
         return 0;
     }
     const auto *key =
         static_cast<const COMMENDSrReaderServiceRemoteWriterKey *>(VRAKCursor_getKeyFnc(remoteWriterCursor));
     if (key == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, REMOTE_WRITER_TABLE);
         VRAKCursor_finishReadWriteArea(remoteWriterCursor);
         return 0;
     }
@@ -775,7 +775,7 @@ int32_t COMMENDSrReaderService_removeRemoteWriterWithCursor(struct COMMENDSrRead
     int32_t ok = 1;
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(remoteWriterCursor, nullptr, &alreadyRemoved)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, REMOTE_WRITER_TABLE);
         ok = 0;
     } else {
         const MIGInterpreterListenerKey listenerKey = interpreterKey(keyCopy.readerId, &keyCopy.writerGuid);
@@ -784,7 +784,7 @@ int32_t COMMENDSrReaderService_removeRemoteWriterWithCursor(struct COMMENDSrRead
             ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", keyCopy.writerGuid.hostId,
                                      keyCopy.writerGuid.appId, keyCopy.writerGuid.instanceId,
                                      keyCopy.writerGuid.objectId);
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, text);
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, text);
             ok = 0;
         }
     }
@@ -799,7 +799,7 @@ int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDReaderService *s
     static const char *const METHOD_NAME = "COMMENDSrReaderService_removeRemoteWriter";
     auto *self = reinterpret_cast<COMMENDSrReaderService *>(service);
     if (self == nullptr || writerGuid == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *writers = startCursor(self->parent.remoteWriterCursor, true, REMOTE_WRITER_TABLE, METHOD_NAME, worker);
@@ -818,15 +818,15 @@ int32_t COMMENDSrReaderService_removeRemoteWriter(struct COMMENDReaderService *s
     int32_t ok = 0;
     COMMENDSrReaderServiceReaderRW *readerRW = nullptr;
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &readerId)) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
     } else if ((readerRW = static_cast<COMMENDSrReaderServiceReaderRW *>(
                     VRAKCursor_modifyReadWriteArea(readers, nullptr))) == nullptr) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
     } else {
         ok = COMMENDSrReaderService_removeRemoteWriterWithCursor(self, readerRW, writers, worker);
         if (!ok) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
+            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "remote writer record");
         }
         VRAKCursor_finishReadWriteArea(readers);
     }
@@ -848,12 +848,12 @@ int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(struct COMMENDSrR
     int32_t *result = resultOut != nullptr ? resultOut : &dummy;
     *result = COMMEND_SRR_LAST_SN_RESULT_FAILED;
     if (service == nullptr || writerGuid == nullptr || sn == nullptr || worker == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (sn->high < 0) {
         *result = COMMEND_SRR_LAST_SN_RESULT_REFUSED;
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *writers = startCursor(service->parent.remoteWriterCursor, false, REMOTE_WRITER_TABLE, METHOD_NAME,
@@ -869,14 +869,14 @@ int32_t COMMENDSrReaderService_setReaderLastReceivedSnWithKind(struct COMMENDSrR
     int32_t reason = 0;
     auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
     if (rw == nullptr) {
-        SRR_LOG(modifyFailureLevel(reason), METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
+        SRR_LOG(modifyFailureLevel(reason), worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_WRITER_TABLE);
         VRAKCursor_finish(writers);
         return 0;
     }
     int32_t ok = 0;
     if (!isZero(rw->lastReservedSn)) {
         *result = COMMEND_SRR_LAST_SN_RESULT_REFUSED;
-        SRR_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRR_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
     } else {
         if (startKind != 0) {
             rw->startKind = startKind;

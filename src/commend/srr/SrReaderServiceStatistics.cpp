@@ -23,14 +23,14 @@ COMMENDSrReaderServiceReaderRW *openReaderForStatistics(COMMENDSrReaderService *
         return nullptr;
     }
     if (!VRAKCursor_gotoWeakReference(readers, nullptr, readerWR)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readers);
         return nullptr;
     }
     int32_t reason = 0;
     auto *rw = static_cast<COMMENDSrReaderServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(readers, &reason));
     if (rw == nullptr) {
-        SRR_PARAM_LOG(modifyFailureLevel(reason), method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        SRR_PARAM_LOG(modifyFailureLevel(reason), worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                       "in \"%s\" table", READER_TABLE);
         VRAKCursor_finish(readers);
         return nullptr;
@@ -57,7 +57,7 @@ int32_t withMatchedPublication(COMMENDSrReaderService *service, const MIGRtpsGui
     }
     const auto *readerId = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(readers));
     if (readerId == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, READER_TABLE);
+        SRR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, READER_TABLE);
         VRAKCursor_finish(readers);
         return 0;
     }
@@ -75,7 +75,7 @@ int32_t withMatchedPublication(COMMENDSrReaderService *service, const MIGRtpsGui
         auto *rw = static_cast<COMMENDSrReaderServiceRemoteWriterRW *>(
             VRAKCursor_modifyReadWriteAreaSafe(writers, &reason));
         if (rw == nullptr) {
-            SRR_PARAM_LOG(modifyFailureLevel(reason), method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRR_PARAM_LOG(modifyFailureLevel(reason), worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", REMOTE_WRITER_TABLE);
             ok = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? 1 : 0;
         } else {

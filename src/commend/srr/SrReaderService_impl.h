@@ -8,10 +8,10 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
-#define SRR_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRR_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define SRR_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define SRR_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRR, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG line of free format, built only when DEBUG is on for this
  * submodule. */

@@ -32,7 +32,7 @@ VRAKCursor *CursorScope::start(VRAKCursorPerWorker *kind, COMMENDSrWriterService
     VRAKCursor *cursor = nullptr;
     if (count_ == kMaxCursors || kind == nullptr ||
         !VRAKCursorPerWorker_assertAndStartCursorFnc(kind, &cursor, nullptr, worker_)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method_, VRAK_LOG_CURSOR_START_FAILURE_s, kTableName[table]);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method_, VRAK_LOG_CURSOR_START_FAILURE_s, kTableName[table]);
         return nullptr;
     }
     cursors_[count_++] = cursor;
@@ -45,13 +45,13 @@ VRAKCursor *CursorScope::startLocked(VRAKCursorPerWorker *kind, COMMENDSrWriterS
     if ((int)table < lastLocked_) {
         /* Locking against the order could deadlock with an operation that
          * keeps it: refuse here, where the fault is. */
-        SRW_LOG(ORX_LOG_BIT_FATAL, method_, ORX_LOG_PRECONDITION_FAILURE_s, kTableName[table]);
+        SRW_LOG(ORX_LOG_BIT_FATAL, worker, method_, ORX_LOG_PRECONDITION_FAILURE_s, kTableName[table]);
         return nullptr;
     }
     VRAKCursor *cursor = start(kind, table);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_lockTable(cursor, nullptr)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method_, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, kTableName[table]);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method_, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, kTableName[table]);
         return nullptr;
     }
     lastLocked_ = (int)table;
@@ -68,7 +68,7 @@ bool gotoWriter(VRAKCursor *cursor, const VRAKWeakReference *writerWR, const cha
 {
     if (writerWR != nullptr && VRAKCursor_gotoWeakReference(cursor, nullptr, writerWR)) return true;
     if (!quiet) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 kTableName[COMMEND_SRW_TABLE_WRITER]);
     }
     return false;
@@ -91,18 +91,18 @@ bool openWriter(VRAKCursor *cursor, WriterAreas *areas, const char *method) noex
     const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
     const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(cursor);
     if (key == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
         return false;
     }
     areas->objectId = *key;
     areas->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(cursor);
     if (areas->ro == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
         return false;
     }
     areas->rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (areas->rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
         return false;
     }
     return true;
@@ -284,7 +284,7 @@ bool srwCreateTables(COMMENDSrWriterService *s, const COMMENDSrWriterServiceProp
         const TableDescription &d = tables[t];
         if (!VRAKDatabase_createTable(s->base.database, &s->table[t], kTableName[t], d.key, d.ro, d.rw, nullptr,
                                       s->exclusiveArea, nullptr, nullptr, d.onRemoved, s, d.growth, s, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTableName[t]);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTableName[t]);
             return false;
         }
         ++s->tableCount;
@@ -325,7 +325,7 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
                                                                       srwDestroyInlineQosScratch, nullptr);
         ok = s->inlineQosScratch != nullptr;
     }
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
     return ok;
 }
 
@@ -380,12 +380,12 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
     if (database == nullptr || facade == nullptr || property == nullptr || exclusiveArea == nullptr ||
         worker == nullptr || property->nodeCount < 1 || property->destinationArrayLength < 1 ||
         property->destinationArrayLength > UINT32_MAX / 4) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     COMMENDSrWriterService *s = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&s, struct COMMENDSrWriterService)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(COMMENDSrWriterService));
         return nullptr;
     }
@@ -401,7 +401,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
                                                             (int32_t)alignof(VRAKInlineListWRNode), nullptr, nullptr,
                                                             nullptr, nullptr, &pool, "weak reference pool", 0);
     if (s->weakReferencePool == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
         ok = false;
     }
     pool.growth = {property->nodeCount,
@@ -414,7 +414,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(VRAKDatabase *database, COMME
             (int32_t)alignof(COMMENDSrWriterServiceFragmentsToSendNode), nullptr, nullptr, nullptr, nullptr, &pool,
             "fragmentsToSendNode pool", 0);
         if (s->fragmentsToSendNodePool == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "fragmentsToSendNode pool");
             ok = false;
         }
@@ -463,7 +463,7 @@ bool srwRemoveTablesWithCursors(COMMENDSrWriterService *s, const char *method, V
     for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeTable(cursors[t], nullptr, &alreadyRemoved)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
         }
     }
     return true;
@@ -482,7 +482,7 @@ void COMMENDSrWriterService_shutdown(COMMENDWriterService *service, VRAKWorker *
          * that they never outlive the service. */
         for (int t = 0; t < COMMEND_SRW_TABLE_COUNT; ++t) {
             if (s->table[t].manager != nullptr && !VRAKDatabase_removeTable(s->base.database, &s->table[t], worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, kTableName[t]);
             }
         }
     }

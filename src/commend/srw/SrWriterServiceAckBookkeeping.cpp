@@ -112,7 +112,7 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
     if (listener == nullptr || listener->onFirstUnackedSnChangeByRemoteReader == nullptr) return 1;
     if (!listener->onFirstUnackedSnChangeByRemoteReader(listener, writerRO->localWriter.writerCookie,
                                                         &readerKey->readerGuid, sn, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onFirstUnackedSnChangeByOneRemoteReader");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onFirstUnackedSnChangeByOneRemoteReader");
         return 0;
     }
     return 1;
@@ -134,7 +134,7 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         return 1;
     }
     if (locatorRW == nullptr || remoteReaderCursor == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList); node != nullptr;
@@ -144,14 +144,14 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
         const COMMENDSrWriterServiceRemoteReaderKey *key =
             (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
         if (key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return 0;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return 0;
         }
@@ -161,7 +161,7 @@ int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
                 srwCompareSn(reader->lowestUnackedSn, *previousHighestSnAnnounced) > 0 &&
                 !COMMENDWriterService_setRemoteReaderLowestUnackedSn(writerRO, writerRW, key, reader,
                                                                      &locatorRW->highestSnAnnounced, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set remote reader lowest unacked sn");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set remote reader lowest unacked sn");
                 VRAKCursor_finishReadWriteArea(remoteReaderCursor);
                 return 0;
             }
@@ -204,14 +204,14 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
     for (uint32_t i = 0; i < recordCount; ++i) {
         const VRAKWeakReference *wr = multicast ? &readerRW->multicastLocatorWR : &readerRW->unicastLocatorWR[i];
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, wr)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
         COMMENDWriterServiceLocatorRW *locator =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return 0;
         }
@@ -240,7 +240,7 @@ int32_t COMMENDSrWriterService_updateLowestUnackSn(VRAKSequenceNumber *highestSn
     if (srwCompareSn(lowest, readerRW->lowestUnackedSn) != 0 &&
         !COMMENDWriterService_setRemoteReaderLowestUnackedSn(writerRO, writerRW, readerKey, readerRW, &lowest,
                                                              worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set remote reader lowest unacked sn");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set remote reader lowest unacked sn");
         return 0;
     }
     if (readerRW->statistics != nullptr) {

@@ -180,7 +180,7 @@ void ackRecomputeFirstUnackedSn(ReceivedSubmessage &m)
     w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
 }
 
-/* Step 4: the reader acknowledged below its own position. false ends the
+/* The reader acknowledged below its own position. false ends the
  * submessage. */
 bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKSequenceNumber &highest,
                               const VRAKSequenceNumber &highestVirtual, const char *method)
@@ -192,7 +192,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     if (!COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
         !COMMENDWriterService_addRRToUnicastPendingAckList(m.writerRO, w, nullptr, nullptr, nullptr, m.readerKey, r, 0,
                                                            0, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
         return false;
     }
     const MIGRtpsGuid &guid = m.readerKey->readerGuid;
@@ -215,7 +215,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
             if (!postEventWithActivity(m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
                                        COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                        "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
                 return false;
             }
             w->lateJoinerHeartbeatPending = 1;
@@ -237,7 +237,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     MIGGenerator *generator = m.service->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, m.writerRO->localWriter.endianness, nullptr, r->unicastDestinationWR,
                                    (int32_t)destinationCount, w->transportPriority, &w->securityInfo, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     SRW_TRACE(m.worker, "%s:[%lld,%u] writer oid 0x%x sends preemptive GAP to volatile reader (0x%x,0x%x,0x%x,0x%x)\n",
@@ -246,7 +246,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     int32_t gapBytes = 0;
     bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles, &gapStart,
                                   &gapList, m.worker) != 0;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "GAP");
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "GAP");
     if (ok) {
         w->heartbeatCount = nextSerial(w->heartbeatCount);
         SRW_TRACE(m.worker, "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n",
@@ -255,12 +255,12 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
         ok = MIGGenerator_addHeartbeat(generator, kAckFlagFinal, &guid, m.readerKey->writerOid, &r->securityHandles,
                                        &w->firstSn, &highest, &w->firstVirtualSn, &highestVirtual, w->heartbeatCount,
                                        m.heartbeatKind, m.worker) != 0;
-        if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+        if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     }
     /* Finished whatever happened, so that the worker's generator context is
      * never left holding a begun message. */
     if (!MIGGenerator_finishMessage(generator, m.worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
     if (!ok) return false;
@@ -269,7 +269,7 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     return true;
 }
 
-/* Step 6 for a reader that acknowledges positively. */
+/* The acknowledgement of a reader that acknowledges positively. */
 bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
                  VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual, const char *method)
 {
@@ -280,7 +280,7 @@ bool ackAcknowledge(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool progre
     const bool wasListed = r->writerListNode.inlineList != nullptr;
     if (!COMMENDSrWriterService_updateLowestUnackSn(highest, highestVirtual, m.writerRO, w, locatorCursor, m.readerKey,
                                                     r, &set, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     if (!r->lateJoinerCaughtUp && ackCompareSn(r->lowestUnackedSn, r->lateJoinerTargetSn) > 0) {
@@ -335,23 +335,23 @@ COMMENDSrWriterServiceGroupRW *ackOpenGroup(ReceivedSubmessage &m, const COMMEND
 {
     VRAKWorker *const worker = m.worker;
     if (!VRAKCursor_gotoWeakReference(m.groupCursor, nullptr, &m.reader->groupWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kAckGroupTable);
         return nullptr;
     }
     if (keyOut != nullptr) {
         *keyOut = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(m.groupCursor);
         if (*keyOut == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckGroupTable);
             return nullptr;
         }
     }
     COMMENDSrWriterServiceGroupRW *g =
         (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(m.groupCursor, nullptr);
-    if (g == nullptr) SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
+    if (g == nullptr) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckGroupTable);
     return g;
 }
 
-/* Step 11: merges the request into the reader's group. *repairWanted tells
+/* Merges the request into the reader's group. *repairWanted tells
  * that the group is to be repaired by multicast, *changed that a group
  * repair happened since the reader's last request. */
 bool ackMergeIntoGroup(ReceivedSubmessage &m, const MIGRtpsBitmap &set, const VRAKWeakReference &readerWR,
@@ -429,7 +429,7 @@ void ackResetNackBitmap(COMMENDSrWriterServiceRemoteReaderRW *r)
     r->nackBitmap.bitCount = MIG_RTPS_BITMAP_BITS_MAX;
 }
 
-/* Step 14: the repair on the receive thread. */
+/* The repair on the receive thread. */
 bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack, bool groupRepairWanted,
                const VRAKSequenceNumber &highest, const VRAKSequenceNumber &highestVirtual, const char *method)
 {
@@ -479,13 +479,13 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     if (!COMMENDSrWriterService_sendSyncRepairData(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0,
                                                    &highest, &highestVirtual, &first, &repair, m.writerRO, w,
                                                    m.readerKey, m.readerRO, r, &groupDestination, m.now, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "send repair");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "send repair");
         return false;
     }
     return true;
 }
 
-/* Step 15: a writer whose fast/regular heartbeat choice changed adopts the
+/* A writer whose fast/regular heartbeat choice changed adopts the
  * new period with an immediate periodic heartbeat. */
 void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
 {
@@ -501,7 +501,7 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
     if (!postEventWithActivity(m.service, m.now, &zero, &m.service->sendHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return;
     }
     w->currentHeartbeatPeriod = wanted;
@@ -547,6 +547,170 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
                                 activityFormat != nullptr ? &info : nullptr) != 0;
 }
 
+} // namespace srw
+
+namespace {
+
+/* Reads the ACKNACK's set and, from version 1.1 on, its count: false
+ * (logged when malformed) for a set that cannot be read or lies outside
+ * the sequence numbers, and for a count that is not newer than the last
+ * one (a duplicate or a reordered old one). An empty set at 0 makes the
+ * next count acceptable whatever it is. */
+bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *method) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    MIGInterpreterContext *context = m.context;
+    COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
+    memset(set, 0, sizeof *set);
+    char *body = const_cast<char *>(context->submessageBody);
+    char *cursor = body;
+    const uint32_t available = (body == nullptr || context->submessageLength < 0) ? 0u
+                                                                                   : (uint32_t)context->submessageLength;
+    const bool byteSwap = ((context->submessageFlags & 0x1u) != 0) != ackHostIsLittleEndian();
+    /* A set must lie within the sequence-number range: a negative base, or
+     * one whose bits reach past the greatest number, is malformed. */
+    if (available == 0 || !MIGRtpsBitmap_deserialize(set, &cursor, available, byteSwap ? 1 : 0) ||
+        set->base.high < 0 ||
+        VRAKSequenceNumber_toBits(&set->base) + (uint64_t)set->bitCount > UINT64_C(0x7FFFFFFFFFFFFFFF) + 1u) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "ACK bitmap");
+        return false;
+    }
+    if (context->sourceVersion <= 0x0100) return true;
+    const uint32_t left = available - (uint32_t)(cursor - body);
+    if (left < 4) {
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
+        return false;
+    }
+    uint32_t raw;
+    memcpy(&raw, cursor, 4);
+    if (byteSwap) raw = __builtin_bswap32(raw);
+    const int32_t count = (int32_t)raw;
+    if (set->base.high == 0 && set->base.low == 0 && set->bitCount == 0) {
+        r->acceptNextAckNackCount = 1;
+    } else if (r->acceptNextAckNackCount) {
+        r->acceptNextAckNackCount = 0;
+        r->lastAckNackCount = count;
+    } else if ((int32_t)((uint32_t)r->lastAckNackCount - (uint32_t)count) < 0) {
+        r->lastAckNackCount = count;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+/* Counts that cannot be trusted are recounted before an acknowledgement
+ * moves them. */
+bool ackRecountIfStale(ReceivedSubmessage &m, const char *method) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    COMMENDSrWriterServiceWriterRW *w = m.writer;
+    if (!w->readerCountsStale && w->remoteReadersAtFirstUnackedSn >= 0 && w->remoteReadersBelowFirstUnackedSn >= 0) {
+        return true;
+    }
+    if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, m.writerRO, m.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackedSnByAll");
+        return false;
+    }
+    w->readerCountsStale = 0;
+    return true;
+}
+
+/* The positive part of an ACKNACK: a reader without positive
+ * acknowledgements only moves its lowest unacknowledged number. */
+bool ackTakeAcknowledgement(ReceivedSubmessage &m, MIGRtpsBitmap &set, bool progress, VRAKCursor *locatorCursor,
+                            VRAKSequenceNumber *highest, VRAKSequenceNumber *highestVirtual,
+                            const char *method) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    if (!m.readerRO->noPositiveAcks) {
+        return ackAcknowledge(m, set, progress, locatorCursor, highest, highestVirtual, method);
+    }
+    if (!COMMENDSrWriterService_updateLowestUnackSn(highest, highestVirtual, m.writerRO, m.writer, locatorCursor,
+                                                    m.readerKey, m.reader, &set, m.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        return false;
+    }
+    return true;
+}
+
+/* A request the writer already served within the NACK suppression
+ * duration is not served again. */
+bool ackIsSuppressed(ReceivedSubmessage &m, const VRAKSequenceNumber &firstRequested, const char *method) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    const COMMENDSrWriterServiceWriterRW *w = m.writer;
+    ORXNtpTime sinceRepair;
+    ORXNtpTime_subtract(&sinceRepair, m.now, &m.reader->lastRepairTime);
+    if (ackCompareSn(firstRequested, m.reader->lastServedNackSn) > 0 ||
+        ORXNtpTime_compare(&sinceRepair, &w->nackSuppressionDuration) >= 0) {
+        return false;
+    }
+    if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
+                    COMMEND_SUBMODULE_MASK_SRW, m.worker)) {
+        const uint32_t suppressionNs = ORXNtpTime_fracToNanosec(w->nackSuppressionDuration.frac);
+        const uint32_t elapsedNs = ORXNtpTime_fracToNanosec(sinceRepair.frac);
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_EMPTY_TEMPLATE,
+                      "NACK suppressed. nack_suppression_duration is configured to %lld.%09u seconds. Elapsed "
+                      "time since last repair is %lld.%09u seconds.",
+                      (long long)w->nackSuppressionDuration.sec, suppressionNs, (long long)sinceRepair.sec, elapsedNs);
+    }
+    return true;
+}
+
+/* Whether the repair waits for the resend event: a response delay from
+ * the writer's activity listener, or an asynchronous writer (at once). */
+bool ackRepairsLater(ReceivedSubmessage &m, ORXNtpTime *fireTime, ORXNtpTime *snooze) noexcept
+{
+    const COMMENDWriterActivityListener *a = m.writer->activityListener;
+    const int32_t delayed =
+        a->onStateRequest != nullptr ? a->onStateRequest(a, fireTime, snooze, m.now, m.readerRO, m.worker) : 0;
+    if (delayed) return true;
+    if (m.writerRO->localWriter.tokenBucket == nullptr) return false;
+    *snooze = {0, 0};
+    if (!ORXClock_getTime(m.service->base.facade->participantClock, fireTime)) *fireTime = *m.now;
+    return true;
+}
+
+/* Posts the resend event; a pure NACK's set travels with it in a buffer
+ * the event gives back (or this call, when the event cannot be posted). */
+bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack, const ORXNtpTime &fireTime,
+                        const ORXNtpTime &snooze, const char *method) noexcept
+{
+    VRAKWorker *const worker = m.worker;
+    const MIGRtpsGuid &guid = m.readerKey->readerGuid;
+    COMMENDSrWriterServiceResendEventStorage storage;
+    memset(&storage, 0, sizeof storage);
+    storage.writerOid = m.readerKey->writerOid;
+    storage.remoteReaderWR = m.readerWR;
+    if (pureNack) {
+        storage.nackBitmap = (MIGRtpsBitmap *)VRAKFastBufferPool_getBufferWithSize(m.writerRO->nackBitmapPool, -1);
+        if (storage.nackBitmap == nullptr) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "nack bitmap");
+            return false;
+        }
+        *storage.nackBitmap = set;
+    }
+    const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
+                                guid.instanceId, guid.objectId};
+    if (!postEventWithActivity(m.service, &fireTime, &snooze, &m.service->resendDataListener, &storage,
+                               (int32_t)sizeof storage, "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                               params, 5)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
+        /* The event will never give the buffer back: do it here. */
+        if (storage.nackBitmap != nullptr) {
+            VRAKFastBufferPool_returnBuffer(m.writerRO->nackBitmapPool, storage.nackBitmap);
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace srw {
+
+/* An ACKNACK from a matched reader: read and checked, its acknowledgement
+ * taken, then its request (a NACK) served now or by the resend event. */
 void onAckNack(ReceivedSubmessage &m) noexcept
 {
     VRAKWorker *const worker = m.worker;
@@ -556,42 +720,8 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     const MIGRtpsGuid &guid = m.readerKey->readerGuid;
 
-    /* 1. The set and the count. */
     MIGRtpsBitmap set;
-    memset(&set, 0, sizeof set);
-    char *body = const_cast<char *>(context->submessageBody);
-    char *cursor = body;
-    const uint32_t available = (body == nullptr || context->submessageLength < 0) ? 0u
-                                                                                   : (uint32_t)context->submessageLength;
-    const bool byteSwap = ((context->submessageFlags & 0x1u) != 0) != ackHostIsLittleEndian();
-    /* A set must lie within the sequence-number range: a negative base, or
-     * one whose bits reach past the greatest number, is malformed. */
-    if (available == 0 || !MIGRtpsBitmap_deserialize(&set, &cursor, available, byteSwap ? 1 : 0) || set.base.high < 0 ||
-        VRAKSequenceNumber_toBits(&set.base) + (uint64_t)set.bitCount > UINT64_C(0x7FFFFFFFFFFFFFFF) + 1u) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "ACK bitmap");
-        return;
-    }
-    const uint32_t left = available - (uint32_t)(cursor - body);
-    if (context->sourceVersion > 0x0100) {
-        if (left < 4) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
-            return;
-        }
-        uint32_t raw;
-        memcpy(&raw, cursor, 4);
-        if (byteSwap) raw = __builtin_bswap32(raw);
-        const int32_t count = (int32_t)raw;
-        if (set.base.high == 0 && set.base.low == 0 && set.bitCount == 0) {
-            r->acceptNextAckNackCount = 1;
-        } else if (r->acceptNextAckNackCount) {
-            r->acceptNextAckNackCount = 0;
-            r->lastAckNackCount = count;
-        } else if ((int32_t)((uint32_t)r->lastAckNackCount - (uint32_t)count) < 0) {
-            r->lastAckNackCount = count;
-        } else {
-            return; /* not newer: a duplicate or a reordered old one */
-        }
-    }
+    if (!ackReadSetAndCount(m, &set, METHOD_NAME)) return;
     const bool pureNack = (context->submessageFlags & kAckFlagPureNack) != 0;
     const bool final = (context->submessageFlags & kAckFlagFinal) != 0;
     SRW_TRACE(m.worker,
@@ -609,54 +739,37 @@ void onAckNack(ReceivedSubmessage &m) noexcept
     const bool requestedAny = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     MIGRtpsBitmap_truncate(&set, &w->lastSn);
 
-    /* 2. What was announced to the reader. */
+    /* What was announced to the reader. */
     VRAKCursor *locatorCursor = m.scope->start(m.service->locatorCursor[1], COMMEND_SRW_TABLE_LOCATOR);
     if (locatorCursor == nullptr) return;
     VRAKSequenceNumber highest = {0, 0}, highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, m.writerRO->pushOnWrite, w,
                                                       locatorCursor, r)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
         return;
     }
 
-    /* 3. Progress. */
+    /* Progress: a reader that repeats its base below the last number does
+     * not progress. */
     const bool repeats = ackCompareSn(set.base, r->lowestUnackedSn) == 0 || ackCompareSn(set.base, r->lastAckBase) == 0;
     const bool progress = !(m.writerRO->inactivateNonprogressingReaders && repeats &&
                             ackCompareSn(r->lowestUnackedSn, w->lastSn) <= 0);
     if (progress) r->heartbeatsWithoutProgress = 0;
     r->lastAckBase = set.base;
 
-    /* 4. Below the reader's own position. */
+    /* Below the reader's own position. */
     if (ackCompareSn(set.base, r->lowestUnackedSn) < 0 &&
         !ackAnswerLowAcknowledgement(m, set, highest, highestVirtual, METHOD_NAME)) {
         return;
     }
-
-    /* 5. Counts that cannot be trusted are recounted first. */
-    if (w->readerCountsStale || w->remoteReadersAtFirstUnackedSn < 0 || w->remoteReadersBelowFirstUnackedSn < 0) {
-        if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, m.writerRO, m.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackedSnByAll");
-            return;
-        }
-        w->readerCountsStale = 0;
+    if (!ackRecountIfStale(m, METHOD_NAME)) return;
+    if (!pureNack &&
+        !ackTakeAcknowledgement(m, set, progress, locatorCursor, &highest, &highestVirtual, METHOD_NAME)) {
+        return;
     }
+    const bool processed = !pureNack;
 
-    /* 6. The acknowledgement. */
-    bool processed = false;
-    if (!pureNack) {
-        if (m.readerRO->noPositiveAcks) {
-            if (!COMMENDSrWriterService_updateLowestUnackSn(&highest, &highestVirtual, m.writerRO, w, locatorCursor,
-                                                            m.readerKey, r, &set, m.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
-                return;
-            }
-        } else if (!ackAcknowledge(m, set, progress, locatorCursor, &highest, &highestVirtual, METHOD_NAME)) {
-            return;
-        }
-        processed = true;
-    }
-
-    /* 7. A final acknowledgement that requests nothing ends here. */
+    /* A final acknowledgement that requests nothing ends here. */
     const bool requests = MIGRtpsBitmap_getFirstBit(&set, &firstRequested, 1) != 0;
     const int64_t length = m.length < 0 ? 0 : m.length;
     if (requestedAny && !requests) {
@@ -672,7 +785,7 @@ void onAckNack(ReceivedSubmessage &m) noexcept
         return;
     }
 
-    /* 8. Readers without positive acknowledgements ask for samples: keep
+    /* Readers without positive acknowledgements ask for samples: keep
      * samples longer. */
     if (!pureNack && w->noPositiveAckReaderCount != 0 && w->adaptiveSampleKeepDuration &&
         !r->lateJoinerHeartbeatNeeded && set.bitCount > 0 &&
@@ -680,85 +793,33 @@ void onAckNack(ReceivedSubmessage &m) noexcept
         if (!growKeepDuration(m.writerRO, w, m.now, METHOD_NAME, m.worker)) return;
     }
 
-    /* 9. A NACK. */
+    /* A NACK. */
     ackCountBoth(m, [length](auto &st) {
         ackAddPair(st.received_nack_count, st.received_nack_count_change, 1);
         ackAddPair(st.received_nack_bytes, st.received_nack_bytes_change, length);
     });
-
-    /* 10. Suppression of repeated requests. */
-    ORXNtpTime sinceRepair;
-    ORXNtpTime_subtract(&sinceRepair, m.now, &r->lastRepairTime);
-    if (ackCompareSn(firstRequested, r->lastServedNackSn) <= 0 &&
-        ORXNtpTime_compare(&sinceRepair, &w->nackSuppressionDuration) < 0) {
-        if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_DEBUG,
-                        COMMEND_SUBMODULE_MASK_SRW, m.worker)) {
-            const uint32_t suppressionNs = ORXNtpTime_fracToNanosec(w->nackSuppressionDuration.frac);
-            const uint32_t elapsedNs = ORXNtpTime_fracToNanosec(sinceRepair.frac);
-            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
-                          "NACK suppressed. nack_suppression_duration is configured to %lld.%09u seconds. Elapsed "
-                          "time since last repair is %lld.%09u seconds.",
-                          (long long)w->nackSuppressionDuration.sec, suppressionNs, (long long)sinceRepair.sec,
-                          elapsedNs);
-        }
-        return;
-    }
+    if (ackIsSuppressed(m, firstRequested, METHOD_NAME)) return;
     r->lastServedNackSn = firstRequested;
 
-    /* 11. The reader's group. */
+    /* The reader's group. */
     bool groupRepairWanted = false, groupChanged = false;
     if (m.groupCursor != nullptr) {
         if (!ackMergeIntoGroup(m, set, m.readerWR, &groupRepairWanted, &groupChanged, METHOD_NAME)) return;
     }
 
-    /* 12. The request is recorded. */
+    /* The request is recorded. */
     if (processed || groupChanged) ackResetNackBitmap(r);
     r->readerStateFlags |= COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
     if (!pureNack) COMMENDSrWriterService_mergeSnSets(&r->nackBitmap, &r->nackBitmap, &set);
 
-    /* 13. A response delay, or an asynchronous writer: the resend event
-     * repairs later. */
     ORXNtpTime fireTime = {0, 0}, snooze = {0, 0};
-    const COMMENDWriterActivityListener *a = w->activityListener;
-    const int32_t delayed = a->onStateRequest != nullptr
-                                ? a->onStateRequest(a, &fireTime, &snooze, m.now, m.readerRO, m.worker)
-                                : 0;
-    const bool asynchronous = m.writerRO->localWriter.tokenBucket != nullptr;
-    if (delayed || asynchronous) {
-        if (!delayed) {
-            snooze = {0, 0};
-            if (!ORXClock_getTime(m.service->base.facade->participantClock, &fireTime)) fireTime = *m.now;
-        }
-        COMMENDSrWriterServiceResendEventStorage storage;
-        memset(&storage, 0, sizeof storage);
-        storage.writerOid = m.readerKey->writerOid;
-        storage.remoteReaderWR = m.readerWR;
-        if (pureNack) {
-            storage.nackBitmap =
-                (MIGRtpsBitmap *)VRAKFastBufferPool_getBufferWithSize(m.writerRO->nackBitmapPool, -1);
-            if (storage.nackBitmap == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack bitmap");
-                return;
-            }
-            *storage.nackBitmap = set;
-        }
-        const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
-                                    guid.instanceId, guid.objectId};
-        if (!postEventWithActivity(m.service, &fireTime, &snooze, &m.service->resendDataListener, &storage,
-                                   (int32_t)sizeof storage,
-                                   "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
-            /* The event will never give the buffer back: do it here. */
-            if (storage.nackBitmap != nullptr) {
-                VRAKFastBufferPool_returnBuffer(m.writerRO->nackBitmapPool, storage.nackBitmap);
-            }
-            return;
-        }
+    if (ackRepairsLater(m, &fireTime, &snooze)) {
+        if (!ackPostResendEvent(m, set, pureNack, fireTime, snooze, METHOD_NAME)) return;
     } else if (!ackRepairNow(m, set, pureNack, groupRepairWanted, highest, highestVirtual, METHOD_NAME)) {
         return;
     }
 
-    /* 15. The heartbeat period follows useFastHeartbeat. */
+    /* The heartbeat period follows useFastHeartbeat. */
     ackAdoptHeartbeatPeriod(m, METHOD_NAME);
 }
 
@@ -784,7 +845,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.worker = worker;
     m.destinations = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
     if (m.destinations == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -795,17 +856,17 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     if (!VRAKCursor_gotoWeakReference(m.readerCursor, nullptr, &m.readerWR)) return 1; /* gone meanwhile */
     m.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(m.readerCursor);
     if (m.readerKey == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kAckReaderTable);
         return 0;
     }
     m.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(m.readerCursor);
     if (m.readerRO == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kAckReaderTable);
         return 0;
     }
     m.reader = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(m.readerCursor, nullptr);
     if (m.reader == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kAckReaderTable);
         return 0;
     }
     if (!(m.reader->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED)) return 1;
@@ -813,12 +874,12 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.writerCursor = scope.start(s->writerCursor[1], COMMEND_SRW_TABLE_WRITER);
     if (m.writerCursor == nullptr) return 0;
     if (!VRAKCursor_gotoKeyEqual(m.writerCursor, nullptr, &m.readerKey->writerOid)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kAckWriterTable);
         return 0;
     }
     m.writerRO = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(m.writerCursor);
     if (m.writerRO == nullptr) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
                       kAckWriterTable);
         return 0;
     }
@@ -826,10 +887,10 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     m.writer = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(m.writerCursor, &reason);
     if (m.writer == nullptr) {
         if (reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", kAckWriterTable);
         } else {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                           "in \"%s\" table", kAckWriterTable);
         }
         return 0;
@@ -843,7 +904,7 @@ int32_t COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MI
     memcpy(&protection, &m.writer->securityInfo, sizeof protection);
     const bool secure = protection != 0;
     if (secure != (context->insideDecodedSubmessage != 0)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_REMOTE, worker, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       secure ? "received unprotected submessage on a secure DataWriter"
                              : "received protected submessage on an insecure DataWriter");
         return 1;

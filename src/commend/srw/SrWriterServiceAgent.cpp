@@ -82,14 +82,14 @@ public:
         writerOid_ = areas.objectId;
         if (wrw_->sampleListener == nullptr || wrw_->activityListener == nullptr) return Open::DropJob;
         if (!VRAKCursor_gotoWeakReference(locators_, nullptr, &params_->locatorWR)) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     kTableName[COMMEND_SRW_TABLE_LOCATOR]);
             return Open::Failed;
         }
         locatorKey_ = (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(locators_);
         locator_ = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators_, nullptr);
         if (locatorKey_ == nullptr || locator_ == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     kTableName[COMMEND_SRW_TABLE_LOCATOR]);
             return Open::Failed;
         }
@@ -107,7 +107,7 @@ public:
         if (messageOpen_) {
             messageOpen_ = false;
             if (!MIGGenerator_finishMessage(generator_, worker_)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
             }
         }
         giveLoansBack();
@@ -148,7 +148,7 @@ private:
     {
         VRAKWorker *const worker = worker_;
         if (!beginWriterMessage(s_, wro_, wrw_, wro_->localWriter.endianness, &locatorKey_->locatorWR, 1, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             return false;
         }
         messageOpen_ = true;
@@ -191,7 +191,7 @@ private:
         reader_ = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers_, nullptr);
         if (reader_ == nullptr || readerKey_ == nullptr) {
             closeReader();
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
             return Target::Failed;
         }
@@ -227,13 +227,13 @@ private:
         if (!COMMENDSrWriterService_requestSample(wro_, wrw_, &sample, &found, &sn, &next, lateJoiner,
                                                   COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, nullptr, nullptr,
                                                   virtualGuid, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "request data");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "request data");
             return Loan::Failed;
         }
         if (!found || sample == nullptr) return Loan::Gone;
         if (info.fragmentSize != 0) sample->fragmentSize = (int32_t)info.fragmentSize;
         if (!serializeForIndex(wro_, wrw_, sample, index_, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
             wrw_->sampleListener->onDataLoanFinish(wrw_->sampleListener, sample, wro_->localWriter.writerCookie,
                                                    worker_);
             return Loan::Gone;
@@ -248,7 +248,7 @@ private:
         VRAKWorker *const worker = worker_;
         if (!COMMENDSrWriterService_sendLazyGapIfNeeded(s_, &writerOid_, wro_, wrw_, locatorKey_, locator_, readers2_,
                                                         &sn, 1, nullptr, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
         return true;
@@ -259,7 +259,7 @@ private:
                        int32_t kind) noexcept
     {
         VRAKWorker *const worker = worker_;
-        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends sn (%010d,%08u), fragments %u-%u\n", kAgentMethod, writerOid_,
                       sample->sn.high, sample->sn.low, info->nextFragment, last);
         const bool repair = kind != kJobKindNewSample;
@@ -271,7 +271,7 @@ private:
                                           &written, wro_->localWriter.asyncPublishMode, index_,
                                           writerState(wrw_).sessions, worker_) ||
                 written <= 0) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ADD_FAILURE_s, "DataFrag");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;
             }
             info->nextFragment += (uint32_t)written;
@@ -302,7 +302,7 @@ private:
     bool heartbeat() noexcept
     {
         VRAKWorker *const worker = worker_;
-        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kAgentMethod, ORX_LOG_EMPTY_TEMPLATE,
                       "%s: writer oid 0x%x sends piggyback HB (%010d,%08u)-(%010d,%08u)\n", kAgentMethod, writerOid_,
                       wrw_->firstSn.high, wrw_->firstSn.low, locator_->highestSnAnnounced.high,
                       locator_->highestSnAnnounced.low);
@@ -312,7 +312,7 @@ private:
                                        &locator_->highestSnAnnounced, &wrw_->firstVirtualSn,
                                        &locator_->highestVirtualSnAnnounced, wrw_->heartbeatCount,
                                        heartbeatKindOf(wrw_), worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
         countHeartbeat("Heartbeat sent stats after addHeartbeat.");
@@ -332,7 +332,7 @@ private:
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, &kNoReader,
                                                                    COMMEND_SRW_STATS_HEARTBEAT_SENT,
                                                                    COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, readers2_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, failure);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, failure);
         }
     }
 
@@ -349,19 +349,19 @@ private:
         const COMMENDWriterSampleListener *l = wrw_->sampleListener;
         if (l->onWriterInfoListRequest == nullptr ||
             !l->onWriterInfoListRequest(l, wro_->localWriter.writerCookie, &list, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
             return false;
         }
         wrw_->virtualHeartbeatEpoch = (int32_t)((uint32_t)wrw_->virtualHeartbeatEpoch + 1u);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(s_, locator_,
                                                                                                readers2_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s,
                     "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator");
             return false;
         }
         if (!MIGGenerator_addHeartbeatVirtual(generator_, 0, &guid_, writerOid_, handles_, &list,
                                               wrw_->virtualHeartbeatEpoch, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
             return false;
         }
         return true;
@@ -381,7 +381,7 @@ private:
         }
         const VRAKWeakReference *who = reader_ != nullptr ? &target : &kNoReader;
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locator_, who, kinds, size, 0, readers2_)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                           repair ? "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample resent stats."
                                  : "Remote reader 0x%08X,0x%08X,0x%08X:0x%08X sample sent stats.",
                           guid_.hostId, guid_.appId, guid_.instanceId, guid_.objectId);
@@ -398,13 +398,13 @@ private:
         const auto *first = (const VRAKInlineListWRNode *)VRAKInlineList_getFirst(&locator_->remoteReaderList);
         if (first == nullptr) return;
         if (!VRAKCursor_gotoWeakReference(readers2_, nullptr, &first->weakReference)) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAgentMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
             return;
         }
         const auto *key = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers2_);
         if (key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kAgentMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAgentMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
                     kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
             return;
         }
@@ -426,7 +426,7 @@ private:
             !COMMENDWriterService_addRRToUnicastPendingAckList(wro_, wrw_, locator_, &previous, readers2_, nullptr,
                                                                nullptr, heartbeatDue ? 1 : 0, virtualDue ? 1 : 0,
                                                                worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
             return false;
         }
         return true;
@@ -473,7 +473,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
     memcpy(&p, job->jobData, sizeof p);
     /* 1. */
     if (info->nextFragment != 0 && info->fragmentSize == 0) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_s, "invalid fragment size. Removing this job.");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_s, "invalid fragment size. Removing this job.");
         job->remainingUnits = 0;
         return true;
     }
@@ -587,7 +587,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
             if (!COMMENDSrWriterService_sendGapToRR(s_, nullptr, nullptr, &p.sn, &list, 1, &locatorKey_->locatorWR,
                                                     readerKey_, wro_, wrw_, &guid_, reader_, multicast_ ? 1 : 0,
                                                     worker_)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
                 return false;
             }
         }
@@ -601,7 +601,7 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
     if (inMessage_ >= kSamplesPerAgentMessage) {
         messageOpen_ = false;
         if (!MIGGenerator_finishMessage(generator_, worker_)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
             return false;
         }
         /* A full message counts as a heartbeat's worth of traffic, whether
@@ -625,7 +625,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *bucketParameters, void *threa
     (void)threadParameters;
     const auto *params = (const COMMENDSrWriterServiceAgentParameters *)agentParameters;
     if (params == nullptr || params->service == nullptr || scheduledJobs == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_FATAL, kAgentMethod, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_FATAL, worker, kAgentMethod, ORX_LOG_PRECONDITION_FAILURE);
         return tokens;
     }
     SrwAgentRun run(params, worker);
@@ -710,16 +710,27 @@ struct SrwAsyncRepair {
     VRAKSequenceNumber gapStart;
     MIGRtpsBitmap gapList;
     int32_t messageStarted;
+    /* The pass's inputs beyond the records, and what it has spent. */
+    const VRAKWeakReference *readerWR;
+    VRAKCursor *locatorCursor;
+    int32_t locatorCount;
+    const VRAKWeakReference *locatorWRs;
+    const ORXNtpTime *now;
+    ORXEventJobDispatcher *dispatcher;
+    COMMENDLocalWriterState state;
+    int64_t budget;
+    int64_t *bytes;
+    bool scheduledAny;
 
     bool gapPending() const noexcept { return !srwAgentUnknown(gapStart); }
 
-    bool addGap(const VRAKSequenceNumber &first, const VRAKSequenceNumber &next, int64_t *bytes) noexcept
+    bool addGap(const VRAKSequenceNumber &first, const VRAKSequenceNumber &next) noexcept
     {
         int32_t size = 0;
         if (!COMMENDSrWriterService_updateGapState(service, &size, &messageStarted, &gapStart, &gapList, &first, &next,
                                                    destinationCount, destinations->destinations, rkey, wro, wrw,
                                                    &readerGuid, rrw, multicast, worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                           "gap state for sample (%d, %u)", first.high, first.low);
             return false;
         }
@@ -727,14 +738,14 @@ struct SrwAsyncRepair {
         return true;
     }
 
-    bool flushGap(int64_t *bytes) noexcept
+    bool flushGap() noexcept
     {
         if (!gapPending()) return true;
         int32_t size = 0;
         if (!COMMENDSrWriterService_sendGapToRR(service, &size, &messageStarted, &gapStart, &gapList, destinationCount,
                                                 destinations->destinations, rkey, wro, wrw, &readerGuid, rrw,
                                                 multicast, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
         *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, size);
@@ -748,7 +759,7 @@ struct SrwAsyncRepair {
         if (messageStarted) {
             messageStarted = 0;
             if (!MIGGenerator_finishMessage(service->base.facade->generator, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
                 return 0;
             }
         }
@@ -760,18 +771,17 @@ struct SrwAsyncRepair {
      * writer's, the reader's and the record's destination statistics. A
      * record that cannot be had or a sample that cannot be serialized ends
      * the counting; the repair goes on. */
-    void countFiltered(MIGGeneratorSample *sample, VRAKCursor *locatorCursor, int32_t locatorCount,
-                       const VRAKWeakReference *locatorWRs) noexcept
+    void countFiltered(MIGGeneratorSample *sample) noexcept
     {
         for (int32_t i = 0; i < locatorCount; ++i) {
             if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
-                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
                 break;
             }
             auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
             if (locator == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
                 break;
             }
@@ -797,6 +807,238 @@ struct SrwAsyncRepair {
     {
         COMMENDSrWriterService_returnLocatorsSerializedData(sample, wro, wrw, worker);
         wrw->sampleListener->onDataLoanFinish(wrw->sampleListener, sample, wro->localWriter.writerCookie, worker);
+    }
+
+    /* Whether a sample written for one reader goes to another one than
+     * this pass's (neither GUID unknown). */
+    bool directedElsewhere(const MIGGeneratorSample *sample) const noexcept
+    {
+        const MIGRtpsGuid &g = sample->readerGuid;
+        const bool passUnknown =
+            readerGuid.hostId == 0 && readerGuid.appId == 0 && readerGuid.instanceId == 0 && readerGuid.objectId == 0;
+        const bool sampleUnknown = g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+        return !passUnknown && !sampleUnknown && memcmp(&g, &readerGuid, sizeof readerGuid) != 0;
+    }
+
+    /* How scheduling one repair job on the reader's locator records ends:
+     * on all of them; on those before one whose sample cannot be
+     * serialized; cut by the byte budget; stopped when the dispatcher has
+     * no room; or failed (the record's area is finished, the sample and the
+     * job are the caller's to give back). */
+    enum class Scheduled { ALL, NOT_SERIALIZED, CUT, STOPPED, FAILED };
+
+    Scheduled scheduleOnLocators(MIGGeneratorSample *sample, ORXEventJobDispatcherDefinedJob *job,
+                                 int64_t *largest) noexcept
+    {
+        for (int32_t i = 0; i < locatorCount; ++i) {
+            if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                return Scheduled::FAILED;
+            }
+            auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
+            if (locator == nullptr) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                        kTableName[COMMEND_SRW_TABLE_LOCATOR]);
+                return Scheduled::FAILED;
+            }
+            const Scheduled one = scheduleOnLocator(sample, job, locator, largest);
+            VRAKCursor_finishReadWriteArea(locatorCursor);
+            if (one != Scheduled::ALL) return one;
+        }
+        return Scheduled::ALL;
+    }
+
+    /* The job on one locator record (its area open), costing the sample's
+     * size for the record's encapsulation; *largest is the largest cost so
+     * far, which the budget is held against once a repair went out. */
+    Scheduled scheduleOnLocator(MIGGeneratorSample *sample, ORXEventJobDispatcherDefinedJob *job,
+                                COMMENDWriterServiceLocatorRW *locator, int64_t *largest) noexcept
+    {
+        const ORXEventJobDispatcherPriority priority = {{wrw->publicationPriority, 0, 0}};
+        if (!COMMENDSrWriterService_getLocatorSerializedData(sample, locator, wro, wrw, worker)) {
+            return Scheduled::NOT_SERIALIZED;
+        }
+        int32_t mustFragment = 0;
+        if (!COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample,
+                                           locator->designatedEncapsulationIndex, &wro->localWriter, &state,
+                                           (int32_t)locator->destinationMessageSizeMax, 1, 1, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+            return Scheduled::FAILED;
+        }
+        COMMENDSrWriterServiceJobInfo info;
+        memset(&info, 0, sizeof info);
+        info.remoteReaderWR = *readerWR;
+        info.nextFragment = mustFragment ? 1u : 0u;
+        info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
+        const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
+        const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
+        if (cost > *largest) *largest = cost;
+        if (*largest + *bytes > budget && scheduledAny) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                          "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). At "
+                          "least one sample will be repaired, but the rest will be dropped. This behavior is "
+                          "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
+                          "more samples to be repaired in response to a NACK.",
+                          (long long)(*largest + *bytes), (int)budget);
+            return Scheduled::CUT;
+        }
+        ORXEventJobDispatcherParameters block;
+        memset(&block, 0, sizeof block);
+        memcpy(block.u.bytes, &info, sizeof info);
+        int32_t scheduled = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        if (locator->asynchPubAgent != nullptr) {
+            ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority, 1, &cost,
+                                              &block);
+        }
+        if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                    "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+            return Scheduled::STOPPED;
+        }
+        return Scheduled::ALL;
+    }
+
+    /* How the repair of one sequence number ends: go on with the next,
+     * stop the pass (resources or budget), or fail it. */
+    enum class Step { NEXT, STOP, FAILED };
+
+    /* Defines the repair job of a relevant sample and schedules it on
+     * every locator record; GAPs go first for what lies before and between.
+     * The sample is given back on every path. */
+    Step scheduleRepair(MIGGeneratorSample *sample, const VRAKSequenceNumber &r, const VRAKSequenceNumber &next,
+                        MIGRtpsBitmap *bitmap) noexcept
+    {
+        if (!flushGap()) {
+            giveBack(sample);
+            return Step::FAILED;
+        }
+        const VRAKSequenceNumber after = snAdd(r, 1);
+        if (snCompare(after, next) < 0 && !addGap(after, next)) {
+            giveBack(sample);
+            return Step::FAILED;
+        }
+        COMMENDSrWriterServiceJobParameters parameters;
+        memset(&parameters, 0, sizeof parameters);
+        parameters.sn = r;
+        ORXEventJobDispatcherParameters data;
+        memset(&data, 0, sizeof data);
+        memcpy(data.u.bytes, &parameters, sizeof parameters);
+        int32_t defined = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        ORXEventJobDispatcherDefinedJob *job =
+            ORXEventJobDispatcher_defineJob(dispatcher, &defined, wrw->repairSampleJobGroup, 1, nullptr, &data, worker);
+        if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
+                    "define repair job. Increase outstanding_asynchronous_sample_allocation.");
+            giveBack(sample);
+            return Step::STOP;
+        }
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
+                      "%s:[%lld,%u] writer oid 0x%x schedules repair job for sn (%010d,%08u)\n", kAsyncRepairMethod,
+                      (long long)now->sec, now->frac, rkey->writerOid, r.high, r.low);
+        int64_t largest = 0;
+        const Scheduled scheduled = scheduleOnLocators(sample, job, &largest);
+        giveBack(sample);
+        if (scheduled == Scheduled::FAILED) {
+            (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
+            return Step::FAILED;
+        }
+        if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finalize job");
+            return Step::FAILED;
+        }
+        if (scheduled == Scheduled::CUT || scheduled == Scheduled::STOPPED) return Step::STOP;
+        *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
+        MIGRtpsBitmap_setBit(bitmap, &r, 1);
+        scheduledAny = true;
+        if (scheduled == Scheduled::NOT_SERIALIZED && !addGap(r, next)) return Step::FAILED;
+        return Step::NEXT;
+    }
+
+    /* Repairs sequence number r: the sample is asked of the writer; one
+     * that is gone, filtered out for the reader or written for another
+     * reader becomes part of a GAP, a relevant one a repair job. *last
+     * when r was the last sample the writer has up to *next. */
+    Step repairSn(const VRAKSequenceNumber &r, MIGRtpsBitmap *bitmap, VRAKSequenceNumber *next, bool *last) noexcept
+    {
+        MIGGeneratorSample *sample = nullptr;
+        int32_t found = 0;
+        uint32_t filterResult[2] = {0, 1};
+        if (!COMMENDSrWriterService_requestSample(wro, wrw, &sample, &found, &r, next,
+                                                  multicast ? nullptr : &rrw->lateJoinerLastSecondarySn,
+                                                  rrw->filterIndex, filterResult, now, &rro->virtualGuid, worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "request data");
+            return Step::FAILED;
+        }
+        *last = false;
+        if (found && sample != nullptr && snCompare(*next, r) == 0) {
+            *next = snAdd(r, 1);
+            *last = true;
+        }
+        bool relevant = found && sample != nullptr;
+        if (relevant) {
+            const bool filtered = !(filterResult[1] & 1u) && (filterResult[0] & 1u);
+            if (filtered || directedElsewhere(sample)) {
+                if (filtered) countFiltered(sample);
+                giveBack(sample);
+                MIGRtpsBitmap_setBit(bitmap, &r, 1);
+                relevant = false;
+            }
+        }
+        if (relevant) return scheduleRepair(sample, r, *next, bitmap);
+        if (snCompare(*next, r) == 0) *next = snAdd(r, 1);
+        if (snCompare(r, wrw->firstSn) >= 0 && !addGap(r, *next)) return Step::FAILED;
+        return Step::NEXT;
+    }
+
+    /* The GAP still pending, after looking for the next relevant sample
+     * unless the writer skips that search. */
+    bool sendPendingGap(VRAKSequenceNumber *next) noexcept
+    {
+        if (!gapPending()) return true;
+        if (!wro->skipGapSearchAfterRepair &&
+            !COMMENDSrWriterService_findNextRelevantForGap(service, next, &gapStart, &gapList, &messageStarted,
+                                                           destinationCount, destinations->destinations, wrw, wro,
+                                                           rkey, rrw, rro, &readerGuid, now, multicast,
+                                                           wro->localWriter.designatedEncapsulationIndex, worker)) {
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                          "Next relevant sn");
+            return false;
+        }
+        return flushGap();
+    }
+
+    /* The agent sends the heartbeat that follows scheduled repairs. A pass
+     * that scheduled none still answers a reader that wants a heartbeat,
+     * as the synchronous pass does, in a message of its own when no GAP
+     * began one. Returns the pass's result. */
+    int32_t finishWithHeartbeat(bool heartbeatWanted, const VRAKSequenceNumber *lastSn,
+                                const VRAKSequenceNumber *lastVirtualSn) noexcept
+    {
+        const bool heartbeat = heartbeatWanted && !scheduledAny;
+        if (heartbeat && !messageStarted && destinationCount > 0) {
+            if (!beginWriterMessage(service, wro, wrw, wro->localWriter.endianness, destinations->destinations,
+                                    destinationCount, worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                return 0;
+            }
+            messageStarted = 1;
+        }
+        if (scheduledAny || messageStarted) rrw->lastRepairTime = *now;
+        if (!messageStarted) return 1;
+        if (heartbeat) {
+            wrw->heartbeatCount = (int32_t)((uint32_t)wrw->heartbeatCount + 1u);
+            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &readerGuid, rkey->writerOid,
+                                           &rrw->securityHandles, &wrw->firstSn, lastSn, &wrw->firstVirtualSn,
+                                           lastVirtualSn, wrw->heartbeatCount, heartbeatKindOf(wrw), worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+                return end(false);
+            }
+            rrw->lastRepairHeartbeatTime = *now;
+            COMMENDSrWriterServiceStatistics_countWriter(wrw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+            COMMENDSrWriterServiceStatistics_countReader(rrw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
+        }
+        return end(true);
     }
 };
 
@@ -827,205 +1069,29 @@ int32_t COMMENDSrWriterService_sendAsyncRepairData(
     a.readerGuid = multicast && COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR) ? kAgentUnknownReader
                                                                                                : readerKey->readerGuid;
     COMMENDSrWriterService_resetGapState(&a.gapStart, &a.gapList);
+    a.readerWR = readerWR;
+    a.locatorCursor = locatorCursor;
+    a.locatorCount = locatorCount;
+    a.locatorWRs = locatorWRs;
+    a.now = now;
+    a.dispatcher = service->base.facade->jobDispatcher;
+    a.state = writerState(writerRW);
+    a.budget = writerRW->maxBytesPerNackResponse;
     int64_t localBytes = 0;
-    int64_t *bytes = bytesRepaired != nullptr ? bytesRepaired : &localBytes;
-    const int64_t budget = writerRW->maxBytesPerNackResponse;
-    ORXEventJobDispatcher *dispatcher = service->base.facade->jobDispatcher;
-    const COMMENDLocalWriterState state = writerState(writerRW);
+    a.bytes = bytesRepaired != nullptr ? bytesRepaired : &localBytes;
     MIGRtpsBitmap bitmap = *repairBitmap;
     const VRAKSequenceNumber initialLast = snAdd(bitmap.base, (int64_t)bitmap.bitCount - 1);
-    bool scheduledAny = false;
     VRAKSequenceNumber next = bitmap.base;
     for (;;) {
         VRAKSequenceNumber r;
-        if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, *lastSn) > 0 || *bytes >= budget) break;
-        MIGGeneratorSample *sample = nullptr;
-        int32_t found = 0;
-        uint32_t filterResult[2] = {0, 1};
-        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &r, &next,
-                                                  multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn,
-                                                  readerRW->filterIndex, filterResult, now, &readerRO->virtualGuid,
-                                                  worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "request data");
-            return a.end(false);
-        }
+        if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, *lastSn) > 0 || *a.bytes >= a.budget) break;
         bool last = false;
-        if (found && sample != nullptr && snCompare(next, r) == 0) {
-            next = snAdd(r, 1);
-            last = true;
-        }
-        bool relevant = found && sample != nullptr;
-        if (relevant) {
-            const bool filtered = !(filterResult[1] & 1u) && (filterResult[0] & 1u);
-            const bool elsewhere = !(a.readerGuid.hostId == 0 && a.readerGuid.appId == 0 &&
-                                     a.readerGuid.instanceId == 0 && a.readerGuid.objectId == 0) &&
-                                   !(sample->readerGuid.hostId == 0 && sample->readerGuid.appId == 0 &&
-                                     sample->readerGuid.instanceId == 0 && sample->readerGuid.objectId == 0) &&
-                                   memcmp(&sample->readerGuid, &a.readerGuid, sizeof a.readerGuid) != 0;
-            if (filtered || elsewhere) {
-                if (filtered) a.countFiltered(sample, locatorCursor, locatorCount, locatorWRs);
-                a.giveBack(sample);
-                MIGRtpsBitmap_setBit(&bitmap, &r, 1);
-                relevant = false;
-            }
-        }
-        if (!relevant) {
-            if (snCompare(next, r) == 0) next = snAdd(r, 1);
-            if (snCompare(r, writerRW->firstSn) >= 0 && !a.addGap(r, next, bytes)) return a.end(false);
-        } else {
-            if (!a.flushGap(bytes)) {
-                a.giveBack(sample);
-                return a.end(false);
-            }
-            const VRAKSequenceNumber after = snAdd(r, 1);
-            if (snCompare(after, next) < 0 && !a.addGap(after, next, bytes)) {
-                a.giveBack(sample);
-                return a.end(false);
-            }
-            COMMENDSrWriterServiceJobParameters parameters;
-            memset(&parameters, 0, sizeof parameters);
-            parameters.sn = r;
-            ORXEventJobDispatcherParameters data;
-            memset(&data, 0, sizeof data);
-            memcpy(data.u.bytes, &parameters, sizeof parameters);
-            int32_t defined = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-            ORXEventJobDispatcherDefinedJob *job = ORXEventJobDispatcher_defineJob(
-                dispatcher, &defined, writerRW->repairSampleJobGroup, 1, nullptr, &data, worker);
-            if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
-                        "define repair job. Increase outstanding_asynchronous_sample_allocation.");
-                a.giveBack(sample);
-                break;
-            }
-            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
-                          "%s:[%lld,%u] writer oid 0x%x schedules repair job for sn (%010d,%08u)\n", kAsyncRepairMethod,
-                          (long long)now->sec, now->frac, readerKey->writerOid, r.high, r.low);
-            int64_t largest = 0;
-            bool serializationFailed = false;
-            bool cut = false;
-            bool stop = false;
-            for (int32_t i = 0; i < locatorCount && !stop; ++i) {
-                if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
-                if (locator == nullptr) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                            kTableName[COMMEND_SRW_TABLE_LOCATOR]);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                const ORXEventJobDispatcherPriority priority = {{writerRW->publicationPriority, 0, 0}};
-                if (!COMMENDSrWriterService_getLocatorSerializedData(sample, locator, writerRO, writerRW, worker)) {
-                    serializationFailed = true;
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    break;
-                }
-                int32_t mustFragment = 0;
-                if (!COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample,
-                                                   locator->designatedEncapsulationIndex, &writerRO->localWriter,
-                                                   &state, (int32_t)locator->destinationMessageSizeMax, 1, 1,
-                                                   worker)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_s, "sample cannot be sent");
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    a.giveBack(sample);
-                    (void)ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker);
-                    return a.end(false);
-                }
-                COMMENDSrWriterServiceJobInfo info;
-                memset(&info, 0, sizeof info);
-                info.remoteReaderWR = *readerWR;
-                info.nextFragment = mustFragment ? 1u : 0u;
-                info.fragmentSize = mustFragment ? (uint32_t)sample->fragmentSize : 0u;
-                const int64_t size = COMMENDFacade_getSampleSerializedLength(sample, locator->designatedEncapsulationIndex);
-                const int32_t cost = size < 1 ? 1 : (size > INT32_MAX ? INT32_MAX : (int32_t)size);
-                if (cost > largest) largest = cost;
-                if (largest + *bytes > budget && scheduledAny) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAsyncRepairMethod, ORX_LOG_EMPTY_TEMPLATE,
-                                  "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). At "
-                                  "least one sample will be repaired, but the rest will be dropped. This behavior is "
-                                  "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
-                                  "more samples to be repaired in response to a NACK.",
-                                  (long long)(largest + *bytes), (int)budget);
-                    VRAKCursor_finishReadWriteArea(locatorCursor);
-                    cut = true;
-                    break;
-                }
-                ORXEventJobDispatcherParameters block;
-                memset(&block, 0, sizeof block);
-                memcpy(block.u.bytes, &info, sizeof info);
-                int32_t scheduled = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-                if (locator->asynchPubAgent != nullptr) {
-                    ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority, 1,
-                                                      &cost, &block);
-                }
-                VRAKCursor_finishReadWriteArea(locatorCursor);
-                if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                    SRW_LOG(ORX_LOG_BIT_WARNING, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s,
-                            "schedule job. Increase outstanding_asynchronous_sample_allocation.");
-                    stop = true;
-                }
-            }
-            a.giveBack(sample);
-            if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "finalize job");
-                return a.end(false);
-            }
-            if (cut || stop) break;
-            *bytes = COMMENDSrWriterServiceStatistics_addSaturated(*bytes, largest);
-            MIGRtpsBitmap_setBit(&bitmap, &r, 1);
-            scheduledAny = true;
-            if (serializationFailed && !a.addGap(r, next, bytes)) return a.end(false);
-        }
-        if (last) break;
+        const SrwAsyncRepair::Step step = a.repairSn(r, &bitmap, &next, &last);
+        if (step == SrwAsyncRepair::Step::FAILED) return a.end(false);
+        if (step == SrwAsyncRepair::Step::STOP || last) break;
         MIGRtpsBitmap_shift(&bitmap, &next);
         MIGRtpsBitmap_truncate(&bitmap, &initialLast);
     }
-    if (a.gapPending()) {
-        if (!writerRO->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(service, &next, &a.gapStart, &a.gapList, &a.messageStarted,
-                                                           destinationCount, destinations->destinations, writerRW,
-                                                           writerRO, readerKey, readerRW, readerRO, &a.readerGuid, now,
-                                                           multicast, writerRO->localWriter.designatedEncapsulationIndex,
-                                                           worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                          "Next relevant sn");
-            return a.end(false);
-        }
-        if (!a.flushGap(bytes)) return a.end(false);
-    }
-    /* The agent sends the heartbeat that follows scheduled repairs. A pass
-     * that scheduled none still answers a reader that wants a heartbeat,
-     * as the synchronous pass does, in a message of its own when no GAP
-     * began one. */
-    const bool heartbeat = heartbeatWanted && !scheduledAny;
-    if (heartbeat && !a.messageStarted && destinationCount > 0) {
-        if (!beginWriterMessage(service, writerRO, writerRW, writerRO->localWriter.endianness,
-                                destinations->destinations, destinationCount, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
-            return 0;
-        }
-        a.messageStarted = 1;
-    }
-    if (scheduledAny || a.messageStarted) readerRW->lastRepairTime = *now;
-    if (!a.messageStarted) return 1;
-    if (heartbeat) {
-        writerRW->heartbeatCount = (int32_t)((uint32_t)writerRW->heartbeatCount + 1u);
-        if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &a.readerGuid, readerKey->writerOid,
-                                       &readerRW->securityHandles, &writerRW->firstSn, lastSn,
-                                       &writerRW->firstVirtualSn, lastVirtualSn, writerRW->heartbeatCount,
-                                       heartbeatKindOf(writerRW), worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
-            return a.end(false);
-        }
-        readerRW->lastRepairHeartbeatTime = *now;
-        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-        COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
-    }
-    return a.end(true);
+    if (!a.sendPendingGap(&next)) return a.end(false);
+    return a.finishWithHeartbeat(heartbeatWanted != 0, lastSn, lastVirtualSn);
 }

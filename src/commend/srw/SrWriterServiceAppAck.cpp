@@ -56,18 +56,18 @@ void onAppAck(ReceivedSubmessage &m) noexcept
     if (cursor == nullptr ||
         MIGRtpsAppAck_setFromBuffer(&appAck, &cursor, length, m.context->submessageFlags) < 0 ||
         !srwAppAckWellFormed(&appAck, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "parse APP_ACK: malformed, dropped");
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "parse APP_ACK: malformed, dropped");
         return;
     }
     const MIGRtpsGuid &guid = m.readerKey->readerGuid;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kAppAckMethod, ORX_LOG_EMPTY_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kAppAckMethod, ORX_LOG_EMPTY_TEMPLATE,
                   "%s:[%lld,%u] writer oid 0x%x receives APP_ACK from reader 0x%x.%x.%x.%x\n", kAppAckMethod,
                   (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
                   guid.instanceId, guid.objectId);
     const COMMENDWriterSampleListener *l = w->sampleListener;
     if (l->onAppAck == nullptr || !l->onAppAck(l, wro->localWriter.writerCookie, &appAck, &guid,
                                               &m.readerRO->virtualGuid, m.now, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment received");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "on application acknowledgment received");
         return;
     }
     COMMENDSrWriterServiceDestinationArray *array = m.destinations;
@@ -76,16 +76,16 @@ void onAppAck(ReceivedSubmessage &m) noexcept
     MIGGenerator *generator = m.service->base.facade->generator;
     if (!beginWriterMessage(m.service, wro, w, wro->localWriter.endianness, array->destinations, (int32_t)count,
                             m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return;
     }
     if (!MIGGenerator_addAppAckConf(generator, 0, &guid, m.readerKey->writerOid, &r->securityHandles, &appAck,
                                     m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kAppAckMethod, MIG_LOG_ADD_FAILURE_s, "APP_ACK_CONF");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, MIG_LOG_ADD_FAILURE_s, "APP_ACK_CONF");
     }
     /* Finished in every case: no begun message stays open. */
     if (!MIGGenerator_finishMessage(generator, m.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAppAckMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
     }
 }
 

@@ -61,7 +61,7 @@ bool srwWalkNodeReference(const VRAKInlineListNode *node, const VRAKWeakReferenc
 int32_t srwWalkYieldReference(COMMENDSrWriterServiceLocatorIterator *it) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(it->locatorCursor, nullptr, &it->locatorRefs[it->position])) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, "COMMENDSrWriterServiceLocatorIterator_next", VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDSrWriterServiceLocatorIterator_next", VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER);
         return 0;
     }
@@ -90,19 +90,19 @@ bool srwWalkNextListedReader(COMMENDSrWriterServiceLocatorIterator *it, bool *fa
             continue; /* empty or stale: skipped */
         }
         if (VRAKCursor_getKeyFnc(it->remoteReaderCursor) == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
             *failed = true;
             return false;
         }
         if (VRAKCursor_getReadOnlyAreaFnc(it->remoteReaderCursor) == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
             *failed = true;
             return false;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(it->remoteReaderCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, table);
             *failed = true;
             return false;
         }
@@ -144,7 +144,7 @@ int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
                     : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor,
                                                                                             nullptr);
             if (reader == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
                 return 0;
             }
@@ -184,7 +184,7 @@ int32_t COMMENDSrWriterServiceLocatorIterator_initialize(
                 ? nullptr
                 : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return 0;
         }

@@ -103,11 +103,11 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
     ORXNetioLocator_initialize(&locator);
     if (!existing) {
         if (!srwDestMessageSize(s, &messageSize, destinationWR, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             return 0;
         }
         if (!ORXNetioSender_getLocatorFromWR(s->base.facade->sender, &locator, destinationWR, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
                     multicast ? "getLocatorFromWR 3" : "getLocatorFromWR 4");
             ORXNetioLocator_finalize(&locator);
             return 0;
@@ -118,7 +118,7 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_assertAndModifyReadWriteArea(
         cursor, nullptr, &existed, &wr, &key, nullptr, ro->writerExclusiveArea);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ASSERT_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, kLocatorTable);
         ORXNetioLocator_finalize(&locator);
         return 0;
     }
@@ -144,7 +144,7 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
                                                                   COMMENDSrWriterService_agentFunction, &parameters,
                                                                   nullptr);
             if (l->asynchPubAgent == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "assert job agent");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "assert job agent");
                 VRAKCursor_finishReadWriteArea(cursor);
                 int32_t removed = 0;
                 (void)VRAKCursor_removeRecord(cursor, nullptr, &removed);
@@ -174,12 +174,12 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
 {
     const COMMENDWriterServiceLocatorKey key = srwLocatorKey(writerOid, *destinationWR, multicast);
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kLocatorTable);
         return 0;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
         return 0;
     }
     const int32_t toward = multicast ? 1 : -1;
@@ -191,7 +191,7 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
     }
     if (l->refcount == 0 && l->asynchPubAgent != nullptr) {
         if (!ORXEventJobDispatcher_removeAgent(s->base.facade->jobDispatcher, l->asynchPubAgent, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "remove job agent");
             VRAKCursor_finishReadWriteArea(cursor);
             return 0;
         }
@@ -211,10 +211,10 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
     const bool resolved = ORXNetioSender_getLocatorFromWR(s->base.facade->sender, &locator, destinationWR, worker) != 0;
-    if (!resolved) SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+    if (!resolved) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kLocatorTable);
         ORXNetioLocator_finalize(&locator);
         return 0;
     }
@@ -287,12 +287,12 @@ int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut, const CO
 {
     if (!multicast) *indexOut = 0;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, locatorWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
         return 0;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
         return 0;
     }
     bool usable;
@@ -357,7 +357,7 @@ int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *, VRAK
         VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &wr, &key, nullptr,
                                                 writerRO->writerExclusiveArea);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kStatsTable);
         return 0;
     }
     if (!existed) {
@@ -381,13 +381,13 @@ int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAK
     key.writerOid = writerOid;
     key.destinationWR = *destinationWR;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kStatsTable);
         return 0;
     }
     COMMENDSrWriterServiceStatsLocatorRW *rw =
         (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kStatsTable);
         return 0;
     }
     --rw->refCount;
@@ -395,7 +395,7 @@ int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAK
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t removed = 0;
     if (last && !VRAKCursor_removeRecord(cursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kStatsTable);
         return 0;
     }
     return 1;
@@ -410,7 +410,7 @@ int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeDestination";
     if (!COMMENDSrWriterService_removeStatsLocator(writerOid, destinationWR, statsCursor)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, kStatsTable);
         return 0;
     }
     ORXNetioSenderDestinationGroup *group = destinationGroupOf(writerRW, readerRW, isMulticast);
@@ -420,7 +420,7 @@ int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service
                                                              worker);
     ORXNetioLocator_finalize(&locator);
     if (!resolved) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
         return 0;
     }
     COMMENDFacade_removeDestination(service->base.facade, group, destinationWR, worker);
@@ -492,18 +492,18 @@ int32_t COMMENDSrWriterService_addRemoteReaderToUnicastLocator(COMMENDSrWriterSe
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_addRemoteReaderToUnicastLocator";
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, locatorWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "locator");
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "locator");
         return 0;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
         return 0;
     }
     /* The node first: a failure then changes nothing. */
     VRAKInlineListWRNode *node = (VRAKInlineListWRNode *)VRAKFastBufferPool_getBuffer(service->weakReferencePool);
     if (node == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "weak reference node");
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "weak reference node");
         VRAKCursor_finishReadWriteArea(cursor);
         return 0;
     }
@@ -556,7 +556,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, groupKey)) {
         if (!VRAKCursor_getWeakReference(cursor, nullptr, groupWROut)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, table);
             return 0;
         }
         *existedOut = 1;
@@ -565,7 +565,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
             COMMENDSrWriterServiceGroupRW *g =
                 (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
             if (g == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
                 return 0;
             }
             srwDestClearBitmap(&g->groupNackBitmap, rw->firstUnackedSn);
@@ -583,14 +583,14 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     if (rw->multicastRepairThreshold >= 3 && ro->requestReadersPool != nullptr) {
         g.requestingReaders = (VRAKWeakReference *)VRAKFastBufferPool_getBuffer(ro->requestReadersPool);
         if (g.requestingReaders == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "request readers buffer");
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "request readers buffer");
             return 0;
         }
     }
     int32_t existed = 0;
     if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &existed, groupWROut, groupKey, nullptr, &g, writerEA)) {
         if (g.requestingReaders != nullptr) VRAKFastBufferPool_returnBuffer(ro->requestReadersPool, g.requestingReaders);
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, table);
         return 0;
     }
     *existedOut = existed;
@@ -611,7 +611,7 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
     COMMENDSrWriterServiceGroupRW *g = (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor,
                                                                                                       nullptr);
     if (g == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
         return 0;
     }
     if (g->requestingReaders != nullptr && ro->requestReadersPool != nullptr) {
@@ -621,7 +621,7 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
     VRAKCursor_finishReadWriteArea(groupCursor);
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(groupCursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
         return 0;
     }
@@ -680,7 +680,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     VRAKWeakReference readerWR = srwDestEmpty();
     if (!VRAKCursor_getWeakReference(x->remoteReaderCursor, nullptr, &readerWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, "remote reader");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, "remote reader");
         return 0;
     }
     const bool had = COMMENDSrWriterService_isValidWeakReference(&r->multicastDestinationWR);
@@ -689,7 +689,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
         ORXNetioLocator old;
         ORXNetioLocator_initialize(&old);
         if (!ORXNetioSender_getLocatorFromWR(s->base.facade->sender, &old, &r->multicastDestinationWR, x->worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
             return 0;
         }
         static const ORXNetioLocatorCompareOptions kAddressAndPort = {0, 0, 1, 1};
@@ -705,7 +705,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
                 !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(s, &r->multicastDestinationWR, x->writerOid,
                                                                            x->writerRO, x->writerRW, r,
                                                                            x->locatorCursor, x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
             }
@@ -715,7 +715,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
                                                              x->locatorCursor);
             if (!COMMENDSrWriterService_removeDestination(s, x->writerOid, &r->multicastDestinationWR, x->writerRW, r,
                                                           x->statsLocatorCursor, 1, x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "destination");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "destination");
                 return 0;
             }
             COMMENDSrWriterService_clearWeakReference(&r->multicastStatsLocatorWR);
@@ -740,25 +740,25 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
             COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
             if (!COMMENDSrWriterService_assertGroup(&r->groupWR, &existed, &groupKey, x->writerRO, x->writerRW,
                                                     x->groupCursor, x->writerEA)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
                 return 0;
             }
             if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x->writerOid,
                                                            x->writerRO, &destination, x->statsLocatorCursor, 1)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "asserting locator associated to remote reader");
                 return 0;
             }
             if (!COMMENDSrWriterService_assertMulticastLocator(s, &r->multicastLocatorWR, x->writerOid, x->writerRO,
                                                                x->writerRW, r, &destination, stats, x->locatorCursor,
                                                                x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
                 return 0;
             }
             if (!COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
                     &r->multicastEncapsulation, &r->multicastEncapsulationIndex, x->writerRO, x->writerRW, g,
                     &r->multicastLocatorWR, &c->locator, c, x->locatorCursor, x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "failed to calculate the designated encapsulation for remote reader");
                 return 0;
             }
@@ -773,11 +773,11 @@ int32_t COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMEND
     if (!has) {
         r->multicastMessageSizeMax = 0;
     } else if (!keep && !srwDestMessageSize(s, &r->multicastMessageSizeMax, &r->multicastDestinationWR, x->worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine multicast max message size");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine multicast max message size");
         return 0;
     }
     if (had != has) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_UPDATE_TEMPLATE,
+        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_UPDATE_TEMPLATE,
                       had ? "The reader with GUID 0x%08X,0x%08X,0x%08X:0x%08X has stopped having addressable "
                             "multicast locators\n"
                           : "The reader with GUID 0x%08X,0x%08X,0x%08X:0x%08X has gained addressable multicast "
@@ -810,14 +810,14 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         old[i].locator.hostname = nullptr; /* the copy owns nothing */
         ORXNetioLocator_finalize(&resolved);
         if (!found) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
             return 0;
         }
         old[i].aliasList = x->writerRO->localWriter.aliasList;
     }
     VRAKWeakReference readerWR = srwDestEmpty();
     if (!VRAKCursor_getWeakReference(x->remoteReaderCursor, nullptr, &readerWR)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote reader WR");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote reader WR");
         return 0;
     }
     const bool unicastRecords = !srwDestHasMulticastLocator(r) || x->writerRO->localWriter.tokenBucket != nullptr;
@@ -842,7 +842,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
                                                                          x->writerRO, x->writerRW, r,
                                                                          x->remoteReaderCursor, x->locatorCursor,
                                                                          x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
             }
@@ -853,7 +853,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
                                                  COMMEND_SUBMODULE_MASK_SRW, METHOD_NAME);
             if (!COMMENDSrWriterService_removeDestination(s, x->writerOid, &r->unicastDestinationWR[i], x->writerRW, r,
                                                           x->statsLocatorCursor, 0, x->worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing destination associated to remote reader");
                 return 0;
             }
@@ -933,7 +933,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         VRAKWeakReference statsWR = reused >= 0 ? r->unicastStatsLocatorWR[reused] : srwDestEmpty();
         if (!COMMENDSrWriterService_assertStatsLocator(s, &statsWR, &stats, x->writerOid, x->writerRO,
                                                        &destinations[p], x->statsLocatorCursor, isNew ? 1 : 0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "asserting locator associated to remote reader");
             if (isNew) COMMENDFacade_removeDestination(s->base.facade, group, &destinations[p], x->worker);
             return keepOnFailure();
@@ -949,7 +949,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
                     !COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
                         &encapsulations[p], &indexes[p], x->writerRO, x->writerRW, g, &locators[p], &cand->locator,
                         cand, x->locatorCursor, x->worker)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "asserting locator associated to remote reader");
                     ++p; /* the entry holds its references */
                     return keepOnFailure();
@@ -999,13 +999,13 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
     };
     if (srwDestHasMulticastLocator(readerRW)) {
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &readerRW->multicastLocatorWR)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
             return 1;
         }
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
             return 0;
         }
         moveUp(l);
@@ -1020,7 +1020,7 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
     for (uint32_t i = 0; i < count; ++i) {
         if (!COMMENDSrWriterService_isValidWeakReference(&readerRW->unicastLocatorWR[i])) continue;
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &readerRW->unicastLocatorWR[i])) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
             continue;
         }
         const COMMENDWriterServiceLocatorKey *key =
@@ -1028,7 +1028,7 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (l == nullptr || key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
             return 0;
         }
         if (VRAKSequenceNumber_compareValues(&l->highestSnAnnounced, &writerRW->lastSn) != 0) {
@@ -1042,7 +1042,7 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
             const COMMENDWriterServiceLocatorKey keyCopy = *key;
             if (!COMMENDSrWriterService_sendLazyGapIfNeeded(service, &writerOid, writerRO, writerRW, &keyCopy, l,
                                                             readers, &upTo, 0, remoteReaderGuid, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
                 VRAKCursor_finishReadWriteArea(locatorCursor);
                 return 0;
             }

@@ -23,20 +23,20 @@ int32_t COMMENDSrWriterService_freeFilterIndex(const COMMENDWriterServiceLocator
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_freeFilterIndex";
     if (!VRAKCursor_gotoKeyEqual(locatorCursor, nullptr, locatorKey)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return 0;
     }
     COMMENDWriterServiceLocatorRW *locator =
         (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return 0;
     }
     VRAKWeakReference reader;
     if (!VRAKCursor_getWeakReference(remoteReaderCursor, nullptr, &reader)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         VRAKCursor_finishReadWriteArea(locatorCursor);
         return 0;
@@ -74,7 +74,7 @@ int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     static const char *const METHOD_NAME = "COMMENDSrWriterService_invalidateRemoteReaderFilter";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -86,7 +86,7 @@ int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
         char text[48];
         snprintf(text, sizeof text, "0x%08X,0x%08X,0x%08X,0x%08X", objectId, remoteReaderGuid->hostId,
                  remoteReaderGuid->appId, remoteReaderGuid->instanceId);
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
@@ -94,7 +94,7 @@ int32_t COMMENDSrWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteAreaSafe(reader, &reason);
     if (rw == nullptr) {
         /* A reader removed while this thread waited is no error. */
-        SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+        SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
                       METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                       COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         return 0;

@@ -49,7 +49,7 @@ bool srwGapBegin(COMMENDSrWriterService *service, const COMMENDSrWriterServiceWr
     if (!MIGGenerator_beginMessage(service->base.facade->generator, writerRO->localWriter.endianness, nullptr,
                                    destinations, destinationCount, writerRW->transportPriority,
                                    &writerRW->securityInfo, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     return true;
@@ -80,7 +80,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
     memset(&gapList, 0, sizeof gapList);
     gapList.base = gapEnd != nullptr ? *gapEnd : srwGapSnAdd(*gapStart, 1);
     if (inMessage && !MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
     const VRAKWeakReference *destination = &locatorKey->locatorWR;
@@ -89,7 +89,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
         int32_t size = 0;
         if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
             return 0;
         }
         COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
@@ -100,7 +100,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         const VRAKWeakReference everyReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locatorRW, &everyReader, COMMEND_SRW_STATS_GAP_SENT,
                                                                    size, 0, remoteReaderCursor)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader statistics");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader statistics");
             return 0;
         }
     } else {
@@ -123,7 +123,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
                                : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(
                                      remoteReaderCursor, nullptr);
             if (reader == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
                 return 0;
             }
@@ -137,7 +137,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
             if (!MIGGenerator_addGap(generator, &size, 0, &key->readerGuid, *writerOid, &reader->securityHandles,
                                      gapStart, &gapList, worker)) {
                 VRAKCursor_finishReadWriteArea(remoteReaderCursor);
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
                 return 0;
             }
             COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
@@ -150,7 +150,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
             /* No message carries more than eight of these GAPs. */
             if (++added % 8 == 0) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
                     return 0;
                 }
                 if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
@@ -159,7 +159,7 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         }
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return 0;
     }
     if (inMessage && !srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
@@ -181,7 +181,7 @@ int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *servi
     if (!COMMENDSrWriterService_sendGapToLocator(service, writerOid, writerRO, writerRW, locatorKey, locatorRW,
                                                  remoteReaderCursor, inMessage, &next, sn, excludedReaderGuid,
                                                  worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return 0;
     }
     return 1;
@@ -215,11 +215,11 @@ int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int3
     int32_t size = 0;
     if (!MIGGenerator_addGap(service->base.facade->generator, &size, 0, readerGuid, readerKey->writerOid,
                              &readerRW->securityHandles, gapStartSn, &list, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
         return 0;
     }
     if (gapSizeOut != nullptr) *gapSizeOut = size;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
                   "GAP from writer oid 0x%x for sn (%d, %u)-(%d, %u) with bitcount %d to reader "
                   "0x%08X,0x%08X,0x%08X:0x%08X",
                   readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
@@ -229,7 +229,7 @@ int32_t COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *service, int3
     COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
     if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(service, readerRW, COMMEND_SRW_STATS_GAP_SENT,
                                                                           size, 0, multicast, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
         return 0;
     }
     return 1;
@@ -274,7 +274,7 @@ int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, i
         if (srwGapCompareSn(last, gapList->base) < 0) return 1; /* wholly inside the contiguous part */
         const VRAKSequenceNumber from = srwGapCompareSn(*first, gapList->base) < 0 ? gapList->base : *first;
         if (!MIGRtpsBitmap_fill(gapList, &from, &last, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high,
                           last.low);
             return 0;
@@ -284,7 +284,7 @@ int32_t COMMENDSrWriterService_updateGapState(COMMENDSrWriterService *service, i
     if (!COMMENDSrWriterService_sendGapToRR(service, gapSizeOut, messageStarted, gapStartSn, gapList, destinationCount,
                                             destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
                                             multicast, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
         return 0;
     }
     srwGapStartPending(gapStartSn, gapList, *first, *next);
@@ -311,14 +311,14 @@ int32_t COMMENDSrWriterService_getHighestSnAnnounced(VRAKSequenceNumber *snOut, 
     for (uint32_t i = 0; i < count; ++i) {
         const VRAKWeakReference *wr = multicast ? &readerRW->multicastLocatorWR : &readerRW->unicastLocatorWR[i];
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, wr)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
         const COMMENDWriterServiceLocatorRW *locator =
             (const COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return 0;
         }
@@ -369,14 +369,14 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &requested, next, lateJoinerSn,
                                                   readerRW->filterIndex, filterResult, now,
                                                   readerRO != nullptr ? &readerRO->virtualGuid : nullptr, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return 0;
         }
         bool relevant = false;
         if (found && sample != nullptr) {
             relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
             if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, encapsulationIndex, worker)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan\n");
                 return 0;
             }
         }
@@ -402,7 +402,7 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     if (inside) {
         const VRAKSequenceNumber upTo = srwGapSnAdd(*next, -1);
         if (srwGapCompareSn(upTo, last) >= 0 && !MIGRtpsBitmap_fill(gapList, &last, &upTo, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", last.high, last.low, upTo.high, upTo.low);
             return 0;
         }
@@ -417,7 +417,7 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         if (!COMMENDSrWriterService_sendGapToRR(service, nullptr, messageStarted, gapStartSn, gapList, destinationCount,
                                                 destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
                                                 multicast, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return 0;
         }
         *gapStartSn = afterLast;

@@ -117,7 +117,7 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
     e->destinations.count = 0;
     e->destinations.multicast = false;
     if (e->destinations.array == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return hbStartResult::kFailed;
     }
     e->cursor = scope.start(e->service->writerCursor[2], COMMEND_SRW_TABLE_WRITER);
@@ -125,7 +125,7 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
     if (!VRAKCursor_gotoWeakReference(e->cursor, &reason, &e->cookie.writerWR)) {
         if (periodic && reason != VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbWriterTable);
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbWriterTable);
         }
         return hbStartResult::kGone;
     }
@@ -137,10 +137,10 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
                              : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteAreaSafe(e->cursor, &reason);
     if (e->rw == nullptr || key == nullptr) {
         if (periodic) {
-            SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
+            SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
                           method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", kHbWriterTable);
         } else {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbWriterTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbWriterTable);
         }
         return hbStartResult::kFailed;
     }
@@ -183,12 +183,12 @@ bool hbAddMulticastDestination(hbEventWriter &e, VRAKCursor *locatorCursor, COMM
         *incremented = true;
     }
     if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &r->multicastLocatorWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbLocatorTable);
         return false;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbLocatorTable);
         return false;
     }
     if ((uint32_t)l->heartbeatCountSent < (uint32_t)w->heartbeatCount) {
@@ -210,7 +210,7 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
     MIGGenerator *generator = e.service->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr, e.destinations.array->destinations,
                                    (int32_t)e.destinations.count, w->transportPriority, &w->securityInfo, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     if (!*incremented) {
@@ -223,14 +223,14 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
                                         multicast ? nullptr : &r->securityHandles, &w->firstSn, &last,
                                         &w->firstVirtualSn, &lastVirtual, w->heartbeatCount, heartbeatKindOf(w),
                                         worker) != 0;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     SRW_TRACE(worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
               method, (long long)now->sec, now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",
               w->firstSn.high, w->firstSn.low, last.high, last.low, w->heartbeatCount);
     /* Finished even after a failed add: the worker's generator context is
      * never left holding a begun message. */
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         ok = false;
     }
     if (ok) {
@@ -251,7 +251,7 @@ bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderR
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     ORXNtpTime due;
     if (!ORXClock_getTime(e.service->base.facade->participantClock, &due)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
         return false;
     }
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {w->writerWR, w->heartbeatEventEpoch};
@@ -262,7 +262,7 @@ bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderR
                                &e.service->sendLateJoinerHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                "SEND HB TO remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
         return false;
     }
     w->lateJoinerHeartbeatPending = 1;
@@ -306,7 +306,7 @@ struct hbPositions {
     }
 };
 
-/* Step 7 of the periodic event: the counts, and firstUnackedSn when no
+/* The end of the periodic event: the counts, and firstUnackedSn when no
  * reader holds it back. */
 void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *worker)
 {
@@ -344,7 +344,7 @@ void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *
     w->statistics->first_unacknowledged_sample_sequence_number = w->firstUnackedSn;
 }
 
-/* Step 6 of the periodic event for one reader; false ends the event
+/* The periodic event for one reader; false ends the event
  * without re-arm. */
 bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, VRAKCursor *groupCursor,
                        VRAKCursor *locatorCursor, hbPositions &p, bool *incremented, const ORXNtpTime *now,
@@ -361,7 +361,7 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
     ownPosition.base = r->lowestUnackedSn;
     if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locatorCursor, r->recordKey, r,
                                                     &ownPosition, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     if (r->writerListNode.inlineList == nullptr) return true; /* acknowledged all it was sent */
@@ -378,13 +378,13 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
             bool groupHeardRecently = false;
             if (groupCursor != nullptr && COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
                 if (!VRAKCursor_gotoWeakReference(groupCursor, nullptr, &r->groupWR)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
                     return false;
                 }
                 COMMENDSrWriterServiceGroupRW *g =
                     (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
                 if (g == nullptr) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbGroupTable);
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbGroupTable);
                     return false;
                 }
                 ORXNtpTime sinceGroup;
@@ -510,7 +510,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0;
     if (hbBeingDestroyed(w)) {
-        SRW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "writer already destroyed");
+        SRW_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "writer already destroyed");
         ORXNtpTime_add(newTime, now, &w->lateJoinerHeartbeatPeriod);
         return 1;
     }
@@ -532,7 +532,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             ownPosition.base = r->lowestUnackedSn;
             if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locator, r->recordKey, r,
                                                             &ownPosition, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 failed = true;
                 return false;
             }
@@ -615,7 +615,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
     const COMMENDWriterSampleListener *l = w->sampleListener;
     if (l->onWriterInfoListRequest == nullptr ||
         !l->onWriterInfoListRequest(l, e.ro->localWriter.writerCookie, &infoList, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onWriterInfoListRequest");
         return 0;
     }
     VRAKCursor *locator = scope.start(e.service->locatorCursor[2], COMMEND_SRW_TABLE_LOCATOR);
@@ -625,13 +625,13 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
         const COMMENDSrWriterServiceRemoteReaderKey *key =
             (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
         if (VRAKCursor_getReadOnlyAreaFnc(readers) == nullptr || key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kHbReaderTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kHbReaderTable);
             return 0;
         }
         COMMENDSrWriterServiceRemoteReaderRW *r =
             (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers, nullptr);
         if (r == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbReaderTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbReaderTable);
             return 0;
         }
         const bool wanted = (r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) && r->expectsVirtualHeartbeat &&
@@ -642,7 +642,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
             ownPosition.base = r->lowestUnackedSn;
             if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, e.ro, w, locator, key, r, &ownPosition,
                                                             worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
                 VRAKCursor_finishReadWriteArea(readers);
                 return 0;
             }
@@ -655,13 +655,13 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const ORXEventListene
                                                     r->unicastDestinationWR, (int32_t)count, w->transportPriority,
                                                     &w->securityInfo, worker) != 0;
                 if (!ok) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                 } else {
                     ok = MIGGenerator_addHeartbeatVirtual(generator, 0, &key->readerGuid, e.objectId, &r->securityHandles,
                                                           &infoList, w->virtualHeartbeatEpoch, worker) != 0;
-                    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+                    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
                     if (!MIGGenerator_finishMessage(generator, worker)) {
-                        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
                         ok = false;
                     }
                 }

@@ -111,7 +111,7 @@ bool srwFragQueue(COMMENDSrWriterService *service, COMMENDSrWriterServiceRemoteR
             auto *waiting = (COMMENDSrWriterServiceFragmentsToSendNode *)n;
             if (snCompare(waiting->sn, sn) == 0 && srwFragUnion(&waiting->fragments, fragments)) return true;
         }
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kNackFragMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kNackFragMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                       "fragments to send node buffer");
         return false;
     }
@@ -144,7 +144,7 @@ bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrW
     const COMMENDWriterSampleListener *l = w->sampleListener;
     if (l->onKeepDurationChange == nullptr ||
         !l->onKeepDurationChange(l, writerRO->localWriter.writerCookie, &w->sampleKeepDuration, now, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "onKeepDurationChange");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "onKeepDurationChange");
         return false;
     }
     return true;
@@ -158,7 +158,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
     /* 1. A writer without message-size limits cannot send fragments. */
     if (wro->localWriter.minMaxMessageSize == 0) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kNackFragMethod, ORX_LOG_ANY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kNackFragMethod, ORX_LOG_ANY_FAILURE_s,
                 "send repair fragments. Not supported by this writer.");
         return;
     }
@@ -168,7 +168,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     const char *body = m.context->submessageBody;
     const uint32_t length = m.context->submessageLength < 0 ? 0u : (uint32_t)m.context->submessageLength;
     if (body == nullptr || length < 8) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kNackFragMethod, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "writerSN");
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kNackFragMethod, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "writerSN");
         return;
     }
     VRAKSequenceNumber sn;
@@ -178,14 +178,14 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     MIGRtpsBitmap fragments;
     memset(&fragments, 0, sizeof fragments);
     if (!MIGRtpsFragmentBitmap_deserialize(&fragments, &cursor, length - 8, byteSwap ? 1 : 0)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kNackFragMethod, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "missing bitmap");
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kNackFragMethod, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "missing bitmap");
         return;
     }
     /* 3. The count. */
     const uint32_t used = (uint32_t)(cursor - body);
     const uint32_t left = used <= length ? length - used : 0;
     if (left < 4) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kNackFragMethod, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kNackFragMethod, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)left, 4);
         return;
     }
     const int32_t count = (int32_t)srwFragReadWord(cursor, byteSwap);
@@ -224,7 +224,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     if (snCompare(sn, r->lastNackFragSn) == 0 && base == r->lastNackFragBase) {
         const ORXNtpTime elapsed = srwFragElapsed(*m.now, r->lastFragmentRepairTime);
         if (ORXNtpTime_compare(&elapsed, &w->nackSuppressionDuration) < 0) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kNackFragMethod, ORX_LOG_EMPTY_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kNackFragMethod, ORX_LOG_EMPTY_TEMPLATE,
                           "NACK_FRAG suppressed. nack_suppression_duration is configured to %lld.%09u seconds. "
                           "Elapsed time since last repair is %lld.%09u seconds.",
                           (long long)w->nackSuppressionDuration.sec,
@@ -261,11 +261,11 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
         storage.nackBitmap = nullptr;
         if (!postEvent(m.service, &fire, &m.service->resendDataListener, &storage, (int32_t)sizeof storage,
                        nullptr, 0)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kNackFragMethod, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kNackFragMethod, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                           "Delayed event for repairing missing data fragments");
             return;
         }
-        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kNackFragMethod, ORX_LOG_POST_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kNackFragMethod, ORX_LOG_POST_TEMPLATE, "%s",
                       "Delayed event for repairing missing data fragments");
         return;
     }
@@ -275,7 +275,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
                                                         &repaired, nullptr, wro, m.readerRO, &m.readerWR, m.readerKey,
                                                         &sn, m.now, m.worker) &&
         !handled) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kNackFragMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kNackFragMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "Data fragment repairs");
     }
 }
@@ -303,7 +303,7 @@ bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
     VRAKSequenceNumber highestVirtual = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &highestVirtual, f.wro->pushOnWrite, f.wrw, f.locators,
                                                       f.rrw)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                       "Highest SN announced");
         return false;
     }
@@ -311,10 +311,10 @@ bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
     if (!MIGGenerator_addHeartbeat(f.service->base.facade->generator, 0, &f.rkey->readerGuid, f.rkey->writerOid,
                                    &f.rrw->securityHandles, &f.wrw->firstSn, &highest, &f.wrw->firstVirtualSn,
                                    &highestVirtual, f.wrw->heartbeatCount, heartbeatKindOf(f.wrw), f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "HEARTBEAT");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "HEARTBEAT");
         return false;
     }
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kFragmentsMethod, ORX_LOG_SENDING_TEMPLATE, logFormat, f.wrw->firstSn.high,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_SENDING_TEMPLATE, logFormat, f.wrw->firstSn.high,
                   f.wrw->firstSn.low, highest.high, highest.low, f.wrw->heartbeatCount);
     f.rrw->lastRepairHeartbeatTime = *f.now;
     COMMENDSrWriterServiceStatistics_countWriter(f.wrw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
@@ -334,10 +334,10 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     for (uint32_t i = 0; i < count; ++i) array->destinations[i] = f.rrw->unicastDestinationWR[i];
     if (!beginWriterMessage(f.service, f.wro, f.wrw, f.wro->localWriter.endianness, array->destinations,
                             (int32_t)count, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
         return false;
     }
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                   "[%lld,%u] DataWriter with ObjectId 0x%08X sends GAP for sn [(%d, %u)-(%d, %u)]",
                   (long long)f.now->sec, f.now->frac, f.rkey->writerOid, sn.high, sn.low, next.high, next.low);
     MIGRtpsBitmap list;
@@ -346,7 +346,7 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     int32_t size = 0;
     if (!MIGGenerator_addGap(f.service->base.facade->generator, &size, 0, &f.rkey->readerGuid, f.rkey->writerOid,
                              &f.rrw->securityHandles, &sn, &list, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "GAP");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "GAP");
         (void)MIGGenerator_finishMessage(f.service->base.facade->generator, f.worker);
         return false;
     }
@@ -359,7 +359,7 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     const bool heartbeat = srwFragHeartbeat(f, "Frag-response HB for sn (%d, %u)-(%d, %u), epoch(%d)");
     /* Whatever was added goes out: no message is left open. */
     if (!MIGGenerator_finishMessage(f.service->base.facade->generator, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
         return false;
     }
     return heartbeat;
@@ -387,7 +387,7 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
             runLength = (budget - *bytesRepaired) / fragmentSize;
             if (runLength == 0) {
                 if (*bytesRepaired != 0) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, NULL, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "Maximum bytes per NACK response reached (%lld/%lld). Next fragment cannot be "
                                   "repaired.",
                                   (long long)*bytesRepaired, (long long)budget);
@@ -399,12 +399,12 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
         }
         if (runLength > (int64_t)0xFFFFFFFF || (asynchronous && runBytes > (int64_t)0xFFFFFFFF)) {
             if (asynchronous) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
                               "The number of fragments (%lld) or the size of the fragments (%lld) to be repaired "
                               "exceeds the maximum value that can be represented by an unsigned int (%u).",
                               (long long)runLength, (long long)runBytes, 0xFFFFFFFFu);
             } else {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
                               "The number of fragments (%lld) to be repaired exceeds the maximum value that can be "
                               "represented by an unsigned int (%u).",
                               (long long)runLength, 0xFFFFFFFFu);
@@ -439,7 +439,7 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
     }
     if (!beginWriterMessage(f.service, f.wro, f.wrw, MIG_GENERATOR_ENDIANNESS_DEFAULT, array->destinations, count,
                             f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "MIG Message");
         return false;
     }
     const int32_t sessions = writerState(f.wrw).sessions;
@@ -456,7 +456,7 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
                                               (int32_t)next, &written, f.wro->localWriter.asyncPublishMode, index,
                                               sessions, f.worker) ||
                     written <= 0) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                    SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                   "DATA_FRAG");
                     return false;
                 }
@@ -465,7 +465,7 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
                 COMMENDSrWriterServiceStatistics_countReader(f.rrw->statistics, kinds, size, written);
                 (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(f.service, f.rrw, kinds, size,
                                                                                        written, 0, f.worker);
-                SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                               "[%lld,%u] DataWriter with ObjectId 0x%08X sends repair %s to DataReader "
                               "(0x%08X,0x%08X,0x%08X:0x%08X) for sn (%d, %u), fragments (%d, %d).",
                               (long long)f.now->sec, f.now->frac, f.rkey->writerOid, "DATA_FRAG",
@@ -481,7 +481,7 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
     }
     /* The message is finished in every case, so nothing begun stays open. */
     if (!MIGGenerator_finishMessage(generator, f.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "MIG Message");
         return false;
     }
     return ok;
@@ -510,7 +510,7 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
             ORXEventJobDispatcherDefinedJob *job = ORXEventJobDispatcher_defineJob(
                 dispatcher, &defined, f.wrw->repairFragmentJobGroup, (int32_t)runBytes, nullptr, &data, f.worker);
             if (job == nullptr || defined == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kFragmentsMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                               "Asynchronous publishing job for repairing missing fragments. This can happen if the "
                               "number of samples waiting to be asychronously written already reached the maximum "
                               "limit configured in outstanding_asynchronous_sample_allocation. If this problem "
@@ -525,7 +525,7 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                 *handled = 1;
                 return false;
             }
-            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                           "[%lld,%u] DataWriter with ObjectId 0x%08X schedules repair job for sn (%d, %u), fragments "
                           "(%d, %d).",
                           (long long)f.now->sec, f.now->frac, f.rkey->writerOid, sample->sn.high, sample->sn.low,
@@ -536,7 +536,7 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                                          : f.rrw->unicastLocatorCount;
             for (uint32_t i = 0; ok && i < readers; ++i) {
                 if (!VRAKCursor_gotoWeakReference(f.locators, nullptr, &f.rrw->unicastLocatorWR[i])) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                    SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "Weak reference for record in table '%s'", locatorTable);
                     ok = false;
                     break;
@@ -545,7 +545,7 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                 auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteAreaSafe(f.locators, &reason);
                 if (locator == nullptr) {
                     SRW_PARAM_LOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL
-                                                                                   : ORX_LOG_BIT_ERROR,
+                                                                                   : ORX_LOG_BIT_ERROR, worker,
                                   kFragmentsMethod, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                   "in \"%s\" table", locatorTable);
                     continue;
@@ -553,7 +553,7 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                 const uint16_t e = locator->designatedEncapsulation;
                 if (locator->asynchPubAgent != nullptr && (e <= 3 || (e >= 6 && e <= 11))) {
                     const ORXEventJobDispatcherPriority priority = {{f.wrw->publicationPriority, 0, 0}};
-                    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+                    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "Repair job priority: %d", priority.value[0]);
                     COMMENDSrWriterServiceJobInfo info;
                     memset(&info, 0, sizeof info);
@@ -567,14 +567,14 @@ bool srwFragSchedule(SrwFragRepair &f, int32_t *handled, const VRAKWeakReference
                     ORXEventJobDispatcher_scheduleJob(dispatcher, &scheduled, locator->asynchPubAgent, job, &priority,
                                                       1, nullptr, &block);
                     if (scheduled == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                       "schedule job. Increase outstanding_asynchronous_sample_allocation.");
                     }
                 }
                 VRAKCursor_finishReadWriteArea(f.locators);
             }
             if (!ORXEventJobDispatcher_finalizeJob(dispatcher, job, f.worker)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                               "Dispatcher job");
                 return false;
             }
@@ -605,11 +605,11 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
                                               &readerRW->lateJoinerLastSecondarySn,
                                               COMMEND_SR_WRITER_SERVICE_FILTER_INDEX_NONE, nullptr, now,
                                               &readerRO->virtualGuid, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "Request data");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "Request data");
         return 0;
     }
     if (found && sample != nullptr && !serializeForIndex(writerRO, writerRW, sample, index, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kFragmentsMethod, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
                       "Sample for CDR encapsulation");
         writerRW->sampleListener->onDataLoanFinish(writerRW->sampleListener, sample,
                                                    writerRO->localWriter.writerCookie, worker);
@@ -633,11 +633,11 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
         !COMMENDFacade_canSampleBeSent(service->base.facade, &mustFragment, sample, index, &writerRO->localWriter,
                                        &state, (int32_t)readerRW->unicastMessageSizeMax, 1,
                                        writerRO->localWriter.tokenBucket != nullptr ? 1 : 0, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "sample cannot be sent");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILURE_TEMPLATE, "%s", "sample cannot be sent");
     } else if (!mustFragment || sample->fragmentSize <= 0) {
         /* A peer's request the sample cannot answer: dropped and logged,
          * nothing further to report. */
-        SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kFragmentsMethod, ORX_LOG_PROCESSING_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kFragmentsMethod, ORX_LOG_PROCESSING_TEMPLATE, "%s",
                       "received NACK_FRAG for sample that does not require fragmentation. Dropping NACK_FRAG...");
         *handled = 1;
     } else {
@@ -646,7 +646,7 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
         if (!anyRequested) {
             result = 1; /* nothing asked for: nothing to send */
         } else if (last.high != 0 || (uint64_t)fragmentCount < (uint64_t)last.low + 1) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kFragmentsMethod, ORX_LOG_PROCESSING_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, kFragmentsMethod, ORX_LOG_PROCESSING_TEMPLATE,
                           "NACK_FRAG deserialized fragmentNumberState (%d, %u) is inconsistent with the number of "
                           "fragments in the sample (%u). Dropping NACK_FRAG...",
                           last.high, last.low + 1u, fragmentCount);
@@ -659,7 +659,7 @@ int32_t COMMENDSrWriterService_sendRepairDataFragments(
     }
     if (result) readerRW->lastFragmentRepairTime = *now;
     if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, index, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kFragmentsMethod, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
                       "Serialization buffer");
         *handled = 0;
         return 0;

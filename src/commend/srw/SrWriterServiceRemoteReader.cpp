@@ -78,7 +78,7 @@ bool srwRrAckModeChanged(const COMMENDSrWriterServiceWriterRO *ro, const COMMEND
     if (!l->onRemoteReaderAckModeChanged(l, ro->localWriter.writerCookie,
                                          rw->noPositiveAckReaderCount != rw->activeRemoteReaderCount ? 1 : 0,
                                          rw->noPositiveAckReaderCount != 0 ? 1 : 0, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "onRemoteReaderAckModeChanged");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "onRemoteReaderAckModeChanged");
         return false;
     }
     return true;
@@ -110,7 +110,7 @@ bool srwRrReleaseDestination(COMMENDSrWriterService *s, uint32_t writerOid, COMM
     if (srwRrValid(stats)) {
         if (!COMMENDSrWriterService_removeDestination(s, writerOid, &destination, writerRW, r, statsCursor, multicast,
                                                       worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
                     "removing destination associated to remote reader");
             return false;
         }
@@ -131,20 +131,20 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO =
         (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers);
     if (readerRO == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                 "COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER");
         return;
     }
     COMMENDSrWriterServiceRemoteReaderRW *r =
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers, nullptr);
     if (r == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
         return;
     }
     const COMMENDSrWriterServiceRemoteReaderKey *key =
         (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
     if (key == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
         VRAKCursor_finishReadWriteArea(readers);
         return;
     }
@@ -161,7 +161,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
     if (srwRrValid(r->multicastLocatorWR) &&
         !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(s, &r->multicastDestinationWR, writerOid, ro, rw, r,
                                                                    locators, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
     }
     if (srwRrValid(r->multicastDestinationWR)) {
         if (groups != nullptr) {
@@ -177,7 +177,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         if (srwRrValid(r->unicastLocatorWR[i]) &&
             !COMMENDSrWriterService_removeRemoteReaderUnicastLocator(s, &r->unicastDestinationWR[i], writerOid, ro, rw,
                                                                      r, readers, locators, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "removing locator associated to remote reader");
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -215,7 +215,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
     VRAKCursor_finishReadWriteArea(readers);
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(readers, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kReaderTable);
         return;
     }
     if (registration.interpreter) {
@@ -223,7 +223,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         if (!MIGInterpreter_removeListener(s->base.facade->interpreter, &listenerKey, worker)) {
             char text[48];
             srwRrKeyText(text, sizeof text, guid);
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_DESTRUCTION_FAILURE_s, text);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, text);
         }
     }
     if (counted && ((rw->remoteReadersBelowFirstUnackedSn == 0 && rw->remoteReadersAtFirstUnackedSn == 0) ||
@@ -233,7 +233,7 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         const char *kind = srwRrEntityKind(guid.objectId);
         const char *activity = kActivity[kind[1] == 'R' ? 0 : (kind[1] == 'W' ? 1 : 2)];
         if (!srwRrPostHeartbeat(s, rw, activity, guid.objectId)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         }
         rw->currentHeartbeatPeriod = period;
         rw->readerCountsStale = 1;
@@ -261,7 +261,7 @@ bool srwRrRefilter(const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKWeak
         COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators,
                                                                                                           nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return false;
         }
         for (uint32_t k = 0; k < l->remoteReaderCount && k < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX; ++k) {
@@ -333,7 +333,7 @@ void srwRrUndoCreation(SrwRrCreation &x)
                 x.cursors->stats, x.registration, x.method, x.worker);
 }
 
-/* Steps 4 and 5: the sender destinations of the candidates. */
+/* The sender destinations of the candidates. */
 bool srwRrAddDestinations(SrwRrCreation &x)
 {
     VRAKWorker *const worker = x.worker;
@@ -356,7 +356,7 @@ bool srwRrAddDestinations(SrwRrCreation &x)
             int32_t existed = 0;
             if (!COMMENDSrWriterService_assertGroup(&r->groupWR, &existed, &groupKey, x.ro, x.rw, x.cursors->group,
                                                     x.writerEA)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
                 return false;
             }
         } else if (!COMMENDRemoteReader_reportUnreachable(s->base.facade->configurator, &c->locator, 1, nullptr,
@@ -392,7 +392,7 @@ bool srwRrAddDestinations(SrwRrCreation &x)
     return true;
 }
 
-/* Steps 7 to 11: the starting point, the counts and the late-joiner event. */
+/* The starting point, the counts and the late-joiner event. */
 bool srwRrStartingPoint(SrwRrCreation &x)
 {
     VRAKWorker *const worker = x.worker;
@@ -424,7 +424,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
         if (noPositiveAcks) {
             if (rw->lastSn.high != 0 || rw->lastSn.low != 0) {
                 if (!timeFromNow(x.s, &r->lateJoinerDeadline, &rw->sampleKeepDuration)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_GET_FAILURE_s, "time");
+                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_GET_FAILURE_s, "time");
                     return false;
                 }
                 r->lateJoinerHeartbeatNeeded = 1;
@@ -439,7 +439,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
             const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
             if (!postEvent(x.s, &atOnce, &x.s->sendLateJoinerHeartbeatListener, &cookie,
                            COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, "ASSERT REMOTE DR 0x%08X", x.writerOid)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
                 return false;
             }
             rw->lateJoinerHeartbeatPending = 1;
@@ -467,7 +467,7 @@ bool srwRrStartingPoint(SrwRrCreation &x)
     return !notifyAckMode || srwRrAckModeChanged(x.ro, rw, x.method, x.worker);
 }
 
-/* Steps 13 to 20: the stats-locator and writer-locator records, the
+/* The stats-locator and writer-locator records, the
  * message sizes, the reader's slots and the designated encapsulations. */
 bool srwRrLocatorRecords(SrwRrCreation &x)
 {
@@ -480,12 +480,12 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
         if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x.writerOid, x.ro,
                                                        &r->multicastDestinationWR, c->stats, 1)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
         }
         if (!COMMENDSrWriterService_assertMulticastLocator(s, &r->multicastLocatorWR, x.writerOid, x.ro, x.rw, r,
                                                            &r->multicastDestinationWR, stats, c->locators, x.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
             return false;
         }
     }
@@ -494,14 +494,14 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
         if (!COMMENDSrWriterService_assertStatsLocator(s, &r->unicastStatsLocatorWR[i], &stats, x.writerOid, x.ro,
                                                        &r->unicastDestinationWR[i], c->stats, 1)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
         }
         if (unicastRecords &&
             !COMMENDSrWriterService_assertUnicastLocator(s, &r->unicastLocatorWR[i], x.writerOid, x.ro, x.rw,
                                                          x.readerRO, r, &r->unicastDestinationWR[i], stats,
                                                          c->locators, x.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "asserting unicast locator");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting unicast locator");
             return false;
         }
     }
@@ -510,7 +510,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     if (srwRrValid(r->multicastDestinationWR)) {
         if (!ORXNetioSender_queryLeastCommonCapability(sender, &size, &gather, nullptr, &r->multicastDestinationWR, 1,
                                                        x.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "determine multicast max message size");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "determine multicast max message size");
             return false;
         }
         r->multicastMessageSizeMax = (uint32_t)size;
@@ -518,7 +518,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     if (r->unicastLocatorCount > 0) {
         if (!ORXNetioSender_queryLeastCommonCapability(sender, &size, &gather, nullptr, r->unicastDestinationWR,
                                                        (int32_t)r->unicastLocatorCount, x.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "determine unicast max message size");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "determine unicast max message size");
             return false;
         }
         r->unicastMessageSizeMax = (uint32_t)size;
@@ -532,7 +532,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
      * skip a reader without one. */
     r->recordKey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(c->readers);
     if (r->recordKey == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
         return false;
     }
     r->recordRO = x.readerRO;
@@ -542,7 +542,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         if (srwRrValid(r->unicastLocatorWR[i]) &&
             !COMMENDSrWriterService_addRemoteReaderToUnicastLocator(s, &x.readerWR, r, &r->unicastLocatorWR[i],
                                                                     c->locators)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "adding remote reader to locator");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "adding remote reader to locator");
             return false;
         }
     }
@@ -550,7 +550,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         !COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
             &r->multicastEncapsulation, &r->multicastEncapsulationIndex, x.ro, x.rw, x.guid, &r->multicastLocatorWR,
             &x.candidates->multicast.locator, &x.candidates->multicast, c->locators, x.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s,
                 "failed to calculate the designated encapsulation for remote reader");
         return false;
     }
@@ -563,14 +563,14 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         } else if (!COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
                        &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid,
                        &r->unicastLocatorWR[i], &cand->locator, cand, c->locators, x.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "Calculating designated encapsulation");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "Calculating designated encapsulation");
             return false;
         }
     }
     return true;
 }
 
-/* Steps 21 and 22: registration, the writer's lists and the preemptive
+/* Registration, the writer's lists and the preemptive
  * heartbeat. */
 bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
 {
@@ -588,7 +588,7 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
                                        &storage, x.worker)) {
         char text[44];
         srwRrKeyText(text, sizeof text, *x.guid);
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, MIG_LOG_ADD_FAILURE_s, text);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, text);
         return false;
     }
     x.registration.interpreter = true;
@@ -596,14 +596,14 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     const int32_t noPositiveAcks = x.readerRO->noPositiveAcks;
     if (pushOnWrite && !COMMENDSrWriterService_resetHighestSnAnnounced(s, x.writerOid, x.ro, rw, x.cursors->locators,
                                                                         x.guid, r, x.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "resetHighestSnAnnounced");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "resetHighestSnAnnounced");
         return false;
     }
     if (noPositiveAcks || !pushOnWrite) r->writerListFlag = 0;
     VRAKSequenceNumber highestSn = {0, 0}, highestVirtualSn = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highestSn, &highestVirtualSn, pushOnWrite, rw,
                                                       x.cursors->locators, r)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "getHighestSnAnnounced");
         return false;
     }
     COMMENDSrWriterService_placeRemoteReaderInWriterLists(r, rw, &highestSn, noPositiveAcks, pushOnWrite);
@@ -624,7 +624,7 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     MIGGenerator *generator = s->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, x.ro->localWriter.endianness, nullptr, x.array->destinations,
                                    (int32_t)count, rw->transportPriority, &rw->securityInfo, x.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     rw->heartbeatCount = (int32_t)((uint32_t)rw->heartbeatCount + 1u);
@@ -643,11 +643,11 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
                                            &r->securityHandles, &r->lowestUnackedSn, &highestSn,
                                            &x.heartbeatVirtualFirst, &highestVirtualSn, rw->heartbeatCount, kind,
                                            x.worker);
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, x.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* Finished even after a failed add, so the worker's generator context
      * is never left open. */
     if (!MIGGenerator_finishMessage(generator, x.worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, x.method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         ok = 0;
     }
     for (uint32_t i = 0; i < count; ++i) COMMENDSrWriterService_clearWeakReference(&x.array->destinations[i]);
@@ -678,11 +678,11 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     const COMMENDSrWriterServiceRemoteReaderProperty *p = (const COMMENDSrWriterServiceRemoteReaderProperty *)property;
     if (s == nullptr || writerWR == nullptr || guid == nullptr || p == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     if (p->multicastLocators != nullptr && VRAKInlineList_getSize(p->multicastLocators) > 1) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                       "Using more than one multicast receive address.");
         return 0;
     }
@@ -690,14 +690,14 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     COMMENDSrWriterServiceDestinationArray *array =
         (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[0]);
     if (array == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
     SrwRrCursors cursors;
     if (!srwRrStart(s, scope, &cursors, true)) return 0;
     if (!VRAKCursor_gotoWeakReference(cursors.writer, nullptr, writerWR)) {
-        SRW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     WriterAreas writer;
@@ -729,7 +729,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     } candidatesGuard{&candidates};
     if (!COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(s, &candidates, writer.ro, p, guid,
                                                                             worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getting candidate remote reader locators");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getting candidate remote reader locators");
         return 0;
     }
     const COMMENDSrWriterServiceRemoteReaderKey key = {writer.objectId, *guid};
@@ -746,17 +746,17 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         x.remoteReaderGuid = guid;
         x.readerRO = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(cursors.readers);
         if (x.readerRO == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
             return 0;
         }
         x.readerRW = (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(cursors.readers, nullptr);
         if (x.readerRW == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
             return 0;
         }
         VRAKWeakReference readerWR = srwRrEmpty();
         if (!VRAKCursor_getWeakReference(cursors.readers, nullptr, &readerWR)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get recordWR failed");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "get recordWR failed");
             return 0;
         }
         x.readerRW->expectsVirtualHeartbeat = p->expectsVirtualHeartbeat;
@@ -772,13 +772,13 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         VRAKSequenceNumber highestSn = {0, 0}, highestVirtualSn = {0, 0};
         if (!COMMENDSrWriterService_getHighestSnAnnounced(&highestSn, &highestVirtualSn, writer.ro->pushOnWrite, rw,
                                                           cursors.locators, x.readerRW)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Highest SN announced\n");
             return 0;
         }
         if (!COMMENDSrWriterService_updateRemoteReaderMulticastLocators(&x, &candidates, &highestSn) ||
             !COMMENDSrWriterService_updateRemoteReaderUnicastLocators(&x, &candidates)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "updating locators associated to remote reader");
             return 0;
         }
@@ -795,7 +795,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         VRAKCursor_assertAndModifyReadWriteArea(cursors.readers, nullptr, &existed, &readerWR, &key, &readerRO,
                                                 writer.ro->writerExclusiveArea);
     if (r == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kReaderTable);
         return 0;
     }
     memset(r, 0, sizeof *r);
@@ -826,7 +826,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     x.readerWR = readerWR;
     const ORXNtpTime period = rw->currentHeartbeatPeriod;
     bool ok = x.readerRO != nullptr;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, kReaderTable);
     ok = ok && srwRrAddDestinations(x) && srwRrStartingPoint(x) && srwRrLocatorRecords(x) &&
          srwRrRegisterAndAnnounce(x);
     if (!ok) {
@@ -835,7 +835,7 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     }
     if (ORXNtpTime_compare(&rw->currentHeartbeatPeriod, &period) != 0) {
         if (!srwRrPostHeartbeat(s, rw, "ASSERT REMOTE DR 0x%08X", writer.objectId)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
             srwRrUndoCreation(x);
             return 0;
         }
@@ -865,7 +865,7 @@ int32_t COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeRemoteReader";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || guid == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -874,7 +874,7 @@ int32_t COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     if (!VRAKCursor_gotoKeyEqual(cursors.writer, nullptr, &writerOid)) {
         char text[16];
         snprintf(text, sizeof text, "0x%08X", writerOid);
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
     WriterAreas writer;
@@ -883,7 +883,7 @@ int32_t COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     if (!VRAKCursor_gotoKeyEqual(cursors.readers, nullptr, &key)) {
         char text[48];
         srwRrKeyText(text, sizeof text, *guid);
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
     srwRrRemove(s, writerOid, writer.ro, writer.rw, cursors.readers, cursors.group, cursors.locators, cursors.stats,

@@ -147,7 +147,7 @@ private:
     {
         VRAKWorker *const worker = worker_;
         if (!COMMENDSrWriterService_returnSampleLoan(ro_, rw_, sample, index_, worker_)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, "COMMENDSrWriterService_sendSyncRepairData",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDSrWriterService_sendSyncRepairData",
                           ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", "Sample loan");
             return false;
         }
@@ -202,7 +202,7 @@ bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAK
     if (!COMMENDSrWriterService_updateGapState(p.service, &size, nullptr, &p.gapStart, &p.gapList, &first, &next, count,
                                                array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
                                                p.multicast, p.worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "gap state for sample (%d, %u)",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "gap state for sample (%d, %u)",
                       first.high, first.low);
         return false;
     }
@@ -219,7 +219,7 @@ bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationAr
     if (!COMMENDSrWriterService_sendGapToRR(p.service, &size, nullptr, &p.gapStart, &p.gapList, count,
                                             array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
                                             p.multicast, p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return false;
     }
     *bytes += size;
@@ -256,7 +256,7 @@ bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t inde
         COMMEND_SRW_STATS_SAMPLE_PULLED | (fragmented ? COMMEND_SRW_STATS_FRAGMENTS_PULLED : 0u);
     if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(p.service, p.rrw, destinationKinds, length,
                                                                           fragments, p.multicast, p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
         return false;
     }
     return true;
@@ -272,10 +272,10 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
     if (!MIGGenerator_addHeartbeat(p.service->base.facade->generator, 0, &p.readerGuid, p.rkey->writerOid,
                                    &p.rrw->securityHandles, &p.wrw->firstSn, &p.lastSn, &p.wrw->firstVirtualSn,
                                    &p.lastVirtualSn, p.heartbeatCount, heartbeatKindOf(p.wrw), p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kSyncMethod, ORX_LOG_EMPTY_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kSyncMethod, ORX_LOG_EMPTY_TEMPLATE,
                   "%s:[%lld,%u] writer oid 0x%x sends piggyback HB for sn (%010d,%08u)-(%010d,%08u, epoch(%d))\n",
                   kSyncMethod, (long long)p.now->sec, p.now->frac, p.rkey->writerOid, p.wrw->firstSn.high,
                   p.wrw->firstSn.low, p.lastSn.high, p.lastSn.low, p.heartbeatCount);
@@ -285,7 +285,7 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
     if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
             p.service, p.rrw, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, p.multicast,
             p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
         return false;
     }
     return true;
@@ -304,7 +304,7 @@ bool srwRepairAddFilterInfo(SrwSyncPass &p, COMMENDSampleInlineQos *saved, MIGGe
     if (scratch == nullptr ||
         !COMMENDSampleInlineQos_addContentFilterInfo(saved, scratch, COMMENDSampleInlineQos_baseLength(sample, little),
                                                      little, 0x80000000u, signature, 1)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream");
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream");
         return false;
     }
     return true;
@@ -324,7 +324,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
     *bytes = 0;
     if (!beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness, array->destinations, count,
                             p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     SrwRepairLoans loans(p.wro, p.wrw, index, p.worker);
@@ -335,13 +335,13 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
         if (!MIGRtpsBitmap_getFirstBit(&bitmap, &r, 0) || snCompare(r, p.lastSn) > 0) break;
         if (inMessage == kSamplesPerRepairMessage) {
             if (!MIGGenerator_finishMessage(generator, p.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
                 return false;
             }
             if (!loans.giveBack()) return false;
             if (!beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness, array->destinations,
                                     count, p.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                 return false;
             }
             inMessage = 0;
@@ -354,7 +354,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                                                   p.multicast ? nullptr : &p.rrw->lateJoinerLastSecondarySn,
                                                   p.rrw->filterIndex, filterResult, p.now, &p.rro->virtualGuid,
                                                   p.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return false;
         }
         bool last = false;
@@ -365,7 +365,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 last = true;
             }
             if (!serializeForIndex(p.wro, p.wrw, sample, index, p.worker)) {
-                SRW_LOG(ORX_LOG_BIT_WARNING, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+                SRW_LOG(ORX_LOG_BIT_WARNING, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
                 loans.finishLast();
                 found = 0;
             }
@@ -382,7 +382,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
             if (!COMMENDFacade_canSampleBeSent(p.service->base.facade, &mustFragment, sample, index,
                                                &p.wro->localWriter, &state, (int32_t)messageSizeMax, 1,
                                                p.wro->localWriter.tokenBucket != nullptr ? 1 : 0, p.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_s, "sample cannot be sent");
                 break;
             }
             if (verdict == SrwFilterVerdict::FilteredOut || srwRepairDirectedElsewhere(sample, p.readerGuid)) {
@@ -404,7 +404,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                 if (snCompare(after, next) < 0 && !srwRepairAddGap(p, after, next, array, count, bytes)) return false;
                 *bytes += COMMENDFacade_getSampleSerializedLength(sample, index);
                 if (*bytes > budget && inMessage > 0) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kSyncMethod, ORX_LOG_EMPTY_TEMPLATE,
+                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kSyncMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "The total amount of bytes repaired (%d) exceeds the maximum allowed (%d). At least "
                                   "one sample will be repaired, but the rest will be dropped. This behavior is "
                                   "controlled by the 'max_bytes_per_nack_response' QoS. Increasing that value allows "
@@ -425,14 +425,14 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
                          * only: its message goes out before the next sample. */
                         if (!MIGGenerator_finishMessage(generator, p.worker)) {
                             COMMENDSampleInlineQos_restore(&saved);
-                            SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+                            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
                             return false;
                         }
                         COMMENDSampleInlineQos_restore(&saved);
                         if (!loans.giveBack() ||
                             !beginWriterMessage(p.service, p.wro, p.wrw, p.wro->localWriter.endianness,
                                                 array->destinations, count, p.worker)) {
-                            SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                             return false;
                         }
                         inMessage = 0;
@@ -456,7 +456,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
             !COMMENDSrWriterService_findNextRelevantForGap(p.service, &next, &p.gapStart, &p.gapList, nullptr, count,
                                                            array->destinations, p.wrw, p.wro, p.rkey, p.rrw, p.rro,
                                                            &p.readerGuid, p.now, p.multicast, index, p.worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Next relevant sn\n");
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Next relevant sn\n");
             return false;
         }
         if (!srwRepairFlushGap(p, array, count, bytes)) return false;
@@ -466,7 +466,7 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
         return false;
     }
     if (!MIGGenerator_finishMessage(generator, p.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return false;
     }
     p.rrw->lastRepairTime = *p.now;
@@ -513,7 +513,7 @@ int32_t COMMENDSrWriterService_returnSampleLoan(const COMMENDSrWriterServiceWrit
             !listener->onReturnSerializationBuffer(
                 listener, writerRO->localWriter.writerCookie, sample,
                 writerRO->localWriter.encapsulationInfos[encapsulationIndex].encapsulationId, worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
                           "Serialization buffer\n");
             ok = 0;
         }
@@ -535,7 +535,7 @@ int32_t COMMENDSrWriterService_getLocatorSerializedData(MIGGeneratorSample *samp
                                                         VRAKWorker *worker) noexcept
 {
     if (serializeForIndex(writerRO, writerRW, sample, locatorRW->designatedEncapsulationIndex, worker)) return 1;
-    SRW_LOG(ORX_LOG_BIT_WARNING, "COMMENDSrWriterService_getLocatorSerializedData", ORX_LOG_ANY_FAILURE_s,
+    SRW_LOG(ORX_LOG_BIT_WARNING, worker, "COMMENDSrWriterService_getLocatorSerializedData", ORX_LOG_ANY_FAILURE_s,
             "serialize sample");
     return 0;
 }
@@ -556,7 +556,7 @@ void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sam
             !listener->onReturnSerializationBuffer(listener, writerRO->localWriter.writerCookie, sample,
                                                    writerRO->localWriter.encapsulationInfos[i].encapsulationId,
                                                    worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, "COMMENDSrWriterService_returnLocatorsSerializedData", ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDSrWriterService_returnLocatorsSerializedData", ORX_LOG_ANY_FAILURE_s,
                     "return serialization buffer");
         }
         sample->serializedData[i].buffer.pointer = nullptr;
@@ -574,7 +574,7 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
 {
     COMMENDSrWriterServiceDestinationArray *array = destinationArray(service, 0, worker);
     if (array == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kSyncMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
     SrwSyncPass p;
@@ -610,7 +610,7 @@ int32_t COMMENDSrWriterService_sendSyncRepairData(
         const int16_t encapsulation = multicast ? readerRW->multicastEncapsulation : readerRW->unicastEncapsulation[d];
         served[d] = true;
         if (encapsulation == -1) {
-            SRW_LOG(ORX_LOG_BIT_LOCAL, kSyncMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
+            SRW_LOG(ORX_LOG_BIT_LOCAL, worker, kSyncMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
             continue;
         }
         int32_t gathered = 0;
@@ -653,13 +653,13 @@ bool srwRepairTakeGroup(COMMENDSrWriterService *service, VRAKCursor *groups, COM
     const char *const table = kTableName[COMMEND_SRW_TABLE_GROUP];
     (void)service;
     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &rrw->groupWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
         return false;
     }
     const auto *key = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(groups);
     auto *group = (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groups, nullptr);
     if (key == nullptr || group == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
         return false;
     }
     if (group->groupFlags & 0x1u) {
@@ -742,13 +742,13 @@ int32_t COMMENDSrWriterService_sendRepairSample(
         for (uint32_t i = 0; i < n; ++i) {
             const VRAKWeakReference &wr = multicastReader ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
             if (!VRAKCursor_gotoWeakReference(locators, nullptr, &wr)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
                 return 0;
             }
             auto *locator = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators, nullptr);
             if (locator == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
                 return 0;
             }
@@ -788,7 +788,7 @@ int32_t COMMENDSrWriterService_sendRepairSample(
                                                         destinations, destinationCount, &lastSn, &lastVirtualSn,
                                                         &bitmap, bytesRepaired, now, heartbeatWanted ? 1 : 0,
                                                         useGroup ? 1 : 0, worker)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                           "async repair data");
             return 0;
         }
@@ -798,7 +798,7 @@ int32_t COMMENDSrWriterService_sendRepairSample(
                                                    &lastSn, &lastVirtualSn, &firstRequested, &bitmap, writerRO,
                                                    writerRW, readerKey, readerRO, readerRW, &groupDestination, now,
                                                    worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kPrepareMethod, ORX_LOG_ANY_FAILURE_s, "send repair");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_ANY_FAILURE_s, "send repair");
         return 0;
     }
     return 1;
@@ -814,7 +814,7 @@ void srwRepairLogModifyFailure(const char *method, int32_t reason, COMMENDSrWrit
 {
     const uint32_t level =
         reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
-    SRW_PARAM_LOG(level, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+    SRW_PARAM_LOG(level, NULL, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                   kTableName[table]);
 }
 
@@ -834,7 +834,7 @@ void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterSer
         VRAKInlineList_removeNodeEA(&rrw->nackFragList, node);
         VRAKFastBufferPool_returnBuffer(service->fragmentsToSendNodePool, node);
         if (*bytes >= wrw->maxBytesPerNackResponse) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kResendMethod, ORX_LOG_EMPTY_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kResendMethod, ORX_LOG_EMPTY_TEMPLATE,
                           "The total amount of bytes repaired (%lld) exceeds the maximum allowed (%d). Therefore, the "
                           "received NACK_FRAG will be dropped. This behavior is controlled by the "
                           "'max_bytes_per_nack_response' QoS. Increasing that value allows more samples to be repaired "
@@ -847,7 +847,7 @@ void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterSer
         if (!COMMENDSrWriterService_sendRepairDataFragments(service, &handled, wrw, rrw, &fragments, array, bytes,
                                                             &skip, wro, rro, readerWR, rkey, &sn, now, worker)) {
             if (!handled) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                               "Data fragment repairs");
                 return;
             }
@@ -877,7 +877,7 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
     (void)newSnooze;
     (void)time;
     (void)snooze;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kResendMethod, ORX_LOG_PROCESSING_TEMPLATE, "%s",
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kResendMethod, ORX_LOG_PROCESSING_TEMPLATE, "%s",
                   "Delayed repair of data fragments");
     if (listener == nullptr || cookie == nullptr) return 0;
     COMMENDSrWriterServiceResendEventStorage storage;
@@ -888,20 +888,20 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
     {
         CursorScope scope(kResendMethod, worker);
         if (service == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "SrWriterService from event listener");
             return 0; /* no writer to give the buffer back to */
         }
         VRAKCursor *writers = scope.start(service->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
         if (writers == nullptr) return 0;
         if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &storage.writerOid)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, kResendMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "record in '%s' table",
+            SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, worker, kResendMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "record in '%s' table",
                           kTableName[COMMEND_SRW_TABLE_WRITER]);
             return 0; /* the buffer's pool went with the writer */
         }
         const auto *wro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
         if (wro == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read Only area in '%s' table",
                           kTableName[COMMEND_SRW_TABLE_WRITER]);
             return 0;
         }
@@ -910,7 +910,7 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
         VRAKCursor *readers = array != nullptr ? scope.start(service->remoteReaderCursor[0], COMMEND_SRW_TABLE_REMOTE_READER)
                                                : nullptr;
         if (array == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Destination array");
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Destination array");
         } else if (readers != nullptr && VRAKCursor_gotoWeakReference(readers, nullptr, &readerWR)) {
             const auto *rkey = (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
             const auto *rro = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers);
@@ -919,7 +919,7 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
                             ? (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteAreaSafe(readers, &reason)
                             : nullptr;
             if (rkey == nullptr || rro == nullptr) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                               rkey == nullptr ? "Key for record in table %s" : "ReadOnlyArea for record in table %s",
                               kTableName[COMMEND_SRW_TABLE_REMOTE_READER]);
             } else if (rrw == nullptr) {
@@ -934,7 +934,7 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
                     int64_t bytes = 0;
                     if (!COMMENDSrWriterService_sendRepairSample(service, wrw, rrw, array, storage.nackBitmap, &bytes,
                                                                  wro, rro, &readerWR, rkey, now, worker)) {
-                        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                       "Data repairs");
                     } else if (fragmentsWaiting) {
                         srwRepairServeNackFrags(service, wrw, wro, rrw, rro, rkey, &readerWR, array, &bytes, now,
@@ -964,7 +964,7 @@ int32_t COMMENDSrWriterService_stateChanged(COMMENDWriterService *service, const
     if (!gotoWriter(writers, writerWR, METHOD_NAME, false)) return 0;
     auto *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writers, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTableName[COMMEND_SRW_TABLE_WRITER]);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTableName[COMMEND_SRW_TABLE_WRITER]);
         return 0;
     }
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0;

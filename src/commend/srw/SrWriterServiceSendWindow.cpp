@@ -36,14 +36,14 @@ bool swOpenEventWriter(CursorScope &scope, COMMENDSrWriterService *s, const ORXE
     VRAKWeakReference writerWR;
     memcpy(&writerWR, cookie->u.bytes, sizeof writerWR);
     if (!VRAKCursor_gotoWeakReference(writer, nullptr, &writerWR)) {
-        if (warnWhenGone) SRW_LOG(ORX_LOG_BIT_WARNING, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kSwWriterTable);
+        if (warnWhenGone) SRW_LOG(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kSwWriterTable);
         return false;
     }
     areas->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writer);
     areas->rw = areas->ro == nullptr ? nullptr
                                      : (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(writer, nullptr);
     if (areas->rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kSwWriterTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kSwWriterTable);
         return false;
     }
     return true;
@@ -64,13 +64,13 @@ int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWr
     if (nacks == rw->sendWindowStatisticsMark && rw->sendWindowSize < rw->maxSendWindowSize) {
         rw->sendWindowSize = COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor,
                                                                        rw->maxSendWindowSize);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d, rw->sendWindowSize);
+        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d, rw->sendWindowSize);
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
         changed = 1;
     } else if (nacks != rw->sendWindowStatisticsMark && rw->sendWindowSize > rw->minSendWindowSize) {
         rw->sendWindowSize = COMMENDSrWriterService_decreaseSendWindow(rw->sendWindowSize, rw->sendWindowDecreaseFactor,
                                                                        rw->minSendWindowSize);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d, rw->sendWindowSize);
+        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d, rw->sendWindowSize);
         changed = 1;
     }
     rw->sendWindowStatisticsMark = nacks;
@@ -195,7 +195,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const ORXEventListener *lis
             !l->onFirstNonElapsedSnUpdate(l, areas.ro->localWriter.writerCookie, &rw->firstNonElapsedSn,
                                           &rw->nextSampleElapseTime,
                                           keepDurationChanged ? &rw->sampleKeepDuration : nullptr, now, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onFirstNonElapsedSnUpdate");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onFirstNonElapsedSnUpdate");
         } else {
             if (rw->firstNonElapsedSn.high == 0x7FFFFFFF && rw->firstNonElapsedSn.low == 0xFFFFFFFFu) {
                 rw->firstNonElapsedSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&rw->lastSn) + 1u);

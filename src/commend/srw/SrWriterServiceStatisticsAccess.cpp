@@ -53,7 +53,7 @@ int32_t srwWithMatchedReader(COMMENDSrWriterService *s, const MIGRtpsGuid *guid,
                              const char *method, VRAKWorker *worker, Visit visit)
 {
     if (s == nullptr || guid == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(method, worker);
@@ -68,7 +68,7 @@ int32_t srwWithMatchedReader(COMMENDSrWriterService *s, const MIGRtpsGuid *guid,
     COMMENDSrWriterServiceRemoteReaderRW *rw =
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(reader, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
         return 0;
     }
     visit(rw->statistics);
@@ -84,7 +84,7 @@ int32_t srwWithEquivalentDestinations(COMMENDSrWriterService *s, const ORXNetioL
                                       Visit visit)
 {
     if (s == nullptr || locator == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(method, worker);
@@ -105,7 +105,7 @@ int32_t srwWithEquivalentDestinations(COMMENDSrWriterService *s, const ORXNetioL
         memset(&existing, 0, sizeof existing);
         ORXNetioLocator_initialize(&existing.locator);
         if (!ORXNetioSender_getLocatorFromWR(s->base.facade->sender, &existing.locator, &key->destinationWR, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return 0;
         }
         existing.transport_priority = writerRW->transportPriority;
@@ -116,7 +116,7 @@ int32_t srwWithEquivalentDestinations(COMMENDSrWriterService *s, const ORXNetioL
         COMMENDSrWriterServiceStatsLocatorRW *rw =
             (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(stats, nullptr);
         if (rw == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "copy matched stats");
             return 0;
         }
         visit(&rw->statistics);
@@ -205,7 +205,7 @@ int32_t COMMENDSrWriterService_getLocalWriterStatistics(COMMENDWriterService *se
     static const char *const METHOD_NAME = "COMMENDSrWriterService_getLocalWriterStatistics";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || statisticsOut == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -223,7 +223,7 @@ int32_t COMMENDSrWriterService_setLocalWriterStatistics(COMMENDWriterService *se
     static const char *const METHOD_NAME = "COMMENDSrWriterService_setLocalWriterStatistics";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || statistics == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -294,7 +294,7 @@ int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader";
     if (s == nullptr || reader == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const VRAKWeakReference *records = multicast ? &reader->multicastStatsLocatorWR : reader->unicastStatsLocatorWR;
@@ -307,14 +307,14 @@ int32_t COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
     if (stats == nullptr) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (!VRAKCursor_gotoWeakReference(stats, nullptr, &records[i])) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_STATS_LOCATOR);
             return 0;
         }
         COMMENDSrWriterServiceStatsLocatorRW *rw =
             (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(stats, nullptr);
         if (rw == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_STATS_LOCATOR);
             return 0;
         }
@@ -331,14 +331,14 @@ template <typename Visit>
 bool srwVisitReader(VRAKCursor *cursor, const VRAKWeakReference *reference, const char *method, Visit visit)
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, reference)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         return false;
     }
     COMMENDSrWriterServiceRemoteReaderRW *rw =
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         return false;
     }

@@ -78,7 +78,7 @@ ORXNtpTime srwWriteSum(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
  * being inserted): skipped. */
 void srwWriteWarnNoKey() noexcept
 {
-    SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, NULL, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                   "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory model this "
                   "may be caused by reordering of instructions, but it should not affect correctness.",
                   COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
@@ -87,7 +87,7 @@ void srwWriteWarnNoKey() noexcept
 /* Sends one logged failure. */
 bool srwWriteFail(const char *what) noexcept
 {
-    SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ANY_FAILURE_s, what);
+    SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, ORX_LOG_ANY_FAILURE_s, what);
     return false;
 }
 
@@ -160,7 +160,7 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
     if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
                                    &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
                                    w.heartbeatKind, w.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
     return true;
@@ -182,7 +182,7 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
     }
     if (!MIGGenerator_addHeartbeatVirtual(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
                                           &list, w.rw->virtualHeartbeatEpoch, w.worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT_VIRTUAL");
         return false;
     }
     return true;
@@ -251,7 +251,7 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 10.2: the record now announces the sample. Returns the old
+/* The record now announces the sample. Returns the old
  * highestSnAnnounced. */
 VRAKSequenceNumber srwWriteAnnounce(SrwWrite &w, COMMENDWriterServiceLocatorRW *l) noexcept
 {
@@ -275,7 +275,7 @@ bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VR
     return true;
 }
 
-/* Step 10: the record joins the gathered message. */
+/* The record joins the gathered message. */
 bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMMENDWriterServiceLocatorRW *l,
                     bool fragmented) noexcept
 {
@@ -302,7 +302,7 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     if (l->virtualHeartbeatReaderCount >= 1) w.virtualReaders = true;
     VRAKWeakReference self;
     if (!VRAKCursor_getWeakReference(w.walkLocators, nullptr, &self)) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return true;
     }
@@ -322,7 +322,7 @@ bool srwWriteGather(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, COMM
     return true;
 }
 
-/* Step 11: a unicast record whose readers' filters were evaluated. A
+/* A unicast record whose readers' filters were evaluated. A
  * synchronous writer sends the record its own message with the filter
  * parameter; an asynchronous one only learns whether some reader receives
  * the sample (*receives), the job being scheduled by the caller. When every
@@ -344,7 +344,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
     MIGRtpsGuid firstReaderGuid = {0, 0, 0, 0};
     for (uint32_t i = 0; i < slots; ++i) {
         if (!VRAKCursor_gotoWeakReference(w.readers, nullptr, &l->remoteReaderWR[i])) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
             continue;
         }
         const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
@@ -356,7 +356,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
             return false;
         }
         if (i == 0) firstReaderGuid = readerKey->readerGuid;
@@ -391,7 +391,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         if (counted > 0 && !COMMENDSampleInlineQos_addContentFilterInfo(&w.savedInlineQos, w.scratch, w.inlineQosBase,
                                                                         w.little ? 1 : 0, bitmap, signatures,
                                                                         counted)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream\n");
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Parameter stream\n");
             return false;
         }
         MIGRtpsGuid readerGuid = w.it.readerGuid;
@@ -484,7 +484,7 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
     return true;
 }
 
-/* Step 14: readers the gathered messages may not have reached. */
+/* Readers the gathered messages may not have reached. */
 bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
 {
     VRAKWorker *const worker = w.worker;
@@ -515,7 +515,7 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         if (!MIGGenerator_addHeartbeat(w.generator, 0, &readerGuid, w.writerOid, &reader->securityHandles,
                                        &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual,
                                        w.rw->heartbeatCount, w.heartbeatKind, w.worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
         COMMENDSrWriterServiceStatistics_countWriter(w.rw->statistics, COMMEND_SRW_STATS_HEARTBEAT_SENT, 0, 0);
@@ -528,7 +528,7 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 15: every reader without a multicast locator owes an
+/* Every reader without a multicast locator owes an
  * acknowledgement. */
 bool srwWriteListAllReaders(SrwWrite &w) noexcept
 {
@@ -545,7 +545,7 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(w.readers, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return false;
         }
@@ -558,7 +558,9 @@ bool srwWriteListAllReaders(SrwWrite &w) noexcept
     return true;
 }
 
-/* Step 16. */
+/* After the sends: firstUnackedSn when no reader holds it back (or a
+ * HEARTBEAT at once when no reader is active), and the acknowledgement
+ * state update event for readers without positive acknowledgements. */
 bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnackedSnOut) noexcept
 {
     VRAKWorker *const worker = w.worker;
@@ -583,7 +585,7 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
             const COMMENDSrWriterServiceHeartbeatCookie cookie = {rw->writerWR, rw->heartbeatEventEpoch};
             if (!postEvent(w.service, &atOnce, &w.service->sendHeartbeatListener, &cookie,
                            COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, "WRITE DW 0x%08X", w.writerOid)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "event");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "event");
                 return false;
             }
         }
@@ -596,7 +598,7 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
         rw->keepDurationCheckTime = srwWriteSum(rw->nextAckStateUpdateTime, rw->minSampleKeepDuration);
         if (!postEvent(w.service, &rw->nextAckStateUpdateTime, &w.service->ackDelayUpdateListener, &rw->writerWR,
                        (int32_t)sizeof rw->writerWR, "WRITE DW 0x%08X", w.writerOid)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "ackStateUpdate event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_ADD_FAILURE_s, "ackStateUpdate event");
             return false;
         }
         rw->ackStateUpdateEventPosted = 1;
@@ -604,7 +606,7 @@ bool srwWriteFirstUnackedAndEvents(SrwWrite &w, VRAKSequenceNumber *firstUnacked
     return true;
 }
 
-/* Step 12: the job goes to the record's agent. The job information names
+/* The job goes to the record's agent. The job information names
  * the directed reader of a directed sample (the agent addresses it) and,
  * when the sample must be fragmented for this destination, the fragment
  * size, so that the agent sends it fragment by fragment. */
@@ -614,7 +616,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     VRAKWorker *const worker = w.worker;
     srwWriteRaise(&l->highestSnSent, w.sample->sn);
     if (!srwWriteListReaders(w, l, nullptr)) return false;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, kWriteMethod, ORX_LOG_EMPTY_TEMPLATE,
                   "%s: writer oid 0x%x schedules job for sn (%010d,%08u)\n", kWriteMethod, w.writerOid,
                   w.sample->sn.high, w.sample->sn.low);
     COMMENDSrWriterServiceJobInfo info;
@@ -623,12 +625,12 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     if (!srwWriteIsZeroGuid(w.sample->readerGuid)) {
         const COMMENDSrWriterServiceRemoteReaderKey target = {w.writerOid, w.sample->readerGuid};
         if (!VRAKCursor_gotoKeyEqual(w.readers, nullptr, &target)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return false;
         }
         if (!VRAKCursor_getWeakReference(w.readers, nullptr, &info.remoteReaderWR)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             return false;
         }
@@ -648,13 +650,13 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     COMMENDFlowControllerJob flowJob = {w.now, w.rw->publicationPriority};
     ORXEventJobDispatcher_getJobPriorityAttribute(w.service->base.facade->jobDispatcher, l->asynchPubAgent, &priority,
                                                   &flowJob);
-    SRW_LOG(COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY, kWriteMethod, COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d,
+    SRW_LOG(COMMEND_SRW_LOG_BIT_SAMPLE_PRIORITY, worker, kWriteMethod, COMMEND_LOG_PUBLISHER_SAMPLE_PRIORITY_d,
             priority.value[0]);
     int32_t status = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
     ORXEventJobDispatcher_scheduleJob(w.service->base.facade->jobDispatcher, &status, l->asynchPubAgent, job,
                                       &priority, 0, &size, &block);
     if (status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
         return false;
     }
@@ -662,7 +664,7 @@ bool srwWriteSchedule(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, int32_t ind
     return true;
 }
 
-/* Steps 7 to 15: the walk and everything sent. */
+/* The walk over the writer's locator records and everything sent. */
 bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDispatcherDefinedJob **jobOut) noexcept
 {
     VRAKWorker *const worker = w.worker;
@@ -694,7 +696,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
         *jobOut = ORXEventJobDispatcher_defineJob(w.service->base.facade->jobDispatcher, &status, rw->jobGroup, 1,
                                                   maxBlockingTime, &parameters, w.worker);
         if (*jobOut == nullptr || status == ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s,
                     "define new job. Increase outstanding_asynchronous_sample_allocation.");
             return false;
         }
@@ -712,7 +714,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
             key == nullptr ? nullptr
                            : (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(w.walkLocators, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return false;
         }
@@ -721,7 +723,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
         do {
             if (l->usagecount == 0 || l->lastFilteredWriteCount == (uint64_t)rw->writeCount) break;
             if (l->designatedEncapsulation == 0xFFFFu) {
-                SRW_LOG(ORX_LOG_BIT_LOCAL, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
+                SRW_LOG(ORX_LOG_BIT_LOCAL, worker, kWriteMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
                 (void)srwWriteAnnounce(w, l);
                 break;
             }
@@ -731,7 +733,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
                 if (sl->onSerializeSample == nullptr ||
                     !sl->onSerializeSample(sl, w.ro->localWriter.writerCookie, w.sample,
                                            w.ro->localWriter.encapsulationInfos[index].encapsulationId, w.worker)) {
-                    SRW_LOG(ORX_LOG_BIT_WARNING, kWriteMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
+                    SRW_LOG(ORX_LOG_BIT_WARNING, worker, kWriteMethod, ORX_LOG_ANY_FAILURE_s, "serialize sample");
                     break;
                 }
             }
@@ -740,7 +742,7 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
             if (!COMMENDFacade_canSampleBeSent(w.service->base.facade, &mustFragment, w.sample, index,
                                                &w.ro->localWriter, &state, (int32_t)l->destinationMessageSizeMax, 1,
                                                asynchronous ? 1 : 0, w.worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_ANY_s, "sample cannot be sent");
+                SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_ANY_s, "sample cannot be sent");
                 ok = false;
                 break;
             }
@@ -787,14 +789,14 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
     COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, kinds | heartbeat, bytes, fragments);
     for (int32_t i = 0; i < locatorCount; ++i) {
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &locatorWRs[i])) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
         }
@@ -805,7 +807,7 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
     }
     for (int32_t i = 0; i < readerCount; ++i) {
         if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &readerWRs[i])) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
         }
@@ -816,7 +818,7 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                            : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(remoteReaderCursor,
                                                                                                    nullptr);
         if (reader == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
         }
@@ -836,7 +838,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
 {
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || writerWR == nullptr || sample == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(kWriteMethod, worker);
@@ -896,7 +898,7 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     w.locatorArray = (COMMENDSrWriterServiceDestinationArray *)VRAKWorker_assertObject(worker, s->destinationArray[2]);
     w.scratch = (COMMENDInlineQosScratch *)VRAKWorker_assertObject(worker, s->inlineQosScratch);
     if (w.destinations == nullptr || w.readerArray == nullptr || w.locatorArray == nullptr || w.scratch == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, kWriteMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, VRAK_LOG_WORKER_GET_OBJECT_FAILURE);
         return 0;
     }
     w.little = (sample->flags & MIG_RTPS_FLAG_E) != 0;

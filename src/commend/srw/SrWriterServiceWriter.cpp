@@ -66,7 +66,7 @@ void srwFillLocalWriterProperty(COMMENDLocalWriterProperty *l, const COMMENDSrWr
     l->endianness = p.endianness;
 }
 
-/* Steps 4 of creation: the read-only area, with its pools. */
+/* The writer's read-only area, with its pools. */
 bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO *ro, uint32_t objectId,
                       const void *writerCookie, const COMMENDSrWriterServiceWriterProperty &p, bool defaults,
                       VRAKExclusiveArea *writerEA, const char *method, VRAKWorker *worker)
@@ -78,7 +78,7 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
      * encapsulation lists stay empty rather than failing the creation. */
     if (!COMMENDLocalWriterRO_init(&ro->localWriter, s->base.facade, &s->base.transportPluginPool, objectId, &local,
                                    defaults ? 1 : 0, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INIT_FAILURE_s, "local writer ro");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_INIT_FAILURE_s, "local writer ro");
         COMMENDLocalWriterRO_finalize(&ro->localWriter, s->base.transportPluginPool);
         return false;
     }
@@ -101,7 +101,7 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
             (p.multicastRepairThreshold - 1) * (int32_t)sizeof(VRAKWeakReference), (int32_t)alignof(VRAKWeakReference),
             nullptr, nullptr, nullptr, nullptr, &pool, "request readers pool", 0);
         if (ro->requestReadersPool == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "request readers pool");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "request readers pool");
             COMMENDSrWriterService_finalizeWriterRO(s, ro);
             return false;
         }
@@ -115,7 +115,7 @@ bool srwBuildWriterRO(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRO 
                                                           nullptr, nullptr, nullptr, nullptr, &pool, "nack bitmap pool",
                                                           0);
     if (ro->nackBitmapPool == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "nack bitmap pool");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "nack bitmap pool");
         COMMENDSrWriterService_finalizeWriterRO(s, ro);
         return false;
     }
@@ -127,7 +127,7 @@ VRAKSequenceNumber srwSnOr(const VRAKSequenceNumber *sn, uint32_t fallback)
     return sn != nullptr ? *sn : VRAKSequenceNumber{0, fallback};
 }
 
-/* Step 7 to 10 of creation: the read-write area from the property. */
+/* The writer's read-write area from the property. */
 void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterServiceWriterProperty &p,
                      const VRAKWeakReference &writerWR, const COMMENDWriterSampleListener *sampleListener,
                      const COMMENDWriterActivityListener *activityListener,
@@ -232,14 +232,14 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
                                                                    nullptr,
                                                                    &data, &groupProperty);
         if (*srwJobGroup(rw, kind) == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
             return false;
         }
     }
     return true;
 }
 
-/* Steps 12 to 15 of creation: the periodic, virtual and send-window events. */
+/* The writer's periodic, virtual and send-window events, once it is made. */
 bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterRW *rw, uint32_t objectId,
                            const char *method)
 {
@@ -248,14 +248,14 @@ bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWrit
     if (!timeFromNow(s, &due, &rw->currentHeartbeatPeriod) ||
         !postEvent(s, &due, &s->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                    "CREATE DW 0x%08X", objectId)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
     if (!ORXNtpTime_isInfinite(&rw->virtualHeartbeatPeriod)) {
         if (!timeFromNow(s, &due, &rw->virtualHeartbeatPeriod) ||
             !postEvent(s, &due, &s->sendHeartbeatVirtualListener, &rw->writerWR, (int32_t)sizeof(VRAKWeakReference),
                        nullptr, 0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
             return false;
         }
     }
@@ -263,7 +263,7 @@ bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWrit
         if (!timeFromNow(s, &due, &rw->sendWindowUpdatePeriod) ||
             !postEvent(s, &due, &s->sendWindowListener, &rw->writerWR, (int32_t)sizeof(VRAKWeakReference), nullptr,
                        0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "send window event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "send window event");
             return false;
         }
         rw->sendWindowEventPosted = 1;
@@ -281,7 +281,7 @@ void srwRemoveAllOfWriter(VRAKCursor *cursor, const void *lowestKey, const char 
         if (!beforeRemoval(cursor)) return;
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
             return; /* the record is still indexed: going on would find it again */
         }
     }
@@ -307,7 +307,7 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
      * refused here, aloud. */
     if (s == nullptr || writerEA == nullptr || worker == nullptr || sampleListener == nullptr ||
         activityListener == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDSrWriterServiceWriterProperty p;
@@ -322,14 +322,14 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
     if (p.entryPortLocatorCount > COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX ||
         p.entryPortLocatorCount < COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED || srwIsZero(srwCurrentPeriod(p)) ||
         (!ORXNtpTime_isInfinite(&p.virtualHeartbeatPeriod) && srwIsZero(p.virtualHeartbeatPeriod))) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
     VRAKCursor *writer = scope.startLocked(s->writerCursor[0], COMMEND_SRW_TABLE_WRITER);
     if (writer == nullptr) return 0;
     if (VRAKCursor_gotoKeyEqual(writer, nullptr, &objectId)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "object-id already in use");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "object-id already in use");
         return 0;
     }
     COMMENDSrWriterServiceWriterRO ro;
@@ -342,7 +342,7 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
     COMMENDSrWriterServiceWriterRW *rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_assertAndModifyReadWriteArea(
         writer, nullptr, &existed, &writerWR, &objectId, &ro, writerEA);
     if (rw == nullptr || existed) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kWriterTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kWriterTable);
         /* Our read-only area did not go into the table either way; an
          * existing record keeps its own and is not ours to undo. */
         COMMENDSrWriterService_finalizeWriterRO(s, &ro);
@@ -358,7 +358,7 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
         info.locator = p.entryPortLocators[i];
         info.aliasList = p.aliasList;
         if (!COMMENDFacade_addEntryport(s->base.facade, &rw->entryPorts[rw->entryPortCount], &info, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "entryport");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "entryport");
             ok = false;
         } else {
             ++rw->entryPortCount;
@@ -373,7 +373,7 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
     if (ok) {
         rw->destinationGroup = ORXNetioSender_createDestinationGroup(s->base.facade->sender);
         if (rw->destinationGroup == nullptr) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "destination group");
             ok = false;
         }
@@ -393,7 +393,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
     static const char *const METHOD_NAME = "COMMENDSrWriterService_setWriterProperty";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || writerProperty == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDSrWriterServiceWriterProperty p;
@@ -401,7 +401,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
     if (p.entryPortLocatorCount > COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX ||
         p.entryPortLocatorCount < COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED || srwIsZero(srwCurrentPeriod(p))) {
         /* A zero period would make the periodic heartbeat fire back to back. */
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -415,7 +415,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
         if (!ORXClock_getTime(s->base.facade->participantClock, &now) ||
             !postEvent(s, &now, &s->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                        "SET DW PROPERTY", 0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "event");
             return 0;
         }
         rw->currentHeartbeatPeriod = period;
@@ -442,7 +442,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
     if (p.entryPortLocatorCount != COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED &&
         !COMMENDFacade_updateEntryPorts(s->base.facade, rw->entryPorts, &rw->entryPortCount, p.entryPortLocators,
                                         p.entryPortLocatorCount, &p.aliasList, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "entryports");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "entryports");
         return 0;
     }
     return 1;
@@ -454,7 +454,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     static const char *const METHOD_NAME = "COMMENDSrWriterService_destroyWriter";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDFacade *facade = s->base.facade;
@@ -464,7 +464,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     if (!VRAKCursor_gotoKeyEqual(writer, nullptr, &objectId)) {
         char text[16];
         snprintf(text, sizeof text, "0x%08X", objectId);
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
     WriterAreas areas;
@@ -494,7 +494,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
         COMMENDSrWriterService_removeRemoteReaderWithCursor(s, objectId, ro, rw, reader, locator, stats, worker);
         if (firstOfWriter(reader, &readerLowest) &&
             COMMENDSrWriterServiceRemoteReaderKey_compare(VRAKCursor_getKeyFnc(reader), &current) == 0) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             break; /* the record is still indexed: going on would find it again */
         }
@@ -539,7 +539,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     VRAKCursor_finishReadWriteArea(writer);
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(writer, nullptr, &alreadyRemoved)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kWriterTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kWriterTable);
         return 0;
     }
     int32_t result = 1;
@@ -560,7 +560,7 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                              if (removed) l->asynchPubAgent = nullptr;
                              VRAKCursor_finishReadWriteArea(c);
                              if (!removed) {
-                                 SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
                                  result = 0;
                              }
                              return removed;
@@ -581,7 +581,7 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertLiveliness";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     CursorScope scope(METHOD_NAME, worker);
@@ -595,7 +595,7 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
     MIGGenerator *generator = s->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, ro->localWriter.endianness, rw->destinationGroup, nullptr, 0,
                                    rw->transportPriority, &rw->securityInfo, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
     }
     /* The count is a serial number: it wraps like the wire's. */
@@ -615,11 +615,11 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
     int32_t ok = MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
                                            &kEveryReader, *key, nullptr, &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn,
                                            &rw->lastVirtualSn, rw->heartbeatCount, kind, worker);
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* The message is finished even after a failed add, so that the
      * generator context is never left open for the next sender. */
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         ok = 0;
     }
     return ok;
@@ -632,7 +632,7 @@ int32_t COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *serv
     static const char *const METHOD_NAME = "COMMENDSrWriterService_getMatchedDestinations";
     COMMENDSrWriterService *s = (COMMENDSrWriterService *)service;
     if (s == nullptr || countOut == nullptr || worker == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     *countOut = 0;
@@ -652,7 +652,7 @@ int32_t COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *serv
         const int32_t resolved = ORXNetioSender_getLocatorFromWR(s->base.facade->sender, into, &key->destinationWR, worker);
         if (into == &scratch) ORXNetioLocator_finalize(&scratch);
         if (!resolved) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return 0;
         }
         ++*countOut;

@@ -11,10 +11,10 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
-#define SRW_LOG(LEVEL, METHOD, TMPL, ...) \
-    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), ##__VA_ARGS__)
-#define SRW_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...) \
-    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, COMMEND_SERVICE_LOG_WORKER, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+#define SRW_LOG(LEVEL, WORKER, METHOD, TMPL, ...) \
+    COMMENDLog_workerMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define SRW_PARAM_LOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    COMMENDLog_workerParamMsg((LEVEL), COMMEND_SUBMODULE_MASK_SRW, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* A DEBUG trace line without template whose text starts with the method's
  * name (FORMAT's first conversion is %s for METHOD). */

@@ -102,7 +102,7 @@ bool checkSpace(MIGGeneratorContext *c, int64_t size, int32_t scratchNeeded, int
                 int32_t logFlag, const char *method);
 
 /* The submessage bracket. begin remembers where the submessage starts (and
- * what to roll back to); end does common steps 4 to 7: last
+ * what to roll back to); end does what every submessage needs: last
  * ids, per-submessage processing (which, when it fails, takes the submessage
  * out of the message again), byte order, the flush after an oversize
  * submessage. */

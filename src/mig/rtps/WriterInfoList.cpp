@@ -49,7 +49,7 @@ bool readWord(MIGRtpsWriterInfoList *list, uint32_t *value, bool bigEndian)
     return true;
 }
 
-/* Step 2 of the walk: one writer info's header into list->current. */
+/* One writer info's header into list->current. */
 MIGRtpsWriterInfo *readWriterInfo(MIGRtpsWriterInfoList *list, const char *method)
 {
     MIGRtpsWriterInfo *w = &list->current;

@@ -359,7 +359,7 @@ const struct ZEPH_Transport_Plugin INTRA_SLOTS = {
     .multicastInterfaceAvailable = 0,
 };
 
-/* Steps 2 to 6 of creation; false after logging. */
+/* Creation after the record is allocated; false after logging. */
 bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noexcept
 {
     me->parent = INTRA_SLOTS;

@@ -176,7 +176,8 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
     return bound;
 }
 
-/* Steps 2 to 5 of socket creation, shared by both families; bindStep binds. */
+/* Socket creation after the socket is opened (unreachable-port errors
+ * ignored, binding, buffer sizes), shared by both families; bindStep binds. */
 template <typename Bind>
 int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBufferSize,
                      Bind bindStep, const char *method) noexcept

@@ -118,7 +118,7 @@ void buildUnblockIdentity(struct ZEPH_Transport_UDP *me) noexcept
     memcpy(out + 8, &value, sizeof(value));
 }
 
-/* Step 1: the record with every handle at "none". */
+/* The record with every handle at "none". */
 struct ZEPH_Transport_UDP *allocateRecord() noexcept
 {
     struct ZEPH_Transport_UDP *me = NULL;
@@ -139,7 +139,7 @@ struct ZEPH_Transport_UDP *allocateRecord() noexcept
     return me;
 }
 
-/* Step 7: the socket buffer sizes as the system grants them. */
+/* The socket buffer sizes as the system grants them. */
 void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
 {
     const int32_t kind = me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV6 ? ORX_OSAPI_SOCKET_KIND_UDPV6
@@ -156,7 +156,7 @@ void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
     me->_property.recv_socket_buffer_size = receiveSize;
 }
 
-/* Step 8: room for the IP and UDP headers within the largest datagram. */
+/* Room for the IP and UDP headers within the largest datagram. */
 void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
 {
     const int32_t overhead = me->_property.protocol_overhead_max;
@@ -172,7 +172,7 @@ void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
     }
 }
 
-/* Steps 1 to 19 of creation up to the point where the record is complete;
+/* Creation up to the point where the record is complete;
  * false after logging the failure. The semaphore, once made, is held on
  * return (given by the caller). */
 bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Property *property,

@@ -12,6 +12,7 @@
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/OdbcDiagnostics.h"
 #include "writer_history/common_plugin/OdbcInput.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 
 namespace writer_history_common_plugin {
 
@@ -82,45 +83,90 @@ inline void *recordTakingOverFrom(const VRAKSkiplistNode *node)
     return next == NULL ? NULL : next->userData;
 }
 
-/* Allocates *stmt on connection and, when guidParameter is given, binds it
- * as input parameter 1 (16 bytes, binary). false after a failing step
- * (logged through the ODBC diagnostics); *stmt is then the caller's to
- * free (null when allocation failed). */
-inline bool allocateStatement(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection,
-                              DLDRIVERSqlHandle *stmt, MIGRtpsGuid *guidParameter,
-                              int64_t *guidParameterLength, const char *method)
+/* One buffer a prepared statement binds: an input parameter (sqlType set)
+ * or a result column. capacity is the buffer's bytes (0 for a fixed-size
+ * value); length is its indicator (null for none). action names the bind
+ * in a failure line. */
+struct BoundBuffer {
+    int16_t cType;
+    int16_t sqlType;
+    void *value;
+    int64_t capacity;
+    int64_t *length;
+    const char *action;
+};
+
+/* One statement of a manager: where the handle goes, the SQL with one %s
+ * for the table suffix, the parameters (numbered from 1 in order) and the
+ * result columns (likewise). */
+struct StatementPreparation {
+    DLDRIVERSqlHandle *stmt;
+    const char *format;
+    const BoundBuffer *parameters;
+    int parameterCount;
+    const BoundBuffer *columns;
+    int columnCount;
+};
+
+/* How preparing a statement ends; TOO_LONG is the caller's to log (the
+ * table suffix makes the SQL longer than a statement may be), FAILED was
+ * logged through the ODBC diagnostics. */
+enum class Prepared { OK, TOO_LONG, FAILED };
+
+inline bool statementSucceeded(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle stmt, DLDRIVERSqlReturn rc,
+                               const char *method, const char *action)
 {
-    DLDRIVERSqlReturn rc = odbc->SQLAllocStmt(connection, stmt);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection,
-                                                 odbc, 0, 1, method, "allocate statement")) {
-        *stmt = NULL;
-        return false;
-    }
-    if (guidParameter == NULL) {
-        return true;
-    }
-    rc = odbc->SQLBindParameter(*stmt, 1, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT,
-                                WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY, 0, 0,
-                                guidParameter, 16, guidParameterLength);
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, *stmt, odbc,
-                                                   0, 1, method, "bind virtual_guid parameter") != 0;
+    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
+                                                   method, action) != 0;
 }
 
-/* Binds result column 1 as a 64-bit integer with its indicator (so that
- * SQL NULL and odd lengths are seen), then prepares sql. */
-inline bool bindSnColumnAndPrepare(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle stmt, int64_t *value,
-                                   int64_t *indicator, const char *bindAction, const char *sql,
-                                   const char *method)
+/* Allocates the statement on connection, formats its SQL, binds its
+ * parameters and columns, and prepares it. On failure *p.stmt is the
+ * caller's to free (null when allocation failed). */
+inline Prepared prepareStatement(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle connection, const char *tableSuffix,
+                                 const StatementPreparation &p, const char *method)
 {
-    DLDRIVERSqlReturn rc =
-        odbc->SQLBindCol(stmt, 1, WRITER_HISTORY_ODBC_SQL_C_SBIGINT, value, 0, indicator);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0,
-                                                 1, method, bindAction)) {
-        return false;
+    DLDRIVERSqlReturn rc = odbc->SQLAllocStmt(connection, p.stmt);
+    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection,
+                                                 odbc, 0, 1, method, "allocate statement")) {
+        *p.stmt = NULL;
+        return Prepared::FAILED;
     }
-    rc = odbc->SQLPrepare(stmt, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS);
-    return WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc,
-                                                   0, 1, method, "prepare statement") != 0;
+    char sql[WRITER_HISTORY_SQL_STATEMENT_SIZE];
+    if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), p.format, tableSuffix)) {
+        return Prepared::TOO_LONG;
+    }
+    for (int i = 0; i < p.parameterCount; ++i) {
+        const BoundBuffer &b = p.parameters[i];
+        rc = odbc->SQLBindParameter(*p.stmt, (uint16_t)(i + 1), WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, b.cType,
+                                    b.sqlType, 0, 0, b.value, b.capacity, b.length);
+        if (!statementSucceeded(odbc, *p.stmt, rc, method, b.action)) {
+            return Prepared::FAILED;
+        }
+    }
+    for (int i = 0; i < p.columnCount; ++i) {
+        const BoundBuffer &b = p.columns[i];
+        rc = odbc->SQLBindCol(*p.stmt, (uint16_t)(i + 1), b.cType, b.value, b.capacity, b.length);
+        if (!statementSucceeded(odbc, *p.stmt, rc, method, b.action)) {
+            return Prepared::FAILED;
+        }
+    }
+    rc = odbc->SQLPrepare(*p.stmt, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS);
+    return statementSucceeded(odbc, *p.stmt, rc, method, "prepare statement") ? Prepared::OK : Prepared::FAILED;
+}
+
+/* The virtual GUID as a 16-byte binary parameter. */
+inline BoundBuffer guidParameter(MIGRtpsGuid *guid, int64_t *length)
+{
+    return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY, guid, 16, length,
+                       "bind virtual_guid parameter"};
+}
+
+/* A 64-bit result column with its indicator, so that SQL NULL and odd
+ * lengths are seen. */
+inline BoundBuffer snColumn(int64_t *value, int64_t *indicator, const char *action)
+{
+    return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_SBIGINT, 0, value, 0, indicator, action};
 }
 
 } // namespace writer_history_common_plugin

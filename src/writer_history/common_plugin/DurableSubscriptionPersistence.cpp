@@ -79,67 +79,47 @@ bool checkStmt(DLDRIVERSqlReturn rc, RowManager *manager, DLDRIVERSqlHandle stmt
                                                    action) != 0;
 }
 
-bool bindParameter(RowManager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
-                   const char *method)
+using writer_history_common_plugin::BoundBuffer;
+
+BoundBuffer parameterOf(RowManager *manager, Bound what)
 {
-    const DLDRIVEROdbc *odbc = manager->odbc;
-    const int16_t in = WRITER_HISTORY_ODBC_SQL_PARAM_INPUT;
     switch (what) {
     case Bound::Name:
         /* Passed NUL-terminated, without length indicator. */
-        return checkStmt(odbc->SQLBindParameter(stmt, index, in, WRITER_HISTORY_ODBC_SQL_C_CHAR,
-                                                WRITER_HISTORY_ODBC_SQL_VARCHAR, 0, 0,
-                                                manager->nameBuffer, sizeof(manager->nameBuffer),
-                                                NULL),
-                         manager, stmt, method, "bind ds_name");
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR, WRITER_HISTORY_ODBC_SQL_VARCHAR, manager->nameBuffer,
+                           (int64_t)sizeof(manager->nameBuffer), NULL, "bind ds_name"};
     case Bound::Guid:
-        return checkStmt(odbc->SQLBindParameter(stmt, index, in, WRITER_HISTORY_ODBC_SQL_C_BINARY,
-                                                WRITER_HISTORY_ODBC_SQL_BINARY, 0, 0,
-                                                &manager->guidBuffer, 16,
-                                                &manager->guidParameterLength),
-                         manager, stmt, method, "bind dw_virtual_guid parameter");
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY, &manager->guidBuffer, 16,
+                           &manager->guidParameterLength, "bind dw_virtual_guid parameter"};
     case Bound::Sn:
-        return checkStmt(odbc->SQLBindParameter(stmt, index, in, WRITER_HISTORY_ODBC_SQL_C_SBIGINT,
-                                                WRITER_HISTORY_ODBC_SQL_BIGINT, 0, 0,
-                                                &manager->snValue, 0, NULL),
-                         manager, stmt, method, "bind last_proto_ack_sn parameter");
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->snValue, 0,
+                           NULL, "bind last_proto_ack_sn parameter"};
     case Bound::Intervals:
-        return checkStmt(odbc->SQLBindParameter(stmt, index, in, WRITER_HISTORY_ODBC_SQL_C_BINARY,
-                                                WRITER_HISTORY_ODBC_SQL_VARBINARY, 0, 0,
-                                                manager->intervalBuffer,
-                                                manager->intervalBufferSize,
-                                                &manager->intervalParameterLength),
-                         manager, stmt, method, "bind ack_sn_interval_list parameter");
+    default:
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_VARBINARY,
+                           manager->intervalBuffer, manager->intervalBufferSize,
+                           &manager->intervalParameterLength, "bind ack_sn_interval_list parameter"};
     }
-    return false;
 }
 
-bool bindColumn(RowManager *manager, DLDRIVERSqlHandle stmt, uint16_t index, Bound what,
-                const char *method)
+BoundBuffer columnOf(RowManager *manager, Bound what)
 {
-    const DLDRIVEROdbc *odbc = manager->odbc;
     switch (what) {
     case Bound::Sn:
         /* With an indicator, so that SQL NULL and odd lengths are seen. */
-        return checkStmt(odbc->SQLBindCol(stmt, index, WRITER_HISTORY_ODBC_SQL_C_SBIGINT,
-                                          &manager->snValue, 0, &manager->snColumnLength),
-                         manager, stmt, method, "bind last_proto_ack_sn column");
+        return writer_history_common_plugin::snColumn(&manager->snValue, &manager->snColumnLength,
+                                                      "bind last_proto_ack_sn column");
     case Bound::Intervals:
-        return checkStmt(odbc->SQLBindCol(stmt, index, WRITER_HISTORY_ODBC_SQL_C_BINARY,
-                                          manager->intervalBuffer, manager->intervalBufferSize,
-                                          &manager->intervalColumnLength),
-                         manager, stmt, method, "bind ack_sn_interval_list column");
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0, manager->intervalBuffer, manager->intervalBufferSize,
+                           &manager->intervalColumnLength, "bind ack_sn_interval_list column"};
     case Bound::Guid:
-        return checkStmt(odbc->SQLBindCol(stmt, index, WRITER_HISTORY_ODBC_SQL_C_BINARY,
-                                          &manager->guidBuffer, 16, &manager->guidColumnLength),
-                         manager, stmt, method, "dw_virtual_guid column");
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, 0, &manager->guidBuffer, 16, &manager->guidColumnLength,
+                           "dw_virtual_guid column"};
     case Bound::Name:
-        return checkStmt(odbc->SQLBindCol(stmt, index, WRITER_HISTORY_ODBC_SQL_C_CHAR,
-                                          manager->nameBuffer, sizeof(manager->nameBuffer),
-                                          &manager->nameColumnLength),
-                         manager, stmt, method, "bind ds_name column");
+    default:
+        return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_CHAR, 0, manager->nameBuffer,
+                           (int64_t)sizeof(manager->nameBuffer), &manager->nameColumnLength, "bind ds_name column"};
     }
-    return false;
 }
 
 bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
@@ -163,26 +143,23 @@ bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
 
 int32_t createStatement(RowManager *manager, const StatementPlan &plan)
 {
-    DLDRIVERSqlHandle *stmt = &(manager->*plan.stmt);
-    bool ok = writer_history_common_plugin::allocateStatement(manager->odbc, manager->connection,
-                                                              stmt, NULL, NULL, plan.method);
-    char sql[WRITER_HISTORY_SQL_STATEMENT_SIZE];
-    if (ok && !WriterHistoryOdbc_formatStatement(sql, sizeof(sql), plan.sql, manager->tableSuffix)) {
+    using namespace writer_history_common_plugin;
+    BoundBuffer parameters[4];
+    BoundBuffer columns[3];
+    for (int i = 0; i < plan.parameterCount; ++i) {
+        parameters[i] = parameterOf(manager, plan.parameters[i]);
+    }
+    for (int i = 0; i < plan.columnCount; ++i) {
+        columns[i] = columnOf(manager, plan.columns[i]);
+    }
+    const StatementPreparation statement = {&(manager->*plan.stmt), plan.sql, parameters, plan.parameterCount,
+                                            columns, plan.columnCount};
+    const Prepared prepared =
+        prepareStatement(manager->odbc, manager->connection, manager->tableSuffix, statement, plan.method);
+    if (prepared == Prepared::TOO_LONG) {
         DSM_LOG(ORX_LOG_BIT_FATAL, NULL, plan.method, ORX_LOG_ANY_FAILURE_s, "sql string too long");
-        ok = false;
     }
-    for (int i = 0; ok && i < plan.parameterCount; ++i) {
-        ok = bindParameter(manager, *stmt, (uint16_t)(i + 1), plan.parameters[i], plan.method);
-    }
-    for (int i = 0; ok && i < plan.columnCount; ++i) {
-        ok = bindColumn(manager, *stmt, (uint16_t)(i + 1), plan.columns[i], plan.method);
-    }
-    if (ok) {
-        ok = checkStmt(manager->odbc->SQLPrepare(*stmt, (unsigned char *)sql,
-                                                 WRITER_HISTORY_ODBC_SQL_NTS),
-                       manager, *stmt, plan.method, "prepare statement");
-    }
-    return commitOrRollBack(manager, ok, plan.method) ? 1 : 0;
+    return commitOrRollBack(manager, prepared == Prepared::OK, plan.method) ? 1 : 0;
 }
 
 void closeCursor(RowManager *manager, DLDRIVERSqlHandle stmt, const char *method)

@@ -348,33 +348,21 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
 {
     static const char *const METHOD_NAME =
         "WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement";
-    const DLDRIVEROdbc *odbc = manager->odbc;
-    if (!writer_history_common_plugin::allocateStatement(odbc, manager->connection,
-                                                         &manager->getSnFromVirtualInfoStmt,
-                                                         &manager->guidParameter,
-                                                         &manager->guidParameterLength, METHOD_NAME)) {
-        return 0;
-    }
-    DLDRIVERSqlHandle stmt = manager->getSnFromVirtualInfoStmt;
-    char sql[WRITER_HISTORY_SQL_STATEMENT_SIZE];
-    if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), kSelectSn, manager->tableSuffix)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "string too long");
-        return 0;
-    }
-    const DLDRIVERSqlReturn rc = odbc->SQLBindParameter(
-        stmt, 2, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, WRITER_HISTORY_ODBC_SQL_C_SBIGINT,
-        WRITER_HISTORY_ODBC_SQL_BIGINT, 0, 0, &manager->virtualSnParameter, 0, NULL);
-    if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                                                 odbc, 0, 1, METHOD_NAME,
-                                                 "bind virtual_sn parameter")) {
-        return 0;
-    }
+    using namespace writer_history_common_plugin;
+    const BoundBuffer parameters[2] = {
+        guidParameter(&manager->guidParameter, &manager->guidParameterLength),
+        {WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->virtualSnParameter, 0, NULL,
+         "bind virtual_sn parameter"},
+    };
     /* With an indicator, so that a NULL or an odd value is told apart. */
-    return writer_history_common_plugin::bindSnColumnAndPrepare(
-               odbc, stmt, &manager->snColumn, &manager->snColumnLength, "bind sn column", sql,
-               METHOD_NAME)
-               ? 1
-               : 0;
+    const BoundBuffer column = snColumn(&manager->snColumn, &manager->snColumnLength, "bind sn column");
+    const StatementPreparation statement = {&manager->getSnFromVirtualInfoStmt, kSelectSn, parameters, 2, &column, 1};
+    const Prepared prepared =
+        prepareStatement(manager->odbc, manager->connection, manager->tableSuffix, statement, METHOD_NAME);
+    if (prepared == Prepared::TOO_LONG) {
+        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "string too long");
+    }
+    return prepared == Prepared::OK ? 1 : 0;
 }
 
 void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderManager *manager) noexcept

@@ -370,39 +370,27 @@ int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
 {
     static const char *const METHOD_NAME =
         "WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement";
-    struct StatementSlot {
-        DLDRIVERSqlHandle List::*stmt;
-        const char *format;
-        int32_t withGuid;
-        int64_t List::*value;
-        int64_t List::*indicator;
-        const char *bindAction;
+    using namespace writer_history_common_plugin;
+    const BoundBuffer guid = guidParameter(&list->guidParameter, &list->guidParameterLength);
+    const BoundBuffer columns[4] = {
+        snColumn(&list->minimumValue, &list->minimumLength, "bind MIN(virtual_sn) column"),
+        snColumn(&list->maximumValue, &list->maximumLength, "bind MAX(virtual_sn) column"),
+        snColumn(&list->minimumValue, &list->minimumSnLength, "bind MIN(sn) column"),
+        snColumn(&list->maximumValue, &list->maximumLength, "bind MAX(sn) column"),
     };
-    const StatementSlot slots[4] = {
-        {&List::minVirtualSnStmt, kSelectMinVirtualSn, 1, &List::minimumValue,
-         &List::minimumLength, "bind MIN(virtual_sn) column"},
-        {&List::maxVirtualSnStmt, kSelectMaxVirtualSn, 1, &List::maximumValue,
-         &List::maximumLength, "bind MAX(virtual_sn) column"},
-        {&List::minSnStmt, kSelectMinSn, 0, &List::minimumValue, &List::minimumSnLength,
-         "bind MIN(sn) column"},
-        {&List::maxSnStmt, kSelectMaxSn, 0, &List::maximumValue, &List::maximumLength,
-         "bind MAX(sn) column"},
+    const StatementPreparation statements[4] = {
+        {&list->minVirtualSnStmt, kSelectMinVirtualSn, &guid, 1, &columns[0], 1},
+        {&list->maxVirtualSnStmt, kSelectMaxVirtualSn, &guid, 1, &columns[1], 1},
+        {&list->minSnStmt, kSelectMinSn, nullptr, 0, &columns[2], 1},
+        {&list->maxSnStmt, kSelectMaxSn, nullptr, 0, &columns[3], 1},
     };
-    const DLDRIVEROdbc *odbc = list->odbc;
-    for (const StatementSlot &slot : slots) {
-        char sql[WRITER_HISTORY_SQL_STATEMENT_SIZE];
-        if (!WriterHistoryOdbc_formatStatement(sql, sizeof(sql), slot.format, list->tableSuffix)) {
-            VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
-                    "sql string too long");
-            return 0;
+    for (const StatementPreparation &statement : statements) {
+        const Prepared prepared =
+            prepareStatement(list->odbc, list->connection, list->tableSuffix, statement, METHOD_NAME);
+        if (prepared == Prepared::TOO_LONG) {
+            VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sql string too long");
         }
-        if (!writer_history_common_plugin::allocateStatement(
-                odbc, list->connection, &(list->*slot.stmt),
-                slot.withGuid ? &list->guidParameter : NULL, &list->guidParameterLength,
-                METHOD_NAME) ||
-            !writer_history_common_plugin::bindSnColumnAndPrepare(
-                odbc, list->*slot.stmt, &(list->*slot.value), &(list->*slot.indicator),
-                slot.bindAction, sql, METHOD_NAME)) {
+        if (prepared != Prepared::OK) {
             return 0;
         }
     }

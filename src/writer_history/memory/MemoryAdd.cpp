@@ -175,7 +175,7 @@ struct WhAddSaved {
     struct VRAKSequenceNumber sessionNextSns[kSessions];
 };
 
-/* Puts a failed add's work back (step 11 of the add): the loans, the
+/* Puts a failed add's work back: the loans, the
  * entry, the instance the call made, and the saved state. */
 void whAddUndo(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemory *history,
                struct WriterHistoryMemoryEntry *entry, bool counted, struct WriterHistoryMemoryKeyedEntry *instance,
@@ -258,7 +258,7 @@ int32_t whAddReplaceOldest(struct ZEPH_WriterHistory_Plugin *plugin, struct Writ
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-/* Step 7: a new entry, making room once when the history is at its
+/* A new entry, making room once when the history is at its
  * maximum. Results as the add reports them. */
 int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHistoryMemoryEntry **entry,
                       int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
@@ -296,7 +296,8 @@ int32_t whAddGetEntry(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHis
     return WriterHistoryMemoryPlugin_reportNoRoom(dropped, kAddMethod);
 }
 
-/* The instance's state fields that step 10 changes, to put back. */
+/* The instance's state fields that applying a sample's kind changes, to
+ * put back. */
 struct WhAddInstanceState {
     int32_t isRegistered, isDisposed;
     struct ORXNtpTime disposeTime, alternateDisposeTime, lastUpdateTime, unregisterTime, alternateUnregisterTime,
@@ -384,7 +385,7 @@ int32_t WriterHistoryMemoryPlugin_reportNoRoom(int32_t dropped, const char *meth
     }
 }
 
-/* Step 10: the instance's state after a sample of `kind`. 0, or 2 (logged)
+/* The instance's state after a sample of `kind`. 0, or 2 (logged)
  * when it could not join the list of its state. */
 int32_t WriterHistoryMemoryPlugin_applySampleKind(struct WriterHistoryMemory *history, struct WriterHistoryMemoryKeyedEntry *instance,
                                                   uint32_t kind, const struct MIGRtpsGuid *writerGuid, const struct ORXNtpTime *now,
@@ -471,6 +472,267 @@ void WriterHistoryMemoryPlugin_getFirstSessionSns(struct VRAKSequenceNumber *fir
     }
 }
 
+namespace {
+
+/* What one addSample works with once its arguments are checked. On a
+ * failure whAddFail puts back what `saved` holds and removes the entry and
+ * an instance the call made (`createdHere`). */
+struct WhAddCall {
+    struct ZEPH_WriterHistory_Plugin *plugin;
+    struct WriterHistoryMemory *history;
+    uint32_t kind;
+    const struct MIGRtpsKeyHash *keyHash;
+    /* The key hash as text, made only for a line that is logged. */
+    char keyHashText[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
+    int32_t *sampleCount;
+    struct ZEPH_WriterHistory_Sample **samples;
+    int32_t *sessionIds;
+    int32_t sessionCount;
+    struct ORXNtpTime now;
+    struct ORXNtpTime timestamp;
+    struct WriterHistoryMemorySampleParams params;
+    WhAddSaved saved;
+    struct WriterHistoryMemoryKeyedEntry *instance;
+    bool createdHere;
+    struct WriterHistoryMemoryEntry *entry;
+    /* The entry's samples are counted in the history. */
+    bool counted;
+    struct VRAKWorker *worker;
+};
+
+const char *whAddKeyText(WhAddCall *c) noexcept
+{
+    if (c->keyHashText[0] == '\0' && c->keyHash != nullptr) {
+        WriterHistoryMemoryPlugin_keyHashText(c->keyHash, c->keyHashText);
+    }
+    return c->keyHashText;
+}
+
+int32_t whAddFail(WhAddCall *c, int32_t result) noexcept
+{
+    whAddUndo(c->plugin, c->history, c->entry, c->counted, c->instance, c->createdHere, c->sampleCount, c->samples,
+              c->saved, c->worker);
+    return result;
+}
+
+/* The state a failed add puts back, and the parameters every sample of
+ * the add carries. */
+void whAddPrepare(WhAddCall *c, const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *given) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    c->saved.sessionCount = 0;
+    c->saved.sessionIds = c->sessionIds;
+    c->saved.nextSn = history->nextSn;
+    c->saved.coherentSetStartSn = history->coherentSetStartSn;
+    c->saved.coherentSetSampleCount = history->coherentSetSampleCount;
+    c->saved.lastReplacingSn = history->lastReplacingSn;
+    c->saved.lastSourceTimestamp = history->lastSourceTimestamp;
+    WriterHistoryMemoryPlugin_now(history, given, &c->now);
+    c->timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
+    struct WriterHistoryMemorySampleParams &params = c->params;
+    memset(&params, 0, sizeof(params));
+    params.keyHash = c->keyHash != nullptr ? c->keyHash->value : nullptr;
+    params.keyHashLength =
+        c->keyHash != nullptr ? (int32_t)(c->keyHash->length > 16 ? 16 : c->keyHash->length) : 0;
+    params.sourceTime = &c->timestamp;
+    params.sampleTime = &c->now;
+}
+
+/* The end of a coherent set: one sample in every session, no instance. */
+int32_t whAddEndCoherentSet(WhAddCall *c, struct VRAKSequenceNumber *firstSns,
+                            struct VRAKSequenceNumber *writerSns) noexcept
+{
+    const int32_t rc = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+        c->plugin, c->sampleCount, c->samples, nullptr, nullptr, c->history, &c->params, nullptr, &c->now,
+        &c->timestamp, c->worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+    for (int32_t i = 0; i < *c->sampleCount; ++i) c->sessionIds[i] = c->samples[i]->sessionId;
+    if (firstSns != nullptr || writerSns != nullptr) {
+        WriterHistoryMemoryPlugin_getFirstSessionSns(firstSns, writerSns, c->history, *c->sampleCount, c->samples);
+    }
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_ADDED_TEMPLATE, "%s\n",
+                                    "End coherency sample");
+    return rc;
+}
+
+/* Makes the instance of a key hash not in the history (when the caller
+ * asks for it and gives its user data). */
+int32_t whAddCreateInstance(WhAddCall *c, int32_t createInstance, void *userData) noexcept
+{
+    if (!createInstance) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                        "Instance with key hash %s\n", whAddKeyText(c));
+        return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    }
+    if (userData == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_PRECONDITION_TEMPLATE,
+                                        "Instace with key hash %s. Create instance enabled but user data is null\n",
+                                        whAddKeyText(c));
+        return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    }
+    const int32_t rc = WriterHistoryMemoryPlugin_addInstance(c->plugin, &c->instance, c->history, c->keyHash,
+                                                             userData, nullptr, &c->now, c->worker);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_FULL || rc == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
+                                        "Exceeded the number of instances (writer_qos.resource_limits.max_instances)");
+        return rc;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
+                                        "Instance with key hash %s\n", whAddKeyText(c));
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    c->createdHere = true;
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_CREATE_TEMPLATE,
+                                    "Instance with key hash %s\n", whAddKeyText(c));
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* The sample's instance, found or made; with destination order by source
+ * timestamp, a timestamp too far back is refused before anything is made. */
+int32_t whAddResolveInstance(WhAddCall *c, int32_t createInstance, void *userData) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    const int32_t found = WriterHistoryMemoryPlugin_findInstanceEntry(&c->instance, history, c->keyHash);
+    if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                        "Entry for instance with key hash %s\n", whAddKeyText(c));
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
+        const int32_t rc = whAddCheckTimestamp(history, whAddTimestampReference(history, c->instance), &c->timestamp,
+                                               kAddMethod);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+    }
+    if (c->instance == nullptr) return whAddCreateInstance(c, createInstance, userData);
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_CREATE_TEMPLATE,
+                                    "Instance with key hash %s already exists\n", whAddKeyText(c));
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* The sessions that take the sample: the historical one for the answer to
+ * a topic query, session 0 without a sample filter, else those the filter
+ * chooses (none: the sample is discarded). */
+int32_t whAddSelectSessions(WhAddCall *c, void *userData,
+                            const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+                            const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo,
+                            const struct ZEPH_WriterHistory_SampleIdentity *identity) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    c->sessionCount = 0;
+    if (identity != nullptr && !whAddGuidIsZero(&identity->topicQueryGuid)) {
+        if (history->historicalSessionId < 0) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s\n",
+                                            "Topic queries are not enabled");
+            return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+        }
+        c->sessionIds[c->sessionCount++] = history->historicalSessionId;
+    } else if (whAddEvaluate(history) == nullptr) {
+        c->sessionIds[c->sessionCount++] = 0;
+    } else {
+        struct ZEPH_WriterHistory_SampleFilterContext context;
+        memset(&context, 0, sizeof(context));
+        context.originalWriterGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
+        context.originalWriterSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : history->nextSn;
+        if (relatedWriterInfo != nullptr) {
+            context.relatedWriterGuid = relatedWriterInfo->guid;
+            context.relatedWriterSn = relatedWriterInfo->sn;
+        }
+        context.identity = identity;
+        const int32_t rc = whAddEvaluateSessions(history, c->instance, c->createdHere, c->kind, userData, &context,
+                                                 c->sessionIds, &c->sessionCount, kAddMethod);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+        if (c->sessionCount == 0) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s\n",
+                                            "Sample discarded (no matching locator filters)");
+            return ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION;
+        }
+    }
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_MATCH_TEMPLATE, "%d %s\n", c->sessionCount,
+                                    c->sessionCount < 2 ? "session (no locator filters are used)"
+                                                        : "sessions (using locator filters)");
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* The entry and its session samples, after saving the chosen sessions'
+ * own counters. */
+int32_t whAddMakeEntry(WhAddCall *c, const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
+                       const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    WhAddSaved &saved = c->saved;
+    for (; saved.sessionCount < c->sessionCount && saved.sessionCount < WhAddSaved::kSessions; ++saved.sessionCount) {
+        struct WriterHistorySession *session =
+            WriterHistorySessionManager_getSession(history->sessionManager, c->sessionIds[saved.sessionCount]);
+        if (session != nullptr) saved.sessionNextSns[saved.sessionCount] = session->nextSn;
+    }
+    const int32_t rc = whAddGetEntry(c->plugin, &c->entry, c->sampleCount, c->samples, history, c->sessionCount,
+                                     c->sessionIds, c->kind, &c->params, originalWriterInfo, relatedWriterInfo,
+                                     &c->timestamp, c->instance, &c->now, c->worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) c->entry = nullptr;
+    return rc;
+}
+
+/* The entry into the history and its instance, counted; a data sample
+ * already past its lifespan is not kept. */
+int32_t whAddStoreEntry(WhAddCall *c, bool replaced,
+                        const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    struct WriterHistoryMemoryEntry *entry = c->entry;
+    if (replaced) history->lastReplacingSn = entry->sn;
+    const int32_t rc =
+        WriterHistoryMemoryPlugin_addSampleToWH(c->plugin, history, entry, c->instance, originalWriterInfo, c->worker);
+    if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                        "Exceeded max number of entries per instances (%d) "
+                                        "(writer_qos.resource_limits.max_samples_per_instance)\n",
+                                        history->property.maxSamplesPerInstance);
+        return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_FULL;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
+                                        "Sample to the writer history");
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, c->instance, entry->sampleCount);
+    c->counted = true;
+    if (c->kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE &&
+        WriterHistoryMemoryPlugin_countExpiredSamples(history, entry, &c->now) >= entry->sampleCount) {
+        long long sec = 0;
+        uint32_t nsec = 0;
+        whAddLifespanParts(&history->property.lifespan, &sec, &nsec);
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, kAddMethod, ORX_LOG_OUT_OF_ORDER_TEMPLATE,
+                                        "Lifespan expired for data sample. Current lifespan duration (%lld sec and "
+                                        "%u nsec)\n",
+                                        sec, nsec);
+        return ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED;
+    }
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* The outputs and the last source timestamp (the instance's with
+ * destination order by source timestamp per instance, else the writer's). */
+void whAddFinish(WhAddCall *c, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns) noexcept
+{
+    struct WriterHistoryMemory *history = c->history;
+    if (firstSns != nullptr || writerSns != nullptr) {
+        WriterHistoryMemoryPlugin_getFirstSessionSns(firstSns, writerSns, history, *c->sampleCount, c->samples);
+    }
+    if (history->property.destinationOrderKind == 1 && !history->property.destinationOrderScopeWriter &&
+        !history->property.keyless) {
+        c->instance->lastSourceTimestamp = c->timestamp;
+    } else {
+        history->lastSourceTimestamp = c->timestamp;
+    }
+    static const char *const kKindNames[] = {"Data sample", "Unregister sample", "Dispose sample",
+                                             "Unregister-dispose sample"};
+    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, kAddMethod, ORX_LOG_ADDED_TEMPLATE, "%s\n",
+                                    kKindNames[c->kind]);
+}
+
+} // namespace
+
 int32_t WriterHistoryMemoryPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
     int32_t *sessionIdsOut, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
@@ -482,235 +744,73 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     int32_t priority, int32_t createInstance, int32_t withData,
     const struct ZEPH_WriterHistory_SampleIdentity *identity, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *const METHOD_NAME = kAddMethod;
     int32_t made = 0;
     if (sampleCount == nullptr) sampleCount = &made;
     *sampleCount = 0;
     if (history == nullptr || samples == nullptr || sessionIdsOut == nullptr) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_FATAL, kAddMethod, ORX_LOG_PRECONDITION_FAILURE);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
     /* A kind the history does not know would store an entry nothing can
      * account for: refused before anything is done. */
     if (kind > WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_FATAL, kAddMethod, ORX_LOG_PRECONDITION_TEMPLATE,
                                         "Unknown sample kind (0x%X)\n", kind);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    WhAddSaved saved;
-    saved.sessionCount = 0;
-    saved.sessionIds = sessionIdsOut;
-    saved.nextSn = history->nextSn;
-    saved.coherentSetStartSn = history->coherentSetStartSn;
-    saved.coherentSetSampleCount = history->coherentSetSampleCount;
-    saved.lastReplacingSn = history->lastReplacingSn;
-    saved.lastSourceTimestamp = history->lastSourceTimestamp;
-    struct ORXNtpTime now;
-    WriterHistoryMemoryPlugin_now(history, given, &now);
-    struct ORXNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
+    WhAddCall c;
+    memset(&c, 0, sizeof(c));
+    c.plugin = plugin;
+    c.history = history;
+    c.kind = kind;
+    c.keyHash = keyHash;
+    c.sampleCount = sampleCount;
+    c.samples = samples;
+    c.sessionIds = sessionIdsOut;
+    c.worker = worker;
+    whAddPrepare(&c, sourceTimestamp, given);
+    c.params.withData = withData;
+    c.params.cookie = cookie;
+    c.params.allocationValue = allocationValue;
+    c.params.callerValue = priority;
+    c.params.userData = userData;
+    c.params.originalWriterInfo = originalWriterInfo;
+    c.params.relatedWriterInfo = relatedWriterInfo;
+    c.params.extra = extra;
+    if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return whAddEndCoherentSet(&c, firstSns, writerSns);
 
-    struct WriterHistoryMemorySampleParams params;
-    memset(&params, 0, sizeof(params));
-    params.withData = withData;
-    params.keyHash = keyHash != nullptr ? keyHash->value : nullptr;
-    params.keyHashLength = keyHash != nullptr ? (int32_t)(keyHash->length > 16 ? 16 : keyHash->length) : 0;
-    params.sourceTime = &timestamp;
-    params.sampleTime = &now;
-    params.cookie = cookie;
-    params.allocationValue = allocationValue;
-    params.callerValue = priority;
-    params.userData = userData;
-    params.originalWriterInfo = originalWriterInfo;
-    params.relatedWriterInfo = relatedWriterInfo;
-    params.extra = extra;
+    int32_t rc = whAddResolveInstance(&c, createInstance, userData);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
+    c.saved.instanceLastSourceTimestamp = c.instance->lastSourceTimestamp;
+    c.params.instance = c.instance;
+    c.params.keyBuffers = c.instance->keyData;
+    c.saved.statistics = *history->statistics;
 
-    if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) {
-        const int32_t rc = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
-            plugin, sampleCount, samples, nullptr, nullptr, history, &params, nullptr, &now, &timestamp, worker);
-        if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) {
-            for (int32_t i = 0; i < *sampleCount; ++i) sessionIdsOut[i] = samples[i]->sessionId;
-            if (firstSns != nullptr || writerSns != nullptr) {
-                WriterHistoryMemoryPlugin_getFirstSessionSns(firstSns, writerSns, history, *sampleCount, samples);
-            }
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ADDED_TEMPLATE, "%s\n",
-                                            "End coherency sample");
-        }
-        return rc;
-    }
-
-    /* The key hash as text only for a message that is logged. */
-    char text[WRITER_HISTORY_MEMORY_KEY_HASH_TEXT_SIZE];
-    text[0] = '\0';
-    auto keyText = [&]() -> const char * {
-        if (text[0] == '\0' && keyHash != nullptr) WriterHistoryMemoryPlugin_keyHashText(keyHash, text);
-        return text;
-    };
-    struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
-    int32_t found = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, keyHash);
-    if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                        "Entry for instance with key hash %s\n", keyText());
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    if (history->property.destinationOrderKind == 1 && !history->property.batchingEnabled) {
-        const int32_t rc = whAddCheckTimestamp(history, whAddTimestampReference(history, instance), &timestamp,
-                                               METHOD_NAME);
-        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
-    }
-    bool createdHere = false;
-    if (instance == nullptr) {
-        if (!createInstance) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                            "Instance with key hash %s\n", keyText());
-            return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
-        }
-        if (userData == nullptr) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
-                                            "Instace with key hash %s. Create instance enabled but user data is null\n",
-                                            keyText());
-            return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
-        }
-        const int32_t rc =
-            WriterHistoryMemoryPlugin_addInstance(plugin, &instance, history, keyHash, userData, nullptr, &now, worker);
-        if (rc == ZEPH_WRITERHISTORY_RETCODE_FULL || rc == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s\n",
-                                            "Exceeded the number of instances (writer_qos.resource_limits.max_instances)");
-            return rc;
-        }
-        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
-                                            "Instance with key hash %s\n", keyText());
-            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        }
-        createdHere = true;
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s\n", keyText());
-    } else {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_CREATE_TEMPLATE,
-                                        "Instance with key hash %s already exists\n", keyText());
-    }
-    saved.instanceLastSourceTimestamp = instance->lastSourceTimestamp;
-    params.instance = instance;
-    params.keyBuffers = instance->keyData;
-    saved.statistics = *history->statistics;
-    struct WriterHistoryMemoryEntry *entry = nullptr;
-    bool counted = false;
-    auto fail = [&](int32_t result) {
-        whAddUndo(plugin, history, entry, counted, instance, createdHere, sampleCount, samples, saved, worker);
-        return result;
-    };
-
-    /* Step 5: the sessions. */
-    int32_t sessionCount = 0;
-    const bool answersQuery = identity != nullptr && !whAddGuidIsZero(&identity->topicQueryGuid);
-    if (answersQuery) {
-        if (history->historicalSessionId < 0) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s\n",
-                                            "Topic queries are not enabled");
-            return fail(ZEPH_WRITERHISTORY_RETCODE_PRECONDITION);
-        }
-        sessionIdsOut[sessionCount++] = history->historicalSessionId;
-    } else if (whAddEvaluate(history) == nullptr) {
-        sessionIdsOut[sessionCount++] = 0;
-    } else {
-        struct ZEPH_WriterHistory_SampleFilterContext context;
-        memset(&context, 0, sizeof(context));
-        context.originalWriterGuid = originalWriterInfo != nullptr ? originalWriterInfo->guid : history->virtualGuid;
-        context.originalWriterSn = originalWriterInfo != nullptr ? originalWriterInfo->sn : history->nextSn;
-        if (relatedWriterInfo != nullptr) {
-            context.relatedWriterGuid = relatedWriterInfo->guid;
-            context.relatedWriterSn = relatedWriterInfo->sn;
-        }
-        context.identity = identity;
-        const int32_t rc = whAddEvaluateSessions(history, instance, createdHere, kind, userData, &context,
-                                                 sessionIdsOut, &sessionCount, METHOD_NAME);
-        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return fail(rc);
-        if (sessionCount == 0) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s\n",
-                                            "Sample discarded (no matching locator filters)");
-            return fail(ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION);
-        }
-    }
-    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_MATCH_TEMPLATE, "%d %s\n", sessionCount,
-                                    sessionCount < 2 ? "session (no locator filters are used)"
-                                                     : "sessions (using locator filters)");
-
-    /* Step 6: keep last. */
+    rc = whAddSelectSessions(&c, userData, originalWriterInfo, relatedWriterInfo, identity);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return whAddFail(&c, rc);
     bool replaced = false;
     if (history->property.historyKind == ZEPH_WRITER_HISTORY_KEEP_LAST &&
-        whAddReplaceOldest(plugin, history, instance, &replaced, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        return fail(ZEPH_WRITERHISTORY_RETCODE_ERROR);
+        whAddReplaceOldest(plugin, history, c.instance, &replaced, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        return whAddFail(&c, ZEPH_WRITERHISTORY_RETCODE_ERROR);
     }
     /* What the replacement did stays; a later failure goes back to here. */
-    saved.statistics = *history->statistics;
+    c.saved.statistics = *history->statistics;
+    rc = whAddMakeEntry(&c, originalWriterInfo, relatedWriterInfo);
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_OK) rc = whAddStoreEntry(&c, replaced, originalWriterInfo);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return whAddFail(&c, rc);
 
-    /* Step 7: the entry and its session samples. */
-    for (; saved.sessionCount < sessionCount && saved.sessionCount < WhAddSaved::kSessions; ++saved.sessionCount) {
-        struct WriterHistorySession *session =
-            WriterHistorySessionManager_getSession(history->sessionManager, sessionIdsOut[saved.sessionCount]);
-        if (session != nullptr) saved.sessionNextSns[saved.sessionCount] = session->nextSn;
-    }
-    int32_t rc = whAddGetEntry(plugin, &entry, sampleCount, samples, history, sessionCount, sessionIdsOut, kind,
-                               &params, originalWriterInfo, relatedWriterInfo, &timestamp, instance, &now, worker);
+    /* The sample kind's effect on the instance comes before the outputs:
+     * the state's list is the last thing that can fail, and is put back
+     * with the instance's state fields. */
+    const WhAddInstanceState before = whAddSaveInstance(c.instance);
+    rc = WriterHistoryMemoryPlugin_applySampleKind(history, c.instance, kind, writerGuid, &c.now, &c.timestamp,
+                                                   c.sessionCount, sessionIdsOut, samples, *sampleCount, nullptr,
+                                                   kAddMethod, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        entry = nullptr;
-        return fail(rc);
+        whAddRestoreInstance(history, c.instance, before);
+        return whAddFail(&c, rc);
     }
-
-    /* Step 8: into the history and the instance. */
-    if (replaced) history->lastReplacingSn = entry->sn;
-    rc = WriterHistoryMemoryPlugin_addSampleToWH(plugin, history, entry, instance, originalWriterInfo, worker);
-    if (rc == WRITER_HISTORY_MEMORY_RETCODE_NO_FREE_ENTRY) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                                        "Exceeded max number of entries per instances (%d) "
-                                        "(writer_qos.resource_limits.max_samples_per_instance)\n",
-                                        history->property.maxSamplesPerInstance);
-        return fail(ZEPH_WRITERHISTORY_RETCODE_INSTANCE_FULL);
-    }
-    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s\n",
-                                        "Sample to the writer history");
-        return fail(ZEPH_WRITERHISTORY_RETCODE_ERROR);
-    }
-    WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
-    counted = true;
-
-    /* A data sample already past its lifespan is not kept. */
-    if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_WRITE &&
-        WriterHistoryMemoryPlugin_countExpiredSamples(history, entry, &now) >= entry->sampleCount) {
-        long long sec = 0;
-        uint32_t nsec = 0;
-        whAddLifespanParts(&history->property.lifespan, &sec, &nsec);
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_OUT_OF_ORDER_TEMPLATE,
-                                        "Lifespan expired for data sample. Current lifespan duration (%lld sec and "
-                                        "%u nsec)\n",
-                                        sec, nsec);
-        return fail(ZEPH_WRITERHISTORY_RETCODE_LIFESPAN_EXPIRED);
-    }
-
-    /* Step 10 before step 9: the state's list is the last thing that can
-     * fail, and is put back with the instance's state fields. */
-    const WhAddInstanceState before = whAddSaveInstance(instance);
-    rc = WriterHistoryMemoryPlugin_applySampleKind(history, instance, kind, writerGuid, &now, &timestamp, sessionCount, sessionIdsOut, samples,
-                        *sampleCount, nullptr, METHOD_NAME, worker);
-    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        whAddRestoreInstance(history, instance, before);
-        return fail(rc);
-    }
-
-    /* Step 9: outputs and the last source timestamp. */
-    if (firstSns != nullptr || writerSns != nullptr) {
-        WriterHistoryMemoryPlugin_getFirstSessionSns(firstSns, writerSns, history, *sampleCount, samples);
-    }
-    if (history->property.destinationOrderKind == 1 && !history->property.destinationOrderScopeWriter &&
-        !history->property.keyless) {
-        instance->lastSourceTimestamp = timestamp;
-    } else {
-        history->lastSourceTimestamp = timestamp;
-    }
-    static const char *const kKindNames[] = {"Data sample", "Unregister sample", "Dispose sample",
-                                             "Unregister-dispose sample"};
-    WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_ADDED_TEMPLATE, "%s\n", kKindNames[kind]);
+    whAddFinish(&c, firstSns, writerSns);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

@@ -103,38 +103,39 @@ uint8_t WriterHistoryMemoryPlugin_getInstanceListLevel(int32_t maxInstances) ORX
     return level > VRAK_SKIPLIST_LEVEL_LIMIT ? (uint8_t)VRAK_SKIPLIST_LEVEL_LIMIT : level;
 }
 
-int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
-                                                const struct ZEPH_WriterHistory_Property *property,
-                                                const struct ZEPH_WriterHistory_Listener *listener,
-                                                const struct MIGRtpsGuid *writerGuid,
-                                                const struct MIGRtpsGuid *virtualGuid, void *,
-                                                struct ORXClock *clock, struct ORXClock *alternateClock, void *,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+namespace {
+
+const char *const CREATE_METHOD = "WriterHistoryMemoryPlugin_createHistory";
+
+/* Why a creation step failed: the part it could not make and how the line
+ * reads; `logged` when the step logged its own line. */
+struct CreationFailure {
+    const char *part;
+    const struct ORXLogMessage *tmpl;
+    bool paramTemplate;
+    bool logged;
+};
+
+bool whMemoryFail(CreationFailure *f, const char *part) noexcept
 {
-    const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_createHistory";
-    if (historyOut == nullptr || property == nullptr || listener == nullptr) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
-    *historyOut = nullptr;
-    /* What the copies below read from the driver's arrays must be there. */
-    if (property->sessionCount < 1 || property->encapsulationCount < 1 || property->encapsulations == nullptr ||
-        property->maxSerializedSampleSizes == nullptr || property->maxSerializedKeySizes == nullptr ||
-        property->nonCacheableSessionCount < 0 || property->nonCacheableSessionCount > property->sessionCount ||
-        (property->nonCacheableSessionCount > 0 && property->nonCacheableSessionIds == nullptr)) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    }
+    f->part = part;
+    return false;
+}
+
+/* The history record and its statistics, the driver's property copied in
+ * without the arrays it owns (read during creation only); null (logged) on
+ * failure, with nothing left allocated. */
+struct WriterHistoryMemory *whMemoryAllocateHistory(const struct ZEPH_WriterHistory_Property *property) noexcept
+{
     struct WriterHistoryMemory *history = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&history, struct WriterHistoryMemory)) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                                   (int)sizeof(struct WriterHistoryMemory));
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        return nullptr;
     }
     history->property = *property;
     history->property.driverScratch32 = 0;
     history->property.driverScratch64 = 0;
-    /* The driver's arrays are read during this call only. */
     history->property.nonCacheableSessionIds = nullptr;
     history->property.encapsulations = nullptr;
     history->property.maxSerializedSampleSizes = nullptr;
@@ -142,18 +143,20 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     history->historicalSessionId = -1;
     if (!ORXOsapiHeap_allocateStructure(&history->statistics, struct ZEPH_WriterHistory_Statistics)) {
         ORXOsapiHeap_freeStructure(history);
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                                   (int)sizeof(struct ZEPH_WriterHistory_Statistics));
-        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        return nullptr;
     }
+    return history;
+}
 
+/* The history's identity, clocks and the behaviours that depend on its
+ * kind (keyless or keyed, whether keep last can reach maxSamples). */
+void whMemorySetBehaviour(struct WriterHistoryMemory *history, const struct ZEPH_WriterHistory_Listener *listener,
+                          const struct MIGRtpsGuid *writerGuid, const struct MIGRtpsGuid *virtualGuid,
+                          struct ORXClock *clock, struct ORXClock *alternateClock) noexcept
+{
     const struct ZEPH_WriterHistory_Property *p = &history->property;
-    const int32_t sessions = p->sessionCount;
-    const int32_t encapsulations = p->encapsulationCount;
-    const char *failure = nullptr;
-    const struct ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
-    int32_t useParamTemplate = 0;
-
     /* Keep last can never reach the maximum of samples when every instance
      * holding its depth still fits. */
     history->maxSamplesUnreachable =
@@ -175,13 +178,17 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
         history->dropSamples = WriterHistoryMemoryPlugin_dropSamples;
         history->removeEntry = WriterHistoryMemoryPlugin_removeEntry;
     }
+}
 
-    /* Instance lists. */
+/* The entry and instance lists, the keyed lists and the virtual writers'
+ * list. */
+bool whMemoryCreateInstanceLists(struct WriterHistoryMemory *history, CreationFailure *f) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
     history->instanceListLevel = WriterHistoryMemoryPlugin_getInstanceListLevel(p->maxInstances);
     if (!VRAKSkiplist_newDefaultAllocator(&history->skiplistDescription, history->instanceListLevel,
                                           (uint32_t)(p->initialInstances < 0 ? 0 : p->initialInstances))) {
-        failure = "skiplistDescription";
-        goto fail;
+        return whMemoryFail(f, "skiplistDescription");
     }
     history->hasSkiplistDescription = 1;
     VRAKInlineList_init(&history->entryList);
@@ -196,291 +203,282 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     VRAKInlineList_init(&history->loanedRemovedInstances);
     VRAKInlineList_init(&history->detachedEntries);
     ORXNtpTime_setInfinite(&history->deadlinePeriod);
-    {
-        struct VRAKHashedSkiplistProperty hashProperty;
-        hashProperty.hashFnc = WriterHistoryMemoryPlugin_hashKeyHash;
-        hashProperty.bucketCount = p->keyless ? 1 : WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS;
-        history->keyedList = VRAKHashedSkiplist_new(&history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyHash,
-                                                    &hashProperty);
-        if (history->keyedList == nullptr) {
-            failure = "keyedList";
-            goto fail;
-        }
-    }
+    struct VRAKHashedSkiplistProperty hashProperty;
+    hashProperty.hashFnc = WriterHistoryMemoryPlugin_hashKeyHash;
+    hashProperty.bucketCount = p->keyless ? 1 : WRITER_HISTORY_MEMORY_KEYED_LIST_BUCKETS;
+    history->keyedList =
+        VRAKHashedSkiplist_new(&history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyHash, &hashProperty);
+    if (history->keyedList == nullptr) return whMemoryFail(f, "keyedList");
     if (p->keyedListBySnEnabled &&
-        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription, WriterHistoryMemoryPlugin_compareKeyedEntryBySn,
-                           nullptr, 0, 0)) {
-        failure = "keyedListBySn";
-        goto fail;
+        !VRAKSkiplist_init(&history->keyedListBySn, &history->skiplistDescription,
+                           WriterHistoryMemoryPlugin_compareKeyedEntryBySn, nullptr, 0, 0)) {
+        return whMemoryFail(f, "keyedListBySn");
     }
-    if (p->virtualWriterInfoListEnabled) {
-        if (!VRAKSkiplist_newDefaultAllocator(&history->virtualWriterInfoListDescription,
-                                              WRITER_HISTORY_MEMORY_VIRTUAL_WRITER_INFO_LEVEL, 2)) {
-            failure = "virtualWriterInfoListDescription";
-            goto fail;
-        }
-        history->hasVirtualWriterInfoListDescription = 1;
-        if (!VRAKSkiplist_init(&history->virtualWriterInfoList, &history->virtualWriterInfoListDescription,
-                               whMemoryCompareVirtualWriterInfo, nullptr, 0, 0)) {
-            failure = "virtualWriterInfoList";
-            goto fail;
-        }
-        history->hasVirtualWriterInfoList = 1;
+    if (!p->virtualWriterInfoListEnabled) return true;
+    if (!VRAKSkiplist_newDefaultAllocator(&history->virtualWriterInfoListDescription,
+                                          WRITER_HISTORY_MEMORY_VIRTUAL_WRITER_INFO_LEVEL, 2)) {
+        return whMemoryFail(f, "virtualWriterInfoListDescription");
     }
-
-    /* Entry pools. */
-    {
-        const struct ZEPH_WriterHistory_ResourceGrowth samples = {p->initialSamples, p->maxSamples,
-                                                                  p->samplesIncrement};
-        /* Entries beyond maxSamples: those detached while a loaned sample
-         * still carries them, so that a loan out never makes a write to a
-         * history with room fail. The history's own count bounds the rest. */
-        const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
-        history->entryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
-                                             (int32_t)alignof(struct WriterHistoryMemoryEntry), entries,
-                                             "struct WriterHistoryMemoryEntry");
-        if (history->entryPool == nullptr) {
-            failure = "entryPool";
-            goto fail;
-        }
-        history->virtualSampleInfoPool = whMemoryNewPool(
-            (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
-            (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo), samples,
-            "struct WriterHistoryMemoryVirtualSampleInfo");
-        if (history->virtualSampleInfoPool == nullptr) {
-            failure = "virtualSampleInfoPool";
-            goto fail;
-        }
-        history->virtualWriterNodePool = whMemoryNewPool(
-            (int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
-            (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
-            "struct WriterHistoryMemoryVirtualWriterInfo");
-        if (history->virtualWriterNodePool == nullptr) {
-            failure = "virtualWriterNodePool";
-            goto fail;
-        }
-        const struct ZEPH_WriterHistory_ResourceGrowth identities = {
-            p->initialSamples, -1, p->samplesIncrement > 0 ? p->samplesIncrement : -1};
-        history->virtualSampleIdentityPool = whMemoryNewPool(
-            (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleIdentity),
-            (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleIdentity), identities,
-            "struct WriterHistoryMemoryVirtualSampleIdentity");
-        if (history->virtualSampleIdentityPool == nullptr) {
-            failure = "virtualSampleIdentityPool";
-            goto fail;
-        }
+    history->hasVirtualWriterInfoListDescription = 1;
+    if (!VRAKSkiplist_init(&history->virtualWriterInfoList, &history->virtualWriterInfoListDescription,
+                           whMemoryCompareVirtualWriterInfo, nullptr, 0, 0)) {
+        return whMemoryFail(f, "virtualWriterInfoList");
     }
+    history->hasVirtualWriterInfoList = 1;
+    return true;
+}
 
-    /* Sessions: they share the history's counter only with one session and
-     * no batching. */
-    {
-        if (p->firstSn.high == -1 && p->firstSn.low == 0xFFFFFFFFu) {
-            history->nextSn.high = 0;
-            history->nextSn.low = 1;
-        } else {
-            history->nextSn = p->firstSn;
-        }
-        history->savedNextSn = history->nextSn;
-        struct WriterHistorySessionManagerProperty sm;
-        memset(&sm, 0, sizeof(sm));
-        sm.sessionCount = sessions;
-        sm.sampleSize = (int32_t)sizeof(struct ZEPH_WriterHistory_Sample);
-        sm.sampleAlignment = (int32_t)alignof(struct ZEPH_WriterHistory_Sample);
-        sm.maxSerializedSampleSize = property->maxSerializedSampleSizes[0].size;
-        sm.maxSerializedSampleAlignment = property->maxSerializedSampleSizes[0].alignment;
-        sm.sampleInfoSize = p->sessionSampleMetaDataSize;
-        sm.sampleInfoAlignment = p->sessionSampleMetaDataAlignment;
-        sm.inlineQosSize = p->inlineQosSize;
-        sm.inlineQosAlignment = 4;
-        sm.initialSamples = p->initialSamples;
-        sm.maxSamples = p->maxSamples;
-        sm.batchingEnabled = p->batchingEnabled;
-        sm.maxSamplesPerBatch = p->maxSamplesPerBatch;
-        sm.keepDurationMin = p->keepDurationMin;
-        sm.keepDurationMax = p->keepDurationMax;
-        sm.keepDurationPeriod = p->keepDurationPeriod;
-        sm.keepDurationCheckDivisor = p->keepDurationCheckDivisor;
-        sm.keepDurationCheckSampleCount = p->keepDurationCheckSampleCount;
-        sm.encapsulationCount = encapsulations;
-        sm.encapsulations = property->encapsulations;
-        sm.cookieSize = p->cookieSize;
-        sm.writerInfoGuid = history->writerGuid;
-        sm.filterIndexCount = p->filterIndexCount;
-        sm.listener = &history->listener;
-        const int32_t share = sessions == 1 && !p->batchingEnabled;
-        history->sessionManager = WriterHistorySessionManager_new(&sm, &history->nextSn, share,
-                                                                  WriterHistoryMemoryPlugin_isSessionSampleNeeded);
-        if (history->sessionManager == nullptr) {
-            failure = "session manager";
-            goto fail;
-        }
+bool whMemoryCreateEntryPools(struct WriterHistoryMemory *history, CreationFailure *f) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    const struct ZEPH_WriterHistory_ResourceGrowth samples = {p->initialSamples, p->maxSamples, p->samplesIncrement};
+    /* Entries beyond maxSamples: those detached while a loaned sample
+     * still carries them, so that a loan out never makes a write to a
+     * history with room fail. The history's own count bounds the rest. */
+    const struct ZEPH_WriterHistory_ResourceGrowth entries = {p->initialSamples, -1, p->samplesIncrement};
+    history->entryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryEntry),
+                                         (int32_t)alignof(struct WriterHistoryMemoryEntry), entries,
+                                         "struct WriterHistoryMemoryEntry");
+    if (history->entryPool == nullptr) return whMemoryFail(f, "entryPool");
+    history->virtualSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleInfo),
+                                                     (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleInfo),
+                                                     samples, "struct WriterHistoryMemoryVirtualSampleInfo");
+    if (history->virtualSampleInfoPool == nullptr) return whMemoryFail(f, "virtualSampleInfoPool");
+    history->virtualWriterNodePool = whMemoryNewPool(
+        (int32_t)sizeof(struct WriterHistoryMemoryVirtualWriterInfo),
+        (int32_t)alignof(struct WriterHistoryMemoryVirtualWriterInfo), p->virtualWriterListProperty,
+        "struct WriterHistoryMemoryVirtualWriterInfo");
+    if (history->virtualWriterNodePool == nullptr) return whMemoryFail(f, "virtualWriterNodePool");
+    const struct ZEPH_WriterHistory_ResourceGrowth identities = {p->initialSamples, -1,
+                                                                 p->samplesIncrement > 0 ? p->samplesIncrement : -1};
+    history->virtualSampleIdentityPool = whMemoryNewPool(
+        (int32_t)sizeof(struct WriterHistoryMemoryVirtualSampleIdentity),
+        (int32_t)alignof(struct WriterHistoryMemoryVirtualSampleIdentity), identities,
+        "struct WriterHistoryMemoryVirtualSampleIdentity");
+    if (history->virtualSampleIdentityPool == nullptr) return whMemoryFail(f, "virtualSampleIdentityPool");
+    return true;
+}
+
+/* The first sequence number and the session manager: the sessions share
+ * the history's counter only with one session and no batching. */
+bool whMemoryCreateSessionManager(struct WriterHistoryMemory *history,
+                                  const struct ZEPH_WriterHistory_Property *property, CreationFailure *f) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    if (p->firstSn.high == -1 && p->firstSn.low == 0xFFFFFFFFu) {
+        history->nextSn.high = 0;
+        history->nextSn.low = 1;
+    } else {
+        history->nextSn = p->firstSn;
     }
+    history->savedNextSn = history->nextSn;
+    struct WriterHistorySessionManagerProperty sm;
+    memset(&sm, 0, sizeof(sm));
+    sm.sessionCount = p->sessionCount;
+    sm.sampleSize = (int32_t)sizeof(struct ZEPH_WriterHistory_Sample);
+    sm.sampleAlignment = (int32_t)alignof(struct ZEPH_WriterHistory_Sample);
+    sm.maxSerializedSampleSize = property->maxSerializedSampleSizes[0].size;
+    sm.maxSerializedSampleAlignment = property->maxSerializedSampleSizes[0].alignment;
+    sm.sampleInfoSize = p->sessionSampleMetaDataSize;
+    sm.sampleInfoAlignment = p->sessionSampleMetaDataAlignment;
+    sm.inlineQosSize = p->inlineQosSize;
+    sm.inlineQosAlignment = 4;
+    sm.initialSamples = p->initialSamples;
+    sm.maxSamples = p->maxSamples;
+    sm.batchingEnabled = p->batchingEnabled;
+    sm.maxSamplesPerBatch = p->maxSamplesPerBatch;
+    sm.keepDurationMin = p->keepDurationMin;
+    sm.keepDurationMax = p->keepDurationMax;
+    sm.keepDurationPeriod = p->keepDurationPeriod;
+    sm.keepDurationCheckDivisor = p->keepDurationCheckDivisor;
+    sm.keepDurationCheckSampleCount = p->keepDurationCheckSampleCount;
+    sm.encapsulationCount = p->encapsulationCount;
+    sm.encapsulations = property->encapsulations;
+    sm.cookieSize = p->cookieSize;
+    sm.writerInfoGuid = history->writerGuid;
+    sm.filterIndexCount = p->filterIndexCount;
+    sm.listener = &history->listener;
+    const int32_t share = p->sessionCount == 1 && !p->batchingEnabled;
+    history->sessionManager = WriterHistorySessionManager_new(&sm, &history->nextSn, share,
+                                                              WriterHistoryMemoryPlugin_isSessionSampleNeeded);
+    if (history->sessionManager == nullptr) return whMemoryFail(f, "session manager");
+    return true;
+}
 
-    /* Session-id arrays. */
-    {
-        const struct ZEPH_WriterHistory_ResourceGrowth arrays = {3, -1, -1};
-        history->sessionIdArrayPool = whMemoryNewPool(whMemorySaturatingProduct(sessions, (int32_t)sizeof(uint32_t)),
-                                                      (int32_t)alignof(uint32_t), arrays, "sizeof(ORX_UINT32)");
-        if (history->sessionIdArrayPool == nullptr) {
-            failure = "sessionIdArrayPool";
-            goto fail;
-        }
-        failureTemplate = ORX_LOG_GET_FAILURE_s;
-        history->sessionIds = (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
-        if (history->sessionIds == nullptr) {
-            failure = "sessionIds";
-            goto fail;
-        }
-        for (int32_t i = 0; i < sessions; ++i) history->sessionIds[i] = i;
-        history->nonCacheableSessionIds =
-            (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
-        if (history->nonCacheableSessionIds == nullptr) {
-            failure = "nonCacheableSessionIds";
-            goto fail;
-        }
-        history->nonCacheableSessionFlags =
-            (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
-        if (history->nonCacheableSessionFlags == nullptr) {
-            failure = "nonCacheableSessionIdsMap";
-            goto fail;
-        }
-        memset(history->nonCacheableSessionFlags, 0, sizeof(int32_t) * (size_t)sessions);
-        for (int32_t i = 0; i < property->nonCacheableSessionCount; ++i) {
-            const int32_t id = property->nonCacheableSessionIds[i];
-            /* An id outside the sessions would write past the map. */
-            if (id < 0 || id >= sessions) continue;
-            history->nonCacheableSessionIds[history->nonCacheableSessionCount++] = id;
-            history->nonCacheableSessionFlags[id] = 1;
-        }
-        failureTemplate = ORX_LOG_CREATION_FAILURE_s;
-        if (p->historicalSessionEnabled) {
-            history->historicalSessionId = sessions - 1;
-            WriterHistorySessionManager_getSession(history->sessionManager, sessions - 1)->historical = 1;
-        }
+/* The three session-id arrays: every session, the non-cacheable ones and
+ * their flags; then the historical session. */
+bool whMemoryCreateSessionIdArrays(struct WriterHistoryMemory *history,
+                                   const struct ZEPH_WriterHistory_Property *property, CreationFailure *f) noexcept
+{
+    const int32_t sessions = history->property.sessionCount;
+    const struct ZEPH_WriterHistory_ResourceGrowth arrays = {3, -1, -1};
+    history->sessionIdArrayPool = whMemoryNewPool(whMemorySaturatingProduct(sessions, (int32_t)sizeof(uint32_t)),
+                                                  (int32_t)alignof(uint32_t), arrays, "sizeof(ORX_UINT32)");
+    if (history->sessionIdArrayPool == nullptr) return whMemoryFail(f, "sessionIdArrayPool");
+    f->tmpl = ORX_LOG_GET_FAILURE_s;
+    history->sessionIds = (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+    if (history->sessionIds == nullptr) return whMemoryFail(f, "sessionIds");
+    for (int32_t i = 0; i < sessions; ++i) history->sessionIds[i] = i;
+    history->nonCacheableSessionIds = (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+    if (history->nonCacheableSessionIds == nullptr) return whMemoryFail(f, "nonCacheableSessionIds");
+    history->nonCacheableSessionFlags =
+        (int32_t *)VRAKFastBufferPool_getBufferWithSize(history->sessionIdArrayPool, -1);
+    if (history->nonCacheableSessionFlags == nullptr) return whMemoryFail(f, "nonCacheableSessionIdsMap");
+    memset(history->nonCacheableSessionFlags, 0, sizeof(int32_t) * (size_t)sessions);
+    for (int32_t i = 0; i < property->nonCacheableSessionCount; ++i) {
+        const int32_t id = property->nonCacheableSessionIds[i];
+        /* An id outside the sessions would write past the map. */
+        if (id < 0 || id >= sessions) continue;
+        history->nonCacheableSessionIds[history->nonCacheableSessionCount++] = id;
+        history->nonCacheableSessionFlags[id] = 1;
     }
+    f->tmpl = ORX_LOG_CREATION_FAILURE_s;
+    if (history->property.historicalSessionEnabled) {
+        history->historicalSessionId = sessions - 1;
+        WriterHistorySessionManager_getSession(history->sessionManager, sessions - 1)->historical = 1;
+    }
+    return true;
+}
 
-    /* Session-sample links and instances. */
-    {
-        int32_t increment = p->samplesIncrement;
-        if (increment != -1 && increment != -2) increment = whMemorySaturatingProduct(increment, sessions);
-        const struct ZEPH_WriterHistory_ResourceGrowth links = {
-            whMemorySaturatingProduct(p->initialSamples < 0 ? 0 : p->initialSamples, sessions), -1, increment};
-        history->sessionSampleInfoPool = whMemoryNewPool(
-            (int32_t)sizeof(struct WriterHistoryMemorySessionSampleInfo),
-            (int32_t)alignof(struct WriterHistoryMemorySessionSampleInfo), links,
-            "struct WriterHistoryMemorySessionSampleInfo");
-        if (history->sessionSampleInfoPool == nullptr) {
-            failure = "sessionSampleInfoPool";
-            goto fail;
-        }
-        const struct ZEPH_WriterHistory_ResourceGrowth instances =
-            p->keyless ? ZEPH_WriterHistory_ResourceGrowth{1, 1, 1}
-                       : ZEPH_WriterHistory_ResourceGrowth{p->initialInstances, p->maxInstances,
-                                                           p->instancesIncrement};
-        history->keyedEntryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryKeyedEntry),
-                                                  (int32_t)alignof(struct WriterHistoryMemoryKeyedEntry),
-                                                  instances, "struct WriterHistoryMemoryKeyedEntry");
-        if (history->keyedEntryPool == nullptr) {
-            failure = "keyedEntryPool";
-            goto fail;
-        }
+/* How instances grow: a keyless history has exactly one. */
+struct ZEPH_WriterHistory_ResourceGrowth whMemoryInstanceGrowth(const struct ZEPH_WriterHistory_Property *p) noexcept
+{
+    return p->keyless ? ZEPH_WriterHistory_ResourceGrowth{1, 1, 1}
+                      : ZEPH_WriterHistory_ResourceGrowth{p->initialInstances, p->maxInstances, p->instancesIncrement};
+}
 
-        /* Key allocators. */
-        if (!ORXOsapiHeap_allocateArray(&history->keyedDataAllocatorArray, encapsulations,
-                                        struct VRAKPluggableMemoryAllocator *)) {
-            failure = "keyedDataAllocatorArray";
-            goto fail;
-        }
-        if (!ORXOsapiHeap_allocateArray(&history->keyBufferSizes, encapsulations, int32_t)) {
-            failure = "keyBufferSizes";
-            goto fail;
-        }
-        for (int32_t i = 0; i < encapsulations; ++i) {
-            const struct ZEPH_WriterHistory_SizeAlignment key = property->maxSerializedKeySizes[i];
-            history->keyBufferSizes[i] = key.size > 0 ? key.size : 0;
-            if (key.size <= 0) continue;
-            const int32_t alignment = key.alignment > 0 ? key.alignment : 1;
-            struct VRAKFastBufferPoolProperty keyPool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-            keyPool.growth.initial = instances.initial < 0 ? 0 : instances.initial;
-            keyPool.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
-            keyPool.growth.increment = instances.increment;
-            if (key.size < WRITER_HISTORY_MEMORY_KEY_POOL_SET_THRESHOLD) {
-                history->keyedDataAllocatorArray[i] =
-                    VRAKFastBufferPool_newPluggableMemoryAllocator(key.size, alignment, &keyPool);
-            } else {
-                struct VRAKFastBufferPoolSetProperty setProperty;
-                memset(&setProperty, 0, sizeof(setProperty));
-                setProperty.poolProperty = keyPool;
-                setProperty.maxBucket = key.size;
-                setProperty.bufferAlignment = alignment;
-                history->keyedDataAllocatorArray[i] =
-                    VRAKFastBufferPoolSet_newPluggableMemoryAllocator(1, &key.size, &setProperty);
-            }
-            if (history->keyedDataAllocatorArray[i] == nullptr) {
-                failureTemplate = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
-                useParamTemplate = 1;
-                failure = "keyDataAllocator";
-                goto fail;
-            }
-        }
-        if (encapsulations >= 2) {
-            history->keyDataArrayPool = whMemoryNewPool(
-                whMemorySaturatingProduct(encapsulations, (int32_t)sizeof(struct VRAKBuffer)),
-                (int32_t)alignof(struct VRAKBuffer), instances, "struct VRAKBuffer");
-            if (history->keyDataArrayPool == nullptr) {
-                failureTemplate = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
-                useParamTemplate = 1;
-                failure = "keyDataArrayPool";
-                goto fail;
-            }
+/* The links between entries and session samples (one per session and
+ * sample), and the instances. */
+bool whMemoryCreateLinksAndInstances(struct WriterHistoryMemory *history, CreationFailure *f) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    const int32_t sessions = p->sessionCount;
+    int32_t increment = p->samplesIncrement;
+    if (increment != -1 && increment != -2) increment = whMemorySaturatingProduct(increment, sessions);
+    const struct ZEPH_WriterHistory_ResourceGrowth links = {
+        whMemorySaturatingProduct(p->initialSamples < 0 ? 0 : p->initialSamples, sessions), -1, increment};
+    history->sessionSampleInfoPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemorySessionSampleInfo),
+                                                     (int32_t)alignof(struct WriterHistoryMemorySessionSampleInfo),
+                                                     links, "struct WriterHistoryMemorySessionSampleInfo");
+    if (history->sessionSampleInfoPool == nullptr) return whMemoryFail(f, "sessionSampleInfoPool");
+    history->keyedEntryPool = whMemoryNewPool((int32_t)sizeof(struct WriterHistoryMemoryKeyedEntry),
+                                              (int32_t)alignof(struct WriterHistoryMemoryKeyedEntry),
+                                              whMemoryInstanceGrowth(p), "struct WriterHistoryMemoryKeyedEntry");
+    if (history->keyedEntryPool == nullptr) return whMemoryFail(f, "keyedEntryPool");
+    return true;
+}
+
+/* The allocator of one encapsulation's keys: a pool for small keys, a pool
+ * set up to the key's size for large ones. */
+struct VRAKPluggableMemoryAllocator *whMemoryNewKeyAllocator(const struct ZEPH_WriterHistory_SizeAlignment &key,
+                                                             const struct ZEPH_WriterHistory_ResourceGrowth &instances) noexcept
+{
+    const int32_t alignment = key.alignment > 0 ? key.alignment : 1;
+    struct VRAKFastBufferPoolProperty keyPool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    keyPool.growth.initial = instances.initial < 0 ? 0 : instances.initial;
+    keyPool.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
+    keyPool.growth.increment = instances.increment;
+    if (key.size < WRITER_HISTORY_MEMORY_KEY_POOL_SET_THRESHOLD) {
+        return VRAKFastBufferPool_newPluggableMemoryAllocator(key.size, alignment, &keyPool);
+    }
+    struct VRAKFastBufferPoolSetProperty setProperty;
+    memset(&setProperty, 0, sizeof(setProperty));
+    setProperty.poolProperty = keyPool;
+    setProperty.maxBucket = key.size;
+    setProperty.bufferAlignment = alignment;
+    return VRAKFastBufferPoolSet_newPluggableMemoryAllocator(1, &key.size, &setProperty);
+}
+
+/* One key allocator per encapsulation with keys, and the pool of
+ * per-instance key arrays when there are several encapsulations. */
+bool whMemoryCreateKeyAllocators(struct WriterHistoryMemory *history,
+                                 const struct ZEPH_WriterHistory_Property *property, CreationFailure *f) noexcept
+{
+    const int32_t encapsulations = history->property.encapsulationCount;
+    const struct ZEPH_WriterHistory_ResourceGrowth instances = whMemoryInstanceGrowth(&history->property);
+    if (!ORXOsapiHeap_allocateArray(&history->keyedDataAllocatorArray, encapsulations,
+                                    struct VRAKPluggableMemoryAllocator *)) {
+        return whMemoryFail(f, "keyedDataAllocatorArray");
+    }
+    if (!ORXOsapiHeap_allocateArray(&history->keyBufferSizes, encapsulations, int32_t)) {
+        return whMemoryFail(f, "keyBufferSizes");
+    }
+    for (int32_t i = 0; i < encapsulations; ++i) {
+        const struct ZEPH_WriterHistory_SizeAlignment key = property->maxSerializedKeySizes[i];
+        history->keyBufferSizes[i] = key.size > 0 ? key.size : 0;
+        if (key.size <= 0) continue;
+        history->keyedDataAllocatorArray[i] = whMemoryNewKeyAllocator(key, instances);
+        if (history->keyedDataAllocatorArray[i] == nullptr) {
+            f->tmpl = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
+            f->paramTemplate = true;
+            return whMemoryFail(f, "keyDataAllocator");
         }
     }
-
-    /* Instance-state data. */
-    if (p->instanceStateDataEnabled) {
-        const struct ZEPH_WriterHistory_ResourceGrowth growth = {p->initialInstances, -1, -1};
-        const int32_t updateSize =
-            whMemorySaturatingProduct(sessions, (int32_t)sizeof(struct WriterHistoryMemoryKeyedEntryUpdateData));
-        history->instanceUpdateDataPool = whMemoryNewPool(
-            updateSize, (int32_t)alignof(struct WriterHistoryMemoryKeyedEntryUpdateData), growth,
-            "struct WriterHistoryMemoryKeyedEntryUpdateData");
-        if (history->instanceUpdateDataPool == nullptr) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(
-                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                "Instance update data pool. (initial number of buffers %d with size %u bytes)",
-                growth.initial, (unsigned)updateSize);
-            goto failLogged;
-        }
-        const struct ZEPH_WriterHistory_ResourceGrowth responses = {1, -1, -1};
-        history->instanceStateResponsePool = whMemoryNewPool(
-            (int32_t)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse),
-            (int32_t)alignof(ZEPH_WriterHistory_InstanceStateDataResponse), responses,
-            "ZEPH_WriterHistory_InstanceStateDataResponse");
-        if (history->instanceStateResponsePool == nullptr) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(
-                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                "Instance update response sample pool. (initial number of buffers %d with size %u bytes)",
-                responses.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse));
-            goto failLogged;
-        }
-        const struct ZEPH_WriterHistory_ResourceGrowth sequences = {3, -1, -1};
-        history->instanceUpdateDataSeqPool = whMemoryNewPool(
-            (int32_t)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq),
-            (int32_t)alignof(ZEPH_WriterHistory_InstanceUpdateDataSeq), sequences,
-            "ZEPH_WriterHistoryInstanceUpdateDataSeq", whMemoryFinalizeUpdateDataSeq);
-        if (history->instanceUpdateDataSeqPool == nullptr) {
-            WRITER_HISTORY_MEMORY_PARAM_LOG(
-                ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                "Instance update data sequence pool. (initial number of buffers %d with size %u bytes)",
-                sequences.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq));
-            goto failLogged;
-        }
+    if (encapsulations < 2) return true;
+    history->keyDataArrayPool =
+        whMemoryNewPool(whMemorySaturatingProduct(encapsulations, (int32_t)sizeof(struct VRAKBuffer)),
+                        (int32_t)alignof(struct VRAKBuffer), instances, "struct VRAKBuffer");
+    if (history->keyDataArrayPool == nullptr) {
+        f->tmpl = ORX_LOG_FAILED_TO_CREATE_TEMPLATE;
+        f->paramTemplate = true;
+        return whMemoryFail(f, "keyDataArrayPool");
     }
+    return true;
+}
 
-    if (!WriterHistoryMemoryPlugin_createComponents(history, &failure)) goto fail;
+/* The pools of instance-state data, when the history keeps it; each
+ * failure logs the pool and its sizes. */
+bool whMemoryCreateInstanceStateData(struct WriterHistoryMemory *history, CreationFailure *f) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
+    if (!p->instanceStateDataEnabled) return true;
+    const struct ZEPH_WriterHistory_ResourceGrowth growth = {p->initialInstances, -1, -1};
+    const int32_t updateSize = whMemorySaturatingProduct(
+        p->sessionCount, (int32_t)sizeof(struct WriterHistoryMemoryKeyedEntryUpdateData));
+    history->instanceUpdateDataPool =
+        whMemoryNewPool(updateSize, (int32_t)alignof(struct WriterHistoryMemoryKeyedEntryUpdateData), growth,
+                        "struct WriterHistoryMemoryKeyedEntryUpdateData");
+    if (history->instanceUpdateDataPool == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                        "Instance update data pool. (initial number of buffers %d with size %u bytes)",
+                                        growth.initial, (unsigned)updateSize);
+        f->logged = true;
+        return false;
+    }
+    const struct ZEPH_WriterHistory_ResourceGrowth responses = {1, -1, -1};
+    history->instanceStateResponsePool = whMemoryNewPool(
+        (int32_t)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse),
+        (int32_t)alignof(ZEPH_WriterHistory_InstanceStateDataResponse), responses,
+        "ZEPH_WriterHistory_InstanceStateDataResponse");
+    if (history->instanceStateResponsePool == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(
+            ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+            "Instance update response sample pool. (initial number of buffers %d with size %u bytes)",
+            responses.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceStateDataResponse));
+        f->logged = true;
+        return false;
+    }
+    const struct ZEPH_WriterHistory_ResourceGrowth sequences = {3, -1, -1};
+    history->instanceUpdateDataSeqPool = whMemoryNewPool(
+        (int32_t)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq),
+        (int32_t)alignof(ZEPH_WriterHistory_InstanceUpdateDataSeq), sequences,
+        "ZEPH_WriterHistoryInstanceUpdateDataSeq", whMemoryFinalizeUpdateDataSeq);
+    if (history->instanceUpdateDataSeqPool == nullptr) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(
+            ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+            "Instance update data sequence pool. (initial number of buffers %d with size %u bytes)",
+            sequences.initial, (unsigned)sizeof(ZEPH_WriterHistory_InstanceUpdateDataSeq));
+        f->logged = true;
+        return false;
+    }
+    return true;
+}
 
-    /* The end-of-coherent-set entry: kind 4, one sample, counts 0; marked
-     * removed while it is in no session. */
+/* The end-of-coherent-set entry (one sample, counts 0; marked removed
+ * while it is in no session) and the counters a new history starts with. */
+void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &history->property;
     history->endCoherentSetEntry.kind = WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET;
     history->endCoherentSetEntry.sampleCount = 1;
     history->endCoherentSetEntry.isRemoved = 1;
@@ -504,16 +502,62 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
         (p->historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p->durabilityWriterDepth < p->historyDepth);
     history->lastReplacingSn.high = 0;
     history->lastReplacingSn.low = 0;
+}
+
+/* Whether the driver's property holds everything creation reads from its
+ * arrays. */
+bool whMemoryIsPropertyUsable(const struct ZEPH_WriterHistory_Property *property) noexcept
+{
+    return property->sessionCount >= 1 && property->encapsulationCount >= 1 && property->encapsulations != nullptr &&
+           property->maxSerializedSampleSizes != nullptr && property->maxSerializedKeySizes != nullptr &&
+           property->nonCacheableSessionCount >= 0 &&
+           property->nonCacheableSessionCount <= property->sessionCount &&
+           (property->nonCacheableSessionCount == 0 || property->nonCacheableSessionIds != nullptr);
+}
+
+}  // namespace
+
+int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *plugin, void **historyOut,
+                                                const struct ZEPH_WriterHistory_Property *property,
+                                                const struct ZEPH_WriterHistory_Listener *listener,
+                                                const struct MIGRtpsGuid *writerGuid,
+                                                const struct MIGRtpsGuid *virtualGuid, void *,
+                                                struct ORXClock *clock, struct ORXClock *alternateClock, void *,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    if (historyOut == nullptr || property == nullptr || listener == nullptr) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    *historyOut = nullptr;
+    if (!whMemoryIsPropertyUsable(property)) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    struct WriterHistoryMemory *history = whMemoryAllocateHistory(property);
+    if (history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    whMemorySetBehaviour(history, listener, writerGuid, virtualGuid, clock, alternateClock);
+
+    CreationFailure failure = {nullptr, ORX_LOG_CREATION_FAILURE_s, false, false};
+    if (!whMemoryCreateInstanceLists(history, &failure) || !whMemoryCreateEntryPools(history, &failure) ||
+        !whMemoryCreateSessionManager(history, property, &failure) ||
+        !whMemoryCreateSessionIdArrays(history, property, &failure) ||
+        !whMemoryCreateLinksAndInstances(history, &failure) ||
+        !whMemoryCreateKeyAllocators(history, property, &failure) ||
+        !whMemoryCreateInstanceStateData(history, &failure) ||
+        !WriterHistoryMemoryPlugin_createComponents(history, &failure.part)) {
+        goto fail;
+    }
+    whMemoryInitializeCounters(history);
     *historyOut = history;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 
 fail:
-    if (useParamTemplate) {
-        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, failureTemplate, "%s\n", failure);
-    } else {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, failureTemplate, failure);
+    if (!failure.logged && failure.paramTemplate) {
+        WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, failure.tmpl, "%s\n", failure.part);
+    } else if (!failure.logged) {
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, CREATE_METHOD, failure.tmpl, failure.part);
     }
-failLogged:
     WriterHistoryMemoryPlugin_destroyHistory(plugin, history, worker);
     return ZEPH_WRITERHISTORY_RETCODE_ERROR;
 }

@@ -107,6 +107,7 @@ int32_t countingAdd(COMMENDFacade *, VRAKWeakReference *out, const ORXNetioLocat
 
 TEST(ProtocolServiceWrappers, FilledSlotIsCalledWithTheFacade)
 {
+    g_added = 0;  /* the count is process-wide: a repeated run starts again */
     COMMENDFacade facade{};
     facade.addEntryport = countingAdd;
     VRAKWeakReference wr{};
