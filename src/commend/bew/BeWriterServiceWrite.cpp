@@ -846,6 +846,7 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
         const auto *readerKey = static_cast<const COMMENDBeWriterServiceRemoteReaderKey *>(VRAKCursor_getKeyFnc(c->readers));
         if (reader == nullptr || readerKey == nullptr) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+            if (reader != nullptr) VRAKCursor_finishReadWriteArea(c->readers); /* the area opened: close it */
             return false;
         }
         int32_t dropped = 0;
