@@ -110,6 +110,9 @@ ORXDllExport int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *se
                                                   struct VRAKExclusiveArea *topicExclusiveArea,
                                                   const struct PRESTopicTypeTableServices *services,
                                                   void *servicesParam, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the cursors and the table; the record finalizer reaches the
+ * database through the context, which must live until the database has
+ * cleaned the table up. Accepts a zero-filled context. */
 ORXDllExport void PRESTopicTypeTable_finalize(struct PRESTopicTypeTable *self, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Local topics ---- */

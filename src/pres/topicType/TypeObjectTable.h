@@ -67,7 +67,9 @@ ORXDllExport int32_t PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *
                                                    int32_t typeObjectMaxDeserializedLength,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the table (its records' TypeObjects are deleted when the database
- * cleans it up) and the cursor; accepts a zero-filled context. */
+ * cleans it up) and the cursor; accepts a zero-filled context. The record
+ * finalizer reaches the factory through the context: both must live until
+ * the database has cleaned the table up. */
 ORXDllExport void PRESTypeObjectTable_finalize(struct PRESTypeObjectTable *self, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The MD5 digest of a TypeObject's serialized form (little-endian body,

@@ -596,27 +596,34 @@ extern "C" int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
     struct DDS_XTypes_TypeIdentifierWithDependencies *out, struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_getTypeIdentifierWithDependencies";
+    VRAKCursor *own = nullptr;
+    if (cursor == nullptr) {
+        own = cursor = startTableCursor(self->tertiaryCursor, kTable, 0, METHOD, worker);
+        if (cursor == nullptr) {
+            return 0;
+        }
+    }
+    int32_t ok = 0;
+    int32_t count = 0;
     if (!PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(self, &out->typeid_with_size.type_id, typeObjectWR,
                                                              cursor, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "TypeObject V2 Identifier from WR");
-        return 0;
-    }
-    /* The cursor stands on the record now. */
-    int32_t count = 0;
-    if (!PRES_TO2_READ(cursor, &count, numDependentTypeIds)) {
+    } else if (!PRES_TO2_READ(cursor, &count, numDependentTypeIds)) { /* the cursor stands on the record */
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                   "TypeObjectV2 number of dependent types");
-        return 0;
-    }
-    /* The list is not sent: a peer that needs the dependencies asks. */
-    out->dependent_typeid_count = count > 0 ? -1 : 0;
-    if (!PRES_TO2_READ(cursor, &out->typeid_with_size.typeobject_serialized_size, serializedSize)) {
+    } else if (!PRES_TO2_READ(cursor, &out->typeid_with_size.typeobject_serialized_size, serializedSize)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                   "TypeObjectV2 serialized size");
-        return 0;
+    } else {
+        /* The list is not sent: a peer that needs the dependencies asks. */
+        out->dependent_typeid_count = count > 0 ? -1 : 0;
+        ok = 1;
     }
-    return 1;
+    if (own != nullptr) {
+        VRAKCursor_finish(own);
+    }
+    return ok;
 }
 
 extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(struct PRESTypeObjectV2Table *self,

@@ -28,6 +28,7 @@ struct DDS_XTypes_TypeInformation;
 struct DDS_XTypes_TypeIdentifierWithDependencies;
 struct DDS_XTypes_TypeObject;
 struct ORXXCdrLibraryElement;
+struct ORXXCdrLibraryElementSeq;
 struct ORXXCdrTypeObjectV2;
 struct VRAKCursor;
 struct VRAKCursorPerWorker;
@@ -114,7 +115,9 @@ ORXDllExport int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Tab
                                                      int32_t bucketCount, int32_t authenticationEnabled,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees every record's TypeObject and list nodes, then removes the cursors
- * and the table; accepts a zero-filled context. */
+ * and the table; accepts a zero-filled context. The record finalizer reaches
+ * the pools through the context: it must live until the database has
+ * cleaned the table up. */
 ORXDllExport void PRESTypeObjectV2Table_finalize(struct PRESTypeObjectV2Table *self,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
