@@ -599,6 +599,117 @@ extern "C" int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *sel
     return ok && names[0].manager == names[1].manager && names[0].slot == names[1].slot;
 }
 
+/* ---- Names of a record ---- */
+
+namespace zeph::pres::detail {
+namespace {
+
+/* The main name of an array and, into aliases, its alias entry. */
+int32_t namesFromArray(PRESTopicTypeTable *self, VRAKWeakReference *main, PRESSequenceString *aliases,
+                       const VRAKWeakReference *references, int32_t count, int32_t aliasFirst, const char *text,
+                       const char *method, VRAKWorker *worker) noexcept
+{
+    if (references == nullptr) {
+        return 1;
+    }
+    if (count > (aliasFirst ? 1 : 0)) {
+        *main = references[aliasFirst ? 1 : 0];
+    }
+    const int32_t hasAlias = aliasFirst ? count > 0 : count > 1;
+    if (!hasAlias || aliases == nullptr) {
+        return 1;
+    }
+    char buffer[256];
+    if (!self->services->copyString(self->servicesParam, buffer, (int32_t)sizeof(buffer),
+                                    &references[aliasFirst ? 0 : 1], worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", text);
+        return 0;
+    }
+    PRESSequenceString view;
+    PRESSequenceString_initialize(&view);
+    (void)PRESSequenceString_initializeFromString(&view, (uint32_t)sizeof(buffer), buffer);
+    if (!PRESSequenceString_copy(aliases, &view)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", text);
+        return 0;
+    }
+    return 1;
+}
+
+/* Reads what the arrays did not give from the record. */
+int32_t namesFromRecord(PRESTopicTypeTable *self, PRESTopicTypeNames *names, VRAKWeakReference *topicName,
+                        VRAKWeakReference *typeName, const VRAKWeakReference *topicTypeWR, const char *method,
+                        VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = start(self, 0, method, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t ok = 0;
+    const void *key = nullptr;
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, topicTypeWR)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                  "Topic type in %s table", kTable);
+    } else if ((key = VRAKCursor_getKeyFnc(cursor)) == nullptr) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                  "Topic type key in %s table", kTable);
+    } else {
+        const auto *k = static_cast<const PRESTopicTypeKey *>(key);
+        if (!isValidWeakReference(topicName)) *topicName = k->topicStringWR;
+        if (!isValidWeakReference(typeName)) *typeName = k->typeStringWR;
+        ok = names->localTopicWR == nullptr ||
+             VRAKCursor_copyReadWriteArea(cursor, nullptr, names->localTopicWR, (int32_t)sizeof(VRAKWeakReference),
+                                          (int32_t)offsetof(PRESTopicTypeRW, localTopicWR), 0);
+        if (!ok) {
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                      "Topic's \"%s\" type from %s table",
+                                      names->topicNameBuffer != nullptr ? names->topicNameBuffer : "", kTable);
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+extern "C" int32_t PRESParticipant_copyTopicStrings(struct PRESTopicTypeTable *self, struct PRESTopicTypeNames *names,
+                                                   const struct VRAKWeakReference *topicTypeWR,
+                                                   const struct VRAKWeakReference *topicNameWRs,
+                                                   int32_t topicNameWRCount,
+                                                   const struct VRAKWeakReference *typeNameWRs, int32_t typeNameWRCount,
+                                                   int32_t aliasFirst, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_copyTopicStrings";
+    VRAKWeakReference topicName, typeName;
+    invalidateWeakReference(&topicName);
+    invalidateWeakReference(&typeName);
+    if (!namesFromArray(self, &topicName, names->topicAliases, topicNameWRs, topicNameWRCount, aliasFirst,
+                        "topic aliases", METHOD, worker) ||
+        !namesFromArray(self, &typeName, names->typeAliases, typeNameWRs, typeNameWRCount, aliasFirst,
+                        "type aliases", METHOD, worker)) {
+        return 0;
+    }
+    const int32_t needRecord = (names->topicNameBuffer != nullptr && !isValidWeakReference(&topicName)) ||
+                               (names->typeNameBuffer != nullptr && !isValidWeakReference(&typeName)) ||
+                               names->localTopicWR != nullptr;
+    if (needRecord && !namesFromRecord(self, names, &topicName, &typeName, topicTypeWR, METHOD, worker)) {
+        return 0;
+    }
+    if (names->topicNameBuffer != nullptr &&
+        !self->services->copyString(self->servicesParam, names->topicNameBuffer, names->topicNameMax, &topicName,
+                                    worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "topic name");
+        return 0;
+    }
+    if (names->typeNameBuffer != nullptr &&
+        !self->services->copyString(self->servicesParam, names->typeNameBuffer, names->typeNameMax, &typeName,
+                                    worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type name");
+        return 0;
+    }
+    return 1;
+}
+
 /* ---- Iteration and handles ---- */
 
 extern "C" int32_t PRESParticipant_lockTopicType(struct PRESTopicTypeTable *self, struct VRAKWorker *worker) noexcept
@@ -748,6 +859,31 @@ extern "C" int32_t PRESParticipant_getTopicTypeByHandle(struct PRESTopicTypeTabl
         return 0;
     }
     return 1;
+}
+
+extern "C" int32_t PRESParticipant_getTopicPropertyByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,
+                                                            void *topicProperty, char *topicNameBuffer,
+                                                            int32_t topicNameMax, char *typeNameBuffer,
+                                                            int32_t typeNameMax, const struct PRESTopicTypeHandle *handle,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_getTopicPropertyByHandle";
+    setReason(failReason, PRES_RETURN_ERROR);
+    VRAKWeakReference wr, local;
+    if (!PRESParticipant_getTopicTypeByHandle(self, &wr, handle, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, "TopicTypeByHandle");
+        return 0;
+    }
+    PRESTopicTypeNames names = {topicNameBuffer, topicNameMax, typeNameBuffer, typeNameMax, &local, nullptr, nullptr};
+    if (!PRESParticipant_copyTopicStrings(self, &names, &wr, nullptr, 0, nullptr, 0, 0, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, kTable);
+        return 0;
+    }
+    if (!isValidWeakReference(&local) || self->services->getLocalTopicProperty == nullptr) {
+        setReason(failReason, PRES_RETURN_UNSUPPORTED);
+        return 0;
+    }
+    return self->services->getLocalTopicProperty(self->servicesParam, failReason, topicProperty, &local, worker);
 }
 
 extern "C" int32_t PRESParticipant_ignoreTopicByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,

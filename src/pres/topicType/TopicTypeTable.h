@@ -93,6 +93,14 @@ struct PRESTopicTypeTableServices {
      * called with the table's area held. */
     int32_t (*removeRemoteEndpointsByTopic)(void *param, const struct VRAKWeakReference *topicTypeWR,
                                             struct VRAKWorker *worker);
+    /* Copies a string record's text with its NUL into buffer (size bytes);
+     * 0 when it does not fit or the record is gone. */
+    int32_t (*copyString)(void *param, char *buffer, int32_t size, const struct VRAKWeakReference *reference,
+                          struct VRAKWorker *worker);
+    /* Optional (default: PRES_RETURN_UNSUPPORTED): the property of a local
+     * topic into topicProperty (the local topic's record type). */
+    int32_t (*getLocalTopicProperty)(void *param, int32_t *failReason, void *topicProperty,
+                                     const struct VRAKWeakReference *localTopicWR, struct VRAKWorker *worker);
 };
 
 struct PRESTopicTypeTable {
@@ -167,6 +175,29 @@ ORXDllExport int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *s
                                                    const struct VRAKWeakReference *topicTypeWR2,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Names of a record ---- */
+
+/* Copies the pair's topic and type names (buffers optional, each of max
+ * bytes with the NUL) and the linked local topic (optional), and the alias
+ * entry of each name array into its alias sequence (the sequence gets a
+ * heap buffer, released by PRESSequenceString_finalize). With aliasFirst the
+ * arrays hold the alias at element 0 and the main name at element 1. Names
+ * not given in an array are read from the record's key. No table lock. */
+struct PRESTopicTypeNames {
+    char *topicNameBuffer;
+    int32_t topicNameMax;
+    char *typeNameBuffer;
+    int32_t typeNameMax;
+    struct VRAKWeakReference *localTopicWR; /* out, optional */
+    struct PRESSequenceString *topicAliases; /* out, optional */
+    struct PRESSequenceString *typeAliases;  /* out, optional */
+};
+ORXDllExport int32_t PRESParticipant_copyTopicStrings(
+    struct PRESTopicTypeTable *self, struct PRESTopicTypeNames *names, const struct VRAKWeakReference *topicTypeWR,
+    const struct VRAKWeakReference *topicNameWRs, int32_t topicNameWRCount,
+    const struct VRAKWeakReference *typeNameWRs, int32_t typeNameWRCount, int32_t aliasFirst,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Discovered-topic iteration and handles ---- */
 
 ORXDllExport int32_t PRESParticipant_lockTopicType(struct PRESTopicTypeTable *self,
@@ -190,6 +221,13 @@ ORXDllExport int32_t PRESParticipant_getTopicTypeByHandle(struct PRESTopicTypeTa
                                                          struct VRAKWeakReference *topicTypeWR,
                                                          const struct PRESTopicTypeHandle *handle,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The names of the handle's pair into the buffers and, when it has a
+ * local topic, that topic's property; without one, 0 with
+ * PRES_RETURN_UNSUPPORTED (the names are filled all the same). */
+ORXDllExport int32_t PRESParticipant_getTopicPropertyByHandle(
+    struct PRESTopicTypeTable *self, int32_t *failReason, void *topicProperty, char *topicNameBuffer,
+    int32_t topicNameMax, char *typeNameBuffer, int32_t typeNameMax, const struct PRESTopicTypeHandle *handle,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Marks the pair ignored (its count keeps the record) and removes its
  * remote endpoints through the services. */
 ORXDllExport int32_t PRESParticipant_ignoreTopicByHandle(struct PRESTopicTypeTable *self, int32_t *failReason,

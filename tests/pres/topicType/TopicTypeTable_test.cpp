@@ -94,6 +94,7 @@ struct Services {
     FakeStrings strings;
     std::map<uint32_t, PRESTopicTypeHandle> localHandles;
     std::vector<VRAKWeakReference> removedByTopic;
+    std::map<uint32_t, VRAKWeakReference> topicTypeByGuidWord0;
 
     static Services *of(void *p) { return static_cast<Services *>(p); }
     static int32_t lookup(void *p, VRAKWeakReference *r, const char *t, VRAKWorker *w)
@@ -124,6 +125,30 @@ struct Services {
         of(p)->removedByTopic.push_back(*r);
         return 1;
     }
+    static int32_t copy(void *p, char *buffer, int32_t size, const VRAKWeakReference *r, VRAKWorker *)
+    {
+        for (const auto &kv : of(p)->strings.entries) {
+            if (kv.second.slot == r->slot && kv.second.generation == r->generation) {
+                if ((int32_t)kv.first.size() >= size) return 0;
+                memcpy(buffer, kv.first.c_str(), kv.first.size() + 1);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    static int32_t byGuid(void *p, VRAKWeakReference *r, const uint32_t guid[4], VRAKWorker *)
+    {
+        auto it = of(p)->topicTypeByGuidWord0.find(guid[0]);
+        if (it == of(p)->topicTypeByGuidWord0.end()) return 0;
+        *r = it->second;
+        return 1;
+    }
+    static int32_t property(void *, int32_t *failReason, void *out, const VRAKWeakReference *local, VRAKWorker *)
+    {
+        *static_cast<uint32_t *>(out) = local->slot;
+        *failReason = (int32_t)PRES_RETURN_OK;
+        return 1;
+    }
 };
 
 const PRESTopicTypeTableServices kServices = {
@@ -132,8 +157,10 @@ const PRESTopicTypeTableServices kServices = {
     .changeStringCount = Services::change,
     .removeString = Services::remove,
     .getLocalTopicInstanceHandle = Services::handleOf,
-    .getTopicTypeOfLocalTopicByGuid = nullptr,
+    .getTopicTypeOfLocalTopicByGuid = Services::byGuid,
     .removeRemoteEndpointsByTopic = Services::removeByTopic,
+    .copyString = Services::copy,
+    .getLocalTopicProperty = Services::property,
 };
 
 char g_localTopicManager;
@@ -350,6 +377,41 @@ TEST_F(AliasTest, TheCallerHoldsItsAliasReferencesAndRemovalDropsBothKinds)
     EXPECT_TRUE(services_.strings.entries.empty()) << "record names and both alias kinds released";
 }
 
+TEST_F(AliasTest, CopyingNamesTakesThemFromTheArraysOrTheRecord)
+{
+    VRAKWeakReference wr;
+    ASSERT_EQ(addWithAliases(&wr, nullptr), 1);
+    char topic[32], type[32];
+    PRESSequenceString topicAliases, typeAliases;
+    PRESSequenceString_initialize(&topicAliases);
+    PRESSequenceString_initialize(&typeAliases);
+    PRESTopicTypeNames names = {topic, sizeof(topic), type, sizeof(type), nullptr, &topicAliases, &typeAliases};
+    ASSERT_EQ(PRESParticipant_copyTopicStrings(&table_, &names, &wr, topicNames_, topicCount_, typeNames_, typeCount_,
+                                               0, worker_),
+              1);
+    EXPECT_STREQ(topic, "Square");
+    EXPECT_STREQ(type, "ShapeType");
+    ASSERT_NE(topicAliases.buffer, nullptr);
+    EXPECT_STREQ(topicAliases.buffer, "rt/Square");
+    EXPECT_STREQ(typeAliases.buffer, "Shape::Type");
+
+    /* Alias first: the main name is element 1. */
+    const VRAKWeakReference swapped[2] = {topicNames_[1], topicNames_[0]};
+    PRESTopicTypeNames topicOnly = {topic, sizeof(topic), nullptr, 0, nullptr, &topicAliases, nullptr};
+    ASSERT_EQ(PRESParticipant_copyTopicStrings(&table_, &topicOnly, &wr, swapped, 2, nullptr, 0, 1, worker_), 1);
+    EXPECT_STREQ(topic, "Square");
+    EXPECT_STREQ(topicAliases.buffer, "rt/Square");
+
+    /* From the record alone; a buffer too small fails. */
+    VRAKWeakReference local = {nullptr, 0, 0};
+    PRESTopicTypeNames fromRecord = {topic, sizeof(topic), type, 4, &local, nullptr, nullptr};
+    EXPECT_EQ(PRESParticipant_copyTopicStrings(&table_, &fromRecord, &wr, nullptr, 0, nullptr, 0, 0, worker_), 0);
+    EXPECT_TRUE(logtest::logged("type name"));
+    EXPECT_EQ(local.slot, VRAK_WEAK_REFERENCE_SLOT_NONE);
+    PRESSequenceString_finalize(&topicAliases);
+    PRESSequenceString_finalize(&typeAliases);
+}
+
 TEST_F(AliasTest, AFailureToAddAnAliasLeavesTheTableAsItWas)
 {
     services_.strings.refuseAdd.insert("Shape::Type");
@@ -455,10 +517,47 @@ TEST_F(TopicTypeTableTest, IteratingGivesLocalHandlesSkipsReservedOnesAndNamesOt
     EXPECT_EQ(localSeen, 1);
     EXPECT_EQ(remoteSeen, 1);
 
-    /* A handle that is not a reference is a GUID: without a lookup, it fails. */
+    /* A handle that is not a reference is a GUID, found through the local topics. */
     VRAKWeakReference byGuid;
     EXPECT_EQ(PRESParticipant_getTopicTypeByHandle(&table_, &byGuid, &local, worker_), 0);
     EXPECT_TRUE(logtest::logged("LocalTopicByGuid"));
+}
+
+TEST_F(TopicTypeTableTest, ThePropertyByHandleNeedsALocalTopicButTheNamesComeAnyway)
+{
+    PRESTopicTypeHandle local = {};
+    local.value[0] = 0x01;
+    local.value[15] = 0x02;
+    services_.localHandles[7] = local;
+    services_.topicTypeByGuidWord0[0x01000000u] = link("Linked", "T", 7);
+    addRemote("Remote", "U");
+    VRAKCursor *it = nullptr;
+    PRESTopicTypeHandle handle;
+    int32_t reason = 0;
+    std::vector<PRESTopicTypeHandle> handles;
+    ASSERT_EQ(PRESParticipant_beginGetTopicTypes(&table_, &it, nullptr, worker_), 1);
+    while (PRESParticipant_getNextTopicType(&table_, &reason, it, &handle, worker_)) handles.push_back(handle);
+    ASSERT_EQ(PRESParticipant_endGetTopicTypes(&table_, it, worker_), 1);
+    ASSERT_EQ(handles.size(), 2u);
+    for (const auto &h : handles) {
+        char topic[16] = "", type[16] = "";
+        uint32_t property = 0;
+        const int32_t ok = PRESParticipant_getTopicPropertyByHandle(&table_, &reason, &property, topic, sizeof(topic),
+                                                                    type, sizeof(type), &h, worker_);
+        if (memcmp(h.value, local.value, 16) == 0) {
+            /* A local topic's handle is its GUID, followed to the record. */
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(reason, (int32_t)PRES_RETURN_OK);
+            EXPECT_EQ(property, 7u) << "the linked local topic's property";
+            EXPECT_STREQ(topic, "Linked");
+            EXPECT_STREQ(type, "T");
+            continue;
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(reason, (int32_t)PRES_RETURN_UNSUPPORTED);
+        EXPECT_STREQ(topic, "Remote");
+        EXPECT_STREQ(type, "U");
+    }
 }
 
 TEST_F(TopicTypeTableTest, AnIgnoredTopicStaysIgnoredAfterItsRemoteEndpointsComeAndGo)
