@@ -523,6 +523,43 @@ TEST_F(TopicTypeTableTest, IteratingGivesLocalHandlesSkipsReservedOnesAndNamesOt
     EXPECT_TRUE(logtest::logged("LocalTopicByGuid"));
 }
 
+/* A record being changed by another worker is read under its area; when the
+ * iterating worker may not enter it, the step fails as a failure (no handle
+ * is filled) instead of reporting a handle it never wrote. */
+TEST_F(TopicTypeTableTest, ARecordWhoseAreaCannotBeEnteredEndsTheIterationWithAnError)
+{
+    const VRAKWeakReference wr = addRemote("Busy", "T");
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
+    ASSERT_NE(other, nullptr);
+    VRAKCursor *writer = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(table_.cursor, &writer, nullptr, other));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(writer, nullptr, &wr));
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(writer, nullptr), nullptr);
+
+    VRAKExclusiveArea *above = VRAKDatabase_createExclusiveAreaEx(database_, 30, "above", worker_);
+    ASSERT_NE(above, nullptr);
+    VRAKCursor *it = nullptr;
+    ASSERT_EQ(PRESParticipant_beginGetTopicTypes(&table_, &it, nullptr, worker_), 1);
+    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, above));
+    PRESTopicTypeHandle handle;
+    memset(&handle, 0xAB, sizeof(handle));
+    int32_t reason = 0;
+    EXPECT_EQ(PRESParticipant_getNextTopicType(&table_, &reason, it, &handle, worker_), 0);
+    EXPECT_EQ(reason, (int32_t)PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("!get localTopicWR"));
+    EXPECT_EQ(handle.value[0], 0xAB) << "the handle is left alone";
+    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, above));
+    ASSERT_EQ(PRESParticipant_endGetTopicTypes(&table_, it, worker_), 1);
+
+    VRAKCursor_finishReadWriteArea(writer);
+    VRAKCursor_finish(writer);
+    VRAKDatabase_destroyExclusiveArea(database_, above);
+    /* Once the writer is done the record reads normally. */
+    ASSERT_EQ(PRESParticipant_beginGetTopicTypes(&table_, &it, nullptr, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getNextTopicType(&table_, &reason, it, &handle, worker_), 1);
+    ASSERT_EQ(PRESParticipant_endGetTopicTypes(&table_, it, worker_), 1);
+}
+
 TEST_F(TopicTypeTableTest, ThePropertyByHandleNeedsALocalTopicButTheNamesComeAnyway)
 {
     PRESTopicTypeHandle local = {};
