@@ -142,9 +142,9 @@ ORXDllExport int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTop
  * topicNameWRs / typeNameWRs (PRES_TOPIC_TYPE_NAME_WR_MAX elements) the
  * names come back as element 0 and the alias entry (one reference the
  * caller holds) as element 1; the counts (preset to 0) say how many.
- * Unlike a partial undo, a failure leaves the table as it was: the count
- * this call added is taken back (removing a record it created, with its
- * name references) and so are the alias references it added. */
+ * A failure leaves the table as it was: the count this call added is taken
+ * back (removing a record it created, with its name references, so that no
+ * record outlives its names) and so are the alias references it added. */
 ORXDllExport int32_t PRESParticipant_addRemoteTopicType(
     struct PRESTopicTypeTable *self, int32_t *failReason, struct VRAKWeakReference *topicTypeWR,
     struct VRAKExclusiveArea **exclusiveArea, const char *topicName, const char *typeName,

@@ -92,7 +92,8 @@ ORXDllExport int32_t PRESParticipant_assertTypeObjectV1FromTypeCode(struct PREST
  * given TypeObject stays the caller's.
  * The digest is recomputed over the received TypeObject: an announced md5
  * that does not match it is refused (0, *typeObjectWR invalid), so that a
- * peer cannot file a TypeObject under another type's digest. */
+ * peer cannot file a TypeObject under another type's digest; a null md5
+ * files it under the computed digest. */
 ORXDllExport int32_t PRESParticipant_assertTypeObject(struct PRESTypeObjectTable *self,
                                                      struct VRAKWeakReference *typeObjectWR,
                                                      const uint8_t md5[PRES_TYPE_OBJECT_MD5_LENGTH],
@@ -100,7 +101,8 @@ ORXDllExport int32_t PRESParticipant_assertTypeObject(struct PRESTypeObjectTable
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Drops one use (numLocalTopics when isLocal, else numRemoteEndpoints);
  * removes the record when both counts are 0. A record that is gone only
- * warns. */
+ * warns, and so does a drop of a count that is already 0 (counts never go
+ * negative). */
 ORXDllExport int32_t PRESParticipant_removeTypeObjectV1I(struct PRESTypeObjectTable *self,
                                                         const struct VRAKWeakReference *typeObjectWR, int32_t isLocal,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
