@@ -29,7 +29,7 @@
 namespace zeph::pres::detail {
 namespace {
 
-const char *const kTable = PRES_TOPIC_TYPE_TABLE_NAME;
+const char *const kTopicTypeTable = PRES_TOPIC_TYPE_TABLE_NAME;
 
 void setReason(int32_t *failReason, PRESReturnCode_t code) noexcept
 {
@@ -68,7 +68,7 @@ const char *firstAlias(const PRESSequenceString *aliases) noexcept
     return aliases->buffer;
 }
 
-void finalizeRecord(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
+void finalizeTopicTypeRecord(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
 {
     auto *self = static_cast<PRESTopicTypeTable *>(param);
     VRAKExclusiveArea *ea = nullptr;
@@ -103,7 +103,7 @@ void printReference(const char *name, const VRAKWeakReference &r, int32_t indent
 
 VRAKCursor *start(PRESTopicTypeTable *self, int32_t lock, const char *method, VRAKWorker *worker) noexcept
 {
-    return startTableCursor(self->cursor, kTable, lock, method, worker);
+    return startTableCursor(self->cursor, kTopicTypeTable, lock, method, worker);
 }
 
 /* Removes the cursor's record (unless it is already being removed) and drops
@@ -113,7 +113,7 @@ int32_t removeRecordAndNames(PRESTopicTypeTable *self, VRAKCursor *cursor, const
 {
     const void *keyArea = VRAKCursor_getKeyFnc(cursor);
     if (keyArea == nullptr) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kTopicTypeTable);
         return 0;
     }
     PRESTopicTypeKey key;
@@ -123,7 +123,7 @@ int32_t removeRecordAndNames(PRESTopicTypeTable *self, VRAKCursor *cursor, const
         if (alreadyRemoved) {
             return 1;
         }
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kTopicTypeTable);
         return 0;
     }
     if (alreadyRemoved) {
@@ -150,13 +150,13 @@ int32_t dropRemoteUse(PRESTopicTypeTable *self, VRAKCursor *cursor, const VRAKWe
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, topicTypeWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Topic type in %s table", kTable);
+                                  "Topic type in %s table", kTopicTypeTable);
         return 0;
     }
     auto *rw = static_cast<PRESTopicTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                  "record from table '%s'", kTable);
+                                  "record from table '%s'", kTopicTypeTable);
         return 0;
     }
     if (rw->numRemoteEndpoints > 0) {
@@ -221,14 +221,14 @@ int32_t useFoundRecord(VRAKCursor *cursor, VRAKWeakReference *topicTypeWR, VRAKE
 {
     if (!VRAKCursor_getWeakReference(cursor, nullptr, topicTypeWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Weak reference from \"%s\" table.", kTable);
+                                  "Weak reference from \"%s\" table.", kTopicTypeTable);
         return 0;
     }
     if (exclusiveArea != nullptr) {
         const void *ro = VRAKCursor_getReadOnlyAreaFnc(cursor);
         if (ro == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                      "RO only area for table '%s'", kTable);
+                                      "RO only area for table '%s'", kTopicTypeTable);
             return 0;
         }
         memcpy(exclusiveArea, ro, sizeof(*exclusiveArea));
@@ -239,7 +239,7 @@ int32_t useFoundRecord(VRAKCursor *cursor, VRAKWeakReference *topicTypeWR, VRAKE
     auto *rw = static_cast<PRESTopicTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                  "record from table '%s'", kTable);
+                                  "record from table '%s'", kTopicTypeTable);
         return 0;
     }
     ++rw->numRemoteEndpoints;
@@ -265,7 +265,7 @@ int32_t createRecord(PRESTopicTypeTable *self, VRAKCursor *cursor, VRAKWeakRefer
     if (rw == nullptr) {
         setReason(failReason, PRES_RETURN_OUT_OF_RESOURCES);
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                  "RW area for record in \"%s\" table", kTable);
+                                  "RW area for record in \"%s\" table", kTopicTypeTable);
         VRAKDatabase_destroyExclusiveArea(self->database, ea);
         return 0;
     }
@@ -309,9 +309,9 @@ extern "C" int32_t PRESTopicTypeTable_initialize(struct PRESTopicTypeTable *self
                                PRESParticipant_compareTopicTypeRW, PRESParticipant_printTopicTypeRW);
     const VRAKHashedSkiplistProperty hash = {hashKey, 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeRecord, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTable);
+    if (!VRAKDatabase_createTable(database, &self->table, kTopicTypeTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
+                                  finalizeTopicTypeRecord, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTopicTypeTable);
         invalidateWeakReference(&self->table);
         return 0;
     }
@@ -363,7 +363,7 @@ extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
             (rw = static_cast<PRESTopicTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD,
                                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "record from table '%s'",
-                                      kTable);
+                                      kTopicTypeTable);
         }
         if (rw != nullptr) {
             if (!isValidWeakReference(&rw->localTopicWR)) {
@@ -372,7 +372,7 @@ extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
             } else if (sameReference(rw->localTopicWR, *localTopicWR)) {
                 ok = 1;
             } else {
-                PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ALREADY_CREATED_s, kTable);
+                PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ALREADY_CREATED_s, kTopicTypeTable);
             }
             VRAKCursor_finishReadWriteArea(cursor);
         }
@@ -386,7 +386,7 @@ extern "C" int32_t PRESParticipant_assertTopicTypeWeakReference(
             int32_t alreadyRemoved = 0;
             if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
                 PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                                          "record in table '%s'", kTable);
+                                          "record in table '%s'", kTopicTypeTable);
             }
             if (topicAdded && !self->services->changeStringCount(self->servicesParam, topicStringWR, -1, worker)) {
                 PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
@@ -419,10 +419,10 @@ extern "C" int32_t PRESParticipant_removeTopicTypeWeakReference(struct PRESTopic
     PRESTopicTypeRW *rw = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, topicTypeWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Topic type in %s table", kTable);
+                                  "Topic type in %s table", kTopicTypeTable);
     } else if ((rw = static_cast<PRESTopicTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                  "record from table '%s'", kTable);
+                                  "record from table '%s'", kTopicTypeTable);
     } else {
         invalidateWeakReference(&rw->localTopicWR);
         const int32_t keep = rw->numRemoteEndpoints >= 1;
@@ -563,7 +563,7 @@ extern "C" int32_t PRESParticipant_isRemoteTopicTypeIgnored(struct PRESTopicType
     if (VRAKCursor_gotoWeakReference(cursor, nullptr, topicTypeWR) &&
         !VRAKCursor_copyReadWriteArea(cursor, nullptr, &ignored, (int32_t)sizeof(ignored),
                                       (int32_t)offsetof(PRESTopicTypeRW, ignoreTopic), 0)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, kTopicTypeTable);
         ignored = 0;
     }
     VRAKCursor_finish(cursor);
@@ -576,7 +576,7 @@ extern "C" int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *sel
                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_equalTopicName";
-    VRAKCursor *cursor = startTableCursor(self->secondCursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->secondCursor, kTopicTypeTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -586,10 +586,10 @@ extern "C" int32_t PRESParticipant_equalTopicName(struct PRESTopicTypeTable *sel
     for (int i = 0; ok && i < 2; ++i) {
         const void *key = nullptr;
         if (!VRAKCursor_gotoWeakReference(cursor, nullptr, records[i])) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_WARNING, worker, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_WARNING, worker, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kTopicTypeTable);
             ok = 0;
         } else if ((key = VRAKCursor_getKeyFnc(cursor)) == nullptr) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kTopicTypeTable);
             ok = 0;
         } else {
             names[i] = static_cast<const PRESTopicTypeKey *>(key)->topicStringWR;
@@ -648,10 +648,10 @@ int32_t namesFromRecord(PRESTopicTypeTable *self, PRESTopicTypeNames *names, VRA
     const void *key = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, topicTypeWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Topic type in %s table", kTable);
+                                  "Topic type in %s table", kTopicTypeTable);
     } else if ((key = VRAKCursor_getKeyFnc(cursor)) == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Topic type key in %s table", kTable);
+                                  "Topic type key in %s table", kTopicTypeTable);
     } else {
         const auto *k = static_cast<const PRESTopicTypeKey *>(key);
         if (!isValidWeakReference(topicName)) *topicName = k->topicStringWR;
@@ -662,7 +662,7 @@ int32_t namesFromRecord(PRESTopicTypeTable *self, PRESTopicTypeNames *names, VRA
         if (!ok) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                       "Topic's \"%s\" type from %s table",
-                                      names->topicNameBuffer != nullptr ? names->topicNameBuffer : "", kTable);
+                                      names->topicNameBuffer != nullptr ? names->topicNameBuffer : "", kTopicTypeTable);
         }
     }
     VRAKCursor_finish(cursor);
@@ -786,7 +786,7 @@ extern "C" int32_t PRESParticipant_getNextTopicType(struct PRESTopicTypeTable *s
     const PRESTopicTypeTableServices *s = self->services;
     while (VRAKCursor_gotoNextFnc(iterator)) {
         if (VRAKCursor_getKeyFnc(iterator) == nullptr) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, kTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, kTopicTypeTable);
             setReason(failReason, PRES_RETURN_ERROR);
             return 0;
         }
@@ -808,7 +808,7 @@ extern "C" int32_t PRESParticipant_getNextTopicType(struct PRESTopicTypeTable *s
         }
         VRAKWeakReference own;
         if (!VRAKCursor_lookupWeakReference(iterator, nullptr, &own)) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, kTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, kTopicTypeTable);
             own.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
             own.generation = 0;
         }
@@ -876,7 +876,7 @@ extern "C" int32_t PRESParticipant_getTopicPropertyByHandle(struct PRESTopicType
     }
     PRESTopicTypeNames names = {topicNameBuffer, topicNameMax, typeNameBuffer, typeNameMax, &local, nullptr, nullptr};
     if (!PRESParticipant_copyTopicStrings(self, &names, &wr, nullptr, 0, nullptr, 0, 0, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, kTopicTypeTable);
         return 0;
     }
     if (!isValidWeakReference(&local) || self->services->getLocalTopicProperty == nullptr) {
@@ -909,7 +909,7 @@ extern "C" int32_t PRESParticipant_ignoreTopicByHandle(struct PRESTopicTypeTable
     PRESTopicTypeRW *rw = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &wr) ||
         (rw = static_cast<PRESTopicTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTopicTypeTable);
     } else {
         /* The extra count keeps the record, and so the ignore, after every
          * remote endpoint of the pair has gone; it is added once. */

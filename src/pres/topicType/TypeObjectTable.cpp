@@ -34,7 +34,7 @@
 namespace zeph::pres::detail {
 namespace {
 
-const char *const kTable = PRES_TYPE_OBJECT_TABLE_NAME;
+const char *const kTypeObjectTable = PRES_TYPE_OBJECT_TABLE_NAME;
 /* The longest fully qualified name the mismatch messages print. */
 const size_t kNameMax = 255;
 
@@ -45,13 +45,13 @@ int32_t isUsed(const PRESTypeObjectTable *self) noexcept
 
 VRAKCursor *startCursor(PRESTypeObjectTable *self, int32_t lock, const char *method, VRAKWorker *worker) noexcept
 {
-    return startTableCursor(self != nullptr ? self->cursor : nullptr, kTable, lock, method, worker);
+    return startTableCursor(self != nullptr ? self->cursor : nullptr, kTypeObjectTable, lock, method, worker);
 }
 
 void invalidate(VRAKWeakReference *reference) noexcept { invalidateWeakReference(reference); }
 int32_t isValid(const VRAKWeakReference *reference) noexcept { return isValidWeakReference(reference); }
 
-void finalizeRecord(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
+void finalizeTypeObjectRecord(void *param, const void *, const void *readOnlyArea, void *, VRAKWorker *) noexcept
 {
     auto *self = static_cast<PRESTypeObjectTable *>(param);
     ORXCdrTypeObject *typeObject = nullptr;
@@ -89,12 +89,12 @@ PRESTypeObjectTableRW *openExisting(VRAKCursor *cursor, VRAKWeakReference *refer
                                     VRAKWorker *worker) noexcept
 {
     if (!VRAKCursor_getWeakReference(cursor, nullptr, reference)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, kTypeObjectTable);
         return nullptr;
     }
     auto *rw = static_cast<PRESTypeObjectTableRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTypeObjectTable);
     }
     return rw;
 }
@@ -116,7 +116,7 @@ int32_t countUse(PRESTypeObjectTable *self, VRAKCursor *cursor, VRAKWeakReferenc
         rw = static_cast<PRESTypeObjectTableRW *>(VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, nullptr, &found, md5, &typeObject, self->topicExclusiveArea));
         if (rw == nullptr) {
-            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, kTable);
+            PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, kTypeObjectTable);
             (void)ORXCdrTypeObjectFactory_deleteTypeObject(self->factory, typeObject);
         }
     }
@@ -178,9 +178,9 @@ extern "C" int32_t PRESTypeObjectTable_initialize(struct PRESTypeObjectTable *se
                                PRESParticipant_compareTypeObjectTableRW, PRESParticipant_printTypeObjectTableRW);
     const VRAKHashedSkiplistProperty hash = {hashMd5, 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeRecord, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTable);
+    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectTable, &key, &ro, &rw, &hash, tableEa, nullptr, nullptr,
+                                  finalizeTypeObjectRecord, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTypeObjectTable);
         invalidate(&self->table);
         return 0;
     }
@@ -341,7 +341,7 @@ extern "C" int32_t PRESParticipant_removeTypeObjectV1I(struct PRESTypeObjectTabl
     }
     rw = static_cast<PRESTypeObjectTableRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTable);
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kTypeObjectTable);
         ok = 0;
         goto done;
     }
@@ -384,7 +384,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV1WRFromMd5(struct PRESTypeObjec
     int32_t ok = 1;
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, md5) && !VRAKCursor_getWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "TypeObjectV1 WR in \"%s\" table", kTable);
+                                  "TypeObjectV1 WR in \"%s\" table", kTypeObjectTable);
         invalidate(typeObjectWR);
         ok = 0;
     }
@@ -415,7 +415,7 @@ extern "C" const struct ORXCdrTypeObject *PRESParticipant_getTypeObject(
         }
         if (result == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                      "read only area from table '%s'", kTable);
+                                      "read only area from table '%s'", kTypeObjectTable);
         }
     }
     VRAKCursor_finish(cursor);
@@ -446,7 +446,7 @@ extern "C" struct ORXCdrTypeObject *PRESParticipant_duplicateTypeObjectV1(
         }
         if (typeObject == nullptr) {
             PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                                 kTable);
+                                 kTypeObjectTable);
         } else if ((copy = ORXCdrTypeObjectFactory_duplicateTypeObject(self->factory, typeObject, 1)) == nullptr) {
             PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "copy TypeObject");
         }

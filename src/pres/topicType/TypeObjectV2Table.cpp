@@ -35,7 +35,7 @@ static_assert(alignof(PRESTypeObjectV2Key) == 4, "the key is aligned to 4");
 namespace zeph::pres::detail {
 namespace {
 
-const char *const kTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
+const char *const kTypeObjectV2Table = PRES_TYPE_OBJECT_V2_TABLE_NAME;
 const uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
 int compareKey(const void *left, const void *right) noexcept
@@ -97,7 +97,7 @@ void releaseArea(const PRESTypeObjectV2Table *self, PRESTypeObjectV2RW *rw) noex
     rw->typeName = nullptr;
 }
 
-void finalizeRecord(void *param, const void *, const void *, void *readWriteArea, VRAKWorker *) noexcept
+void finalizeTypeObjectV2Record(void *param, const void *, const void *, void *readWriteArea, VRAKWorker *) noexcept
 {
     if (readWriteArea != nullptr) {
         releaseArea(static_cast<const PRESTypeObjectV2Table *>(param), static_cast<PRESTypeObjectV2RW *>(readWriteArea));
@@ -184,9 +184,9 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
     VRAKOrderedDataType_define(&rw, (int32_t)sizeof(PRESTypeObjectV2RW), 8, compareRw, PRESTypeObjectV2Table_rwPrint);
     const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleFiveInt, bucketCount > 0 ? bucketCount : 1};
     const VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
-    if (!VRAKDatabase_createTable(database, &self->table, kTable, &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr,
-                                  finalizeRecord, self, &growth, nullptr, worker)) {
-        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTable);
+    if (!VRAKDatabase_createTable(database, &self->table, kTypeObjectV2Table, &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr,
+                                  finalizeTypeObjectV2Record, self, &growth, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, kTypeObjectV2Table);
         invalidateWeakReference(&self->table);
         return 0;
     }
@@ -202,7 +202,7 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
         *c.cursor = VRAKDatabase_createCursorPerWorker(database, &self->table);
         if (*c.cursor == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, c.text,
-                                      kTable);
+                                      kTypeObjectV2Table);
             PRESTypeObjectV2Table_finalize(self, worker);
             return 0;
         }
@@ -323,7 +323,7 @@ extern "C" int32_t PRESParticipant_assertTopLevelTypeObjectV2WDependencies(
                                                       &pair->typeIdentifier, pair, pair->serializedSize, count,
                                                       worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                  "record in \"%s\" table", kTable);
+                                  "record in \"%s\" table", kTypeObjectV2Table);
         return 0;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -359,7 +359,7 @@ extern "C" int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(struct PRESTypeO
         a->alreadyExisted = 0;
         a->haveAllDependentTypeIds = 0;
     }
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 1, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -432,7 +432,7 @@ extern "C" int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Tab
     if (self == nullptr || self->cursor == nullptr) {
         return 1;
     }
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 1, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -464,7 +464,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(struct PR
                                   "TypeObject V2 table key from TypeIdentifier");
         return 0;
     }
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 1, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -491,7 +491,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(struct PR
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2TypeIdentifierFromWR";
     VRAKCursor *own = nullptr;
     if (cursor == nullptr) {
-        own = cursor = startTableCursor(self->dependenciesCursor, kTable, 0, METHOD, worker);
+        own = cursor = startTableCursor(self->dependenciesCursor, kTypeObjectV2Table, 0, METHOD, worker);
         if (cursor == nullptr) {
             return 0;
         }
@@ -499,7 +499,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(struct PR
     int32_t ok = 0;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+                                  "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
     } else {
         PRESTypeObjectV2Table_keyToTypeIdentifier(identifier,
                                                   static_cast<const PRESTypeObjectV2Key *>(VRAKCursor_getKeyFnc(cursor)));
@@ -534,13 +534,13 @@ extern "C" struct DDS_XTypes_TypeObject *PRESTypeObjectV2Table_getTypeObjectV2Fr
         }
     } else if (requireResolved && !PRES_TO2_READ(cursor, &resolved, isResolved)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                  "TypeObject pointer in '%s' table.", kTable);
+                                  "TypeObject pointer in '%s' table.", kTypeObjectV2Table);
     } else if (requireResolved && !resolved) {
         code = (int32_t)PRES_RETURN_NOT_FOUND;
     } else if (!PRES_TO2_READ(cursor, &typeObject, typeObject) ||
                (serializedSize != nullptr && !PRES_TO2_READ(cursor, serializedSize, serializedSize))) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                  "TypeObject pointer in '%s' table.", kTable);
+                                  "TypeObject pointer in '%s' table.", kTypeObjectV2Table);
         typeObject = nullptr;
     } else {
         code = (int32_t)PRES_RETURN_OK;
@@ -558,7 +558,7 @@ extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2FromWR";
     VRAKCursor *own = nullptr;
     if (cursor == nullptr) {
-        own = cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+        own = cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 0, METHOD, worker);
         if (cursor == nullptr) {
             return nullptr;
         }
@@ -568,7 +568,7 @@ extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
     PRESTypeObjectV2RW *rw = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+                                  "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
     } else {
         if (hash != nullptr) {
             memcpy(hash, static_cast<const PRESTypeObjectV2Key *>(VRAKCursor_getKeyFnc(cursor))->equivalenceHash,
@@ -579,7 +579,7 @@ extern "C" struct DDS_XTypes_TypeObject *PRESParticipant_getTypeObjectV2FromWR(
             PRESTopicTypeLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL
                                                                                        : ORX_LOG_BIT_ERROR,
                                       worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                      "in \"%s\" table", kTable);
+                                      "in \"%s\" table", kTypeObjectV2Table);
         } else {
             result = rw->isResolved ? rw->typeObject : nullptr;
             VRAKCursor_finishReadWriteArea(cursor);
@@ -598,7 +598,7 @@ extern "C" int32_t PRESTypeObjectV2Table_getTypeIdentifierWithDependencies(
     static const char *const METHOD = "PRESTypeObjectV2Table_getTypeIdentifierWithDependencies";
     VRAKCursor *own = nullptr;
     if (cursor == nullptr) {
-        own = cursor = startTableCursor(self->tertiaryCursor, kTable, 0, METHOD, worker);
+        own = cursor = startTableCursor(self->tertiaryCursor, kTypeObjectV2Table, 0, METHOD, worker);
         if (cursor == nullptr) {
             return 0;
         }
@@ -633,7 +633,7 @@ extern "C" int32_t PRESParticipant_getTypeInformationFromTypeObjectV2(struct PRE
                                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeInformationFromTypeObjectV2";
-    VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kTypeObjectV2Table, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -661,7 +661,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2Count(struct PRESTypeObjectV2T
     if (self == nullptr || self->cursor == nullptr) {
         return 0;
     }
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, "PRESParticipant_getTypeObjectV2Count", worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 0, "PRESParticipant_getTypeObjectV2Count", worker);
     if (cursor == nullptr) {
         return -1;
     }
@@ -690,7 +690,7 @@ extern "C" int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObje
     static const char *const METHOD = "PRESTypeObjectV2Table_removeTypeObjectV2I";
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+                                  "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
         return 0;
     }
     if (!removeAtCursor(cursor)) {
@@ -706,14 +706,14 @@ extern "C" int32_t PRESParticipant_removeTypeObjectV2(struct PRESTypeObjectV2Tab
                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeTypeObjectV2";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 1, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
     const int32_t ok = PRESTypeObjectV2Table_removeTypeObjectV2I(self, typeObjectWR, cursor, worker);
     if (!ok) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                                  "TypeObjectV2 from \"%s\" table", kTable);
+                                  "TypeObjectV2 from \"%s\" table", kTypeObjectV2Table);
     }
     VRAKCursor_finish(cursor);
     return ok;
@@ -723,7 +723,7 @@ extern "C" int32_t PRESParticipant_finalizeAllTypeObjectV2RWAreas(struct PRESTyp
                                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_finalizeAllTypeObjectV2RWAreas";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 1, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -734,7 +734,7 @@ extern "C" int32_t PRESParticipant_finalizeAllTypeObjectV2RWAreas(struct PRESTyp
         auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, &reason));
         if (rw == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                      "\"%s\" table (failReason: %d)", kTable, reason);
+                                      "\"%s\" table (failReason: %d)", kTypeObjectV2Table, reason);
             ok = 0;
             break;
         }
