@@ -1,0 +1,66 @@
+/* What the topic and type tables share: log shorthands, weak-reference
+ * tests and the started cursor of a worker. */
+#ifndef pres_topicType_TopicType_impl_h
+#define pres_topicType_TopicType_impl_h
+
+#include "log/common/Log.h"
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "vrak/database/Database.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+#include "vrak/table/WeakReference.h"
+
+#define PRES_TOPIC_TYPE_SUB PRES_SUBMODULE_MASK_PARTICIPANT
+
+#define PRESTopicTypeLog_msg(LEVEL, WORKER, METHOD, TMPL, ...) \
+    PRESLog_workerMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define PRESTopicTypeLog_paramMsg(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...) \
+    PRESLog_workerParamMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* A plain text line (no template), gated like the templated calls. */
+#define PRESTopicTypeLog_text(LEVEL, WORKER, METHOD, FORMAT, ...)                                       \
+    do {                                                                                               \
+        if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, (LEVEL),               \
+                        PRES_TOPIC_TYPE_SUB, (WORKER))) {                                              \
+            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, (LEVEL), ORX_LOG_MODULE_PRES,    \
+                                              __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__); \
+        }                                                                                              \
+    } while (0)
+
+namespace zeph::pres::detail {
+
+inline void invalidateWeakReference(VRAKWeakReference *reference) noexcept
+{
+    if (reference != nullptr) {
+        reference->manager = nullptr;
+        reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
+        reference->generation = 0;
+    }
+}
+
+inline int32_t isValidWeakReference(const VRAKWeakReference *reference) noexcept
+{
+    return reference != nullptr && reference->manager != nullptr && reference->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
+
+/* The worker's cursor of perWorker, started, with the table locked when
+ * lock is set; null (logged with tableName) on failure. */
+inline VRAKCursor *startTableCursor(VRAKCursorPerWorker *perWorker, const char *tableName, int32_t lock,
+                                    const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
+        return nullptr;
+    }
+    if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
+        PRESTopicTypeLog_msg(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName);
+        VRAKCursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_topicType_TopicType_impl_h */
