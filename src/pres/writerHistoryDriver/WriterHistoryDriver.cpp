@@ -135,6 +135,26 @@ bool allocate(T **out, int64_t count, const char *typeName, VRAKWorker *worker)
     return allocateArray((void **)out, count, sizeof(T), typeName, worker);
 }
 
+/* A pool of count-sized buffers; failures log what the pool is for. */
+bool createPool(VRAKFastBufferPool **out, int64_t bufferSize, int32_t alignment, int32_t initial, int32_t maximal,
+                const char *typeName, const char *what, VRAKWorker *worker)
+{
+    *out = nullptr;
+    if (bufferSize > 0 && bufferSize <= kInt32Max) {
+        VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        property.growth.initial = initial;
+        property.growth.maximal = maximal;
+        property.growth.increment = -1;
+        *out = VRAKFastBufferPool_newWithParams((int32_t)bufferSize, alignment, nullptr, nullptr, nullptr, nullptr,
+                                                &property, typeName, 0);
+    }
+    if (*out == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, what);
+        return false;
+    }
+    return true;
+}
+
 bool isPlainCdr(uint16_t id)
 {
     return id == 0 || id == 1 || id == 6 || id == 7;
@@ -201,6 +221,40 @@ bool isFiniteDuration(const ORXNtpTime &t)
     return (int64_t)t.sec < 4294967295LL;
 }
 
+/* The pools of batch sample groups: serialized keys per encapsulation
+ * (when keys are sized), the per-group key arrays (two or more
+ * encapsulations), and the per-group session ids and sample information
+ * (two or more sessions). */
+bool setUpBatchPools(PRESWriterHistoryDriver *d, int32_t limit, VRAKWorker *worker)
+{
+    if (d->keyBufferProperty[0].size != 0) {
+        if (!allocate(&d->batchSerializedKeyPool, d->encapsulationCount, "struct VRAKFastBufferPool *", worker)) {
+            return false;
+        }
+        for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
+            const ZEPH_WriterHistory_SizeAlignment &key = d->keyBufferProperty[i];
+            if (key.size != 0 &&
+                !createPool(&d->batchSerializedKeyPool[i], (int64_t)key.size + 4, key.alignment, limit, -1,
+                            "whProperty.instanceKeyDataSize[i].alignment", "batchSerializedKeyPool", worker)) {
+                return false;
+            }
+        }
+        if (d->encapsulationCount >= 2 &&
+            !createPool(&d->batchSerializedKeyArrayPool, (int64_t)d->encapsulationCount * sizeof(VRAKBuffer), 8,
+                        limit, -1, "struct VRAKBuffer", "batchSerializedKeyArrayPool", worker)) {
+            return false;
+        }
+    }
+    if (d->sessionCount >= 2 &&
+        (!createPool(&d->_batchSessionIdPool, (int64_t)d->sessionCount * sizeof(int32_t), 4, limit, -1,
+                     "sizeof(ORX_INT32)", "_batchSessionIdPool", worker) ||
+         !createPool(&d->_batchGroupSampleInfoPool, (int64_t)d->sessionCount * 16, 8, limit, -1,
+                     "struct WriterHistoryMemoryBatchSampleInfo", "_batchGroupSampleInfoPool", worker))) {
+        return false;
+    }
+    return true;
+}
+
 /* The batching state: arrays of sessions times the batch sample limit
  * entries, the product checked before it is allocated. */
 bool setUpBatching(PRESWriterHistoryDriver *d, VRAKWorker *worker)
@@ -241,7 +295,8 @@ bool setUpBatching(PRESWriterHistoryDriver *d, VRAKWorker *worker)
         }
         d->batchTimestampCount = (int32_t)entries;
     }
-    return allocate(&d->selectedSessions, d->sessionCount, "ORX_INT32", worker);
+    return setUpBatchPools(d, (int32_t)limit, worker) &&
+           allocate(&d->selectedSessions, d->sessionCount, "ORX_INT32", worker);
 }
 
 bool setUpStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
@@ -551,6 +606,13 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         !setUpParameterStreams(d, worker)) {
         goto done;
     }
+    if (d->property.keyOnlyFilteredReaders && d->keyKind == 2 &&
+        !createPool(&d->keyOnlyFilteredReadersPool, 48, 8, d->property.keyOnlyFilteredReadersPoolProperty.initial,
+                    d->property.keyOnlyFilteredReadersPoolProperty.maximal, "struct VRAKInlineListWRNode",
+                    "Key Only Filtered Readers BufferPool", worker)) {
+        goto done;
+    }
+    d->turboModeEnabled = d->property.turboModeEnabled;
     d->nextInstanceSn.high = 0;
     d->nextInstanceSn.low = 1;
     ok = true;
@@ -637,8 +699,25 @@ void deleteStream(ORXCdrStream *&stream)
     }
 }
 
+void deletePool(VRAKFastBufferPool *&pool)
+{
+    if (pool != nullptr) {
+        VRAKFastBufferPool_delete(pool);
+        pool = nullptr;
+    }
+}
+
 void deleteBatching(PRESWriterHistoryDriver *d)
 {
+    if (d->batchSerializedKeyPool != nullptr) {
+        for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
+            deletePool(d->batchSerializedKeyPool[i]);
+        }
+        freeArray(d->batchSerializedKeyPool);
+    }
+    deletePool(d->batchSerializedKeyArrayPool);
+    deletePool(d->_batchSessionIdPool);
+    deletePool(d->_batchGroupSampleInfoPool);
     freeArray(d->batchTimestamps);
     freeArray(d->batchSample);
     freeArray(d->batchOriginalWriterInfos);
@@ -706,6 +785,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     freeArray(d->encapsulations);
     freeArray(d->sampleBufferProperty);
     freeArray(d->keyBufferProperty);
+    deletePool(d->keyOnlyFilteredReadersPool);
     deleteCompression(d);
     if (d->hasProperty) {
         PRESWriterHistoryDriverProperty_finalize(&d->property);

@@ -120,6 +120,8 @@ TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
         cr.property.highestCompletedSnIgnored = c.completedIgnored;
         cr.property.sendWindowSize = 32;
         cr.property.sessionCountForHistory = c.sessions;
+        cr.property.keyOnlyFilteredReaders = 1;
+        cr.property.keyOnlyFilteredReadersPoolProperty = {1, -1, -1};
         cr.sessionCount = c.sessions;
         cr.encapsulations = {encapsulation(1)};
         PRESWriterHistoryDriver *d = cr.create(plugin_);
@@ -153,7 +155,14 @@ TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
         if (c.batching) {
             EXPECT_EQ(d->batchSampleCapacity, 8);
             EXPECT_EQ(d->batchOriginalWriterInfoCount, 8 * c.sessions);
+            /* Keyed: a serialized-key pool for the one encapsulation. */
+            ASSERT_NE(d->batchSerializedKeyPool, nullptr);
+            EXPECT_NE(d->batchSerializedKeyPool[0], nullptr);
+            EXPECT_EQ(d->batchSerializedKeyArrayPool, nullptr);
         }
+        EXPECT_EQ(d->_batchSessionIdPool != nullptr, c.batching && c.sessions >= 2);
+        EXPECT_EQ(d->_batchGroupSampleInfoPool != nullptr, c.batching && c.sessions >= 2);
+        EXPECT_EQ(d->keyOnlyFilteredReadersPool != nullptr, c.keyKind == 2);
         /* Later stages' state is zero after creation. */
         EXPECT_EQ(d->currentSampleGroup, nullptr);
         EXPECT_EQ(d->batchFlushNeeded, 0);
