@@ -18,7 +18,9 @@
 #include "pres/PresLog.h"
 #include "pres/common/PropertyList.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "vrak/bufferPool/BufferPool.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "xcdr/stream/Stream.h"
@@ -472,6 +474,39 @@ bool setUpParameterStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     return true;
 }
 
+/* The allocator of the serialized samples writer-side filtering works on:
+ * only for a type plug-in that filters on serialized data, a writer with
+ * session filters and a plain CDR encapsulation. One pool when the pool
+ * set would give exactly the default encapsulation's size, else a set. */
+bool setUpSerializedSampleAllocator(PRESWriterHistoryDriver *d, VRAKWorker *worker)
+{
+    const PRESWriterHistoryDriverSessionFilterList *filters = d->property.writerSideFilterList;
+    if (d->typePlugin->typePluginKind == PRES_WRITER_HISTORY_DRIVER_NO_SERIALIZED_FILTER_KIND || filters == nullptr ||
+        filters->count <= 0 || !d->hasPlainCdrEncapsulation) {
+        return true;
+    }
+    ZEPH_WriterHistory_SizeAlignment size = d->sampleBufferProperty[d->defaultEncapsulationIndex];
+    if (size.size <= 0) {
+        size = d->sampleBufferProperty[0];
+    }
+    VRAKFastBufferPoolSetProperty setProperty;
+    memset(&setProperty, 0, sizeof(setProperty));
+    setProperty.poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    setProperty.maxBucket = VRAK_FAST_BUFFER_POOL_SET_UNLIMITED_BUCKET;
+    setProperty.bufferAlignment = size.alignment;
+    if (VRAKFastBufferPoolSet_getBufferSizeBucket(&setProperty, size.size) == size.size) {
+        d->serializedSampleAllocator =
+            VRAKFastBufferPool_newPluggableMemoryAllocator(size.size, size.alignment, &setProperty.poolProperty);
+    } else {
+        d->serializedSampleAllocator = VRAKFastBufferPoolSet_newPluggableMemoryAllocator(1, &size.size, &setProperty);
+    }
+    if (d->serializedSampleAllocator == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "serializedSampleAllocator");
+        return false;
+    }
+    return true;
+}
+
 int32_t batchSampleInfoSize(const PRESWriterHistoryDriver *d)
 {
     int32_t size = d->keyKind != 0 && !d->property.disableInlineKeyHash
@@ -604,6 +639,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     }
     if (!readSequenceNumbers(d, firstAvailableSn, lastAvailableSn, firstNonReclaimableSns, worker) ||
         !setUpParameterStreams(d, worker)) {
+        goto done;
+    }
+    if (!setUpSerializedSampleAllocator(d, worker)) {
         goto done;
     }
     if (d->property.keyOnlyFilteredReaders && d->keyKind == 2 &&
@@ -782,6 +820,10 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     freeArray(d->sessionCounts);
     freeArray(d->sendWindowSizes);
     freeArray(d->nonCacheableSessions);
+    if (d->serializedSampleAllocator != nullptr) {
+        VRAKPluggableMemoryAllocator_delete(d->serializedSampleAllocator);
+        d->serializedSampleAllocator = nullptr;
+    }
     freeArray(d->encapsulations);
     freeArray(d->sampleBufferProperty);
     freeArray(d->keyBufferProperty);

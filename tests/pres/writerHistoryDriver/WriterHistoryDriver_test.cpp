@@ -279,6 +279,52 @@ TEST_F(DriverTest, SetListenerReinstallsTheHistoryListener)
     PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
+/* Writer-side filtering on serialized data gets its allocator only for a
+ * writer with session filters, a plain CDR encapsulation and a type
+ * plug-in that filters on serialized data. */
+TEST_F(DriverTest, SerializedSampleAllocatorForWriterSideFilters)
+{
+    PRESWriterHistoryDriverSessionFilter entries[2] = {};
+    entries[0].cacheable = 1;
+    PRESWriterHistoryDriverSessionFilterList filters{2, entries};
+    PRESWriterHistoryDriverSessionFilterList none{0, entries};
+    struct Case {
+        const char *name;
+        const PRESWriterHistoryDriverSessionFilterList *filters;
+        int32_t typeKind;
+        std::vector<uint16_t> ids;
+        int32_t maxSerialized;
+        bool expect;
+    };
+    const Case cases[] = {
+        {"filters", &filters, 0, {1}, -1, true},
+        {"filters, size off the bucket sizes", &filters, 0, {1}, 1001, true},
+        {"no filter list", nullptr, 0, {1}, -1, false},
+        {"empty filter list", &none, 0, {1}, -1, false},
+        {"type plug-in without serialized filtering", &filters, 0x561234, {1}, -1, false},
+        {"no plain CDR encapsulation", &filters, 0, {2, 3}, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr;
+        cr.property.writerSideFilterList = c.filters;
+        cr.property.maxSerializedSampleSize = c.maxSerialized;
+        cr.typePlugin.typePluginKind = c.typeKind;
+        cr.sessionCount = 2;
+        cr.property.sessionCountForHistory = 2;
+        for (uint16_t id : c.ids) cr.encapsulations.push_back(encapsulation(id));
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->serializedSampleAllocator != nullptr, c.expect);
+        if (c.filters == &filters) {
+            /* The second session's filter is not cacheable. */
+            EXPECT_EQ(d->nonCacheableSessionCount, 1);
+            EXPECT_EQ(cr.sessionArray[0], 1);
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
 TEST_F(DriverTest, BatchArraysRefuseAnOverflowingSize)
 {
     Creation cr;
@@ -512,6 +558,10 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             cr.encapsulations = {encapsulation(1), encapsulation(7)};
             char topic[] = "Squares";
             cr.property.topicName = topic;
+            PRESWriterHistoryDriverSessionFilter entries[2] = {};
+            PRESWriterHistoryDriverSessionFilterList filters{2, entries};
+            cr.property.writerSideFilterList = &filters;
+            cr.property.keyOnlyFilteredReaders = 1;
             PRESWriterHistoryDriver *d = cr.create(plugin_);
             if (d == nullptr) {
                 return false;
