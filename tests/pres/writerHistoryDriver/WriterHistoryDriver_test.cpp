@@ -4,6 +4,7 @@
  * and the failure paths of creation. */
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "support/AllocFailureWalk.h"
+#include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/memory/MemoryPlugin.h"
 
@@ -509,6 +511,83 @@ int32_t failDestroy(ZEPH_WriterHistory_Plugin *, void *h, VRAKWorker *w)
 {
     ++g_failing->calls; /* counted, never failed: the clean-up path */
     return g_failing->real->destroyHistory(g_failing->real, h, w);
+}
+
+/* The attributes and property createHistory receives. */
+struct RecordingPlugin {
+    ZEPH_WriterHistory_Plugin base;
+    ZEPH_WriterHistory_Plugin *real;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    ZEPH_WriterHistory_Property property;
+    void *opaque;
+};
+
+RecordingPlugin *g_recording = nullptr;
+
+int32_t recordCreate(ZEPH_WriterHistory_Plugin *, void **h, const ZEPH_WriterHistory_Property *p,
+                     const ZEPH_WriterHistory_Listener *l, const MIGRtpsGuid *g, const MIGRtpsGuid *v, void *a,
+                     ORXClock *c1, ORXClock *c2, void *b, VRAKWorker *w)
+{
+    const ZEPH_WriterHistory_AttributeSeq *seq = (const ZEPH_WriterHistory_AttributeSeq *)a;
+    g_recording->attributes.clear();
+    for (uint32_t i = 0; seq != nullptr && i < seq->length; ++i) {
+        g_recording->attributes.emplace_back(seq->buffer[i].name,
+                                             seq->buffer[i].value != nullptr ? seq->buffer[i].value : "");
+    }
+    g_recording->property = *p;
+    g_recording->opaque = b;
+    return g_recording->real->createHistory(g_recording->real, h, p, l, g, v, a, c1, c2, b, w);
+}
+
+TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
+{
+    RecordingPlugin recording;
+    recording.base = *plugin_;
+    recording.real = plugin_;
+    recording.base.createHistory = recordCreate;
+    g_recording = &recording;
+    prestest::OwnedList participant(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.driver", "mine"},
+                                             {"dds.data_writer.history.memory_plugin.instance_cache_max_size", "7"}});
+    prestest::OwnedList writer(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.restore", "0"}});
+    Creation cr(TypeSizes{2, 12, 100, 18});
+    char file[] = "history.db";
+    cr.property.storageSettings.enable = 1;
+    cr.property.storageSettings.fileName = file;
+    cr.property.storageRestore = 1;
+    cr.property.storageSampleCacheMax = 32;
+    PRESSecurityInterceptor interceptor = whdtest::makeInterceptor();
+    int writerHandle = 0;
+    PRESWriterHistoryDriverSecurity security{};
+    security.writerHandle = &writerHandle;
+    security.interceptor = &interceptor;
+    PRESWriterHistoryDriver *d = PRESWriterHistoryDriver_new(
+        &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid, nullptr,
+        nullptr, participant.list(), writer.list(), &cr.typePlugin, &cr.sizes,
+        "dds.data_writer.history.memory_plugin.builtin", &recording.base, 1, cr.sessionArray.data(), nullptr, nullptr,
+        0, nullptr, &cr.listener, &cr.context, &cr.opaque, &security, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(recording.opaque, &cr.opaque);
+    std::map<std::string, std::string> byName(recording.attributes.begin(), recording.attributes.end());
+    EXPECT_EQ(byName["driver"], "orxsqlite");
+    EXPECT_EQ(byName["restore"], "1");
+    EXPECT_EQ(byName["sample_cache_max_size"], "32");
+    EXPECT_EQ(byName["instance_cache_max_size"], "0");
+    EXPECT_EQ(byName.count("dsn"), 1u);
+    EXPECT_TRUE(logged("driver property will be ignored because storage_settings.enable is TRUE."));
+    EXPECT_TRUE(logged("restore property will be ignored because storage_settings.enable is TRUE."));
+    /* The protected payload grows the buffers: 108 + 40 and 18 + 40, rounded. */
+    EXPECT_EQ(d->sampleBufferProperty[0].size, 148);
+    EXPECT_EQ(d->keyBufferProperty[0].size, 60);
+    EXPECT_EQ(recording.property.keyless, 0);
+    EXPECT_EQ(recording.property.firstSn.high, -1);
+    EXPECT_EQ(d->security.writerHandle, &writerHandle);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+
+    /* Storage settings without a file name give no data-source name. */
+    cr.property.storageSettings.fileName = nullptr;
+    EXPECT_EQ(cr.create(&recording.base), nullptr);
+    EXPECT_TRUE(logged("durability.storageSettings into WH properties."));
+    g_recording = nullptr;
 }
 
 TEST_F(DriverTest, EachFailingPluginCallLeavesNothing)
