@@ -346,8 +346,6 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 bool readFilterOnSerializedData(PRESWriterHistoryDriver *d, const PRESSequenceProperty *writerProperties,
                                 VRAKWorker *worker)
 {
-    d->virtualWriterInfoStorage.guid = d->virtualGuid;
-    d->virtualWriterInfo = &d->virtualWriterInfoStorage;
     int32_t value = d->property.filterOnSerializedDataDefault;
     if (writerProperties != nullptr &&
         !PRESSequenceProperty_getBoolean(writerProperties, &value, nullptr,
@@ -358,6 +356,45 @@ bool readFilterOnSerializedData(PRESWriterHistoryDriver *d, const PRESSequencePr
         return false;
     }
     d->filterOnSerializedData = value;
+    return true;
+}
+
+/* The virtual-writer list with the writer's own entry. */
+bool setUpVirtualWriters(PRESWriterHistoryDriver *d, VRAKWorker *worker)
+{
+    const int32_t maxWriters = d->property.virtualWriterPoolMax;
+    const uint8_t level = VRAKSkiplist_getOptimumMaximumLevelWithLimit(maxWriters, 65536);
+    if (!VRAKSkiplist_newDefaultAllocator(&d->_virtualWriterInfoSkiplistDescription, level, 2)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "_virtualWriterInfoSkiplistDescription");
+        return false;
+    }
+    d->hasVirtualWriterInfoSkiplistDescription = 1;
+    if (!VRAKSkiplist_init(&d->_virtualWriterInfoList, &d->_virtualWriterInfoSkiplistDescription,
+                           MIGRtpsGuid_compareFunction, nullptr, 0, 0)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_INIT_FAILURE_s, "_virtualWriterInfoList");
+        return false;
+    }
+    d->hasVirtualWriterInfoList = 1;
+    if (!createPool(&d->_virtualWriterInfoPool, sizeof(PRESWriterHistoryDriverVirtualWriterInfo), 8,
+                    d->property.virtualWriterPoolInitial, maxWriters,
+                    "struct PRESWriterHistoryDriverVirtualWriterInfo", "_virtualWriterInfoPool", worker)) {
+        return false;
+    }
+    PRESWriterHistoryDriverVirtualWriterInfo *own =
+        (PRESWriterHistoryDriverVirtualWriterInfo *)VRAKFastBufferPool_getBuffer(d->_virtualWriterInfoPool);
+    if (own == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_GET_FAILURE_s, "virtualWriterInfo");
+        return false;
+    }
+    memset(own, 0, sizeof(*own));
+    own->guid = d->virtualGuid;
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&d->_virtualWriterInfoList, &existed, own, 0, 0) == nullptr) {
+        VRAKFastBufferPool_returnBuffer(d->_virtualWriterInfoPool, own);
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ADD_FAILURE_s, "virtualWriterInfo");
+        return false;
+    }
+    d->virtualWriterInfo = own;
     return true;
 }
 
@@ -553,8 +590,8 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     }
     d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     d->batchSampleInfoBufferSize = d->whProperty.sessionSampleMetaDataSize;
-    return fillHistoryListener(d, worker) && readFilterOnSerializedData(d, ctx->writerProperties, worker) &&
-           setUpCompression(d, worker);
+    return fillHistoryListener(d, worker) && setUpVirtualWriters(d, worker) &&
+           readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker);
 }
 
 bool buildAttributes(ZEPH_WriterHistory_AttributeSeq *attributes, const PRESWriterHistoryDriverProperty *property,
@@ -827,6 +864,16 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     freeArray(d->encapsulations);
     freeArray(d->sampleBufferProperty);
     freeArray(d->keyBufferProperty);
+    /* The list's entries live in the pool, which frees them. */
+    if (d->hasVirtualWriterInfoList) {
+        VRAKSkiplist_clearEA(&d->_virtualWriterInfoList);
+        VRAKSkiplist_finalize(&d->_virtualWriterInfoList);
+    }
+    if (d->hasVirtualWriterInfoSkiplistDescription) {
+        VRAKSkiplist_deleteDefaultAllocator(&d->_virtualWriterInfoSkiplistDescription);
+    }
+    d->virtualWriterInfo = nullptr;
+    deletePool(d->_virtualWriterInfoPool);
     deletePool(d->keyOnlyFilteredReadersPool);
     deleteCompression(d);
     if (d->hasProperty) {

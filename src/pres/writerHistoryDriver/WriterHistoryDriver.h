@@ -40,6 +40,7 @@
 #include "vrak/buffer/Buffer.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
 /* Failure reasons. */
@@ -207,7 +208,13 @@ struct PRESWriterHistoryDriver {
     int32_t defaultEncapsulationIndex;
     int32_t sendWindowSize;
     int32_t *sendWindowSizes; /* per session */
-    struct PRESWriterHistoryDriverVirtualWriterInfo virtualWriterInfoStorage;
+    /* One entry per original writer, ordered by GUID; virtualWriterInfo is
+     * the writer's own. */
+    struct VRAKFastBufferPool *_virtualWriterInfoPool;
+    struct VRAKSkiplistDescription _virtualWriterInfoSkiplistDescription;
+    int32_t hasVirtualWriterInfoSkiplistDescription;
+    struct VRAKSkiplist _virtualWriterInfoList;
+    int32_t hasVirtualWriterInfoList;
     struct PRESWriterHistoryDriverVirtualWriterInfo *virtualWriterInfo;
     void *groupInfo;
     int32_t filterStatusCacheEnabled;

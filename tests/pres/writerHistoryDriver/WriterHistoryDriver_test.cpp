@@ -145,6 +145,12 @@ TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
             EXPECT_EQ(d->sendWindowSizes[k], c.reliability == 2 ? 32 : 0);
         }
         EXPECT_EQ(d->highestCompletedSn == nullptr, c.reliability == 2 && c.completedIgnored != 0);
+        /* The writer's own entry is the one of its virtual GUID. */
+        EXPECT_EQ(d->_virtualWriterInfoList.nodeCount, 1);
+        const VRAKSkiplistNode *own = VRAKSkiplist_findNodeEA(&d->_virtualWriterInfoList, &kVirtualGuid);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(VRAKSkiplistNode_getUserData(own), d->virtualWriterInfo);
+        EXPECT_EQ(memcmp(&d->virtualWriterInfo->guid, &kVirtualGuid, sizeof(kVirtualGuid)), 0);
         EXPECT_EQ(d->virtualWriterInfo->sn.high, 0);
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 1u);
         EXPECT_EQ(d->nextInstanceSn.low, 1u);
