@@ -229,6 +229,11 @@ bool isFiniteDuration(const ORXNtpTime &t)
  * (two or more sessions). */
 bool setUpBatchPools(PRESWriterHistoryDriver *d, int32_t limit, VRAKWorker *worker)
 {
+    if (!createPool(&d->batchSampleGroupPool, sizeof(PRESWriterHistoryDriverBatchSampleGroup), 8,
+                    limit * d->sessionCount, -1, "struct PRESWriterHistoryDriverBatchSampleGroup",
+                    "batchSampleGroupPool", worker)) {
+        return false;
+    }
     if (d->keyBufferProperty[0].size != 0) {
         if (!allocate(&d->batchSerializedKeyPool, d->encapsulationCount, "struct VRAKFastBufferPool *", worker)) {
             return false;
@@ -496,6 +501,11 @@ bool readSequenceNumbers(PRESWriterHistoryDriver *d, VRAKSequenceNumber *firstAv
 
 bool setUpParameterStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
 {
+    const PRESWriterHistoryDriverPoolProperty &unblock = d->property.unblockRequestPoolProperty;
+    if (!createPool(&d->unblockRequestPool, sizeof(PRESWriterHistoryDriverUnblockRequest), 8, unblock.initial,
+                    unblock.maximal, "struct PRESWriterHistoryDriverUnblockRequest", "unblockRequestPool", worker)) {
+        return false;
+    }
     d->finalizeBatchSampleInfoStream = ORXCdrStream_new();
     if (d->finalizeBatchSampleInfoStream == nullptr) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "finalizeBatchSampleInfoStream");
@@ -790,6 +800,9 @@ void deleteBatching(PRESWriterHistoryDriver *d)
         }
         freeArray(d->batchSerializedKeyPool);
     }
+    /* Groups and their key buffers all come from the pools deleted here. */
+    d->currentSampleGroup = nullptr;
+    deletePool(d->batchSampleGroupPool);
     deletePool(d->batchSerializedKeyArrayPool);
     deletePool(d->_batchSessionIdPool);
     deletePool(d->_batchGroupSampleInfoPool);
@@ -844,6 +857,8 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
     deleteStream(d->batchSampleInfoStream);
     deleteStream(d->finalizeBatchSampleInfoStream);
     freeArray(d->parameterStream);
+    /* Pending unblock requests live in the pool. */
+    deletePool(d->unblockRequestPool);
     if (d->filterSample != nullptr && d->typePlugin != nullptr && d->typePlugin->deleteSample != nullptr) {
         d->typePlugin->deleteSample(d->typePluginEndpointData, d->filterSample);
         d->filterSample = nullptr;

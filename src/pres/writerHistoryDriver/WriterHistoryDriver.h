@@ -135,6 +135,50 @@ struct PRESWriterHistoryDriverVirtualWriterInfo {
     struct VRAKSequenceNumber sn;
 };
 
+/* A run of consecutive samples of one batch sharing instance, kind,
+ * destination sessions and optional inline parameters. */
+struct PRESWriterHistoryDriverGroupSampleInfo {
+    int32_t bytes;      /* sample-information bytes of the group's samples */
+    char *start;        /* where they start in the session's buffer */
+};
+
+struct PRESWriterHistoryDriverBatchSampleGroup {
+    struct VRAKInlineListNode node; /* in sampleGroupList */
+    int32_t kind;
+    int32_t sampleCount;
+    struct MIGRtpsKeyHash keyHash;
+    struct VRAKBuffer *serializedKeys; /* per encapsulation (key kind 2 only) */
+    struct VRAKBuffer inlineSerializedKey;
+    struct ORXNtpTime *timestamps;
+    struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfos;
+    int32_t sessionCount;
+    int32_t *sessionIndexes;
+    int32_t inlineSessionIndex;
+    struct PRESWriterHistoryDriverGroupSampleInfo *groupSampleInfo;
+    struct PRESWriterHistoryDriverGroupSampleInfo inlineGroupSampleInfo;
+    int32_t matchKind;
+    uint8_t flags;
+    uint32_t statusInfo;
+    int32_t keyHashInline;
+    int32_t hasOriginalWriterInfo;
+    int32_t hasRelatedSampleIdentity;
+    int32_t hasSourceGuid;
+    int32_t hasRelatedSourceGuid;
+    int32_t hasRelatedReaderGuid;
+    int32_t hasRelatedEpoch;
+};
+
+/* Who is told when a blocked write may go on. */
+struct PRESWriterHistoryDriverUnblockListener {
+    PRESWriterHistoryDriverListenerOperation onUnblock;
+};
+
+struct PRESWriterHistoryDriverUnblockRequest {
+    struct VRAKInlineListNode node; /* in unblockRequestList */
+    struct PRESWriterHistoryDriverUnblockListener listener;
+    uint8_t requestData[32];
+};
+
 /* The original writer of a batched sample (GUID and sequence number). */
 struct PRESWriterHistoryDriverOriginalWriterInfo {
     struct MIGRtpsGuid guid;

@@ -78,6 +78,7 @@ inline PRESWriterHistoryDriverProperty makeProperty()
     p.historyKind = 1;
     p.historyDepth = 1;
     p.reliabilityKind = 1;
+    p.unblockRequestPoolProperty = {1, -1, -1};
     p.maxSerializedSampleSize = -1;
     p.sessionCountForHistory = 1;
     p.batchMaxDataBytes = -1;

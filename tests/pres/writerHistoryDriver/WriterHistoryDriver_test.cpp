@@ -160,6 +160,8 @@ TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
         EXPECT_EQ(d->whProperty.sessionCount, c.sessions);
         EXPECT_EQ(d->whProperty.batchingEnabled, c.batching ? 1 : 0);
         EXPECT_EQ(d->batchStatus != nullptr, c.batching);
+        EXPECT_EQ(d->batchSampleGroupPool != nullptr, c.batching);
+        EXPECT_NE(d->unblockRequestPool, nullptr);
         if (c.batching) {
             EXPECT_EQ(d->batchSampleCapacity, 8);
             EXPECT_EQ(d->batchOriginalWriterInfoCount, 8 * c.sessions);
