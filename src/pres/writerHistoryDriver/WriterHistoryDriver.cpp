@@ -137,6 +137,12 @@ bool allocate(T **out, int64_t count, const char *typeName, VRAKWorker *worker)
     return allocateArray((void **)out, count, sizeof(T), typeName, worker);
 }
 
+/* Padding bytes are written as zeros unless the writer leaves them unset. */
+void setZeroPadding(const PRESWriterHistoryDriver *d, ORXCdrStream *stream)
+{
+    stream->zeroOnAlign = d->property.leavePaddingUnset ? 0 : 1;
+}
+
 /* A pool of count-sized buffers; failures log what the pool is for. */
 bool createPool(VRAKFastBufferPool **out, int64_t bufferSize, int32_t alignment, int32_t initial, int32_t maximal,
                 const char *typeName, const char *what, VRAKWorker *worker)
@@ -294,6 +300,7 @@ bool setUpBatching(PRESWriterHistoryDriver *d, VRAKWorker *worker)
         }
         for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
             ORXCdrStream_init(&status.streams[i]);
+            setZeroPadding(d, &status.streams[i]);
         }
     }
     if (isFiniteDuration(d->property.batchSourceTimestampResolution)) {
@@ -318,6 +325,8 @@ bool setUpStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "batchSampleInfoStream");
         return false;
     }
+    setZeroPadding(d, d->stream);
+    setZeroPadding(d, d->batchSampleInfoStream);
     return true;
 }
 
@@ -515,8 +524,10 @@ bool setUpParameterStreams(PRESWriterHistoryDriver *d, VRAKWorker *worker)
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "parameterStream");
         return false;
     }
+    setZeroPadding(d, d->finalizeBatchSampleInfoStream);
     for (int32_t k = 0; k < d->sessionCount; ++k) {
         ORXCdrStream_init(&d->parameterStream[k]);
+        setZeroPadding(d, &d->parameterStream[k]);
     }
     return true;
 }

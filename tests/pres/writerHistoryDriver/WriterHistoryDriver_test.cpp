@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "osapi/compression/Compression.h"
+#include "xcdr/stream/Stream.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -233,6 +234,28 @@ int32_t tpGetBuffer(void *, void *, uint16_t, const void *)
     return 1;
 }
 void tpReturnBuffer(void *, void *) {}
+
+TEST_F(DriverTest, StreamsZeroPaddingUnlessLeftUnset)
+{
+    for (int32_t leaveUnset : {0, 1}) {
+        SCOPED_TRACE(leaveUnset);
+        Creation cr;
+        cr.property.leavePaddingUnset = leaveUnset;
+        cr.property.batchEnabled = 1;
+        cr.property.batchMaxSamples = 2;
+        cr.sessionCount = 2;
+        cr.property.sessionCountForHistory = 2;
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        const int32_t expect = leaveUnset ? 0 : 1;
+        for (const ORXCdrStream *stream : {d->stream, d->batchSampleInfoStream, d->finalizeBatchSampleInfoStream,
+                                           &d->parameterStream[0], &d->parameterStream[1],
+                                           &d->batchStatus[1].streams[0]}) {
+            EXPECT_EQ(stream->zeroOnAlign, expect);
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
 
 TEST_F(DriverTest, TypePluginBufferSlotsComeInPairs)
 {
