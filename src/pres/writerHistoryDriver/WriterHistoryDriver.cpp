@@ -576,6 +576,37 @@ int32_t batchSampleInfoSize(const PRESWriterHistoryDriver *d)
     return size;
 }
 
+/* A history that stores the writer's protected payload durably (its
+ * plug-in keeps crypto tokens) needs the key material property. Turning
+ * that material into tokens is not available with this driver yet, so such
+ * a writer is refused rather than given a history without its tokens. */
+bool checkDurableProtection(const PRESWriterHistoryDriver *d, VRAKWorker *worker)
+{
+    const ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    if (d->security.writerHandle == nullptr || plugin->getCryptoTokens == nullptr ||
+        plugin->returnCryptoTokens == nullptr) {
+        return true;
+    }
+    const char *const name = "dds.data_writer.history.key_material_key";
+    const char *key = d->property.keyMaterialKey;
+    if (key == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+                 "Missing \"%s\" property for durable history %s of type \"%s\" writing to \"%s\" topic that stores "
+                 "protected payload.\n",
+                 name, "DW", d->property.typeName, d->property.topicName);
+        return false;
+    }
+    if (strlen(key) > 2147483646u) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+                 "\"%s\" property is too long for durable history %s of type \"%s\" writing to \"%s\" topic that "
+                 "stores protected payload. Must be at most %d.\n",
+                 name, "DW", d->property.typeName, d->property.topicName, 2147483646);
+        return false;
+    }
+    WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Crypto tokens.\n");
+    return false;
+}
+
 /* Steps after the record exists, up to the history's creation. */
 bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *security)
 {
@@ -612,7 +643,8 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     d->filterStatusCacheEnabled = d->property.filterStatusCacheFlag != 0 && d->property.filterStatusCacheLimit != -1;
     d->batchSampleInfoBufferSize = d->whProperty.sessionSampleMetaDataSize;
     return fillHistoryListener(d, worker) && setUpVirtualWriters(d, worker) &&
-           readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker);
+           readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker) &&
+           checkDurableProtection(d, worker);
 }
 
 bool buildAttributes(ZEPH_WriterHistory_AttributeSeq *attributes, const PRESWriterHistoryDriverProperty *property,

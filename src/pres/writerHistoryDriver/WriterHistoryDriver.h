@@ -293,7 +293,13 @@ struct PRESWriterHistoryDriver {
  * durableSubscriptions is not read yet and must be null. sessionArray lends
  * one int32 per session to the writer-history property. opaque (the writer
  * record's exclusive area) is handed through to createHistory. security may
- * be null. Returns the driver, or null with everything made released. */
+ * be null. Returns the driver, or null with everything made released.
+ * Refused (null): batch arrays of sessions times the batch sample limit
+ * entries whose size does not fit 0x7FFFFFFF bytes; a protected payload
+ * that the plug-in would store with crypto tokens (the key material
+ * property is checked, the tokens themselves are not made by this driver
+ * yet). Compression streams a compressor cannot open are logged and left
+ * null. */
 ORXDllExport struct PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *lastAvailableSn,
     struct VRAKSequenceNumber *firstNonReclaimableSns, const struct PRESWriterHistoryDriverProperty *property,

@@ -621,6 +621,54 @@ TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
     g_recording = nullptr;
 }
 
+/* A history that keeps crypto tokens and stores protected payload needs
+ * the key material; without a way to make the tokens it is refused. */
+TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
+{
+    ZEPH_WriterHistory_Plugin withTokens = *plugin_;
+    withTokens.getCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
+    withTokens.returnCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
+    PRESSecurityInterceptor interceptor = whdtest::makeInterceptor();
+    int writerHandle = 0;
+    PRESWriterHistoryDriverSecurity security{};
+    security.interceptor = &interceptor;
+    char topic[] = "Squares";
+    char key[] = "material";
+    struct Case {
+        const char *name;
+        bool protectedPayload;
+        ZEPH_WriterHistory_Plugin *plugin;
+        char *keyMaterial;
+        const char *expectLog; /* null: created */
+    };
+    const Case cases[] = {
+        {"not protected", false, &withTokens, nullptr, nullptr},
+        {"history without tokens", true, plugin_, nullptr, nullptr},
+        {"missing key material", true, &withTokens, nullptr,
+         "Missing \"dds.data_writer.history.key_material_key\" property for durable history DW of type \"unknown\" "
+         "writing to \"Squares\" topic that stores protected payload."},
+        {"tokens not available", true, &withTokens, key, "Crypto tokens."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        Creation cr;
+        cr.property.topicName = topic;
+        cr.property.keyMaterialKey = c.keyMaterial;
+        security.writerHandle = c.protectedPayload ? &writerHandle : nullptr;
+        PRESWriterHistoryDriver *d = PRESWriterHistoryDriver_new(
+            &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid,
+            nullptr, nullptr, nullptr, nullptr, &cr.typePlugin, &cr.sizes, nullptr, c.plugin, 1,
+            cr.sessionArray.data(), nullptr, nullptr, 0, nullptr, &cr.listener, &cr.context, nullptr, &security,
+            nullptr, nullptr);
+        EXPECT_EQ(d != nullptr, c.expectLog == nullptr);
+        if (c.expectLog != nullptr) {
+            EXPECT_TRUE(logged(c.expectLog));
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
 TEST_F(DriverTest, EachFailingPluginCallLeavesNothing)
 {
     FailingPlugin failing;
