@@ -621,6 +621,36 @@ TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
     g_recording = nullptr;
 }
 
+int32_t registerOutOfInstances(ZEPH_WriterHistory_Plugin *, void *, const MIGRtpsKeyHash *, void *,
+                               const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+}
+
+int32_t failPreDestroy(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+/* A failed enable or pre-deletion is reported and leaves the driver usable. */
+TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
+{
+    ZEPH_WriterHistory_Plugin failing = *plugin_;
+    failing.registerInstance = generic(registerOutOfInstances);
+    failing.preDestroyHistory = failPreDestroy;
+    Creation cr;
+    PRESWriterHistoryDriver *d = cr.create(&failing);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(PRESWriterHistoryDriver_enable(d, nullptr, nullptr), 0);
+    EXPECT_TRUE(logged("Exceeded the max number of instances in the queue"));
+    EXPECT_TRUE(logged("Instance with keyhash (16)00000000000000000000000000000000"));
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 0);
+    EXPECT_TRUE(logged("writer history."));
+    ZEPH_WriterHistory_Statistics stats{};
+    EXPECT_EQ(PRESWriterHistoryDriver_getStatistics(d, &stats), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
 /* A history that keeps crypto tokens and stores protected payload needs
  * the key material; without a way to make the tokens it is refused. */
 TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
