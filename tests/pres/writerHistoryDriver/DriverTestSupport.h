@@ -1,0 +1,119 @@
+/* Shared pieces of the writer-history driver tests: a type plug-in whose
+ * key kind and serialized sizes a test sets, a driver property with every
+ * limit unlimited, and a security interceptor that grows what it encodes. */
+#ifndef tests_pres_writerHistoryDriver_DriverTestSupport_h
+#define tests_pres_writerHistoryDriver_DriverTestSupport_h
+
+#include <string.h>
+
+#include "pres/typePlugin/SecurityInterceptor.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+
+namespace whdtest {
+
+/* What the type plug-in answers; one per test, reached through the
+ * endpoint data. */
+struct TypeSizes {
+    int32_t keyKind = 0;
+    uint32_t minSize = 12;
+    uint32_t maxSize = 100;
+    uint32_t keyMaxSize = 20;
+};
+
+inline TypeSizes *&currentSizes()
+{
+    static TypeSizes *sizes = nullptr;
+    return sizes;
+}
+
+inline int32_t getKeyKind(void)
+{
+    return currentSizes()->keyKind;
+}
+
+/* Sizes grow by 8 per encapsulation identifier so that each entry differs. */
+inline uint32_t getMinSize(void *ed, int32_t, uint16_t id, uint32_t)
+{
+    return ((TypeSizes *)ed)->minSize + 8u * id;
+}
+
+inline uint32_t getMaxSize(void *ed, int32_t, uint16_t id, uint32_t)
+{
+    const uint32_t max = ((TypeSizes *)ed)->maxSize;
+    return max > 0xFFFFFF00u ? max : max + 8u * id;
+}
+
+inline uint32_t getKeyMaxSize(void *ed, int32_t, uint16_t, uint32_t)
+{
+    return ((TypeSizes *)ed)->keyMaxSize;
+}
+
+/* A type plug-in over sizes (also made current for getKeyKind). */
+inline PRESTypePlugin makeTypePlugin(TypeSizes *sizes)
+{
+    PRESTypePlugin tp;
+    memset(&tp, 0, sizeof(tp));
+    currentSizes() = sizes;
+    tp.getKeyKind = getKeyKind;
+    tp.getSerializedSampleMinSize = getMinSize;
+    tp.getSerializedSampleMaxSize = getMaxSize;
+    tp.getSerializedKeyMaxSize = getKeyMaxSize;
+    return tp;
+}
+
+/* A driver property with unlimited resources, keep-all, best effort. */
+inline PRESWriterHistoryDriverProperty makeProperty()
+{
+    PRESWriterHistoryDriverProperty p;
+    memset(&p, 0, sizeof(p));
+    p.initialSamples = 4;
+    p.maxSamples = -1;
+    p.samplesIncrement = -1;
+    p.maxSamplesPerInstance = -1;
+    p.instanceHashBuckets = 1;
+    p.initialInstances = 2;
+    p.maxInstances = -1;
+    p.instancesIncrement = -1;
+    p.historyKind = 1;
+    p.historyDepth = 1;
+    p.reliabilityKind = 1;
+    p.unblockRequestPoolProperty = {1, -1, -1};
+    p.maxSerializedSampleSize = -1;
+    p.sessionCountForHistory = 1;
+    p.batchMaxDataBytes = -1;
+    p.batchMaxMetaDataBytes = -1;
+    p.batchMaxSamples = -1;
+    p.batchSourceTimestampResolution.sec = 0xFFFFFFFFLL;
+    p.lifespan.sec = 0xFFFFFFFFLL;
+    p.deadlinePeriod.sec = 0xFFFFFFFFLL;
+    p.autopurgeUnregisteredInstancesDelay.sec = 0xFFFFFFFFLL;
+    p.autopurgeDisposedInstancesDelay.sec = 0xFFFFFFFFLL;
+    p.keepDurationMin.sec = 0xFFFFFFFFLL;
+    p.keepDurationMax.sec = 0xFFFFFFFFLL;
+    p.keepDurationPeriod.sec = 0xFFFFFFFFLL;
+    p.remoteReaderPoolProperty = {1, -1, -1};
+    p.virtualWriterPoolInitial = 1;
+    p.virtualWriterPoolMax = -1;
+    p.sendWindowSize = -1;
+    p.filterStatusCacheLimit = -1;
+    return p;
+}
+
+/* Encoded form: 40 bytes more than the plain one. */
+inline uint32_t encodedSize(void *, uint32_t plainLength, VRAKWorker *)
+{
+    return plainLength + 40u;
+}
+
+inline PRESSecurityInterceptor makeInterceptor()
+{
+    PRESSecurityInterceptor interceptor;
+    memset(&interceptor, 0, sizeof(interceptor));
+    interceptor.getEncodedSize = encodedSize;
+    return interceptor;
+}
+
+} // namespace whdtest
+
+#endif /* tests_pres_writerHistoryDriver_DriverTestSupport_h */

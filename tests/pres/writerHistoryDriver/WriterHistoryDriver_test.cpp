@@ -1,0 +1,764 @@
+/* The writer-history driver's record and lifecycle over the real in-memory
+ * history: creation, the property the history receives, the sequence
+ * numbers read back, enabling, listener replacement, statistics, deletion,
+ * and the failure paths of creation. */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "osapi/compression/Compression.h"
+#include "xcdr/stream/Stream.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/writerHistoryDriver/DriverTestSupport.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "support/AllocFailureWalk.h"
+#include "writer_history/common/Attribute.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/memory/MemoryPlugin.h"
+
+namespace {
+
+using whdtest::TypeSizes;
+
+const MIGRtpsGuid kGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000102u};
+const MIGRtpsGuid kVirtualGuid = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x00000103u};
+
+void ackCallback(void) {}
+
+template <typename Function>
+Function slot(ZEPH_WriterHistory_PluginOperation operation)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
+}
+
+template <typename Function>
+ZEPH_WriterHistory_PluginOperation generic(Function function)
+{
+    return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
+}
+
+/* Everything one creation needs. */
+struct Creation {
+    TypeSizes sizes;
+    PRESTypePlugin typePlugin;
+    PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
+    std::vector<ORXEncapsulationInfo> encapsulations;
+    int32_t sessionCount = 1;
+    std::vector<int32_t> sessionArray = std::vector<int32_t>(8, -1);
+    PRESWriterHistoryDriverListener listener{};
+    PRESWriterHistoryDriverListenerContext context{};
+    VRAKSequenceNumber firstAvailable{}, lastAvailable{};
+    VRAKSequenceNumber firstNonReclaimable[8]{};
+    int opaque = 0;
+    int groupInfo = 0;
+    int serviceContext = 0;
+
+    explicit Creation(TypeSizes s = TypeSizes{}) : sizes(s) { typePlugin = whdtest::makeTypePlugin(&sizes); }
+    PRESWriterHistoryDriver *create(ZEPH_WriterHistory_Plugin *plugin)
+    {
+        return PRESWriterHistoryDriver_new(&firstAvailable, &lastAvailable, firstNonReclaimable, &property, &kGuid,
+                                           &kVirtualGuid, &groupInfo, nullptr, nullptr, nullptr, &typePlugin, &sizes,
+                                           nullptr, plugin, sessionCount, sessionArray.data(), nullptr, nullptr,
+                                           (uint32_t)encapsulations.size(),
+                                           encapsulations.empty() ? nullptr : encapsulations.data(), &listener,
+                                           &context, &opaque, nullptr, &serviceContext, nullptr);
+    }
+};
+
+ORXEncapsulationInfo encapsulation(uint16_t id)
+{
+    ORXEncapsulationInfo info{};
+    info.encapsulationId = id;
+    return info;
+}
+
+class DriverTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_create(&plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(plugin_->destroy(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+        PresLogTest::TearDown();
+    }
+    ZEPH_WriterHistory_Plugin *plugin_ = nullptr;
+};
+
+/* Writers of several shapes over the in-memory history: the history is
+ * created with the converted property, the sequence numbers come back,
+ * and the full lifecycle runs. */
+TEST_F(DriverTest, LifecycleOverTheInMemoryHistory)
+{
+    struct Case {
+        const char *name;
+        int32_t keyKind;
+        int32_t historyKind;
+        int32_t sessions;
+        bool batching;
+        int32_t durabilityDepth;
+        int32_t reliability;
+        int32_t completedIgnored;
+    };
+    const Case cases[] = {
+        {"keyless keep last", 0, 0, 1, false, 0, 1, 0},
+        {"keyed keep all", 2, 1, 1, false, 0, 2, 0},
+        {"keyed batching", 2, 1, 1, true, 0, 2, 1},
+        {"keyless several sessions", 0, 1, 3, false, 0, 2, 0},
+        {"keyed durability depth", 2, 0, 2, true, 5, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr(TypeSizes{c.keyKind, 12, 100, 20});
+        cr.property.historyKind = c.historyKind;
+        cr.property.historyDepth = 3;
+        cr.property.batchEnabled = c.batching;
+        cr.property.batchMaxSamples = 8;
+        cr.property.durabilityWriterDepth = c.durabilityDepth;
+        cr.property.reliabilityKind = c.reliability;
+        cr.property.highestCompletedSnIgnored = c.completedIgnored;
+        cr.property.sendWindowSize = 32;
+        cr.property.sessionCountForHistory = c.sessions;
+        cr.property.keyOnlyFilteredReaders = 1;
+        cr.property.keyOnlyFilteredReadersPoolProperty = {1, -1, -1};
+        cr.sessionCount = c.sessions;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->_whHnd, nullptr);
+        EXPECT_EQ(PRESWriterHistoryDriver_getKeyKind(d), c.keyKind);
+        EXPECT_EQ(PRESWriterHistoryDriver_getSessionCount(d), c.sessions);
+        EXPECT_EQ(PRESWriterHistoryDriver_getGroupInfo(d), &cr.groupInfo);
+        for (int32_t k = 0; k < c.sessions; ++k) {
+            EXPECT_EQ(PRESWriterHistoryDriver_getSessions(d)[k], k);
+            /* An empty history: nothing reclaimable yet, the writer starts at 1. */
+            EXPECT_EQ(cr.firstNonReclaimable[k].high, d->firstNonReclaimableSn[k].high);
+            EXPECT_EQ(cr.firstNonReclaimable[k].low, d->firstNonReclaimableSn[k].low);
+            VRAKSequenceNumber acked = d->firstNonReclaimableSn[k];
+            acked.low -= 1;
+            if (d->firstNonReclaimableSn[k].low == 0) acked.high -= 1;
+            EXPECT_EQ(d->highestAckedSn[k].high, acked.high);
+            EXPECT_EQ(d->highestAckedSn[k].low, acked.low);
+            EXPECT_EQ(d->sendWindowSizes[k], c.reliability == 2 ? 32 : 0);
+        }
+        EXPECT_EQ(d->highestCompletedSn == nullptr, c.reliability == 2 && c.completedIgnored != 0);
+        /* The writer's own entry is the one of its virtual GUID. */
+        EXPECT_EQ(d->_virtualWriterInfoList.nodeCount, 1);
+        const VRAKSkiplistNode *own = VRAKSkiplist_findNodeEA(&d->_virtualWriterInfoList, &kVirtualGuid);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(VRAKSkiplistNode_getUserData(own), d->virtualWriterInfo);
+        EXPECT_EQ(memcmp(&d->virtualWriterInfo->guid, &kVirtualGuid, sizeof(kVirtualGuid)), 0);
+        EXPECT_EQ(d->virtualWriterInfo->sn.high, 0);
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, 1u);
+        EXPECT_EQ(d->nextInstanceSn.low, 1u);
+        EXPECT_EQ(d->whProperty.keyless, c.keyKind == 0 ? 1 : 0);
+        EXPECT_EQ(d->whProperty.historyKind, c.historyKind);
+        EXPECT_EQ(d->whProperty.durabilityWriterDepth, c.durabilityDepth);
+        EXPECT_EQ(d->whProperty.sessionCount, c.sessions);
+        EXPECT_EQ(d->whProperty.batchingEnabled, c.batching ? 1 : 0);
+        EXPECT_EQ(d->batchStatus != nullptr, c.batching);
+        EXPECT_EQ(d->batchSampleGroupPool != nullptr, c.batching);
+        EXPECT_NE(d->unblockRequestPool, nullptr);
+        if (c.batching) {
+            EXPECT_EQ(d->batchSampleCapacity, 8);
+            EXPECT_EQ(d->batchOriginalWriterInfoCount, 8 * c.sessions);
+            /* Keyed: a serialized-key pool for the one encapsulation. */
+            ASSERT_NE(d->batchSerializedKeyPool, nullptr);
+            EXPECT_NE(d->batchSerializedKeyPool[0], nullptr);
+            EXPECT_EQ(d->batchSerializedKeyArrayPool, nullptr);
+        }
+        EXPECT_EQ(d->_batchSessionIdPool != nullptr, c.batching && c.sessions >= 2);
+        EXPECT_EQ(d->_batchGroupSampleInfoPool != nullptr, c.batching && c.sessions >= 2);
+        EXPECT_EQ(d->keyOnlyFilteredReadersPool != nullptr, c.keyKind == 2);
+        /* Later stages' state is zero after creation. */
+        EXPECT_EQ(d->currentSampleGroup, nullptr);
+        EXPECT_EQ(d->batchFlushNeeded, 0);
+        EXPECT_EQ(d->coherentChangesInProgress, 0);
+        EXPECT_EQ(d->encodedBatchMaxSize, 0);
+        EXPECT_EQ(d->snapshotTopicQueryInfoList, nullptr);
+        EXPECT_EQ(d->serviceContext, &cr.serviceContext);
+        EXPECT_STREQ(d->property.topicName, "unknown");
+
+        if (c.keyKind == 0) {
+            int instanceData = 0;
+            EXPECT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        ZEPH_WriterHistory_Statistics stats{};
+        ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(d, &stats), 1);
+        stats.sampleCountPeak = 17;
+        ASSERT_EQ(PRESWriterHistoryDriver_setStatistics(d, &stats), 1);
+        ZEPH_WriterHistory_Statistics back{};
+        ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(d, &back), 1);
+        EXPECT_EQ(back.sampleCountPeak, 17);
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+    PRESWriterHistoryDriver_delete(nullptr, nullptr);
+}
+
+TEST_F(DriverTest, EncapsulationsChooseTheDefault)
+{
+    struct Case {
+        std::vector<uint16_t> ids;
+        uint32_t expectCount;
+        int32_t expectPlain, expectDefault;
+        uint16_t expectFirst;
+    };
+    const Case cases[] = {
+        {{}, 1, 1, 0, 1},
+        {{2, 7, 3}, 3, 1, 1, 2},
+        {{2, 3}, 2, 0, 0, 2},
+        {{0, 6, 1}, 3, 1, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ids.size());
+        Creation cr;
+        for (uint16_t id : c.ids) cr.encapsulations.push_back(encapsulation(id));
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->encapsulationCount, c.expectCount);
+        EXPECT_EQ(d->hasPlainCdrEncapsulation, c.expectPlain);
+        EXPECT_EQ(d->defaultEncapsulationIndex, c.expectDefault);
+        EXPECT_EQ(d->encapsulations[0].encapsulationId, c.expectFirst);
+        EXPECT_EQ(d->whProperty.encapsulationCount, (int32_t)c.expectCount);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+int32_t tpGetBuffer(void *, void *, uint16_t, const void *)
+{
+    return 1;
+}
+void tpReturnBuffer(void *, void *) {}
+
+TEST_F(DriverTest, StreamsZeroPaddingUnlessLeftUnset)
+{
+    for (int32_t leaveUnset : {0, 1}) {
+        SCOPED_TRACE(leaveUnset);
+        Creation cr;
+        cr.property.leavePaddingUnset = leaveUnset;
+        cr.property.batchEnabled = 1;
+        cr.property.batchMaxSamples = 2;
+        cr.sessionCount = 2;
+        cr.property.sessionCountForHistory = 2;
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        const int32_t expect = leaveUnset ? 0 : 1;
+        for (const ORXCdrStream *stream : {d->stream, d->batchSampleInfoStream, d->finalizeBatchSampleInfoStream,
+                                           &d->parameterStream[0], &d->parameterStream[1],
+                                           &d->batchStatus[1].streams[0]}) {
+            EXPECT_EQ(stream->zeroOnAlign, expect);
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+TEST_F(DriverTest, TypePluginBufferSlotsComeInPairs)
+{
+    Creation cr;
+    cr.typePlugin.getBuffer = tpGetBuffer;
+    EXPECT_EQ(cr.create(plugin_), nullptr);
+    EXPECT_TRUE(logged("typePlugin: getBuffer/returnBuffer can be either both NULL or both not NULL"));
+
+    cr.typePlugin.returnBuffer = tpReturnBuffer;
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->historyListener.deleteBufferPool, nullptr);
+    EXPECT_EQ(d->historyListener.createBufferPool(&d->historyListener, 64, 4, 1), d);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+TEST_F(DriverTest, DriverPoolHooksHandOutPoolBuffers)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Listener &l = d->historyListener;
+    EXPECT_EQ(l.owner, d);
+    void *pool = l.createBufferPool(&l, 40, 8, 1);
+    ASSERT_NE(pool, nullptr);
+    VRAKBuffer buffer{0, nullptr};
+    ASSERT_EQ(l.getBuffer(pool, &buffer, 1), 1);
+    EXPECT_NE(buffer.pointer, nullptr);
+    EXPECT_GE(buffer.length, 40);
+    EXPECT_EQ((uintptr_t)buffer.pointer % 8, 0u);
+    l.returnBuffer(pool, &buffer, 1);
+    EXPECT_EQ(l.getBuffer(nullptr, &buffer, 1), 0);
+    l.deleteBufferPool(pool);
+    l.deleteBufferPool(nullptr);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+TEST_F(DriverTest, SetListenerReinstallsTheHistoryListener)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    PRESWriterHistoryDriverListener withAck{};
+    withAck.onApplicationAcknowledgement = ackCallback;
+    PRESWriterHistoryDriver_setListener(d, &withAck);
+    EXPECT_EQ(d->listener.onApplicationAcknowledgement, ackCallback);
+    /* The history holds a copy: it is the one replaced. */
+    d->historyListener.onApplicationAcknowledgement = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(ackCallback);
+    PRESWriterHistoryDriver_setListener(d, &cr.listener);
+    EXPECT_EQ(d->historyListener.onApplicationAcknowledgement, nullptr);
+    const WriterHistoryMemory *h = (const WriterHistoryMemory *)d->_whHnd;
+    EXPECT_EQ(h->listener.onApplicationAcknowledgement, nullptr);
+    EXPECT_EQ(h->listener.owner, d);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* Writer-side filtering on serialized data gets its allocator only for a
+ * writer with session filters, a plain CDR encapsulation and a type
+ * plug-in that filters on serialized data. */
+TEST_F(DriverTest, SerializedSampleAllocatorForWriterSideFilters)
+{
+    PRESWriterHistoryDriverSessionFilter entries[2] = {};
+    entries[0].cacheable = 1;
+    PRESWriterHistoryDriverSessionFilterList filters{2, entries};
+    PRESWriterHistoryDriverSessionFilterList none{0, entries};
+    struct Case {
+        const char *name;
+        const PRESWriterHistoryDriverSessionFilterList *filters;
+        int32_t typeKind;
+        std::vector<uint16_t> ids;
+        int32_t maxSerialized;
+        bool expect;
+    };
+    const Case cases[] = {
+        {"filters", &filters, 0, {1}, -1, true},
+        {"filters, size off the bucket sizes", &filters, 0, {1}, 1001, true},
+        {"no filter list", nullptr, 0, {1}, -1, false},
+        {"empty filter list", &none, 0, {1}, -1, false},
+        {"type plug-in without serialized filtering", &filters, 0x561234, {1}, -1, false},
+        {"no plain CDR encapsulation", &filters, 0, {2, 3}, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr;
+        cr.property.writerSideFilterList = c.filters;
+        cr.property.maxSerializedSampleSize = c.maxSerialized;
+        cr.typePlugin.typePluginKind = c.typeKind;
+        cr.sessionCount = 2;
+        cr.property.sessionCountForHistory = 2;
+        for (uint16_t id : c.ids) cr.encapsulations.push_back(encapsulation(id));
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->serializedSampleAllocator != nullptr, c.expect);
+        if (c.filters == &filters) {
+            /* The second session's filter is not cacheable. */
+            EXPECT_EQ(d->nonCacheableSessionCount, 1);
+            EXPECT_EQ(cr.sessionArray[0], 1);
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+TEST_F(DriverTest, BatchArraysRefuseAnOverflowingSize)
+{
+    Creation cr;
+    cr.property.batchEnabled = 1;
+    cr.property.batchMaxSamples = 0x7FFFFFF0;
+    cr.property.maxSerializedSampleSize = 16;
+    cr.property.batchMaxMetaDataBytes = 1000;
+    cr.property.batchMaxDataBytes = 1000;
+    cr.sessionCount = 4;
+    EXPECT_EQ(cr.create(plugin_), nullptr);
+    EXPECT_TRUE(logged("batchSampleCount"));
+}
+
+/* Batching writers get one compression stream per session and
+ * encapsulation; the buffer-only compressors (bzip2, lz4) refuse streams,
+ * which is logged and leaves the writer without them. */
+TEST_F(DriverTest, CompressionStreamsPerSessionAndEncapsulation)
+{
+    struct Case {
+        const ORXOsapiCompressionPlugin *compression;
+        bool streams;
+    };
+    const Case cases[] = {{&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, true},
+                          {&ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2, false},
+                          {&ORX_OSAPI_COMPRESSION_PLUGIN_LZ4, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.compression->pluginId);
+        for (bool batching : {false, true}) {
+            logtest::clearCaptured();
+            Creation cr;
+            cr.property.compressionPlugin = c.compression;
+            cr.property.compressionForced = 1;
+            cr.property.batchEnabled = batching;
+            cr.property.batchMaxSamples = 4;
+            cr.sessionCount = 2;
+            cr.property.sessionCountForHistory = 2;
+            cr.encapsulations = {encapsulation(1), encapsulation(7)};
+            PRESWriterHistoryDriver *d = cr.create(plugin_);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->compressionPlugin, c.compression);
+            EXPECT_EQ(d->compressionForced, 1);
+            ASSERT_EQ(d->compressionStream != nullptr, batching);
+            for (int32_t k = 0; batching && k < 2; ++k) {
+                for (int32_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(d->compressionStream[k][i] != nullptr, c.streams) << k << "," << i;
+                }
+            }
+            EXPECT_EQ(logtest::countLogged("!init initialize compression stream"), batching && !c.streams ? 4 : 0);
+            PRESWriterHistoryDriver_delete(d, nullptr);
+        }
+    }
+}
+
+TEST_F(DriverTest, PluginResultsBecomeFailReasons)
+{
+    struct Case {
+        int32_t result;
+        uint32_t reason;
+        const char *text; /* null: nothing logged */
+    };
+    const Case cases[] = {
+        {3, 3, "Exceeded the max number of samples, instances, or samples per instance in the queue"},
+        {4, 2, "Exceeded the max number of samples, or samples per instance, in the queue"},
+        {5, 4, "Exceeded the max number of instances in the queue"},
+        {6, 5, "Instance"},
+        {8, 7, "The timestamp of the new sample is older than the last"},
+        {9, 8, "Lifespan expired"},
+        {12, 10, "Sample does not fit in the batch"},
+        {13, 13, "Exceeded the max number of samples per instance in the batch"},
+        {15, 15, "Exceeded the configured send window size"},
+        {2, 1, nullptr},
+        {11, 1, nullptr},
+        {14, 1, nullptr},
+        {-7, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        logtest::clearCaptured();
+        PRESLog_g_instrumentationMask = 0x3Fu;
+        EXPECT_EQ(PRESWriterHistoryDriver_getAndLogPluginFailReason(c.result, nullptr), c.reason);
+        if (c.text != nullptr) {
+            EXPECT_TRUE(logged(c.text));
+        } else {
+            EXPECT_EQ(logtest::allLogged(), "");
+        }
+    }
+}
+
+TEST_F(DriverTest, PaddingCompatibilityByReaderVersion)
+{
+    Creation cr;
+    cr.property.xtypesComplianceMask = 0x8u;
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        uint8_t v[4];
+        int32_t compatible;
+    };
+    const Case cases[] = {
+        {{2, 4, 0, 12}, 0}, {{2, 4, 5, 13}, 0}, {{2, 4, 6, 13}, 1}, {{2, 4, 1, 14}, 0},
+        {{2, 4, 2, 14}, 1}, {{2, 4, 1, 15}, 0}, {{2, 4, 0, 15}, 1}, {{2, 4, 2, 15}, 1},
+        {{2, 3, 9, 20}, 0}, {{2, 5, 0, 0}, 1},  {{3, 9, 9, 9}, 0},  {{4, 0, 0, 0}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.v[0] << "." << (int)c.v[1] << "." << (int)c.v[2] << "."
+                                        << (int)c.v[3]);
+        EXPECT_EQ(PRESWriterHistoryDriver_checkTamriVersionCompatibility(d, c.v, nullptr), c.compatible);
+    }
+    /* The message prints minor and release swapped below version 3. */
+    const uint8_t old[4] = {2, 4, 1, 14};
+    EXPECT_EQ(PRESWriterHistoryDriver_checkTamriVersionCompatibility(d, old, nullptr), 0);
+    EXPECT_TRUE(logged("incompatible Tamri 2.4.14.1 DataReader"));
+    EXPECT_TRUE(logged("dds.xtypes.compliance_mask"));
+
+    /* A builtin writer, or one that writes no padding bits, is always compatible. */
+    d->guid.objectId = 0x000003C2u;
+    EXPECT_EQ(PRESWriterHistoryDriver_checkTamriVersionCompatibility(d, old, nullptr), 1);
+    d->guid.objectId = kGuid.objectId;
+    d->property.xtypesComplianceMask = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_checkTamriVersionCompatibility(d, old, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* ---- Failure walks ---------------------------------------------------------- */
+
+/* The in-memory plug-in with each slot _new calls failing on demand. */
+struct FailingPlugin {
+    ZEPH_WriterHistory_Plugin base;
+    ZEPH_WriterHistory_Plugin *real;
+    int calls = 0;
+    int failAt = -1; /* 0-based index of the call that fails; -1 none */
+};
+
+FailingPlugin *g_failing = nullptr;
+
+bool failNow()
+{
+    return g_failing->calls++ == g_failing->failAt;
+}
+
+int32_t failCreate(ZEPH_WriterHistory_Plugin *, void **h, const ZEPH_WriterHistory_Property *p,
+                   const ZEPH_WriterHistory_Listener *l, const MIGRtpsGuid *g, const MIGRtpsGuid *v, void *a,
+                   ORXClock *c1, ORXClock *c2, void *b, VRAKWorker *w)
+{
+    if (failNow()) {
+        *h = nullptr;
+        return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    }
+    return g_failing->real->createHistory(g_failing->real, h, p, l, g, v, a, c1, c2, b, w);
+}
+
+int32_t failFirstNonReclaimable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *t, void *h, int32_t n,
+                                const int32_t *s)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>(g_failing->real->getFirstNonReclaimableSn)(g_failing->real, sns, t, h, n, s);
+}
+
+int32_t failFirstAvailable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, VRAKSequenceNumber *w, void *h,
+                           int32_t n, const int32_t *s)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetFirstAvailableSnFunction>(g_failing->real->getFirstAvailableSn)(
+                           g_failing->real, sns, w, h, n, s);
+}
+
+int32_t failLastAvailable(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h, int32_t n, const int32_t *s)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getLastAvailableSn)(g_failing->real,
+                                                                                                   sns, h, n, s);
+}
+
+int32_t failNextSn(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h, int32_t n, const int32_t *s)
+{
+    return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
+                     : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n,
+                                                                                          s);
+}
+
+int32_t failDestroy(ZEPH_WriterHistory_Plugin *, void *h, VRAKWorker *w)
+{
+    ++g_failing->calls; /* counted, never failed: the clean-up path */
+    return g_failing->real->destroyHistory(g_failing->real, h, w);
+}
+
+/* The attributes and property createHistory receives. */
+struct RecordingPlugin {
+    ZEPH_WriterHistory_Plugin base;
+    ZEPH_WriterHistory_Plugin *real;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    ZEPH_WriterHistory_Property property;
+    void *opaque;
+};
+
+RecordingPlugin *g_recording = nullptr;
+
+int32_t recordCreate(ZEPH_WriterHistory_Plugin *, void **h, const ZEPH_WriterHistory_Property *p,
+                     const ZEPH_WriterHistory_Listener *l, const MIGRtpsGuid *g, const MIGRtpsGuid *v, void *a,
+                     ORXClock *c1, ORXClock *c2, void *b, VRAKWorker *w)
+{
+    const ZEPH_WriterHistory_AttributeSeq *seq = (const ZEPH_WriterHistory_AttributeSeq *)a;
+    g_recording->attributes.clear();
+    for (uint32_t i = 0; seq != nullptr && i < seq->length; ++i) {
+        g_recording->attributes.emplace_back(seq->buffer[i].name,
+                                             seq->buffer[i].value != nullptr ? seq->buffer[i].value : "");
+    }
+    g_recording->property = *p;
+    g_recording->opaque = b;
+    return g_recording->real->createHistory(g_recording->real, h, p, l, g, v, a, c1, c2, b, w);
+}
+
+TEST_F(DriverTest, HistoryReceivesAttributesPropertyAndOpaqueValue)
+{
+    RecordingPlugin recording;
+    recording.base = *plugin_;
+    recording.real = plugin_;
+    recording.base.createHistory = recordCreate;
+    g_recording = &recording;
+    prestest::OwnedList participant(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.driver", "mine"},
+                                             {"dds.data_writer.history.memory_plugin.instance_cache_max_size", "7"}});
+    prestest::OwnedList writer(4, 512, {{"dds.data_writer.history.memory_plugin.builtin.restore", "0"}});
+    Creation cr(TypeSizes{2, 12, 100, 18});
+    char file[] = "history.db";
+    cr.property.storageSettings.enable = 1;
+    cr.property.storageSettings.fileName = file;
+    cr.property.storageRestore = 1;
+    cr.property.storageSampleCacheMax = 32;
+    PRESSecurityInterceptor interceptor = whdtest::makeInterceptor();
+    int writerHandle = 0;
+    PRESWriterHistoryDriverSecurity security{};
+    security.writerHandle = &writerHandle;
+    security.interceptor = &interceptor;
+    PRESWriterHistoryDriver *d = PRESWriterHistoryDriver_new(
+        &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid, nullptr,
+        nullptr, participant.list(), writer.list(), &cr.typePlugin, &cr.sizes,
+        "dds.data_writer.history.memory_plugin.builtin", &recording.base, 1, cr.sessionArray.data(), nullptr, nullptr,
+        0, nullptr, &cr.listener, &cr.context, &cr.opaque, &security, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(recording.opaque, &cr.opaque);
+    std::map<std::string, std::string> byName(recording.attributes.begin(), recording.attributes.end());
+    EXPECT_EQ(byName["driver"], "orxsqlite");
+    EXPECT_EQ(byName["restore"], "1");
+    EXPECT_EQ(byName["sample_cache_max_size"], "32");
+    EXPECT_EQ(byName["instance_cache_max_size"], "0");
+    EXPECT_EQ(byName.count("dsn"), 1u);
+    EXPECT_TRUE(logged("driver property will be ignored because storage_settings.enable is TRUE."));
+    EXPECT_TRUE(logged("restore property will be ignored because storage_settings.enable is TRUE."));
+    /* The protected payload grows the buffers: 108 + 40 and 18 + 40, rounded. */
+    EXPECT_EQ(d->sampleBufferProperty[0].size, 148);
+    EXPECT_EQ(d->keyBufferProperty[0].size, 60);
+    EXPECT_EQ(recording.property.keyless, 0);
+    EXPECT_EQ(recording.property.firstSn.high, -1);
+    EXPECT_EQ(d->security.writerHandle, &writerHandle);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+
+    /* Storage settings without a file name give no data-source name. */
+    cr.property.storageSettings.fileName = nullptr;
+    EXPECT_EQ(cr.create(&recording.base), nullptr);
+    EXPECT_TRUE(logged("durability.storageSettings into WH properties."));
+    g_recording = nullptr;
+}
+
+int32_t registerOutOfInstances(ZEPH_WriterHistory_Plugin *, void *, const MIGRtpsKeyHash *, void *,
+                               const ORXNtpTime *, const ORXNtpTime *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
+}
+
+int32_t failPreDestroy(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+/* A failed enable or pre-deletion is reported and leaves the driver usable. */
+TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
+{
+    ZEPH_WriterHistory_Plugin failing = *plugin_;
+    failing.registerInstance = generic(registerOutOfInstances);
+    failing.preDestroyHistory = failPreDestroy;
+    Creation cr;
+    PRESWriterHistoryDriver *d = cr.create(&failing);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(PRESWriterHistoryDriver_enable(d, nullptr, nullptr), 0);
+    EXPECT_TRUE(logged("Exceeded the max number of instances in the queue"));
+    EXPECT_TRUE(logged("Instance with keyhash (16)00000000000000000000000000000000"));
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 0);
+    EXPECT_TRUE(logged("writer history."));
+    ZEPH_WriterHistory_Statistics stats{};
+    EXPECT_EQ(PRESWriterHistoryDriver_getStatistics(d, &stats), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* A history that keeps crypto tokens and stores protected payload needs
+ * the key material; without a way to make the tokens it is refused. */
+TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
+{
+    ZEPH_WriterHistory_Plugin withTokens = *plugin_;
+    withTokens.getCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
+    withTokens.returnCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
+    PRESSecurityInterceptor interceptor = whdtest::makeInterceptor();
+    int writerHandle = 0;
+    PRESWriterHistoryDriverSecurity security{};
+    security.interceptor = &interceptor;
+    char topic[] = "Squares";
+    char key[] = "material";
+    struct Case {
+        const char *name;
+        bool protectedPayload;
+        ZEPH_WriterHistory_Plugin *plugin;
+        char *keyMaterial;
+        const char *expectLog; /* null: created */
+    };
+    const Case cases[] = {
+        {"not protected", false, &withTokens, nullptr, nullptr},
+        {"history without tokens", true, plugin_, nullptr, nullptr},
+        {"missing key material", true, &withTokens, nullptr,
+         "Missing \"dds.data_writer.history.key_material_key\" property for durable history DW of type \"unknown\" "
+         "writing to \"Squares\" topic that stores protected payload."},
+        {"tokens not available", true, &withTokens, key, "Crypto tokens."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        Creation cr;
+        cr.property.topicName = topic;
+        cr.property.keyMaterialKey = c.keyMaterial;
+        security.writerHandle = c.protectedPayload ? &writerHandle : nullptr;
+        PRESWriterHistoryDriver *d = PRESWriterHistoryDriver_new(
+            &cr.firstAvailable, &cr.lastAvailable, cr.firstNonReclaimable, &cr.property, &kGuid, &kVirtualGuid,
+            nullptr, nullptr, nullptr, nullptr, &cr.typePlugin, &cr.sizes, nullptr, c.plugin, 1,
+            cr.sessionArray.data(), nullptr, nullptr, 0, nullptr, &cr.listener, &cr.context, nullptr, &security,
+            nullptr, nullptr);
+        EXPECT_EQ(d != nullptr, c.expectLog == nullptr);
+        if (c.expectLog != nullptr) {
+            EXPECT_TRUE(logged(c.expectLog));
+        }
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+TEST_F(DriverTest, EachFailingPluginCallLeavesNothing)
+{
+    FailingPlugin failing;
+    failing.base = *plugin_;
+    failing.real = plugin_;
+    failing.base.createHistory = failCreate;
+    failing.base.destroyHistory = failDestroy;
+    failing.base.getFirstNonReclaimableSn = generic(failFirstNonReclaimable);
+    failing.base.getFirstAvailableSn = generic(failFirstAvailable);
+    failing.base.getLastAvailableSn = generic(failLastAvailable);
+    failing.base.getNextSn = generic(failNextSn);
+    g_failing = &failing;
+    const std::vector<std::string> texts = {"!create _whHnd", "!get_first_non_reclaimable_sn",
+                                            "!get_first_available_sn", "!get_last_available_sn", "!get_next_sn"};
+    for (int at = 0; at < (int)texts.size(); ++at) {
+        SCOPED_TRACE(texts[at]);
+        Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.property.batchEnabled = 1;
+        cr.property.batchMaxSamples = 4;
+        cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
+        failing.calls = 0;
+        failing.failAt = at;
+        const int64_t blocksBefore = allocwalk::countedBlocks();
+        EXPECT_EQ(cr.create(&failing.base), nullptr);
+        EXPECT_EQ(allocwalk::countedBlocks(), blocksBefore);
+        EXPECT_TRUE(logged(texts[at]));
+        /* A history that was made is destroyed again. */
+        EXPECT_EQ(failing.calls, at == 0 ? 1 : at + 2);
+    }
+    g_failing = nullptr;
+}
+
+TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
+{
+    for (bool batching : {false, true}) {
+        SCOPED_TRACE(batching);
+        const allocwalk::Result r = allocwalk::walk([&] {
+            Creation cr(TypeSizes{2, 12, 100, 20});
+            cr.property.batchEnabled = batching;
+            cr.property.batchMaxSamples = 4;
+            cr.property.batchSourceTimestampResolution.sec = 1;
+            cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4;
+            cr.sessionCount = 2;
+            cr.property.sessionCountForHistory = 2;
+            cr.encapsulations = {encapsulation(1), encapsulation(7)};
+            char topic[] = "Squares";
+            cr.property.topicName = topic;
+            PRESWriterHistoryDriverSessionFilter entries[2] = {};
+            PRESWriterHistoryDriverSessionFilterList filters{2, entries};
+            cr.property.writerSideFilterList = &filters;
+            cr.property.keyOnlyFilteredReaders = 1;
+            PRESWriterHistoryDriver *d = cr.create(plugin_);
+            if (d == nullptr) {
+                return false;
+            }
+            PRESWriterHistoryDriver_delete(d, nullptr);
+            return true;
+        });
+        EXPECT_TRUE(r.completed);
+    }
+}
+
+} // namespace
