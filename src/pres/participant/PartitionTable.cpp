@@ -7,11 +7,14 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/common/StringSequence.h"
+#include "pres/participant/CountedRecord_impl.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/string/String.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
+
+using namespace zeph::pres::detail;
 
 namespace {
 
@@ -39,24 +42,11 @@ bool fitsInKey(const PRESParticipant *participant, const PRESPartitionDescriptor
            (int64_t)partition->length + 1 <= (int64_t)keySize(participant);
 }
 
-int32_t saturatingAdd(int32_t count, int32_t delta) noexcept
-{
-    const int64_t sum = (int64_t)count + delta;
-    return sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : (int32_t)sum);
-}
-
 VRAKCursor *gotoReference(VRAKCursorPerWorker *perWorker,
                           const VRAKWeakReference *reference, int32_t lockTable, const char *method,
                           VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, TABLE, lockTable, method, worker);
-    if (cursor == nullptr) return nullptr;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, reference)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, TABLE);
-        VRAKCursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return gotoCountedRecord(perWorker, TABLE, reference, lockTable, method, worker);
 }
 
 int32_t countOneMore(VRAKCursor *cursor, const char *method) noexcept
@@ -303,23 +293,7 @@ int32_t PRESQosTable_removePartition(struct PRESParticipant *participant, const 
     static const char *const METHOD = "PRESQosTable_removePartition";
     VRAKCursor *cursor = gotoReference(participant->partitionCursor, reference, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
-    int32_t result = 0;
-    int32_t *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-    if (count == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
-    } else {
-        *count = saturatingAdd(*count, -1);
-        const bool unused = *count <= 0;
-        VRAKCursor_finishReadWriteArea(cursor);
-        int32_t alreadyRemoved = 0;
-        result = 1;
-        if (unused && !VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, TABLE);
-            result = 0;
-        }
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return releaseCountedRecord(cursor, TABLE, METHOD);
 }
 
 int32_t PRESQosTable_copyPartitionString(struct PRESParticipant *participant,

@@ -4,9 +4,12 @@
 #include <limits.h>
 #include <string.h>
 
+#include "pres/participant/CountedRecord_impl.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/string/String.h"
 #include "vrak/table/Cursor.h"
+
+using namespace zeph::pres::detail;
 
 namespace {
 
@@ -15,14 +18,6 @@ const char TABLE[] = "string";
 void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
 {
     if (failReason != nullptr) *failReason = value;
-}
-
-int32_t saturatingAdd(int32_t count, int32_t delta) noexcept
-{
-    const int64_t sum = (int64_t)count + delta;
-    if (sum > INT32_MAX) return INT32_MAX;
-    if (sum < INT32_MIN) return INT32_MIN;
-    return (int32_t)sum;
 }
 
 /* Length of the first string of the sequence when it ends within the
@@ -79,14 +74,7 @@ int32_t insertRecord(PRESParticipant *participant, VRAKCursor *cursor, PRESRetur
 VRAKCursor *gotoReference(PRESParticipant *participant, const VRAKWeakReference *reference, int32_t lockTable,
                           const char *method, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->stringCursor, TABLE, lockTable, method, worker);
-    if (cursor == nullptr) return nullptr;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, reference)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, TABLE);
-        VRAKCursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return gotoCountedRecord(participant->stringCursor, TABLE, reference, lockTable, method, worker);
 }
 
 } // namespace
@@ -206,23 +194,7 @@ int32_t PRESParticipant_removeStringWeakReference(struct PRESParticipant *partic
     static const char *const METHOD = "PRESParticipant_removeStringWeakReference";
     VRAKCursor *cursor = gotoReference(participant, reference, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
-    int32_t result = 0;
-    int32_t *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-    if (count == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
-    } else {
-        *count = saturatingAdd(*count, -1);
-        const bool unused = *count <= 0;
-        VRAKCursor_finishReadWriteArea(cursor);
-        int32_t alreadyRemoved = 0;
-        result = 1;
-        if (unused && !VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, TABLE);
-            result = 0;
-        }
-    }
-    VRAKCursor_finish(cursor);
-    return result;
+    return releaseCountedRecord(cursor, TABLE, METHOD);
 }
 
 int32_t PRESParticipant_removeStringWeakReferences(struct PRESParticipant *participant,
