@@ -55,31 +55,11 @@ int32_t clampHashLength(int32_t length) noexcept
                                                                           : length);
 }
 
-int32_t guidIsZero(const struct MIGRtpsGuid *g) noexcept
-{
-    return g->hostId == 0 && g->appId == 0 && g->instanceId == 0 && g->objectId == 0;
-}
-
-int compareGuid(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
-{
-    const uint32_t l[4] = {a->hostId, a->appId, a->instanceId, a->objectId};
-    const uint32_t r[4] = {b->hostId, b->appId, b->instanceId, b->objectId};
-    for (int i = 0; i < 4; ++i) {
-        if (l[i] != r[i]) return l[i] < r[i] ? -1 : 1;
-    }
-    return 0;
-}
-
 /* The per-instance virtual-writer entries begin with the virtual writer's
  * GUID. */
 int compareInstanceVirtualWriters(const void *left, const void *right) noexcept
 {
     return compareGuid(static_cast<const struct MIGRtpsGuid *>(left), static_cast<const struct MIGRtpsGuid *>(right));
-}
-
-int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept
-{
-    return t->sec == 0 && t->frac == 0;
 }
 
 void leaveList(struct PRESCstReaderCollatorKeyedEntry *k) noexcept
