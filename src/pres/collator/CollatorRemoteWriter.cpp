@@ -288,6 +288,17 @@ void pruneNoWriters(struct PRESCstReaderCollator *c, const struct PRESCstReaderC
                                          event->queryFilterChanges, worker);
 }
 
+/* An instance's key hash as the four most-significant-byte-first words the
+ * pruning of one instance takes. */
+void keyHashWords(const struct PRESCstReaderCollatorKeyedEntry *k, uint32_t words[4]) noexcept
+{
+    const uint8_t *h = k->keyHash;
+    for (int i = 0; i < 4; ++i) {
+        words[i] = ((uint32_t)h[4 * i] << 24) | ((uint32_t)h[4 * i + 1] << 16) | ((uint32_t)h[4 * i + 2] << 8) |
+                   (uint32_t)h[4 * i + 3];
+    }
+}
+
 void writeStateMask(const struct PRESCstReaderCollator *c, uint32_t *stateMask) noexcept
 {
     if (stateMask != nullptr) *stateMask = c->readConditionStateMask;
@@ -747,7 +758,7 @@ int32_t PRESCstReaderCollator_removeRemoteWriterInstance(struct PRESCstReaderCol
             }
             added = enterNoWriters(c, r, q, event, "removeRemoteWriterInstance ALIVE->NO_WRITERS", worker);
             uint32_t keyHash[4];
-            memcpy(keyHash, k->keyHash, sizeof(keyHash));
+            keyHashWords(k, keyHash);
             pruneNoWriters(c, event, keyHash, worker);
         }
     }
@@ -808,7 +819,7 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(struct PRESCstReaderCo
     int32_t added = 0;
     PRESCstReaderCollator_addInvalidDataSample(c, &added, r, &info, ev.queryFilterChanges, worker);
     uint32_t keyHash[4];
-    memcpy(keyHash, r->keyedEntry->keyHash, sizeof(keyHash));
+    keyHashWords(r->keyedEntry, keyHash);
     if (kind == PRES_CST_READER_COLLATOR_DISPOSE_UNREGISTER && q != nullptr) {
         ev.signature = entry != nullptr ? entry->signature : nullptr;
         PRESCstReaderCollator_removeRemoteWriterInstance(c, r, q, &ev, worker);

@@ -403,6 +403,21 @@ TEST_F(CollatorRemoteWriterTest, UnregisterFromTheLastAliveWriter)
     EXPECT_EQ(mask_ & (1u << 9), 1u << 9) << "NOT_READ, NEW, NO_WRITERS";
 }
 
+TEST_F(CollatorRemoteWriterTest, UnregisterPrunesOnlyThatInstanceWhenNoWriterSamplesGoAtOnce)
+{
+    property_.childProperty.autopurgeNoWriterSamplesDelay = seconds(0);
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
+    /* key hashes whose four words differ from their bytes read in host order */
+    PRESCstReaderCollatorRegisteredKeyedEntry *r1 = aliveInstance(0x12, {a});
+    PRESCstReaderCollatorRegisteredKeyedEntry *r2 = aliveInstance(0x34, {a});
+    ASSERT_TRUE(r1 != nullptr && r2 != nullptr);
+    PRESCstReaderCollatorWriterEvent ev = event();
+    EXPECT_EQ(PRESCstReaderCollator_removeRemoteWriterInstance(c_, r1, a, &ev, worker_), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&r1->entries), 0) << "its samples, the invalid-data one too, expired at once";
+    EXPECT_EQ(VRAKInlineList_getSize(&r2->entries), 1) << "another instance is left";
+}
+
 TEST_F(CollatorRemoteWriterTest, DisposeAndUnregisterMessages)
 {
     for (int32_t propagate : {0, 1}) {
