@@ -444,6 +444,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWr
         setFailReason(failReason, PRES_CST_READER_COLLATOR_FAIL_LIMIT);
         return nullptr;
     }
+    /* The collator is refused a virtual writer list and application
+     * acknowledgement at creation, so no virtual writer is asserted, no
+     * acknowledgement state taken and no physical writer registered here.
+     * Once they are, every failure after the registration must remove it
+     * again before the record goes back (releaseQueue). */
     if (firstSn != nullptr) {
         firstSn->high = -1;
         firstSn->low = 0xFFFFFFFFu;
