@@ -837,6 +837,30 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(struct PRESCstReaderCo
     ORXNtpTime_setZero(&r->lastSampleReceptionTime);
 }
 
+int32_t PRESCstReaderCollator_removeExpiredInstanceEntries(struct PRESCstReaderCollator *c,
+                                                           struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                                           const struct ORXNtpTime *now, int32_t maxSamples,
+                                                           uint32_t *queryFilterChanges,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    int32_t removed = 0;
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&r->entries);
+    while (n != nullptr) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        auto *e = reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n);
+        if (ORXNtpTime_compare(&e->expirationTime, now) <= 0) {
+            const int32_t samples = VRAKInlineList_getSize(&e->samples);
+            c->base.statistics.expired_dropped_sample_count += samples;
+            PRESCstReaderCollator_removeCollatorEntry(c, nullptr, nullptr, e, queryFilterChanges, 0, worker);
+            removed += samples;
+            if (maxSamples > 0 && removed >= maxSamples) return 1;
+        }
+        n = next;
+    }
+    return 0;
+}
+
 void PRESCstReaderCollator_setRemoteWriterLifespan(struct PRESCstReaderCollator *c,
                                                    struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                                    const struct ORXNtpTime *lifespan, const struct ORXNtpTime *now,

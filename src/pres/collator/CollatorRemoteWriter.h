@@ -142,6 +142,13 @@ ORXDllExport void PRESCstReaderCollator_handleDisposeUnregisterActions(
     struct PRESCstReaderCollator *collator, int32_t kind, const struct PRESCstReaderCollatorEntry *entry,
     struct PRESCstReaderCollatorRegisteredKeyedEntry *registered, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
     const struct PRESCstReaderCollatorWriterEvent *event, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes the instance's entries whose expiration time is not after `now`,
+ * in order; 1 when `maxSamples` (0: none) samples were removed and the walk
+ * stopped there. */
+ORXDllExport int32_t PRESCstReaderCollator_removeExpiredInstanceEntries(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+    const struct ORXNtpTime *now, int32_t maxSamples, uint32_t *queryFilterChanges,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* A writer's new lifespan: its unexpired entries take it, expired entries
  * go, and a difference with the other writers of its instances is logged
  * once. */

@@ -505,6 +505,30 @@ TEST_F(CollatorRemoteWriterTest, LifespanChangeRemovesExpiredEntriesAndWarnsOnce
     EXPECT_EQ(VRAKInlineList_getSize(&r->entries), before - 2);
 }
 
+TEST_F(CollatorRemoteWriterTest, ExpiredEntriesOfOneInstanceUpToAMaximum)
+{
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorEntry *e[4];
+    for (int i = 0; i < 4; ++i) {
+        e[i] = commit(1, i == 1 ? 2 : 1);
+        ASSERT_NE(e[i], nullptr);
+    }
+    ASSERT_NE(commit(2), nullptr);
+    e[0]->expirationTime = seconds(90);
+    e[1]->expirationTime = seconds(100); /* not after now: expired */
+    e[2]->expirationTime = seconds(101);
+    e[3]->expirationTime = seconds(50);
+    PRESCstReaderCollatorRegisteredKeyedEntry *r = find(1)->registered;
+    EXPECT_EQ(PRESCstReaderCollator_removeExpiredInstanceEntries(c_, r, &now_, 3, nullptr, worker_), 1)
+        << "stops once three samples went";
+    EXPECT_EQ(VRAKInlineList_getSize(&r->entries), 2);
+    EXPECT_EQ(PRESCstReaderCollator_removeExpiredInstanceEntries(c_, r, &now_, 0, nullptr, worker_), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&r->entries), 1);
+    EXPECT_EQ(reinterpret_cast<PRESCstReaderCollatorEntry *>(VRAKInlineList_getFirst(&r->entries)), e[2]);
+    EXPECT_EQ(c_->base.statistics.expired_dropped_sample_count, 4);
+    EXPECT_EQ(VRAKInlineList_getSize(&find(2)->registered->entries), 1);
+}
+
 /* ---- Free count -------------------------------------------------------------- */
 
 TEST_F(CollatorRemoteWriterTest, FreeCountStaysExactAcrossQueueDeletion)
