@@ -289,9 +289,9 @@ struct PRESCstReaderCollatorEntry {
 struct PRESCstReaderCollatorRemoteWriterQueue {
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid virtualGuid;
-    int32_t strength;                   /* ownership strength, INT32_MIN at creation */
+    int32_t ownershipStrength;          /* INT32_MIN at creation */
     struct ORXNtpTime inactivationTime; /* zero while active */
-    struct VRAKInlineList instanceList; /* of PRESCstReaderCollatorRemoteWriterInstance, by stateChangeTime */
+    struct VRAKInlineList instances;    /* of PRESCstReaderCollatorRemoteWriterInstance, by stateChangeTime */
     struct PRESCstReaderCollator *collator;
     uint16_t vendorId;
     uint8_t productVersion[4];
@@ -329,7 +329,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     char roleNameBuffer[65];
 };
 
-/* An instance of a remote writer (in the queue's instanceList). */
+/* An instance of a remote writer (in the queue's instances). */
 struct PRESCstReaderCollatorRemoteWriterInstance {
     struct VRAKInlineListNode node; /* first member */
     struct PRESCstReaderCollatorRemoteWriterEntry *writerEntry;

@@ -820,8 +820,8 @@ void PRESCstReaderCollator_returnDecodeBuffer(struct VRAKBuffer *buffer) noexcep
 int32_t PRESCstReaderCollator_isOwnershipCandidate(const struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                                    const struct PRESCstReaderCollatorKeyedEntry *k) noexcept
 {
-    if (q->strength != k->ownerStrength) {
-        return q->strength > k->ownerStrength;
+    if (q->ownershipStrength != k->ownerStrength) {
+        return q->ownershipStrength > k->ownerStrength;
     }
     return guidIsZero(&k->ownerGuid) || compareGuid(&q->writerGuid, &k->ownerGuid) <= 0;
 }
@@ -846,7 +846,7 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
         if (PRESCstReaderCollator_isOwnershipCandidate(q, k)) {
             k->ownerGuid = q->writerGuid;
             k->ownerVirtualGuid = q->virtualGuid;
-            k->ownerStrength = q->strength;
+            k->ownerStrength = q->ownershipStrength;
         }
     }
 }
@@ -854,7 +854,7 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
 void PRESCstReaderCollator_updateRemoteWriterOwnership(struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                                        int32_t lost) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instanceList); n != nullptr;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         auto *ri = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterInstance *>(n);
         struct PRESCstReaderCollatorKeyedEntry *k = ri->keyedEntry;
@@ -864,7 +864,7 @@ void PRESCstReaderCollator_updateRemoteWriterOwnership(struct PRESCstReaderColla
             if (owns || PRESCstReaderCollator_isOwnershipCandidate(q, k)) {
                 k->ownerGuid = q->writerGuid;
                 k->ownerVirtualGuid = q->virtualGuid;
-                k->ownerStrength = q->strength;
+                k->ownerStrength = q->ownershipStrength;
             }
         } else if (owns) {
             PRESCstReaderCollator_resetInstanceOwner(k, 0);

@@ -118,7 +118,7 @@ void setStartValues(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
     q->groupEntityId = p->groupEntityId;
     q->lifespan = p->lifespan;
     q->lifespanCompanion = p->lifespanCompanion;
-    q->strength = INT32_MIN;
+    q->ownershipStrength = INT32_MIN;
     q->firstRelevantSn.high = 0;
     q->firstRelevantSn.low = 1;
     q->commitFrontierSn = q->firstRelevantSn;
@@ -126,7 +126,7 @@ void setStartValues(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
     q->coherentSetLowerBound.low = 0xFFFFFFFFu;
     q->lastClosedCoherentSetSn = q->coherentSetLowerBound;
     ORXNtpTime_setZero(&q->inactivationTime);
-    VRAKInlineList_init(&q->instanceList);
+    VRAKInlineList_init(&q->instances);
     q->physicalWriterLinksComplete = 1;
     q->durabilityKind = p->durabilityKind;
     q->serviceKind = p->serviceKind;
@@ -241,7 +241,7 @@ void takeOwnershipIfCandidate(struct PRESCstReaderCollator *c, struct PRESCstRea
     }
     k->ownerGuid = q->writerGuid;
     k->ownerVirtualGuid = q->virtualGuid;
-    k->ownerStrength = q->strength;
+    k->ownerStrength = q->ownershipStrength;
 }
 
 /* The instance lost its last alive writer: NOT_ALIVE_NO_WRITERS with an
@@ -368,7 +368,7 @@ int32_t leaveInstances(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
 {
     int32_t added = 0;
     const int32_t active = isActive(q);
-    struct VRAKInlineListNode *n = VRAKInlineList_getLast(&q->instanceList);
+    struct VRAKInlineListNode *n = VRAKInlineList_getLast(&q->instances);
     while (n != nullptr) {
         struct VRAKInlineListNode *prev = VRAKInlineListNode_getPrev(n);
         struct PRESCstReaderCollatorRemoteWriterInstance *ri = recordOf(n);
@@ -507,7 +507,7 @@ int32_t PRESCstReaderCollator_inactivateRemoteWriterQueue(struct PRESCstReaderCo
                                                            queryFilterChanges, nullptr};
     int32_t added = 0;
     int32_t anyNoWriters = 0;
-    struct VRAKInlineListNode *n = VRAKInlineList_getLast(&q->instanceList);
+    struct VRAKInlineListNode *n = VRAKInlineList_getLast(&q->instances);
     while (n != nullptr) {
         struct VRAKInlineListNode *prev = VRAKInlineListNode_getPrev(n);
         struct PRESCstReaderCollatorKeyedEntry *k = recordOf(n)->keyedEntry;
@@ -533,7 +533,7 @@ void PRESCstReaderCollator_activateRemoteWriterQueue(struct PRESCstReaderCollato
     if (isActive(q)) return;
     ORXNtpTime_setZero(&q->inactivationTime);
     q->toleranceDropLogged = 0;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instanceList); n != nullptr;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         struct PRESCstReaderCollatorRemoteWriterInstance *ri = recordOf(n);
         if (ri->writerEntry != nullptr) ri->writerEntry->ownershipExcluded = 0;
@@ -726,7 +726,7 @@ int32_t PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(struct PRESC
     ri->keyedEntry = k;
     ri->writerEntry = w;
     w->instanceNode = ri;
-    struct VRAKInlineList *list = &w->queue->instanceList;
+    struct VRAKInlineList *list = &w->queue->instances;
     struct VRAKInlineListNode *at = VRAKInlineList_getLast(list);
     while (at != nullptr && ORXNtpTime_compare(&recordOf(at)->keyedEntry->stateChangeTime, &k->stateChangeTime) >= 0) {
         at = VRAKInlineListNode_getPrev(at);
@@ -872,7 +872,7 @@ void PRESCstReaderCollator_setRemoteWriterLifespan(struct PRESCstReaderCollator 
     if (c->entryExpirationEnabled) applyLifespan(c, q, lifespan, now, queryFilterChanges, worker);
     writeStateMask(c, stateMask);
     q->lifespan = *lifespan;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instanceList); n != nullptr;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const struct PRESCstReaderCollatorRemoteWriterQueue *other = otherLifespan(recordOf(n)->keyedEntry, lifespan);
         if (other != nullptr) {

@@ -92,7 +92,7 @@ TEST_F(CollatorRemoteWriterTest, QueueLifeFromCreationToDeletion)
     VRAKSequenceNumber sn;
     EXPECT_EQ(PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(q, &sn)->low, 1u);
     EXPECT_EQ(sn.high, 0);
-    EXPECT_EQ(q->strength, INT32_MIN);
+    EXPECT_EQ(q->ownershipStrength, INT32_MIN);
     EXPECT_EQ(c_->remoteWriterQueueCount, 1);
     const MIGRtpsGuid g = q->writerGuid;
     EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(c_, &g, PRES_CST_READER_COLLATOR_FIND_ACTIVE), q);
@@ -308,7 +308,7 @@ TEST_F(CollatorRemoteWriterTest, EveryFailingAllocationLeavesWholePairsOrNone)
             const int32_t listed = VRAKInlineList_getSize(&r->keyedEntry->remoteWriterEntries);
             EXPECT_EQ(listed, w != nullptr ? 1 : 0);
             EXPECT_EQ(r->aliveWriterCount, listed);
-            EXPECT_EQ(VRAKInlineList_getSize(&q->instanceList), listed);
+            EXPECT_EQ(VRAKInlineList_getSize(&q->instances), listed);
             if (w != nullptr) {
                 EXPECT_NE(w->instanceNode, nullptr);
             }
@@ -330,7 +330,7 @@ TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
     find(3)->stateChangeTime = seconds(20);
     for (uint8_t key : {1, 2, 3}) ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, find(key)->registered, q, worker_), nullptr);
     std::string order;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instanceList); n != nullptr; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr; n = n->next) {
         order += std::to_string(reinterpret_cast<PRESCstReaderCollatorRemoteWriterInstance *>(n)->keyedEntry->stateChangeTime.sec) + " ";
     }
     EXPECT_EQ(order, "10 20 30 ");
@@ -340,7 +340,7 @@ TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
     const ORXNtpTime t = seconds(40);
     PRESCstReaderCollator_moveInstanceToStateList(k, &t, &c_->aliveInstanceList);
     auto *w = reinterpret_cast<PRESCstReaderCollatorRemoteWriterEntry *>(VRAKInlineList_getFirst(&k->remoteWriterEntries));
-    EXPECT_EQ(VRAKInlineList_getLast(&q->instanceList), &w->instanceNode->node);
+    EXPECT_EQ(VRAKInlineList_getLast(&q->instances), &w->instanceNode->node);
     EXPECT_EQ(k->stateChangeTime.sec, 40);
 }
 
@@ -350,9 +350,9 @@ TEST_F(CollatorRemoteWriterTest, ExclusiveOwnershipStrongerThenLowerGuidAndHando
     ASSERT_NE(create(), nullptr);
     c_->deadlineEnabled = 1;
     PRESCstReaderCollatorRemoteWriterQueue *a = queue(2), *b = queue(1), *s = queue(3);
-    a->strength = 5;
-    b->strength = 5;
-    s->strength = 9;
+    a->ownershipStrength = 5;
+    b->ownershipStrength = 5;
+    s->ownershipStrength = 9;
     PRESCstReaderCollatorRegisteredKeyedEntry *r = aliveInstance(1, {a, b, s});
     ASSERT_NE(r, nullptr);
     PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;
@@ -399,7 +399,7 @@ TEST_F(CollatorRemoteWriterTest, UnregisterFromTheLastAliveWriter)
     EXPECT_EQ(r->instanceState, PRES_INSTANCE_STATE_NO_WRITERS);
     EXPECT_EQ(VRAKInlineList_getSize(&r->entries), 2) << "exactly one invalid-data sample";
     EXPECT_EQ(PRESCstReaderCollator_removeRemoteWriterInstance(c_, r, a, &ev, worker_), 0) << "no record left";
-    EXPECT_EQ(VRAKInlineList_getSize(&a->instanceList), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&a->instances), 0);
     EXPECT_EQ(mask_ & (1u << 9), 1u << 9) << "NOT_READ, NEW, NO_WRITERS";
 }
 
