@@ -332,15 +332,15 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
 /* An instance of a remote writer (in the queue's instances). */
 struct PRESCstReaderCollatorRemoteWriterInstance {
     struct VRAKInlineListNode node; /* first member */
-    struct PRESCstReaderCollatorRemoteWriterEntry *writerEntry;
+    struct PRESCstReaderCollatorRemoteWriterEntry *remoteWriterEntry;
     struct PRESCstReaderCollatorKeyedEntry *keyedEntry;
 };
 
 /* A remote writer of an instance (in the keyed entry's remoteWriterEntries). */
 struct PRESCstReaderCollatorRemoteWriterEntry {
     struct VRAKInlineListNode node; /* first member */
-    struct PRESCstReaderCollatorRemoteWriterQueue *queue;
-    struct PRESCstReaderCollatorRemoteWriterInstance *instanceNode;
+    struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    struct PRESCstReaderCollatorRemoteWriterInstance *remoteWriterInstance;
     int32_t ownershipExcluded;
     int32_t lastInstanceState; /* 0 until a state response names the instance */
     struct ORXNtpTime lastInstanceStateTime;

@@ -782,11 +782,11 @@ void PRESCstReaderCollator_removeInstanceRemoteWriterEntries(struct PRESCstReade
     while ((n = VRAKInlineList_getFirst(&k->remoteWriterEntries)) != nullptr) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
         VRAKInlineList_removeNodeEA(&k->remoteWriterEntries, n);
-        if (w->instanceNode != nullptr) {
-            if (w->instanceNode->node.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(w->instanceNode->node.inlineList, &w->instanceNode->node);
+        if (w->remoteWriterInstance != nullptr) {
+            if (w->remoteWriterInstance->node.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(w->remoteWriterInstance->node.inlineList, &w->remoteWriterInstance->node);
             }
-            VRAKFastBufferPool_returnBuffer(c->remoteWriterInstancePool, w->instanceNode);
+            VRAKFastBufferPool_returnBuffer(c->remoteWriterInstancePool, w->remoteWriterInstance);
         }
         VRAKFastBufferPool_returnBuffer(c->remoteWriterEntryPool, w);
     }
@@ -833,7 +833,7 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
     if (excludeCurrentOwner && !guidIsZero(&k->ownerGuid)) {
         for (n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
             auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-            if (compareGuid(&w->queue->writerGuid, &k->ownerGuid) == 0) w->ownershipExcluded = 1;
+            if (compareGuid(&w->remoteWriterQueue->writerGuid, &k->ownerGuid) == 0) w->ownershipExcluded = 1;
         }
     }
     k->ownerStrength = INT32_MIN;
@@ -841,7 +841,7 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
     memset(&k->ownerVirtualGuid, 0, sizeof(k->ownerVirtualGuid));
     for (n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-        const struct PRESCstReaderCollatorRemoteWriterQueue *q = w->queue;
+        const struct PRESCstReaderCollatorRemoteWriterQueue *q = w->remoteWriterQueue;
         if (w->ownershipExcluded || !isExactlyZero(&q->inactivationTime)) continue;
         if (PRESCstReaderCollator_isOwnershipCandidate(q, k)) {
             k->ownerGuid = q->writerGuid;
@@ -858,7 +858,7 @@ void PRESCstReaderCollator_updateRemoteWriterOwnership(struct PRESCstReaderColla
          n = VRAKInlineListNode_getNext(n)) {
         auto *ri = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterInstance *>(n);
         struct PRESCstReaderCollatorKeyedEntry *k = ri->keyedEntry;
-        if (ri->writerEntry != nullptr && ri->writerEntry->ownershipExcluded) continue;
+        if (ri->remoteWriterEntry != nullptr && ri->remoteWriterEntry->ownershipExcluded) continue;
         const int32_t owns = compareGuid(&q->writerGuid, &k->ownerGuid) == 0 && !guidIsZero(&k->ownerGuid);
         if (!lost) {
             if (owns || PRESCstReaderCollator_isOwnershipCandidate(q, k)) {

@@ -311,7 +311,7 @@ struct PRESCstReaderCollatorRemoteWriterEntry *findWriterEntry(struct PRESCstRea
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-        if (w->queue == q) return w;
+        if (w->remoteWriterQueue == q) return w;
     }
     return nullptr;
 }
@@ -326,7 +326,7 @@ void returnWriterEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
 void returnInstanceRecord(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterInstance *ri) noexcept
 {
     if (ri->node.inlineList != nullptr) VRAKInlineList_removeNodeEA(ri->node.inlineList, &ri->node);
-    if (ri->writerEntry != nullptr) ri->writerEntry->instanceNode = nullptr;
+    if (ri->remoteWriterEntry != nullptr) ri->remoteWriterEntry->remoteWriterInstance = nullptr;
     VRAKFastBufferPool_returnBuffer(c->remoteWriterInstancePool, ri);
 }
 
@@ -337,7 +337,7 @@ const struct PRESCstReaderCollatorRemoteWriterQueue *otherLifespan(const struct 
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *w = reinterpret_cast<const struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-        if (ORXNtpTime_compare(&w->queue->lifespan, lifespan) != 0) return w->queue;
+        if (ORXNtpTime_compare(&w->remoteWriterQueue->lifespan, lifespan) != 0) return w->remoteWriterQueue;
     }
     return nullptr;
 }
@@ -374,7 +374,7 @@ int32_t leaveInstances(struct PRESCstReaderCollator *c, struct PRESCstReaderColl
         struct PRESCstReaderCollatorRemoteWriterInstance *ri = recordOf(n);
         struct PRESCstReaderCollatorKeyedEntry *k = ri->keyedEntry;
         struct PRESCstReaderCollatorRegisteredKeyedEntry *r = k->registered;
-        struct PRESCstReaderCollatorRemoteWriterEntry *w = ri->writerEntry;
+        struct PRESCstReaderCollatorRemoteWriterEntry *w = ri->remoteWriterEntry;
         if (r != nullptr && active && loseAliveWriter(c, r) && generateNoWriters) {
             added |= enterNoWriters(c, r, q, event, "returnRemoteWriterQueue ->NO_WRITERS", worker);
             *anyNoWriters = 1;
@@ -536,7 +536,7 @@ void PRESCstReaderCollator_activateRemoteWriterQueue(struct PRESCstReaderCollato
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         struct PRESCstReaderCollatorRemoteWriterInstance *ri = recordOf(n);
-        if (ri->writerEntry != nullptr) ri->writerEntry->ownershipExcluded = 0;
+        if (ri->remoteWriterEntry != nullptr) ri->remoteWriterEntry->ownershipExcluded = 0;
         if (ri->keyedEntry->registered == nullptr) continue;
         ++ri->keyedEntry->registered->aliveWriterCount;
         takeOwnershipIfCandidate(c, q, ri->keyedEntry);
@@ -694,7 +694,7 @@ struct PRESCstReaderCollatorRemoteWriterEntry *PRESCstReaderCollator_assertRemot
         return nullptr;
     }
     memset(w, 0, sizeof(*w));
-    w->queue = q;
+    w->remoteWriterQueue = q;
     VRAKInlineList_addNodeToBackEA(&k->remoteWriterEntries, &w->node);
     ++r->aliveWriterCount;
     if (!PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(c, k, w, worker)) {
@@ -724,9 +724,9 @@ int32_t PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(struct PRESC
     }
     memset(ri, 0, sizeof(*ri));
     ri->keyedEntry = k;
-    ri->writerEntry = w;
-    w->instanceNode = ri;
-    struct VRAKInlineList *list = &w->queue->instances;
+    ri->remoteWriterEntry = w;
+    w->remoteWriterInstance = ri;
+    struct VRAKInlineList *list = &w->remoteWriterQueue->instances;
     struct VRAKInlineListNode *at = VRAKInlineList_getLast(list);
     while (at != nullptr && ORXNtpTime_compare(&recordOf(at)->keyedEntry->stateChangeTime, &k->stateChangeTime) >= 0) {
         at = VRAKInlineListNode_getPrev(at);
@@ -751,7 +751,7 @@ int32_t PRESCstReaderCollator_removeRemoteWriterInstance(struct PRESCstReaderCol
     struct PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;
     struct PRESCstReaderCollatorRemoteWriterEntry *w = findWriterEntry(k, q);
     if (w == nullptr) return 0;
-    if (w->instanceNode != nullptr) returnInstanceRecord(c, w->instanceNode);
+    if (w->remoteWriterInstance != nullptr) returnInstanceRecord(c, w->remoteWriterInstance);
     int32_t added = 0;
     if (isActive(q)) {
         if (loseAliveWriter(c, r)) {

@@ -130,7 +130,7 @@ ORXDllExport struct PRESCstReaderCollatorRemoteWriterEntry *PRESCstReaderCollato
  * (logged); the entry is then left unpaired for the caller to take back. */
 ORXDllExport int32_t PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorKeyedEntry *keyedEntry,
-    struct PRESCstReaderCollatorRemoteWriterEntry *writerEntry, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESCstReaderCollatorRemoteWriterEntry *remoteWriterEntry, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* An unregister of the writer: 1 when an invalid-data sample was added. */
 ORXDllExport int32_t PRESCstReaderCollator_removeRemoteWriterInstance(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,

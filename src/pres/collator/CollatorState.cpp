@@ -332,7 +332,7 @@ void PRESCstReaderCollator_moveInstanceToStateList(struct PRESCstReaderCollatorK
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-        struct PRESCstReaderCollatorRemoteWriterInstance *ri = w->instanceNode;
+        struct PRESCstReaderCollatorRemoteWriterInstance *ri = w->remoteWriterInstance;
         if (ri == nullptr || ri->node.inlineList == nullptr) continue;
         struct VRAKInlineList *queueList = ri->node.inlineList;
         VRAKInlineList_removeNodeEA(queueList, &ri->node);

@@ -356,7 +356,7 @@ TEST_F(CollatorInstanceTest, DisposedInstanceWithInfiniteDelayIsPurgedOnlyWithou
     memset(&queue, 0, sizeof(queue));
     PRESCstReaderCollatorRemoteWriterEntry writer;
     memset(&writer, 0, sizeof(writer));
-    writer.queue = &queue;
+    writer.remoteWriterQueue = &queue;
     VRAKInlineList_addNodeToBackEA(&k->remoteWriterEntries, &writer.node);
 
     PRESCstReaderCollator_autoPurgeInstance(c_, k->registered, PRES_CST_READER_COLLATOR_PURGE_DISPOSED, worker_);
@@ -465,8 +465,8 @@ protected:
             VRAKInlineList_init(&queues_[i].instances);
             memset(&entries_[i], 0, sizeof(entries_[i]));
             memset(&nodes_[i], 0, sizeof(nodes_[i]));
-            entries_[i].queue = &queues_[i];
-            nodes_[i].writerEntry = &entries_[i];
+            entries_[i].remoteWriterQueue = &queues_[i];
+            nodes_[i].remoteWriterEntry = &entries_[i];
             nodes_[i].keyedEntry = k_;
             VRAKInlineList_addNodeToBackEA(&k_->remoteWriterEntries, &entries_[i].node);
             VRAKInlineList_addNodeToBackEA(&queues_[i].instances, &nodes_[i].node);

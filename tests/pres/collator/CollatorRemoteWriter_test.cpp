@@ -310,7 +310,7 @@ TEST_F(CollatorRemoteWriterTest, EveryFailingAllocationLeavesWholePairsOrNone)
             EXPECT_EQ(r->aliveWriterCount, listed);
             EXPECT_EQ(VRAKInlineList_getSize(&q->instances), listed);
             if (w != nullptr) {
-                EXPECT_NE(w->instanceNode, nullptr);
+                EXPECT_NE(w->remoteWriterInstance, nullptr);
             }
             ok = w != nullptr;
         }
@@ -340,7 +340,7 @@ TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
     const ORXNtpTime t = seconds(40);
     PRESCstReaderCollator_moveInstanceToStateList(k, &t, &c_->aliveInstanceList);
     auto *w = reinterpret_cast<PRESCstReaderCollatorRemoteWriterEntry *>(VRAKInlineList_getFirst(&k->remoteWriterEntries));
-    EXPECT_EQ(VRAKInlineList_getLast(&q->instances), &w->instanceNode->node);
+    EXPECT_EQ(VRAKInlineList_getLast(&q->instances), &w->remoteWriterInstance->node);
     EXPECT_EQ(k->stateChangeTime.sec, 40);
 }
 
