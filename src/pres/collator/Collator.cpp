@@ -22,6 +22,7 @@
 #include "osapi/memory/Heap.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
+#include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -652,6 +653,7 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     assertAreaHeld(c, worker);
     PRESCstReaderCollator_preDelete(c);
     if (c->remoteWriterList != nullptr) {
+        PRESCstReaderCollator_returnAllRemoteWriterQueues(c, worker);
         VRAKSkiplist_delete(c->remoteWriterList);
         c->remoteWriterList = nullptr;
     }

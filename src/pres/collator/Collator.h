@@ -187,6 +187,9 @@ struct PRESCstReaderCollatorCacheStatus {
     int64_t detached_instance_count_peak;
     int64_t expired_dropped_sample_count;
     int64_t instance_replacement_dropped_sample_count;
+    int64_t tolerance_source_timestamp_dropped_sample_count;
+    int64_t old_source_timestamp_dropped_sample_count;
+    int64_t remote_writer_count_peak;
 };
 
 /* Applied to the user area of every loaned sample info. */
@@ -281,29 +284,68 @@ struct PRESCstReaderCollatorEntry {
     int32_t counted; /* its samples count against maxSamples */
 };
 
-/* A remote writer as the instance helpers see it. */
+/* A matched remote writer: its not yet committed entries, the QoS the
+ * collator needs and the instances it writes (CollatorRemoteWriter.h). */
 struct PRESCstReaderCollatorRemoteWriterQueue {
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid virtualGuid;
-    int32_t strength;
+    int32_t ownershipStrength;          /* INT32_MIN at creation */
     struct ORXNtpTime inactivationTime; /* zero while active */
-    struct VRAKInlineList instanceList; /* of PRESCstReaderCollatorRemoteWriterInstance */
+    struct VRAKInlineList instances;    /* of PRESCstReaderCollatorRemoteWriterInstance, by stateChangeTime */
     struct PRESCstReaderCollator *collator;
+    uint16_t vendorId;
+    uint8_t productVersion[4];
+    struct VRAKSkiplist entries;        /* received, not committed entries, by sequence number */
+    int32_t entriesInitialized;
+    struct ORXNtpTime lifespan;         /* seconds of 0xFFFFFFFF or more: infinite */
+    int64_t lifespanCompanion;          /* kept and compared with the lifespan only */
+    int32_t chargedSampleCount;         /* samples this writer holds in heldSampleCount */
+    int32_t queuedSampleCount;
+    struct VRAKSequenceNumber firstRelevantSn;
+    struct VRAKSequenceNumber coherentSetLowerBound;
+    struct VRAKSequenceNumber lastClosedCoherentSetSn;
+    struct VRAKSequenceNumber commitFrontierSn;
+    void *virtualWriter;
+    int32_t durabilityKind;
+    int32_t accessScope;                /* presentation; GROUP of a service writer stored as TOPIC */
+    int32_t coherentAccess;
+    int32_t orderedAccess;
+    int32_t serviceKind;
+    char *roleName;                     /* roleNameBuffer, the heap, or none */
+    int32_t samplesPerFreeCountUnit;
+    int32_t limitExempt;
+    int32_t virtualQueuedEntryCount;
+    int32_t appAckDisabled;
+    int32_t physicalWriterLinksComplete;
+    int32_t autopurgeVirtualGuid;
+    uint32_t groupEntityId;
+    struct PRESCstReaderCollatorRemoteWriterQueue *retryNext;
+    struct PRESCstReaderCollatorRemoteWriterQueue *retryPrev;
+    int32_t inRetryQueue;
+    int32_t retryCommittal;
+    uint32_t dataRepresentationMask;
+    int32_t completeSnapshotCount;
+    int32_t toleranceDropLogged;        /* the source-timestamp tolerance drop was logged */
+    char roleNameBuffer[65];
 };
 
-/* An instance of a remote writer (in the queue's instanceList). */
+/* An instance of a remote writer (in the queue's instances). */
 struct PRESCstReaderCollatorRemoteWriterInstance {
     struct VRAKInlineListNode node; /* first member */
-    struct PRESCstReaderCollatorRemoteWriterEntry *writerEntry;
+    struct PRESCstReaderCollatorRemoteWriterEntry *remoteWriterEntry;
     struct PRESCstReaderCollatorKeyedEntry *keyedEntry;
 };
 
 /* A remote writer of an instance (in the keyed entry's remoteWriterEntries). */
 struct PRESCstReaderCollatorRemoteWriterEntry {
     struct VRAKInlineListNode node; /* first member */
-    struct PRESCstReaderCollatorRemoteWriterQueue *queue;
-    struct PRESCstReaderCollatorRemoteWriterInstance *instanceNode;
+    struct PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    struct PRESCstReaderCollatorRemoteWriterInstance *remoteWriterInstance;
     int32_t ownershipExcluded;
+    int32_t lastInstanceState; /* 0 until a state response names the instance */
+    struct ORXNtpTime lastInstanceStateTime;
+    int32_t instanceStateEpoch;
+    int32_t markedInResponse;
 };
 
 /* An instance: what the collator remembers of it while it knows its key. */
@@ -457,6 +499,7 @@ struct PRESCstReaderCollator {
     int32_t serializedKeyPoolCapped;
     int32_t computeSampleHash;
     int32_t countArgumentSeen;
+    int32_t remoteWriterQueueCount;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

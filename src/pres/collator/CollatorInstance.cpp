@@ -55,31 +55,11 @@ int32_t clampHashLength(int32_t length) noexcept
                                                                           : length);
 }
 
-int32_t guidIsZero(const struct MIGRtpsGuid *g) noexcept
-{
-    return g->hostId == 0 && g->appId == 0 && g->instanceId == 0 && g->objectId == 0;
-}
-
-int compareGuid(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
-{
-    const uint32_t l[4] = {a->hostId, a->appId, a->instanceId, a->objectId};
-    const uint32_t r[4] = {b->hostId, b->appId, b->instanceId, b->objectId};
-    for (int i = 0; i < 4; ++i) {
-        if (l[i] != r[i]) return l[i] < r[i] ? -1 : 1;
-    }
-    return 0;
-}
-
 /* The per-instance virtual-writer entries begin with the virtual writer's
  * GUID. */
 int compareInstanceVirtualWriters(const void *left, const void *right) noexcept
 {
     return compareGuid(static_cast<const struct MIGRtpsGuid *>(left), static_cast<const struct MIGRtpsGuid *>(right));
-}
-
-int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept
-{
-    return t->sec == 0 && t->frac == 0;
 }
 
 void leaveList(struct PRESCstReaderCollatorKeyedEntry *k) noexcept
@@ -802,11 +782,11 @@ void PRESCstReaderCollator_removeInstanceRemoteWriterEntries(struct PRESCstReade
     while ((n = VRAKInlineList_getFirst(&k->remoteWriterEntries)) != nullptr) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
         VRAKInlineList_removeNodeEA(&k->remoteWriterEntries, n);
-        if (w->instanceNode != nullptr) {
-            if (w->instanceNode->node.inlineList != nullptr) {
-                VRAKInlineList_removeNodeEA(w->instanceNode->node.inlineList, &w->instanceNode->node);
+        if (w->remoteWriterInstance != nullptr) {
+            if (w->remoteWriterInstance->node.inlineList != nullptr) {
+                VRAKInlineList_removeNodeEA(w->remoteWriterInstance->node.inlineList, &w->remoteWriterInstance->node);
             }
-            VRAKFastBufferPool_returnBuffer(c->remoteWriterInstancePool, w->instanceNode);
+            VRAKFastBufferPool_returnBuffer(c->remoteWriterInstancePool, w->remoteWriterInstance);
         }
         VRAKFastBufferPool_returnBuffer(c->remoteWriterEntryPool, w);
     }
@@ -840,8 +820,8 @@ void PRESCstReaderCollator_returnDecodeBuffer(struct VRAKBuffer *buffer) noexcep
 int32_t PRESCstReaderCollator_isOwnershipCandidate(const struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                                    const struct PRESCstReaderCollatorKeyedEntry *k) noexcept
 {
-    if (q->strength != k->ownerStrength) {
-        return q->strength > k->ownerStrength;
+    if (q->ownershipStrength != k->ownerStrength) {
+        return q->ownershipStrength > k->ownerStrength;
     }
     return guidIsZero(&k->ownerGuid) || compareGuid(&q->writerGuid, &k->ownerGuid) <= 0;
 }
@@ -853,7 +833,7 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
     if (excludeCurrentOwner && !guidIsZero(&k->ownerGuid)) {
         for (n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
             auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-            if (compareGuid(&w->queue->writerGuid, &k->ownerGuid) == 0) w->ownershipExcluded = 1;
+            if (compareGuid(&w->remoteWriterQueue->writerGuid, &k->ownerGuid) == 0) w->ownershipExcluded = 1;
         }
     }
     k->ownerStrength = INT32_MIN;
@@ -861,12 +841,12 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
     memset(&k->ownerVirtualGuid, 0, sizeof(k->ownerVirtualGuid));
     for (n = VRAKInlineList_getFirst(&k->remoteWriterEntries); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         auto *w = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterEntry *>(n);
-        const struct PRESCstReaderCollatorRemoteWriterQueue *q = w->queue;
+        const struct PRESCstReaderCollatorRemoteWriterQueue *q = w->remoteWriterQueue;
         if (w->ownershipExcluded || !isExactlyZero(&q->inactivationTime)) continue;
         if (PRESCstReaderCollator_isOwnershipCandidate(q, k)) {
             k->ownerGuid = q->writerGuid;
             k->ownerVirtualGuid = q->virtualGuid;
-            k->ownerStrength = q->strength;
+            k->ownerStrength = q->ownershipStrength;
         }
     }
 }
@@ -874,17 +854,17 @@ void PRESCstReaderCollator_resetInstanceOwner(struct PRESCstReaderCollatorKeyedE
 void PRESCstReaderCollator_updateRemoteWriterOwnership(struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                                        int32_t lost) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instanceList); n != nullptr;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&q->instances); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         auto *ri = reinterpret_cast<struct PRESCstReaderCollatorRemoteWriterInstance *>(n);
         struct PRESCstReaderCollatorKeyedEntry *k = ri->keyedEntry;
-        if (ri->writerEntry != nullptr && ri->writerEntry->ownershipExcluded) continue;
+        if (ri->remoteWriterEntry != nullptr && ri->remoteWriterEntry->ownershipExcluded) continue;
         const int32_t owns = compareGuid(&q->writerGuid, &k->ownerGuid) == 0 && !guidIsZero(&k->ownerGuid);
         if (!lost) {
             if (owns || PRESCstReaderCollator_isOwnershipCandidate(q, k)) {
                 k->ownerGuid = q->writerGuid;
                 k->ownerVirtualGuid = q->virtualGuid;
-                k->ownerStrength = q->strength;
+                k->ownerStrength = q->ownershipStrength;
             }
         } else if (owns) {
             PRESCstReaderCollator_resetInstanceOwner(k, 0);

@@ -145,6 +145,32 @@ struct PRESCstReaderCollatorSample *addBatchSample(struct PRESCstReaderCollator 
                                                    struct PRESCstReaderCollatorEntry *entry, int32_t *reason,
                                                    struct VRAKWorker *worker) noexcept;
 
+inline int32_t guidIsZero(const struct MIGRtpsGuid *g) noexcept
+{
+    return g->hostId == 0 && g->appId == 0 && g->instanceId == 0 && g->objectId == 0;
+}
+
+/* GUIDs as four unsigned words from the first. */
+inline int compareGuid(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
+{
+    const uint32_t l[4] = {a->hostId, a->appId, a->instanceId, a->objectId};
+    const uint32_t r[4] = {b->hostId, b->appId, b->instanceId, b->objectId};
+    for (int i = 0; i < 4; ++i) {
+        if (l[i] != r[i]) return l[i] < r[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+inline int32_t isExactlyZero(const struct ORXNtpTime *t) noexcept
+{
+    return t->sec == 0 && t->frac == 0;
+}
+
+/* Statistics of the instance states (CollatorState.cpp): the count of a
+ * state one higher, with its peak. */
+void incrementInstanceStatistics(struct PRESCstReaderCollator *c, int32_t instanceState,
+                                 struct VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres_collator::detail
 
 #endif /* pres_collator_Collator_impl_h */

@@ -356,7 +356,7 @@ TEST_F(CollatorInstanceTest, DisposedInstanceWithInfiniteDelayIsPurgedOnlyWithou
     memset(&queue, 0, sizeof(queue));
     PRESCstReaderCollatorRemoteWriterEntry writer;
     memset(&writer, 0, sizeof(writer));
-    writer.queue = &queue;
+    writer.remoteWriterQueue = &queue;
     VRAKInlineList_addNodeToBackEA(&k->remoteWriterEntries, &writer.node);
 
     PRESCstReaderCollator_autoPurgeInstance(c_, k->registered, PRES_CST_READER_COLLATOR_PURGE_DISPOSED, worker_);
@@ -461,15 +461,15 @@ protected:
             memset(&queues_[i], 0, sizeof(queues_[i]));
             queues_[i].writerGuid = {(uint32_t)(2 - i), 0, 0, 0}; /* writer 0 has the higher GUID */
             queues_[i].virtualGuid = {9, 9, 9, (uint32_t)i};
-            queues_[i].strength = 5;
-            VRAKInlineList_init(&queues_[i].instanceList);
+            queues_[i].ownershipStrength = 5;
+            VRAKInlineList_init(&queues_[i].instances);
             memset(&entries_[i], 0, sizeof(entries_[i]));
             memset(&nodes_[i], 0, sizeof(nodes_[i]));
-            entries_[i].queue = &queues_[i];
-            nodes_[i].writerEntry = &entries_[i];
+            entries_[i].remoteWriterQueue = &queues_[i];
+            nodes_[i].remoteWriterEntry = &entries_[i];
             nodes_[i].keyedEntry = k_;
             VRAKInlineList_addNodeToBackEA(&k_->remoteWriterEntries, &entries_[i].node);
-            VRAKInlineList_addNodeToBackEA(&queues_[i].instanceList, &nodes_[i].node);
+            VRAKInlineList_addNodeToBackEA(&queues_[i].instances, &nodes_[i].node);
         }
     }
     void TearDown() override
@@ -500,7 +500,7 @@ TEST_F(CollatorOwnershipTest, EqualStrengthGoesToTheLowerGuidAndPassesOnWhenItLe
     PRESCstReaderCollator_updateRemoteWriterOwnership(&queues_[1], 0);
     EXPECT_EQ(k_->ownerGuid.hostId, 1u) << "back with an equal strength and a lower GUID";
 
-    queues_[0].strength = 9;
+    queues_[0].ownershipStrength = 9;
     EXPECT_TRUE(PRESCstReaderCollator_isOwnershipCandidate(&queues_[0], k_));
     PRESCstReaderCollator_updateRemoteWriterOwnership(&queues_[0], 0);
     EXPECT_EQ(k_->ownerGuid.hostId, 2u) << "a stronger writer wins";

@@ -1,0 +1,143 @@
+// The purge of inactive remote-writer queues driven by a real timer: an
+// event thread fires the purge in the reader's exclusive area and re-arms it
+// while inactive queues remain, as the service's purge event does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "clock/Clock.h"
+#include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/eventThread/EventThread.h"
+#include "support/Poll.h"
+#include "CollatorTestSupport.h"
+
+namespace {
+
+using collatortest::CollatorFixture;
+using testsupport::pollUntil;
+
+/* The purge event's owner: the event thread first, so the listener leads back. */
+struct Purger {
+    PRESEventThread thread;
+    PRESCstReaderCollator *collator = nullptr;
+    VRAKExclusiveArea *area = nullptr;
+    std::atomic<int> fired{0};
+};
+
+Purger *purgerOf(const ORXEventListener *listener)
+{
+    return reinterpret_cast<Purger *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
+                                      offsetof(PRESEventThread, listener));
+}
+
+/* Purges in the reader's area; re-armed one delay later while inactive
+ * queues remain, the scheduled flag following the result. */
+int32_t onPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *,
+                const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker) noexcept
+{
+    Purger *p = purgerOf(listener);
+    int32_t failReason = 0;
+    if (!VRAKWorker_enterExclusiveArea(worker, &failReason, p->area)) return 0;
+    ORXNtpTime now;
+    ORXClock_getTime(p->collator->clock, &now);
+    const int32_t again = PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(p->collator, &now, 0, worker);
+    PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(p->collator, again);
+    ORXNtpTime delay;
+    PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(p->collator, &delay);
+    VRAKWorker_leaveExclusiveArea(worker, &failReason, p->area);
+    ++p->fired;
+    if (!again) return 0;
+    ORXNtpTime_add(newTime, &now, &delay);
+    ORXNtpTime_setZero(newSnooze);
+    return 1;
+}
+
+class CollatorPurgeTimerTest : public CollatorFixture {
+protected:
+    void TearDown() override
+    {
+        if (purger_.thread.generator != nullptr) {
+            PRESEventThread_shutdown(&purger_.thread, worker_);
+            const ORXNtpTime limit = {10, 0};
+            EXPECT_EQ(PRESEventThread_waitForShutdown(&purger_.thread, &limit), 1);
+            PRESEventThread_finalize(&purger_.thread);
+        }
+        CollatorFixture::TearDown();
+        ORXSystemClock_delete(realClock_);
+    }
+    bool leave()
+    {
+        int32_t failReason = 0;
+        return VRAKWorker_leaveExclusiveArea(worker_, &failReason, area_) != 0;
+    }
+    bool enter()
+    {
+        int32_t failReason = 0;
+        return VRAKWorker_enterExclusiveArea(worker_, &failReason, area_) != 0;
+    }
+    PRESCstReaderCollatorRemoteWriterQueue *queue(uint32_t host)
+    {
+        PRESCstReaderCollatorRemoteWriterProperty p{};
+        p.writerGuid = MIGRtpsGuid{host, 0, 0, 0x102};
+        p.lifespan = collatortest::infinite();
+        return PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
+    }
+
+    ORXClock *realClock_ = ORXSystemClock_new();
+    Purger purger_{};
+};
+
+TEST_F(CollatorPurgeTimerTest, InactiveQueuesArePurgedByTheTimerAndItStopsWhenNoneRemain)
+{
+    ASSERT_NE(realClock_, nullptr);
+    property_.base.instanceStateConsistencyKind = PRES_CST_READER_COLLATOR_RECOVER_INSTANCE_STATE;
+    property_.childProperty.autopurgeRemoteNotAliveWriterDelay = ORXNtpTime{0, 0x0CCCCCCCu}; /* 50 ms */
+    PRESCstReaderCollatorResources r = resources();
+    r.clock = realClock_;
+    c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
+    ASSERT_NE(c_, nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *early = queue(1), *late = queue(2), *alive = queue(3);
+    ASSERT_TRUE(early && late && alive);
+    ORXNtpTime now;
+    ASSERT_TRUE(ORXClock_getTime(realClock_, &now));
+    uint32_t mask = 0;
+    PRESCstReaderCollator_inactivateRemoteWriterQueue(c_, early, &mask, nullptr, &now, &now, worker_);
+    PRESCstReaderCollator_inactivateRemoteWriterQueue(c_, late, &mask, nullptr, &now, &now, worker_);
+    /* the second writer went away one delay later than the first */
+    ORXNtpTime delay;
+    PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(c_, &delay);
+    ORXNtpTime_add(&late->inactivationTime, &early->inactivationTime, &delay);
+
+    purger_.collator = c_;
+    purger_.area = area_;
+    ASSERT_EQ(PRESEventThread_initializeWithFacade(&purger_.thread, "tstPurge", factory_, nullptr, realClock_, nullptr,
+                                                   nullptr, onPurge, nullptr, 8, worker_),
+              1);
+    ASSERT_EQ(PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(c_), 0);
+    PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(c_, 1);
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &now, &delay);
+    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+    ORXEventCookie cookie = {};
+    cookie.u.pointers[0] = &purger_;
+    ASSERT_EQ(ORXEventGenerator_postEvent(&purger_.thread.generator->parent, &due, &zero, &purger_.thread.listener,
+                                          &cookie, purger_.thread.cookieLength, nullptr),
+              1);
+
+    ASSERT_TRUE(leave());
+    int32_t remaining = -1, scheduled = -1;
+    const bool done = pollUntil([&] {
+        if (!enter()) return false;
+        remaining = c_->remoteWriterQueueCount;
+        scheduled = PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(c_);
+        leave();
+        return remaining == 1 && scheduled == 0;
+    });
+    ASSERT_TRUE(enter());
+    ASSERT_TRUE(done) << remaining << " queues, scheduled " << scheduled;
+    EXPECT_GE(purger_.fired.load(), 2) << "re-armed while an inactive queue remained";
+    const MIGRtpsGuid g = alive->writerGuid;
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(c_, &g, PRES_CST_READER_COLLATOR_FIND_ACTIVE), alive);
+}
+
+} // namespace
