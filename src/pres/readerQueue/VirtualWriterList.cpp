@@ -658,6 +658,82 @@ int32_t allInfoComplete(struct PRESReaderQueueVirtualWriter *vw) noexcept
     return 1;
 }
 
+/* ---- Group coherent sets --------------------------------------------------------------------- */
+
+/* The physical sample of pw in vs, or null. */
+struct PRESReaderQueuePhysicalSample *sampleOfWriter(struct PRESReaderQueueVirtualSample *vs,
+                                                     const struct PRESReaderQueuePhysicalWriter *pw) noexcept
+{
+    for (int32_t i = 0; i < vs->physicalSampleCount; ++i) {
+        if (vs->physicalSamples[i].physicalWriter == pw) return &vs->physicalSamples[i];
+    }
+    return nullptr;
+}
+
+/* 1 when vs lies past the group set g (a later set, or no set and a later
+ * virtual number). */
+int32_t endsGroupSet(const struct PRESReaderQueueVirtualSample *vs, const struct VRAKSequenceNumber &g) noexcept
+{
+    if (snIsUnknown(vs->groupCoherentSetSn)) return snCompare(vs->virtualSn, g) > 0;
+    return snCompare(vs->groupCoherentSetSn, g) > 0;
+}
+
+/* Whether writer pw's part of group set g is complete: -1 when its samples
+ * do not yet reach past the set (nothing can be decided), else 1 or 0. */
+int32_t writerPartComplete(struct PRESReaderQueueVirtualWriter *vw, const struct PRESReaderQueuePhysicalWriter *pw,
+                           const struct VRAKSequenceNumber &g) noexcept
+{
+    int32_t complete = 1;
+    int32_t inSet = 0;
+    for (struct VRAKSkiplistNode *n = vw->virtualSamples.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        auto *vs = static_cast<struct PRESReaderQueueVirtualSample *>(n->userData);
+        struct PRESReaderQueuePhysicalSample *ps = sampleOfWriter(vs, pw);
+        if (ps == nullptr) continue;
+        if (!snIsUnknown(vs->groupCoherentSetSn) && snCompare(vs->groupCoherentSetSn, g) == 0) {
+            inSet = 1;
+            if (ps->coherentSet != nullptr && ps->coherentSet->coherentSetState == 1) complete = 0;
+            continue;
+        }
+        if (!endsGroupSet(vs, g)) continue; /* an earlier set */
+        if (inSet) return complete;
+        /* The writer had nothing in the set: the sample after it tells
+         * whether it skipped samples of the set. */
+        const struct PRESReaderQueueEndOfGroupCoherentSet *end = ps->endOfGroupCoherentSet;
+        if (end == nullptr) return ps->snStep < 3;
+        if (snCompare(end->sn, g) != 0) return ps->snStep <= 1;
+        return end->sampleCount == 0;
+    }
+    return -1;
+}
+
+/* Decides the readiness of the samples of group set g once every writer's
+ * part of it is known. */
+void checkCoherentSetCommittable(struct PRESReaderQueueVirtualWriter *vw, struct PRESReaderQueueVirtualSample *first) noexcept
+{
+    const struct VRAKSequenceNumber g = first->groupCoherentSetSn;
+    if (snCompare(g, vw->lastCommittedGroupCoherentSetSn) <= 0) first->ready = PRES_VIRTUAL_SAMPLE_READY;
+    int32_t complete = 1;
+    for (struct VRAKSkiplistNode *n = vw->physicalWriters.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        const int32_t part =
+            writerPartComplete(vw, static_cast<const struct PRESReaderQueuePhysicalWriter *>(n->userData), g);
+        if (part < 0) return;
+        if (part == 0) complete = 0;
+    }
+    const int32_t state = complete ? 2 : 1;
+    for (struct VRAKSkiplistNode *n = vw->virtualSamples.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        auto *vs = static_cast<struct PRESReaderQueueVirtualSample *>(n->userData);
+        if (endsGroupSet(vs, g)) break;
+        if (vs->ready == PRES_VIRTUAL_SAMPLE_WAITING && !snIsUnknown(vs->groupCoherentSetSn) &&
+            snCompare(vs->groupCoherentSetSn, g) == 0) {
+            vs->ready = state;
+            for (int32_t i = 0; i < vs->physicalSampleCount; ++i) {
+                if (vs->physicalSamples[i].coherentSet != nullptr) vs->physicalSamples[i].coherentSet->coherentSetState = state;
+            }
+        }
+        if (snCompare(vw->lastCommittedGroupCoherentSetSn, g) < 0) vw->lastCommittedGroupCoherentSetSn = g;
+    }
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -1030,8 +1106,9 @@ struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_getNextComitta
     auto *vs = static_cast<struct PRESReaderQueueVirtualSample *>(first->userData);
     if (virtualWriter->list->property.accessScope >= 2 && !snIsUnknown(vs->groupCoherentSetSn)) {
         /* Group coherent sets: only once every writer's information is in
-         * and the sample was found complete (or its wait ended). */
+         * and every writer's part of the set is known (or the wait ended). */
         if (!virtualWriter->endpointsReady || !allInfoComplete(virtualWriter)) return nullptr;
+        if (vs->ready == PRES_VIRTUAL_SAMPLE_WAITING) checkCoherentSetCommittable(virtualWriter, vs);
         if (vs->ready == PRES_VIRTUAL_SAMPLE_WAITING) return nullptr;
     }
     if (snCompare(vs->virtualSn, snAdd(virtualWriter->lastCommittedVirtualSn, 1)) <= 0) return vs;

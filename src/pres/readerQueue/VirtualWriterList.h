@@ -145,6 +145,8 @@ struct PRESReaderQueuePhysicalSample {
 
 #define PRES_VIRTUAL_SAMPLE_WAITING 0
 #define PRES_VIRTUAL_SAMPLE_READY 1
+/* Ready, found a complete group coherent set (also written into the entries). */
+#define PRES_VIRTUAL_SAMPLE_READY_COMPLETE_SET 2
 
 struct PRESReaderQueueVirtualSample {
     struct VRAKInlineListNode node; /* in the data-availability list */

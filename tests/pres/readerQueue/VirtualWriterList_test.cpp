@@ -4,6 +4,7 @@
 // arrays, every failing allocation) leave behind.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "VirtualWriterTestSupport.h"
@@ -354,6 +355,60 @@ TEST_F(VirtualWriterListTest, PhysicalSampleStepFromThePreviousSample)
         PRESReaderQueueVirtualSample *s = deliver(vw, SampleArgs(1, c.virtualSn, nullptr, c.physicalSn));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->physicalSamples[0].snStep, c.step) << c.virtualSn;
+    }
+}
+
+/* Group-ordered access: samples of a group coherent set waiting behind a gap
+ * commit once every writer's part of the set is known. Writer 1 sends set 5
+ * as virtual 3 and 4 (2 never comes), then set 6; writer 2 sends nothing of
+ * set 5 and its next sample (set 6) tells whether it skipped any. */
+TEST_F(VirtualWriterListTest, GroupCoherentSetCommitsOnceEveryWriterIsPast)
+{
+    struct Case {
+        const char *name;
+        int64_t writer2Step;    /* physical step of its set-6 sample */
+        bool endRecord;         /* it carries an end-of-set record */
+        int64_t endRecordSet;
+        int32_t endRecordCount;
+        int32_t wantReady;      /* 2 complete, 1 incomplete */
+    } const cases[] = {
+        {"small step, no record", 2, false, 0, 0, PRES_VIRTUAL_SAMPLE_READY_COMPLETE_SET},
+        {"skipped samples, no record", 3, false, 0, 0, PRES_VIRTUAL_SAMPLE_READY},
+        {"record of another set, step 1", 1, true, 4, 0, PRES_VIRTUAL_SAMPLE_READY_COMPLETE_SET},
+        {"record of another set, step 2", 2, true, 4, 0, PRES_VIRTUAL_SAMPLE_READY},
+        {"record of this set, none sent", 5, true, 5, 0, PRES_VIRTUAL_SAMPLE_READY_COMPLETE_SET},
+        {"record of this set, some sent", 1, true, 5, 3, PRES_VIRTUAL_SAMPLE_READY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESReaderQueueVirtualWriterListProperty p = property();
+        p.accessScope = 2;
+        ASSERT_NE(make(p, false), nullptr);
+        PRESReaderQueueVirtualWriter *vw = writer();
+        std::deque<SampleArgs> entries; /* the queue entries outlive the samples */
+        PRESReaderQueueEndOfGroupCoherentSet end = {sn(c.endRecordSet), c.endRecordCount};
+        auto send = [&](uint32_t w, int64_t v, int64_t set, int64_t physical) {
+            SampleArgs &a = entries.emplace_back(w, v, nullptr, physical);
+            a.coherentSet.groupCoherentSetSn = sn(set);
+            a.params.remoteReliabilityKind = 1;
+            if (w == 2 && c.endRecord) a.params.endOfGroupCoherentSet = &end;
+            return PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &a.params);
+        };
+        ASSERT_NE(send(2, 1, 4, 10), nullptr); /* writer 2's previous physical sample */
+        EXPECT_EQ(commit(vw), "1");
+        ASSERT_NE(send(1, 3, 5, 1), nullptr);
+        ASSERT_NE(send(1, 4, 5, 2), nullptr);
+        EXPECT_EQ(commit(vw), "") << "writer 1 is not yet past the set";
+        ASSERT_NE(send(1, 5, 6, 3), nullptr);
+        EXPECT_EQ(commit(vw), "") << "writer 2 is not yet past the set";
+        ASSERT_NE(send(2, 6, 6, 10 + c.writer2Step), nullptr);
+        PRESReaderQueueVirtualSample *three = PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(vw);
+        ASSERT_NE(three, nullptr);
+        EXPECT_EQ(three->ready, c.wantReady);
+        EXPECT_EQ(entries[1].coherentSet.coherentSetState, c.wantReady);
+        EXPECT_EQ(entries[2].coherentSet.coherentSetState, c.wantReady);
+        EXPECT_EQ(VRAKSequenceNumber_toBits(&vw->lastCommittedGroupCoherentSetSn), 5u);
+        EXPECT_EQ(commit(vw), "3,4") << "set 6 waits for its own end";
     }
 }
 
