@@ -280,6 +280,12 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_deleteVirtualWriter(
     struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
 /* ---- A virtual writer --------------------------------------------------------- */
+/* The physical writer of params->physicalGuid, made when absent (*existed 0)
+ * from the params' GUID, role name, remote-writer queue, reliability and
+ * kind, first-relevant number and keyed flag; a new one counts towards the
+ * quorum of its role and joins params->appAckMessage. The quorum changes only
+ * once the writer is stored: a failed call (null, *failReason set) changes
+ * nothing. */
 ORXDllExport struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_assertPhysicalWriter(
     struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
     const struct PRESReaderQueueVirtualSampleParams *params) ORX_NOEXCEPT;
@@ -288,8 +294,12 @@ ORXDllExport struct PRESReaderQueuePhysicalWriter *PRESReaderQueueVirtualWriter_
 ORXDllExport int32_t PRESReaderQueueVirtualWriter_removePhysicalWriter(struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                                        const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
 /* The virtual sample of params->virtualSn, made when absent, with one more
- * physical sample. Null on failure with *failReason set; a physical writer
- * made by the call stays (it was matched). */
+ * physical sample (asserting the physical writer as
+ * PRESReaderQueueVirtualWriter_assertPhysicalWriter does). Null on failure
+ * with *failReason set and the list unchanged: every buffer is taken and
+ * linked before any number, quorum or flag changes, so a physical writer the
+ * call would have made is not kept and the writer's numbers stay as they
+ * were. */
 ORXDllExport struct PRESReaderQueueVirtualSample *PRESReaderQueueVirtualWriter_assertVirtualSample(
     struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *failReason, int32_t *existed,
     struct PRESReaderQueuePhysicalWriter **physicalWriter,
