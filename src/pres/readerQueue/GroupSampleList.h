@@ -1,0 +1,80 @@
+/* The group-ordered sample list: the committed samples of every reader of a
+ * group-ordered subscriber in commit order, with a sublist of those not yet
+ * read, a count of runs (maximal stretches of consecutive samples of the same
+ * reader) and the iterators that walk it.
+ *
+ * The nodes live in the queue entries; the list only links them. No lock of
+ * its own: every operation, iterators included, runs under the exclusive
+ * area of the group. Each thread walks with its own iterator; removing a node
+ * moves every iterator standing on it to its successor.
+ */
+#ifndef pres_readerQueue_GroupSampleList_h
+#define pres_readerQueue_GroupSampleList_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "vrak/inlineList/InlineList.h"
+
+ORX_EXTERN_C_BEGIN
+
+/* A committed sample. sampleState, viewState and instanceState point at the
+ * entry's state words (PRES_*_STATE_* bits), read at every iterator move. */
+struct PRESReaderQueueGroupSampleNode {
+    struct VRAKInlineListNode node;        /* in the list, commit order; first member */
+    struct VRAKInlineListNode notReadNode; /* in the not-read sublist, when there */
+    const void *reader;                    /* the owning reader */
+    const int32_t *sampleState;
+    const int32_t *viewState;
+    const int32_t *instanceState;
+};
+
+struct PRESReaderQueueGroupSampleList {
+    struct VRAKInlineList samples;
+    struct VRAKInlineList notReadSamples;
+    int32_t runCount;
+    struct VRAKInlineList iterators;
+};
+
+struct PRESPsReaderQueueGroupSampleIterator {
+    struct VRAKInlineListNode node; /* in the list's iterators; first member */
+    struct PRESReaderQueueGroupSampleList *list;
+    int32_t flags;
+    struct PRESReaderQueueGroupSampleNode *current;
+};
+
+ORXDllExport void PRESReaderQueueGroupSampleList_initialize(struct PRESReaderQueueGroupSampleList *list) ORX_NOEXCEPT;
+
+/* Appends node (not in any list) at the tail, and at the tail of the not-read
+ * sublist when its sample state is NOT_READ. */
+ORXDllExport void PRESReaderQueueVirtualReader_addSampleEntry(struct PRESReaderQueueGroupSampleList *list,
+                                                              struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
+/* Unlinks node; iterators on it move to its successor (none: null). A node
+ * not in list is left alone. */
+ORXDllExport void PRESReaderQueueVirtualReader_removeSampleEntry(struct PRESReaderQueueGroupSampleList *list,
+                                                                 struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
+/* Takes a node out of the not-read sublist once its sample was read. */
+ORXDllExport void PRESReaderQueueGroupSampleList_markRead(struct PRESReaderQueueGroupSampleList *list,
+                                                          struct PRESReaderQueueGroupSampleNode *node) ORX_NOEXCEPT;
+
+/* A zeroed iterator on the heap, or null. */
+ORXDllExport struct PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void) ORX_NOEXCEPT;
+/* Unlinks it from its list (if any) and frees it; accepts null. */
+ORXDllExport void PRESPsReaderQueueGroupSampleIterator_delete(struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+/* Links the iterator to list and places it on the list's first node. */
+ORXDllExport void PRESPsReaderQueueGroupSampleIterator_attach(struct PRESPsReaderQueueGroupSampleIterator *iterator,
+                                                              struct PRESReaderQueueGroupSampleList *list) ORX_NOEXCEPT;
+/* Moves the iterator from its current node to the first that matches the
+ * three masks (the current node itself when it matches); none: current
+ * becomes null. With a sample mask of exactly NOT_READ the walk follows the
+ * not-read sublist. */
+ORXDllExport struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_moveToMatchingSample(
+    struct PRESPsReaderQueueGroupSampleIterator *iterator, int32_t sampleMask, int32_t viewMask,
+    int32_t instanceMask) ORX_NOEXCEPT;
+/* Steps to the node after the current one (null at the end). */
+ORXDllExport struct PRESReaderQueueGroupSampleNode *PRESPsReaderQueueGroupSampleIterator_next(
+    struct PRESPsReaderQueueGroupSampleIterator *iterator) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_readerQueue_GroupSampleList_h */
