@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "pres/topicType/TopicType_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/typeObject/TypeObject.h"
@@ -80,6 +82,29 @@ int32_t roomForRecord(const PRESTypeObjectV2Table *self, VRAKCursor *cursor,
     }
     PRESTypeObjectV2Key key;
     return PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &key);
+}
+
+/* True when the records of a remote type's two identifiers fit in the
+ * table: those that do not exist yet must not take it past its maximum. */
+int32_t roomForTopLevelRecords(const PRESTypeObjectV2Table *self, const DDS_XTypes_TypeIdentifier *minimal,
+                               const DDS_XTypes_TypeIdentifier *complete, const char *method,
+                               VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = startTableCursor(self->cursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, method, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t needed = 0;
+    for (const DDS_XTypes_TypeIdentifier *id : {minimal, complete}) {
+        PRESTypeObjectV2Key key;
+        if (memcmp(id->_u.equivalence_hash, kDefaultHash, PRES_TYPE_OBJECT_V2_HASH_LENGTH) != 0 &&
+            PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, id) && !VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            ++needed;
+        }
+    }
+    const int32_t ok = VRAKCursor_getTableRecordCountFnc(cursor) + needed <= self->maxRecordCount;
+    VRAKCursor_finish(cursor);
+    return ok;
 }
 
 int32_t processPending(const PRESTypeObjectV2Table *self, const VRAKWeakReference *typeObjectWR,
@@ -308,6 +333,12 @@ extern "C" int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
         0) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "remote endpoint is missing minimal type identifier");
+        return 0;
+    }
+    if (!roomForTopLevelRecords(self, &minimal->typeid_with_size.type_id, &complete->typeid_with_size.type_id, METHOD,
+                                worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                  "Remote TypeObjectV2 TypeIdentifiers (table full: %d records)", self->maxRecordCount);
         return 0;
     }
     PRESTypeObjectV2IdentifierAssertion m = {&minimal->typeid_with_size.type_id,

@@ -93,8 +93,10 @@ ORXDllExport int32_t PRESParticipant_assertDependentV2TypeIdentifierDependencies
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The records of a remote endpoint's TypeInformation: MINIMAL (required, a
  * non-zero hash) and COMPLETE (skipped when its hash is all zero, its
- * reference then invalid), with their dependent identifiers. On a failure
- * after the two records exist, they and the references stay. */
+ * reference then invalid), with their dependent identifiers. Refused before
+ * any change when the new top-level records would take the table past its
+ * maximum. On a failure after the two records exist, they and the
+ * references stay. */
 ORXDllExport int32_t PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
     struct PRESTypeObjectV2Table *self, struct VRAKWeakReference *completeWR, struct VRAKWeakReference *minimalWR,
     struct DDS_XTypes_TypeIdentifierWithDependencies *complete,

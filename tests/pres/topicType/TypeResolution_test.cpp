@@ -456,6 +456,15 @@ TEST_F(TypeResolutionTest, DependentIdentifiersStopAtTheTableMaximum)
                                                                        &complete.value, &again.value, worker_),
               1);
     EXPECT_EQ(area(minimalWR).haveAllDependentTypeIds, 1);
+
+    /* Nor does a new type find room for its own records. */
+    Half newMinimal(hashed(DDS_XTypes_EK_MINIMAL, 0x52), 8, 0, {});
+    Half newComplete(hashed(DDS_XTypes_EK_COMPLETE, 0x53), 8, 0, {});
+    EXPECT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&table_, &completeWR, &minimalWR,
+                                                                       &newComplete.value, &newMinimal.value, worker_),
+              0);
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 4);
+    EXPECT_EQ(minimalWR.manager, nullptr);
 }
 
 TEST_F(TypeResolutionTest, ATypesReplyForARecordWithATypeObjectKeepsTheFirst)
