@@ -50,7 +50,8 @@ extern "C" int32_t PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecor
     } else if (rw != nullptr) {
         auto *n = self->pendingResolutionPool != nullptr
                       ? static_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(
-                            VRAKFastBufferPool_getBufferWithSize(self->pendingResolutionPool, -1))
+                            VRAKFastBufferPool_getBufferWithSize(self->pendingResolutionPool,
+                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
                       : nullptr;
         if (n == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,

@@ -188,7 +188,8 @@ extern "C" int32_t PRESAssignabilityCache_assertEntry(struct PRESTypeObjectV2Tab
     } else if (rw != nullptr) {
         auto *e = self->assignabilityCachePool != nullptr
                       ? static_cast<PRESTypeObjectV2AssignabilityCacheEntry *>(
-                            VRAKFastBufferPool_getBufferWithSize(self->assignabilityCachePool, -1))
+                            VRAKFastBufferPool_getBufferWithSize(self->assignabilityCachePool,
+                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
                       : nullptr;
         if (e == nullptr) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,

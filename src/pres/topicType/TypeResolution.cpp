@@ -52,7 +52,8 @@ int32_t appendDependency(const PRESTypeObjectV2Table *self, VRAKInlineList *list
 {
     auto *node = self->unresolvedDependentTypePool != nullptr
                      ? static_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(
-                           VRAKFastBufferPool_getBufferWithSize(self->unresolvedDependentTypePool, -1))
+                           VRAKFastBufferPool_getBufferWithSize(self->unresolvedDependentTypePool,
+                                                                VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
                      : nullptr;
     if (node == nullptr) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
