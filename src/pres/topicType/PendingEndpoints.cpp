@@ -28,6 +28,37 @@ int32_t dropTypeLookupRequests(const PRESTypeObjectV2Table *self, VRAKCursor *cu
     return self->service->removeTypeLookupRequests(self->service->param, &identifier, worker);
 }
 
+const int64_t kInfiniteSeconds = 0xFFFFFFFFll;
+
+/* a + b with the saturation of request times. */
+PRESTypeObjectV2Time addTimes(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcept
+{
+    if (a.sec >= kInfiniteSeconds || b.sec >= kInfiniteSeconds) {
+        return PRESTypeObjectV2Time{kInfiniteSeconds, 0xFFFFFFFFu};
+    }
+    /* Both below 2^32 in magnitude (the negative side is not bounded by the
+     * test above, so clamp before adding). */
+    const int64_t as = a.sec < -kInfiniteSeconds ? -kInfiniteSeconds : a.sec;
+    const int64_t bs = b.sec < -kInfiniteSeconds ? -kInfiniteSeconds : b.sec;
+    int64_t sec = as + bs;
+    sec = sec > kInfiniteSeconds ? kInfiniteSeconds : (sec < -kInfiniteSeconds ? -kInfiniteSeconds : sec);
+    const uint64_t frac = (uint64_t)a.frac + (uint64_t)b.frac;
+    PRESTypeObjectV2Time sum = {sec, (uint32_t)frac};
+    if (frac > 0xFFFFFFFFull) {
+        if (sec == kInfiniteSeconds) {
+            sum.frac = 0xFFFFFFFFu;
+        } else {
+            sum.sec = sec + 1;
+        }
+    }
+    return sum;
+}
+
+int32_t isLater(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcept
+{
+    return a.sec > b.sec || (a.sec == b.sec && a.frac > b.frac);
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -190,5 +221,30 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTy
     }
     *haveAllDependentTypeIds = rw.haveAllDependentTypeIds;
     *typeObjectsComplete = rw.typeObject != nullptr && VRAKInlineList_getSize(&rw.unresolvedDependentTypes) == 0;
+    return 1;
+}
+
+extern "C" int32_t PRESParticipant_typeObjectV2UpdateRequestTime(
+    struct PRESTypeObjectV2Table *, struct VRAKCursor *cursor, struct PRESTypeObjectV2Time *next,
+    struct PRESTypeObjectV2Time *previous, const struct VRAKWeakReference *typeObjectWR,
+    const struct PRESTypeObjectV2Time *now, const struct PRESTypeObjectV2Time *requestDelay,
+    struct VRAKWorker *worker) noexcept
+{
+    PRESTypeObjectV2RW *rw =
+        openTypeObjectV2Record(cursor, typeObjectWR, "PRESParticipant_typeObjectV2UpdateRequestTime", worker);
+    if (rw == nullptr) {
+        return 0;
+    }
+    const PRESTypeObjectV2Time last = rw->lastTypeLookupRequestTime;
+    PRESTypeObjectV2Time scheduled = *now;
+    if (last.sec != 0 || last.frac != 0) {
+        scheduled = addTimes(last, *requestDelay);
+        if (isLater(*now, scheduled)) {
+            scheduled = *now;
+        }
+    }
+    rw->lastTypeLookupRequestTime = scheduled;
+    *previous = last;
+    *next = scheduled;
     return 1;
 }

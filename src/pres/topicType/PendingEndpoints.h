@@ -63,6 +63,22 @@ ORXDllExport int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRES
                                                                     const struct VRAKWeakReference *typeObjectWR,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Schedules the next type-lookup request for the record of typeObjectWR
+ * (cursor started by the caller; the record's area stays open until the
+ * caller finishes the cursor). previous receives the last scheduled time
+ * (zero: never); next, which is also stored, is now for a first request,
+ * else the later of now and previous + requestDelay. now and requestDelay
+ * come from the caller (the participant's clock and the type lookup
+ * service's delay). The sum saturates: an operand of 0xFFFFFFFF seconds or
+ * more gives the infinite time (0xFFFFFFFF s and fraction), seconds are
+ * clamped to -0xFFFFFFFF..0xFFFFFFFF, and a fraction carry into seconds
+ * already at 0xFFFFFFFF sets the fraction to 0xFFFFFFFF instead. */
+ORXDllExport int32_t PRESParticipant_typeObjectV2UpdateRequestTime(
+    struct PRESTypeObjectV2Table *self, struct VRAKCursor *cursor, struct PRESTypeObjectV2Time *next,
+    struct PRESTypeObjectV2Time *previous, const struct VRAKWeakReference *typeObjectWR,
+    const struct PRESTypeObjectV2Time *now, const struct PRESTypeObjectV2Time *requestDelay,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_topicType_PendingEndpoints_h */

@@ -522,4 +522,45 @@ TEST_F(TypeResolutionTest, RemovingTheLastWaitingEndpointDropsTheTypeLookupReque
         << "an emptied slot is a no-op";
 }
 
+TEST_F(TypeResolutionTest, TypeLookupRequestsAreSpacedByTheDelayWithSaturatingTimes)
+{
+    const uint32_t half = 0x80000000u;
+    const int64_t inf = 0xFFFFFFFFll;
+    struct Case {
+        const char *label;
+        PRESTypeObjectV2Time last, delay, now, expected;
+    } const cases[] = {
+        {"first request goes at once", {0, 0}, {2, 0}, {100, 5}, {100, 5}},
+        {"within the delay", {100, 0}, {2, 0}, {101, 0}, {102, 0}},
+        {"after the delay", {100, 0}, {2, 0}, {103, 7}, {103, 7}},
+        {"fraction carry", {100, half + 1}, {2, half}, {0, 0}, {103, 1}},
+        {"infinite last time", {inf, 0}, {2, 0}, {1, 0}, {inf, 0xFFFFFFFFu}},
+        {"infinite delay", {100, 0}, {inf + 5, 0}, {1, 0}, {inf, 0xFFFFFFFFu}},
+        {"seconds clamp", {inf - 1, 0}, {inf - 1, 0}, {1, 0}, {inf, 0}},
+        {"carry at the clamp", {inf - 1, half}, {1, half}, {1, 0}, {inf, 0xFFFFFFFFu}},
+        {"negative seconds clamp", {-inf, 0}, {-inf, 0}, {-inf - 9, 0}, {-inf, 0}},
+    };
+    for (const Case &c : cases) {
+        const VRAKWeakReference wr = seedRecord(hashed(DDS_XTypes_EK_COMPLETE, 0xA0), false);
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(table_.cursor, &cursor, nullptr, worker_));
+        PRESTypeObjectV2RW *rw = nullptr;
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &wr));
+        rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        rw->lastTypeLookupRequestTime = c.last;
+        VRAKCursor_finishReadWriteArea(cursor);
+        PRESTypeObjectV2Time next = {-1, 1}, previous = {-1, 1};
+        ASSERT_EQ(PRESParticipant_typeObjectV2UpdateRequestTime(&table_, cursor, &next, &previous, &wr, &c.now, &c.delay,
+                                                                worker_),
+                  1)
+            << c.label;
+        VRAKCursor_finish(cursor);
+        EXPECT_EQ(next.sec, c.expected.sec) << c.label;
+        EXPECT_EQ(next.frac, c.expected.frac) << c.label;
+        EXPECT_EQ(previous.sec, c.last.sec) << c.label;
+        EXPECT_EQ(area(wr).lastTypeLookupRequestTime.sec, c.expected.sec) << c.label << ": stored for the next request";
+    }
+}
+
 } // namespace
