@@ -7,6 +7,7 @@
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 #include "vrak/database/Database.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 #include "vrak/table/WeakReference.h"
@@ -26,6 +27,9 @@
                                               __FILE__, __LINE__, (METHOD), (FORMAT), ##__VA_ARGS__); \
         }                                                                                              \
     } while (0)
+
+struct VRAKFastBufferPool;
+struct PRESTypeObjectV2RW;
 
 namespace zeph::pres::detail {
 
@@ -60,6 +64,16 @@ inline VRAKCursor *startTableCursor(VRAKCursorPerWorker *perWorker, const char *
     }
     return cursor;
 }
+
+/* Returns every node of a list to pool (when there is one), finalizing each
+ * with finalizeNode first (when given); the list is left empty. */
+void emptyList(VRAKInlineList *list, VRAKFastBufferPool *pool, void (*finalizeNode)(VRAKInlineListNode *)) noexcept;
+/* Positions cursor on the "typeObjectV2" record of typeObjectWR and opens
+ * its read-write area; null (logged for method) on failure. */
+PRESTypeObjectV2RW *openTypeObjectV2Record(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR,
+                                           const char *method, VRAKWorker *worker) noexcept;
+/* Node finalizer of the unresolved-dependent-types list. */
+void finalizeUnresolvedNode(VRAKInlineListNode *node) noexcept;
 
 } // namespace zeph::pres::detail
 

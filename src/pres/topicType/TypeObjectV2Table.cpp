@@ -22,6 +22,7 @@
 
 #include "pres/common/ReturnCode.h"
 #include "pres/topicType/TopicType_impl.h"
+#include "pres/topicType/TypeResolution.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/orderedDataType/OrderedDataType.h"
@@ -62,27 +63,6 @@ int32_t readField(VRAKCursor *cursor, void *out, int32_t length, size_t offset) 
 
 #define PRES_TO2_READ(CURSOR, OUT, FIELD) \
     readField((CURSOR), (OUT), (int32_t)sizeof(*(OUT)), offsetof(PRESTypeObjectV2RW, FIELD))
-
-void emptyList(VRAKInlineList *list, VRAKFastBufferPool *pool, void (*finalizeNode)(VRAKInlineListNode *)) noexcept
-{
-    VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(list)) != nullptr) {
-        VRAKInlineList_removeNodeEA(list, node);
-        node->inlineList = nullptr;
-        if (finalizeNode != nullptr) {
-            finalizeNode(node);
-        }
-        if (pool != nullptr) {
-            VRAKFastBufferPool_returnBuffer(pool, node);
-        }
-    }
-}
-
-void finalizeUnresolvedNode(VRAKInlineListNode *node) noexcept
-{
-    auto *n = reinterpret_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(node);
-    DDS_XTypes_TypeIdentifier_finalize(&n->typeIdentifier);
-}
 
 /* Frees what a read-write area owns; the area is left empty. */
 void releaseArea(const PRESTypeObjectV2Table *self, PRESTypeObjectV2RW *rw) noexcept
@@ -164,6 +144,28 @@ void undoIdentifier(const AssertIdentifier &x, VRAKCursor *cursor, PRESTypeObjec
 }
 
 } // namespace
+
+void emptyList(VRAKInlineList *list, VRAKFastBufferPool *pool, void (*finalizeNode)(VRAKInlineListNode *)) noexcept
+{
+    VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(list)) != nullptr) {
+        VRAKInlineList_removeNodeEA(list, node);
+        node->inlineList = nullptr;
+        if (finalizeNode != nullptr) {
+            finalizeNode(node);
+        }
+        if (pool != nullptr) {
+            VRAKFastBufferPool_returnBuffer(pool, node);
+        }
+    }
+}
+
+void finalizeUnresolvedNode(VRAKInlineListNode *node) noexcept
+{
+    auto *n = reinterpret_cast<PRESTypeObjectV2UnresolvedDependentTypeNode *>(node);
+    DDS_XTypes_TypeIdentifier_finalize(&n->typeIdentifier);
+}
+
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
@@ -178,6 +180,7 @@ extern "C" int32_t PRESTypeObjectV2Table_initialize(struct PRESTypeObjectV2Table
     self->database = database;
     self->recordExclusiveArea = recordExclusiveArea;
     self->authenticationEnabled = authenticationEnabled;
+    self->maxRecordCount = PRES_TYPE_OBJECT_V2_TABLE_MAX_RECORDS_DEFAULT;
     VRAKOrderedDataType key, rw;
     VRAKOrderedDataType_define(&key, (int32_t)sizeof(PRESTypeObjectV2Key), (int32_t)alignof(PRESTypeObjectV2Key),
                                compareKey, PRESTypeObjectV2Table_keyPrint);
@@ -437,6 +440,7 @@ extern "C" int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Tab
         return 0;
     }
     int32_t ok = 0;
+    int32_t resolved = 0;
     if (!PRESParticipant_assertTopLevelTypeObjectV2WDependencies(self, completeWR, cursor, &holder->complete,
                                                                  holder->completeLibrary, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
@@ -445,8 +449,20 @@ extern "C" int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Tab
                                                                         holder->minimalLibrary, worker)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                   "MINIMAL top-level TypeObjectV2 and dependencies");
+    } else if (isValidWeakReference(completeWR) &&
+               !PRESTypeObjectV2_resolveTypeObjectV2(self, cursor, completeWR, worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                  "Resolve COMPLETE TypeObjectV2 record");
+    } else if (!PRESTypeObjectV2_resolveTypeObjectV2(self, cursor, minimalWR, worker)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                  "Resolve MINIMAL TypeObjectV2 record");
     } else {
+        resolved = 1;
         ok = 1;
+    }
+    if (!resolved && isValidWeakReference(minimalWR)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                                  "TypeObjectV2 as resolved");
     }
     VRAKCursor_finish(cursor);
     return ok;

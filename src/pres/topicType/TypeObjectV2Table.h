@@ -36,9 +36,13 @@ struct VRAKDatabase;
 struct VRAKExclusiveArea;
 struct VRAKFastBufferPool;
 struct VRAKWorker;
+struct PRESTypeObjectV2ServiceOps;
 
 #define PRES_TYPE_OBJECT_V2_TABLE_NAME "typeObjectV2"
 #define PRES_TYPE_OBJECT_V2_HASH_LENGTH 14
+/* Records a table holds at most unless the owner sets another maximum:
+ * identifiers announced by peers create no records beyond it. */
+#define PRES_TYPE_OBJECT_V2_TABLE_MAX_RECORDS_DEFAULT 8192
 
 ORX_EXTERN_C_BEGIN
 
@@ -101,6 +105,12 @@ struct PRESTypeObjectV2Table {
     struct VRAKFastBufferPool *unresolvedDependentTypePool;
     struct VRAKFastBufferPool *pendingResolutionPool;
     struct VRAKFastBufferPool *assignabilityCachePool;
+    /* What a resolved type hands to the publication/subscription service;
+     * null while there is none. */
+    const struct PRESTypeObjectV2ServiceOps *service;
+    /* Most records that identifiers received from peers may create
+     * (PRES_TYPE_OBJECT_V2_TABLE_MAX_RECORDS_DEFAULT after initialize). */
+    int32_t maxRecordCount;
 };
 
 /* The record's TypeObject, its identifier and size: an element of a
@@ -168,7 +178,9 @@ ORXDllExport int32_t PRESParticipant_assertLocalTypeObjectV2TypeIdentifiers(
     const struct ORXXCdrTypeObjectV2 *holder, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The COMPLETE and MINIMAL top-level records of a holder with the records of
  * their libraries; the holder's TypeObjects move into records that have
- * none. Marking the records resolved is the dependency resolution's step. */
+ * none. Then both records and the dependencies whose TypeObjects are in the
+ * table are marked resolved, handing the remote endpoints that waited for
+ * them to the service (see TypeResolution.h). */
 ORXDllExport int32_t PRESParticipant_assertTypeObjectV2(struct PRESTypeObjectV2Table *self,
                                                        struct VRAKWeakReference *completeWR,
                                                        struct VRAKWeakReference *minimalWR,

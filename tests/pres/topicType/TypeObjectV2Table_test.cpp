@@ -148,8 +148,8 @@ TEST_P(TypeObjectV2HashTest, RecordsAreKeyedByTheMd5OfTheSerializedTypeObject)
     EXPECT_EQ(area(completeWR).typeObject, completeObject);
     EXPECT_STREQ(area(completeWR).typeName, GetParam().label);
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 2);
-    /* Not resolved yet: the resolved-only read gives nothing. */
-    EXPECT_EQ(PRESParticipant_getTypeObjectV2FromWR(&table_, nullptr, &completeWR, nullptr, worker_), nullptr);
+    /* A local holder's records are resolved at once. */
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2FromWR(&table_, nullptr, &completeWR, nullptr, worker_), completeObject);
     ORXXCdrTypeObjectV2_delete(holder);
     EXPECT_EQ(logtest::allLogged(), "");
 }
@@ -177,7 +177,8 @@ TEST_F(TypeObjectV2TableTest, ATypeWithDependenciesAssertsItsLibraryAndAnnounces
     ASSERT_EQ(PRESParticipant_assertTypeObjectV2(&table_, &completeWR, &minimalWR, holder, worker_), 1);
     EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 4);
     EXPECT_EQ(area(completeWR).numDependentTypeIds, 1);
-    EXPECT_EQ(area(completeWR).haveAllDependentTypeIds, 0);
+    EXPECT_EQ(area(completeWR).haveAllDependentTypeIds, 1) << "set when the local type is resolved";
+    EXPECT_EQ(area(completeWR).isResolved, 1);
 
     VRAKWeakReference innerWR;
     ASSERT_EQ(PRESParticipant_getTypeObjectV2WRFromTypeIdentifier(&table_, &innerWR, &innerComplete, worker_), 1);

@@ -1,0 +1,250 @@
+/* Pending remote endpoints of "typeObjectV2" records and the resolution
+ * status reads. Lists change under the record area, entered by the cursor
+ * that opens the record's read-write area. */
+#include "pres/topicType/PendingEndpoints.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "pres/topicType/TopicType_impl.h"
+#include "pres/topicType/TypeResolution.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
+
+/* Nobody waits for the record at cursor any more. */
+int32_t dropTypeLookupRequests(const PRESTypeObjectV2Table *self, VRAKCursor *cursor, VRAKWorker *worker) noexcept
+{
+    if (self->service == nullptr || self->service->removeTypeLookupRequests == nullptr) {
+        return 1;
+    }
+    DDS_XTypes_TypeIdentifier identifier;
+    memset(&identifier, 0, sizeof(identifier));
+    PRESTypeObjectV2Table_keyToTypeIdentifier(&identifier,
+                                              static_cast<const PRESTypeObjectV2Key *>(VRAKCursor_getKeyFnc(cursor)));
+    return self->service->removeTypeLookupRequests(self->service->param, &identifier, worker);
+}
+
+const int64_t kInfiniteSeconds = 0xFFFFFFFFll;
+
+/* a + b with the saturation of request times. */
+PRESTypeObjectV2Time addTimes(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcept
+{
+    if (a.sec >= kInfiniteSeconds || b.sec >= kInfiniteSeconds) {
+        return PRESTypeObjectV2Time{kInfiniteSeconds, 0xFFFFFFFFu};
+    }
+    /* Both below 2^32 in magnitude (the negative side is not bounded by the
+     * test above, so clamp before adding). */
+    const int64_t as = a.sec < -kInfiniteSeconds ? -kInfiniteSeconds : a.sec;
+    const int64_t bs = b.sec < -kInfiniteSeconds ? -kInfiniteSeconds : b.sec;
+    int64_t sec = as + bs;
+    sec = sec > kInfiniteSeconds ? kInfiniteSeconds : (sec < -kInfiniteSeconds ? -kInfiniteSeconds : sec);
+    const uint64_t frac = (uint64_t)a.frac + (uint64_t)b.frac;
+    PRESTypeObjectV2Time sum = {sec, (uint32_t)frac};
+    if (frac > 0xFFFFFFFFull) {
+        if (sec == kInfiniteSeconds) {
+            sum.frac = 0xFFFFFFFFu;
+        } else {
+            sum.sec = sec + 1;
+        }
+    }
+    return sum;
+}
+
+int32_t isLater(const PRESTypeObjectV2Time &a, const PRESTypeObjectV2Time &b) noexcept
+{
+    return a.sec > b.sec || (a.sec == b.sec && a.frac > b.frac);
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+extern "C" int32_t PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(
+    struct PRESTypeObjectV2Table *self, struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode **node,
+    const struct VRAKWeakReference *typeObjectWR, const struct VRAKWeakReference *remoteEndpointWR,
+    int32_t isRemoteReader, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord";
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t ok = 0;
+    PRESTypeObjectV2RW *rw = openTypeObjectV2Record(cursor, typeObjectWR, METHOD, worker);
+    if (rw != nullptr && rw->isResolved) {
+        ok = 1;
+    } else if (rw != nullptr) {
+        auto *n = self->pendingResolutionPool != nullptr
+                      ? static_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(
+                            VRAKFastBufferPool_getBufferWithSize(self->pendingResolutionPool,
+                                                                 VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO))
+                      : nullptr;
+        if (n == nullptr) {
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                      "Node for remote endpoint pending type resolution list");
+        } else {
+            memset(n, 0, sizeof(*n));
+            n->remoteEndpointWR = *remoteEndpointWR;
+            n->isReader = isRemoteReader ? 1 : 0;
+            VRAKInlineList_addNodeToBackEA(&rw->remoteEndpointsPendingTypeResolution, &n->node);
+            *node = n;
+            ok = 1;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+extern "C" int32_t PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(
+    struct PRESTypeObjectV2Table *self, struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode **node,
+    const struct VRAKWeakReference *typeObjectWR, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList";
+    if (node == nullptr || *node == nullptr) {
+        return 1;
+    }
+    VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kTable, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t ok = 0;
+    PRESTypeObjectV2RW *rw = openTypeObjectV2Record(cursor, typeObjectWR, METHOD, worker);
+    if (rw != nullptr && (*node)->node.inlineList != &rw->remoteEndpointsPendingTypeResolution) {
+        /* Unlinking a node through another record's list would corrupt both. */
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                  "node not in the pending list of the record");
+        VRAKCursor_finishReadWriteArea(cursor);
+    } else if (rw != nullptr) {
+        VRAKInlineList_removeNodeEA(&rw->remoteEndpointsPendingTypeResolution, &(*node)->node);
+        memset(&(*node)->node, 0, sizeof((*node)->node));
+        VRAKFastBufferPool_returnBuffer(self->pendingResolutionPool, *node);
+        *node = nullptr;
+        ok = 1;
+        if (VRAKInlineList_getSize(&rw->remoteEndpointsPendingTypeResolution) == 0 &&
+            !dropTypeLookupRequests(self, cursor, worker)) {
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                                      "outstanding type lookup requests for resolved type");
+            ok = 0;
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+extern "C" int32_t PRESTypeObjectV2Table_takePendingRemoteEndpoints(struct PRESTypeObjectV2Table *,
+                                                                   struct VRAKInlineList *list,
+                                                                   const struct VRAKWeakReference *typeObjectWR,
+                                                                   struct VRAKCursor *cursor,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    PRESTypeObjectV2RW *rw =
+        openTypeObjectV2Record(cursor, typeObjectWR, "PRESTypeObjectV2Table_takePendingRemoteEndpoints", worker);
+    if (rw == nullptr) {
+        return 0;
+    }
+    /* Node by node, so that the endpoints keep the order they arrived in. */
+    VRAKInlineListNode *n;
+    while ((n = VRAKInlineList_getFirst(&rw->remoteEndpointsPendingTypeResolution)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&rw->remoteEndpointsPendingTypeResolution, n);
+        VRAKInlineList_addNodeToBackEA(list, n);
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+    return 1;
+}
+
+extern "C" void PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(struct PRESTypeObjectV2Table *self,
+                                                                       struct VRAKInlineList *list) noexcept
+{
+    if (list != nullptr) {
+        emptyList(list, self->pendingResolutionPool, nullptr);
+    }
+}
+
+extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2Table *self, int32_t *isResolved,
+                                                       int32_t *readyToResolve,
+                                                       const struct VRAKWeakReference *typeObjectWR,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTypeObjectV2Table_isTypeResolved";
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    int32_t ok = 0;
+    PRESTypeObjectV2RW rw;
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+    } else if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                  "TypeObject rw in '%s' table.", kTable);
+    } else {
+        *isResolved = rw.isResolved;
+        if (readyToResolve != nullptr) {
+            *readyToResolve = rw.haveAllDependentTypeIds && rw.typeObject != nullptr &&
+                              VRAKInlineList_getSize(&rw.unresolvedDependentTypes) == 0;
+        }
+        ok = 1;
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTypeObjectV2Table *self,
+                                                                  int32_t *haveAllDependentTypeIds,
+                                                                  int32_t *typeObjectsComplete,
+                                                                  const struct VRAKWeakReference *typeObjectWR,
+                                                                  struct VRAKWorker *worker) noexcept
+{
+    *haveAllDependentTypeIds = 0;
+    *typeObjectsComplete = 0;
+    /* One consistent copy of the area answers both. */
+    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, "PRESParticipant_getTypeObjectV2ResolutionStatus",
+                                          worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    PRESTypeObjectV2RW rw;
+    const int32_t ok = VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR) &&
+                 VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0);
+    VRAKCursor_finish(cursor);
+    if (!ok) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, "PRESParticipant_getTypeObjectV2ResolutionStatus",
+                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type object for a type in '%s' table", kTable);
+        return 0;
+    }
+    *haveAllDependentTypeIds = rw.haveAllDependentTypeIds;
+    *typeObjectsComplete = rw.typeObject != nullptr && VRAKInlineList_getSize(&rw.unresolvedDependentTypes) == 0;
+    return 1;
+}
+
+extern "C" int32_t PRESParticipant_typeObjectV2UpdateRequestTime(
+    struct PRESTypeObjectV2Table *, struct VRAKCursor *cursor, struct PRESTypeObjectV2Time *next,
+    struct PRESTypeObjectV2Time *previous, const struct VRAKWeakReference *typeObjectWR,
+    const struct PRESTypeObjectV2Time *now, const struct PRESTypeObjectV2Time *requestDelay,
+    struct VRAKWorker *worker) noexcept
+{
+    PRESTypeObjectV2RW *rw =
+        openTypeObjectV2Record(cursor, typeObjectWR, "PRESParticipant_typeObjectV2UpdateRequestTime", worker);
+    if (rw == nullptr) {
+        return 0;
+    }
+    const PRESTypeObjectV2Time last = rw->lastTypeLookupRequestTime;
+    PRESTypeObjectV2Time scheduled = *now;
+    if (last.sec != 0 || last.frac != 0) {
+        scheduled = addTimes(last, *requestDelay);
+        if (isLater(*now, scheduled)) {
+            scheduled = *now;
+        }
+    }
+    rw->lastTypeLookupRequestTime = scheduled;
+    *previous = last;
+    *next = scheduled;
+    return 1;
+}
