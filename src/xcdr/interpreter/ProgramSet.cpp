@@ -16,6 +16,7 @@
 #include "osapi/utility/Environment.h"
 #include "osapi/utility/Stdio.h"
 #include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/SampleProgram.h"
 #include "xcdr/interpreter/SampleProgram_impl.h"
@@ -522,28 +523,9 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
                    "serialization program");
         return 0;
     }
-    /* Field by field: a memset of the record costs more than the whole
-     * serialization of a small sample (it becomes a string instruction). */
-    ORXXCdrProgramContext ctx;
-    ctx.userContext = NULL;
-    ctx.endpointData = NULL;
-    ctx.endpointPluginQos = NULL;
-    ctx.logFailures = 1;
-    ctx.roomFailureOnly = 1;
-    ctx.program = program;
-    ctx.typeCode = program->typeCode;
-    ctx.encapsulationId = encapsulationId;
-    ctx.keyMode = 0;
-    ctx.sizeOverflow = 0;
-    ctx.sizeStream = NULL;
-    ctx.inlineBase = 0;
-    ctx.extendedParameterHeaders = 0;
-    ctx.annotations = NULL;
-    ctx.minSizeVisited = NULL;
-    ctx.injectedMemberIndex = NULL;
-    ctx.depth = 0;
+    uint8_t extendedParameterHeaders = 0;
     if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
-        !xcdr1ExtendedHeaders(programs, encapsulationId, &ctx.extendedParameterHeaders)) {
+        !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
         return 0;
     }
     stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
@@ -560,6 +542,29 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
     stream->cursor[2] = 0;
     stream->cursor[3] = 0;
     stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    /* A plain struct goes straight to its fused form; whatever that form
+     * does not take runs below from the same place. */
+    if (program->fused != NULL && fusedWrite(stream, sample, program, NULL)) return 1;
+    /* Field by field: a memset of the record costs more than the whole
+     * serialization of a small sample (it becomes a string instruction). */
+    ORXXCdrProgramContext ctx;
+    ctx.userContext = NULL;
+    ctx.endpointData = NULL;
+    ctx.endpointPluginQos = NULL;
+    ctx.logFailures = 1;
+    ctx.roomFailureOnly = 1;
+    ctx.program = program;
+    ctx.typeCode = program->typeCode;
+    ctx.encapsulationId = encapsulationId;
+    ctx.keyMode = 0;
+    ctx.sizeOverflow = 0;
+    ctx.sizeStream = NULL;
+    ctx.inlineBase = 0;
+    ctx.extendedParameterHeaders = extendedParameterHeaders;
+    ctx.annotations = NULL;
+    ctx.minSizeVisited = NULL;
+    ctx.injectedMemberIndex = NULL;
+    ctx.depth = 0;
     const uint8_t ok = program->fastPathOk && !stream->needByteSwap
                            ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode,
                                                                     program, &ctx)
@@ -693,6 +698,9 @@ uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
         }
         if (!ok) return 0;
     }
+    /* A plain struct goes straight to its fused form; whatever that form
+     * does not take runs below from the same place. */
+    if (program->fused != NULL && fusedRead(stream, sample, program, NULL)) return 1;
     /* Field by field, as the serializer's entry fills it: a memset of the
      * record becomes a string instruction that costs as much as reading a
      * small sample. */
