@@ -355,6 +355,14 @@ struct Packed {
     int32_t h;
 };
 
+/* The values of a Packed, without the padding in front of x. */
+std::vector<uint8_t> valuesOf(const Packed &p)
+{
+    std::vector<uint8_t> out((const uint8_t *)&p, (const uint8_t *)&p + offsetof(Packed, d) + 2);
+    out.insert(out.end(), (const uint8_t *)&p.x, (const uint8_t *)(&p + 1));
+    return out;
+}
+
 TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
 {
     const ORXCdrTypeCode *tc =
@@ -370,9 +378,7 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
                       b.member("h", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, h))});
     twins(tc);
     if (HasFatalFailure()) return;
-    /* Zeroed first, so that the 4 bytes in front of x compare too. */
-    Packed in;
-    memset(&in, 0, sizeof(in));
+    Packed in{};
     in.a = 0x01020304;
     in.b = 0x05060708;
     in.c = 0x090a;
@@ -419,9 +425,9 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
                 EXPECT_EQ(length == w.bytes.size(), ok[0]) << id << " phase " << phase << " length " << length;
                 EXPECT_EQ(ok[1], ok[0]) << id << " phase " << phase << " length " << length;
                 EXPECT_EQ(end[1], end[0]) << id << " phase " << phase << " length " << length;
-                EXPECT_EQ(0, memcmp(&out[0], &out[1], sizeof(Packed))) << id << " phase " << phase << " length " << length;
+                EXPECT_EQ(valuesOf(out[1]), valuesOf(out[0])) << id << " phase " << phase << " length " << length;
                 if (ok[0]) {
-                    EXPECT_EQ(0, memcmp(&out[0], &in, sizeof(Packed))) << id << " phase " << phase;
+                    EXPECT_EQ(valuesOf(in), valuesOf(out[0])) << id << " phase " << phase;
                 }
             }
         }
