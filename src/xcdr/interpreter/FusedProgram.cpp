@@ -569,8 +569,14 @@ inline uint32_t getWord(Cursor &c, bool swap) noexcept
  * moves instead of a call into the C library. */
 inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
-    if (n > 32) {
+    if (n > 64) {
         memcpy(to, from, n);
+    } else if (n > 32) {
+        char head[32], tail[32];
+        memcpy(head, from, 32);
+        memcpy(tail, from + n - 32, 32);
+        memcpy(to, head, 32);
+        memcpy(to + n - 32, tail, 32);
     } else if (n >= 16) {
         char head[16], tail[16];
         memcpy(head, from, 16);
@@ -634,6 +640,15 @@ inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swap
     } else {
         copyRun(to, from, bytes);
     }
+}
+
+/* A callback's result record before the call, every field cleared. */
+inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
+{
+    r->isNull = 0;
+    r->elementsArePointers = 0;
+    r->data.alignAs[0] = 0;
+    r->data.alignAs[1] = 0;
 }
 
 /* ---- Running: writing ---------------------------------------------------------------- */
@@ -703,7 +718,7 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdr
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
-    memset(&r, 0, sizeof(r));
+    clearResult(&r);
     uint32_t length = 0;
     seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member,
                                                  0, userContext);
@@ -712,11 +727,14 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdr
     }
     char *nextInt;
     if (!writeHeader(c, step, &nextInt)) return false;
-    if (!reserve(c, 4, 4)) return false;
+    const uint64_t bytes = (uint64_t)length * step.elementSize;
+    /* Elements of at most 4-byte alignment follow the length word without
+     * padding: one room check for both. */
+    const bool padded = step.elementAlignment > 4;
+    if (!reserve(c, 4, padded ? 4u : 4u + bytes)) return false;
     putWord(c, length, f->swap != 0);
     if (length != 0) {
-        const uint64_t bytes = (uint64_t)length * step.elementSize;
-        if (!reserve(c, step.elementAlignment > 4 ? step.elementAlignment : 1u, bytes)) return false;
+        if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
         copyValues(c.at, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
         c.at += bytes;
     }
@@ -778,8 +796,10 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     const ORXXCdrInstruction *in = step.in;
+    /* Cleared field by field: a memset of the record becomes a string
+     * instruction that costs a quarter of the whole read. */
     ORXXCdrSequenceBufferResult result;
-    memset(&result, 0, sizeof(result));
+    clearResult(&result);
     uint8_t failed = 0;
     in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
                                                         in->memberType, in->member, 0, step.exact, 0, userContext);

@@ -537,11 +537,14 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
         if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
         return 0;
     }
-    stream->cursor[0] = (char)(program->encapsulationId >> 8);
-    stream->cursor[1] = (char)(program->encapsulationId & 0xff);
-    stream->cursor[2] = 0;
-    stream->cursor[3] = 0;
-    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    /* Through a local: a store through the stream's char pointer could be
+     * its own cursor as far as the compiler knows. */
+    char *const header = stream->cursor;
+    header[0] = (char)(program->encapsulationId >> 8);
+    header[1] = (char)(program->encapsulationId & 0xff);
+    header[2] = 0;
+    header[3] = 0;
+    stream->cursor = header + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     /* A plain struct goes straight to its fused form; whatever that form
      * does not take runs below from the same place. */
     if (program->fused != NULL && fusedWrite(stream, sample, program, NULL)) return 1;
