@@ -11,7 +11,9 @@
  * Layout of a block: the block's first byte is aligned to the alignment of
  * its first piece, and a piece joins the open block only when its own
  * alignment divides that one, so the padding in front of every piece is the
- * same for every sample and is worked out here once. Constant words (an
+ * same for every sample and is worked out here once. Values that follow
+ * each other both in the sample and on the wire (and are swapped alike)
+ * are one piece, copied at once. Constant words (an
  * EMHEADER, the NEXTINT of a member of fixed size) are stored already in
  * the program's byte order, and a block that holds constants or padding
  * has an image of them: it is written as one copy of its image, then one
@@ -272,8 +274,8 @@ bool addString(Building &b, const ORXXCdrInstruction *in) noexcept
      * string without callbacks keeps the block its slot holds. */
     const uint32_t typeBound = in->memberType != NULL ? in->memberType->length : 0u;
     const bool unbounded = b.p->unboundedSize <= typeBound || in->u.string.charMaxCount == 0x7fffffffu;
-    step->slotHoldsStorage =
-        (in->opcode & ORX_XCDR_OP_KIND_SEQ) == 0 && !unbounded && (sai == NULL || sai->setSequenceLength == NULL) ? 1 : 0;
+    const bool callbacks = sai != NULL && sai->setSequenceLength != NULL;
+    step->slotHoldsStorage = (in->opcode & ORX_XCDR_OP_KIND_SEQ) == 0 && !unbounded && !callbacks ? 1 : 0;
     b.openBlock = NO_BLOCK;
     return true;
 }
