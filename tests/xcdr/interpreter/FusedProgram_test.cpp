@@ -26,6 +26,8 @@
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
+#include "osapi/memory/Heap.h"
+#include "xcdr/infrastructure/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
@@ -431,6 +433,49 @@ TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
                 }
             }
         }
+    }
+}
+
+/* ---- A string read into a slot that already holds a block ------------------- */
+
+struct Texts {
+    char *bounded;
+    char *unbounded;
+    int32_t n;
+};
+
+/* A bounded string goes into the block its slot holds; an unbounded one
+ * gets a block of the received size, the old one freed, as the ordinary
+ * reader does (a longer string read into the old short block would
+ * overrun it). */
+TEST_F(XCdrFusedProgram, StringsAreReadIntoTheBlocksTheOrdinaryReaderChooses)
+{
+    const ORXCdrTypeCode *tc = b.structType("Texts", sizeof(Texts), ORX_CDR_EXTENSIBILITY_FINAL,
+                                            {b.member("bounded", b.string(NAME_BOUND), offsetof(Texts, bounded)),
+                                             b.member("unbounded", b.string(), offsetof(Texts, unbounded)),
+                                             b.member("n", Builder::prim(ORX_CDR_TK_LONG), offsetof(Texts, n))});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, fused->deserialize[4 + 2]->fused);
+    char shortText[] = "abc";
+    char longText[] = "a string longer than the old block";
+    Texts in{shortText, longText, 7};
+    const Written w = write(fused, &in, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 256);
+    ASSERT_TRUE(w.ok);
+    for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+        char boundedBlock[NAME_BOUND + 1] = "";
+        Texts out{boundedBlock, (char *)ORXXCdrHeap_allocateWithAllocKind(4, ORX_OSAPI_ALLOC_KIND_STRING), 0};
+        ASSERT_NE(nullptr, out.unbounded);
+        std::vector<char> bytes(w.bytes.begin(), w.bytes.end());
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+        ASSERT_TRUE(ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out, &stream, nullptr));
+        EXPECT_EQ(boundedBlock, out.bounded) << (set == fused ? "fused" : "ordinary");
+        EXPECT_STREQ(shortText, out.bounded);
+        EXPECT_STREQ(longText, out.unbounded);
+        EXPECT_EQ(7, out.n);
+        out.bounded = nullptr;
+        sampletype::releaseSample(tc, &out);
     }
 }
 
