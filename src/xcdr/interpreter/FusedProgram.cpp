@@ -11,7 +11,9 @@
  * Layout of a block: the block's first byte is aligned to the alignment of
  * its first piece, and a piece joins the open block only when its own
  * alignment divides that one, so the padding in front of every piece is the
- * same for every sample and is worked out here once. Constant words (an
+ * same for every sample and is worked out here once. Values that follow
+ * each other both in the sample and on the wire (and are swapped alike)
+ * are one piece, copied at once. Constant words (an
  * EMHEADER, the NEXTINT of a member of fixed size) are stored already in
  * the program's byte order, and a block that holds constants or padding
  * has an image of them: it is written as one copy of its image, then one
@@ -72,6 +74,9 @@ struct ORXXCdrFusedStep {
     /* Block: its constant words and padding are in the program's image at
      * imageOffset, copied whole before the values. */
     uint8_t hasImage;
+    /* Deserialize string: a bounded string without storage callbacks, read
+     * into the block its slot points to when that is not null. */
+    uint8_t slotHoldsStorage;
     uint32_t imageOffset;
     /* Block: its first valueCount pieces are values (the constants after
      * them). */
@@ -265,6 +270,12 @@ bool addString(Building &b, const ORXXCdrInstruction *in) noexcept
     if (step == NULL) return false;
     step->offset = in->memberOffsets[0];
     step->bound = in->u.string.charMaxCount;
+    /* The storage rule of the ordinary reader, decided here once: a bounded
+     * string without callbacks keeps the block its slot holds. */
+    const uint32_t typeBound = in->memberType != NULL ? in->memberType->length : 0u;
+    const bool unbounded = b.p->unboundedSize <= typeBound || in->u.string.charMaxCount == 0x7fffffffu;
+    const bool callbacks = sai != NULL && sai->setSequenceLength != NULL;
+    step->slotHoldsStorage = (in->opcode & ORX_XCDR_OP_KIND_SEQ) == 0 && !unbounded && !callbacks ? 1 : 0;
     b.openBlock = NO_BLOCK;
     return true;
 }
@@ -394,6 +405,25 @@ bool buildIdTable(Building &b) noexcept
     return true;
 }
 
+/* Joins value pieces that follow each other both in the sample and on the
+ * wire and are copied the same way; returns how many are left. */
+uint32_t mergeValues(ORXXCdrFusedPiece *pieces, uint32_t count) noexcept
+{
+    if (count == 0) return 0;
+    uint32_t kept = 1;
+    for (uint32_t i = 1; i < count; ++i) {
+        ORXXCdrFusedPiece &last = pieces[kept - 1];
+        const ORXXCdrFusedPiece &next = pieces[i];
+        if (next.swapSize == last.swapSize && next.wireOffset == last.wireOffset + last.bytes &&
+            next.memoryOffset == last.memoryOffset + last.bytes) {
+            last.bytes += next.bytes;
+        } else {
+            pieces[kept++] = next;
+        }
+    }
+    return kept;
+}
+
 /* Orders each block's pieces values first and, for the blocks that hold
  * constant words or padding, lays these out once in the program's image:
  * writing such a block is then one copy of its image and one per value. */
@@ -419,7 +449,12 @@ bool finishBlocks(Building &b) noexcept
             for (uint32_t j = i; j > values; --j) pieces[j] = pieces[j - 1];
             pieces[values++] = value;
         }
-        step.valueCount = values;
+        step.valueCount = mergeValues(pieces, values);
+        if (step.valueCount != values) {
+            /* The merged pieces' slots go to the constants after them. */
+            for (uint32_t i = values; i < step.pieceCount; ++i) pieces[step.valueCount + i - values] = pieces[i];
+            step.pieceCount -= values - step.valueCount;
+        }
         if (image) {
             step.hasImage = 1;
             step.imageOffset = (uint32_t)imageBytes;
@@ -536,8 +571,14 @@ inline uint32_t getWord(Cursor &c, bool swap) noexcept
  * moves instead of a call into the C library. */
 inline void copyRun(char *to, const char *from, uint32_t n) noexcept
 {
-    if (n > 32) {
+    if (n > 64) {
         memcpy(to, from, n);
+    } else if (n > 32) {
+        char head[32], tail[32];
+        memcpy(head, from, 32);
+        memcpy(tail, from + n - 32, 32);
+        memcpy(to, head, 32);
+        memcpy(to + n - 32, tail, 32);
     } else if (n >= 16) {
         char head[16], tail[16];
         memcpy(head, from, 16);
@@ -601,6 +642,15 @@ inline void copyValues(char *to, const char *from, uint32_t bytes, uint32_t swap
     } else {
         copyRun(to, from, bytes);
     }
+}
+
+/* A callback's result record before the call, every field cleared. */
+inline void clearResult(ORXXCdrSequenceBufferResult *r) noexcept
+{
+    r->isNull = 0;
+    r->elementsArePointers = 0;
+    r->data.alignAs[0] = 0;
+    r->data.alignAs[1] = 0;
 }
 
 /* ---- Running: writing ---------------------------------------------------------------- */
@@ -670,7 +720,7 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdr
     const ORXXCdrInstruction *in = step.in;
     const ORXCdrTypeCode *seqType = in->memberType;
     ORXXCdrSequenceBufferResult r;
-    memset(&r, 0, sizeof(r));
+    clearResult(&r);
     uint32_t length = 0;
     seqType->sampleAccessInfo->getSequenceBuffer(&r, (void *)sample, &length, step.offset, 0, seqType, in->member,
                                                  0, userContext);
@@ -679,11 +729,14 @@ inline bool writeSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdr
     }
     char *nextInt;
     if (!writeHeader(c, step, &nextInt)) return false;
-    if (!reserve(c, 4, 4)) return false;
+    const uint64_t bytes = (uint64_t)length * step.elementSize;
+    /* Elements of at most 4-byte alignment follow the length word without
+     * padding: one room check for both. */
+    const bool padded = step.elementAlignment > 4;
+    if (!reserve(c, 4, padded ? 4u : 4u + bytes)) return false;
     putWord(c, length, f->swap != 0);
     if (length != 0) {
-        const uint64_t bytes = (uint64_t)length * step.elementSize;
-        if (!reserve(c, step.elementAlignment > 4 ? step.elementAlignment : 1u, bytes)) return false;
+        if (padded && !reserve(c, step.elementAlignment, bytes)) return false;
         copyValues(c.at, (const char *)r.data.buffer, (uint32_t)bytes, f->swap ? step.elementSize : 0u);
         c.at += bytes;
     }
@@ -705,18 +758,33 @@ inline bool readBlock(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFuse
     return true;
 }
 
+/* The block a string of n bytes is read into: the slot's own block when
+ * the step allows it, otherwise as the ordinary reader provides it. */
+inline char *stringTarget(const ORXXCdrFusedStep &step, const ORXXCdrProgram *p, char *slot, uint32_t n,
+                          void *userContext) noexcept
+{
+    if (step.slotHoldsStorage) {
+        char *current;
+        memcpy(&current, slot, sizeof(current));
+        if (current != NULL) return current;
+    }
+    ORXXCdrProgramContext ctx;
+    memset(&ctx, 0, sizeof(ctx));
+    ctx.userContext = userContext;
+    StringTarget t;
+    if (!stringStorage(p, step.in, slot, n, step.in->member, &ctx, &t) || t.elementAccess) return NULL;
+    return t.buffer;
+}
+
 inline bool readString(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                       const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
+                       const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
 {
     if (!take(c, 4, 4)) return false;
     const uint32_t n = getWord(c, f->swap != 0);
     if (n == 0 || n > step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
-    StringTarget t;
-    if (!stringStorage(p, step.in, sample + step.offset, n, step.in->member, ctx, &t) || t.buffer == NULL ||
-        t.elementAccess) {
-        return false;
-    }
-    copyRun(t.buffer, c.at, n);
+    char *buffer = stringTarget(step, p, sample + step.offset, n, userContext);
+    if (buffer == NULL) return false;
+    copyRun(buffer, c.at, n);
     c.at += n;
     return true;
 }
@@ -730,8 +798,10 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
     const uint64_t bytes = (uint64_t)length * step.elementSize;
     if (length > step.bound || bytes > bytesLeftAt(c)) return false;
     const ORXXCdrInstruction *in = step.in;
+    /* Cleared field by field: a memset of the record becomes a string
+     * instruction that costs a quarter of the whole read. */
     ORXXCdrSequenceBufferResult result;
-    memset(&result, 0, sizeof(result));
+    clearResult(&result);
     uint8_t failed = 0;
     in->memberType->sampleAccessInfo->setSequenceLength(&result, &failed, sample, length, step.offset,
                                                         in->memberType, in->member, 0, step.exact, 0, userContext);
@@ -744,12 +814,12 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
 }
 
 inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
-                     const ORXXCdrProgram *p, char *sample, ORXXCdrProgramContext *ctx) noexcept
+                     const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
 {
     switch (step.kind) {
     case FUSED_BLOCK: return readBlock(c, f, step, sample);
-    case FUSED_STRING: return readString(c, f, step, p, sample, ctx);
-    default: return readSequence(c, f, step, sample, ctx->userContext);
+    case FUSED_STRING: return readString(c, f, step, p, sample, userContext);
+    default: return readSequence(c, f, step, sample, userContext);
     }
 }
 
@@ -821,7 +891,7 @@ inline bool moreThanPadding(const Cursor &c) noexcept
 /* The members of a mutable sample, each found by its id, up to the end of
  * the DHEADER's window. Unknown members are passed over. */
 bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *p, char *sample,
-                 ORXXCdrProgramContext *ctx) noexcept
+                 void *userContext) noexcept
 {
     const bool swap = f->swap != 0;
     while (moreThanPadding(c)) {
@@ -831,7 +901,7 @@ bool readMembers(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrProgram *
         if (!enterMember(c, swap, &id, &mu, &outer)) return false;
         const uint32_t step = id < f->idCount ? f->stepOfId[id] : 0u;
         if (step != 0) {
-            if (!readStep(c, f, f->steps[step - 1u], p, sample, ctx)) return false;
+            if (!readStep(c, f, f->steps[step - 1u], p, sample, userContext)) return false;
         } else if (mu) {
             return false;
         }
@@ -888,14 +958,30 @@ void fusedProgramRelease(ORXXCdrProgram *program) noexcept
     program->fused = NULL;
 }
 
-bool fusedSerialize(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram *program,
+bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program,
                     ORXXCdrProgramContext *ctx) noexcept
 {
-    const ORXXCdrFusedProgram *f = program->fused;
-    if (f == NULL || ctx->inlineBase || (s->needByteSwap != 0) != (f->swap != 0)) return false;
+    if (program->fused == NULL || ctx->inlineBase) return false;
     ctx->roomFailureOnly = 1;
+    return fusedWrite(s, sample, program, ctx->userContext);
+}
+
+bool fusedDeserialize(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program,
+                      ORXXCdrProgramContext *ctx) noexcept
+{
+    if (program->fused == NULL || ctx->inlineBase || ctx->injectedMemberIndex != NULL ||
+        ctx->depth >= ORX_XCDR_MAX_DATA_DEPTH) {
+        return false;
+    }
+    ctx->roomFailureOnly = 1;
+    return fusedRead(s, sample, program, ctx->userContext);
+}
+
+bool fusedWrite(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram *program, void *userContext) noexcept
+{
+    const ORXXCdrFusedProgram *f = program->fused;
+    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     const char *sample = (const char *)sampleIn;
-    void *userContext = ctx->userContext;
     Cursor c = cursorOf(s);
     char *dheader = NULL;
     if (f->delimited) {
@@ -923,25 +1009,20 @@ bool fusedSerialize(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram 
     return true;
 }
 
-bool fusedDeserialize(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program,
-                      ORXXCdrProgramContext *ctx) noexcept
+bool fusedRead(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program, void *userContext) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f == NULL || ctx->inlineBase || ctx->injectedMemberIndex != NULL || ctx->depth >= ORX_XCDR_MAX_DATA_DEPTH ||
-        (s->needByteSwap != 0) != (f->swap != 0)) {
-        return false;
-    }
-    ctx->roomFailureOnly = 1;
+    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     char *sample = (char *)sampleIn;
     Cursor c = cursorOf(s);
     Cursor outer = c;
     if (f->delimited && !enterDelimited(c, f->swap != 0, &outer)) return false;
     if (f->byMemberId) {
-        if (!readMembers(c, f, program, sample, ctx)) return false;
+        if (!readMembers(c, f, program, sample, userContext)) return false;
     } else {
         for (uint32_t k = 0; k < f->stepCount; ++k) {
             /* The stream has not moved: the ordinary executor starts over. */
-            if (!readStep(c, f, f->steps[k], program, sample, ctx)) return false;
+            if (!readStep(c, f, f->steps[k], program, sample, userContext)) return false;
         }
     }
     if (f->delimited) widen(c, outer);

@@ -52,6 +52,15 @@ bool fusedSerialize(ORXCdrStream *stream, const void *sample, const ORXXCdrProgr
 bool fusedDeserialize(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program,
                       ORXXCdrProgramContext *context) noexcept;
 
+/* The runs of the two above without a context, for entry points that
+ * start a sample at the top (not as a base part, no injected index, depth
+ * 0): the same verdicts and the same stream state, the context's
+ * roomFailureOnly left to the caller. userContext goes to the binding's
+ * callbacks. */
+bool fusedWrite(ORXCdrStream *stream, const void *sample, const ORXXCdrProgram *program,
+                void *userContext) noexcept;
+bool fusedRead(ORXCdrStream *stream, void *sample, const ORXXCdrProgram *program, void *userContext) noexcept;
+
 }  // namespace orx_xcdr_detail
 
 #endif /* xcdr_interpreter_FusedProgram_impl_h */

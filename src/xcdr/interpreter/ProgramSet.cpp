@@ -16,6 +16,7 @@
 #include "osapi/utility/Environment.h"
 #include "osapi/utility/Stdio.h"
 #include "xcdr/infrastructure/Log_impl.h"
+#include "xcdr/interpreter/FusedProgram_impl.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/interpreter/SampleProgram.h"
 #include "xcdr/interpreter/SampleProgram_impl.h"
@@ -522,6 +523,31 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
                    "serialization program");
         return 0;
     }
+    uint8_t extendedParameterHeaders = 0;
+    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
+        !xcdr1ExtendedHeaders(programs, encapsulationId, &extendedParameterHeaders)) {
+        return 0;
+    }
+    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
+                             ? ORX_CDR_LITTLE_ENDIAN
+                             : ORX_CDR_BIG_ENDIAN;
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+    stream->encapsulationId = program->encapsulationId;
+    if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
+        if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
+        return 0;
+    }
+    /* Through a local: a store through the stream's char pointer could be
+     * its own cursor as far as the compiler knows. */
+    char *const header = stream->cursor;
+    header[0] = (char)(program->encapsulationId >> 8);
+    header[1] = (char)(program->encapsulationId & 0xff);
+    header[2] = 0;
+    header[3] = 0;
+    stream->cursor = header + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
+    /* A plain struct goes straight to its fused form; whatever that form
+     * does not take runs below from the same place. */
+    if (program->fused != NULL && fusedWrite(stream, sample, program, NULL)) return 1;
     /* Field by field: a memset of the record costs more than the whole
      * serialization of a small sample (it becomes a string instruction). */
     ORXXCdrProgramContext ctx;
@@ -537,29 +563,11 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(
     ctx.sizeOverflow = 0;
     ctx.sizeStream = NULL;
     ctx.inlineBase = 0;
-    ctx.extendedParameterHeaders = 0;
+    ctx.extendedParameterHeaders = extendedParameterHeaders;
     ctx.annotations = NULL;
     ctx.minSizeVisited = NULL;
     ctx.injectedMemberIndex = NULL;
     ctx.depth = 0;
-    if (!ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) &&
-        !xcdr1ExtendedHeaders(programs, encapsulationId, &ctx.extendedParameterHeaders)) {
-        return 0;
-    }
-    stream->endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId)
-                             ? ORX_CDR_LITTLE_ENDIAN
-                             : ORX_CDR_BIG_ENDIAN;
-    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
-    stream->encapsulationId = program->encapsulationId;
-    if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
-        if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
-        return 0;
-    }
-    stream->cursor[0] = (char)(program->encapsulationId >> 8);
-    stream->cursor[1] = (char)(program->encapsulationId & 0xff);
-    stream->cursor[2] = 0;
-    stream->cursor[3] = 0;
-    stream->cursor += ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     const uint8_t ok = program->fastPathOk && !stream->needByteSwap
                            ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode,
                                                                     program, &ctx)
@@ -693,6 +701,9 @@ uint8_t ORXXCdrInterpreter_deserializeSampleWithEncapsulation(
         }
         if (!ok) return 0;
     }
+    /* A plain struct goes straight to its fused form; whatever that form
+     * does not take runs below from the same place. */
+    if (program->fused != NULL && fusedRead(stream, sample, program, NULL)) return 1;
     /* Field by field, as the serializer's entry fills it: a memset of the
      * record becomes a string instruction that costs as much as reading a
      * small sample. */

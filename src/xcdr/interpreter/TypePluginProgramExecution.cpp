@@ -1468,12 +1468,12 @@ uint8_t ORXXCdrInterpreter_fullSerializeSample(struct ORXCdrStream *stream, cons
                                                struct ORXXCdrProgram *program,
                                                struct ORXXCdrProgramContext *ctx) noexcept
 {
+    /* The fused form writes its padding itself and leaves the stream's
+     * settings alone. */
+    if (fusedSerialize(stream, sampleIn, program, ctx)) return 1;
     const int32_t zeroOnAlign = stream->zeroOnAlign;
     stream->zeroOnAlign = 1;
-    const uint8_t ok = fusedSerialize(stream, sampleIn, program, ctx) ||
-                               fullSerialize(stream, sampleIn, typeCode, program, ctx)
-                           ? 1
-                           : 0;
+    const uint8_t ok = fullSerialize(stream, sampleIn, typeCode, program, ctx) ? 1 : 0;
     stream->zeroOnAlign = zeroOnAlign;
     return ok;
 }
@@ -1483,12 +1483,12 @@ uint8_t ORXXCdrInterpreter_fastSerializeSample(struct ORXCdrStream *stream, cons
                                                struct ORXXCdrProgram *program,
                                                struct ORXXCdrProgramContext *ctx) noexcept
 {
+    /* The fused form writes its padding itself and leaves the stream's
+     * settings alone. */
+    if (fusedSerialize(stream, sampleIn, program, ctx)) return 1;
     const int32_t zeroOnAlign = stream->zeroOnAlign;
     stream->zeroOnAlign = 1;
-    const uint8_t ok = fusedSerialize(stream, sampleIn, program, ctx) ||
-                               fastSerialize(stream, sampleIn, typeCode, program, ctx)
-                           ? 1
-                           : 0;
+    const uint8_t ok = fastSerialize(stream, sampleIn, typeCode, program, ctx) ? 1 : 0;
     stream->zeroOnAlign = zeroOnAlign;
     return ok;
 }

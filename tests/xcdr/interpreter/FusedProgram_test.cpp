@@ -6,7 +6,9 @@
  * the same stream position: for every extensibility, both encoding versions
  * and both byte orders, from every alignment phase of the stream, for every
  * buffer too short by some bytes and for every truncation of the data. A
- * hand-worked vector checks the mutable form, and content failures,
+ * hand-worked vector checks the mutable form and one of members that
+ * follow each other without gaps, a reader's sample keeps its string block,
+ * and content failures,
  * reordered and unknown mutable members, optional members (which keep a
  * struct off the fused form) and allocation failures while the programs are
  * built are covered on their own.
@@ -24,6 +26,8 @@
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "support/SampleTypeBuilder.h"
+#include "osapi/memory/Heap.h"
+#include "xcdr/infrastructure/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
 
@@ -143,10 +147,30 @@ Written write(const ORXXCdrInterpreterPrograms *programs, const void *sample, ui
     return w;
 }
 
+/* A reader's sample: a string block of the bound and sequences of their
+ * bounds, filled by each read. */
+struct ReaderData {
+    char text[NAME_BOUND + 1] = {};
+    int16_t shorts[8] = {};
+    double doubles[4] = {};
+    Plain sample{};
+
+    ReaderData()
+    {
+        sample.name = text;
+        setSequence(sample.shorts, shorts, 0);
+        sample.shorts.maximum = 8;
+        setSequence(sample.doubles, doubles, 0);
+        sample.doubles.maximum = 4;
+    }
+};
+
 /* The verdict and traces of one read. */
 struct Read {
     bool ok;
     size_t cursor;
+    /* The string slot after the read. */
+    const char *name;
     std::string content;
     bool operator==(const Read &o) const { return ok == o.ok && cursor == o.cursor && content == o.content; }
 };
@@ -169,6 +193,7 @@ Read read(const ORXXCdrInterpreterPrograms *programs, const std::vector<uint8_t>
     r.ok = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(programs, &sample, &stream, nullptr) != 0;
     r.cursor = (size_t)(stream.cursor - buffer.data());
     r.content = contentOf(sample);
+    r.name = sample.name;
     if (into == nullptr) sampletype::releaseSample(tc, &sample);
     return r;
 }
@@ -254,6 +279,20 @@ TEST_P(XCdrFusedEncodings, WritesAndReadsAsTheOrdinaryExecutors)
         EXPECT_EQ(contentOf(data.sample), back.content) << "phase " << phase;
         EXPECT_TRUE(back == read(ordinary, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc))
             << "phase " << phase;
+        /* A reader's sample, whose string slot holds a block of the bound:
+         * the string goes into that block, as the ordinary reader puts it. */
+        std::string contents[2];
+        int k = 0;
+        for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+            ReaderData reader;
+            const char *block = reader.sample.name;
+            const Read r = read(set, fusedBytes.bytes, phase, (uint32_t)fusedBytes.bytes.size(), tc, &reader.sample);
+            EXPECT_TRUE(r.ok) << "phase " << phase;
+            EXPECT_EQ(block, r.name) << "phase " << phase << ": the slot's block kept";
+            contents[k++] = r.content;
+        }
+        EXPECT_EQ(contentOf(data.sample), contents[0]) << "phase " << phase;
+        EXPECT_EQ(contents[1], contents[0]) << "phase " << phase;
     }
     /* Buffers too short and data that ends early, at every length: the
      * same verdict, room flag, stream position and sample. */
@@ -288,6 +327,158 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(ext) + version + ((info.param.id & 1u) != 0 ? "Le" : "Be");
     });
 
+std::vector<uint8_t> fromHex(const char *text)
+{
+    std::vector<uint8_t> out;
+    for (const char *p = text; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back((uint8_t)strtoul(std::string(p, 2).c_str(), nullptr, 16));
+        p += 2;
+    }
+    return out;
+}
+
+/* ---- Members that follow each other in memory and on the wire ----------------- */
+
+/* No gaps in memory; on the wire x moves up to 4 bytes under XCDR2, and the
+ * values of one size are reversed together in the other byte order. */
+struct Packed {
+    int32_t a;
+    int32_t b;
+    int16_t c;
+    int16_t d;
+    double x;
+    uint8_t e;
+    uint8_t f;
+    uint16_t g;
+    int32_t h;
+};
+
+/* The values of a Packed, without the padding in front of x. */
+std::vector<uint8_t> valuesOf(const Packed &p)
+{
+    std::vector<uint8_t> out((const uint8_t *)&p, (const uint8_t *)&p + offsetof(Packed, d) + 2);
+    out.insert(out.end(), (const uint8_t *)&p.x, (const uint8_t *)(&p + 1));
+    return out;
+}
+
+TEST_F(XCdrFusedProgram, NeighbouringMembersWriteAndReadAsTheOrdinaryExecutors)
+{
+    const ORXCdrTypeCode *tc =
+        b.structType("Packed", sizeof(Packed), ORX_CDR_EXTENSIBILITY_FINAL,
+                     {b.member("a", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, a)),
+                      b.member("b", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, b)),
+                      b.member("c", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, c)),
+                      b.member("d", Builder::prim(ORX_CDR_TK_SHORT), offsetof(Packed, d)),
+                      b.member("x", Builder::prim(ORX_CDR_TK_DOUBLE), offsetof(Packed, x)),
+                      b.member("e", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, e)),
+                      b.member("f", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Packed, f)),
+                      b.member("g", Builder::prim(ORX_CDR_TK_USHORT), offsetof(Packed, g)),
+                      b.member("h", Builder::prim(ORX_CDR_TK_LONG), offsetof(Packed, h))});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    Packed in{};
+    in.a = 0x01020304;
+    in.b = 0x05060708;
+    in.c = 0x090a;
+    in.d = 0x0b0c;
+    in.x = -1.25;
+    in.e = 0x0d;
+    in.f = 0x0e;
+    in.g = 0x0f10;
+    in.h = 0x11121314;
+    /* XCDR1 little endian with the stream's origin at the header: x is
+     * aligned to 8 where it stands, so no byte of padding. */
+    const std::vector<uint8_t> cdrLe =
+        fromHex("00010000 04030201 08070605 0a09 0c0b 000000000000f4bf 0d 0e 100f 14131211");
+    const uint16_t ids[] = {ORX_CDR_ENCAPSULATION_ID_CDR_LE, ORX_CDR_ENCAPSULATION_ID_CDR_BE,
+                            ORX_CDR_ENCAPSULATION_ID_CDR2_LE, ORX_CDR_ENCAPSULATION_ID_CDR2_BE};
+    for (const uint16_t id : ids) {
+        const int slot = 4 * ((id & 1u) != 0 ? 1 : 0) + 2 * (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(id) ? 1 : 0);
+        EXPECT_NE(nullptr, fused->serialize[slot]->fused) << id;
+        for (uint32_t phase = 0; phase < 8; ++phase) {
+            const Written w = write(fused, &in, id, phase, 128);
+            ASSERT_TRUE(w.ok) << id << " phase " << phase;
+            EXPECT_TRUE(w == write(ordinary, &in, id, phase, 128)) << id << " phase " << phase;
+            if (id == ORX_CDR_ENCAPSULATION_ID_CDR_LE && phase == 0) {
+                EXPECT_EQ(cdrLe, w.bytes);
+            }
+            /* Read back by both, then with the data cut short at every
+             * length: the same verdict, position and sample. */
+            for (uint32_t length = (uint32_t)w.bytes.size() + 1; length-- > 0;) {
+                Packed out[2];
+                bool ok[2];
+                size_t end[2];
+                int k = 0;
+                for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+                    std::vector<char> buffer(phase + w.bytes.size(), 0);
+                    memcpy(buffer.data() + phase, w.bytes.data(), w.bytes.size());
+                    ORXCdrStream stream;
+                    ORXXCdrStream_initWithBuffer(&stream, buffer.data(), phase + length);
+                    stream.cursor = buffer.data() + phase;
+                    memset(&out[k], 0, sizeof(Packed));
+                    ok[k] = ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out[k], &stream, nullptr) != 0;
+                    end[k] = (size_t)(stream.cursor - buffer.data());
+                    ++k;
+                }
+                EXPECT_EQ(length == w.bytes.size(), ok[0]) << id << " phase " << phase << " length " << length;
+                EXPECT_EQ(ok[1], ok[0]) << id << " phase " << phase << " length " << length;
+                EXPECT_EQ(end[1], end[0]) << id << " phase " << phase << " length " << length;
+                EXPECT_EQ(valuesOf(out[1]), valuesOf(out[0])) << id << " phase " << phase << " length " << length;
+                if (ok[0]) {
+                    EXPECT_EQ(valuesOf(in), valuesOf(out[0])) << id << " phase " << phase;
+                }
+            }
+        }
+    }
+}
+
+/* ---- A string read into a slot that already holds a block ------------------- */
+
+struct Texts {
+    char *bounded;
+    char *unbounded;
+    int32_t n;
+};
+
+/* A bounded string goes into the block its slot holds; an unbounded one
+ * gets a block of the received size, the old one freed, as the ordinary
+ * reader does (a longer string read into the old short block would
+ * overrun it). */
+TEST_F(XCdrFusedProgram, StringsAreReadIntoTheBlocksTheOrdinaryReaderChooses)
+{
+    const ORXCdrTypeCode *tc = b.structType("Texts", sizeof(Texts), ORX_CDR_EXTENSIBILITY_FINAL,
+                                            {b.member("bounded", b.string(NAME_BOUND), offsetof(Texts, bounded)),
+                                             b.member("unbounded", b.string(), offsetof(Texts, unbounded)),
+                                             b.member("n", Builder::prim(ORX_CDR_TK_LONG), offsetof(Texts, n))});
+    twins(tc);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, fused->deserialize[4 + 2]->fused);
+    char shortText[] = "abc";
+    char longText[] = "a string longer than the old block";
+    Texts in{shortText, longText, 7};
+    const Written w = write(fused, &in, ORX_CDR_ENCAPSULATION_ID_CDR2_LE, 0, 256);
+    ASSERT_TRUE(w.ok);
+    for (const ORXXCdrInterpreterPrograms *set : {fused, ordinary}) {
+        char boundedBlock[NAME_BOUND + 1] = "";
+        Texts out{boundedBlock, (char *)ORXXCdrHeap_allocateWithAllocKind(4, ORX_OSAPI_ALLOC_KIND_STRING), 0};
+        ASSERT_NE(nullptr, out.unbounded);
+        std::vector<char> bytes(w.bytes.begin(), w.bytes.end());
+        ORXCdrStream stream;
+        ORXXCdrStream_initWithBuffer(&stream, bytes.data(), (uint32_t)bytes.size());
+        ASSERT_TRUE(ORXXCdrInterpreter_deserializeSampleWithEncapsulation(set, &out, &stream, nullptr));
+        EXPECT_EQ(boundedBlock, out.bounded) << (set == fused ? "fused" : "ordinary");
+        EXPECT_STREQ(shortText, out.bounded);
+        EXPECT_STREQ(longText, out.unbounded);
+        EXPECT_EQ(7, out.n);
+        out.bounded = nullptr;
+        sampletype::releaseSample(tc, &out);
+    }
+}
+
 /* ---- Mutable: the bytes, and members found by id ------------------------------ */
 
 struct Small {
@@ -304,20 +495,6 @@ ORXCdrTypeCode *smallType(Builder &b)
                          b.member("o", Builder::prim(ORX_CDR_TK_OCTET), offsetof(Small, o)),
                          b.member("l", Builder::prim(ORX_CDR_TK_LONG), offsetof(Small, l)),
                          b.member("shorts", b.sequence(Builder::prim(ORX_CDR_TK_SHORT), 4), offsetof(Small, shorts))});
-}
-
-std::vector<uint8_t> fromHex(const char *text)
-{
-    std::vector<uint8_t> out;
-    for (const char *p = text; *p != '\0';) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        out.push_back((uint8_t)strtoul(std::string(p, 2).c_str(), nullptr, 16));
-        p += 2;
-    }
-    return out;
 }
 
 TEST_F(XCdrFusedProgram, MutableMembersCarryTheirHeadersAndANextIntForTwoByteSequences)
