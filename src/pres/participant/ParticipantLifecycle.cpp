@@ -108,6 +108,12 @@ bool createFacade(PRESParticipant *participant, const CreationContext &c, VRAKWo
 {
     COMMENDActiveFacadeProperty facadeProperty;
     if (!PRESParticipant_readFacadeProperty(&facadeProperty, &participant->property)) return false;
+    MIGRtpsGuidPrefix &prefix = facadeProperty.guidPrefix;
+    if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) {
+        /* A property without the facade's prefix (the defaults): the
+         * participant's own. */
+        prefix = {participant->guid.hostId, participant->guid.appId, participant->guid.instanceId};
+    }
     if (passive(participant)) {
         COMMENDPassiveFacade *f =
             COMMENDPassiveFacade_new(c.workerFactory, participant->database, c.participantEa, c.clock,
