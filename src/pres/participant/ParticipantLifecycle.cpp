@@ -358,6 +358,14 @@ struct PRESParticipant *PRESParticipant_new(
                                      receiveThreadFactory,
                                      eventThreadFactory,
                                      jobDispatcherThreadFactory};
+    PRESParticipantProperty defaults;
+    if (property == nullptr) {
+        /* The defaults, with the facade's own: a zero-filled facade
+         * property gives a facade that cannot wait for its threads. */
+        PRESParticipantProperty_initializeDefault(&defaults);
+        COMMENDActiveFacadeProperty_initialize(&defaults.facadeProperty);
+        property = &defaults;
+    }
     PRESParticipant *participant = PRESParticipant_allocateRecord(property);
     if (participant == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,

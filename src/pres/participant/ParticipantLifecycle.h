@@ -84,8 +84,9 @@ extern ORXDllVariable const struct PRESParticipantTableHooks PRES_PARTICIPANT_TA
  * timestampClock: the clock the facade stamps what it sends and receives
  * with (either facade). threadListener: told of each thread the active
  * facade starts and stops (may be null; the passive facade has none).
- * property may be null (the defaults). A facade property without GUID
- * prefix gets the participant's. security is copied when the
+ * property may be null: the participant property's defaults with the
+ * facade property's own defaults. A facade property without GUID prefix
+ * gets the participant's. security is copied when the
  * property says the security plug-ins are loaded. The three thread
  * factories go to the active facade (null: its own). The signature state
  * file, when a property names one, is opened without following a symbolic

@@ -23,10 +23,6 @@ void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *p
     emptyLocators(property->defaultMulticastLocators.locators, PRES_MULTICAST_LOCATOR_LIST_MAX);
     property->remoteParticipantLivelinessCheck = 1;
     property->remoteParticipantLivelinessCheckPeriod.sec = 100;
-    /* The facade's own defaults (waits, buffer sizes, thread settings): a
-     * zero-filled facade property gives a facade that cannot shut down. */
-    COMMENDActiveFacadeProperty_initialize(&property->facadeProperty);
-    memset(property->facadeProperty.threadNameText, 0, sizeof(property->facadeProperty.threadNameText));
     memcpy(property->facadeProperty.threadNameText, "#####", 5);
     property->autoenableCreatedEntities = 1;
     property->stringTable = {8, -1, -1, 1};

@@ -161,9 +161,7 @@ struct PRESParticipantProperty {
 
 /* Fills every member with its default: active facade, protocol 0x0205, this
  * system's vendor id, the table growths, pool sizes and type-object lengths
- * of the participant, the facade property's own defaults (thread name text
- * "#####", no GUID prefix: creation then uses the participant's), liveliness
- * check on every 100 s, autoenable 1,
+ * of the participant, liveliness check on every 100 s, autoenable 1,
  * builtinEndpointsToAdd 3; everything else zero, empty or null, and the
  * locator lists empty (count 0, every locator of kind -1). */
 ORXDllExport void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *property) ORX_NOEXCEPT;
