@@ -620,6 +620,19 @@ TEST_F(ParticipantLifecycleTest, ShutdownRefusedForATopicChangesNothing)
     participant_ = nullptr;
 }
 
+TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownPath)
+{
+    static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
+    ORXEventActiveDatabase noDatabase = *activeDatabase_;
+    noDatabase.database = nullptr;
+    EXPECT_EQ(PRESParticipant_new(&guid, configurator_, factory_, &noDatabase, clock_, clock_, participantEa_, topicEa_,
+                                  remoteRecordEa_, nullptr, nullptr, &participantProperty_, nullptr, 0, nullptr,
+                                  nullptr, nullptr, nullptr, worker_),
+              nullptr);
+    EXPECT_TRUE(logtest::logged("!create db")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!shut down participant core")) << logtest::allLogged();
+}
+
 TEST_F(ParticipantLifecycleTest, PreShutdownIsDoneOnce)
 {
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
