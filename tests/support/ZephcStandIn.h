@@ -13,6 +13,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
+
+#include "osapi/threadFactory/ThreadFactory.h"
 #include "pres/participant/ParticipantProperty.h"
 
 struct ORXClock;
@@ -58,6 +61,26 @@ inline PRESParticipantSecurity securityBlock(int32_t allowUnauthenticatedPartici
     security.attributes = attributes;
     return security;
 }
+
+/* The three thread factories the API library hands a new participant
+ * (receive, event, job dispatcher): the platform's default factory each,
+ * deleted with the record. */
+struct ThreadFactories {
+    ORXOsapiThreadFactory *receive = ORXOsapiThreadFactory_newDefault();
+    ORXOsapiThreadFactory *event = ORXOsapiThreadFactory_newDefault();
+    ORXOsapiThreadFactory *jobDispatcher = ORXOsapiThreadFactory_newDefault();
+
+    ThreadFactories() = default;
+    ThreadFactories(const ThreadFactories &) = delete;
+    ThreadFactories &operator=(const ThreadFactories &) = delete;
+    ~ThreadFactories()
+    {
+        for (ORXOsapiThreadFactory *f : {receive, event, jobDispatcher}) {
+            if (f != nullptr) ORXOsapiThreadFactory_delete(f);
+        }
+    }
+    bool ok() const { return receive != nullptr && event != nullptr && jobDispatcher != nullptr; }
+};
 
 } // namespace zephc_standin
 

@@ -948,4 +948,50 @@ int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t le
     return step == ORX_OSAPI_FILE_WRITE_STEP_NONE ? 1 : 0;
 }
 
+FILE *ORXOsapiFile_openOrCreatePrivate(const char *path, int32_t *created) noexcept
+{
+    if (created != NULL) {
+        *created = 0;
+    }
+    if (path == NULL) {
+        errno = EINVAL;
+        return NULL;
+    }
+    int made = 0;
+    int fd;
+    do {
+        fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            made = fd >= 0;
+            if (fd < 0 && errno == EEXIST) {
+                errno = EINTR; /* made by someone else meanwhile: open it again */
+            }
+        }
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return NULL;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return NULL;
+    }
+    FILE *stream = fdopen(fd, "r+b");
+    if (stream == NULL) {
+        const int saved = errno;
+        close(fd);
+        if (made) {
+            unlink(path);
+        }
+        errno = saved;
+        return NULL;
+    }
+    if (created != NULL) {
+        *created = made;
+    }
+    return stream;
+}
+
 } // extern "C"

@@ -124,6 +124,14 @@ ORXDllExport int32_t ORXOsapiFile_isPrivateDirectory(const char *path) ORX_NOEXC
 ORXDllExport int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes,
                                                size_t length, int32_t *failedStep) ORX_NOEXCEPT;
 
+/* Opens a regular file for binary reading and writing ("r+b"), creating it
+ * owner-only (mode 0600) when it does not exist; a final symbolic link is
+ * never followed and the descriptor is close-on-exec. *created (may be
+ * null) is 1 when the file was made by this call. Null on failure with
+ * errno set (EINVAL for an entry that is not a regular file). Logs
+ * nothing. */
+ORXDllExport FILE *ORXOsapiFile_openOrCreatePrivate(const char *path, int32_t *created) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* osapi_utility_File_h */

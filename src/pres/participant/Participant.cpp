@@ -305,10 +305,15 @@ bool createSecurityPools(PRESParticipant *participant) noexcept
     if (!participant->property.securityPluginsLoaded) return true;
     VRAKFastBufferPoolProperty growth = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     growth.growth = {2, -1, -1};
-    participant->sampleHashPool =
-        newPool(PRES_PARTICIPANT_SAMPLE_HASH_NODE_SIZE, 8, growth, "sampleHashFastBufferPool");
-    participant->interceptorStatePool = newPool(PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE, 8, growth,
-                                                "Matched interceptor state buffer pool.");
+    /* Creation's security set-up may have made them already. */
+    if (participant->sampleHashPool == nullptr) {
+        participant->sampleHashPool =
+            newPool(PRES_PARTICIPANT_SAMPLE_HASH_NODE_SIZE, 8, growth, "sampleHashFastBufferPool");
+    }
+    if (participant->interceptorStatePool == nullptr) {
+        participant->interceptorStatePool = newPool(PRES_PARTICIPANT_INTERCEPTOR_STATE_SIZE, 8, growth,
+                                                    "Matched interceptor state buffer pool.");
+    }
     return participant->sampleHashPool != nullptr && participant->interceptorStatePool != nullptr;
 }
 

@@ -16,6 +16,7 @@
 #define pres_participant_Participant_h
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
@@ -45,6 +46,8 @@ struct ORXOsapiSemaphore;
 struct ORXOsapiThreadFactory;
 struct PRESEventThread;
 struct PRESParticipantListener;
+struct ORXEventActiveDatabase;
+struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
 struct PRESService;
@@ -205,7 +208,7 @@ struct PRESParticipant {
     struct ORXNtpTime expirationAdvanceNoticeReminderPeriod;
     struct ORXNtpTime authenticationHandshakeResendPeriod;
     void *securityBuffer;
-    struct ORXOsapiFile *signatureStateFile;
+    FILE *signatureStateFile; /* the signature state file, or null */
     struct VRAKFastBufferPool *interceptorStatePool;
     char *subjectNameWhitelist;
     char *subjectNameWhitelistTokens;
@@ -234,6 +237,8 @@ struct PRESParticipant {
     struct VRAKWeakReference tables[PRES_PARTICIPANT_TABLE_COUNT];
     struct VRAKWeakReference partitionTable;
     struct PRESParticipantFilterServiceHooks filterServiceHooks;
+    const struct PRESParticipantTableHooks *tableHooks; /* set by creation; never null after it */
+    struct ORXEventActiveDatabase *activeDatabase; /* the table-database record creation was given */
 };
 
 /* 1 when the participant is enabled (state 1). */

@@ -15,7 +15,9 @@
     X(PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_EMPTY_d, 0x20D1303u,                               \
       "content filter type has %d users\n")                                                         \
     X(PRES_LOG_LOCATOR_PING_ASSERT_LOCATOR_PING_ERROR, 0x20D1304u,                                  \
-      "Failed to assert locator participant\n")
+      "Failed to assert locator participant\n")                                                   \
+    X(PRES_LOG_PARTICIPANT_HAS_TOPICS_d, 0x20D1305u, "has %d topics on participant\n")              \
+    X(PRES_LOG_PARTICIPANT_HAS_FLOW_CONTROLLERS_d, 0x20D1306u, "has %d flow controllers on participant\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -116,6 +116,20 @@ struct VRAKCursor *PRESParticipant_startCursor(struct VRAKCursorPerWorker *perWo
                                                int32_t lockTable, const char *method,
                                                struct VRAKWorker *worker) noexcept;
 
+/* Creation steps kept apart from the record (ParticipantSetup.cpp). The
+ * facade property: the property's, with the members the property list
+ * overrides (corruption duration, time-based logging timeout, maximum event
+ * interval, header extensions, CRC kind); 0 on a bad value (logged). */
+int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *facade,
+                                           const struct PRESParticipantProperty *property) noexcept;
+/* The epoch id (random, or from the QRL name's MD5) and the session epoch. */
+int32_t PRESParticipant_setupEpochs(struct PRESParticipant *participant,
+                                    const struct PRESParticipantProperty *property) noexcept;
+/* The first little-endian word of the MD5 digest of name. */
+uint32_t PRESParticipant_epochIdOfName(const char *name) noexcept;
+/* A session epoch from a time: seconds high, fraction low, saturated. */
+uint64_t PRESParticipant_epochOfTime(const struct ORXNtpTime *time) noexcept;
+
 /* The participant submodule's log calls. */
 #define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...) \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), ##__VA_ARGS__)

@@ -1,0 +1,687 @@
+// Participant creation, shutdown and deletion over a real active database
+// and configurator: both facades, the security block with the suite
+// stand-in, the facade overrides, the security properties, the epochs and
+// the signature state file, a refused shutdown, and an allocation walk.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "commend/FacadeTestSupport.h"
+#include "commend/passiveFacade/PassiveFacade.h"
+#include "osapi/utility/File.h"
+#include "pres/PresLog.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/Participant_impl.h"
+#include "support/AllocFailureWalk.h"
+#include "support/SecuritySuiteStandIn.h"
+#include "support/ZephcStandIn.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+using testsupport::pollUntil;
+
+/* The threads of this process now. */
+int threadCount()
+{
+    int count = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (const dirent *entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+    return count;
+}
+
+/* A property list the test fills by name. */
+struct Properties {
+    std::vector<std::string> names, values;
+    std::vector<PRESProperty> items;
+
+    void set(const std::string &name, const std::string &value)
+    {
+        names.push_back(name);
+        values.push_back(value);
+    }
+
+    /* Points the property's list at these entries. */
+    void applyTo(PRESParticipantProperty &property)
+    {
+        items.assign(names.size(), PRESProperty{});
+        for (size_t i = 0; i < names.size(); ++i) {
+            items[i].name = const_cast<char *>(names[i].c_str());
+            items[i].value = const_cast<char *>(values[i].c_str());
+        }
+        property.propertyList.maximum = (uint32_t)items.size();
+        property.propertyList.length = (uint32_t)items.size();
+        property.propertyList.items = items.empty() ? nullptr : items.data();
+    }
+};
+
+class ParticipantLifecycleTest : public facadetest::FacadeFixture {
+protected:
+    void SetUp() override
+    {
+        FacadeFixture::SetUp();
+        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+        topicEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 20, "topic", worker_);
+        remoteRecordEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 30, "remote record", worker_);
+        ASSERT_NE(topicEa_, nullptr);
+        ASSERT_NE(remoteRecordEa_, nullptr);
+        ASSERT_TRUE(factories_.ok());
+        property_.shutdownWaitMax = {10, 0};
+        participantProperty_ = zephc_standin::participantProperty();
+        participantProperty_.facadeProperty = property_;
+    }
+
+    void TearDown() override
+    {
+        if (participant_ != nullptr) takeDown();
+        VRAKDatabase_destroyExclusiveArea(database_, remoteRecordEa_);
+        VRAKDatabase_destroyExclusiveArea(database_, topicEa_);
+        FacadeFixture::TearDown();
+    }
+
+    PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
+    {
+        static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
+        participant_ = PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_,
+                                           participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property,
+                                           nullptr, 0, security, factories_.receive, factories_.event,
+                                           factories_.jobDispatcher, worker_);
+        return participant_;
+    }
+
+    PRESParticipant *createWith(Properties &properties, const PRESParticipantSecurity *security = nullptr)
+    {
+        properties.applyTo(participantProperty_);
+        return create(&participantProperty_, security);
+    }
+
+    /* The four calls of the API library, each checked. */
+    void takeDown()
+    {
+        int32_t reason = 0;
+        EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+        EXPECT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN);
+        EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_SHUT_DOWN);
+        for (const VRAKWeakReference &table : participant_->tables) EXPECT_EQ(table.manager, nullptr);
+        cleanup();
+        EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+        EXPECT_EQ(reason, PRES_RETURN_OK);
+        participant_ = nullptr;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    bool tableExists(PRESParticipantTable table) { return participant_->tables[table].manager != nullptr; }
+
+    COMMENDActiveFacadeProperty activeFacadeProperty()
+    {
+        COMMENDActiveFacadeProperty p;
+        EXPECT_EQ(COMMENDActiveFacade_getProperty(reinterpret_cast<COMMENDActiveFacade *>(participant_->facade), &p),
+                  1);
+        return p;
+    }
+
+    /* A record in the localTopic table (key and read-only area from seed). */
+    bool addTopic(VRAKWeakReference *reference, uint8_t seed)
+    {
+        uint8_t key[64] = {seed};
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->localTopicCursor, &cursor, nullptr, worker_)) {
+            return false;
+        }
+        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, nullptr, reference, key, key) == 1;
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    bool removeTopic(const VRAKWeakReference &reference)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->localTopicCursor, &cursor, nullptr, worker_)) {
+            return false;
+        }
+        const bool ok = VRAKCursor_gotoWeakReference(cursor, nullptr, &reference) &&
+                        VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    VRAKExclusiveArea *topicEa_ = nullptr;
+    VRAKExclusiveArea *remoteRecordEa_ = nullptr;
+    zephc_standin::ThreadFactories factories_;
+    securitysuite::StandIn suite_;
+    PRESParticipantProperty participantProperty_;
+    PRESParticipant *participant_ = nullptr;
+};
+
+TEST_F(ParticipantLifecycleTest, WithoutPropertyTheDefaultsBuildAnActiveParticipant)
+{
+    ASSERT_NE(create(nullptr), nullptr) << logtest::allLogged();
+    EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_CREATED);
+    EXPECT_TRUE(tableExists(PRES_PARTICIPANT_TABLE_TYPE_OBJECT));
+    EXPECT_FALSE(tableExists(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY));
+    EXPECT_FALSE(tableExists(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION));
+    EXPECT_NE(participant_->typeObjectFactory, nullptr);
+    EXPECT_NE(participant_->typeObjectSerializationBuffer, nullptr);
+    EXPECT_NE(participant_->semaphore, nullptr);
+    EXPECT_EQ(participant_->eventThreadFactory, factories_.event);
+    EXPECT_EQ(participant_->tableHooks, &PRES_PARTICIPANT_TABLE_HOOKS);
+    const COMMENDActiveFacade *facade = reinterpret_cast<const COMMENDActiveFacade *>(participant_->facade);
+    EXPECT_EQ(facade->activeDatabase, activeDatabase_);
+    EXPECT_GE(participant_->epochId, 1u);
+    EXPECT_LE(participant_->epochId, 0x7FFFFFFFu);
+    EXPECT_EQ(participant_->sessionEpoch, 0u);
+    EXPECT_EQ(participant_->signatureStateFile, nullptr);
+}
+
+struct FacadeCase {
+    const char *name;
+    int32_t passive;
+    bool security;
+};
+
+class ParticipantFacadeTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<FacadeCase> {};
+
+TEST_P(ParticipantFacadeTest, CreatesAndTakesDownThroughTheFourCalls)
+{
+    securitysuite::StandIn &suite = suite_; /* outlives the participant */
+    const PRESParticipantSecurity block = suite.block(PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION, 1);
+    participantProperty_.passiveFacade = GetParam().passive;
+    participantProperty_.securityPluginsLoaded = GetParam().security ? 1 : 0;
+    ASSERT_NE(create(&participantProperty_, &block), nullptr) << logtest::allLogged();
+    EXPECT_EQ(tableExists(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY), GetParam().security);
+    EXPECT_EQ(tableExists(PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION), GetParam().security);
+    if (GetParam().passive) {
+        EXPECT_EQ(reinterpret_cast<COMMENDPassiveFacade *>(participant_->facade)->head.eventGenerator,
+                  participant_->facade->eventGenerator);
+    } else {
+        EXPECT_TRUE(pollUntil([&] {
+            return __atomic_load_n(&reinterpret_cast<COMMENDActiveFacade *>(participant_->facade)->threadCount,
+                                   __ATOMIC_ACQUIRE) >= 1;
+        }));
+    }
+    if (GetParam().security) {
+        EXPECT_EQ(participant_->security.pluginSuite, &suite.suite);
+        EXPECT_NE(participant_->sampleHashPool, nullptr);
+        EXPECT_NE(participant_->interceptorStatePool, nullptr);
+        EXPECT_EQ(participant_->keyRevisionMaxHistoryDepth, 14);
+    } else {
+        EXPECT_EQ(participant_->security.pluginSuite, nullptr) << "the block is copied only with the plug-ins";
+        EXPECT_EQ(participant_->maxKeyRedistributionDelay.sec, -1);
+    }
+    EXPECT_TRUE(suite.calls.empty());
+    takeDown();
+    if (GetParam().security) {
+        ASSERT_EQ(suite.calls.size(), 2u);
+        EXPECT_EQ(suite.calls[0].operation, "returnPermissionsToken");
+        EXPECT_EQ(suite.calls[0].handle, &suite.permissionsHandle);
+        EXPECT_EQ(suite.calls[1].operation, "returnIdentityToken");
+        EXPECT_EQ(suite.calls[1].handle, &suite.identityHandle);
+    } else {
+        EXPECT_TRUE(suite.calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Facades, ParticipantFacadeTest,
+                         ::testing::Values(FacadeCase{"active", 0, false}, FacadeCase{"passive", 1, false},
+                                           FacadeCase{"activeWithSecurity", 0, true},
+                                           FacadeCase{"passiveWithSecurity", 1, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ParticipantLifecycleTest, FailingTokenReturnsAreLoggedAndDeletionCompletes)
+{
+    securitysuite::StandIn &suite = suite_; /* outlives the participant */
+    suite.failReturnPermissionsToken = true;
+    suite.failReturnIdentityToken = true;
+    const PRESParticipantSecurity block = suite.block(PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION);
+    participantProperty_.securityPluginsLoaded = 1;
+    ASSERT_NE(create(&participantProperty_, &block), nullptr) << logtest::allLogged();
+    takeDown();
+    EXPECT_EQ(suite.count("returnPermissionsToken"), 1u);
+    EXPECT_EQ(suite.count("returnIdentityToken"), 1u);
+    EXPECT_TRUE(logtest::logged("Permissions token.")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("Identity token.")) << logtest::allLogged();
+}
+
+struct FacadeOverrideCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> properties;
+    bool created;
+    int32_t checksumKind;
+    int32_t lengthExtension;
+    int32_t timestampExtension;
+    const char *logged;
+};
+
+class ParticipantFacadeOverrideTest : public ParticipantLifecycleTest,
+                                      public ::testing::WithParamInterface<FacadeOverrideCase> {};
+
+TEST_P(ParticipantFacadeOverrideTest, PropertiesReachTheFacade)
+{
+    const FacadeOverrideCase &c = GetParam();
+    Properties properties;
+    for (const auto &[name, value] : c.properties) properties.set(name, value);
+    participantProperty_.facadeProperty.generator.checksumEnabled = 1;
+    if (!c.created) {
+        EXPECT_EQ(createWith(properties), nullptr);
+        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        return;
+    }
+    ASSERT_NE(createWith(properties), nullptr) << logtest::allLogged();
+    const COMMENDActiveFacadeProperty p = activeFacadeProperty();
+    EXPECT_EQ(p.generator.checksumKind, c.checksumKind);
+    EXPECT_EQ(p.generator.enableMessageLengthHeaderExtension, c.lengthExtension);
+    EXPECT_EQ(p.generator.enableTimestampHeaderExtension, c.timestampExtension);
+}
+
+const char CRC[] = "dds.participant.wire_protocol.computed_crc_kind";
+const char LENGTH[] = "dds.participant.wire_protocol.enable_message_length_header_extension";
+const char STAMP[] = "dds.participant.wire_protocol.enable_timestamp_header_extension";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParticipantFacadeOverrideTest,
+    ::testing::Values(
+        /* With the CRC flag on and kind 2 or more, the length extension comes on unless given. */
+        FacadeOverrideCase{"absentIsCrc32", {}, true, 2, 1, 0, nullptr},
+        FacadeOverrideCase{"crc128LowerCase", {{CRC, "crc_128"}}, true, 4, 1, 0, nullptr},
+        FacadeOverrideCase{"lengthGivenFalseStaysOff", {{CRC, "CRC_32"}, {LENGTH, "false"}}, true, 2, 0, 0, nullptr},
+        FacadeOverrideCase{"legacyKeepsExtensionsOff", {{CRC, "CRC_32_LEGACY"}}, true, 1, 0, 0, nullptr},
+        FacadeOverrideCase{"timestampExtension", {{STAMP, "true"}}, true, 2, 1, 1, nullptr},
+        FacadeOverrideCase{"legacyWithTimestamp", {{CRC, "CRC_32_LEGACY"}, {STAMP, "true"}}, false, 0, 0, 0,
+                           "incompatible option to using RTPS Header Extension"},
+        FacadeOverrideCase{"crc64", {{CRC, "CRC_64"}}, false, 0, 0, 0, "is currently not supported value of"},
+        FacadeOverrideCase{"unknownKind", {{CRC, "CRC_16"}}, false, 0, 0, 0, "Valid options are:"},
+        FacadeOverrideCase{"lengthNotBoolean", {{LENGTH, "maybe"}}, false, 0, 0, 0, "is not boolean."},
+        FacadeOverrideCase{"intervalNotDuration", {{"dds.participant.event.max_event_interval", "soon"}}, false, 0,
+                           0, 0, "is not in the correct format."},
+        FacadeOverrideCase{"corruptionNotInteger", {{"dds.participant.protocol.rtps_corruption_duration", "x"}},
+                           false, 0, 0, 0, "!get dds.participant.protocol.rtps_corruption_duration"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ParticipantLifecycleTest, DurationAndIntegerOverridesReachTheFacade)
+{
+    Properties properties;
+    properties.set("dds.participant.protocol.rtps_corruption_duration", "7");
+    properties.set("dds.participant.logging.time_based_logging.event.timeout", "3");
+    properties.set("dds.participant.event.max_event_interval", "2s 500ms");
+    ASSERT_NE(createWith(properties), nullptr) << logtest::allLogged();
+    const COMMENDActiveFacadeProperty p = activeFacadeProperty();
+    EXPECT_EQ(p.generator.corruptionDuration, 7);
+    EXPECT_EQ(p.eventGenerator.eventTimeoutThreshold.sec, 3);
+    EXPECT_EQ(p.eventGenerator.maximumSleep.sec, 2);
+    EXPECT_NE(p.eventGenerator.maximumSleep.frac, 0u);
+}
+
+/* ---- Security properties ------------------------------------------------------- */
+
+struct SecurityCase {
+    const char *name;
+    const char *property;
+    const char *value; /* null: absent */
+    uint32_t attributes;
+    bool created;
+    const char *logged; /* on failure (or the warning) */
+    ORXNtpTime PRESParticipant::*check; /* null: nothing stored to check */
+    int64_t expected;                   /* its seconds */
+};
+
+ORXNtpTime PRESParticipant::*const NONE = nullptr;
+
+class ParticipantSecurityPropertyTest : public ParticipantLifecycleTest,
+                                        public ::testing::WithParamInterface<SecurityCase> {};
+
+const uint32_t KEY_REVISIONS = PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION;
+
+TEST_P(ParticipantSecurityPropertyTest, ReadWithDefaultRangeAndMessage)
+{
+    const SecurityCase &c = GetParam();
+    securitysuite::StandIn &suite = suite_; /* outlives the participant */
+    const PRESParticipantSecurity block = suite.block(c.attributes);
+    participantProperty_.securityPluginsLoaded = 1;
+    Properties properties;
+    if (c.value != nullptr) properties.set(c.property, c.value);
+    PRESParticipant *p = createWith(properties, &block);
+    if (!c.created) {
+        EXPECT_EQ(p, nullptr);
+        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        EXPECT_TRUE(suite.calls.size() % 2 == 0) << "every failed creation returns both tokens or none";
+        return;
+    }
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+    }
+    if (c.check != nullptr) {
+        EXPECT_EQ((p->*c.check).sec, c.expected);
+    }
+}
+
+const char DELAY[] = "dds.participant.trust_plugins.max_key_redistribution_delay.sec";
+const char DEPTH[] = "dds.participant.trust_plugins.key_revision_max_history_depth";
+const char DEPTH_TEST[] = "dds.participant.trust_plugins.key_revision_max_history_depth.test";
+const char AUTH[] = "dds.participant.trust_plugins.authentication_timeout.sec";
+const char REQUEST[] = "dds.participant.trust_plugins.authentication_request_timeout.sec";
+const char REQUEST_DELAY[] = "dds.participant.trust_plugins.authentication_request_delay.sec";
+const char NOTICE[] = "dds.participant.trust_plugins.expiration_advance_notice_duration.sec";
+const char REMINDER[] = "dds.participant.trust_plugins.expiration_advance_notice_reminder_period.sec";
+const char RESEND[] = "dds.participant.trust_plugins.authentication_handshake_resend_period.sec";
+const char REMOVED[] = "dds.participant.trust_plugins.max_removed_participants_per_key_revision";
+const char STATUS[] = "dds.participant.trust_plugins.certificate_status_advance_update_duration";
+const char INFO[] = "dds.participant.discovery_config.disable_participant_security_info_validation";
+const char SIGNATURE[] = "dds.participant.discovery_config.disable_signature_validation";
+const char STATELESS[] = "dds.participant.discovery_config.use_stateless_participant_discovery_reader";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParticipantSecurityPropertyTest,
+    ::testing::Values(
+        SecurityCase{"infoValidationNotBoolean", INFO, "2", KEY_REVISIONS, false, "does not have a boolean value", NONE, 0},
+        SecurityCase{"signatureValidationNotBoolean", SIGNATURE, "x", KEY_REVISIONS, false,
+                     "does not have a boolean value", NONE, 0},
+        SecurityCase{"statelessNotBoolean", STATELESS, "x", KEY_REVISIONS, false, "does not have a boolean value",
+                     NONE, 0},
+        SecurityCase{"delayDefault", DELAY, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::maxKeyRedistributionDelay, 60},
+        SecurityCase{"delayUnlimited", DELAY, "-1", KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::maxKeyRedistributionDelay, -1},
+        SecurityCase{"delayZero", DELAY, "0", KEY_REVISIONS, false, "Your value is 0 sec", NONE, 0},
+        SecurityCase{"delayFraction", DELAY, "1s 5ms", KEY_REVISIONS, false, "a single positive integer", NONE, 0},
+        SecurityCase{"delayUnreadable", DELAY, "soon", KEY_REVISIONS, false, "(unlimited) or a positive integer.",
+                     NONE, 0},
+        SecurityCase{"depthDefaultWithRevisions", DEPTH, nullptr, KEY_REVISIONS, true, nullptr, NONE, 0},
+        SecurityCase{"depthInForbiddenRange", DEPTH, "3", KEY_REVISIONS, false, "other than 1 through 7. Your value is 3",
+                     NONE, 0},
+        SecurityCase{"depthUnreadable", DEPTH, "deep", KEY_REVISIONS, false, "other than 1 through 7.", NONE, 0},
+        SecurityCase{"depthZeroWithRevisions", DEPTH, "0", KEY_REVISIONS, false, "if and only if key revisions", NONE,
+                     0},
+        SecurityCase{"depthNonZeroWithoutRevisions", DEPTH, "8", 0, false, "if and only if key revisions", NONE, 0},
+        SecurityCase{"depthNegative", DEPTH, "-4", KEY_REVISIONS, false, "less than or equal to 2147483647", NONE, 0},
+        SecurityCase{"depthZeroWithoutRevisions", DEPTH, "0", 0, true, nullptr, NONE, 0},
+        SecurityCase{"testDepthOne", DEPTH_TEST, "1", KEY_REVISIONS, false, "other than 1. Your value is 1", NONE, 0},
+        SecurityCase{"testDepthTwo", DEPTH_TEST, "2", KEY_REVISIONS, true, nullptr, NONE, 0},
+        SecurityCase{"authDefault", AUTH, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::authenticationTimeout, 60},
+        SecurityCase{"authFraction", AUTH, "1s 1ms", KEY_REVISIONS, false, "It must be a single long long.", NONE, 0},
+        SecurityCase{"requestDefault", REQUEST, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::authenticationRequestTimeout, 20},
+        SecurityCase{"requestAboveTimeoutIsCut", REQUEST, "90", KEY_REVISIONS, true,
+                     "cannot be greater than", &PRESParticipant::authenticationRequestTimeout, 60},
+        SecurityCase{"requestDelayDefault", REQUEST_DELAY, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::authenticationRequestDelay, 5},
+        SecurityCase{"requestDelayFraction", REQUEST_DELAY, "0s 3ms", KEY_REVISIONS, false, "It must be an long long.",
+                     NONE, 0},
+        SecurityCase{"noticeDefault", NOTICE, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::expirationAdvanceNotice, 0},
+        SecurityCase{"noticeNegative", NOTICE, "-1", KEY_REVISIONS, false, "It must be a non-negative integer.", NONE,
+                     0},
+        SecurityCase{"reminderDefault", REMINDER, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::expirationAdvanceNoticeReminderPeriod, 1},
+        SecurityCase{"reminderZero", REMINDER, "0", KEY_REVISIONS, false, "It must be a positive integer.", NONE, 0},
+        SecurityCase{"resendDefault", RESEND, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::authenticationHandshakeResendPeriod, 1},
+        SecurityCase{"resendZero", RESEND, "0", KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::authenticationHandshakeResendPeriod, 0},
+        SecurityCase{"resendNegative", RESEND, "-2", KEY_REVISIONS, false, "resend_period.sec property. It must be a non-negative",
+                     NONE, 0},
+        SecurityCase{"removedMaximum", REMOVED, "50000", KEY_REVISIONS, true, nullptr, NONE, 0},
+        SecurityCase{"removedTooMany", REMOVED, "50001", KEY_REVISIONS, false, "no greater than 50000.", NONE, 0},
+        SecurityCase{"removedNegative", REMOVED, "-1", KEY_REVISIONS, false, "no greater than 50000.", NONE, 0},
+        SecurityCase{"statusDefault", STATUS, nullptr, KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::certificateStatusAdvanceUpdate, 60},
+        SecurityCase{"statusLowest", STATUS, "20", KEY_REVISIONS, true, nullptr,
+                     &PRESParticipant::certificateStatusAdvanceUpdate, 20},
+        SecurityCase{"statusTooShort", STATUS, "19", KEY_REVISIONS, false, "(between 20 and 2678400)", NONE, 0},
+        SecurityCase{"statusTooLong", STATUS, "2678401", KEY_REVISIONS, false, "(between 20 and 2678400)", NONE, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+/* ---- Epochs ------------------------------------------------------------------------ */
+
+TEST_F(ParticipantLifecycleTest, QrlNameGivesTheFirstLittleEndianWordOfItsMd5)
+{
+    /* printf '%s' zeph.qrl/participant-A | md5sum: 746f0cf542000f715072e2a1345cdfeb */
+    EXPECT_EQ(PRESParticipant_epochIdOfName("zeph.qrl/participant-A"), 0xF50C6F74u);
+    /* The empty name: d41d8cd98f00b204e9800998ecf8427e. */
+    EXPECT_EQ(PRESParticipant_epochIdOfName(""), 0xD98C1DD4u);
+
+    Properties properties;
+    properties.set("dds.participant.qrl_name", "zeph.qrl/participant-A");
+    ASSERT_NE(createWith(properties), nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_getEpochId(participant_), 0xF50C6F74u);
+    EXPECT_EQ(participant_->signatureStateFile, nullptr);
+    EXPECT_NE(participant_->sessionEpoch, 0u) << "derived from the time without a state file";
+}
+
+TEST(ParticipantEpochOfTime, SecondsHighFractionLowSaturated)
+{
+    const struct {
+        ORXNtpTime time;
+        uint64_t epoch;
+    } cases[] = {
+        {{5, 7}, 0x0000000500000007ull},
+        {{0xFFFFFFFELL, 0xFFFFFFFFu}, 0xFFFFFFFEFFFFFFFFull},
+        {{0xFFFFFFFFLL, 0}, 0xFFFFFFFFFFFFFFFEull},
+        {{-1, 0}, UINT64_MAX},
+        {{-1, 0xFFFFFFFFu}, UINT64_MAX},
+    };
+    for (const auto &c : cases) EXPECT_EQ(PRESParticipant_epochOfTime(&c.time), c.epoch) << c.time.sec;
+}
+
+class ParticipantStateFileTest : public ParticipantLifecycleTest {
+protected:
+    void SetUp() override
+    {
+        ParticipantLifecycleTest::SetUp();
+        ASSERT_EQ(ORXOsapiFile_createPrivateDirectory(directory_, sizeof(directory_), "zephEpoch"), 1);
+        path_ = std::string(directory_) + "/state";
+        properties_.set("dds.participant.qrl_name", "zeph.qrl/participant-A");
+        properties_.set(PRES_PARTICIPANT_SIGNATURE_STATE_FILE_PROPERTY, path_);
+    }
+
+    void TearDown() override
+    {
+        ParticipantLifecycleTest::TearDown();
+        ORXOsapiFile_removeFileOrDirectory(directory_);
+    }
+
+    uint64_t stored()
+    {
+        uint64_t value = 0;
+        FILE *f = fopen(path_.c_str(), "rb");
+        if (f == nullptr) return 0;
+        if (fread(&value, 1, sizeof(value), f) != sizeof(value)) value = 0;
+        fclose(f);
+        return value;
+    }
+
+    void store(uint64_t value)
+    {
+        FILE *f = fopen(path_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(&value, 1, sizeof(value), f), sizeof(value));
+        fclose(f);
+    }
+
+    char directory_[ORX_OSAPI_FILE_PATH_MAX] = {};
+    std::string path_;
+    Properties properties_;
+};
+
+TEST_F(ParticipantStateFileTest, EpochInTheFileGrowsByOnePerCreation)
+{
+    store(41);
+    ASSERT_NE(createWith(properties_), nullptr) << logtest::allLogged();
+    EXPECT_EQ(participant_->sessionEpoch, 42u);
+    EXPECT_EQ(stored(), 42u);
+    EXPECT_EQ(PRESParticipant_increaseSessionEpoch(participant_), 43u);
+    EXPECT_EQ(stored(), 43u);
+    takeDown();
+    ASSERT_NE(createWith(properties_), nullptr) << logtest::allLogged();
+    EXPECT_EQ(participant_->sessionEpoch, 44u);
+    EXPECT_EQ(stored(), 44u);
+}
+
+TEST_F(ParticipantStateFileTest, NewFileIsOwnerOnlyAndStartsFromTheTime)
+{
+    ASSERT_NE(createWith(properties_), nullptr) << logtest::allLogged();
+    struct stat info;
+    ASSERT_EQ(stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_GT(participant_->sessionEpoch >> 32, 0u) << "seconds of the clock in the upper word";
+    EXPECT_EQ(stored(), participant_->sessionEpoch);
+    const int fd = fileno(participant_->signatureStateFile);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(ParticipantStateFileTest, SymbolicLinkIsNotFollowed)
+{
+    const std::string target = std::string(directory_) + "/target";
+    {
+        FILE *f = fopen(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("keep", f);
+        fclose(f);
+    }
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(createWith(properties_), nullptr);
+    EXPECT_TRUE(logtest::logged("FAILED TO OPEN FILE")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("!init signature epoch")) << logtest::allLogged();
+    FILE *f = fopen(target.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(fread(text, 1, sizeof(text), f), 4u);
+    fclose(f);
+    EXPECT_STREQ(text, "keep");
+}
+
+/* ---- Shutdown --------------------------------------------------------------------- */
+
+int g_unregisterCalls = 0;
+
+int32_t countUnregister(PRESParticipant *, VRAKWorker *)
+{
+    ++g_unregisterCalls;
+    return 1;
+}
+
+TEST_F(ParticipantLifecycleTest, ShutdownRefusedForATopicChangesNothing)
+{
+    g_unregisterCalls = 0;
+    const PRESParticipantTableHooks hooks = {countUnregister, nullptr, nullptr};
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    participant_->tableHooks = &hooks;
+    VRAKWeakReference topic = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(addTopic(&topic, 7));
+
+    int32_t reason = 0;
+    ASSERT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("has 1 topics on participant")) << logtest::allLogged();
+    EXPECT_EQ(g_unregisterCalls, 0) << "no type is unregistered by a refused shutdown";
+    for (int32_t t = 0; t < PRES_PARTICIPANT_TABLE_COUNT; ++t) {
+        const bool optional = t == PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2 ||
+                              t == PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY ||
+                              t == PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION;
+        if (!optional) {
+            EXPECT_NE(participant_->tables[t].manager, nullptr) << PRES_PARTICIPANT_TABLE_NAMES[t];
+        }
+    }
+    /* Still usable: a second topic goes in, then both leave. */
+    VRAKWeakReference second = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(addTopic(&second, 8));
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 0);
+    EXPECT_TRUE(logtest::logged("has 2 topics on participant")) << logtest::allLogged();
+    ASSERT_TRUE(removeTopic(topic));
+    ASSERT_TRUE(removeTopic(second));
+
+    EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(g_unregisterCalls, 1);
+    cleanup();
+    EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    participant_ = nullptr;
+}
+
+TEST_F(ParticipantLifecycleTest, MissingDatabaseFailsCreationThroughTheTakeDownPath)
+{
+    static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
+    ORXEventActiveDatabase noDatabase = *activeDatabase_;
+    noDatabase.database = nullptr;
+    EXPECT_EQ(PRESParticipant_new(&guid, configurator_, factory_, &noDatabase, clock_, clock_, participantEa_, topicEa_,
+                                  remoteRecordEa_, nullptr, nullptr, &participantProperty_, nullptr, 0, nullptr,
+                                  nullptr, nullptr, nullptr, worker_),
+              nullptr);
+    EXPECT_TRUE(logtest::logged("!create db")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!shut down participant core")) << logtest::allLogged();
+}
+
+TEST_F(ParticipantLifecycleTest, PreShutdownIsDoneOnce)
+{
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    EXPECT_EQ(participant_->preShutdownDone, 0);
+    EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+    EXPECT_EQ(participant_->preShutdownDone, 1);
+    EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
+    EXPECT_EQ(participant_->preShutdownDone, 1);
+}
+
+/* ---- Allocation walk ------------------------------------------------------------- */
+
+class ParticipantAllocWalkTest : public ParticipantLifecycleTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ParticipantAllocWalkTest, EveryFailureLeavesNothing)
+{
+    securitysuite::StandIn &suite = suite_; /* outlives the participant */
+    const PRESParticipantSecurity block = suite.block(KEY_REVISIONS, 1);
+    participantProperty_.passiveFacade = GetParam();
+    participantProperty_.securityPluginsLoaded = 1;
+    Properties properties;
+    properties.set("dds.participant.qrl_name", "zeph.qrl/walk");
+    properties.applyTo(participantProperty_);
+    const int threadsBefore = threadCount();
+    const allocwalk::Result r = allocwalk::walk([&] {
+        if (create(&participantProperty_, &block) == nullptr) {
+            /* Removed tables leave the database in two clean-up steps. */
+            settle();
+            return false;
+        }
+        /* The walk may fail an allocation of the take-down too: a failed
+         * call is repeated, as the API library does. */
+        int32_t reason = 0;
+        bool woken = false, shutDown = false;
+        for (int i = 0; i < 2 && !woken; ++i) woken = PRESParticipant_preShutdownWakeup(participant_, &reason, worker_);
+        for (int i = 0; i < 2 && !shutDown; ++i) shutDown = PRESParticipant_shutdown(participant_, &reason, worker_);
+        EXPECT_TRUE(woken && shutDown) << logtest::allLogged();
+        cleanup();
+        EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
+        participant_ = nullptr;
+        settle();
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    /* No facade thread outlives its participant. */
+    EXPECT_TRUE(pollUntil([&] { return threadCount() == threadsBefore; })) << threadCount() << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Facades, ParticipantAllocWalkTest, ::testing::Values(1),
+                         [](const auto &info) { return std::string(info.param ? "passive" : "active"); });
+
+} // namespace

@@ -1,0 +1,82 @@
+/* A stand-in for the security plug-in suite as participant creation and
+ * deletion reach it: the table of operations the security block points at,
+ * with every call recorded and each operation able to fail on demand. The
+ * handles it puts in the block are the addresses of its own words, so a
+ * test can tell which handle a call received. */
+#ifndef tests_support_SecuritySuiteStandIn_h
+#define tests_support_SecuritySuiteStandIn_h
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pres/participant/ParticipantLifecycle.h"
+
+namespace securitysuite {
+
+struct Call {
+    std::string operation;
+    const PRESParticipantSecurityToken *token;
+    void *handle;
+};
+
+struct StandIn {
+    PRESSecurityPluginSuite suite; /* first: the block points here */
+    std::vector<Call> calls;
+    bool failReturnPermissionsToken = false;
+    bool failReturnIdentityToken = false;
+    int identityHandle = 1;
+    int permissionsHandle = 2;
+    int cryptoHandle = 3;
+
+    StandIn() : suite{returnPermissionsToken, returnIdentityToken} {}
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+
+    /* The security block the API library hands a participant of this suite. */
+    PRESParticipantSecurity block(uint32_t attributes = 0, int32_t allowUnauthenticated = 0)
+    {
+        PRESParticipantSecurity security;
+        memset(&security, 0, sizeof(security));
+        security.pluginSuite = &suite;
+        security.localIdentityHandle = &identityHandle;
+        security.localPermissionsHandle = &permissionsHandle;
+        security.localCryptoHandle = &cryptoHandle;
+        security.attributes = attributes;
+        security.allowUnauthenticatedParticipants = allowUnauthenticated;
+        return security;
+    }
+
+    size_t count(const std::string &operation) const
+    {
+        size_t n = 0;
+        for (const Call &c : calls) n += c.operation == operation ? 1 : 0;
+        return n;
+    }
+
+    static StandIn *self(const PRESSecurityPluginSuite *suite)
+    {
+        return reinterpret_cast<StandIn *>(const_cast<PRESSecurityPluginSuite *>(suite));
+    }
+
+    static int32_t returnPermissionsToken(const PRESSecurityPluginSuite *suite, PRESParticipantSecurityToken *token,
+                                          void *handle, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        s->calls.push_back({"returnPermissionsToken", token, handle});
+        return s->failReturnPermissionsToken ? 0 : 1;
+    }
+
+    static int32_t returnIdentityToken(const PRESSecurityPluginSuite *suite, PRESParticipantSecurityToken *token,
+                                       void *handle, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        s->calls.push_back({"returnIdentityToken", token, handle});
+        return s->failReturnIdentityToken ? 0 : 1;
+    }
+};
+
+} // namespace securitysuite
+
+#endif
