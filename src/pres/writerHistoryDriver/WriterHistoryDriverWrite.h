@@ -1,0 +1,165 @@
+/* The write path of the writer-history driver: serializing one written
+ * sample into a buffer per encapsulation, compressing it, and writing the
+ * inline-QoS parameter list that goes with it.
+ *
+ * Agreements with the callers:
+ * - the data writer hands its write parameters (PRESWriterHistoryDriverWriteParams)
+ *   to the driver; the driver derives the history write parameters from them
+ *   (PRESWriterHistoryDriver_buildHistoryWriteParams) and passes them on to
+ *   the plug-in unchanged;
+ * - a sample is serialized first and compressed afterwards; encoding (payload
+ *   protection) comes after compression, so the compression header is what an
+ *   encoder receives, never the reverse;
+ * - every function writes nothing outside the buffer or stream it is given
+ *   and leaves the caller's buffer as it was when it fails.
+ */
+#ifndef pres_writerHistoryDriver_WriterHistoryDriverWrite_h
+#define pres_writerHistoryDriver_WriterHistoryDriverWrite_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+
+/* Inline-QoS parameter ids of a written sample. */
+#define PRES_WHD_PID_ORIGINAL_WRITER_INFO 0x0061u
+#define PRES_WHD_PID_RELATED_SAMPLE_IDENTITY 0x0083u
+#define PRES_WHD_PID_RELATED_SAMPLE_IDENTITY_LEGACY 0x800Fu
+#define PRES_WHD_PID_COHERENT_SET 0x0056u
+#define PRES_WHD_PID_END_COHERENT_SET 0x8022u
+#define PRES_WHD_PID_GROUP_COHERENT_SET 0x0063u
+#define PRES_WHD_PID_END_GROUP_COHERENT_SET 0x8023u
+#define PRES_WHD_PID_END_COHERENT_SET_SAMPLE_COUNT 0x8024u
+#define PRES_WHD_PID_KEY_HASH 0x0070u
+#define PRES_WHD_PID_STATUS_INFO 0x0071u
+#define PRES_WHD_PID_DIRECTED_WRITE 0x0057u
+#define PRES_WHD_PID_RELATED_READER_GUID 0x8010u
+#define PRES_WHD_PID_SOURCE_GUID 0x8011u
+#define PRES_WHD_PID_RELATED_SOURCE_GUID 0x8012u
+#define PRES_WHD_PID_TOPIC_QUERY_GUID 0x8013u
+#define PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT 0x8027u
+#define PRES_WHD_PID_RELATED_EPOCH 0x8020u
+
+/* Size of the header in front of a compressed payload. */
+#define PRES_WHD_COMPRESSION_HEADER_SIZE 8
+
+/* Results of PRESWriterHistoryDriver_compressSerializedData. */
+#define PRES_WHD_COMPRESS_FAILED (-1)
+#define PRES_WHD_COMPRESS_KEPT 0
+#define PRES_WHD_COMPRESS_DONE 1
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXCdrStream;
+struct VRAKWorker;
+
+/* The writer's write parameters as the data writer passes them to addWrite,
+ * unregisterInstance and addDispose. All-zero GUIDs and epoch mean absent. */
+struct PRESWriterHistoryDriverWriteParams {
+    struct MIGRtpsGuid relatedReaderGuid;
+    struct MIGRtpsGuid sourceGuid;
+    struct MIGRtpsGuid relatedSourceGuid;
+    struct MIGRtpsGuid topicQueryGuid;
+    struct VRAKSequenceNumber relatedEpoch;
+    uint8_t destinationVersion[4]; /* product version of a directed write's reader */
+    uint64_t encodingData;         /* handed to the payload encoder */
+};
+
+/* What the driver hands to the plug-in's addSample, in this order. */
+struct PRESWriterHistoryDriverHistoryWriteParams {
+    struct MIGRtpsGuid relatedReaderGuid;
+    struct MIGRtpsGuid sourceGuid;
+    struct MIGRtpsGuid relatedSourceGuid;
+    struct MIGRtpsGuid topicQueryGuid;
+    int32_t topicQuerySampleCount; /* -1: none */
+    struct VRAKSequenceNumber relatedEpoch;
+    uint8_t destinationVersion[4];
+    uint64_t encodingData;
+};
+
+/* Everything one sample's inline-QoS list is made of. */
+struct PRESWriterHistoryDriverInlineQosInput {
+    int32_t kind; /* history sample kind 0 to 6 */
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;        /* null: none */
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo; /* null: none */
+    struct VRAKSequenceNumber coherentSetSn;      /* (-1, 0xFFFFFFFF): none */
+    struct VRAKSequenceNumber groupCoherentSetSn; /* (-1, 0xFFFFFFFF): none */
+    int32_t endCoherentSetSampleCount;            /* negative: none */
+    const struct MIGRtpsKeyHash *keyHash;         /* null: not sent inline */
+    uint32_t statusInfo;                          /* RTPS status bits in the low 16 bits */
+    struct MIGRtpsGuid readerGuid;                /* directed write; all zero: none */
+    int32_t guidSerialization; /* participant setting: 1 big-endian, 2 native, else by destination version */
+    const struct PRESWriterHistoryDriverHistoryWriteParams *params; /* may be null */
+};
+
+/* The history write parameters of a write: the writer's values and a
+ * topic-query sample count of -1. params may be null (all absent). */
+ORXDllExport void PRESWriterHistoryDriver_buildHistoryWriteParams(
+    struct PRESWriterHistoryDriverHistoryWriteParams *out,
+    const struct PRESWriterHistoryDriverWriteParams *params) ORX_NOEXCEPT;
+
+/* 1 when a directed write's reader GUID goes out in native order, 0 for
+ * big-endian: the participant's setting decides when it is 1 or 2, else the
+ * reader's product version. */
+ORXDllExport int32_t PRESWriterHistoryDriver_isReaderGuidNativeOrder(int32_t guidSerialization,
+                                                                     const uint8_t version[4]) ORX_NOEXCEPT;
+
+/* Writes the sample's inline-QoS parameters and the sentinel at the
+ * stream's position (the stream's byte order is the sample's). 1, with
+ * *lengthWithoutSentinel the bytes before the sentinel; 0 (logged) when a
+ * parameter does not fit, with the stream's position put back. */
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeInlineQos(
+    const struct PRESWriterHistoryDriver *driver, struct ORXCdrStream *stream,
+    const struct PRESWriterHistoryDriverInlineQosInput *input, int32_t *lengthWithoutSentinel,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Serializes sample with its encapsulation header into buffer (capacity
+ * bytes from buffer->pointer) and pads it to 4 bytes (the padding count goes
+ * into the encapsulation options when bit 3 of the property's
+ * xtypesComplianceMask is set). keyHash, when given, receives the MD5 of the
+ * bytes after the 4-byte header (length 16). 1 with buffer->length set; 0
+ * (logged) with buffer->length unchanged. */
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(
+    struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *buffer, uint32_t capacity, const void *sample,
+    uint16_t encapsulationId, struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* 1 when a sample of size serialized bytes (kind 0) or a batch (kinds 5
+ * and 6) is to be compressed. */
+ORXDllExport int32_t PRESWriterHistoryDriver_isCompressionNeeded(const struct PRESWriterHistoryDriver *driver,
+                                                                 int32_t size, int32_t kind,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Writes the 8-byte compression header (big-endian) at buffer->pointer,
+ * which must hold buffer->length >= 8 bytes. 1, or 0 (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_setCompressionHeader(const struct PRESWriterHistoryDriver *driver,
+                                                                  struct VRAKBuffer *buffer,
+                                                                  uint16_t encapsulationId,
+                                                                  uint32_t uncompressedLength,
+                                                                  uint32_t uncompressedPadding,
+                                                                  uint32_t compressedPadding) ORX_NOEXCEPT;
+
+/* Compresses a serialized sample (4-byte encapsulation header, payload)
+ * into output (capacity bytes): the compression header, the compressed
+ * payload, zero padding to 4 unless the property leaves padding unset.
+ * uncompressedPadding is the padding count of the serialized sample.
+ * PRES_WHD_COMPRESS_DONE with output->length set; PRES_WHD_COMPRESS_KEPT
+ * when compressing would not shrink the sample by more than 15 bytes or
+ * does not fit (output untouched beyond its bytes); PRES_WHD_COMPRESS_FAILED
+ * (logged) on a compressor error. */
+ORXDllExport int32_t PRESWriterHistoryDriver_compressSerializedData(struct PRESWriterHistoryDriver *driver,
+                                                                    const struct VRAKBuffer *serialized,
+                                                                    struct VRAKBuffer *output, uint32_t capacity,
+                                                                    uint32_t uncompressedPadding,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* MD5 of a serialized key after its 4-byte encapsulation header (all zero
+ * for an empty key); keyHash->length becomes 16. */
+ORXDllExport void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(struct MIGRtpsKeyHash *keyHash,
+                                                                         const struct VRAKBuffer *key) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_writerHistoryDriver_WriterHistoryDriverWrite_h */
