@@ -8,6 +8,7 @@
  * which accepts every field absent.
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 
 #include <string.h>
 
@@ -335,6 +336,7 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     ZEPH_WriterHistory_Listener &l = d->historyListener;
     const PRESTypePlugin *tp = d->typePlugin;
     l.owner = d;
+    l.initializeSample = PRESWriterHistoryDriver_initializeSample;
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr && tp->returnBuffer == nullptr &&
                          tp->returnBufferWithParams == nullptr;
     if (noneSet) {

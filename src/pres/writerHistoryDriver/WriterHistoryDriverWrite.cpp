@@ -11,6 +11,9 @@
 #include "pres/PresLog.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
 
 #define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                              \
@@ -184,6 +187,123 @@ bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlin
         !writeParameter(s, PRES_WHD_PID_RELATED_EPOCH, writeSn, &p->relatedEpoch)) {
         return failParameter(worker, "Sequence number of sample related epoch\n");
     }
+    return true;
+}
+
+const char *const kAddWrite = "PRESWriterHistoryDriver_addWrite";
+const char *const kInitializeSample = "PRESWriterHistoryDriver_initializeSample";
+
+/* The plug-in's addSample. */
+using AddSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *count,
+                                      ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
+                                      VRAKSequenceNumber *firstSns, VRAKSequenceNumber *writerSns, void *history,
+                                      uint32_t kind, const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp,
+                                      int32_t allocationValue, void *userData, const VRAKBuffer *cookie, void *extra,
+                                      const MIGRtpsGuid *writerGuid, const void *originalWriterInfo,
+                                      const void *relatedWriterInfo, const ORXNtpTime *now, int32_t priority,
+                                      int32_t createInstance, int32_t withData, const void *identity,
+                                      VRAKWorker *worker);
+
+bool isNilKeyHash(const MIGRtpsKeyHash *k)
+{
+    if (k == nullptr) return true;
+    if (k->length != 16) return false;
+    for (int i = 0; i < 16; ++i) {
+        if (k->value[i] != 0) return false;
+    }
+    return true;
+}
+
+void incrementSn(VRAKSequenceNumber *sn)
+{
+    if (++sn->low == 0) ++sn->high;
+}
+
+/* The sample's key hash and whether the plug-in may register its instance. */
+bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t *registration,
+                    const MIGRtpsKeyHash *handle, const void *sample, VRAKWorker *worker)
+{
+    memset(keyHash, 0, sizeof(*keyHash));
+    keyHash->length = 16;
+    *registration = 0;
+    if (d->keyKind == 0) return true;
+    if (!isNilKeyHash(handle)) {
+        *keyHash = *handle;
+        *registration = d->property.registerUnknownInstanceOnWrite;
+        return true;
+    }
+    const PRESTypePlugin *tp = d->typePlugin;
+    const uint16_t id = d->encapsulations[d->defaultEncapsulationIndex].encapsulationId;
+    if (tp->instanceToKeyHash == nullptr || !tp->instanceToKeyHash(d->typePluginEndpointData, keyHash, sample, id)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kAddWrite, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Key hash");
+        return false;
+    }
+    *registration = 1;
+    return true;
+}
+
+/* Serializes the application sample into every eagerly allocated
+ * encapsulation buffer of the session sample. */
+bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
+                       VRAKWorker *worker)
+{
+    if (sample->serializedData == nullptr) return true;
+    for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
+        ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
+        if (d->encapsulations[i].lazyBufferGet != 0 || item->buffer.pointer == nullptr) continue;
+        const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
+        if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData,
+                                                             item->encapsulationId, nullptr, worker)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                     "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
+                     (unsigned)sample->sn.low, (int)item->encapsulationId);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Whether the sample's inline-QoS list holds anything but the sentinel. */
+bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
+{
+    if (in.originalWriterInfo != nullptr || in.relatedOriginalWriterInfo != nullptr || in.keyHash != nullptr ||
+        !isNoSn(in.coherentSetSn) || isEndCoherentKind(in.kind) || in.statusInfo != 0 || !isZeroGuid(in.readerGuid)) {
+        return true;
+    }
+    const PRESWriterHistoryDriverHistoryWriteParams *p = in.params;
+    return p != nullptr && (!isZeroGuid(p->relatedReaderGuid) || !isZeroGuid(p->sourceGuid) ||
+                            !isZeroGuid(p->relatedSourceGuid) || !isZeroGuid(p->topicQueryGuid) ||
+                            p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0);
+}
+
+/* Writes the inline-QoS list into a buffer of the sample's pool. */
+bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
+                          const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
+{
+    sample->inlineQos.length = 0;
+    if (!inlineQosNeeded(in)) return true;
+    if (sample->inlineQosPool == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Inline QoS buffer\n");
+        return false;
+    }
+    if (sample->inlineQos.pointer == nullptr) {
+        sample->inlineQos.pointer = (char *)VRAKFastBufferPool_getBuffer(sample->inlineQosPool);
+        if (sample->inlineQos.pointer == nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                     "Inline QoS buffer\n");
+            return false;
+        }
+    }
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos.pointer,
+                                 (uint32_t)VRAKFastBufferPool_getBufferSize(sample->inlineQosPool));
+    stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
+    stream.needByteSwap = 0;
+    stream.zeroOnAlign = 1;
+    int32_t withoutSentinel = 0;
+    if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
+    sample->inlineQos.length = (int32_t)(stream.cursor - sample->inlineQos.pointer);
     return true;
 }
 
@@ -390,4 +510,126 @@ void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(MIGRtpsKeyHash *key
         ORXOsapiMD5_computeMD5(keyHash->value, key->pointer + 4, (size_t)key->length - 4u);
     }
     keyHash->length = 16;
+}
+
+int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *listener,
+                                                 ZEPH_WriterHistory_Sample *sample, void *, int32_t prepare,
+                                                 void *userData, const void *originalWriterInfo,
+                                                 const void *relatedWriterInfo, void *extra, void *workerValue) noexcept
+{
+    auto *d = (PRESWriterHistoryDriver *)listener->owner;
+    auto *worker = (VRAKWorker *)workerValue;
+    const auto *context = (const PRESWriterHistoryDriverWriteContext *)extra;
+    uint32_t status = 0;
+    bool inlineKeyHash = d->keyKind != 0;
+    switch (sample->kind) {
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE:
+        inlineKeyHash = inlineKeyHash && !d->property.disableInlineKeyHash;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER:
+        status = 2;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER:
+        status = sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ? 1u : 3u;
+        inlineKeyHash = inlineKeyHash && !d->property.disableInlineKeyHashInDispose;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET:
+        inlineKeyHash = false;
+        break;
+    default:
+        WHD_LOG(ORX_LOG_BIT_FATAL, worker, kInitializeSample, ORX_LOG_PRECONDITION_FAILURE);
+        return 1;
+    }
+    if (!prepare) return 0;
+    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && userData != nullptr &&
+        !serializePayloads(d, sample, userData, worker)) {
+        return 2;
+    }
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
+    keyHash.length = 16;
+    PRESWriterHistoryDriverInlineQosInput in;
+    memset(&in, 0, sizeof(in));
+    in.kind = sample->kind;
+    in.originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo;
+    in.relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo;
+    in.coherentSetSn = sample->coherentSetSn;
+    in.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+    in.endCoherentSetSampleCount = in.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET
+                                       ? sample->coherentSetSampleCount
+                                       : -1;
+    in.keyHash = inlineKeyHash ? (context != nullptr && context->keyHash != nullptr ? context->keyHash : &keyHash)
+                               : nullptr;
+    in.statusInfo = status;
+    in.params = context != nullptr ? context->params : nullptr;
+    return writeSampleInlineQos(d, sample, in, worker) ? 0 : 2;
+}
+
+int32_t PRESWriterHistoryDriver_addWrite(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
+    const MIGRtpsKeyHash *instanceHandle, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB,
+    void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
+    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, writeParams);
+    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
+    sampleOut[0] = nullptr;
+    *countOut = 0;
+    if (originalWriterInfoOut != nullptr) {
+        if (originalWriterInfo != nullptr) {
+            *originalWriterInfoOut = *originalWriterInfo;
+        } else {
+            originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
+            originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
+        }
+    }
+    MIGRtpsKeyHash keyHash;
+    int32_t registration = 0;
+    if (!resolveKeyHash(driver, &keyHash, &registration, instanceHandle, applicationSample, worker)) {
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH;
+        return 0;
+    }
+    const PRESWriterHistoryDriverWriteContext context = {&params, callerValueC,
+                                                         driver->keyKind != 0 ? &keyHash : nullptr};
+    const auto addSample = reinterpret_cast<AddSampleFunction>(
+        reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
+    const int32_t rc = addSample(driver->plugin, countOut, sampleOut, sessionArray, firstSnOut, secondSnOut,
+                                 driver->_whHnd, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, &keyHash, sourceTimestamp,
+                                 driver->property.addSampleValue, applicationSample, callerValueD,
+                                 (void *)&context, callerValueA, originalWriterInfo, relatedOriginalWriterInfo,
+                                 callerValueB, callerValueE, registration, callerFlag, nullptr, worker);
+    ZEPH_WriterHistory_Sample *made = *countOut > 0 ? sampleOut[0] : nullptr;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
+        if (made != nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Sample with sequence number (%d, %u) discarded (no matching sessions).", (int)made->sn.high,
+                     (unsigned)made->sn.low);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+                     "Sample discarded (no matching sessions)\n");
+        }
+        return 1;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        if (made != nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "Sample with sequence number (%d, %u) to the queue.", (int)made->sn.high, (unsigned)made->sn.low);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
+        }
+        if (failReason != nullptr) *failReason = reason;
+        return 0;
+    }
+    if (!topicQueryAnswer) incrementSn(&driver->virtualWriterInfo->sn);
+    return 1;
 }

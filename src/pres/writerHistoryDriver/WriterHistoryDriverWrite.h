@@ -160,6 +160,52 @@ ORXDllExport int32_t PRESWriterHistoryDriver_compressSerializedData(struct PRESW
 ORXDllExport void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(struct MIGRtpsKeyHash *keyHash,
                                                                          const struct VRAKBuffer *key) ORX_NOEXCEPT;
 
+/* What addWrite hands through the plug-in to initializeSample (the
+ * plug-in's opaque value of its add operation): the history write
+ * parameters, the caller's own opaque value and the sample's key hash. */
+struct PRESWriterHistoryDriverWriteContext {
+    const struct PRESWriterHistoryDriverHistoryWriteParams *params;
+    void *callerValue;
+    const struct MIGRtpsKeyHash *keyHash; /* null for a keyless type */
+};
+
+/* Adds one written sample to the history. The arguments in order: the
+ * driver; failReason (may be null); originalWriterInfoOut (may be null:
+ * the original writer, else the writer's own virtual GUID and next
+ * virtual SN); firstSnOut and secondSnOut (per session); sampleOut (per
+ * session); countOut (set to 0 first); sessionArray (per session);
+ * callerValueA (a writer GUID handed to the plug-in); originalWriterInfo
+ * and relatedOriginalWriterInfo (may be null); applicationSample;
+ * instanceHandle (null or the nil key hash: computed from the sample);
+ * sourceTimestamp; callerValueB (the time now), callerValueC (an opaque
+ * value), callerValueD (a cookie), all handed through; skipSendWindowCheck;
+ * callerValueE (priority); callerFlag (the plug-in's with-data flag);
+ * writeParams (may be null); worker.
+ * 1 when the sample is in the history or was dropped because no session
+ * takes it (nothing changes then); 0 with *failReason set and the writer's
+ * virtual SN unchanged. A sample that answers a topic query does not
+ * advance the writer's virtual SN. The send-window check is not made yet. */
+ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut, struct VRAKSequenceNumber *firstSnOut,
+    struct VRAKSequenceNumber *secondSnOut, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut,
+    int32_t *sessionArray, const struct MIGRtpsGuid *callerValueA,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
+    const struct MIGRtpsKeyHash *instanceHandle, const struct ORXNtpTime *sourceTimestamp,
+    const struct ORXNtpTime *callerValueB, void *callerValueC, const struct VRAKBuffer *callerValueD,
+    int32_t skipSendWindowCheck, int32_t callerValueE, int32_t callerFlag,
+    const struct PRESWriterHistoryDriverWriteParams *writeParams, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The history-listener slot the plug-in calls for every new session
+ * sample: serializes the application sample into each encapsulation's
+ * buffer and writes the inline-QoS list. 0, 2 on failure, 1 for an unknown
+ * kind. extra is the write context of addWrite (or null). */
+ORXDllExport int32_t PRESWriterHistoryDriver_initializeSample(
+    struct ZEPH_WriterHistory_Listener *listener, struct ZEPH_WriterHistory_Sample *sample, void *instance,
+    int32_t prepare, void *userData, const void *originalWriterInfo, const void *relatedWriterInfo, void *extra,
+    void *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverWrite_h */

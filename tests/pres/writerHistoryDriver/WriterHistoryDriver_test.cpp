@@ -4,6 +4,7 @@
  * and the failure paths of creation. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "writer_history/session/SessionManager.h"
 #include "support/AllocFailureWalk.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -758,6 +761,125 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             return true;
         });
         EXPECT_TRUE(r.completed);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* A sample is a 6-byte payload whose first byte is also its key. */
+int32_t serializeSix(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                     uint16_t encapsulationId, int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
+int32_t keyHashOfFirstByte(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
+{
+    const unsigned char first = *(const unsigned char *)sample;
+    if (first == 0xFF) return 0; /* a key the type cannot hash */
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    keyHash->value[15] = first;
+    keyHash->length = 16;
+    return 1;
+}
+
+/* Inline-QoS parameter ids of a little-endian list, up to the sentinel. */
+std::vector<uint16_t> inlineQosPids(const VRAKBuffer &list)
+{
+    std::vector<uint16_t> out;
+    const unsigned char *p = (const unsigned char *)list.pointer;
+    for (int32_t at = 0; at + 4 <= list.length;) {
+        const uint16_t pid = (uint16_t)(p[at] | (p[at + 1] << 8));
+        const uint16_t len = (uint16_t)(p[at + 2] | (p[at + 3] << 8));
+        out.push_back(pid);
+        if (pid == 1) break;
+        at += 4 + len;
+    }
+    return out;
+}
+
+/* Keyed and keyless writes through addWrite into the in-memory history:
+ * stored bytes, inline QoS, virtual SN, and the failures that leave it. */
+TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
+{
+    for (int32_t keyKind : {0, 2}) {
+        SCOPED_TRACE(keyKind);
+        Creation cr(TypeSizes{keyKind, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.historyKind = 0;
+        cr.property.historyDepth = 1;
+        cr.property.xtypesComplianceMask = 0x8u;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        if (keyKind == 0) {
+            int instanceData = 0;
+            ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = -1;
+        uint32_t reason = 0;
+        PRESWriterHistoryDriverOriginalWriterInfo reported{};
+        const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+        const ORXNtpTime now = {10, 0};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        ASSERT_EQ(count, 1);
+        ZEPH_WriterHistory_Sample *s = samples[0];
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(reported.sn.low, 1u); /* the SN the sample took */
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        /* Header (CDR_LE, 2 padding bytes recorded), payload, zero padding. */
+        const VRAKBuffer &stored = s->serializedData[0].buffer;
+        ASSERT_EQ(stored.length, 12);
+        const unsigned char expected[12] = {0, 1, 0, 2, 7, 1, 2, 3, 4, 5, 0, 0};
+        EXPECT_EQ(memcmp(stored.pointer, expected, 12), 0);
+        if (keyKind == 0) {
+            EXPECT_EQ(s->inlineQos.length, 0);
+        } else {
+            EXPECT_EQ(inlineQosPids(s->inlineQos), (std::vector<uint16_t>{0x0070, 0x0001}));
+            EXPECT_EQ((unsigned char)s->inlineQos.pointer[4 + 15], 7);
+        }
+
+        /* A topic-query answer: stored with its GUID, no virtual SN taken. */
+        PRESWriterHistoryDriverWriteParams params{};
+        params.topicQueryGuid = {1, 2, 3, 4};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, &params, nullptr),
+                  1);
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        ASSERT_EQ(count, 1);
+        const auto pids = inlineQosPids(samples[0]->inlineQos);
+        EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8013), pids.end());
+
+        /* A key that cannot be hashed: reason 6, nothing taken. */
+        const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
+        reason = 0;
+        const int32_t result = PRESWriterHistoryDriver_addWrite(
+            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            (void *)unhashable, nullptr, &now, &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
+        if (keyKind == 0) {
+            EXPECT_EQ(result, 1); /* keyless: never hashed */
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
     }
 }
 
