@@ -89,12 +89,12 @@ bool writeStatusInfo(ORXCdrStream *stream, const void *value)
 }
 
 /* Header, value, length; the cursor goes back to the header on failure. */
-bool writeParameter(ORXCdrStream *stream, uint32_t pid, ValueFunction write, const void *value)
+bool writeParameter(ORXCdrStream *stream, uint32_t pid, ValueFunction writeValue, const void *value)
 {
     uint32_t header = 0;
     if (!PRESTypePlugin_serializeParameterHeader(stream, &header, pid, 0)) return false;
     const char *start = stream->bufferStart + header + 4;
-    const bool ok = write(stream, value);
+    const bool ok = writeValue(stream, value);
     const uint32_t length = ok ? (uint32_t)(stream->cursor - start) : 0u;
     return PRESTypePlugin_serializeParameterLength(stream, header, length, 0, ok ? 1 : 0) != 0;
 }
@@ -157,10 +157,11 @@ bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlin
     if (!isZeroGuid(in->readerGuid)) {
         static const uint8_t kNoVersion[4] = {0, 0, 0, 0};
         const uint8_t *version = in->params != nullptr ? in->params->destinationVersion : kNoVersion;
-        const ValueFunction write = PRESWriterHistoryDriver_isReaderGuidNativeOrder(in->guidSerialization, version)
-                                        ? writeGuidNative
-                                        : writeGuidBigEndian;
-        if (!writeParameter(s, PRES_WHD_PID_DIRECTED_WRITE, write, &in->readerGuid)) {
+        const ValueFunction writeGuid = PRESWriterHistoryDriver_isReaderGuidNativeOrder(in->guidSerialization,
+                                                                                        version)
+                                            ? writeGuidNative
+                                            : writeGuidBigEndian;
+        if (!writeParameter(s, PRES_WHD_PID_DIRECTED_WRITE, writeGuid, &in->readerGuid)) {
             return failParameter(worker, "Reader GUID\n");
         }
     }

@@ -14,6 +14,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"
 #include "support/AllocFailureWalk.h"
@@ -881,6 +882,141 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
         PRESWriterHistoryDriver_delete(d, nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DriverTest, GuidKeysAndKeyHashesAreInverse)
+{
+    const MIGRtpsGuid guids[] = {{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u}, {0, 0, 0, 0},
+                                 {0xFFFFFFFFu, 0x80000000u, 1u, 0x000001C1u}};
+    for (const MIGRtpsGuid &g : guids) {
+        MIGRtpsKeyHash keyHash;
+        PRESWriterHistoryDriver_keyHashFromGuid(&keyHash, &g);
+        EXPECT_EQ(keyHash.length, 16u);
+        /* Each word's bytes in big-endian order. */
+        EXPECT_EQ(keyHash.value[0], (uint8_t)(g.hostId >> 24));
+        EXPECT_EQ(keyHash.value[3], (uint8_t)g.hostId);
+        EXPECT_EQ(keyHash.value[15], (uint8_t)g.objectId);
+        MIGRtpsGuid back;
+        PRESWriterHistoryDriver_guidFromKeyHash(&back, &keyHash);
+        EXPECT_EQ(memcmp(&back, &g, sizeof(g)), 0);
+    }
+}
+
+/* Registration over the in-memory history, then a write with the handle. */
+TEST_F(DriverTest, RegisterInstanceComputesOrTakesTheKeyHash)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    const ORXNtpTime now = {10, 0};
+    const unsigned char sample[6] = {9, 0, 0, 0, 0, 0};
+    uint32_t reason = 0;
+    MIGRtpsKeyHash handle{};
+    ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
+                                                       nullptr),
+              1);
+    EXPECT_EQ(handle.value[15], 9);
+    EXPECT_EQ(handle.length, 16u);
+    const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
+    MIGRtpsKeyHash untouched{};
+    EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &untouched, (void *)unhashable, nullptr, &now,
+                                                       &now, nullptr),
+              0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH);
+    EXPECT_EQ(untouched.length, 0u);
+    /* A GUID key: the handle is the GUID's big-endian bytes. */
+    const MIGRtpsGuid guidKey = {0x11223344u, 0, 0, 0x55667788u};
+    MIGRtpsKeyHash guidHandle{};
+    ASSERT_EQ(PRESWriterHistoryDriver_registerInstanceX(d, &reason, &guidHandle, &guidKey, &now, &now, nullptr), 1);
+    EXPECT_EQ(guidHandle.value[0], 0x11);
+    EXPECT_EQ(guidHandle.value[15], 0x88);
+
+    /* A write with the registered handle stores that key hash inline. */
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = 0;
+    const unsigned char other[6] = {3, 0, 0, 0, 0, 0}; /* not what the handle says: the handle wins */
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               &kGuid, nullptr, nullptr, (void *)other, &handle, &now, &now, nullptr,
+                                               nullptr, 0, 0, 1, nullptr, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 9);
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &now, 0, nullptr), 0);
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* A recording owner: what each callback received, and what it answers. */
+struct RecordingOwner {
+    std::vector<std::string> calls;
+    int32_t answer = 1;
+    PRESWriterHistoryDriverListenerContext *context = nullptr;
+};
+RecordingOwner *g_owner = nullptr;
+
+int32_t recordReplaced(PRESWriterHistoryDriverListener *, const MIGRtpsKeyHash *keyHash,
+                       PRESWriterHistoryDriverListenerContext *context)
+{
+    g_owner->calls.push_back("replaced " + std::to_string(keyHash->value[15]));
+    g_owner->context = context;
+    return g_owner->answer;
+}
+
+int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample,
+                      PRESWriterHistoryDriverListenerContext *)
+{
+    g_owner->calls.push_back("removed " + std::to_string(((const VRAKBuffer *)sample)->length));
+    return g_owner->answer;
+}
+
+void recordNotify(PRESWriterHistoryDriverListener *, void *first, PRESWriterHistoryDriverListenerContext *,
+                  void *second)
+{
+    g_owner->calls.push_back("notify " + std::to_string((intptr_t)first) + " " + std::to_string((intptr_t)second));
+}
+
+TEST_F(DriverTest, OwnerNotificationsReachTheOwner)
+{
+    RecordingOwner owner;
+    g_owner = &owner;
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.listener.onInstanceReplaced = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordReplaced);
+    cr.listener.onSampleRemoved = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordRemoved);
+    cr.listener.onNotify = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordNotify);
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->historyListener.onReplaceInstance, &PRESWriterHistoryDriver_onReplaceInstance);
+    ASSERT_EQ(d->historyListener.onRemoveSample, &PRESWriterHistoryDriver_onRemoveSample);
+    MIGRtpsKeyHash keyHash{};
+    keyHash.value[15] = 4;
+    keyHash.length = 16;
+    char bytes[12] = {};
+    const VRAKBuffer removed = {12, bytes};
+    EXPECT_EQ(d->historyListener.onReplaceInstance(&d->historyListener, &keyHash, nullptr), 0);
+    EXPECT_EQ(d->historyListener.onRemoveSample(&d->historyListener, &removed, nullptr), 0);
+    EXPECT_EQ(PRESWriterHistoryDriver_notifyOwner(d, (void *)(intptr_t)5, (void *)(intptr_t)6), 0);
+    EXPECT_EQ(owner.context, &d->listenerContext);
+    /* An owner that refuses: logged, and a refused removal is a failure. */
+    owner.answer = 0;
+    EXPECT_EQ(d->historyListener.onReplaceInstance(&d->historyListener, &keyHash, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("Replace instance callback"));
+    EXPECT_EQ(d->historyListener.onRemoveSample(&d->historyListener, &removed, nullptr), 2);
+    EXPECT_TRUE(logtest::logged("Remove sample callback"));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"replaced 4", "removed 12", "notify 5 6", "replaced 4",
+                                                      "removed 12"}));
+    g_owner = nullptr;
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
 } // namespace
