@@ -18,6 +18,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"
 #include "support/AllocFailureWalk.h"
+#include "support/PcapTestSupport.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/memory/MemoryPlugin.h"
@@ -1015,6 +1016,88 @@ TEST_F(DriverTest, OwnerNotificationsReachTheOwner)
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"replaced 4", "removed 12", "notify 5 6", "replaced 4",
                                                       "removed 12"}));
     g_owner = nullptr;
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* An RTPS message with one DATA submessage made of a stored sample: its
+ * inline-QoS list and its serialized payload. */
+std::string dataMessage(const ZEPH_WriterHistory_Sample *s)
+{
+    std::string m = "RTPS";
+    m += std::string("\x02\x03\x01\xC5", 4);
+    m += std::string("\x0A\x0B\x0C\x0D\x11\x12\x13\x14\x21\x22\x23\x24", 12);
+    const std::string inlineQos(s->inlineQos.pointer, (size_t)s->inlineQos.length);
+    const std::string payload(s->serializedData[0].buffer.pointer, (size_t)s->serializedData[0].buffer.length);
+    const size_t body = 4 + 4 + 4 + 8 + inlineQos.size() + payload.size();
+    auto le16 = [&m](uint32_t v) {
+        m.push_back((char)v);
+        m.push_back((char)(v >> 8));
+    };
+    m.push_back((char)0x15);
+    m.push_back((char)(0x01 | 0x02 | 0x04)); /* little-endian, inline QoS, data */
+    le16((uint32_t)body);
+    le16(0);
+    le16(16);
+    m += std::string("\x00\x00\x00\x00", 4);         /* any reader */
+    m += std::string("\x00\x00\x01\x02", 4);         /* the writer */
+    m += std::string("\x00\x00\x00\x00", 4);         /* SN high */
+    m.push_back((char)s->sn.low);
+    m += std::string("\x00\x00\x00", 3);
+    return m + inlineQos + payload;
+}
+
+/* A stored sample with many inline-QoS parameters, put in a DATA and read
+ * by the RTPS dissector: nothing malformed, the standard parameters named,
+ * and every parameter walked in order (the dissector names the
+ * vendor-specific ones only for vendors it knows, so those by id). */
+TEST_F(DriverTest, StoredSampleIsReadByTheRtpsDissector)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+    cr.property.rpcComplianceMask = 1;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    const ORXNtpTime now = {10, 0};
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    const PRESWriterHistoryDriverOriginalWriterInfo original = {{0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x203u},
+                                                                {0, 41}};
+    const PRESWriterHistoryDriverOriginalWriterInfo related = {{0x0A0B0C0Eu, 1u, 2u, 0x3C7u}, {0, 12}};
+    PRESWriterHistoryDriverWriteParams params{};
+    params.sourceGuid = {0x0A0B0C0Fu, 1u, 2u, 0x102u};
+    params.relatedReaderGuid = {0x0A0B0C10u, 1u, 2u, 0x107u};
+    params.relatedEpoch = {0, 3};
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = 0;
+    uint32_t reason = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               &kGuid, &original, &related, (void *)sample, nullptr, &now, &now,
+                                               nullptr, nullptr, 0, 0, 1, &params, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    const std::string message = dataMessage(samples[0]);
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    size_t at = 0;
+    for (const char *parameter : {"PID_ORIGINAL_WRITER_INFO (0x0061)", "(0x0083)", "PID_KEY_HASH (0x0070)",
+                                  "(0x8010)", "(0x8011)", "(0x8020)", "PID_SENTINEL (0x0001)"}) {
+        const size_t found = verbose.find(parameter, at);
+        ASSERT_NE(found, std::string::npos) << parameter << "\n" << verbose;
+        at = found;
+    }
+    EXPECT_NE(verbose.find("serializedData"), std::string::npos) << verbose;
     EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
     PRESWriterHistoryDriver_delete(d, nullptr);
 }
