@@ -8,6 +8,7 @@
 #include "cdr/stream/Stream.h"
 #include "osapi/compression/Compression.h"
 #include "osapi/hash/Hash.h"
+#include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -243,6 +244,29 @@ bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t
     return true;
 }
 
+/* Replaces a serialized sample in its buffer by its compressed form when
+ * the writer compresses and that form is smaller. Compression comes right
+ * after serialization and before any encoding of the payload. */
+bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t capacity, VRAKWorker *worker)
+{
+    if (!PRESWriterHistoryDriver_isCompressionNeeded(d, buffer->length, 0, worker)) return true;
+    char *scratch = (char *)ORXOsapiHeap_malloc(capacity);
+    if (scratch == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_GET_FAILURE_s,
+                "transformation sample buffer for compression/encryption");
+        return false;
+    }
+    VRAKBuffer compressed = {0, scratch};
+    const uint32_t padding = (uint32_t)((unsigned char)buffer->pointer[3] & 0x3u);
+    const int32_t rc = PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, capacity, padding, worker);
+    if (rc == PRES_WHD_COMPRESS_DONE) {
+        memcpy(buffer->pointer, scratch, (size_t)compressed.length);
+        buffer->length = compressed.length;
+    }
+    ORXOsapiHeap_free(scratch);
+    return rc != PRES_WHD_COMPRESS_FAILED;
+}
+
 /* Serializes the application sample into every eagerly allocated
  * encapsulation buffer of the session sample. */
 bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
@@ -254,7 +278,8 @@ bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sa
         if (d->encapsulations[i].lazyBufferGet != 0 || item->buffer.pointer == nullptr) continue;
         const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
         if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData,
-                                                             item->encapsulationId, nullptr, worker)) {
+                                                             item->encapsulationId, nullptr, worker) ||
+            !compressInPlace(d, &item->buffer, capacity, worker)) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
                      "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
                      (unsigned)sample->sn.low, (int)item->encapsulationId);

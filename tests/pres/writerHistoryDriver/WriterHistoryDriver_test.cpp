@@ -1103,3 +1103,61 @@ TEST_F(DriverTest, StoredSampleIsReadByTheRtpsDissector)
 }
 
 } // namespace
+
+namespace {
+
+/* A 600-byte payload: the first byte of the sample repeated. */
+int32_t serializeRepeated(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                          uint16_t encapsulationId, int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 600u) return 0;
+    memset(stream->cursor, *(const unsigned char *)sample, 600);
+    stream->cursor += 600;
+    return 1;
+}
+
+/* A writer with zlib and a threshold stores large samples compressed and
+ * small ones as they are. */
+TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
+{
+    Creation cr(TypeSizes{0, 12, 1000, 20});
+    cr.typePlugin.serialize = serializeRepeated;
+    cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
+    cr.property.compressionLevel = 6;
+    cr.encapsulations = {encapsulation(1)};
+    for (int32_t threshold : {100, 1000}) {
+        SCOPED_TRACE(threshold);
+        cr.property.compressionThreshold = threshold;
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        int instanceData = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        uint32_t reason = 0;
+        const unsigned char sample[1] = {0x61};
+        const ORXNtpTime now = {10, 0};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        ASSERT_EQ(count, 1);
+        const VRAKBuffer &stored = samples[0]->serializedData[0].buffer;
+        const unsigned char *p = (const unsigned char *)stored.pointer;
+        if (threshold == 1000) {
+            EXPECT_EQ(stored.length, 604);
+        } else {
+            ASSERT_LT(stored.length, 604);
+            EXPECT_EQ(stored.length % 4, 0);
+            EXPECT_EQ((p[2] << 8 | p[3]) >> 2 & 0x7, ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB);
+            EXPECT_EQ((uint32_t)(p[4] << 24 | p[5] << 16 | p[6] << 8 | p[7]), 600u);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+} // namespace
