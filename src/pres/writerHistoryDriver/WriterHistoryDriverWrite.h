@@ -184,7 +184,10 @@ struct PRESWriterHistoryDriverWriteContext {
  * 1 when the sample is in the history or was dropped because no session
  * takes it (nothing changes then); 0 with *failReason set and the writer's
  * virtual SN unchanged. A sample that answers a topic query does not
- * advance the writer's virtual SN. The send-window check is not made yet. */
+ * advance the writer's virtual SN. Not made yet: the send-window check,
+ * resolving a given original writer against the virtual-writer list (it is
+ * reported and handed to the plug-in as given, and only the writer's own
+ * virtual SN advances) and the topic-query snapshot bookkeeping. */
 ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
     struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
     struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut, struct VRAKSequenceNumber *firstSnOut,
