@@ -595,6 +595,120 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     return writeSampleInlineQos(d, sample, in, worker) ? 0 : 2;
 }
 
+namespace zeph::pres::detail {
+namespace {
+
+/* One add of a write, unregister or dispose sample. */
+struct AddCall {
+    uint32_t kind;
+    const char *method;
+    uint32_t *failReason;
+    PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut;
+    VRAKSequenceNumber *firstSnOut;
+    VRAKSequenceNumber *secondSnOut;
+    ZEPH_WriterHistory_Sample **sampleOut;
+    int32_t *countOut;
+    int32_t *sessionArray;
+    const MIGRtpsGuid *callerValueA;
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo;
+    void *applicationSample;
+    const MIGRtpsKeyHash *instanceHandle;
+    const ORXNtpTime *sourceTimestamp;
+    const ORXNtpTime *callerValueB;
+    void *callerValueC;
+    const VRAKBuffer *callerValueD;
+    int32_t callerValueE;
+    int32_t callerFlag;
+    int32_t registrationFlag; /* -1: the rule of a write */
+    const PRESWriterHistoryDriverWriteParams *writeParams;
+    VRAKWorker *worker;
+};
+
+void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
+{
+    char text[64];
+    MIGRtpsCharBuffer buffer = {sizeof(text), text};
+    const char *printed = MIGRtpsKeyHash_toString(&keyHash, &buffer);
+    if (printed == nullptr) printed = "?";
+    if (c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER) {
+        if (made != nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "Unregister sample with sequence number (%d, %u) to instance with key hash %s.",
+                     (int)made->sn.high, (unsigned)made->sn.low, printed);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "Unregister sample to instance with key hash %s\n", printed);
+        }
+    } else if (c.kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                 "Dispose sample to instance\n");
+    } else if (made != nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                 "Sample with sequence number (%d, %u) to the queue.", (int)made->sn.high, (unsigned)made->sn.low);
+    } else {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
+    }
+}
+
+int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
+{
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
+    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
+    c.sampleOut[0] = nullptr;
+    *c.countOut = 0;
+    if (c.originalWriterInfoOut != nullptr) {
+        if (c.originalWriterInfo != nullptr) {
+            *c.originalWriterInfoOut = *c.originalWriterInfo;
+        } else {
+            c.originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
+            c.originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
+        }
+    }
+    MIGRtpsKeyHash keyHash;
+    int32_t registration = 0;
+    if (!resolveKeyHash(driver, &keyHash, &registration, c.instanceHandle, c.applicationSample, c.worker)) {
+        if (c.failReason != nullptr) *c.failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH;
+        return 0;
+    }
+    if (c.registrationFlag >= 0) registration = c.registrationFlag;
+    const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
+                                                         driver->keyKind != 0 ? &keyHash : nullptr};
+    const auto addSample = reinterpret_cast<AddSampleFunction>(
+        reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
+    const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut,
+                                 c.secondSnOut, driver->_whHnd, c.kind, &keyHash, c.sourceTimestamp,
+                                 driver->property.addSampleValue, c.applicationSample, c.callerValueD,
+                                 (void *)&context, c.callerValueA, c.originalWriterInfo, c.relatedOriginalWriterInfo,
+                                 c.callerValueB, c.callerValueE, registration, c.callerFlag, nullptr, c.worker);
+    ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
+        if (made != nullptr && c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Sample with sequence number (%d, %u) discarded (no matching sessions).", (int)made->sn.high,
+                     (unsigned)made->sn.low);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method,
+                     c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? ORX_LOG_FAILED_TO_FIND_TEMPLATE
+                                                                     : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "%s", "Sample discarded (no matching sessions)\n");
+        }
+        return 1;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, c.worker);
+        logAddFailure(c, made, keyHash);
+        if (c.failReason != nullptr) *c.failReason = reason;
+        return 0;
+    }
+    if (!topicQueryAnswer) incrementSn(&driver->virtualWriterInfo->sn);
+    return 1;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
 int32_t PRESWriterHistoryDriver_addWrite(
     PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut,
     VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
@@ -605,57 +719,48 @@ int32_t PRESWriterHistoryDriver_addWrite(
     void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
     const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
 {
-    PRESWriterHistoryDriverHistoryWriteParams params;
-    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, writeParams);
-    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
-    sampleOut[0] = nullptr;
-    *countOut = 0;
-    if (originalWriterInfoOut != nullptr) {
-        if (originalWriterInfo != nullptr) {
-            *originalWriterInfoOut = *originalWriterInfo;
-        } else {
-            originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
-            originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
-        }
-    }
-    MIGRtpsKeyHash keyHash;
-    int32_t registration = 0;
-    if (!resolveKeyHash(driver, &keyHash, &registration, instanceHandle, applicationSample, worker)) {
-        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH;
-        return 0;
-    }
-    const PRESWriterHistoryDriverWriteContext context = {&params, callerValueC,
-                                                         driver->keyKind != 0 ? &keyHash : nullptr};
-    const auto addSample = reinterpret_cast<AddSampleFunction>(
-        reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
-    const int32_t rc = addSample(driver->plugin, countOut, sampleOut, sessionArray, firstSnOut, secondSnOut,
-                                 driver->_whHnd, ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, &keyHash, sourceTimestamp,
-                                 driver->property.addSampleValue, applicationSample, callerValueD,
-                                 (void *)&context, callerValueA, originalWriterInfo, relatedOriginalWriterInfo,
-                                 callerValueB, callerValueE, registration, callerFlag, nullptr, worker);
-    ZEPH_WriterHistory_Sample *made = *countOut > 0 ? sampleOut[0] : nullptr;
-    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
-        if (made != nullptr) {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                     "Sample with sequence number (%d, %u) discarded (no matching sessions).", (int)made->sn.high,
-                     (unsigned)made->sn.low);
-        } else {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
-                     "Sample discarded (no matching sessions)\n");
-        }
-        return 1;
-    }
-    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
-        if (made != nullptr) {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                     "Sample with sequence number (%d, %u) to the queue.", (int)made->sn.high, (unsigned)made->sn.low);
-        } else {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddWrite, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
-        }
-        if (failReason != nullptr) *failReason = reason;
-        return 0;
-    }
-    if (!topicQueryAnswer) incrementSn(&driver->virtualWriterInfo->sn);
-    return 1;
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, failReason, originalWriterInfoOut,
+                       firstSnOut, secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
+                       relatedOriginalWriterInfo, applicationSample, instanceHandle, sourceTimestamp, callerValueB,
+                       callerValueC, callerValueD, callerValueE, callerFlag, -1, writeParams, worker};
+    return runAdd(driver, c);
+}
+
+int32_t PRESWriterHistoryDriver_unregisterInstance(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA, void *sample,
+    const MIGRtpsKeyHash *keyHash, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, const ORXNtpTime *sourceTimestamp,
+    const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
+    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER, "PRESWriterHistoryDriver_unregisterInstance",
+                       failReason, sampleIdentity, firstSnOut, secondSnOut, sampleOut, countOut, sessionArray,
+                       callerValueA, originalWriterInfo, relatedSampleIdentity, sample, keyHash, sourceTimestamp,
+                       callerValueB, nullptr, nullptr, callerValueE, callerFlag, registrationFlag, writeParams, worker};
+    return runAdd(driver, c);
+}
+
+int32_t PRESWriterHistoryDriver_addDispose(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample,
+    const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t,
+    int32_t callerValueE, int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams,
+    VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+    const uint32_t kind = driver->property.disposeValue != 0 ? ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER
+                                                             : ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE;
+    /* A computed key hash lets the history create the instance; a given
+     * one follows the writer's setting. */
+    const int32_t registration = isNilKeyHash(keyHash) ? 1 : driver->property.registerUnknownInstanceOnWrite;
+    const AddCall c = {kind, "PRESWriterHistoryDriver_addDispose", failReason, sampleIdentity, firstSnOut,
+                       secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
+                       relatedSampleIdentity, sample, keyHash, sourceTimestamp, callerValueB, nullptr, nullptr,
+                       callerValueE, callerFlag, registration, writeParams, worker};
+    return runAdd(driver, c);
 }

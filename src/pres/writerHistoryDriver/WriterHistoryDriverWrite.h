@@ -200,6 +200,35 @@ ORXDllExport int32_t PRESWriterHistoryDriver_addWrite(
     int32_t skipSendWindowCheck, int32_t callerValueE, int32_t callerFlag,
     const struct PRESWriterHistoryDriverWriteParams *writeParams, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Adds an unregister sample of an instance (keyHash null or nil: computed
+ * from sample); arguments and results as addWrite, with sampleIdentity for
+ * originalWriterInfoOut and the caller's registrationFlag handed on. */
+ORXDllExport int32_t PRESWriterHistoryDriver_unregisterInstance(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, struct VRAKSequenceNumber *firstSnOut,
+    struct VRAKSequenceNumber *secondSnOut, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut,
+    int32_t *sessionArray, const struct MIGRtpsGuid *callerValueA, void *sample,
+    const struct MIGRtpsKeyHash *keyHash, const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity,
+    const struct ORXNtpTime *sourceTimestamp, const struct ORXNtpTime *callerValueB, int32_t skipSendWindowCheck,
+    int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
+    const struct PRESWriterHistoryDriverWriteParams *writeParams, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Adds a dispose sample (kind 3, dispose and unregister, when the
+ * property's disposeValue is set); *failReason is preset to 1. The stored
+ * sample carries no serialized key yet (the instance's serialized key is
+ * not kept by this driver yet). */
+ORXDllExport int32_t PRESWriterHistoryDriver_addDispose(
+    struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+    struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, struct VRAKSequenceNumber *firstSnOut,
+    struct VRAKSequenceNumber *secondSnOut, struct ZEPH_WriterHistory_Sample **sampleOut, int32_t *countOut,
+    int32_t *sessionArray, const struct MIGRtpsGuid *callerValueA,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample,
+    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp,
+    const struct ORXNtpTime *callerValueB, int32_t skipSendWindowCheck, int32_t callerValueE, int32_t callerFlag,
+    const struct PRESWriterHistoryDriverWriteParams *writeParams, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* The history-listener slot the plug-in calls for every new session
  * sample: serializes the application sample into each encapsulation's
  * buffer and writes the inline-QoS list. 0, 2 on failure, 1 for an unknown

@@ -1161,3 +1161,72 @@ TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
 }
 
 } // namespace
+
+namespace {
+
+/* Unregister and dispose samples of a registered instance: kind, status
+ * bits and key hash inline; a topic-query answer takes no virtual SN. */
+TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
+{
+    struct Case {
+        const char *name;
+        bool dispose;
+        int32_t disposeValue;
+        int32_t kind;
+        uint8_t status;
+    };
+    const Case cases[] = {{"unregister", false, 0, 1, 2}, {"dispose", true, 0, 2, 1},
+                          {"dispose and unregister", true, 1, 3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.disposeValue = c.disposeValue;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        const ORXNtpTime now = {10, 0};
+        const unsigned char sample[6] = {5, 0, 0, 0, 0, 0};
+        uint32_t reason = 0;
+        MIGRtpsKeyHash handle{};
+        ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
+                                                           nullptr),
+                  1);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        PRESWriterHistoryDriverOriginalWriterInfo identity{};
+        for (bool topicQuery : {false, true}) {
+            PRESWriterHistoryDriverWriteParams params{};
+            if (topicQuery) params.topicQueryGuid = {1, 2, 3, 4};
+            const uint32_t snBefore = d->virtualWriterInfo->sn.low;
+            /* The first call computes the key hash from the sample, the
+             * second is given the handle. */
+            const MIGRtpsKeyHash *given = topicQuery ? &handle : nullptr;
+            const int32_t rc =
+                c.dispose ? PRESWriterHistoryDriver_addDispose(d, &reason, &identity, firstSns, writerSns, samples,
+                                                               &count, sessions, &kGuid, nullptr, nullptr,
+                                                               (void *)sample, given, &now, &now, 0, 0, 0, &params,
+                                                               nullptr)
+                          : PRESWriterHistoryDriver_unregisterInstance(
+                                d, &reason, &identity, firstSns, writerSns, samples, &count, sessions, &kGuid,
+                                (void *)sample, given, nullptr, nullptr, &now, &now, 0, 0, 0, 0, &params, nullptr);
+            ASSERT_EQ(rc, 1) << topicQuery;
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(samples[0]->kind, c.kind);
+            const auto pids = inlineQosPids(samples[0]->inlineQos);
+            ASSERT_GE(pids.size(), 3u);
+            EXPECT_EQ(pids[0], 0x0070);
+            EXPECT_EQ(pids[1], 0x0071);
+            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 5);
+            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[20 + 4 + 3], c.status);
+            EXPECT_EQ(d->virtualWriterInfo->sn.low, topicQuery ? snBefore : snBefore + 1);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+} // namespace
