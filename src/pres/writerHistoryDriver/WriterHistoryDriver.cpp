@@ -8,6 +8,8 @@
  * which accepts every field absent.
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 
 #include <string.h>
 
@@ -335,6 +337,9 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     ZEPH_WriterHistory_Listener &l = d->historyListener;
     const PRESTypePlugin *tp = d->typePlugin;
     l.owner = d;
+    l.initializeSample = PRESWriterHistoryDriver_initializeSample;
+    l.onRemoveSample = PRESWriterHistoryDriver_onRemoveSample;
+    l.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr && tp->returnBuffer == nullptr &&
                          tp->returnBufferWithParams == nullptr;
     if (noneSet) {

@@ -4,6 +4,7 @@
  * and the failure paths of creation. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,11 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "writer_history/session/SessionManager.h"
 #include "support/AllocFailureWalk.h"
+#include "support/PcapTestSupport.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/memory/MemoryPlugin.h"
@@ -758,6 +763,469 @@ TEST_F(DriverTest, EachFailingAllocationLeavesNothing)
             return true;
         });
         EXPECT_TRUE(r.completed);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* A sample is a 6-byte payload whose first byte is also its key. */
+int32_t serializeSix(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                     uint16_t encapsulationId, int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
+int32_t keyHashOfFirstByte(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *sample, uint16_t)
+{
+    const unsigned char first = *(const unsigned char *)sample;
+    if (first == 0xFF) return 0; /* a key the type cannot hash */
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    keyHash->value[15] = first;
+    keyHash->length = 16;
+    return 1;
+}
+
+/* Inline-QoS parameter ids of a little-endian list, up to the sentinel. */
+std::vector<uint16_t> inlineQosPids(const VRAKBuffer &list)
+{
+    std::vector<uint16_t> out;
+    const unsigned char *p = (const unsigned char *)list.pointer;
+    for (int32_t at = 0; at + 4 <= list.length;) {
+        const uint16_t pid = (uint16_t)(p[at] | (p[at + 1] << 8));
+        const uint16_t len = (uint16_t)(p[at + 2] | (p[at + 3] << 8));
+        out.push_back(pid);
+        if (pid == 1) break;
+        at += 4 + len;
+    }
+    return out;
+}
+
+/* Keyed and keyless writes through addWrite into the in-memory history:
+ * stored bytes, inline QoS, virtual SN, and the failures that leave it. */
+TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
+{
+    for (int32_t keyKind : {0, 2}) {
+        SCOPED_TRACE(keyKind);
+        Creation cr(TypeSizes{keyKind, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.historyKind = 0;
+        cr.property.historyDepth = 1;
+        cr.property.xtypesComplianceMask = 0x8u;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        if (keyKind == 0) {
+            int instanceData = 0;
+            ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        }
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = -1;
+        uint32_t reason = 0;
+        PRESWriterHistoryDriverOriginalWriterInfo reported{};
+        const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+        const ORXNtpTime now = {10, 0};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        ASSERT_EQ(count, 1);
+        ZEPH_WriterHistory_Sample *s = samples[0];
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(reported.sn.low, 1u); /* the SN the sample took */
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        /* Header (CDR_LE, 2 padding bytes recorded), payload, zero padding. */
+        const VRAKBuffer &stored = s->serializedData[0].buffer;
+        ASSERT_EQ(stored.length, 12);
+        const unsigned char expected[12] = {0, 1, 0, 2, 7, 1, 2, 3, 4, 5, 0, 0};
+        EXPECT_EQ(memcmp(stored.pointer, expected, 12), 0);
+        if (keyKind == 0) {
+            EXPECT_EQ(s->inlineQos.length, 0);
+        } else {
+            EXPECT_EQ(inlineQosPids(s->inlineQos), (std::vector<uint16_t>{0x0070, 0x0001}));
+            EXPECT_EQ((unsigned char)s->inlineQos.pointer[4 + 15], 7);
+        }
+
+        /* A topic-query answer: stored with its GUID, no virtual SN taken. */
+        PRESWriterHistoryDriverWriteParams params{};
+        params.topicQueryGuid = {1, 2, 3, 4};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, &params, nullptr),
+                  1);
+        EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        ASSERT_EQ(count, 1);
+        const auto pids = inlineQosPids(samples[0]->inlineQos);
+        EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8013), pids.end());
+
+        /* A key that cannot be hashed: reason 6, nothing taken. */
+        const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
+        reason = 0;
+        const int32_t result = PRESWriterHistoryDriver_addWrite(
+            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            (void *)unhashable, nullptr, &now, &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
+        if (keyKind == 0) {
+            EXPECT_EQ(result, 1); /* keyless: never hashed */
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DriverTest, GuidKeysAndKeyHashesAreInverse)
+{
+    const MIGRtpsGuid guids[] = {{0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x0D0E0F10u}, {0, 0, 0, 0},
+                                 {0xFFFFFFFFu, 0x80000000u, 1u, 0x000001C1u}};
+    for (const MIGRtpsGuid &g : guids) {
+        MIGRtpsKeyHash keyHash;
+        PRESWriterHistoryDriver_keyHashFromGuid(&keyHash, &g);
+        EXPECT_EQ(keyHash.length, 16u);
+        /* Each word's bytes in big-endian order. */
+        EXPECT_EQ(keyHash.value[0], (uint8_t)(g.hostId >> 24));
+        EXPECT_EQ(keyHash.value[3], (uint8_t)g.hostId);
+        EXPECT_EQ(keyHash.value[15], (uint8_t)g.objectId);
+        MIGRtpsGuid back;
+        PRESWriterHistoryDriver_guidFromKeyHash(&back, &keyHash);
+        EXPECT_EQ(memcmp(&back, &g, sizeof(g)), 0);
+    }
+}
+
+/* Registration over the in-memory history, then a write with the handle. */
+TEST_F(DriverTest, RegisterInstanceComputesOrTakesTheKeyHash)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    const ORXNtpTime now = {10, 0};
+    const unsigned char sample[6] = {9, 0, 0, 0, 0, 0};
+    uint32_t reason = 0;
+    MIGRtpsKeyHash handle{};
+    ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
+                                                       nullptr),
+              1);
+    EXPECT_EQ(handle.value[15], 9);
+    EXPECT_EQ(handle.length, 16u);
+    const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
+    MIGRtpsKeyHash untouched{};
+    EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &untouched, (void *)unhashable, nullptr, &now,
+                                                       &now, nullptr),
+              0);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH);
+    EXPECT_EQ(untouched.length, 0u);
+    /* A GUID key: the handle is the GUID's big-endian bytes. */
+    const MIGRtpsGuid guidKey = {0x11223344u, 0, 0, 0x55667788u};
+    MIGRtpsKeyHash guidHandle{};
+    ASSERT_EQ(PRESWriterHistoryDriver_registerInstanceX(d, &reason, &guidHandle, &guidKey, &now, &now, nullptr), 1);
+    EXPECT_EQ(guidHandle.value[0], 0x11);
+    EXPECT_EQ(guidHandle.value[15], 0x88);
+
+    /* A write with the registered handle stores that key hash inline. */
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = 0;
+    const unsigned char other[6] = {3, 0, 0, 0, 0, 0}; /* not what the handle says: the handle wins */
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               &kGuid, nullptr, nullptr, (void *)other, &handle, &now, &now, nullptr,
+                                               nullptr, 0, 0, 1, nullptr, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 9);
+    EXPECT_EQ(PRESWriterHistoryDriver_pruneExpiredEntries(d, &now, 0, nullptr), 0);
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+/* A recording owner: what each callback received, and what it answers. */
+struct RecordingOwner {
+    std::vector<std::string> calls;
+    int32_t answer = 1;
+    PRESWriterHistoryDriverListenerContext *context = nullptr;
+};
+RecordingOwner *g_owner = nullptr;
+
+int32_t recordReplaced(PRESWriterHistoryDriverListener *, const MIGRtpsKeyHash *keyHash,
+                       PRESWriterHistoryDriverListenerContext *context)
+{
+    g_owner->calls.push_back("replaced " + std::to_string(keyHash->value[15]));
+    g_owner->context = context;
+    return g_owner->answer;
+}
+
+int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample,
+                      PRESWriterHistoryDriverListenerContext *)
+{
+    g_owner->calls.push_back("removed " + std::to_string(((const VRAKBuffer *)sample)->length));
+    return g_owner->answer;
+}
+
+void recordNotify(PRESWriterHistoryDriverListener *, void *first, PRESWriterHistoryDriverListenerContext *,
+                  void *second)
+{
+    g_owner->calls.push_back("notify " + std::to_string((intptr_t)first) + " " + std::to_string((intptr_t)second));
+}
+
+TEST_F(DriverTest, OwnerNotificationsReachTheOwner)
+{
+    RecordingOwner owner;
+    g_owner = &owner;
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.listener.onInstanceReplaced = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordReplaced);
+    cr.listener.onSampleRemoved = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordRemoved);
+    cr.listener.onNotify = reinterpret_cast<PRESWriterHistoryDriverListenerOperation>(recordNotify);
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->historyListener.onReplaceInstance, &PRESWriterHistoryDriver_onReplaceInstance);
+    ASSERT_EQ(d->historyListener.onRemoveSample, &PRESWriterHistoryDriver_onRemoveSample);
+    MIGRtpsKeyHash keyHash{};
+    keyHash.value[15] = 4;
+    keyHash.length = 16;
+    char bytes[12] = {};
+    const VRAKBuffer removed = {12, bytes};
+    EXPECT_EQ(d->historyListener.onReplaceInstance(&d->historyListener, &keyHash, nullptr), 0);
+    EXPECT_EQ(d->historyListener.onRemoveSample(&d->historyListener, &removed, nullptr), 0);
+    EXPECT_EQ(PRESWriterHistoryDriver_notifyOwner(d, (void *)(intptr_t)5, (void *)(intptr_t)6), 0);
+    EXPECT_EQ(owner.context, &d->listenerContext);
+    /* An owner that refuses: logged, and a refused removal is a failure. */
+    owner.answer = 0;
+    EXPECT_EQ(d->historyListener.onReplaceInstance(&d->historyListener, &keyHash, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("Replace instance callback"));
+    EXPECT_EQ(d->historyListener.onRemoveSample(&d->historyListener, &removed, nullptr), 2);
+    EXPECT_TRUE(logtest::logged("Remove sample callback"));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"replaced 4", "removed 12", "notify 5 6", "replaced 4",
+                                                      "removed 12"}));
+    g_owner = nullptr;
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* An RTPS message with one DATA submessage made of a stored sample: its
+ * inline-QoS list and its serialized payload. */
+std::string dataMessage(const ZEPH_WriterHistory_Sample *s)
+{
+    std::string m = "RTPS";
+    m += std::string("\x02\x03\x01\xC5", 4);
+    m += std::string("\x0A\x0B\x0C\x0D\x11\x12\x13\x14\x21\x22\x23\x24", 12);
+    const std::string inlineQos(s->inlineQos.pointer, (size_t)s->inlineQos.length);
+    const std::string payload(s->serializedData[0].buffer.pointer, (size_t)s->serializedData[0].buffer.length);
+    const size_t body = 4 + 4 + 4 + 8 + inlineQos.size() + payload.size();
+    auto le16 = [&m](uint32_t v) {
+        m.push_back((char)v);
+        m.push_back((char)(v >> 8));
+    };
+    m.push_back((char)0x15);
+    m.push_back((char)(0x01 | 0x02 | 0x04)); /* little-endian, inline QoS, data */
+    le16((uint32_t)body);
+    le16(0);
+    le16(16);
+    m += std::string("\x00\x00\x00\x00", 4);         /* any reader */
+    m += std::string("\x00\x00\x01\x02", 4);         /* the writer */
+    m += std::string("\x00\x00\x00\x00", 4);         /* SN high */
+    m.push_back((char)s->sn.low);
+    m += std::string("\x00\x00\x00", 3);
+    return m + inlineQos + payload;
+}
+
+/* A stored sample with many inline-QoS parameters, put in a DATA and read
+ * by the RTPS dissector: nothing malformed, the standard parameters named,
+ * and every parameter walked in order (the dissector names the
+ * vendor-specific ones only for vendors it knows, so those by id). */
+TEST_F(DriverTest, StoredSampleIsReadByTheRtpsDissector)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+    cr.property.rpcComplianceMask = 1;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    const ORXNtpTime now = {10, 0};
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    const PRESWriterHistoryDriverOriginalWriterInfo original = {{0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x203u},
+                                                                {0, 41}};
+    const PRESWriterHistoryDriverOriginalWriterInfo related = {{0x0A0B0C0Eu, 1u, 2u, 0x3C7u}, {0, 12}};
+    PRESWriterHistoryDriverWriteParams params{};
+    params.sourceGuid = {0x0A0B0C0Fu, 1u, 2u, 0x102u};
+    params.relatedReaderGuid = {0x0A0B0C10u, 1u, 2u, 0x107u};
+    params.relatedEpoch = {0, 3};
+    ZEPH_WriterHistory_Sample *samples[8] = {};
+    int32_t sessions[8] = {};
+    VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+    int32_t count = 0;
+    uint32_t reason = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                               &kGuid, &original, &related, (void *)sample, nullptr, &now, &now,
+                                               nullptr, nullptr, 0, 0, 1, &params, nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    const std::string message = dataMessage(samples[0]);
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    size_t at = 0;
+    for (const char *parameter : {"PID_ORIGINAL_WRITER_INFO (0x0061)", "(0x0083)", "PID_KEY_HASH (0x0070)",
+                                  "(0x8010)", "(0x8011)", "(0x8020)", "PID_SENTINEL (0x0001)"}) {
+        const size_t found = verbose.find(parameter, at);
+        ASSERT_NE(found, std::string::npos) << parameter << "\n" << verbose;
+        at = found;
+    }
+    EXPECT_NE(verbose.find("serializedData"), std::string::npos) << verbose;
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* A 600-byte payload: the first byte of the sample repeated. */
+int32_t serializeRepeated(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                          uint16_t encapsulationId, int32_t, void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 600u) return 0;
+    memset(stream->cursor, *(const unsigned char *)sample, 600);
+    stream->cursor += 600;
+    return 1;
+}
+
+/* A writer with zlib and a threshold stores large samples compressed and
+ * small ones as they are. */
+TEST_F(DriverTest, AddWriteStoresCompressedSampleAboveThreshold)
+{
+    Creation cr(TypeSizes{0, 12, 1000, 20});
+    cr.typePlugin.serialize = serializeRepeated;
+    cr.property.compressionPlugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
+    cr.property.compressionLevel = 6;
+    cr.encapsulations = {encapsulation(1)};
+    for (int32_t threshold : {100, 1000}) {
+        SCOPED_TRACE(threshold);
+        cr.property.compressionThreshold = threshold;
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        int instanceData = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        uint32_t reason = 0;
+        const unsigned char sample[1] = {0x61};
+        const ORXNtpTime now = {10, 0};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count,
+                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        ASSERT_EQ(count, 1);
+        const VRAKBuffer &stored = samples[0]->serializedData[0].buffer;
+        const unsigned char *p = (const unsigned char *)stored.pointer;
+        if (threshold == 1000) {
+            EXPECT_EQ(stored.length, 604);
+        } else {
+            ASSERT_LT(stored.length, 604);
+            EXPECT_EQ(stored.length % 4, 0);
+            EXPECT_EQ((p[2] << 8 | p[3]) >> 2 & 0x7, ORX_OSAPI_COMPRESSION_PLUGIN_ID_ZLIB);
+            EXPECT_EQ((uint32_t)(p[4] << 24 | p[5] << 16 | p[6] << 8 | p[7]), 600u);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Unregister and dispose samples of a registered instance: kind, status
+ * bits and key hash inline; a topic-query answer takes no virtual SN. */
+TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
+{
+    struct Case {
+        const char *name;
+        bool dispose;
+        int32_t disposeValue;
+        int32_t kind;
+        uint8_t status;
+    };
+    const Case cases[] = {{"unregister", false, 0, 1, 2}, {"dispose", true, 0, 2, 1},
+                          {"dispose and unregister", true, 1, 3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr(TypeSizes{2, 12, 100, 20});
+        cr.typePlugin.serialize = serializeSix;
+        cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        cr.property.disposeValue = c.disposeValue;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        const ORXNtpTime now = {10, 0};
+        const unsigned char sample[6] = {5, 0, 0, 0, 0, 0};
+        uint32_t reason = 0;
+        MIGRtpsKeyHash handle{};
+        ASSERT_EQ(PRESWriterHistoryDriver_registerInstance(d, &reason, &handle, (void *)sample, nullptr, &now, &now,
+                                                           nullptr),
+                  1);
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        PRESWriterHistoryDriverOriginalWriterInfo identity{};
+        for (bool topicQuery : {false, true}) {
+            PRESWriterHistoryDriverWriteParams params{};
+            if (topicQuery) params.topicQueryGuid = {1, 2, 3, 4};
+            const uint32_t snBefore = d->virtualWriterInfo->sn.low;
+            /* The first call computes the key hash from the sample, the
+             * second is given the handle. */
+            const MIGRtpsKeyHash *given = topicQuery ? &handle : nullptr;
+            const int32_t rc =
+                c.dispose ? PRESWriterHistoryDriver_addDispose(d, &reason, &identity, firstSns, writerSns, samples,
+                                                               &count, sessions, &kGuid, nullptr, nullptr,
+                                                               (void *)sample, given, &now, &now, 0, 0, 0, &params,
+                                                               nullptr)
+                          : PRESWriterHistoryDriver_unregisterInstance(
+                                d, &reason, &identity, firstSns, writerSns, samples, &count, sessions, &kGuid,
+                                (void *)sample, given, nullptr, nullptr, &now, &now, 0, 0, 0, 0, &params, nullptr);
+            ASSERT_EQ(rc, 1) << topicQuery;
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(samples[0]->kind, c.kind);
+            const auto pids = inlineQosPids(samples[0]->inlineQos);
+            ASSERT_GE(pids.size(), 3u);
+            EXPECT_EQ(pids[0], 0x0070);
+            EXPECT_EQ(pids[1], 0x0071);
+            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[4 + 15], 5);
+            EXPECT_EQ((unsigned char)samples[0]->inlineQos.pointer[20 + 4 + 3], c.status);
+            EXPECT_EQ(d->virtualWriterInfo->sn.low, topicQuery ? snBefore : snBefore + 1);
+        }
+        EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+        PRESWriterHistoryDriver_delete(d, nullptr);
     }
 }
 

@@ -1,0 +1,766 @@
+/* The write path of the writer-history driver: serialization of a written
+ * sample, its compression and its inline-QoS parameter list. */
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+
+#include <string.h>
+
+#include "cdr/stream/CdrArray.h"
+#include "cdr/stream/Stream.h"
+#include "osapi/compression/Compression.h"
+#include "osapi/hash/Hash.h"
+#include "osapi/memory/Heap.h"
+#include "pres/PresLog.h"
+#include "pres/typePlugin/ParameterList.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+#include "writer_history/session/SessionManager.h"
+#include "xcdr/stream/Stream.h"
+
+#define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                              \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
+                           (FORMAT), ##__VA_ARGS__)
+#define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                  \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
+                      ##__VA_ARGS__)
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const kInlineQos = "PRESWriterHistoryDriver_serializeInlineQos";
+const char *const kSerialize = "PRESWriterHistoryDriver_serializeSample";
+const char *const kCompress = "PRESWriterHistoryDriver_compress";
+const char *const kCompressionNeeded = "PRESWriterHistoryDriver_isCompressionNeeded";
+const char *const kCompressionHeader = "PRESWriterHistoryDriver_setCompressionHeader";
+
+bool isZeroGuid(const MIGRtpsGuid &g)
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b)
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
+}
+
+bool isNoSn(const VRAKSequenceNumber &sn)
+{
+    return sn.high == -1 && sn.low == 0xFFFFFFFFu;
+}
+
+bool isEndCoherentKind(int32_t kind)
+{
+    return kind == 4 || kind == 6;
+}
+
+/* What one parameter writes after its header. */
+using ValueFunction = bool (*)(ORXCdrStream *stream, const void *value);
+
+bool writeGuidBigEndian(ORXCdrStream *stream, const void *value)
+{
+    return MIGRtpsGuid_serialize(nullptr, (const MIGRtpsGuid *)value, stream) != 0;
+}
+
+bool writeGuidNative(ORXCdrStream *stream, const void *value)
+{
+    return MIGRtpsGuid_serializeNativeEndianness(nullptr, (const MIGRtpsGuid *)value, stream) != 0;
+}
+
+bool writeSn(ORXCdrStream *stream, const void *value)
+{
+    return MIGRtps_serializeSequenceNumber(nullptr, (const VRAKSequenceNumber *)value, stream) != 0;
+}
+
+/* A sample identity: the writer's GUID (big-endian words) and the SN. */
+bool writeSampleIdentity(ORXCdrStream *stream, const void *value)
+{
+    const auto *info = (const PRESWriterHistoryDriverOriginalWriterInfo *)value;
+    return MIGRtpsGuid_serialize(nullptr, &info->guid, stream) != 0 &&
+           MIGRtps_serializeSequenceNumber(nullptr, &info->sn, stream) != 0;
+}
+
+bool writeKeyHash(ORXCdrStream *stream, const void *value)
+{
+    return MIGRtpsKeyHash_serialize(nullptr, (const MIGRtpsKeyHash *)value, stream) != 0;
+}
+
+bool writeStatusInfo(ORXCdrStream *stream, const void *value)
+{
+    return MIGRtpsStatusInfo_serialize(nullptr, (const MIGRtpsStatusInfo *)value, stream) != 0;
+}
+
+/* Header, value, length; the cursor goes back to the header on failure. */
+bool writeParameter(ORXCdrStream *stream, uint32_t pid, ValueFunction writeValue, const void *value)
+{
+    uint32_t header = 0;
+    if (!PRESTypePlugin_serializeParameterHeader(stream, &header, pid, 0)) return false;
+    const char *start = stream->bufferStart + header + 4;
+    const bool ok = writeValue(stream, value);
+    const uint32_t length = ok ? (uint32_t)(stream->cursor - start) : 0u;
+    return PRESTypePlugin_serializeParameterLength(stream, header, length, 0, ok ? 1 : 0) != 0;
+}
+
+bool writeLongParameter(ORXCdrStream *stream, uint32_t pid, int32_t value)
+{
+    return PRESTypePlugin_serializePrimitiveParameter(stream, &value, ORX_CDR_PRIMITIVE_TYPE_LONG, pid) != 0;
+}
+
+/* Logs the failure of one parameter and answers false. */
+bool failParameter(VRAKWorker *worker, const char *text)
+{
+    WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInlineQos, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s", text);
+    return false;
+}
+
+/* Original writer, related sample identity, coherent sets. */
+bool writeIdentityAndCoherence(const PRESWriterHistoryDriver *d, ORXCdrStream *s,
+                               const PRESWriterHistoryDriverInlineQosInput *in, VRAKWorker *worker)
+{
+    if (in->originalWriterInfo != nullptr && !sameGuid(in->originalWriterInfo->guid, d->virtualGuid) &&
+        !writeParameter(s, PRES_WHD_PID_ORIGINAL_WRITER_INFO, writeSampleIdentity, in->originalWriterInfo)) {
+        return failParameter(worker, "Original writer info\n");
+    }
+    if (in->relatedOriginalWriterInfo != nullptr) {
+        const uint32_t pid = (d->property.rpcComplianceMask & 1u) != 0 ? PRES_WHD_PID_RELATED_SAMPLE_IDENTITY
+                                                                       : PRES_WHD_PID_RELATED_SAMPLE_IDENTITY_LEGACY;
+        if (!writeParameter(s, pid, writeSampleIdentity, in->relatedOriginalWriterInfo)) {
+            return failParameter(worker, "Related original writer info\n");
+        }
+    }
+    const bool end = isEndCoherentKind(in->kind);
+    if (!isNoSn(in->coherentSetSn) || end) {
+        if (!writeParameter(s, end ? PRES_WHD_PID_END_COHERENT_SET : PRES_WHD_PID_COHERENT_SET, writeSn,
+                            &in->coherentSetSn)) {
+            return failParameter(worker, end ? "End coherent set PID\n" : "Coherent set PID\n");
+        }
+        if (!isNoSn(in->groupCoherentSetSn) &&
+            !writeParameter(s, end ? PRES_WHD_PID_END_GROUP_COHERENT_SET : PRES_WHD_PID_GROUP_COHERENT_SET, writeSn,
+                            &in->groupCoherentSetSn)) {
+            return failParameter(worker, end ? "End group coherent set PID\n" : "Group coherent set PID\n");
+        }
+    }
+    if (end && in->endCoherentSetSampleCount >= 0 &&
+        !writeLongParameter(s, PRES_WHD_PID_END_COHERENT_SET_SAMPLE_COUNT, in->endCoherentSetSampleCount)) {
+        return failParameter(worker, "End coherent set sample count PID\n");
+    }
+    return true;
+}
+
+/* Key hash, status, directed write and the GUIDs of the write parameters. */
+bool writeInstanceAndRouting(ORXCdrStream *s, const PRESWriterHistoryDriverInlineQosInput *in, VRAKWorker *worker)
+{
+    if (in->keyHash != nullptr && !writeParameter(s, PRES_WHD_PID_KEY_HASH, writeKeyHash, in->keyHash)) {
+        return failParameter(worker, "Sample key hash\n");
+    }
+    if (in->statusInfo != 0 && !writeParameter(s, PRES_WHD_PID_STATUS_INFO, writeStatusInfo, &in->statusInfo)) {
+        return failParameter(worker, "Status info\n");
+    }
+    if (!isZeroGuid(in->readerGuid)) {
+        static const uint8_t kNoVersion[4] = {0, 0, 0, 0};
+        const uint8_t *version = in->params != nullptr ? in->params->destinationVersion : kNoVersion;
+        const ValueFunction writeGuid = PRESWriterHistoryDriver_isReaderGuidNativeOrder(in->guidSerialization,
+                                                                                        version)
+                                            ? writeGuidNative
+                                            : writeGuidBigEndian;
+        if (!writeParameter(s, PRES_WHD_PID_DIRECTED_WRITE, writeGuid, &in->readerGuid)) {
+            return failParameter(worker, "Reader GUID\n");
+        }
+    }
+    const PRESWriterHistoryDriverHistoryWriteParams *p = in->params;
+    if (p == nullptr) return true;
+    const struct {
+        const MIGRtpsGuid *guid;
+        uint32_t pid;
+        const char *text;
+    } guids[] = {{&p->relatedReaderGuid, PRES_WHD_PID_RELATED_READER_GUID, "Related reader GUID\n"},
+                 {&p->sourceGuid, PRES_WHD_PID_SOURCE_GUID, "Source GUID\n"},
+                 {&p->relatedSourceGuid, PRES_WHD_PID_RELATED_SOURCE_GUID, "Related source GUID\n"},
+                 {&p->topicQueryGuid, PRES_WHD_PID_TOPIC_QUERY_GUID, "Topic query GUID\n"}};
+    for (const auto &g : guids) {
+        if (!isZeroGuid(*g.guid) && !writeParameter(s, g.pid, writeGuidBigEndian, g.guid)) {
+            return failParameter(worker, g.text);
+        }
+    }
+    if (!isZeroGuid(p->topicQueryGuid) && p->topicQuerySampleCount != -1 &&
+        !writeLongParameter(s, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, p->topicQuerySampleCount)) {
+        return failParameter(worker, "Topic query sample count");
+    }
+    if ((p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0) &&
+        !writeParameter(s, PRES_WHD_PID_RELATED_EPOCH, writeSn, &p->relatedEpoch)) {
+        return failParameter(worker, "Sequence number of sample related epoch\n");
+    }
+    return true;
+}
+
+const char *const kAddWrite = "PRESWriterHistoryDriver_addWrite";
+const char *const kInitializeSample = "PRESWriterHistoryDriver_initializeSample";
+
+/* The plug-in's addSample. */
+using AddSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *count,
+                                      ZEPH_WriterHistory_Sample **samples, int32_t *sessions,
+                                      VRAKSequenceNumber *firstSns, VRAKSequenceNumber *writerSns, void *history,
+                                      uint32_t kind, const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp,
+                                      int32_t allocationValue, void *userData, const VRAKBuffer *cookie, void *extra,
+                                      const MIGRtpsGuid *writerGuid, const void *originalWriterInfo,
+                                      const void *relatedWriterInfo, const ORXNtpTime *now, int32_t priority,
+                                      int32_t createInstance, int32_t withData, const void *identity,
+                                      VRAKWorker *worker);
+
+bool isNilKeyHash(const MIGRtpsKeyHash *k)
+{
+    if (k == nullptr) return true;
+    if (k->length != 16) return false;
+    for (int i = 0; i < 16; ++i) {
+        if (k->value[i] != 0) return false;
+    }
+    return true;
+}
+
+void incrementSn(VRAKSequenceNumber *sn)
+{
+    if (++sn->low == 0) ++sn->high;
+}
+
+/* The sample's key hash and whether the plug-in may register its instance. */
+bool resolveKeyHash(PRESWriterHistoryDriver *d, MIGRtpsKeyHash *keyHash, int32_t *registration,
+                    const MIGRtpsKeyHash *handle, const void *sample, VRAKWorker *worker)
+{
+    memset(keyHash, 0, sizeof(*keyHash));
+    keyHash->length = 16;
+    *registration = 0;
+    if (d->keyKind == 0) return true;
+    if (!isNilKeyHash(handle)) {
+        *keyHash = *handle;
+        *registration = d->property.registerUnknownInstanceOnWrite;
+        return true;
+    }
+    const PRESTypePlugin *tp = d->typePlugin;
+    const uint16_t id = d->encapsulations[d->defaultEncapsulationIndex].encapsulationId;
+    if (tp->instanceToKeyHash == nullptr || !tp->instanceToKeyHash(d->typePluginEndpointData, keyHash, sample, id)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kAddWrite, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Key hash");
+        return false;
+    }
+    *registration = 1;
+    return true;
+}
+
+/* Replaces a serialized sample in its buffer by its compressed form when
+ * the writer compresses and that form is smaller. Compression comes right
+ * after serialization and before any encoding of the payload. */
+bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t capacity, VRAKWorker *worker)
+{
+    if (!PRESWriterHistoryDriver_isCompressionNeeded(d, buffer->length, 0, worker)) return true;
+    char *scratch = (char *)ORXOsapiHeap_malloc(capacity);
+    if (scratch == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_GET_FAILURE_s,
+                "transformation sample buffer for compression/encryption");
+        return false;
+    }
+    VRAKBuffer compressed = {0, scratch};
+    const uint32_t padding = (uint32_t)((unsigned char)buffer->pointer[3] & 0x3u);
+    const int32_t rc = PRESWriterHistoryDriver_compressSerializedData(d, buffer, &compressed, capacity, padding, worker);
+    if (rc == PRES_WHD_COMPRESS_DONE) {
+        memcpy(buffer->pointer, scratch, (size_t)compressed.length);
+        buffer->length = compressed.length;
+    }
+    ORXOsapiHeap_free(scratch);
+    return rc != PRES_WHD_COMPRESS_FAILED;
+}
+
+/* Serializes the application sample into every eagerly allocated
+ * encapsulation buffer of the session sample. */
+bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
+                       VRAKWorker *worker)
+{
+    if (sample->serializedData == nullptr) return true;
+    for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
+        ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
+        if (d->encapsulations[i].lazyBufferGet != 0 || item->buffer.pointer == nullptr) continue;
+        const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
+        if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData,
+                                                             item->encapsulationId, nullptr, worker) ||
+            !compressInPlace(d, &item->buffer, capacity, worker)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                     "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
+                     (unsigned)sample->sn.low, (int)item->encapsulationId);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Whether the sample's inline-QoS list holds anything but the sentinel. */
+bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
+{
+    if (in.originalWriterInfo != nullptr || in.relatedOriginalWriterInfo != nullptr || in.keyHash != nullptr ||
+        !isNoSn(in.coherentSetSn) || isEndCoherentKind(in.kind) || in.statusInfo != 0 || !isZeroGuid(in.readerGuid)) {
+        return true;
+    }
+    const PRESWriterHistoryDriverHistoryWriteParams *p = in.params;
+    return p != nullptr && (!isZeroGuid(p->relatedReaderGuid) || !isZeroGuid(p->sourceGuid) ||
+                            !isZeroGuid(p->relatedSourceGuid) || !isZeroGuid(p->topicQueryGuid) ||
+                            p->relatedEpoch.high != 0 || p->relatedEpoch.low != 0);
+}
+
+/* Writes the inline-QoS list into a buffer of the sample's pool. */
+bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
+                          const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
+{
+    sample->inlineQos.length = 0;
+    if (!inlineQosNeeded(in)) return true;
+    if (sample->inlineQosPool == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Inline QoS buffer\n");
+        return false;
+    }
+    if (sample->inlineQos.pointer == nullptr) {
+        sample->inlineQos.pointer = (char *)VRAKFastBufferPool_getBuffer(sample->inlineQosPool);
+        if (sample->inlineQos.pointer == nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                     "Inline QoS buffer\n");
+            return false;
+        }
+    }
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos.pointer,
+                                 (uint32_t)VRAKFastBufferPool_getBufferSize(sample->inlineQosPool));
+    stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
+    stream.needByteSwap = 0;
+    stream.zeroOnAlign = 1;
+    int32_t withoutSentinel = 0;
+    if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
+    sample->inlineQos.length = (int32_t)(stream.cursor - sample->inlineQos.pointer);
+    return true;
+}
+
+void storeBigEndian16(unsigned char *p, uint32_t value)
+{
+    p[0] = (unsigned char)(value >> 8);
+    p[1] = (unsigned char)value;
+}
+
+void storeBigEndian32(unsigned char *p, uint32_t value)
+{
+    storeBigEndian16(p, value >> 16);
+    storeBigEndian16(p + 2, value);
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+void PRESWriterHistoryDriver_buildHistoryWriteParams(PRESWriterHistoryDriverHistoryWriteParams *out,
+                                                     const PRESWriterHistoryDriverWriteParams *params) noexcept
+{
+    memset(out, 0, sizeof(*out));
+    out->topicQuerySampleCount = -1;
+    if (params == nullptr) return;
+    out->relatedReaderGuid = params->relatedReaderGuid;
+    out->sourceGuid = params->sourceGuid;
+    out->relatedSourceGuid = params->relatedSourceGuid;
+    out->topicQueryGuid = params->topicQueryGuid;
+    out->relatedEpoch = params->relatedEpoch;
+    memcpy(out->destinationVersion, params->destinationVersion, sizeof(out->destinationVersion));
+    out->encodingData = params->encodingData;
+}
+
+int32_t PRESWriterHistoryDriver_isReaderGuidNativeOrder(int32_t guidSerialization, const uint8_t version[4]) noexcept
+{
+    if (guidSerialization == 1) return 0;
+    if (guidSerialization == 2) return 1;
+    const int8_t v1 = (int8_t)version[0];
+    const int8_t v2 = (int8_t)version[1];
+    const uint8_t v3 = version[2];
+    const uint8_t v4 = version[3];
+    if (v1 == 0) return (v2 != 0 || v3 != 0 || v4 != 0) ? 1 : 0;
+    if (v1 < 6) return 1;
+    if (v1 > 6) return 0;
+    if (v2 < 1) return 1;
+    if (v2 > 1) return 0;
+    if (v3 == 0 && v4 == 0) return 0;
+    return ((v3 != 0 ? v3 : v4) & 0x80u) != 0 ? 1 : 0;
+}
+
+int32_t PRESWriterHistoryDriver_serializeInlineQos(const PRESWriterHistoryDriver *driver, ORXCdrStream *stream,
+                                                   const PRESWriterHistoryDriverInlineQosInput *input,
+                                                   int32_t *lengthWithoutSentinel, VRAKWorker *worker) noexcept
+{
+    char *const start = stream->cursor;
+    if (!writeIdentityAndCoherence(driver, stream, input, worker) ||
+        !writeInstanceAndRouting(stream, input, worker)) {
+        stream->cursor = start;
+        return 0;
+    }
+    const int32_t withoutSentinel = (int32_t)(stream->cursor - start);
+    if (!PRESTypePlugin_serializeParameterSequenceEnd(stream)) {
+        stream->cursor = start;
+        failParameter(worker, "Sentinel\n");
+        return 0;
+    }
+    *lengthWithoutSentinel = withoutSentinel;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
+                                                        uint32_t capacity, const void *sample,
+                                                        uint16_t encapsulationId, MIGRtpsKeyHash *keyHash,
+                                                        VRAKWorker *worker) noexcept
+{
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, buffer->pointer, capacity);
+    stream.zeroOnAlign = driver->property.leavePaddingUnset ? 0 : 1;
+    const PRESTypePlugin *tp = driver->typePlugin;
+    if (tp == nullptr || tp->serialize == nullptr ||
+        !tp->serialize(driver->typePluginEndpointData, sample, &stream, 1, encapsulationId, 1,
+                       driver->property.endpointPluginQos)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                 "Sample in topic %s with type '%s' and encapsulation ID %d",
+                 driver->property.topicName != nullptr ? driver->property.topicName : "",
+                 driver->property.typeName != nullptr ? driver->property.typeName : "", (int)encapsulationId);
+        return 0;
+    }
+    uint8_t padding = 0;
+    if (!ORXXCdrStream_finish(&stream, &padding, (driver->property.xtypesComplianceMask & 0x8u) != 0 ? 1 : 0)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kSerialize, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE, "%s",
+                 "Adding padding bytes");
+        return 0;
+    }
+    const uint32_t length = (uint32_t)(stream.cursor - buffer->pointer);
+    if (keyHash != nullptr) {
+        const VRAKBuffer serialized = {(int32_t)length, buffer->pointer};
+        PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(keyHash, &serialized);
+    }
+    buffer->length = (int32_t)length;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_isCompressionNeeded(const PRESWriterHistoryDriver *driver, int32_t size,
+                                                    int32_t kind, VRAKWorker *worker) noexcept
+{
+    if (driver->compressionPlugin == nullptr) return 0;
+    if (driver->compressionForced) return 1;
+    const int32_t threshold = driver->property.compressionThreshold;
+    if (threshold == 0) return 1;
+    if (kind == 0) {
+        if (size < threshold) {
+            WHD_PLOG(ORX_LOG_BIT_LOCAL, worker, kCompressionNeeded, ORX_LOG_EMPTY_TEMPLATE,
+                     "The sample was not eligible to be compressed since the serialized sample size is smaller "
+                     "(%d) than the writer compression threshold (%d)\n",
+                     (int)size, (int)threshold);
+            return 0;
+        }
+        if ((int64_t)size - 4 <= (int64_t)driver->compressionPlugin->fixedOverhead + 4) {
+            WHD_PLOG(ORX_LOG_BIT_LOCAL, worker, kCompressionNeeded, ORX_LOG_EMPTY_TEMPLATE, "%s",
+                     "The sample/batch was not eligible to be compressed since it's expected to increase his size "
+                     "under the current compression algorithm\n");
+            return 0;
+        }
+        return 1;
+    }
+    if (kind == 5 || kind == 6) return 1;
+    WHD_LOG(ORX_LOG_BIT_FATAL, worker, kCompressionNeeded, ORX_LOG_PRECONDITION_FAILURE);
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_setCompressionHeader(const PRESWriterHistoryDriver *driver, VRAKBuffer *buffer,
+                                                     uint16_t encapsulationId, uint32_t uncompressedLength,
+                                                     uint32_t uncompressedPadding,
+                                                     uint32_t compressedPadding) noexcept
+{
+    if (buffer->pointer == nullptr || buffer->length < 4) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCompressionHeader, ORX_CDR_LOG_SERIALIZE_FAILURE_s, "encapsulation");
+        return 0;
+    }
+    if (buffer->length < PRES_WHD_COMPRESSION_HEADER_SIZE) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, nullptr, kCompressionHeader, ORX_CDR_LOG_SERIALIZE_FAILURE_s,
+                "uncompressed length");
+        return 0;
+    }
+    uint32_t options = compressedPadding & 0x3u;
+    if (driver->compressionPlugin != nullptr) {
+        options |= ((uint32_t)driver->compressionPlugin->pluginId & 0x7u) << 2;
+        options |= (uncompressedPadding & 0x3u) << 5;
+    } else {
+        options = uncompressedPadding & 0x3u;
+    }
+    unsigned char *p = (unsigned char *)buffer->pointer;
+    storeBigEndian16(p, encapsulationId);
+    storeBigEndian16(p + 2, options);
+    storeBigEndian32(p + 4, uncompressedLength);
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_compressSerializedData(PRESWriterHistoryDriver *driver, const VRAKBuffer *serialized,
+                                                       VRAKBuffer *output, uint32_t capacity,
+                                                       uint32_t uncompressedPadding, VRAKWorker *worker) noexcept
+{
+    const ORXOsapiCompressionPlugin *plugin = driver->compressionPlugin;
+    if (plugin == nullptr || serialized->length < 4 || output->pointer == nullptr) return PRES_WHD_COMPRESS_KEPT;
+    int32_t produced = capacity >= 12 ? (int32_t)(capacity - 11) : 0;
+    const int32_t rc = plugin->compress(plugin, output->pointer + PRES_WHD_COMPRESSION_HEADER_SIZE, &produced,
+                                        serialized->pointer + 4, (uint32_t)serialized->length - 4u,
+                                        driver->property.compressionLevel);
+    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_ERROR || (rc != 0 && rc != ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_ANY_s, "error compressing serialized data");
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kCompress, ORX_LOG_FAILURE_TEMPLATE, "%s", "Compress serialized data\n");
+        return PRES_WHD_COMPRESS_FAILED;
+    }
+    if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL ||
+        (int64_t)produced + 15 >= (int64_t)serialized->length) {
+        WHD_PLOG(ORX_LOG_BIT_LOCAL, worker, kCompress, ORX_LOG_EMPTY_TEMPLATE,
+                 "compressing a sample of topic '%s' with type '%s' would not shrink it: sent uncompressed\n",
+                 driver->property.topicName != nullptr ? driver->property.topicName : "",
+                 driver->property.typeName != nullptr ? driver->property.typeName : "");
+        return PRES_WHD_COMPRESS_KEPT;
+    }
+    const int32_t pad = ((produced + 11) & ~3) - produced - 8;
+    if (!driver->property.leavePaddingUnset) {
+        memset(output->pointer + PRES_WHD_COMPRESSION_HEADER_SIZE + produced, 0, (size_t)pad);
+    }
+    output->length = produced + pad + PRES_WHD_COMPRESSION_HEADER_SIZE;
+    const unsigned char *header = (const unsigned char *)serialized->pointer;
+    const uint16_t id = (uint16_t)((header[0] << 8) | header[1]);
+    const uint32_t reportedPadding = (driver->property.xtypesComplianceMask & 0x8u) != 0 ? uncompressedPadding : 0;
+    if (!PRESWriterHistoryDriver_setCompressionHeader(driver, output, id, (uint32_t)serialized->length - 4u, reportedPadding,
+                                                      (uint32_t)pad)) {
+        return PRES_WHD_COMPRESS_FAILED;
+    }
+    return PRES_WHD_COMPRESS_DONE;
+}
+
+void PRESWriterHistoryDriver_computeKeyHashFromSerializedKey(MIGRtpsKeyHash *keyHash, const VRAKBuffer *key) noexcept
+{
+    memset(keyHash->value, 0, sizeof(keyHash->value));
+    if (key != nullptr && key->pointer != nullptr && key->length > 4) {
+        ORXOsapiMD5_computeMD5(keyHash->value, key->pointer + 4, (size_t)key->length - 4u);
+    }
+    keyHash->length = 16;
+}
+
+int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *listener,
+                                                 ZEPH_WriterHistory_Sample *sample, void *, int32_t prepare,
+                                                 void *userData, const void *originalWriterInfo,
+                                                 const void *relatedWriterInfo, void *extra, void *workerValue) noexcept
+{
+    auto *d = (PRESWriterHistoryDriver *)listener->owner;
+    auto *worker = (VRAKWorker *)workerValue;
+    const auto *context = (const PRESWriterHistoryDriverWriteContext *)extra;
+    uint32_t status = 0;
+    bool inlineKeyHash = d->keyKind != 0;
+    switch (sample->kind) {
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE:
+        inlineKeyHash = inlineKeyHash && !d->property.disableInlineKeyHash;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER:
+        status = 2;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER:
+        status = sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ? 1u : 3u;
+        inlineKeyHash = inlineKeyHash && !d->property.disableInlineKeyHashInDispose;
+        break;
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH:
+    case ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET:
+        inlineKeyHash = false;
+        break;
+    default:
+        WHD_LOG(ORX_LOG_BIT_FATAL, worker, kInitializeSample, ORX_LOG_PRECONDITION_FAILURE);
+        return 1;
+    }
+    if (!prepare) return 0;
+    if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && userData != nullptr &&
+        !serializePayloads(d, sample, userData, worker)) {
+        return 2;
+    }
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    memcpy(keyHash.value, sample->keyHash, sizeof(sample->keyHash));
+    keyHash.length = 16;
+    PRESWriterHistoryDriverInlineQosInput in;
+    memset(&in, 0, sizeof(in));
+    in.kind = sample->kind;
+    in.originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo;
+    in.relatedOriginalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)relatedWriterInfo;
+    in.coherentSetSn = sample->coherentSetSn;
+    in.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+    in.endCoherentSetSampleCount = in.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET
+                                       ? sample->coherentSetSampleCount
+                                       : -1;
+    in.keyHash = inlineKeyHash ? (context != nullptr && context->keyHash != nullptr ? context->keyHash : &keyHash)
+                               : nullptr;
+    in.statusInfo = status;
+    in.params = context != nullptr ? context->params : nullptr;
+    return writeSampleInlineQos(d, sample, in, worker) ? 0 : 2;
+}
+
+namespace zeph::pres::detail {
+namespace {
+
+/* One add of a write, unregister or dispose sample. */
+struct AddCall {
+    uint32_t kind;
+    const char *method;
+    uint32_t *failReason;
+    PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut;
+    VRAKSequenceNumber *firstSnOut;
+    VRAKSequenceNumber *secondSnOut;
+    ZEPH_WriterHistory_Sample **sampleOut;
+    int32_t *countOut;
+    int32_t *sessionArray;
+    const MIGRtpsGuid *callerValueA;
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo;
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo;
+    void *applicationSample;
+    const MIGRtpsKeyHash *instanceHandle;
+    const ORXNtpTime *sourceTimestamp;
+    const ORXNtpTime *callerValueB;
+    void *callerValueC;
+    const VRAKBuffer *callerValueD;
+    int32_t callerValueE;
+    int32_t callerFlag;
+    int32_t registrationFlag; /* -1: the rule of a write */
+    const PRESWriterHistoryDriverWriteParams *writeParams;
+    VRAKWorker *worker;
+};
+
+void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, const MIGRtpsKeyHash &keyHash)
+{
+    char text[64];
+    MIGRtpsCharBuffer buffer = {sizeof(text), text};
+    const char *printed = MIGRtpsKeyHash_toString(&keyHash, &buffer);
+    if (printed == nullptr) printed = "?";
+    if (c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER) {
+        if (made != nullptr) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "Unregister sample with sequence number (%d, %u) to instance with key hash %s.",
+                     (int)made->sn.high, (unsigned)made->sn.low, printed);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "Unregister sample to instance with key hash %s\n", printed);
+        }
+    } else if (c.kind != ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                 "Dispose sample to instance\n");
+    } else if (made != nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                 "Sample with sequence number (%d, %u) to the queue.", (int)made->sn.high, (unsigned)made->sn.low);
+    } else {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Sample\n");
+    }
+}
+
+int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
+{
+    PRESWriterHistoryDriverHistoryWriteParams params;
+    PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
+    const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);
+    c.sampleOut[0] = nullptr;
+    *c.countOut = 0;
+    if (c.originalWriterInfoOut != nullptr) {
+        if (c.originalWriterInfo != nullptr) {
+            *c.originalWriterInfoOut = *c.originalWriterInfo;
+        } else {
+            c.originalWriterInfoOut->guid = driver->virtualWriterInfo->guid;
+            c.originalWriterInfoOut->sn = driver->virtualWriterInfo->sn;
+        }
+    }
+    MIGRtpsKeyHash keyHash;
+    int32_t registration = 0;
+    if (!resolveKeyHash(driver, &keyHash, &registration, c.instanceHandle, c.applicationSample, c.worker)) {
+        if (c.failReason != nullptr) *c.failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_KEY_HASH;
+        return 0;
+    }
+    if (c.registrationFlag >= 0) registration = c.registrationFlag;
+    const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
+                                                         driver->keyKind != 0 ? &keyHash : nullptr};
+    const auto addSample = reinterpret_cast<AddSampleFunction>(
+        reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
+    const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut,
+                                 c.secondSnOut, driver->_whHnd, c.kind, &keyHash, c.sourceTimestamp,
+                                 driver->property.addSampleValue, c.applicationSample, c.callerValueD,
+                                 (void *)&context, c.callerValueA, c.originalWriterInfo, c.relatedOriginalWriterInfo,
+                                 c.callerValueB, c.callerValueE, registration, c.callerFlag, nullptr, c.worker);
+    ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
+    if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
+        if (made != nullptr && c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                     "Sample with sequence number (%d, %u) discarded (no matching sessions).", (int)made->sn.high,
+                     (unsigned)made->sn.low);
+        } else {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, c.worker, c.method,
+                     c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? ORX_LOG_FAILED_TO_FIND_TEMPLATE
+                                                                     : ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "%s", "Sample discarded (no matching sessions)\n");
+        }
+        return 1;
+    }
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, c.worker);
+        logAddFailure(c, made, keyHash);
+        if (c.failReason != nullptr) *c.failReason = reason;
+        return 0;
+    }
+    if (!topicQueryAnswer) incrementSn(&driver->virtualWriterInfo->sn);
+    return 1;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryDriver_addWrite(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfoOut,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedOriginalWriterInfo, void *applicationSample,
+    const MIGRtpsKeyHash *instanceHandle, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB,
+    void *callerValueC, const VRAKBuffer *callerValueD, int32_t, int32_t callerValueE, int32_t callerFlag,
+    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE, kAddWrite, failReason, originalWriterInfoOut,
+                       firstSnOut, secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
+                       relatedOriginalWriterInfo, applicationSample, instanceHandle, sourceTimestamp, callerValueB,
+                       callerValueC, callerValueD, callerValueE, callerFlag, -1, writeParams, worker};
+    return runAdd(driver, c);
+}
+
+int32_t PRESWriterHistoryDriver_unregisterInstance(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA, void *sample,
+    const MIGRtpsKeyHash *keyHash, const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, const ORXNtpTime *sourceTimestamp,
+    const ORXNtpTime *callerValueB, int32_t, int32_t callerValueE, int32_t registrationFlag, int32_t callerFlag,
+    const PRESWriterHistoryDriverWriteParams *writeParams, VRAKWorker *worker) noexcept
+{
+    const AddCall c = {ZEPH_WRITER_HISTORY_SAMPLE_KIND_UNREGISTER, "PRESWriterHistoryDriver_unregisterInstance",
+                       failReason, sampleIdentity, firstSnOut, secondSnOut, sampleOut, countOut, sessionArray,
+                       callerValueA, originalWriterInfo, relatedSampleIdentity, sample, keyHash, sourceTimestamp,
+                       callerValueB, nullptr, nullptr, callerValueE, callerFlag, registrationFlag, writeParams, worker};
+    return runAdd(driver, c);
+}
+
+int32_t PRESWriterHistoryDriver_addDispose(
+    PRESWriterHistoryDriver *driver, uint32_t *failReason, PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+    VRAKSequenceNumber *firstSnOut, VRAKSequenceNumber *secondSnOut, ZEPH_WriterHistory_Sample **sampleOut,
+    int32_t *countOut, int32_t *sessionArray, const MIGRtpsGuid *callerValueA,
+    const PRESWriterHistoryDriverOriginalWriterInfo *originalWriterInfo,
+    const PRESWriterHistoryDriverOriginalWriterInfo *relatedSampleIdentity, void *sample,
+    const MIGRtpsKeyHash *keyHash, const ORXNtpTime *sourceTimestamp, const ORXNtpTime *callerValueB, int32_t,
+    int32_t callerValueE, int32_t callerFlag, const PRESWriterHistoryDriverWriteParams *writeParams,
+    VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ERROR;
+    const uint32_t kind = driver->property.disposeValue != 0 ? ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE_UNREGISTER
+                                                             : ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE;
+    /* A computed key hash lets the history create the instance; a given
+     * one follows the writer's setting. */
+    const int32_t registration = isNilKeyHash(keyHash) ? 1 : driver->property.registerUnknownInstanceOnWrite;
+    const AddCall c = {kind, "PRESWriterHistoryDriver_addDispose", failReason, sampleIdentity, firstSnOut,
+                       secondSnOut, sampleOut, countOut, sessionArray, callerValueA, originalWriterInfo,
+                       relatedSampleIdentity, sample, keyHash, sourceTimestamp, callerValueB, nullptr, nullptr,
+                       callerValueE, callerFlag, registration, writeParams, worker};
+    return runAdd(driver, c);
+}
