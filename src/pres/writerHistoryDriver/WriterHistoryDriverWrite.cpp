@@ -16,13 +16,7 @@
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
-
-#define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                              \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
-                           (FORMAT), ##__VA_ARGS__)
-#define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                  \
-    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
-                      ##__VA_ARGS__)
+#include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
 namespace zeph::pres::detail {
 namespace {
