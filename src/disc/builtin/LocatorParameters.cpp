@@ -154,7 +154,7 @@ int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *, const void *value,
         }
     }
     if (!ok) {
-        DISCBuiltin_paramError(__func__, ORX_LOG_ANY_s, "%s", "locator filter serialization error");
+        DISCBuiltin_logError(__func__, ORX_LOG_ANY_s, "locator filter serialization error");
         return 0;
     }
     return 1;
