@@ -10,6 +10,9 @@
 
 #include "disc/builtin/LocatorParameters.h"
 #include "disc/builtin/QosParameters.h"
+#include "disc/builtin/SecurityParameters.h"
+#include "disc/builtin/TypeParameters.h"
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -26,6 +29,7 @@ void check(bool condition)
 
 VRAKFastBufferPool *g_small;
 VRAKFastBufferPool *g_large;
+ORXCdrTypeObjectFactory *g_factory;
 
 VRAKFastBufferPool *makePool(int32_t size)
 {
@@ -93,7 +97,7 @@ void readFilter(ORXCdrStream *s)
 
 void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
 {
-    switch (selector % 14) {
+    switch (selector % 18) {
     case 0: { int32_t v; DISCBuiltin_deserializeQosPolicyKind(&v, s); break; }
     case 1: { PRESServiceQosPolicy v{}; if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) check(v.kind >= 0 && v.kind <= 9); break; }
     case 2: { PRESDataRepresentationQosPolicy v{}; if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) check(v.length <= 4); break; }
@@ -112,12 +116,35 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
     }
     case 11: { PRESProductVersion v{}; DISCBuiltin_deserializeProductVersion(&v, s); break; }
     case 12: readFilter(s); break;
-    default: {
+    case 14: {
+        DISCSecurityProtectionInfo v{};
+        DISCBuiltin_deserializeEndpointSecurityProtectionInfo(&v, s);
+        PRESParticipantSecurityVendorProtectionInfo w{};
+        DISCBuiltin_deserializeParticipantVendorSecurityProtectionInfo(&w, s);
+        break;
+    }
+    case 15: {
+        PRESParticipantSecurityAlgorithmInfo v{};
+        if (DISCBuiltin_deserializeSignatureAlgorithms(&v, s, length)) {
+            DISCBuiltin_deserializeKeyEstablishmentAlgorithms(&v, s, length);
+        }
+        break;
+    }
+    case 16: { PRESParticipantSecurityAlgorithmInfo v{}; DISCBuiltin_deserializeParticipantCipherAlgorithms(&v, s, length); break; }
+    case 17: {
+        ORXCdrTypeObject *t = DISCBuiltin_deserializeTypeObjectLb(nullptr, s, g_factory, nullptr);
+        if (t != nullptr) {
+            ORXCdrTypeObjectFactory_deleteTypeObject(g_factory, t);
+        }
+        break;
+    }
+    case 13: {
         PRESTransportInfoSeq v{};
         if (DISCBuiltin_deserializeTransportInfoSeq(g_small, &v, s)) check(v.length <= v.maximum);
         giveBack(g_small, v.items);
         break;
     }
+    default: break;
     }
 }
 
@@ -137,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (g_small == nullptr) {
         g_small = makePool(64);
         g_large = makePool(8192);
+        g_factory = ORXCdrTypeObjectFactory_new(-1, 65536, 256, 256, nullptr);
     }
     /* An exact-size copy, so reading past the value is caught. */
     std::vector<char> bytes(data + 1, data + size);
@@ -153,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readOne(data[0] & 0x7Fu, &s, s.length);
     check(s.cursor >= s.bufferStart && s.cursor <= s.bufferStart + s.length);
     check(inUse(g_small) == 0 && inUse(g_large) == 0);
+    check(g_factory->deserializationPool == nullptr || inUse(g_factory->deserializationPool) == 0);
     return 0;
 }
