@@ -20,7 +20,11 @@
       "with the remote participant. Please consider reviewing the network interfaces configured " \
       "in the remote participant. Also, you can prevent this warning by changing the value of "   \
       "'dds.domain_participant.max_announced_locator_list_size' property in the remote "          \
-      "participant.\n")
+      "participant.\n")                                                                         \
+    X(DISC_LOG_BUILTIN_NOT_ENOUGH_RESOURCES_FOR_ALL_ss, 0x20C1004u,                               \
+      "!enough resources to store all the %s for entity in topic %s\n")                          \
+    X(DISC_LOG_BUILTIN_MEMBER_NOT_RECEIVED_SIZE_ZERO_ss, 0x20C1005u,                              \
+      "Did not receive the %s list because domain participant's resource limit: %s = 0\n")
 
 ORX_EXTERN_C_BEGIN
 

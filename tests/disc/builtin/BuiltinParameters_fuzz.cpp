@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/builtin/LocatorParameters.h"
+#include "disc/builtin/PropertyParameters.h"
 #include "disc/builtin/QosParameters.h"
 #include "disc/builtin/SecurityParameters.h"
 #include "disc/builtin/TypeParameters.h"
@@ -97,7 +98,7 @@ void readFilter(ORXCdrStream *s)
 
 void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
 {
-    switch (selector % 18) {
+    switch (selector % 19) {
     case 0: { int32_t v; DISCBuiltin_deserializeQosPolicyKind(&v, s); break; }
     case 1: { PRESServiceQosPolicy v{}; if (DISCBuiltin_deserializeServiceQosPolicy(&v, s)) check(v.kind >= 0 && v.kind <= 9); break; }
     case 2: { PRESDataRepresentationQosPolicy v{}; if (DISCBuiltin_deserializeDataRepresentationQosPolicy(&v, s)) check(v.length <= 4); break; }
@@ -142,6 +143,18 @@ void readOne(unsigned selector, ORXCdrStream *s, uint32_t length)
         PRESTransportInfoSeq v{};
         if (DISCBuiltin_deserializeTransportInfoSeq(g_small, &v, s)) check(v.length <= v.maximum);
         giveBack(g_small, v.items);
+        break;
+    }
+    case 18: {
+        PRESSequenceProperty v{};
+        if (DISCBuiltin_deserializePropertyQosPolicyI(s, &v, g_large, 8, 512, (int32_t)(selector & 1), "fuzz") &&
+            v.length > 0) {
+            check(v.length <= v.maximum && v.stringUsed <= v.stringCapacity);
+            for (uint32_t i = 0; i < v.length; ++i) {
+                check(v.items[i].name >= v.stringArea && v.items[i].value < v.stringArea + v.stringCapacity);
+            }
+        }
+        giveBack(g_large, v.items);
         break;
     }
     default: break;
