@@ -47,7 +47,8 @@ int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *endpointData, const 
                                                       struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                                       uint16_t encapsulationId, int32_t serializeSample,
                                                       void *endpointPluginQos) ORX_NOEXCEPT;
-/* A filter count of 0 leaves an empty value that holds no buffer. The count
+/* The pool's buffers must be aligned to 8 (the filters sit at their start).
+ * A filter count of 0 leaves an empty value that holds no buffer. The count
  * is refused before anything is multiplied when the pool's buffer cannot hold
  * that many filters, the name area and one expression byte per filter. A
  * value whose read fails gives its buffer back to the pool and is left empty
