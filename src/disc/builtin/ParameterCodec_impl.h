@@ -1,0 +1,127 @@
+/* What the parameter value serializers of the builtin topic data share: the
+ * bounds rule on the parameter's window, byte-order aware 16- and 32-bit
+ * reads and writes, and the module's log shorthands. */
+#ifndef disc_builtin_ParameterCodec_impl_h
+#define disc_builtin_ParameterCodec_impl_h
+
+#include <stdint.h>
+#include <string.h>
+
+#include "cdr/stream/Stream.h"
+#include "disc/DiscLog.h"
+#include "xcdr/stream/Stream.h"
+
+#define DISCBuiltin_logError(METHOD, TMPL, ...) \
+    DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCBuiltin_logWarning(METHOD, TMPL, ...) \
+    DISCLog_msg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCBuiltin_logLocal(METHOD, TMPL, ...) \
+    DISCLog_msg(ORX_LOG_BIT_LOCAL, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISCBuiltin_paramError(METHOD, TMPL, FORMAT, ...)                                        \
+    DISCLog_paramMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), \
+                     ##__VA_ARGS__)
+#define DISCBuiltin_paramWarning(METHOD, TMPL, FORMAT, ...)                                        \
+    DISCLog_paramMsg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), \
+                     ##__VA_ARGS__)
+
+namespace zeph::disc::detail {
+
+/* Bytes from the cursor to the end of the window; negative when the cursor
+ * has left it. */
+static inline int64_t remaining(const ORXCdrStream *s)
+{
+    return (int64_t)(int32_t)s->length - (int64_t)(s->cursor - s->bufferStart);
+}
+
+static inline bool fits(const ORXCdrStream *s, uint64_t n)
+{
+    const int64_t left = remaining(s);
+    return left >= 0 && n <= (uint64_t)left && (s->cursor - s->bufferStart) >= 0;
+}
+
+static inline bool alignFits(ORXCdrStream *s, int32_t alignment, uint64_t n)
+{
+    return ORXCdrStream_align(s, alignment) && fits(s, n);
+}
+
+static inline void swapIfNeeded(const ORXCdrStream *s, unsigned char *p, size_t n)
+{
+    if (s->needByteSwap) {
+        for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
+            const unsigned char t = p[i];
+            p[i] = p[j];
+            p[j] = t;
+        }
+    }
+}
+
+/* Aligned writes and reads of one value; false when it does not fit. */
+static inline bool write32(ORXCdrStream *s, uint32_t v)
+{
+    if (!alignFits(s, 4, 4)) {
+        return false;
+    }
+    memcpy(s->cursor, &v, 4);
+    swapIfNeeded(s, (unsigned char *)s->cursor, 4);
+    s->cursor += 4;
+    return true;
+}
+
+static inline bool read32(ORXCdrStream *s, uint32_t *v)
+{
+    if (!alignFits(s, 4, 4)) {
+        return false;
+    }
+    unsigned char b[4];
+    memcpy(b, s->cursor, 4);
+    swapIfNeeded(s, b, 4);
+    memcpy(v, b, 4);
+    s->cursor += 4;
+    return true;
+}
+
+static inline bool write16(ORXCdrStream *s, uint16_t v)
+{
+    if (!alignFits(s, 2, 2)) {
+        return false;
+    }
+    memcpy(s->cursor, &v, 2);
+    swapIfNeeded(s, (unsigned char *)s->cursor, 2);
+    s->cursor += 2;
+    return true;
+}
+
+static inline bool read16(ORXCdrStream *s, uint16_t *v)
+{
+    if (!alignFits(s, 2, 2)) {
+        return false;
+    }
+    unsigned char b[2];
+    memcpy(b, s->cursor, 2);
+    swapIfNeeded(s, b, 2);
+    memcpy(v, b, 2);
+    s->cursor += 2;
+    return true;
+}
+
+static inline bool writeOctet(ORXCdrStream *s, uint8_t v)
+{
+    if (!fits(s, 1)) {
+        return false;
+    }
+    *s->cursor++ = (char)v;
+    return true;
+}
+
+static inline bool readOctet(ORXCdrStream *s, uint8_t *v)
+{
+    if (!fits(s, 1)) {
+        return false;
+    }
+    *v = (uint8_t)*s->cursor++;
+    return true;
+}
+
+} // namespace zeph::disc::detail
+
+#endif /* disc_builtin_ParameterCodec_impl_h */
