@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pres/participant/PartitionTable.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* Exactly sized heap copies, so that a read past a part is seen. */
     char *a = new char[first.size() + 1];
     char *b = new char[second.size() + 1];
-    memcpy(a, first.data(), first.size());
-    memcpy(b, second.data(), second.size());
+    std::copy(first.begin(), first.end(), a); /* a part may be empty: no memcpy from null */
+    std::copy(second.begin(), second.end(), b);
     a[first.size()] = '\0';
     b[second.size()] = '\0';
     const uint32_t lengthA = (uint32_t)first.size();
