@@ -13,9 +13,9 @@
 
 namespace {
 
-const char TABLE[] = "contentFilterType";
+const char FILTER_TYPE_TABLE[] = "contentFilterType";
 
-void setReason(PRESReturnCode_t *resultCode, PRESReturnCode_t value) noexcept
+void setFilterTypeReason(PRESReturnCode_t *resultCode, PRESReturnCode_t value) noexcept
 {
     if (resultCode != nullptr) *resultCode = value;
 }
@@ -101,7 +101,7 @@ VRAKCursor *gotoClass(PRESParticipant *participant, const char *name, VRAKWeakRe
         return nullptr;
     }
     VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->contentFilterTypeCursor, TABLE, lockTable, method, worker);
+        PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, lockTable, method, worker);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, nameRef)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, method, PRES_LOG_PARTICIPANT_CONTENTFILTERTYPE_NOT_REGISTERED_s, name);
@@ -117,12 +117,12 @@ PRESReturnCode_t removeClass(VRAKCursor *cursor, void **filterObject, VRAKWeakRe
                              const char *method) noexcept
 {
     if (!VRAKCursor_getWeakReference(cursor, nullptr, self)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_ERROR;
     }
     PRESContentFilterTypeRW *rw = static_cast<PRESContentFilterTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_NOT_FOUND;
     }
     const int32_t users = rw->referenceCount;
@@ -133,13 +133,13 @@ PRESReturnCode_t removeClass(VRAKCursor *cursor, void **filterObject, VRAKWeakRe
     }
     const PRESContentFilterTypeRO *ro = static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_ERROR;
     }
     *filterObject = ro->filterObject;
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, FILTER_TYPE_TABLE);
         return PRES_RETURN_ERROR;
     }
     *removed = !alreadyRemoved;
@@ -198,22 +198,22 @@ int32_t PRESParticipant_registerContentFilterType(struct PRESParticipant *partic
                                                   int32_t registrationFlag, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_registerContentFilterType";
-    setReason(resultCode, PRES_RETURN_ERROR);
+    setFilterTypeReason(resultCode, PRES_RETURN_ERROR);
     VRAKWeakReference nameRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (filterType == nullptr) {
-        setReason(resultCode, PRES_RETURN_BAD_PARAMETER);
+        setFilterTypeReason(resultCode, PRES_RETURN_BAD_PARAMETER);
         return 0;
     }
     if (!PRESParticipant_addStringWeakReference(participant, resultCode, &nameRef, name, worker)) return 0;
-    setReason(resultCode, PRES_RETURN_ERROR);
+    setFilterTypeReason(resultCode, PRES_RETURN_ERROR);
     PRESReturnCode_t result = PRES_RETURN_ERROR;
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, TABLE, 1, METHOD, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 1, METHOD, worker);
     if (cursor != nullptr) {
         const PRESContentFilterTypeRO ro = makeReadOnly(filterType, name, registrationFlag);
         result = assertClass(participant, cursor, &nameRef, &ro, name, METHOD);
         VRAKCursor_finish(cursor);
     }
-    setReason(resultCode, result);
+    setFilterTypeReason(resultCode, result);
     if (result != PRES_RETURN_OK) {
         (void)PRESParticipant_removeStringWeakReference(participant, &nameRef, worker);
         return 0;
@@ -226,11 +226,11 @@ int32_t PRESParticipant_unregisterContentFilterType(struct PRESParticipant *part
                                                     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_unregisterContentFilterType";
-    setReason(resultCode, PRES_RETURN_ERROR);
+    setFilterTypeReason(resultCode, PRES_RETURN_ERROR);
     VRAKWeakReference nameRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKCursor *cursor = gotoClass(participant, name, &nameRef, 1, METHOD, worker);
     if (cursor == nullptr) {
-        setReason(resultCode, PRES_RETURN_NOT_FOUND);
+        setFilterTypeReason(resultCode, PRES_RETURN_NOT_FOUND);
         return 0;
     }
     void *filterObject = nullptr;
@@ -239,7 +239,7 @@ int32_t PRESParticipant_unregisterContentFilterType(struct PRESParticipant *part
     const PRESReturnCode_t result = removeClass(cursor, &filterObject, &self, &removed, METHOD);
     VRAKCursor_finish(cursor);
     if (result != PRES_RETURN_OK) {
-        setReason(resultCode, result);
+        setFilterTypeReason(resultCode, result);
         return 0;
     }
     if (filterObjectOut != nullptr) *filterObjectOut = filterObject;
@@ -262,12 +262,12 @@ int32_t PRESParticipant_lookupContentFilterType(struct PRESParticipant *particip
     int32_t result = 0;
     const PRESContentFilterTypeRO *ro = static_cast<const PRESContentFilterTypeRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, FILTER_TYPE_TABLE);
     } else if (weakReferenceOut == nullptr) {
         copyOut(filterTypeOut, ro);
         result = 1;
     } else if (!VRAKCursor_getWeakReference(cursor, nullptr, weakReferenceOut)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, FILTER_TYPE_TABLE);
     } else if (!addReference) {
         copyOut(filterTypeOut, ro);
         result = 1;
@@ -275,7 +275,7 @@ int32_t PRESParticipant_lookupContentFilterType(struct PRESParticipant *particip
         PRESContentFilterTypeRW *rw =
             static_cast<PRESContentFilterTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, FILTER_TYPE_TABLE);
         } else {
             ++rw->referenceCount;
             VRAKCursor_finishReadWriteArea(cursor);
@@ -293,15 +293,15 @@ int32_t PRESParticipant_updateReferenceCountContentFilterType(struct PRESPartici
 {
     static const char *const METHOD = "PRESParticipant_updateReferenceCountContentFilterType";
     (void)ignored;
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
     PRESContentFilterTypeRW *rw = nullptr;
     if (weakReference == nullptr || !VRAKCursor_gotoWeakReference(cursor, nullptr, weakReference)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, FILTER_TYPE_TABLE);
     } else if ((rw = static_cast<PRESContentFilterTypeRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))) ==
                nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, FILTER_TYPE_TABLE);
     } else {
         --rw->referenceCount;
         VRAKCursor_finishReadWriteArea(cursor);
@@ -316,11 +316,11 @@ const char *PRESParticipant_getContentFilterTypeName(struct PRESParticipant *par
                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getContentFilterTypeName";
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return nullptr;
     const char *name = nullptr;
     if (weakReference == nullptr || !VRAKCursor_gotoWeakReference(cursor, nullptr, weakReference)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, TABLE);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, FILTER_TYPE_TABLE);
     } else {
         const VRAKWeakReference *key = static_cast<const VRAKWeakReference *>(VRAKCursor_getKeyFnc(cursor));
         name = key == nullptr ? nullptr : PRESParticipant_getStringFromStringWeakReference(participant, key, worker);
@@ -333,7 +333,7 @@ int32_t PRESParticipant_getContentFilterTypes(struct PRESParticipant *participan
                                               int32_t copyNames, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getContentFilterTypes";
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, TABLE, 0, METHOD, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilterTypeCursor, FILTER_TYPE_TABLE, 0, METHOD, worker);
     if (cursor == nullptr) return 0;
     *count = VRAKCursor_getTableRecordCountFnc(cursor);
     int32_t result = 1;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char TABLE[] = "locatorRemoteParticipant";
+const char LOCATOR_TABLE[] = "locatorRemoteParticipant";
 
 /* The locator as the table keeps it: no host name. */
 ORXNetioLocator tableLocator(const ORXNetioLocator *locator) noexcept
@@ -83,7 +83,7 @@ int32_t PRESLocatorParticipantTable_assertLocator(struct PRESParticipant *partic
 {
     static const char *const METHOD = "PRESLocatorParticipantTable_assertLocator";
     VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, TABLE, 1, METHOD, worker);
+        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
     PRESLocatorParticipantRO ro;
@@ -149,7 +149,7 @@ int32_t PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(struct
 {
     static const char *const METHOD = "PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant";
     VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, TABLE, 1, METHOD, worker);
+        PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
     int32_t result = 1;
     const PRESLocatorParticipantKey first = firstKeyOf(guidPrefix);
@@ -176,7 +176,7 @@ int32_t PRESLocatorParticipantTable_getIterator(struct PRESParticipant *particip
                                                 struct VRAKWorker *worker) noexcept
 {
     memset(iterator, 0, sizeof(*iterator));
-    iterator->cursor = PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, TABLE, 1,
+    iterator->cursor = PRESParticipant_startCursor(participant->locatorRemoteParticipantCursor, LOCATOR_TABLE, 1,
                                                    "PRESLocatorParticipantTable_getIterator", worker);
     if (iterator->cursor == nullptr) return 0;
     (void)VRAKCursor_gotoTopFnc(iterator->cursor);

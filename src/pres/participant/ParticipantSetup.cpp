@@ -237,7 +237,7 @@ VRAKFastBufferPool *newSecurityPool(int32_t size, const char *name) noexcept
 
 /* ---- Facade property ------------------------------------------------------------ */
 
-const char *const CREATE = "PRESParticipant_new";
+const char *const SETUP_METHOD = "PRESParticipant_new";
 #define CRC_KIND "dds.participant.wire_protocol.computed_crc_kind"
 
 bool readCrcKind(COMMENDActiveFacadeProperty *facade, const PRESSequenceProperty *list) noexcept
@@ -249,7 +249,7 @@ bool readCrcKind(COMMENDActiveFacadeProperty *facade, const PRESSequenceProperty
         kind = MIG_GENERATOR_CHECKSUM_KIND_CRC32C;
     } else if (strcasecmp(value, "CRC_32_LEGACY") == 0) {
         if (g.enableMessageLengthHeaderExtension || g.enableTimestampHeaderExtension) {
-            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
                                         "\"" CRC_KIND "\" property is set to use the legacy CRC algorithm but it is "
                                         "an incompatible option to using RTPS Header Extension. Make sure that no "
                                         "other property enables RTPS Header Extension.");
@@ -259,12 +259,12 @@ bool readCrcKind(COMMENDActiveFacadeProperty *facade, const PRESSequenceProperty
     } else if (strcasecmp(value, "CRC_128") == 0) {
         kind = MIG_GENERATOR_CHECKSUM_KIND_MD5;
     } else if (strcasecmp(value, "CRC_64") == 0) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                     "\"%s\" is currently not supported value of \"%s\" property: \"%s\".", "CRC_64",
                                     CRC_KIND, value);
         return false;
     } else {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                     "Invalid configuration of \"%s\" property: \"%s\". Valid options are: "
                                     "\"CRC_32_LEGACY\" (deprecated), \"CRC_32\", \"CRC_64\" and \"CRC_128\".",
                                     CRC_KIND, value);
@@ -277,7 +277,7 @@ bool readCrcKind(COMMENDActiveFacadeProperty *facade, const PRESSequenceProperty
 bool readHeaderExtension(const PRESSequenceProperty *list, const char *name, int32_t *out, int32_t *given) noexcept
 {
     if (PRESSequenceProperty_getBoolean(list, out, given, name, 0)) return true;
-    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                 "Participant property \"%s\" is not boolean.", name);
     return false;
 }
@@ -296,17 +296,17 @@ int32_t PRESParticipant_readFacadeProperty(struct COMMENDActiveFacadeProperty *f
     static const char *const INTERVAL = "dds.participant.event.max_event_interval";
     if (!PRESSequenceProperty_getInt(list, &facade->generator.corruptionDuration, CORRUPTION,
                                      facade->generator.corruptionDuration)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_GET_FAILURE_s, CORRUPTION);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_GET_FAILURE_s, CORRUPTION);
         return 0;
     }
     const ORXNtpTime timeout = facade->eventGenerator.eventTimeoutThreshold;
     if (!PRESSequenceProperty_getDuration(list, &facade->eventGenerator.eventTimeoutThreshold, TIMEOUT, &timeout)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_GET_FAILURE_s, TIMEOUT);
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_GET_FAILURE_s, TIMEOUT);
         return 0;
     }
     const ORXNtpTime interval = facade->eventGenerator.maximumSleep;
     if (!PRESSequenceProperty_getDuration(list, &facade->eventGenerator.maximumSleep, INTERVAL, &interval)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                     "Participant property \"%s\" is not in the correct format.", INTERVAL);
         return 0;
     }
@@ -443,13 +443,13 @@ int32_t PRESParticipant_setupEpochs(struct PRESParticipant *participant,
         return 1;
     }
     if (strlen(name) > UINT32_MAX) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
                                     "length of QRL name ('%s') overflows uint32", name);
         return 0;
     }
     participant->epochId = PRESParticipant_epochIdOfName(name);
     if (!PRESParticipant_initializeQrlSessionEpoch(participant)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_INIT_FAILURE_s, "signature epoch");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, SETUP_METHOD, ORX_LOG_INIT_FAILURE_s, "signature epoch");
         return 0;
     }
     return 1;

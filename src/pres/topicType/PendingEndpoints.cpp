@@ -13,7 +13,7 @@
 namespace zeph::pres::detail {
 namespace {
 
-const char *const kTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
+const char *const kPendingTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
 
 /* Nobody waits for the record at cursor any more. */
 int32_t dropTypeLookupRequests(const PRESTypeObjectV2Table *self, VRAKCursor *cursor, VRAKWorker *worker) noexcept
@@ -70,7 +70,7 @@ extern "C" int32_t PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecor
     int32_t isRemoteReader, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -108,7 +108,7 @@ extern "C" int32_t PRESParticipant_removeRemoteEndpointFromPendingTypeResolution
     if (node == nullptr || *node == nullptr) {
         return 1;
     }
-    VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->tertiaryCursor, kPendingTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -172,7 +172,7 @@ extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2T
                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_isTypeResolved";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -180,10 +180,10 @@ extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2T
     PRESTypeObjectV2RW rw;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+                                  "TypeObjectV2 WR in \"%s\" table", kPendingTable);
     } else if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                  "TypeObject rw in '%s' table.", kTable);
+                                  "TypeObject rw in '%s' table.", kPendingTable);
     } else {
         *isResolved = rw.isResolved;
         if (readyToResolve != nullptr) {
@@ -205,7 +205,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTy
     *haveAllDependentTypeIds = 0;
     *typeObjectsComplete = 0;
     /* One consistent copy of the area answers both. */
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, "PRESParticipant_getTypeObjectV2ResolutionStatus",
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, "PRESParticipant_getTypeObjectV2ResolutionStatus",
                                           worker);
     if (cursor == nullptr) {
         return 0;
@@ -216,7 +216,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTy
     VRAKCursor_finish(cursor);
     if (!ok) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, "PRESParticipant_getTypeObjectV2ResolutionStatus",
-                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type object for a type in '%s' table", kTable);
+                                  ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type object for a type in '%s' table", kPendingTable);
         return 0;
     }
     *haveAllDependentTypeIds = rw.haveAllDependentTypeIds;

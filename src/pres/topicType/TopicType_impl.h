@@ -11,6 +11,7 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 #include "vrak/table/WeakReference.h"
+#include "pres/topicType/TypeObjectV2Table.h"
 
 #define PRES_TOPIC_TYPE_SUB PRES_SUBMODULE_MASK_PARTICIPANT
 
@@ -32,6 +33,9 @@ struct VRAKFastBufferPool;
 struct PRESTypeObjectV2RW;
 
 namespace zeph::pres::detail {
+
+/* The equivalence hash of no type (all zeros). */
+inline constexpr uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
 inline void invalidateWeakReference(VRAKWeakReference *reference) noexcept
 {

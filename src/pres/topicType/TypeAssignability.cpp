@@ -14,7 +14,7 @@
 namespace zeph::pres::detail {
 namespace {
 
-const char *const kTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
+const char *const kAssignabilityTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
 const uint8_t kNoHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
 #define PRES_HASH_FORMAT                                                                           \
@@ -34,7 +34,7 @@ PRESTypeObjectV2RW *openCache(VRAKCursor *cursor, const VRAKWeakReference *local
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, localWR)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
-                                  "TypeObjectV2 WR in \"%s\" table", kTable);
+                                  "TypeObjectV2 WR in \"%s\" table", kAssignabilityTable);
         return nullptr;
     }
     int32_t reason = 0;
@@ -42,7 +42,7 @@ PRESTypeObjectV2RW *openCache(VRAKCursor *cursor, const VRAKWeakReference *local
     if (rw == nullptr) {
         PRESTopicTypeLog_paramMsg(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR,
                                   worker, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
-                                  kTable);
+                                  kAssignabilityTable);
     }
     return rw;
 }
@@ -65,7 +65,7 @@ PRESTypeObjectV2AssignabilityCacheEntry *findEntry(const PRESTypeObjectV2RW *rw,
 ORXCdrTypeObject *toTypeObjectV1(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeObject *typeObject,
                                  const uint8_t *hash, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startTableCursor(self->dependenciesCursor, kTable, 0,
+    VRAKCursor *cursor = startTableCursor(self->dependenciesCursor, kAssignabilityTable, 0,
                                           "PRESTypeObjectV2Table_typeObjectV2sAreAssignable", worker);
     if (cursor == nullptr) {
         return nullptr;
@@ -155,7 +155,7 @@ extern "C" int32_t PRESTypeObjectV2_findTypeInAssignabilityCache(struct PRESType
                                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESTypeObjectV2_findTypeInAssignabilityCache";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kAssignabilityTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return PRES_ASSIGNABILITY_CACHE_FAILURE;
     }
@@ -177,7 +177,7 @@ extern "C" int32_t PRESAssignabilityCache_assertEntry(struct PRESTypeObjectV2Tab
                                                      int32_t assignable, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESAssignabilityCache_assertEntry";
-    VRAKCursor *cursor = startTableCursor(self->cursor, kTable, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->cursor, kAssignabilityTable, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }

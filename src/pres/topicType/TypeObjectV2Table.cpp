@@ -37,7 +37,6 @@ namespace zeph::pres::detail {
 namespace {
 
 const char *const kTypeObjectV2Table = PRES_TYPE_OBJECT_V2_TABLE_NAME;
-const uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
 int compareKey(const void *left, const void *right) noexcept
 {

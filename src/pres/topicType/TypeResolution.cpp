@@ -20,7 +20,6 @@ namespace zeph::pres::detail {
 namespace {
 
 const char *const kTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
-const uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
 int32_t isHashedIdentifier(const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {

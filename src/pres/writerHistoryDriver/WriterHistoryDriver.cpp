@@ -34,13 +34,6 @@ namespace {
 
 const char *const kNew = "PRESWriterHistoryDriver_new";
 
-/* A generic plug-in slot called with the operation's own signature. */
-template <typename Function>
-Function slot(ZEPH_WriterHistory_PluginOperation operation)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
-}
-constexpr int64_t kInt32Max = 0x7FFFFFFF;
 
 /* ---- Buffer hooks --------------------------------------------------------- */
 

@@ -22,7 +22,6 @@ namespace zeph::pres::detail {
 namespace {
 
 const char *const kUnknown = "unknown";
-constexpr int64_t kInt32Max = 0x7FFFFFFF;
 
 /* A heap copy of text, or of "unknown" when text is null and useDefault. */
 bool duplicate(char **out, const char *text, bool useDefault)

@@ -22,11 +22,6 @@ Function as(void (*operation)(void))
     return reinterpret_cast<Function>(operation);
 }
 
-template <typename Function>
-Function slot(ZEPH_WriterHistory_PluginOperation operation)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
-}
 
 using PruneFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *pruned, void *history,
                                   const ORXNtpTime *now, int32_t onlyOne, VRAKWorker *worker);

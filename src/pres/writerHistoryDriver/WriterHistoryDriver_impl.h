@@ -3,7 +3,10 @@
 #ifndef pres_writerHistoryDriver_WriterHistoryDriver_impl_h
 #define pres_writerHistoryDriver_WriterHistoryDriver_impl_h
 
+#include <stdint.h>
+
 #include "pres/PresLog.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 
 #define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                     \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
@@ -11,5 +14,19 @@
 #define WHD_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                 \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_WRITER_HISTORY_DRIVER, (WORKER), (METHOD), (TMPL), \
                            (FORMAT), ##__VA_ARGS__)
+
+namespace zeph::pres::detail {
+
+/* The largest value of a signed 32-bit size or count. */
+constexpr int64_t kInt32Max = 0x7FFFFFFF;
+
+/* A generic plug-in slot called with the operation's own signature. */
+template <typename Function>
+Function slot(ZEPH_WriterHistory_PluginOperation operation)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(operation));
+}
+
+} // namespace zeph::pres::detail
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriver_impl_h */
