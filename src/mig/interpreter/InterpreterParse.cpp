@@ -317,8 +317,8 @@ Step headerExtension(Walk &w, uint32_t bodyStart, uint8_t flags, uint32_t length
 {
     if (bodyStart != MIG_RTPS_HEADER_SIZE + 4) {
         MIG_INTERPRETER_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, w.worker, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
-                                  "Received a message with a Header Extension (HE) submessage in a wrong place. RTPS "
-                                  "specification mandates RTPS HE to be the first submessage, immediately following "
+                                  "Received a message with a Header Extension (HE) submessage in a wrong place. The RTPS "
+                                  "standard requires RTPS HE to be the first submessage, immediately following "
                                   "the RTPS Header.Dropping the entire message from remote %s (GUID: "
                                   "0x%08X,0x%08X,0x%08X).\n",
                                   REMOTE_DP, w.lookup.hostId, w.lookup.appId, w.lookup.instanceId);

@@ -357,8 +357,8 @@ TEST_F(InterpreterTest, HeaderExtensionInAWrongPlaceIsNamedInTheWarning)
     MIGLog_g_submoduleMask = 0xFFFFFFFFu;
     ASSERT_NE(makeInterpreter(), nullptr);
     parse(cat({header(), infoTs(1, 2), raw(MIG_RTPS_HEADER_EXTENSION, 0), DATA_OK}));
-    EXPECT_TRUE(logtest::logged("Received a message with a Header Extension (HE) submessage in a wrong place. RTPS "
-                                "specification mandates RTPS HE to be the first submessage, immediately following "
+    EXPECT_TRUE(logtest::logged("Received a message with a Header Extension (HE) submessage in a wrong place. The RTPS "
+                                "standard requires RTPS HE to be the first submessage, immediately following "
                                 "the RTPS Header.Dropping the entire message from remote DP (GUID: 0x"));
     EXPECT_TRUE(recorder.seen.empty());
 }
