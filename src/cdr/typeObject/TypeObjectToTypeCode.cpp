@@ -156,7 +156,99 @@ struct Converter {
         return true;
     }
 
-    bool convert(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const ToTcPathNode *path, uint32_t depth) noexcept
+    /* A union: the discriminator as content type, the cases as members. */
+    bool unionType(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const ORXCdrTypeObjectUnionType &ut,
+                   const ToTcPathNode *node, uint32_t depth) noexcept
+    {
+        const auto &m = ut.member;
+        const uint32_t n = m.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? m.length : 0;
+        if (n < 2) {
+            ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "union without cases");
+            return false;
+        }
+        tc->kind = ORX_CDR_TK_UNION;
+        if (!name(tc, id)) {
+            return false;
+        }
+        tc->contentType = content(m.contiguous_buffer[0].parent.property.type_id, node, depth);
+        if (tc->contentType == nullptr) {
+            ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_s, "Converting discriminator TypeObject into TypeCode ");
+            return false;
+        }
+        if (!members(tc, n - 1)) {
+            return false;
+        }
+        for (uint32_t j = 1; j < n; ++j) {
+            const ORXCdrTypeObjectUnionMember &src = m.contiguous_buffer[j];
+            ORXCdrTypeCodeMember *out = &tc->members[j - 1];
+            if (!member(out, src.parent, false, node, depth)) {
+                return false;
+            }
+            out->flags = (src.parent.property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY) ? ORX_CDR_MEMBER_FLAG_KEY : 0;
+            const uint32_t labels = src.label.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? src.label.length : 0;
+            if (labels > 0) {
+                out->label = src.label.contiguous_buffer[0];
+                out->labelCount = labels;
+            }
+            if (labels > 1) {
+                if (!ORXOsapiHeap_allocateArray(&out->labels, labels, int32_t)) {
+                    out->labelCount = 1;
+                    return false;
+                }
+                memcpy(out->labels, src.label.contiguous_buffer, (size_t)labels * sizeof(int32_t));
+            }
+            if (labels == 0 || (src.parent.property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_UNION_DEFAULT)) {
+                tc->defaultIndex = (int32_t)(j - 1);
+                out->label = ORX_CDR_UNION_DEFAULT_LABEL;
+                if (out->labelCount == 0) {
+                    out->labelCount = 1;
+                }
+            }
+        }
+        return true;
+    }
+
+    /* A structure, or a value type when it has a base type. */
+    bool structureType(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const ORXCdrTypeObjectStructureType &st,
+                       const ToTcPathNode *node, uint32_t depth) noexcept
+    {
+        const auto &base = st.base_type;
+        const bool valueType = base.kind != ORX_CDR_TYPE_OBJECT_NO_TYPE;
+        tc->kind = valueType ? ORX_CDR_TK_VALUE : ORX_CDR_TK_STRUCT;
+        if (!name(tc, id)) {
+            return false;
+        }
+        if (valueType) {
+            tc->contentType = content(base, node, depth);
+            if (tc->contentType == nullptr) {
+                ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s,
+                                          "convert base TypeObject library element into TypeCode");
+                return false;
+            }
+        }
+        const auto &m = st.member;
+        const uint32_t n = m.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? m.length : 0;
+        if (!members(tc, n)) {
+            return false;
+        }
+        for (uint32_t j = 0; j < n; ++j) {
+            const ORXCdrTypeObjectMember &src = m.contiguous_buffer[j];
+            ORXCdrTypeCodeMember *out = &tc->members[j];
+            if (!member(out, src, valueType, node, depth)) {
+                return false;
+            }
+            const uint16_t f = src.property.flag;
+            out->flags = (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY)        ? ORX_CDR_MEMBER_FLAG_KEY
+                         : (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_OPTIONAL) ? 0
+                                                                          : ORX_CDR_MEMBER_FLAG_REQUIRED;
+            out->annotations.mustUnderstand =
+                (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_MUST_UNDERSTAND) && !(f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY);
+        }
+        return true;
+    }
+
+    bool convert(ORXCdrTypeCode *tc, const ORXCdrTypeObjectTypeId &id, const ToTcPathNode *path,
+                 uint32_t depth) noexcept
     {
         const ORXCdrTypeObjectTypeLibraryElement *e = findElement(lib, id, 0, &budget);
         if (e == nullptr) {
@@ -178,7 +270,9 @@ struct Converter {
         const ORXCdrTypeObjectType *head =
             ORXCdrTypeObjectTypeLibraryElement_getType(const_cast<ORXCdrTypeObjectTypeLibraryElement *>(e));
         const auto &u = e->_u;
-        auto bound = [&](uint32_t b) noexcept { return b == 0 && unbounded ? ORXXCdrInterpreter_getUnboundedSize() : b; };
+        auto bound = [&](uint32_t b) noexcept {
+            return b == 0 && unbounded ? ORXXCdrInterpreter_getUnboundedSize() : b;
+        };
         bool withExtensibility = false;
         switch (e->kind) {
         case ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE: {
@@ -189,7 +283,8 @@ struct Converter {
                 return false;
             }
             for (uint32_t i = 0; i < n; ++i) {
-                tc->members[i].name = ORXXCdrString_duplicate(c.contiguous_buffer[i].name ? c.contiguous_buffer[i].name : "");
+                tc->members[i].name =
+                    ORXXCdrString_duplicate(c.contiguous_buffer[i].name ? c.contiguous_buffer[i].name : "");
                 if (tc->members[i].name == nullptr) {
                     return false;
                 }
@@ -245,102 +340,31 @@ struct Converter {
             tc->length = bound(u.sequence_type.bound);
             tc->contentType = content(u.sequence_type.parent.element_type, &node, depth);
             if (tc->contentType == nullptr) {
-                ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_s, "converting sequence element TypeObject into TypeCode");
+                ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_s,
+                                          "converting sequence element TypeObject into TypeCode");
                 return false;
             }
             break;
         case ORX_CDR_TYPE_OBJECT_STRING_TYPE: {
             const auto &el = u.string_type.parent.element_type;
-            tc->kind = el.kind == ORX_CDR_TYPE_OBJECT_CHAR_8_TYPE && el.value.primitive_type_id == 12 ? ORX_CDR_TK_STRING
-                                                                                                       : ORX_CDR_TK_WSTRING;
+            tc->kind = el.kind == ORX_CDR_TYPE_OBJECT_CHAR_8_TYPE && el.value.primitive_type_id == 12
+                           ? ORX_CDR_TK_STRING
+                           : ORX_CDR_TK_WSTRING;
             tc->length = bound(u.string_type.bound);
             break;
         }
-        case ORX_CDR_TYPE_OBJECT_UNION_TYPE: {
-            const auto &m = u.union_type.member;
-            const uint32_t n = m.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? m.length : 0;
-            if (n < 2) {
-                ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s, "union without cases");
+        case ORX_CDR_TYPE_OBJECT_UNION_TYPE:
+            if (!unionType(tc, id, u.union_type, &node, depth)) {
                 return false;
-            }
-            tc->kind = ORX_CDR_TK_UNION;
-            if (!name(tc, id)) {
-                return false;
-            }
-            tc->contentType = content(m.contiguous_buffer[0].parent.property.type_id, &node, depth);
-            if (tc->contentType == nullptr) {
-                ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_s, "Converting discriminator TypeObject into TypeCode ");
-                return false;
-            }
-            if (!members(tc, n - 1)) {
-                return false;
-            }
-            for (uint32_t j = 1; j < n; ++j) {
-                const ORXCdrTypeObjectUnionMember &src = m.contiguous_buffer[j];
-                ORXCdrTypeCodeMember *out = &tc->members[j - 1];
-                if (!member(out, src.parent, false, &node, depth)) {
-                    return false;
-                }
-                out->flags = (src.parent.property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY) ? ORX_CDR_MEMBER_FLAG_KEY : 0;
-                const uint32_t labels = src.label.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? src.label.length : 0;
-                if (labels > 0) {
-                    out->label = src.label.contiguous_buffer[0];
-                    out->labelCount = labels;
-                }
-                if (labels > 1) {
-                    if (!ORXOsapiHeap_allocateArray(&out->labels, labels, int32_t)) {
-                        out->labelCount = 1;
-                        return false;
-                    }
-                    memcpy(out->labels, src.label.contiguous_buffer, (size_t)labels * sizeof(int32_t));
-                }
-                if (labels == 0 || (src.parent.property.flag & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_UNION_DEFAULT)) {
-                    tc->defaultIndex = (int32_t)(j - 1);
-                    out->label = ORX_CDR_UNION_DEFAULT_LABEL;
-                    if (out->labelCount == 0) {
-                        out->labelCount = 1;
-                    }
-                }
             }
             withExtensibility = true;
             break;
-        }
-        case ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE: {
-            const auto &base = u.structure_type.base_type;
-            const bool valueType = base.kind != ORX_CDR_TYPE_OBJECT_NO_TYPE;
-            tc->kind = valueType ? ORX_CDR_TK_VALUE : ORX_CDR_TK_STRUCT;
-            if (!name(tc, id)) {
+        case ORX_CDR_TYPE_OBJECT_STRUCTURE_TYPE:
+            if (!structureType(tc, id, u.structure_type, &node, depth)) {
                 return false;
-            }
-            if (valueType) {
-                tc->contentType = content(base, &node, depth);
-                if (tc->contentType == nullptr) {
-                    ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_FAILURE_s,
-                                              "convert base TypeObject library element into TypeCode");
-                    return false;
-                }
-            }
-            const auto &m = u.structure_type.member;
-            const uint32_t n = m.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? m.length : 0;
-            if (!members(tc, n)) {
-                return false;
-            }
-            for (uint32_t j = 0; j < n; ++j) {
-                const ORXCdrTypeObjectMember &src = m.contiguous_buffer[j];
-                ORXCdrTypeCodeMember *out = &tc->members[j];
-                if (!member(out, src, valueType, &node, depth)) {
-                    return false;
-                }
-                const uint16_t f = src.property.flag;
-                out->flags = (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY)        ? ORX_CDR_MEMBER_FLAG_KEY
-                             : (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_OPTIONAL) ? 0
-                                                                               : ORX_CDR_MEMBER_FLAG_REQUIRED;
-                out->annotations.mustUnderstand =
-                    (f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_MUST_UNDERSTAND) && !(f & ORX_CDR_TYPE_OBJECT_MEMBER_FLAG_KEY);
             }
             withExtensibility = true;
             break;
-        }
         default:
             ORXCdrTypeObject_logError(METHOD, ORX_LOG_ANY_s, "TypeObject construct not supported in TypeCode");
             return false;
